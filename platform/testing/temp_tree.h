@@ -1,0 +1,44 @@
+// A temporary folder for a test, removed with everything in it at destruction.
+#pragma once
+
+#include <string>
+
+namespace kwin::testing {
+
+class TempTree {
+ public:
+  // Creates /tmp/korlan-XXXXXX (the test fails when it cannot).
+  TempTree();
+  // Removes the folder; after LayOutInstallation also restores the program folder and the
+  // current directory that were in force before it.
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  // The folder, POSIX, without a trailing '/'.
+  const std::string& path() const { return path_; }
+  // path() + "/" + rel, POSIX (rel may use '\\' or '/', GBK names are converted to UTF-8).
+  std::string Path(const std::string& rel) const;
+  // The absolute Windows form of rel in the tree ("\\tmp\\korlan-XXXXXX\\rel" with '\\'), GBK.
+  std::string WindowsPath(const std::string& rel) const;
+
+  // Lays out <tmp>/korlan/bin, <tmp>/korlan/cfg, <tmp>/korlan/data and <tmp>/KorlanUser and
+  // makes <tmp>/korlan/bin the program folder and the current directory.
+  void LayOutInstallation();
+
+  // Writes bytes to rel, creating the folders on the way; false on failure.
+  bool WriteFile(const std::string& rel, const std::string& bytes) const;
+  // The bytes of rel; "" when it cannot be read (see Exists).
+  std::string ReadFile(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+  // Creates the folder rel and the folders on the way.
+  bool MakeFolder(const std::string& rel) const;
+
+ private:
+  std::string path_;
+  bool laidOut_ = false;
+  std::string savedFolderOverride_;
+  std::string savedCwd_;
+};
+
+}  // namespace kwin::testing

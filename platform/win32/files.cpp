@@ -1,0 +1,548 @@
+#include "platform/win32/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/error.h"
+#include "platform/win32/path.h"
+#include "platform/win32/text.h"
+
+namespace kwin::testing {
+
+namespace {
+
+struct FaultState {
+  std::mutex lock;
+  bool installed = false;
+  FileFaults faults;
+  int writeCalls = 0;
+  int renameCalls = 0;
+  int64_t bytesWritten = 0;
+};
+
+FaultState& Faults() {
+  static FaultState* state = new FaultState;  // never destroyed: writes may run during exit
+  return *state;
+}
+
+// Lets WriteFile and the renames skip the lock while no test has installed faults.
+std::atomic<bool> g_faultsInstalled{false};
+
+void Install(FaultState& s, bool installed, const FileFaults& faults) {
+  s.installed = installed;
+  s.faults = faults;
+  s.writeCalls = 0;
+  s.renameCalls = 0;
+  s.bytesWritten = 0;
+  g_faultsInstalled.store(installed, std::memory_order_release);
+}
+
+}  // namespace
+
+FileFaultScope::FileFaultScope(const FileFaults& faults) {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  previous_ = s.faults;
+  hadPrevious_ = s.installed;
+  Install(s, true, faults);
+}
+
+FileFaultScope::~FileFaultScope() {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Install(s, hadPrevious_, hadPrevious_ ? previous_ : FileFaults());
+}
+
+void FileFaultScope::Reset(const FileFaults& faults) {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Install(s, true, faults);
+}
+
+int FileFaultScope::writeCalls() const {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.writeCalls;
+}
+
+int FileFaultScope::renameCalls() const {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.renameCalls;
+}
+
+}  // namespace kwin::testing
+
+namespace kwin {
+
+FileObject::~FileObject() {
+  if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+using testing::Faults;
+using testing::FaultState;
+using testing::g_faultsInstalled;
+
+class FindSearch : public KernelObject {
+ public:
+  FindSearch() : KernelObject(HandleKind::FindSearch) {}
+  std::mutex lock;
+  std::vector<WIN32_FIND_DATAA> entries;
+  size_t next = 0;
+};
+
+std::shared_ptr<FileObject> LookupFile(HANDLE file) {
+  return LookupHandleAs<FileObject>(file, HandleKind::File);
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL FailErrno() { return Fail(ErrorFromErrno(errno)); }
+
+DWORD AttributesOf(const struct stat& st) {
+  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if ((st.st_mode & S_IWUSR) == 0) a |= FILE_ATTRIBUTE_READONLY;
+  return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME ToFileTime(const struct timespec& t) {
+  // 100-nanosecond units since 1601-01-01.
+  uint64_t v = static_cast<uint64_t>(t.tv_sec) * 10000000u +
+               static_cast<uint64_t>(t.tv_nsec) / 100u + 116444736000000000ull;
+  return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+
+int OpenFile(const std::string& path, int access, DWORD disposition, bool& existed) {
+  existed = false;
+  const int base = access | O_CLOEXEC;
+  switch (disposition) {
+    case CREATE_NEW: return open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
+    case OPEN_EXISTING: return open(path.c_str(), base);
+    case TRUNCATE_EXISTING: return open(path.c_str(), base | O_TRUNC);
+    default: break;
+  }
+  // CREATE_ALWAYS, OPEN_ALWAYS: open it as existing or create it anew, to know which it was.
+  const int whenExisting = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(path.c_str(), base | whenExisting);
+    if (fd >= 0) {
+      existed = true;
+      return fd;
+    }
+    if (errno != ENOENT) return -1;
+    fd = open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // Created by someone else meanwhile (or a dangling link): try again as existing.
+  }
+  return -1;
+}
+
+// One Windows character of a GBK name for matching: ASCII folded to lower case, a double-byte
+// character as lead << 8 | trail.
+std::vector<uint16_t> MatchUnits(const char* s) {
+  std::vector<uint16_t> units;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    if (IsGbkLeadByte(*p) && p[1]) {
+      units.push_back(static_cast<uint16_t>(p[0] << 8 | p[1]));
+      p += 2;
+    } else {
+      unsigned char c = *p++;
+      units.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+  }
+  return units;
+}
+
+bool Glob(const uint16_t* name, size_t n, const uint16_t* pat, size_t m) {
+  size_t i = 0, j = 0, starJ = SIZE_MAX, starI = 0;
+  while (i < n) {
+    if (j < m && (pat[j] == '?' || pat[j] == name[i])) {
+      ++i;
+      ++j;
+    } else if (j < m && pat[j] == '*') {
+      starJ = j++;
+      starI = i;
+    } else if (starJ != SIZE_MAX) {
+      j = starJ + 1;
+      i = ++starI;
+    } else {
+      return false;
+    }
+  }
+  while (j < m && pat[j] == '*') ++j;
+  return j == m;
+}
+
+bool WildcardMatch(const std::vector<uint16_t>& name, const std::vector<uint16_t>& pat) {
+  if (Glob(name.data(), name.size(), pat.data(), pat.size())) return true;
+  // A pattern ending in ".*" also takes names without a dot: "*.*" is every name.
+  size_t m = pat.size();
+  if (m >= 2 && pat[m - 2] == '.' && pat[m - 1] == '*' &&
+      std::find(name.begin(), name.end(), uint16_t{'.'}) == name.end())
+    return Glob(name.data(), name.size(), pat.data(), m - 2);
+  return false;
+}
+
+void FillFindData(WIN32_FIND_DATAA& d, const std::string& gbkName, const struct stat& st) {
+  memset(&d, 0, sizeof d);
+  d.dwFileAttributes = AttributesOf(st);
+  d.ftCreationTime = ToFileTime(st.st_mtim);
+  d.ftLastAccessTime = ToFileTime(st.st_atim);
+  d.ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    d.nFileSizeLow = static_cast<DWORD>(size);
+  }
+  memcpy(d.cFileName, gbkName.c_str(), gbkName.size() + 1);
+}
+
+// Runs a rename fault check: true when this rename must fail.
+bool RenameFaults() {
+  if (!g_faultsInstalled.load(std::memory_order_acquire)) return false;
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.installed) return false;
+  ++s.renameCalls;
+  return s.faults.failRename > 0 && s.renameCalls == s.faults.failRename;
+}
+
+}  // namespace
+
+}  // namespace kwin
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool creates =
+      disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  std::string posix;
+  if (!kwin::MapPath(path, posix, creates)) return INVALID_HANDLE_VALUE;
+
+  int mode = O_RDONLY;
+  if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
+    mode = O_RDWR;
+  } else if (access & GENERIC_WRITE) {
+    mode = O_WRONLY;
+  }
+  bool existed = false;
+  int fd = kwin::OpenFile(posix, mode, disposition, existed);
+  if (fd < 0) {
+    SetLastError(errno == EEXIST && disposition == CREATE_NEW ? ERROR_FILE_EXISTS
+                                                               : kwin::ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  auto object = std::make_shared<kwin::FileObject>(fd);  // owns fd from here
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = kwin::RegisterHandle(std::move(object));
+  if (!handle) return INVALID_HANDLE_VALUE;
+  bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (read) *read = 0;
+  if (overlapped) return kwin::Fail(ERROR_INVALID_PARAMETER);
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+  char* dst = static_cast<char*>(buffer);
+  DWORD done = 0;
+  while (done < size) {
+    ssize_t n = ::read(f->fd(), dst + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (read) *read = done;
+      if (errno == EFAULT) return kwin::Fail(ERROR_NOACCESS);
+      if (errno == EBADF) return kwin::Fail(ERROR_ACCESS_DENIED);  // not opened for reading
+      return kwin::FailErrno();
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (written) *written = 0;
+  if (overlapped) return kwin::Fail(ERROR_INVALID_PARAMETER);
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+
+  DWORD allowed = size;
+  bool diskFull = false;
+  if (kwin::g_faultsInstalled.load(std::memory_order_acquire)) {
+    kwin::FaultState& s = kwin::Faults();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.installed) {
+      ++s.writeCalls;
+      if (s.faults.failWrite > 0 && s.writeCalls == s.faults.failWrite)
+        return kwin::Fail(ERROR_WRITE_FAULT);
+      if (s.faults.diskFullAfter >= 0) {
+        int64_t room = std::max<int64_t>(0, s.faults.diskFullAfter - s.bytesWritten);
+        if (static_cast<int64_t>(size) > room) {
+          allowed = static_cast<DWORD>(room);
+          diskFull = true;
+        }
+        s.bytesWritten += allowed;
+      }
+    }
+  }
+
+  const char* src = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  while (done < allowed) {
+    ssize_t n = ::write(f->fd(), src + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (written) *written = done;
+      if (errno == EFAULT) return kwin::Fail(ERROR_NOACCESS);
+      if (errno == EBADF) return kwin::Fail(ERROR_ACCESS_DENIED);  // not opened for writing
+      return kwin::FailErrno();
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  if (diskFull) return kwin::Fail(ERROR_DISK_FULL);
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG low, PLONG high, DWORD method) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return INVALID_SET_FILE_POINTER;
+  int64_t distance = low;  // sign-extended when there is no high part
+  if (high) {
+    uint64_t both = static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32 |
+                    static_cast<uint32_t>(low);
+    distance = static_cast<int64_t>(both);
+  }
+  int64_t origin;
+  if (method == FILE_BEGIN) {
+    origin = 0;
+  } else if (method == FILE_CURRENT) {
+    origin = lseek(f->fd(), 0, SEEK_CUR);
+  } else if (method == FILE_END) {
+    struct stat st;
+    origin = fstat(f->fd(), &st) == 0 ? st.st_size : -1;
+  } else {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (origin < 0) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t target;
+  if (__builtin_add_overflow(origin, distance, &target) || (!high && target > 0xFFFFFFFFll)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (target < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (lseek(f->fd(), target, SEEK_SET) < 0) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (high) *high = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(target);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD high) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return INVALID_FILE_SIZE;
+  struct stat st;
+  if (fstat(f->fd(), &st) != 0) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (high) *high = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+  off_t pos = lseek(f->fd(), 0, SEEK_CUR);
+  if (pos < 0) return kwin::FailErrno();
+  if (ftruncate(f->fd(), pos) != 0) {
+    // EINVAL/EBADF: the handle was not opened for writing.
+    return errno == EINVAL || errno == EBADF ? kwin::Fail(ERROR_ACCESS_DENIED) : kwin::FailErrno();
+  }
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+  return fsync(f->fd()) == 0 ? TRUE : kwin::FailErrno();
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string posix;
+  if (!kwin::MapPath(path, posix)) return FALSE;
+  return unlink(posix.c_str()) == 0 ? TRUE : kwin::FailErrno();
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (kwin::RenameFaults()) return kwin::Fail(ERROR_ACCESS_DENIED);
+  std::string src, dst;
+  if (!kwin::MapPath(from, src) || !kwin::MapPath(to, dst, true)) return FALSE;
+  if (flags & MOVEFILE_REPLACE_EXISTING)
+    return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  if (errno != EINVAL && errno != ENOSYS) return kwin::FailErrno();
+  // The file system cannot refuse to replace by itself.
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0) return kwin::Fail(ERROR_ALREADY_EXISTS);
+  return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
+  std::string posix;
+  if (!kwin::MapPath(path, posix, true)) return FALSE;
+  return mkdir(posix.c_str(), 0777) == 0 ? TRUE : kwin::FailErrno();
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::string posix;
+  if (!kwin::MapPath(path, posix)) return FALSE;
+  if (rmdir(posix.c_str()) == 0) return TRUE;
+  return errno == ENOTDIR ? kwin::Fail(ERROR_DIRECTORY) : kwin::FailErrno();
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::string posix;
+  if (!kwin::MapPath(path, posix)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return kwin::AttributesOf(st);
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (!pattern || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const char* sep = kwin::FindLastSeparator(pattern);
+  std::string folder = sep ? std::string(pattern, sep + 1 - pattern) : std::string(".");
+  const char* namePattern = sep ? sep + 1 : pattern;
+  std::string posix;
+  if (!kwin::MapPath(folder.c_str(), posix)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!*namePattern) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* d = opendir(posix.c_str());
+  if (!d) {
+    SetLastError(kwin::ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::vector<uint16_t> pat = kwin::MatchUnits(namePattern);
+  auto search = std::make_shared<kwin::FindSearch>();
+  std::vector<WIN32_FIND_DATAA>& entries = search->entries;
+  std::string gbk;
+  struct stat st;
+  for (const char* dots : {".", ".."}) {
+    if (kwin::WildcardMatch(kwin::MatchUnits(dots), pat) && fstatat(dirfd(d), dots, &st, 0) == 0) {
+      entries.emplace_back();
+      kwin::FillFindData(entries.back(), dots, st);
+    }
+  }
+  const size_t named = entries.size();
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    if (!kwin::Utf8ToGbkStrict(e->d_name, gbk) || gbk.size() >= MAX_PATH) continue;
+    if (!kwin::WildcardMatch(kwin::MatchUnits(gbk.c_str()), pat)) continue;
+    if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 &&
+        fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // gone meanwhile
+    entries.emplace_back();
+    kwin::FillFindData(entries.back(), gbk, st);
+  }
+  closedir(d);
+  std::sort(entries.begin() + named, entries.end(),
+            [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+              int c = _stricmp(a.cFileName, b.cFileName);
+              return c != 0 ? c < 0 : strcmp(a.cFileName, b.cFileName) < 0;
+            });
+  if (entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *data = entries[0];
+  search->next = 1;
+  HANDLE handle = kwin::RegisterHandle(std::move(search));
+  if (!handle) return INVALID_HANDLE_VALUE;
+  SetLastError(ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data) {
+  auto s = kwin::LookupHandleAs<kwin::FindSearch>(search, kwin::HandleKind::FindSearch);
+  if (!s) return FALSE;
+  if (!data) return kwin::Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> guard(s->lock);
+  if (s->next >= s->entries.size()) return kwin::Fail(ERROR_NO_MORE_FILES);
+  *data = s->entries[s->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  return kwin::ReleaseHandle(search, static_cast<int>(kwin::HandleKind::FindSearch)) ? TRUE : FALSE;
+}
+
+int _access(const char* path, int mode) {
+  if (mode != 0 && mode != 2 && mode != 4 && mode != 6) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string posix;
+  if (!kwin::MapPath(path, posix)) {
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return -1;
+  }
+  // The Windows modes are the POSIX bits: 2 is W_OK, 4 is R_OK.
+  return access(posix.c_str(), mode == 0 ? F_OK : mode);
+}

@@ -1,0 +1,134 @@
+#include "platform/win32/handles.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/win32/error.h"
+
+namespace kwin {
+
+namespace {
+
+constexpr uint32_t kIndexBits = 20;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr uint32_t kGenerationMask = (1u << 11) - 1;
+
+struct Slot {
+  std::shared_ptr<KernelObject> object;
+  uint32_t generation = 0;
+};
+
+struct Table {
+  std::mutex lock;
+  std::vector<Slot> slots{1};  // slot 0 is never issued, so no handle is 0
+  std::vector<uint32_t> freeSlots;
+  int live = 0;
+};
+
+Table& TheTable() {
+  static Table* table = new Table;  // never destroyed: handles may be closed during exit
+  return *table;
+}
+
+bool Decode(HANDLE handle, uint32_t& index, uint32_t& generation) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if (v == 0 || v > 0x7FFFFFFFu) return false;
+  index = static_cast<uint32_t>(v) & kIndexMask;
+  generation = static_cast<uint32_t>(v) >> kIndexBits;
+  return index != 0;
+}
+
+}  // namespace
+
+KernelObject::~KernelObject() = default;
+
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
+  if (!object) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  uint32_t index;
+  if (!t.freeSlots.empty()) {
+    index = t.freeSlots.back();
+    t.freeSlots.pop_back();
+  } else {
+    if (t.slots.size() > kIndexMask) {
+      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+      return nullptr;
+    }
+    index = static_cast<uint32_t>(t.slots.size());
+    t.slots.emplace_back();
+  }
+  Slot& s = t.slots[index];
+  s.object = std::move(object);
+  ++t.live;
+  uintptr_t value = (static_cast<uintptr_t>(s.generation) << kIndexBits) | index;
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, HandleKind kind) {
+  uint32_t index, generation;
+  if (Decode(handle, index, generation)) {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (index < t.slots.size()) {
+      Slot& s = t.slots[index];
+      if (s.object && s.generation == generation && s.object->kind() == kind) return s.object;
+    }
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+int HandleKindOf(HANDLE handle) {
+  uint32_t index, generation;
+  if (!Decode(handle, index, generation)) return 0;
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  if (index >= t.slots.size()) return 0;
+  Slot& s = t.slots[index];
+  if (!s.object || s.generation != generation) return 0;
+  return static_cast<int>(s.object->kind());
+}
+
+bool ReleaseHandle(HANDLE handle, int kind) {
+  std::shared_ptr<KernelObject> doomed;  // destroyed outside the table lock
+  uint32_t index, generation;
+  if (Decode(handle, index, generation)) {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (index < t.slots.size()) {
+      Slot& s = t.slots[index];
+      if (s.object && s.generation == generation &&
+          (kind == 0 || static_cast<int>(s.object->kind()) == kind)) {
+        doomed = std::move(s.object);
+        s.generation = (s.generation + 1) & kGenerationMask;
+        t.freeSlots.push_back(index);
+        --t.live;
+      }
+    }
+  }
+  if (!doomed) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+int LiveHandleCount() {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.live;
+}
+
+}  // namespace kwin
+
+BOOL CloseHandle(HANDLE handle) {
+  if (kwin::HandleKindOf(handle) == static_cast<int>(kwin::HandleKind::FindSearch)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return kwin::ReleaseHandle(handle) ? TRUE : FALSE;
+}

@@ -1,0 +1,82 @@
+// Keyboard state: GetKeyState/GetAsyncKeyState answer from one key-state table that the window
+// layer feeds from real input (kwin::SetKeyDown) and tests set directly.
+#pragma once
+
+#include "platform/win32/types.h"
+
+// Virtual-key codes. Letters and digits are their upper-case ASCII codes ('A'..'Z', '0'..'9').
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_MBUTTON 0x04
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD2 0x62
+#define VK_NUMPAD3 0x63
+#define VK_NUMPAD4 0x64
+#define VK_NUMPAD5 0x65
+#define VK_NUMPAD6 0x66
+#define VK_NUMPAD7 0x67
+#define VK_NUMPAD8 0x68
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SEPARATOR 0x6C
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+
+// High bit (0x8000, a negative SHORT) while the key is down; low bit while it is toggled (each
+// press flips it: Caps Lock, Num Lock). 0 for a code outside 0..255.
+KWIN_API SHORT GetKeyState(int virtualKey);
+// High bit while the key is down; the "pressed since the last call" bit is never set.
+KWIN_API SHORT GetAsyncKeyState(int virtualKey);
+
+namespace kwin {
+// A key went down or up; a press of a key that was up flips its toggled state. Thread-safe.
+KWIN_API void SetKeyDown(int virtualKey, bool down);
+}  // namespace kwin
+
+namespace kwin::testing {
+// Sets a key's state exactly.
+KWIN_API void SetKeyState(int virtualKey, bool down, bool toggled = false);
+// Every key up and untoggled.
+KWIN_API void ResetKeyStates();
+}  // namespace kwin::testing
