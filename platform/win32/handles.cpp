@@ -38,6 +38,14 @@ bool Decode(HANDLE handle, uint32_t& index, uint32_t& generation) {
   return index != 0;
 }
 
+// The live slot a handle names, or null; the table lock must be held.
+Slot* LiveSlotLocked(Table& t, HANDLE handle) {
+  uint32_t index, generation;
+  if (!Decode(handle, index, generation) || index >= t.slots.size()) return nullptr;
+  Slot& s = t.slots[index];
+  return s.object && s.generation == generation ? &s : nullptr;
+}
+
 }  // namespace
 
 KernelObject::~KernelObject() = default;
@@ -69,45 +77,34 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle, HandleKind kind) {
-  uint32_t index, generation;
-  if (Decode(handle, index, generation)) {
-    Table& t = TheTable();
+  Table& t = TheTable();
+  {
     std::lock_guard<std::mutex> guard(t.lock);
-    if (index < t.slots.size()) {
-      Slot& s = t.slots[index];
-      if (s.object && s.generation == generation && s.object->kind() == kind) return s.object;
-    }
+    Slot* s = LiveSlotLocked(t, handle);
+    if (s && s->object->kind() == kind) return s->object;
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
 int HandleKindOf(HANDLE handle) {
-  uint32_t index, generation;
-  if (!Decode(handle, index, generation)) return 0;
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  if (index >= t.slots.size()) return 0;
-  Slot& s = t.slots[index];
-  if (!s.object || s.generation != generation) return 0;
-  return static_cast<int>(s.object->kind());
+  Slot* s = LiveSlotLocked(t, handle);
+  return s ? static_cast<int>(s->object->kind()) : 0;
 }
 
 bool ReleaseHandle(HANDLE handle, int kind) {
   std::shared_ptr<KernelObject> doomed;  // destroyed outside the table lock
-  uint32_t index, generation;
-  if (Decode(handle, index, generation)) {
-    Table& t = TheTable();
+  Table& t = TheTable();
+  {
     std::lock_guard<std::mutex> guard(t.lock);
-    if (index < t.slots.size()) {
-      Slot& s = t.slots[index];
-      if (s.object && s.generation == generation &&
-          (kind == 0 || static_cast<int>(s.object->kind()) == kind)) {
-        doomed = std::move(s.object);
-        s.generation = (s.generation + 1) & kGenerationMask;
-        t.freeSlots.push_back(index);
-        --t.live;
-      }
+    Slot* s = LiveSlotLocked(t, handle);
+    if (s && (kind == 0 || static_cast<int>(s->object->kind()) == kind)) {
+      doomed = std::move(s->object);
+      s->generation = (s->generation + 1) & kGenerationMask;
+      t.freeSlots.push_back(static_cast<uint32_t>(s - t.slots.data()));
+      --t.live;
     }
   }
   if (!doomed) {
