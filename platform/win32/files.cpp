@@ -433,6 +433,85 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
 }
 
+BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
+  if (!existingName || !newName) return kwin::Fail(ERROR_INVALID_PARAMETER);
+  std::string src, dst;
+  if (!kwin::MapPath(existingName, src) || !kwin::MapPath(newName, dst, true)) return FALSE;
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return kwin::FailErrno();
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    DWORD error = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : kwin::ErrorFromErrno(errno);
+    close(in);
+    return kwin::Fail(error);
+  }
+  struct stat existing;
+  if (failIfExists && lstat(dst.c_str(), &existing) == 0) {
+    close(in);
+    return kwin::Fail(ERROR_FILE_EXISTS);
+  }
+
+  // The copy is written under a temporary name in the target's folder, created exclusively.
+  static std::atomic<unsigned> counter{0};
+  const std::string stem = dst.substr(0, dst.rfind('/') + 1) + "." + dst.substr(dst.rfind('/') + 1);
+  std::string tempWin;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tempWin = kwin::ToWindowsPath(stem + "." + std::to_string(getpid()) + "-" +
+                                  std::to_string(counter.fetch_add(1)) + ".copy");
+    h = CreateFileA(tempWin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    close(in);
+    return kwin::Fail(error);
+  }
+
+  bool ok = true;
+  DWORD error = ERROR_SUCCESS;
+  std::vector<char> chunk(1 << 16);
+  while (ok) {
+    ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      error = kwin::ErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(h, chunk.data(), static_cast<DWORD>(n), &written, nullptr)) {
+      ok = false;
+      error = GetLastError();
+    }
+  }
+  close(in);
+  if (ok && !FlushFileBuffers(h)) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (ok) {
+    auto f = kwin::LookupFile(h);
+    if (f && fchmod(f->fd(), st.st_mode & 07777) != 0) {
+      ok = false;
+      error = kwin::ErrorFromErrno(errno);
+    }
+  }
+  CloseHandle(h);
+  if (ok && !MoveFileExA(tempWin.c_str(), kwin::ToWindowsPath(dst).c_str(),
+                         failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+    ok = false;
+    error = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
+  }
+  if (!ok) {
+    DeleteFileA(tempWin.c_str());
+    return kwin::Fail(error);
+  }
+  return TRUE;
+}
+
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string posix;
   if (!kwin::MapPath(path, posix, true)) return FALSE;

@@ -101,6 +101,13 @@ KWIN_API BOOL MoveFileA(LPCSTR from, LPCSTR to);
 // name replaces that name.
 KWIN_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 
+// Copies the bytes of a file into a new file written beside newName and renamed onto it, so
+// newName is never seen half written; the copy takes the source's permission bits. With
+// failIfExists an existing newName is kept and the call fails with ERROR_FILE_EXISTS; without,
+// it is replaced (a name differing only in case is that file). A folder as the source is
+// refused with ERROR_ACCESS_DENIED.
+KWIN_API BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists);
+
 // Creates one folder (mode 0777 less the umask); ERROR_ALREADY_EXISTS when the name exists,
 // ERROR_PATH_NOT_FOUND when its parent does not. security is ignored.
 KWIN_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);

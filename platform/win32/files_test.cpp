@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -529,6 +530,70 @@ TEST_F(FilesTest, FaultsFailTheNthRenameAndScopesNest) {
   EXPECT_FALSE(MoveFileExA("c", "c2", MOVEFILE_REPLACE_EXISTING));
   EXPECT_TRUE(tree_.Exists("c"));
   EXPECT_EQ(scope.renameCalls(), 2);
+}
+
+TEST_F(FilesTest, CopyFileReplacesAtomicallyOrRefuses) {
+  FileFaults failWrite, diskFull, failRename;
+  failWrite.failWrite = 1;
+  diskFull.diskFullAfter = 10;
+  failRename.failRename = 1;
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    BOOL failIfExists;
+    FileFaults faults;
+    bool copies;
+    DWORD error;
+  } cases[] = {
+      {"new target", "SRC.dat", "new.dat", TRUE, {}, true, 0},
+      {"replaces, other case", "src.dat", "COPY.DAT", FALSE, {}, true, 0},
+      {"keeps an existing target", "src.dat", "Copy.dat", TRUE, {}, false, ERROR_FILE_EXISTS},
+      {"missing source", "none.dat", "copy.dat", FALSE, {}, false, ERROR_FILE_NOT_FOUND},
+      {"folder as source", "sub", "copy.dat", FALSE, {}, false, ERROR_ACCESS_DENIED},
+      {"missing target folder", "src.dat", "no\\copy.dat", FALSE, {}, false,
+       ERROR_PATH_NOT_FOUND},
+      {"write fault", "src.dat", "copy.dat", FALSE, failWrite, false, ERROR_WRITE_FAULT},
+      {"disk full", "src.dat", "copy.dat", FALSE, diskFull, false, ERROR_DISK_FULL},
+      {"rename fault", "src.dat", "copy.dat", FALSE, failRename, false, ERROR_ACCESS_DENIED},
+  };
+  namespace fs = std::filesystem;
+  const std::string content(100000, 'c');  // more than one chunk
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(tree_.path())) fs::remove_all(e.path());
+    ASSERT_TRUE(tree_.MakeFolder("sub"));
+    ASSERT_TRUE(tree_.WriteFile("src.dat", content));
+    ASSERT_EQ(chmod(tree_.Path("src.dat").c_str(), 0600), 0);
+    ASSERT_TRUE(tree_.WriteFile("copy.dat", "old"));
+    SetLastError(0);
+    BOOL ok;
+    {
+      FileFaultScope scope(c.faults);
+      ok = CopyFileA(c.from, c.to, c.failIfExists);
+    }
+    EXPECT_EQ(ok != FALSE, c.copies);
+    if (!c.copies) {
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(tree_.ReadFile("copy.dat"), "old");
+    }
+    // Written or not, no temporary file stays, and no second name appears for copy.dat.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tree_.path()))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const bool toNew = std::string(c.to) == "new.dat";
+    std::vector<std::string> expected = {"copy.dat", "src.dat", "sub"};
+    if (c.copies && toNew) expected.insert(expected.begin() + 1, "new.dat");
+    EXPECT_EQ(names, expected);
+    if (c.copies) {
+      const std::string target = toNew ? "new.dat" : "copy.dat";
+      EXPECT_EQ(tree_.ReadFile(target), content);
+      struct stat st;
+      ASSERT_EQ(stat(tree_.Path(target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
 }
 
 }  // namespace

@@ -16,3 +16,5 @@
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/log.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/protect.h"
