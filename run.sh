@@ -8,9 +8,16 @@ build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
 cp -a "$build"/bin/lib*.so* "$inst/bin/" 2>/dev/null || true
-echo "Built into $build/bin; installation laid out in $inst."
+# The shipped default settings; files already there (the user's run tree) are left alone.
+for f in "$here"/install/cfg/*; do
+  [ -e "$inst/cfg/$(basename "$f")" ] || cp -p "$f" "$inst/cfg/"
+done
+echo "Built into $build/bin; installation laid out in $inst:"
+echo "  bin/ the program folder, cfg/ the shipped default settings (missing ones copied from"
+echo "  install/cfg), data/ the market data folder, and $here/run/KorlanUser the user folder."
 if [ -x "$build/bin/KorlanClient" ]; then
   cd "$inst/bin" && exec ./KorlanClient "$@"
 fi
 echo "The terminal window is not built yet: this build has the platform layer, the base library,"
-echo "the packed date-times, the DES file cipher and the logger binding, all exercised by ./test.sh."
+echo "the packed date-times, the DES file cipher, the logger binding, the settings store and the"
+echo "start-up environment, all exercised by ./test.sh."

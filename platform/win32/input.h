@@ -62,6 +62,13 @@
 #define VK_OEM_COMMA 0xBC
 #define VK_OEM_MINUS 0xBD
 #define VK_OEM_PERIOD 0xBE
+#define VK_OEM_1 0xBA
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
 
 // High bit (0x8000, a negative SHORT) while the key is down; low bit while it is toggled (each
 // press flips it: Caps Lock, Num Lock). 0 for a code outside 0..255.

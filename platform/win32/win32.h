@@ -18,3 +18,6 @@
 #include "platform/win32/log.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/protect.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
+#include "platform/win32/gdi.h"

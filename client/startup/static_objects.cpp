@@ -1,0 +1,53 @@
+// The start-up objects of the terminal, built by static initialisation before the main routine
+// in the order written here and torn down in the reverse order after it returns. This unit is
+// linked into the terminal only: tests build TUtilData themselves in a temporary installation.
+#include <new>
+
+#include "client/foundation/util_data.h"
+
+namespace {
+
+// The constructed-flags are constant-initialised, so they hold before any constructor runs.
+constinit bool systemNowConstructed = false;
+constinit bool utilDataConstructed = false;
+
+// One start-up object in static storage with its constructed-flag, so that it is built and
+// destroyed at most once whatever order the exit routines run in.
+template <class T, bool& constructed>
+class StartUpObject {
+ public:
+  StartUpObject() {
+    if (!constructed) {
+      new (storage_) T();
+      constructed = true;
+    }
+  }
+  ~StartUpObject() {
+    if (constructed) {
+      constructed = false;
+      reinterpret_cast<T*>(storage_)->~T();
+    }
+  }
+  StartUpObject(const StartUpObject&) = delete;
+  StartUpObject& operator=(const StartUpObject&) = delete;
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+// SystemNow itself is defined with the rest of the start-up values; its start is all zero.
+struct SystemNowStart {
+  SystemNowStart() {
+    if (!systemNowConstructed) {
+      SystemNow = 0;
+      systemNowConstructed = true;
+    }
+  }
+};
+
+SystemNowStart systemNowStart;
+// The time-zone table (CReferMgr) and the trading-day calendar (CWorkdayMgr) come here, in that
+// order, between SystemNow and TUtilData.
+StartUpObject<TUtilData, utilDataConstructed> utilData;
+
+}  // namespace

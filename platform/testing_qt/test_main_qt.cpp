@@ -1,0 +1,19 @@
+// The main of the Qt test executables: the offscreen platform, one QApplication made on the
+// main thread (so the tests run on the GUI thread), one device pixel per GDI pixel, and a
+// recorder that answers every message box so that no test blocks.
+#include <QApplication>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/messagebox.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  kwin::testing::MessageBoxRecorder boxes;
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,595 @@
+// GDI pixels: the canvas, raster operations, lines, shapes, pixels and BitBlt. The layer places
+// every pixel itself (Qt only fills shape masks), so raster operations combine exactly and
+// a bottom-up DIB is drawn through its vertical flip.
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/win32/error.h"
+#include "platform/win32/gdi_internal_qt.h"
+
+namespace kwin::gdi {
+
+// ---- Raster operations ----
+
+uint32_t Rop2(int mode, uint32_t p, uint32_t d) {
+  switch (mode) {
+    case R2_COPYPEN: return p;
+    case R2_XORPEN: return (p ^ d) & 0xFFFFFF;
+    case R2_NOT: return ~d & 0xFFFFFF;
+    case R2_NOTXORPEN: return ~(p ^ d) & 0xFFFFFF;
+    default: break;
+  }
+  // Mode - 1 is the truth table: bit (2 * pen + dest) gives the result for those bits.
+  unsigned t = static_cast<unsigned>(mode - 1);
+  uint32_t r = 0;
+  if (t & 1) r |= ~p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 8) r |= p & d;
+  return r & 0xFFFFFF;
+}
+
+uint32_t Rop3(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
+  unsigned t = (rop >> 16) & 0xFF;
+  switch (t) {
+    case 0xCC: return s;
+    case 0x66: return (s ^ d) & 0xFFFFFF;
+    case 0x88: return s & d;
+    case 0xEE: return (s | d) & 0xFFFFFF;
+    case 0x55: return ~d & 0xFFFFFF;
+    case 0xF0: return p;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFF;
+    default: break;
+  }
+  // Bit (4 * pattern + 2 * source + dest) of the operation code is the result for those bits.
+  uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (!((t >> i) & 1)) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r & 0xFFFFFF;
+}
+
+static bool RopUsesSource(DWORD rop) {
+  unsigned t = (rop >> 16) & 0xFF;
+  return ((t >> 2) & 0x33) != (t & 0x33);
+}
+static bool RopUsesPattern(DWORD rop) {
+  unsigned t = (rop >> 16) & 0xFF;
+  return ((t >> 4) & 0x0F) != (t & 0x0F);
+}
+
+// ---- Canvas ----
+
+Canvas::Canvas(Dc& dc) : dc_(dc), org_(dc.st.org) {
+  switch (dc.type) {
+    case DcType::Memory:
+      if (dc.bitmap) {
+        img_ = &dc.bitmap->image;
+        flip_ = dc.bitmap->bottomUp;
+        dib_ = dc.bitmap->dib;
+      }
+      break;
+    case DcType::Window:
+      img_ = WindowImage(dc.hwnd);
+      break;
+    case DcType::Screen:
+      if (dc.scratch.isNull()) dc.scratch = QImage(1, 1, QImage::Format_RGB32);
+      img_ = &dc.scratch;
+      break;
+  }
+}
+
+Canvas::~Canvas() {
+  if (minX_ <= maxX_ && dc_.type == DcType::Window)
+    dc_.dirty |= QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
+}
+
+void Canvas::LimitTo(const QRect& logical) { limit_ = logical.translated(org_); }
+
+uint8_t* Canvas::Row(int dy) const {
+  int row = flip_ ? img_->height() - 1 - dy : dy;
+  // A DIB's image must keep pointing at its bits: never detach it.
+  if (dib_) return const_cast<uint8_t*>(img_->constScanLine(row));
+  return img_->scanLine(row);
+}
+
+uint32_t Canvas::ReadDevice(int dx, int dy) const {
+  switch (img_->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return reinterpret_cast<const uint32_t*>(Row(dy))[dx] & 0xFFFFFF;
+    case QImage::Format_BGR888: {
+      const uint8_t* p = Row(dy) + 3 * dx;
+      return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+    case QImage::Format_RGB888: {
+      const uint8_t* p = Row(dy) + 3 * dx;
+      return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+    default:
+      return img_->pixel(dx, flip_ ? img_->height() - 1 - dy : dy) & 0xFFFFFF;
+  }
+}
+
+void Canvas::WriteDevice(int dx, int dy, uint32_t rgb) {
+  if (dx < minX_) minX_ = dx;
+  if (dx > maxX_) maxX_ = dx;
+  if (dy < minY_) minY_ = dy;
+  if (dy > maxY_) maxY_ = dy;
+  switch (img_->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      reinterpret_cast<uint32_t*>(Row(dy))[dx] = 0xFF000000u | rgb;
+      return;
+    case QImage::Format_BGR888: {
+      uint8_t* p = Row(dy) + 3 * dx;
+      p[0] = rgb & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = (rgb >> 16) & 0xFF;
+      return;
+    }
+    case QImage::Format_RGB888: {
+      uint8_t* p = Row(dy) + 3 * dx;
+      p[0] = (rgb >> 16) & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = rgb & 0xFF;
+      return;
+    }
+    default:
+      img_->setPixel(dx, flip_ ? img_->height() - 1 - dy : dy, 0xFF000000u | rgb);
+  }
+}
+
+bool Canvas::ClipAllows(int dx, int dy) const {
+  if (limit_ && !limit_->contains(dx, dy)) return false;
+  if (!dc_.clip) return true;
+  for (const QRect& r : *dc_.clip)
+    if (r.contains(dx, dy)) return true;
+  return false;
+}
+
+bool Canvas::Inside(int x, int y) const {
+  int dx = x + org_.x(), dy = y + org_.y();
+  return dx >= 0 && dy >= 0 && dx < img_->width() && dy < img_->height();
+}
+
+bool Canvas::Visible(int x, int y) const {
+  return Inside(x, y) && ClipAllows(x + org_.x(), y + org_.y());
+}
+
+uint32_t Canvas::Read(int x, int y) const { return ReadDevice(x + org_.x(), y + org_.y()); }
+
+void Canvas::Plot(int x, int y, uint32_t rgb, int rop2) {
+  if (!Visible(x, y)) return;
+  int dx = x + org_.x(), dy = y + org_.y();
+  WriteDevice(dx, dy, rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, ReadDevice(dx, dy)));
+}
+
+void Canvas::Span(int x0, int x1, int y, uint32_t rgb, int rop2) {
+  int dy = y + org_.y();
+  if (dy < 0 || dy >= img_->height()) return;
+  int a = std::max(x0 + org_.x(), 0), b = std::min(x1 + org_.x(), img_->width());
+  if (limit_) {
+    if (dy < limit_->top() || dy > limit_->bottom()) return;
+    a = std::max(a, limit_->left());
+    b = std::min(b, limit_->right() + 1);
+  }
+  auto run = [&](int from, int to) {
+    for (int dx = from; dx < to; ++dx)
+      WriteDevice(dx, dy, rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, ReadDevice(dx, dy)));
+  };
+  if (a >= b) return;
+  if (!dc_.clip) return run(a, b);
+  for (const QRect& r : *dc_.clip)
+    if (dy >= r.top() && dy <= r.bottom())
+      run(std::max(a, r.left()), std::min(b, r.right() + 1));
+}
+
+void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
+  for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+}
+
+// ---- Masks ----
+
+Mask::Mask(const QRect& b) : box(b.isValid() ? b : QRect()) {
+  v.assign(static_cast<size_t>(box.width()) * static_cast<size_t>(box.height()), 0);
+}
+
+Mask Mask::Paint(const QRect& box, const std::function<void(QPainter&)>& draw) {
+  Mask m(box);
+  if (m.box.isEmpty()) return m;
+  QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.translate(-box.left(), -box.top());
+    draw(painter);
+  }
+  for (int y = 0; y < box.height(); ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+    for (int x = 0; x < box.width(); ++x)
+      if (qAlpha(row[x]) >= 128) m.v[static_cast<size_t>(y) * box.width() + x] = 1;
+  }
+  return m;
+}
+
+void Canvas::Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const Mask* except) {
+  for (int y = m.box.top(); y <= m.box.bottom(); ++y)
+    for (int x = m.box.left(); x <= m.box.right(); ++x)
+      if (m.get(x, y) == value && (!except || except->get(x, y) == 0)) Plot(x, y, rgb, rop2);
+}
+
+// ---- Lines ----
+
+namespace {
+
+// Dash patterns of 1-pixel styled pens, on/off run lengths.
+const std::vector<int>& Pattern(int style) {
+  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
+      dashDotDot{9, 3, 3, 3, 3, 3}, solid{};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return solid;
+  }
+}
+
+// Walks a line's pixels from a to b, b excluded, with Bresenham's steps; sink(x, y, on) gets
+// each pixel and whether a styled pen's pattern is on there. `step` carries the pattern along
+// connected segments.
+void WalkLine(QPoint a, QPoint b, int style, int& step,
+              const std::function<void(int, int, bool)>& sink) {
+  const std::vector<int>& pat = Pattern(style);
+  int period = 0;
+  for (int n : pat) period += n;
+  int x = a.x(), y = a.y();
+  int dx = std::abs(b.x() - x), sx = x < b.x() ? 1 : -1;
+  int dy = -std::abs(b.y() - y), sy = y < b.y() ? 1 : -1;
+  int err = dx + dy;
+  while (x != b.x() || y != b.y()) {
+    bool on = true;
+    if (period) {
+      int pos = step % period, i = 0;
+      while (pos >= pat[static_cast<size_t>(i)]) pos -= pat[static_cast<size_t>(i++)];
+      on = (i % 2) == 0;
+      ++step;
+    }
+    sink(x, y, on);
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+bool ThinPen(const Pen& pen) { return pen.width <= 1; }
+
+// A wide pen's stroke through the points (closed: back to the first) as a mask.
+Mask WideStroke(const std::vector<QPoint>& pts, int width, bool closed) {
+  QRect box;
+  for (const QPoint& p : pts) box |= QRect(p, QSize(1, 1));
+  box.adjust(-width, -width, width, width);
+  return Mask::Paint(box, [&](QPainter& painter) {
+    QPen qpen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(qpen);
+    QPolygon poly;
+    for (const QPoint& p : pts) poly << p;
+    if (closed) painter.drawPolygon(poly);
+    else if (pts.size() == 1) painter.drawPoint(pts[0]);
+    else painter.drawPolyline(poly);
+  });
+}
+
+// An outline mask: 1 where the pen draws, 2 where a styled pen's gap shows the background.
+Mask Outline(const Pen& pen, const std::vector<QPoint>& pts, bool closed) {
+  if (!ThinPen(pen)) return WideStroke(pts, pen.width, closed);
+  QRect box;
+  for (const QPoint& p : pts) box |= QRect(p, QSize(1, 1));
+  Mask m(box);
+  int step = 0;
+  auto sink = [&](int x, int y, bool on) { m.set(x, y, on ? 1 : 2); };
+  for (size_t i = 1; i < pts.size(); ++i) WalkLine(pts[i - 1], pts[i], pen.style, step, sink);
+  if (closed && pts.size() > 1) WalkLine(pts.back(), pts.front(), pen.style, step, sink);
+  return m;
+}
+
+void StampOutline(Canvas& c, const DcState& st, const Mask& m) {
+  c.Stamp(m, 1, ToRgb(st.pen->color), st.rop2);
+  if (st.bkMode == OPAQUE) c.Stamp(m, 2, ToRgb(st.bkColor), st.rop2);
+}
+
+// Draws the polyline with the DC's pen; a thin pen plots straight, a wide one via a mask.
+void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
+  const Pen& pen = *dc.st.pen;
+  if (pen.style == PS_NULL || pts.size() < 2) return;
+  Canvas c(dc);
+  if (!c.valid()) return;
+  if (!ThinPen(pen)) return StampOutline(c, dc.st, WideStroke(pts, pen.width, false));
+  uint32_t rgb = ToRgb(pen.color), bk = ToRgb(dc.st.bkColor);
+  bool opaque = dc.st.bkMode == OPAQUE;
+  int rop = dc.st.rop2, step = 0;
+  auto sink = [&](int x, int y, bool on) {
+    if (on) c.Plot(x, y, rgb, rop);
+    else if (opaque) c.Plot(x, y, bk, rop);
+  };
+  for (size_t i = 1; i < pts.size(); ++i) WalkLine(pts[i - 1], pts[i], pen.style, step, sink);
+}
+
+// The pixels of a filled ellipse in [l, r) x [t, b): those whose centre lies inside, so the
+// ellipse touches all four sides of its box.
+Mask EllipseFill(const QRect& r) {
+  Mask m(r);
+  double a = r.width() / 2.0, b = r.height() / 2.0;
+  double cx = r.left() + a, cy = r.top() + b;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    double v = (y + 0.5 - cy) / b;
+    for (int x = r.left(); x <= r.right(); ++x) {
+      double u = (x + 0.5 - cx) / a;
+      if (u * u + v * v <= 1.0) m.set(x, y, 1);
+    }
+  }
+  return m;
+}
+
+// The mask without its outer ring of `width` pixels (4-neighbour erosion).
+Mask Erode(const Mask& m, int width) {
+  Mask cur = m;
+  for (int k = 0; k < width; ++k) {
+    Mask next(cur.box);
+    for (int y = cur.box.top(); y <= cur.box.bottom(); ++y)
+      for (int x = cur.box.left(); x <= cur.box.right(); ++x)
+        if (cur.get(x, y) && cur.get(x - 1, y) && cur.get(x + 1, y) && cur.get(x, y - 1) &&
+            cur.get(x, y + 1))
+          next.set(x, y, 1);
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+QRect Normalized(int l, int t, int r, int b) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+  return QRect(QPoint(l, t), QPoint(r - 1, b - 1));  // exclusive of right and bottom
+}
+
+}  // namespace
+
+}  // namespace kwin::gdi
+
+using namespace kwin::gdi;
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  DrawLines(*dc, {dc->st.pos, QPoint(x, y)});
+  dc->st.pos = QPoint(x, y);
+  return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  if (!points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<QPoint> pts;
+  pts.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x, points[i].y);
+  DrawLines(*dc, pts);
+  return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  QRect r = Normalized(left, top, right, bottom);
+  if (r.isEmpty()) return TRUE;
+  Canvas c(*dc);
+  if (!c.valid()) return TRUE;
+  const DcState& st = dc->st;
+  const Pen& pen = *st.pen;
+  bool hasPen = pen.style != PS_NULL;
+  if (!hasPen) {
+    // Without a pen GDI fills one pixel less to the right and bottom.
+    if (!st.brush->hollow)
+      c.FillRect(r.adjusted(0, 0, -1, -1), ToRgb(st.brush->color), st.rop2);
+    return TRUE;
+  }
+  std::vector<QPoint> corners{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+  Mask outline(QRect{});
+  if (ThinPen(pen) && (r.width() == 1 || r.height() == 1)) {
+    outline = Mask(r);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) outline.set(x, y, 1);
+  } else {
+    outline = Outline(pen, corners, true);
+  }
+  if (!st.brush->hollow) {
+    Mask inside(r.adjusted(1, 1, -1, -1));
+    std::fill(inside.v.begin(), inside.v.end(), 1);
+    c.Stamp(inside, 1, ToRgb(st.brush->color), st.rop2, &outline);
+  }
+  StampOutline(c, st, outline);
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  QRect r = Normalized(left, top, right, bottom);
+  if (r.isEmpty()) return TRUE;
+  Canvas c(*dc);
+  if (!c.valid()) return TRUE;
+  const DcState& st = dc->st;
+  Mask fill = EllipseFill(r);
+  if (st.pen->style == PS_NULL) {
+    if (!st.brush->hollow) c.Stamp(fill, 1, ToRgb(st.brush->color), st.rop2);
+    return TRUE;
+  }
+  Mask inner = Erode(fill, st.pen->width);
+  if (!st.brush->hollow) c.Stamp(inner, 1, ToRgb(st.brush->color), st.rop2);
+  c.Stamp(fill, 1, ToRgb(st.pen->color), st.rop2, &inner);
+  return TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  if (!points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Canvas c(*dc);
+  if (!c.valid()) return TRUE;
+  const DcState& st = dc->st;
+  std::vector<QPoint> pts;
+  QRect box;
+  for (int i = 0; i < count; ++i) {
+    pts.emplace_back(points[i].x, points[i].y);
+    box |= QRect(pts.back(), QSize(1, 1));
+  }
+  Mask outline = st.pen->style == PS_NULL ? Mask(QRect{}) : Outline(*st.pen, pts, true);
+  if (!st.brush->hollow) {
+    Mask fill = Mask::Paint(box, [&](QPainter& painter) {
+      QPainterPath path;
+      path.setFillRule(Qt::OddEvenFill);
+      QPolygonF poly;
+      for (const QPoint& p : pts) poly << QPointF(p);
+      path.addPolygon(poly);
+      path.closeSubpath();
+      painter.fillPath(path, Qt::white);
+    });
+    c.Stamp(fill, 1, ToRgb(st.brush->color), st.rop2, &outline);
+  }
+  StampOutline(c, st, outline);
+  return TRUE;
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  auto dc = LookupDc(hdc);
+  auto b = LookupAs<Brush>(brush, Kind::Brush);
+  if (!dc || !b || !rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (rect->right <= rect->left || rect->bottom <= rect->top || b->hollow) return 1;
+  Canvas c(*dc);
+  if (c.valid())
+    c.FillRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
+               ToRgb(b->color), R2_COPYPEN);
+  return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  auto dc = LookupDc(hdc);
+  auto b = LookupAs<Brush>(brush, Kind::Brush);
+  if (!dc || !b || !rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (rect->right <= rect->left || rect->bottom <= rect->top || b->hollow) return 1;
+  Canvas c(*dc);
+  if (!c.valid()) return 1;
+  uint32_t rgb = ToRgb(b->color);
+  int l = rect->left, t = rect->top, r = rect->right, btm = rect->bottom;
+  c.Span(l, r, t, rgb, R2_COPYPEN);
+  if (btm - 1 > t) c.Span(l, r, btm - 1, rgb, R2_COPYPEN);
+  for (int y = t + 1; y < btm - 1; ++y) {
+    c.Plot(l, y, rgb, R2_COPYPEN);
+    if (r - 1 > l) c.Plot(r - 1, y, rgb, R2_COPYPEN);
+  }
+  return 1;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Canvas c(*dc);
+  if (!c.valid() || !c.Visible(x, y)) return CLR_INVALID;
+  c.WriteDevice(x + c.org().x(), y + c.org().y(), ToRgb(color));
+  return color & 0xFFFFFF;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Canvas c(*dc);
+  if (!c.valid() || !c.Visible(x, y)) return CLR_INVALID;
+  return ToColorref(c.Read(x, y));
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
+            DWORD rop) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  bool useSrc = RopUsesSource(rop), usePat = RopUsesPattern(rop);
+  std::shared_ptr<Dc> src;
+  if (useSrc && !(src = LookupDc(hdcSrc))) return FALSE;
+  if (width <= 0 || height <= 0) return TRUE;
+  if (usePat && dc->st.brush->hollow) return TRUE;
+  Canvas dst(*dc);
+  if (!dst.valid()) return TRUE;
+
+  // The source is read whole before anything is written, so overlapping blits (a DC onto
+  // itself) copy what was there.
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> present;
+  if (useSrc) {
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    present.assign(pixels.size(), 0);
+    if (src->type == DcType::Screen) {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      QImage shot = screen ? screen->grabWindow(0, xSrc + src->st.org.x(), ySrc + src->st.org.y(),
+                                                width, height).toImage()
+                           : QImage();
+      shot = shot.convertToFormat(QImage::Format_RGB32);
+      for (int j = 0; j < std::min(height, shot.height()); ++j)
+        for (int i = 0; i < std::min(width, shot.width()); ++i) {
+          size_t k = static_cast<size_t>(j) * width + i;
+          pixels[k] = shot.pixel(i, j) & 0xFFFFFF;
+          present[k] = 1;
+        }
+    } else {
+      Canvas s(*src);
+      if (!s.valid()) return TRUE;
+      for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+          if (!s.Inside(xSrc + i, ySrc + j)) continue;
+          size_t k = static_cast<size_t>(j) * width + i;
+          pixels[k] = s.Read(xSrc + i, ySrc + j);
+          present[k] = 1;
+        }
+    }
+  }
+  uint32_t pat = ToRgb(dc->st.brush->color);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      size_t k = static_cast<size_t>(j) * width + i;
+      if (useSrc && !present[k]) continue;
+      if (!dst.Visible(x + i, y + j)) continue;
+      int dx = x + i + dst.org().x(), dy = y + j + dst.org().y();
+      uint32_t s = useSrc ? pixels[k] : 0;
+      dst.WriteDevice(dx, dy, Rop3(rop, pat, s, dst.ReadDevice(dx, dy)));
+    }
+  return TRUE;
+}

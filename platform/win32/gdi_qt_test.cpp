@@ -1,0 +1,622 @@
+// GDI pixels rendered into memory bitmaps and DIB sections (offscreen platform).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/error.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window.h"
+#include "platform/win32/window_internal_qt.h"
+
+namespace {
+
+// A memory DC with a colour bitmap of w x h filled with `fill`.
+class Surface {
+ public:
+  Surface(int w, int h, COLORREF fill = RGB(255, 255, 255)) : w_(w), h_(h) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, w, h);
+    old_ = SelectObject(dc_, bitmap_);
+    Fill(fill);
+  }
+  ~Surface() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  void Fill(COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{0, 0, w_, h_};
+    FillRect(dc_, &r, b);
+    DeleteObject(b);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  std::vector<COLORREF> Pixels() const {
+    std::vector<COLORREF> v;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) v.push_back(At(x, y));
+    return v;
+  }
+  // Pixels that differ from c, as a bounding box (empty when none).
+  RECT BoxNot(COLORREF c) const {
+    RECT box{w_, h_, 0, 0};
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x)
+        if (At(x, y) != c) {
+          box.left = std::min<LONG>(box.left, x);
+          box.top = std::min<LONG>(box.top, y);
+          box.right = std::max<LONG>(box.right, x + 1);
+          box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    return box;
+  }
+  int Count(COLORREF c) const {
+    int n = 0;
+    for (COLORREF p : Pixels()) n += p == c;
+    return n;
+  }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = 0, kRed = RGB(255, 0, 0),
+               kBlue = RGB(0, 0, 255), kGray = RGB(128, 128, 128);
+
+std::string Gbk(const char* utf8) { return kwin::Utf8ToGbk(utf8); }
+
+TEST(GdiShapes, RectangleCoversLeftTopAndExcludesRightBottom) {
+  struct Case {
+    const char* name;
+    int pen;  // stock pen
+    COLORREF outside, leftTop, rightBottomInside, interior, right, bottom;
+  };
+  // Rectangle(2, 3, 8, 9): outline on x 2..7, y 3..8; x = 8 and y = 9 untouched.
+  const Case cases[] = {
+      {"black pen", BLACK_PEN, kWhite, kBlack, kBlack, kGray, kWhite, kWhite},
+      // Without a pen GDI fills [left, right - 1) x [top, bottom - 1).
+      {"null pen", NULL_PEN, kWhite, kGray, kWhite, kGray, kWhite, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(12, 12);
+    HBRUSH gray = CreateSolidBrush(kGray);
+    HGDIOBJ oldBrush = SelectObject(s.dc(), gray);
+    SelectObject(s.dc(), GetStockObject(c.pen));
+    ASSERT_TRUE(Rectangle(s.dc(), 2, 3, 8, 9));
+    EXPECT_EQ(s.At(1, 3), c.outside);
+    EXPECT_EQ(s.At(2, 3), c.leftTop);
+    EXPECT_EQ(s.At(7, 8), c.rightBottomInside);
+    EXPECT_EQ(s.At(4, 5), c.interior);
+    EXPECT_EQ(s.At(8, 5), c.right);
+    EXPECT_EQ(s.At(5, 9), c.bottom);
+    SelectObject(s.dc(), oldBrush);
+    DeleteObject(gray);
+  }
+}
+
+TEST(GdiShapes, FillRectAndFrameRectExcludeRightBottom) {
+  Surface s(10, 10);
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT r{1, 2, 5, 7};
+  FillRect(s.dc(), &r, red);
+  EXPECT_EQ(s.BoxNot(kWhite).left, 1);
+  EXPECT_EQ(s.BoxNot(kWhite).top, 2);
+  EXPECT_EQ(s.BoxNot(kWhite).right, 5);
+  EXPECT_EQ(s.BoxNot(kWhite).bottom, 7);
+  EXPECT_EQ(s.Count(kRed), 4 * 5);
+
+  s.Fill(kWhite);
+  FrameRect(s.dc(), &r, red);
+  EXPECT_EQ(s.Count(kRed), 2 * 4 + 2 * 3);  // perimeter of a 4 x 5 box
+  EXPECT_EQ(s.At(4, 6), kRed);
+  EXPECT_EQ(s.At(2, 3), kWhite);
+  EXPECT_EQ(s.At(5, 6), kWhite);
+  DeleteObject(red);
+}
+
+TEST(GdiShapes, EllipseStaysInsideItsBox) {
+  Surface s(20, 20);
+  SelectObject(s.dc(), GetStockObject(BLACK_BRUSH));
+  Ellipse(s.dc(), 3, 4, 15, 12);
+  RECT box = s.BoxNot(kWhite);
+  EXPECT_EQ(box.left, 3);
+  EXPECT_EQ(box.top, 4);
+  EXPECT_EQ(box.right, 15);
+  EXPECT_EQ(box.bottom, 12);
+  EXPECT_EQ(s.At(3, 4), kWhite);  // corners of the box are outside the ellipse
+  EXPECT_EQ(s.At(9, 8), kBlack);
+}
+
+TEST(GdiLines, LineToSkipsItsEndPoint) {
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  const Case cases[] = {{1, 1, 9, 1}, {9, 2, 1, 2}, {2, 1, 2, 9}, {1, 1, 8, 8},
+                        {8, 1, 1, 5}, {3, 9, 5, 0}, {4, 4, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+    Surface s(12, 12);
+    MoveToEx(s.dc(), c.x0, c.y0, nullptr);
+    ASSERT_TRUE(LineTo(s.dc(), c.x1, c.y1));
+    int steps = std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0));
+    EXPECT_EQ(s.Count(kBlack), steps);
+    EXPECT_EQ(s.At(c.x1, c.y1), kWhite);
+    if (steps) {
+      EXPECT_EQ(s.At(c.x0, c.y0), kBlack);
+    }
+    POINT pos;
+    MoveToEx(s.dc(), 0, 0, &pos);
+    EXPECT_EQ(pos.x, c.x1);
+    EXPECT_EQ(pos.y, c.y1);
+  }
+}
+
+TEST(GdiLines, XorAndNotModesUndoThemselves) {
+  const POINT path[] = {{1, 1}, {30, 7}, {12, 25}, {2, 3}, {28, 28}};
+  struct Case {
+    int rop2;
+    COLORREF pen;
+  };
+  const Case cases[] = {{R2_XORPEN, RGB(0x5A, 0xC3, 0x0F)}, {R2_NOT, 0}, {R2_NOTXORPEN, kRed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop2);
+    Surface s(32, 32);
+    // A background that is not one colour: stripes.
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) SetPixel(s.dc(), x, y, RGB(x * 8, y * 8, (x ^ y) * 8));
+    const std::vector<COLORREF> before = s.Pixels();
+    HPEN pen = CreatePen(PS_SOLID, 1, c.pen);
+    HGDIOBJ old = SelectObject(s.dc(), pen);
+    SetROP2(s.dc(), c.rop2);
+    Polyline(s.dc(), path, 5);
+    std::vector<COLORREF> once = s.Pixels();
+    EXPECT_NE(once, before);
+    // The pixels that changed changed exactly as the mode says.
+    COLORREF p1 = s.At(1, 1), d1 = before[1 * 32 + 1];
+    COLORREF expected = c.rop2 == R2_XORPEN ? (d1 ^ c.pen)
+                        : c.rop2 == R2_NOT  ? (~d1 & 0xFFFFFF)
+                                            : (~(d1 ^ c.pen) & 0xFFFFFF);
+    EXPECT_EQ(p1, expected);
+    Polyline(s.dc(), path, 5);
+    EXPECT_EQ(s.Pixels(), before);
+    // A rectangle outline with a hollow brush, the rubber band, also undoes itself.
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    Rectangle(s.dc(), 4, 5, 20, 17);
+    EXPECT_NE(s.Pixels(), before);
+    Rectangle(s.dc(), 4, 5, 20, 17);
+    EXPECT_EQ(s.Pixels(), before);
+    SelectObject(s.dc(), old);
+    DeleteObject(pen);
+  }
+}
+
+TEST(GdiLines, DottedPenLeavesGapsAndViewportShiftsDrawing) {
+  Surface s(40, 4);
+  HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+  SelectObject(s.dc(), dot);
+  SetBkMode(s.dc(), TRANSPARENT);
+  MoveToEx(s.dc(), 0, 1, nullptr);
+  LineTo(s.dc(), 36, 1);
+  int on = s.Count(kBlack);
+  EXPECT_GT(on, 0);
+  EXPECT_LT(on, 36);
+  SelectObject(s.dc(), GetStockObject(BLACK_PEN));
+  DeleteObject(dot);
+
+  Surface t(10, 10);
+  POINT old;
+  SetViewportOrgEx(t.dc(), 3, 4, &old);
+  EXPECT_EQ(old.x, 0);
+  SetPixel(t.dc(), 1, 1, kRed);
+  EXPECT_EQ(GetPixel(t.dc(), 1, 1), kRed);
+  SetViewportOrgEx(t.dc(), 0, 0, nullptr);
+  EXPECT_EQ(t.At(4, 5), kRed);
+
+  // SaveDC/RestoreDC bring back colours, modes and the origin; -1 is the latest level.
+  SetTextColor(t.dc(), kRed);
+  EXPECT_EQ(SaveDC(t.dc()), 1);
+  SetTextColor(t.dc(), kBlue);
+  SetROP2(t.dc(), R2_XORPEN);
+  SetViewportOrgEx(t.dc(), 5, 5, nullptr);
+  EXPECT_EQ(SaveDC(t.dc()), 2);
+  SetBkMode(t.dc(), TRANSPARENT);
+  EXPECT_TRUE(RestoreDC(t.dc(), 1));
+  EXPECT_EQ(GetTextColor(t.dc()), kRed);
+  EXPECT_EQ(GetROP2(t.dc()), R2_COPYPEN);
+  EXPECT_EQ(GetBkMode(t.dc()), OPAQUE);
+  POINT org;
+  GetViewportOrgEx(t.dc(), &org);
+  EXPECT_EQ(org.x, 0);
+  EXPECT_FALSE(RestoreDC(t.dc(), -1));  // nothing saved any more
+}
+
+TEST(GdiDib, BottomUpRowsAreWindowsOrder) {
+  struct Case {
+    int bits;
+    int height;  // biHeight: > 0 bottom-up
+  };
+  const Case cases[] = {{24, 4}, {32, 4}, {24, -4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bits << " bits, biHeight " << c.height);
+    const int w = 5, h = 4;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = c.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(c.bits);
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* raw = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_NE(raw, nullptr);
+    auto* bits = static_cast<uint8_t*>(raw);
+    const int bpp = c.bits / 8, stride = ((w * c.bits + 31) / 32) * 4;
+    BITMAP bm;
+    ASSERT_EQ(GetObjectA(dib, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidthBytes, stride);
+    EXPECT_EQ(bm.bmBits, raw);
+    HGDIOBJ old = SelectObject(dc, dib);
+    const bool bottomUp = c.height > 0;
+    auto rowOf = [&](int y) { return bottomUp ? h - 1 - y : y; };
+
+    // Bytes at the start of the buffer are the picture's last row when bottom-up; B, G, R.
+    bits[0] = 0x30;  // blue
+    bits[1] = 0x20;  // green
+    bits[2] = 0x10;  // red
+    EXPECT_EQ(GetPixel(dc, 0, bottomUp ? h - 1 : 0), RGB(0x10, 0x20, 0x30));
+
+    // DC drawing lands where the bytes say: a red pixel at (3, 1), a blue line along row 0.
+    SetPixel(dc, 3, 1, kRed);
+    const uint8_t* p = bits + rowOf(1) * stride + 3 * bpp;
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 0xFF);
+    HPEN blue = CreatePen(PS_SOLID, 1, kBlue);
+    SelectObject(dc, blue);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, w, 0);
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* q = bits + rowOf(0) * stride + x * bpp;
+      EXPECT_EQ(q[0], 0xFF) << x;
+      EXPECT_EQ(q[2], 0) << x;
+    }
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, old);
+    DeleteObject(blue);
+    DeleteObject(dib);
+    DeleteDC(dc);
+  }
+}
+
+TEST(GdiBlit, RasterOperationsCombineBits) {
+  const COLORREF src = RGB(0xF0, 0x0F, 0x55), dst = RGB(0x3C, 0xAA, 0x0F),
+                 pat = RGB(0x12, 0x34, 0x56);
+  struct Case {
+    const char* name;
+    DWORD rop;
+    COLORREF expected;
+  };
+  const Case cases[] = {
+      {"SRCCOPY", SRCCOPY, src},
+      {"SRCPAINT", SRCPAINT, src | dst},
+      {"SRCAND", SRCAND, src & dst},
+      {"SRCINVERT", SRCINVERT, src ^ dst},
+      {"DSTINVERT", DSTINVERT, ~dst & 0xFFFFFF},
+      {"PATCOPY", PATCOPY, pat},
+      {"BLACKNESS", BLACKNESS, 0},
+      {"WHITENESS", WHITENESS, 0xFFFFFF},
+      {"NOTSRCCOPY", NOTSRCCOPY, ~src & 0xFFFFFF},
+      {"PATINVERT", PATINVERT, pat ^ dst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface a(8, 8, src), b(8, 8, dst);
+    HBRUSH brush = CreateSolidBrush(pat);
+    HGDIOBJ old = SelectObject(b.dc(), brush);
+    ASSERT_TRUE(BitBlt(b.dc(), 2, 2, 4, 3, a.dc(), 0, 0, c.rop));
+    EXPECT_EQ(b.At(2, 2), c.expected);
+    EXPECT_EQ(b.At(5, 4), c.expected);
+    EXPECT_EQ(b.At(6, 4), dst);
+    EXPECT_EQ(b.At(5, 5), dst);
+    SelectObject(b.dc(), old);
+    DeleteObject(brush);
+  }
+}
+
+TEST(GdiBlit, CopiesKeepOrientationAndOverlapsCopyTheOriginal) {
+  // From a bottom-up DIB into a plain bitmap: a pixel keeps its logical place.
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 6, 6, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dibDc = CreateCompatibleDC(nullptr);
+  void* bits;
+  HBITMAP dib = CreateDIBSection(dibDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dibDc, dib);
+  SetPixel(dibDc, 1, 0, kRed);
+  Surface s(6, 6);
+  BitBlt(s.dc(), 0, 0, 6, 6, dibDc, 0, 0, SRCCOPY);
+  EXPECT_EQ(s.At(1, 0), kRed);
+  EXPECT_EQ(s.At(1, 5), kBlack);
+  SelectObject(dibDc, old);
+  DeleteObject(dib);
+  DeleteDC(dibDc);
+
+  // A DC onto itself, shifted right by one: a scroll.
+  Surface t(6, 1);
+  for (int x = 0; x < 6; ++x) SetPixel(t.dc(), x, 0, RGB(x * 40, 0, 0));
+  BitBlt(t.dc(), 1, 0, 5, 1, t.dc(), 0, 0, SRCCOPY);
+  for (int x = 1; x < 6; ++x) EXPECT_EQ(t.At(x, 0), RGB((x - 1) * 40, 0, 0)) << x;
+}
+
+TEST(GdiText, ExtentIsWhatTextOutCovers) {
+  const std::string texts[] = {Gbk("行情 交易 期货"), "Korlan 123", Gbk("期货IF2406")};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(kwin::GbkToUtf8(text));
+    Surface s(200, 40);
+    HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                             FF_SWISS, Gbk("宋体").c_str());
+    HGDIOBJ old = SelectObject(s.dc(), font);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32A(s.dc(), text.c_str(), static_cast<int>(text.size()), &size));
+    EXPECT_GT(size.cx, 0);
+    TEXTMETRICA tm;
+    ASSERT_TRUE(GetTextMetricsA(s.dc(), &tm));
+    EXPECT_EQ(size.cy, tm.tmHeight);
+
+    // OPAQUE: the cell, exactly the extent, takes the background colour; glyphs are inside.
+    SetBkMode(s.dc(), OPAQUE);
+    SetBkColor(s.dc(), kBlue);
+    SetTextColor(s.dc(), kRed);
+    ASSERT_TRUE(TextOutA(s.dc(), 7, 5, text.c_str(), static_cast<int>(text.size())));
+    RECT box = s.BoxNot(kWhite);
+    EXPECT_EQ(box.left, 7);
+    EXPECT_EQ(box.top, 5);
+    EXPECT_EQ(box.right, 7 + size.cx);
+    EXPECT_EQ(box.bottom, 5 + size.cy);
+    EXPECT_GT(s.Count(kRed), 0);
+    // Transparent mode draws only glyphs, inside the extent.
+    s.Fill(kWhite);
+    SetBkMode(s.dc(), TRANSPARENT);
+    TextOutA(s.dc(), 7, 5, text.c_str(), static_cast<int>(text.size()));
+    RECT ink = s.BoxNot(kWhite);
+    EXPECT_GE(ink.left, 7);
+    EXPECT_LE(ink.right, 7 + size.cx);
+    EXPECT_GT(ink.right, 7 + size.cx / 2);
+    EXPECT_EQ(s.Count(kBlue), 0);
+    SelectObject(s.dc(), old);
+    DeleteObject(font);
+  }
+}
+
+TEST(GdiText, AlignmentPlacesTheCell) {
+  const std::string text = Gbk("交易");
+  Surface probe(10, 10);
+  SIZE size;
+  GetTextExtentPoint32A(probe.dc(), text.c_str(), 4, &size);
+  TEXTMETRICA tm;
+  GetTextMetricsA(probe.dc(), &tm);
+  struct Expect {
+    UINT align;
+    LONG left, top;
+  };
+  const int x = 100, y = 40;
+  const Expect cases[] = {
+      {TA_LEFT | TA_TOP, x, y},
+      {TA_RIGHT | TA_TOP, x - size.cx, y},
+      {TA_CENTER | TA_TOP, x - size.cx / 2, y},
+      {TA_LEFT | TA_BOTTOM, x, y - tm.tmHeight},
+      {TA_LEFT | TA_BASELINE, x, y - tm.tmAscent},
+  };
+  for (const Expect& c : cases) {
+    SCOPED_TRACE(c.align);
+    Surface s(200, 80);
+    SetBkColor(s.dc(), kBlue);
+    SetTextAlign(s.dc(), c.align);
+    TextOutA(s.dc(), x, y, text.c_str(), 4);
+    RECT box = s.BoxNot(kWhite);
+    EXPECT_EQ(box.left, c.left);
+    EXPECT_EQ(box.top, c.top);
+  }
+}
+
+TEST(GdiText, DrawTextMeasuresAndAligns) {
+  Surface s(200, 60);
+  const std::string text = Gbk("期货");
+  SIZE size;
+  GetTextExtentPoint32A(s.dc(), text.c_str(), 4, &size);
+  RECT calc{10, 10, 10, 10};
+  int h = DrawTextA(s.dc(), text.c_str(), -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(h, size.cy);
+  EXPECT_EQ(calc.right, 10 + size.cx);
+  EXPECT_EQ(calc.bottom, 10 + size.cy);
+  RECT two{0, 0, 0, 0};
+  std::string lines = text + "\r\n" + text + text;
+  EXPECT_EQ(DrawTextA(s.dc(), lines.c_str(), -1, &two, DT_CALCRECT), 2 * size.cy);
+  EXPECT_EQ(two.right, 2 * size.cx);
+
+  SetBkColor(s.dc(), kBlue);  // OPAQUE: the line's cell shows where it went
+  RECT r{20, 0, 180, 60};
+  DrawTextA(s.dc(), text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT box = s.BoxNot(kWhite);
+  EXPECT_EQ(box.left, 20 + (160 - size.cx) / 2);
+  EXPECT_EQ(box.top, (60 - size.cy) / 2);
+  s.Fill(kWhite);
+  DrawTextA(s.dc(), text.c_str(), -1, &r, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+  box = s.BoxNot(kWhite);
+  EXPECT_EQ(box.right, 180);
+  EXPECT_EQ(box.bottom, 60);
+}
+
+TEST(GdiFonts, HeightsKeepTheirGdiMeaning) {
+  Surface s(10, 10);
+  for (int height : {-12, -16, -24, 12, 16, 24}) {
+    SCOPED_TRACE(height);
+    HFONT f = CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0,
+                          Gbk("宋体").c_str());
+    HGDIOBJ old = SelectObject(s.dc(), f);
+    TEXTMETRICA tm;
+    ASSERT_TRUE(GetTextMetricsA(s.dc(), &tm));
+    if (height < 0) {
+      EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -height);
+    } else {
+      EXPECT_LE(tm.tmHeight, height);
+      EXPECT_GE(tm.tmHeight, height - 1);
+    }
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    LOGFONTA lf;
+    ASSERT_EQ(GetObjectA(f, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    EXPECT_EQ(lf.lfHeight, height);
+    EXPECT_STREQ(lf.lfFaceName, Gbk("宋体").c_str());
+    SelectObject(s.dc(), old);
+    DeleteObject(f);
+  }
+  struct Face {
+    const char* utf8;
+    const char* family;
+  };
+  const Face faces[] = {{"宋体", "WenQuanYi Micro Hei"}, {"黑体", "WenQuanYi Micro Hei"},
+                        {"新宋体", "WenQuanYi Micro Hei Mono"}, {"arial", "DejaVu Sans"},
+                        {"Courier New", "DejaVu Sans Mono"}, {"Tahoma", "DejaVu Sans"}};
+  for (const Face& f : faces)
+    EXPECT_STREQ(kwin::SubstituteFaceName(Gbk(f.utf8).c_str()), f.family) << f.utf8;
+}
+
+TEST(GdiHandles, StaleAndWrongKindHandlesAreRefused) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+  ASSERT_TRUE(DeleteDC(dc));
+  SetLastError(0);
+  EXPECT_FALSE(LineTo(dc, 1, 1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  EXPECT_EQ(SelectObject(dc, pen), nullptr);
+  EXPECT_FALSE(DeleteDC(dc));
+  // A new DC may reuse the slot; the old handle still does not name it.
+  HDC again = CreateCompatibleDC(nullptr);
+  EXPECT_NE(again, dc);
+  EXPECT_FALSE(MoveToEx(dc, 0, 0, nullptr));
+  // Objects of the wrong kind.
+  EXPECT_FALSE(DeleteDC(reinterpret_cast<HDC>(pen)));
+  EXPECT_EQ(SetBkMode(reinterpret_cast<HDC>(pen), OPAQUE), 0);
+  EXPECT_FALSE(DeleteObject(again));
+  // A deleted pen cannot be selected; stock objects survive DeleteObject.
+  ASSERT_TRUE(DeleteObject(pen));
+  EXPECT_EQ(SelectObject(again, pen), nullptr);
+  EXPECT_FALSE(DeleteObject(pen));
+  HGDIOBJ black = GetStockObject(BLACK_PEN);
+  EXPECT_TRUE(DeleteObject(black));
+  EXPECT_NE(SelectObject(again, black), nullptr);
+  DeleteDC(again);
+}
+
+TEST(GdiHandles, ABitmapIsSelectedIntoOneDcAndOutlivesItsHandle) {
+  Surface s(4, 4);
+  HDC a = CreateCompatibleDC(s.dc()), b = CreateCompatibleDC(s.dc());
+  HBITMAP bm = CreateCompatibleBitmap(s.dc(), 3, 3);
+  HGDIOBJ oldA = SelectObject(a, bm);
+  ASSERT_NE(oldA, nullptr);
+  EXPECT_EQ(SelectObject(b, bm), nullptr);
+  // Deleted while selected: the handle goes, the DC still draws on the bitmap.
+  EXPECT_TRUE(DeleteObject(bm));
+  EXPECT_EQ(SetPixel(a, 1, 1, kRed), kRed);
+  EXPECT_EQ(GetPixel(a, 1, 1), kRed);
+  EXPECT_EQ(GetPixel(a, 3, 3), CLR_INVALID);
+  SelectObject(a, oldA);
+  DeleteDC(a);
+  DeleteDC(b);
+}
+
+TEST(GdiScreen, NoScreenDcOffscreen) {
+  SetLastError(0);
+  EXPECT_EQ(GetDC(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A window of 40 x 30 that is never shown: its backing image exists, no paint event runs.
+class TestWindow {
+ public:
+  TestWindow() {
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = PlainProc;
+      wc.lpszClassName = "GdiTestWindow";
+      return RegisterClassA(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    hwnd_ = CreateWindowExA(0, "GdiTestWindow", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr,
+                            nullptr, nullptr);
+  }
+  ~TestWindow() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  COLORREF At(int x, int y) const {
+    QImage* img = kwin::BackingImage(hwnd_);
+    QRgb p = img->pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+TEST(GdiWindow, BeginPaintClipsToTheUpdateRegionAndValidatesIt) {
+  TestWindow w;
+  ASSERT_NE(w.hwnd(), nullptr);
+  HDC dc = GetDC(w.hwnd());
+  ASSERT_NE(dc, nullptr);
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(ReleaseDC(w.hwnd(), dc), 1);
+  EXPECT_EQ(w.At(39, 29), kWhite);
+
+  ValidateRect(w.hwnd(), nullptr);
+  RECT dirty{5, 6, 15, 12};
+  InvalidateRect(w.hwnd(), &dirty, FALSE);
+  PAINTSTRUCT ps;
+  HDC pdc = BeginPaint(w.hwnd(), &ps);
+  ASSERT_NE(pdc, nullptr);
+  EXPECT_EQ(ps.rcPaint.left, 5);
+  EXPECT_EQ(ps.rcPaint.top, 6);
+  EXPECT_EQ(ps.rcPaint.right, 15);
+  EXPECT_EQ(ps.rcPaint.bottom, 12);
+  FillRect(pdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_TRUE(EndPaint(w.hwnd(), &ps));
+  EXPECT_EQ(w.At(5, 6), kBlack);
+  EXPECT_EQ(w.At(14, 11), kBlack);
+  EXPECT_EQ(w.At(15, 11), kWhite);
+  EXPECT_EQ(w.At(4, 6), kWhite);
+  RECT left;
+  EXPECT_FALSE(GetUpdateRect(w.hwnd(), &left, FALSE));  // validated
+  // The paint DC is gone with EndPaint; a window DC outlives nothing either.
+  EXPECT_EQ(GetPixel(pdc, 6, 7), CLR_INVALID);
+  EXPECT_EQ(GetPixel(dc, 6, 7), CLR_INVALID);
+}
+
+TEST(GdiWindow, DestroyedWindowGivesNoDc) {
+  HWND gone;
+  {
+    TestWindow w;
+    gone = w.hwnd();
+  }
+  EXPECT_EQ(GetDC(gone), nullptr);
+  PAINTSTRUCT ps;
+  EXPECT_EQ(BeginPaint(gone, &ps), nullptr);
+}
+
+}  // namespace

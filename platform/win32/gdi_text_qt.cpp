@@ -1,0 +1,307 @@
+// Fonts and text: LOGFONT to QFont with GDI heights, the face-name substitution table, and the
+// text calls, which take GBK, draw Unicode and measure on the font they draw with.
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/error.h"
+#include "platform/win32/gdi_internal_qt.h"
+#include "platform/win32/text.h"
+
+namespace kwin {
+
+const char* SubstituteFaceName(const char* gbkFace) {
+  static const char* const kCjk = "WenQuanYi Micro Hei";
+  struct Entry {
+    const char* face;  // UTF-8
+    const char* family;
+  };
+  static const Entry kTable[] = {
+      {"宋体", kCjk},
+      {"新宋体", "WenQuanYi Micro Hei Mono"},
+      {"黑体", kCjk},
+      {"楷体", kCjk},
+      {"隶书", kCjk},
+      {"Arial", "DejaVu Sans"},
+      {"Tahoma", "DejaVu Sans"},
+      {"Courier New", "DejaVu Sans Mono"},
+  };
+  QString face = QString::fromUtf8(GbkToUtf8(gbkFace ? gbkFace : "")).trimmed();
+  for (const Entry& e : kTable)
+    if (face.compare(QString::fromUtf8(e.face), Qt::CaseInsensitive) == 0) return e.family;
+  return kCjk;
+}
+
+}  // namespace kwin
+
+namespace kwin::gdi {
+
+namespace {
+
+QString ToQString(const char* gbk, int count) {
+  if (!gbk || count <= 0) return QString();
+  return QString::fromStdString(GbkToUtf8(std::string_view(gbk, static_cast<size_t>(count))));
+}
+
+QFont MakeQFont(const LOGFONTA& lf, int pixelSize) {
+  QFont q;
+  q.setFamilies({QString::fromLatin1(SubstituteFaceName(lf.lfFaceName)),
+                 QStringLiteral("WenQuanYi Micro Hei")});
+  q.setPixelSize(std::max(pixelSize, 1));
+  int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
+  q.setWeight(static_cast<QFont::Weight>(weight));
+  q.setItalic(lf.lfItalic != 0);
+  q.setUnderline(lf.lfUnderline != 0);
+  q.setStrikeOut(lf.lfStrikeOut != 0);
+  q.setKerning(false);  // GDI extents add up character by character
+  q.setStyleStrategy(QFont::NoAntialias);
+  return q;
+}
+
+int CellHeight(const LOGFONTA& lf, int pixelSize) {
+  QFontMetrics fm(MakeQFont(lf, pixelSize));
+  return fm.ascent() + fm.descent();
+}
+
+constexpr int kDefaultPixelSize = 12;
+
+}  // namespace
+
+bool ResolveFont(Font& f) {
+  if (f.qfont) return true;
+  if (!qGuiApp) return false;
+  int px;
+  if (f.lf.lfHeight < 0) {
+    px = -f.lf.lfHeight;
+  } else if (f.lf.lfHeight == 0) {
+    px = kDefaultPixelSize;
+  } else {
+    // A cell height: the largest character size whose cell fits, nearest first.
+    int h = f.lf.lfHeight;
+    int guess = std::max(1, h * h / std::max(1, CellHeight(f.lf, h)));
+    px = 1;
+    for (int c = std::max(1, guess - 3); c <= guess + 3; ++c)
+      if (CellHeight(f.lf, c) <= h) px = c;
+  }
+  QFont q = MakeQFont(f.lf, px);
+  QFontMetrics fm(q);
+  f.pixelSize = px;
+  f.ascent = fm.ascent();
+  f.descent = fm.descent();
+  f.leading = std::max(0, fm.leading());
+  f.aveWidth = fm.averageCharWidth();
+  f.maxWidth = fm.maxWidth();
+  f.qfont = q;
+  return true;
+}
+
+namespace {
+
+struct TextContext {
+  std::shared_ptr<Dc> dc;
+  Font* font = nullptr;
+};
+
+// The DC and its resolved font; false (error set) for a bad DC or without a GUI application.
+bool Prepare(HDC hdc, TextContext& t) {
+  t.dc = LookupDc(hdc);
+  if (!t.dc) return false;
+  t.font = t.dc->st.font.get();
+  if (!ResolveFont(*t.font)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  return true;
+}
+
+int Advance(const Font& f, const QString& s) {
+  return s.isEmpty() ? 0 : QFontMetrics(*f.qfont).horizontalAdvance(s);
+}
+
+// Draws one line with its cell's top-left at (left, top): the cell filled in OPAQUE mode,
+// then the glyphs in the text colour.
+void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left, int top) {
+  int width = Advance(f, s), height = f.ascent + f.descent;
+  if (dc.st.bkMode == OPAQUE && width > 0)
+    c.FillRect(QRect(left, top, width, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+  if (s.isEmpty()) return;
+  int pad = height;  // room for overhangs of italics and wide glyphs
+  Mask glyphs = Mask::Paint(QRect(left - pad, top, width + 2 * pad, height), [&](QPainter& p) {
+    p.setFont(*f.qfont);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(left, top + f.ascent), s);
+  });
+  c.Stamp(glyphs, 1, ToRgb(dc.st.textColor), R2_COPYPEN);
+}
+
+QString StripPrefixes(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == QLatin1Char('&')) {
+      if (i + 1 < s.size() && s[i + 1] == QLatin1Char('&')) out += s[++i];
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+QString Elide(const Font& f, QString s, int width) {
+  if (Advance(f, s) <= width) return s;
+  static const QString dots = QStringLiteral("...");
+  while (!s.isEmpty() && Advance(f, s + dots) > width) s.chop(1);
+  return s + dots;
+}
+
+}  // namespace
+}  // namespace kwin::gdi
+
+using namespace kwin::gdi;
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  TextContext t;
+  if (!size || count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!Prepare(hdc, t)) return FALSE;
+  size->cx = Advance(*t.font, ToQString(text, count));
+  size->cy = t.font->ascent + t.font->descent;
+  return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+  TextContext t;
+  if (!tm) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!Prepare(hdc, t)) return FALSE;
+  const Font& f = *t.font;
+  *tm = TEXTMETRICA{};
+  tm->tmHeight = f.ascent + f.descent;
+  tm->tmAscent = f.ascent;
+  tm->tmDescent = f.descent;
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - f.pixelSize);
+  tm->tmExternalLeading = f.leading;
+  tm->tmAveCharWidth = f.aveWidth;
+  tm->tmMaxCharWidth = f.maxWidth;
+  tm->tmWeight = f.lf.lfWeight == FW_DONTCARE ? FW_NORMAL : f.lf.lfWeight;
+  tm->tmDigitizedAspectX = 96;
+  tm->tmDigitizedAspectY = 96;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFF;
+  tm->tmDefaultChar = '?';
+  tm->tmBreakChar = ' ';
+  tm->tmItalic = f.lf.lfItalic;
+  tm->tmUnderlined = f.lf.lfUnderline;
+  tm->tmStruckOut = f.lf.lfStrikeOut;
+  // GDI's pitch bit is set for variable-pitch fonts.
+  bool fixed = (f.lf.lfPitchAndFamily & 3) == FIXED_PITCH;
+  tm->tmPitchAndFamily = static_cast<BYTE>((f.lf.lfPitchAndFamily & 0xF0) | (fixed ? 0 : 1));
+  tm->tmCharSet = f.lf.lfCharSet;
+  return TRUE;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
+  TextContext t;
+  if (count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!Prepare(hdc, t)) return FALSE;
+  Dc& dc = *t.dc;
+  const Font& f = *t.font;
+  QString s = ToQString(text, count);
+  int width = Advance(f, s), height = f.ascent + f.descent;
+  UINT align = dc.st.align;
+  bool updateCp = (align & TA_UPDATECP) != 0;
+  if (updateCp) {
+    x = dc.st.pos.x();
+    y = dc.st.pos.y();
+  }
+  int left = x;
+  if ((align & TA_CENTER) == TA_CENTER) left = x - width / 2;
+  else if (align & TA_RIGHT) left = x - width;
+  int top = y;
+  if ((align & TA_BASELINE) == TA_BASELINE) top = y - f.ascent;
+  else if (align & TA_BOTTOM) top = y - height;
+  {
+    Canvas c(dc);
+    if (c.valid()) DrawLine(c, dc, f, s, left, top);
+  }
+  if (updateCp) {
+    if ((align & TA_CENTER) == TA_CENTER) {
+    } else if (align & TA_RIGHT) {
+      dc.st.pos.setX(x - width);
+    } else {
+      dc.st.pos.setX(x + width);
+    }
+  }
+  return TRUE;
+}
+
+int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
+  TextContext t;
+  if (!rect || (!text && count != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!Prepare(hdc, t)) return 0;
+  if (count < 0) count = static_cast<int>(std::strlen(text));
+  Dc& dc = *t.dc;
+  const Font& f = *t.font;
+  QString s = ToQString(text, count);
+  if (!(format & DT_NOPREFIX)) s = StripPrefixes(s);
+  if (s.isEmpty()) {
+    if (format & DT_CALCRECT) {
+      rect->right = rect->left;
+      rect->bottom = rect->top;
+    }
+    return 0;
+  }
+  QStringList lines;
+  if (format & DT_SINGLELINE) {
+    lines << s;
+  } else {
+    QString norm = s;
+    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines = norm.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
+  }
+  int boxWidth = rect->right - rect->left;
+  if (format & DT_END_ELLIPSIS)
+    for (QString& line : lines) line = Elide(f, line, boxWidth);
+  int lineHeight = f.ascent + f.descent;
+  int total = lineHeight * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, Advance(f, line));
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + total;
+    return total;
+  }
+  int top = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
+  }
+  Canvas c(dc);
+  if (!c.valid()) return top - rect->top + total;
+  if (!(format & DT_NOCLIP))
+    c.LimitTo(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  int y = top;
+  for (const QString& line : lines) {
+    int width = Advance(f, line);
+    int left = rect->left;
+    if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;
+    else if (format & DT_RIGHT) left = rect->right - width;
+    DrawLine(c, dc, f, line, left, y);
+    y += lineHeight;
+  }
+  return top - rect->top + total;
+}

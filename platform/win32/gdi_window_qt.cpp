@@ -1,0 +1,97 @@
+// Window and screen DCs: BeginPaint/EndPaint, GetDC/ReleaseDC over the windows' backing images.
+#include <QGuiApplication>
+
+#include "platform/win32/error.h"
+#include "platform/win32/gdi_internal_qt.h"
+#include "platform/win32/window_internal_qt.h"
+
+namespace kwin::gdi {
+
+QImage* WindowImage(HWND hwnd) { return BackingImage(hwnd); }
+
+namespace {
+
+HDC NewWindowDc(HWND hwnd) {
+  auto dc = std::make_shared<Dc>();
+  dc->type = DcType::Window;
+  dc->hwnd = hwnd;
+  dc->st = DefaultState();
+  return static_cast<HDC>(Register(dc));
+}
+
+// A platform that only draws into memory has no screen to read or measure against.
+bool HasScreen() {
+  if (!qGuiApp || !QGuiApplication::primaryScreen()) return false;
+  QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Shows what a window DC drew and forgets it.
+void Present(Dc& dc) {
+  if (dc.type != DcType::Window || dc.dirty.isEmpty()) return;
+  PresentBackingImage(dc.hwnd, dc.dirty);
+  dc.dirty = QRect();
+}
+
+}  // namespace
+}  // namespace kwin::gdi
+
+using namespace kwin::gdi;
+
+HDC GetDC(HWND hwnd) {
+  if (!hwnd) {
+    if (!HasScreen()) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
+    }
+    auto dc = std::make_shared<Dc>();
+    dc->type = DcType::Screen;
+    dc->st = DefaultState();
+    return static_cast<HDC>(Register(dc));
+  }
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return NewWindowDc(hwnd);
+}
+
+HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+  auto dc = LookupDc(hdc);
+  if (!dc || dc->type == DcType::Memory || dc->painting) return 0;
+  Present(*dc);
+  dc.reset();
+  return Release(hdc) ? 1 : 0;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  if (!ps || !IsWindow(hwnd)) {
+    SetLastError(ps ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool erase = false;
+  QRegion region = kwin::TakeUpdateRegion(hwnd, &erase);
+  HDC hdc = NewWindowDc(hwnd);
+  auto dc = LookupDc(hdc);
+  if (!dc) return nullptr;
+  dc->painting = true;
+  dc->clip = std::vector<QRect>(region.begin(), region.end());
+  QRect box = region.boundingRect();
+  *ps = PAINTSTRUCT{};
+  ps->hdc = hdc;
+  ps->fErase = erase ? TRUE : FALSE;
+  if (!box.isEmpty())
+    ps->rcPaint = RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  return hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  auto dc = LookupDc(ps->hdc);
+  if (!dc || !dc->painting) return FALSE;
+  Present(*dc);
+  dc.reset();
+  return Release(ps->hdc) ? TRUE : FALSE;
+}

@@ -1,0 +1,98 @@
+// The real message box: with a widget application, MessageBoxA shows a top-most QMessageBox on
+// the GUI thread (a call from another thread waits for it there). Without one, the box is
+// logged and answered as before.
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+
+#include <vector>
+
+#include "platform/win32/log.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window_internal_qt.h"
+
+namespace kwin {
+namespace {
+
+struct Choice {
+  int answer;
+  const char* label;  // UTF-8
+};
+
+std::vector<Choice> Buttons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "确定"}, {IDCANCEL, "取消"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "中止"}, {IDRETRY, "重试"}, {IDIGNORE, "忽略"}};
+    case MB_YESNOCANCEL: return {{IDYES, "是"}, {IDNO, "否"}, {IDCANCEL, "取消"}};
+    case MB_YESNO: return {{IDYES, "是"}, {IDNO, "否"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "重试"}, {IDCANCEL, "取消"}};
+    case MB_CANCELTRYCONTINUE:
+      return {{IDCANCEL, "取消"}, {IDTRYAGAIN, "重试"}, {IDCONTINUE, "继续"}};
+    default: return {{IDOK, "确定"}};
+  }
+}
+
+QMessageBox::Icon IconOf(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
+  QWidget* parent = WindowWidget(owner);
+  if (parent) parent = parent->window();
+  QMessageBox box(IconOf(type), QString::fromStdString(GbkToUtf8(caption)),
+                  QString::fromStdString(GbkToUtf8(text)), QMessageBox::NoButton, parent);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  std::vector<Choice> choices = Buttons(type);
+  std::vector<QPushButton*> buttons;
+  for (const Choice& c : choices) {
+    buttons.push_back(box.addButton(QString::fromUtf8(c.label), QMessageBox::AcceptRole));
+  }
+  size_t defaultIndex = (type >> 8) & 0x3;
+  if (defaultIndex < buttons.size()) box.setDefaultButton(buttons[defaultIndex]);
+  int escape = DefaultMessageBoxAnswer(type);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].answer == escape) box.setEscapeButton(buttons[i]);
+  }
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return choices[i].answer;
+  }
+  return escape;
+}
+
+int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) {
+    int answer = DefaultMessageBoxAnswer(type);
+    Log("message box [%s] %s (type 0x%X, answered %d)", caption, text, type, answer);
+    return answer;
+  }
+  int answer;
+  if (QThread::currentThread() == app->thread()) {
+    answer = ShowBox(owner, text, caption, type);
+  } else {
+    QMetaObject::invokeMethod(
+        app, [&] { answer = ShowBox(owner, text, caption, type); },
+        Qt::BlockingQueuedConnection);
+  }
+  Log("message box [%s] %s (type 0x%X, answered %d)", caption, text, type, answer);
+  return answer;
+}
+
+// Installed when the library loads; a test's recorder goes in front of it.
+const bool g_installed = [] {
+  SetMessageBoxHandler(GuiMessageBox);
+  return true;
+}();
+
+}  // namespace
+}  // namespace kwin

@@ -1,0 +1,45 @@
+// What the drawing half of the layer needs of windows: the backing image, the update region
+// and a way to show what was drawn. Qt types appear here, so only *_qt.cpp sources include it.
+// Everything here is called on the window's own thread.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include "platform/win32/window.h"
+
+namespace kwin {
+
+// The window's backing image: client size, QImage::Format_RGB32, device pixel ratio 1,
+// allocated on first use (so a DC works on a window that is not shown) and reallocated by a
+// resize. A window of zero width or height has a null image. Null for a stale handle. The
+// pointer stays valid until the window is resized or destroyed.
+KWIN_API QImage* BackingImage(HWND hwnd);
+
+// The update region in client coordinates, clipped to the client area (empty for a stale
+// handle); *erase, when given, receives whether the background still needs erasing.
+KWIN_API QRegion UpdateRegion(HWND hwnd, bool* erase = nullptr);
+
+// Returns the update region and validates the window (region emptied, erase request
+// cleared): BeginPaint's part. *erase as for UpdateRegion.
+KWIN_API QRegion TakeUpdateRegion(HWND hwnd, bool* erase = nullptr);
+
+// Shows the part of the backing image (client coordinates) on screen without a WM_PAINT, as
+// ReleaseDC does after drawing outside WM_PAINT. Nothing for a window that is not shown.
+KWIN_API void PresentBackingImage(HWND hwnd, const QRect& rect);
+
+// The widget of a window that has one (shown at least once on the GUI thread), else null.
+KWIN_API QWidget* WindowWidget(HWND hwnd);
+// The window whose widget this is, NULL for any other widget.
+KWIN_API HWND WindowFromWidget(const QWidget* widget);
+
+// True on the thread of the Qt application object (false while there is none).
+KWIN_API bool IsGuiThread();
+
+// The virtual-key code of a Qt key (one table for the whole layer); keypad keys (the keypad
+// modifier set) give the VK_NUMPAD codes. 0 for a key without one.
+KWIN_API int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
+}  // namespace kwin

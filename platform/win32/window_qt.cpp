@@ -1,0 +1,1159 @@
+// Window classes, the window table and the window calls.
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/error.h"
+#include "platform/win32/text.h"
+#include "platform/win32/thread.h"
+#include "platform/win32/window_internal_qt.h"
+#include "platform/win32/window_record_qt.h"
+
+// The drawing half may be missing from a partial build; WM_ERASEBKGND then carries no DC.
+KWIN_API HDC GetDC(HWND hwnd) __attribute__((weak));
+KWIN_API int ReleaseDC(HWND hwnd, HDC hdc) __attribute__((weak));
+KWIN_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) __attribute__((weak));
+
+namespace kwin {
+namespace {
+
+// ---- Classes ----
+
+struct ClassTable {
+  std::mutex lock;
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+};
+
+ClassTable& Classes() {
+  static ClassTable* table = new ClassTable;
+  return *table;
+}
+
+bool IsAtomName(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+// Under the class table's lock.
+std::vector<std::shared_ptr<WindowClass>>::iterator FindClassLocked(ClassTable& t, LPCSTR name) {
+  return std::find_if(t.classes.begin(), t.classes.end(), [&](const auto& c) {
+    if (IsAtomName(name)) return c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+    return _stricmp(c->name.c_str(), name) == 0;
+  });
+}
+
+ATOM Register(const WindowClass& wc) {
+  ClassTable& t = Classes();
+  std::lock_guard<std::mutex> guard(t.lock);
+  if (FindClassLocked(t, wc.name.c_str()) != t.classes.end()) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  if (t.nextAtom == 0xFFFF) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>(wc);
+  c->atom = t.nextAtom++;
+  t.classes.push_back(c);
+  return c->atom;
+}
+
+// ---- The window table: a handle is a 20-bit slot index plus one and an 11-bit generation ----
+
+constexpr uint32_t kIndexBits = 20;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr uint32_t kGenerationMask = 0x7FF;
+
+struct WindowSlot {
+  uint32_t generation = 1;
+  WindowPtr record;
+};
+
+struct WindowTable {
+  std::mutex lock;
+  std::vector<WindowSlot> entries;
+  std::vector<uint32_t> free;
+};
+
+WindowTable& Table() {
+  static WindowTable* table = new WindowTable;
+  return *table;
+}
+
+HWND RegisterWindow(const WindowPtr& rec) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  uint32_t index;
+  if (!t.free.empty()) {
+    index = t.free.back();
+    t.free.pop_back();
+  } else {
+    if (t.entries.size() >= kIndexMask) return nullptr;
+    index = static_cast<uint32_t>(t.entries.size());
+    t.entries.emplace_back();
+  }
+  WindowSlot& s = t.entries[index];
+  s.record = rec;
+  uintptr_t value = (static_cast<uintptr_t>(s.generation) << kIndexBits) | (index + 1);
+  return reinterpret_cast<HWND>(value);
+}
+
+void RetireWindow(HWND hwnd) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+  uint32_t index = static_cast<uint32_t>(value & kIndexMask) - 1;
+  WindowSlot& s = t.entries[index];
+  s.record.reset();
+  s.generation = (s.generation % kGenerationMask) + 1;
+  t.free.push_back(index);
+}
+
+// ---- Per-thread focus and capture ----
+
+thread_local HWND t_focus = nullptr;
+thread_local HWND t_capture = nullptr;
+std::atomic<int> g_cursorX{0}, g_cursorY{0};
+
+bool OnOwnThread(const WindowRecord& rec) { return rec.thread == GetCurrentThreadId(); }
+
+bool Visible(const WindowRecord& rec) { return (rec.style & WS_VISIBLE) != 0; }
+
+// A window can have a widget when it is shown on the GUI thread of a widget application and
+// all its parents can have one; message-only windows never do.
+bool CanHaveWidget(const WindowRecord& rec) {
+  if (rec.messageOnly || !OnOwnThread(rec) || !IsGuiThread()) return false;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  if (rec.style & WS_CHILD) {
+    WindowPtr parent = FindWindowRecord(rec.parent);
+    return parent && CanHaveWidget(*parent);
+  }
+  return true;
+}
+
+Qt::WindowFlags TopLevelFlags(const WindowRecord& rec) {
+  Qt::WindowFlags flags = (rec.exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+  if ((rec.style & WS_POPUP) && (rec.style & WS_CAPTION) != WS_CAPTION) {
+    flags |= Qt::FramelessWindowHint;
+  }
+  if (rec.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  if (rec.exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
+  return flags;
+}
+
+KWindowWidget* EnsureWidget(const WindowPtr& rec) {
+  if (rec->widget) return rec->widget;
+  if (!CanHaveWidget(*rec)) return nullptr;
+  QWidget* parentWidget = nullptr;
+  Qt::WindowFlags flags;
+  if (rec->style & WS_CHILD) {
+    parentWidget = EnsureWidget(FindWindowRecord(rec->parent));
+    if (!parentWidget) return nullptr;
+  } else {
+    if (WindowPtr owner = FindWindowRecord(rec->owner)) parentWidget = EnsureWidget(owner);
+    flags = TopLevelFlags(*rec);
+    SetLastError(0);
+  }
+  auto* w = new KWindowWidget(rec->hwnd, parentWidget, flags);
+  rec->widget = w;
+  if (rec->exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (!(rec->style & WS_CHILD) && !rec->text.empty()) {
+    w->setWindowTitle(QString::fromStdString(GbkToUtf8(rec->text)));
+  }
+  w->setGeometry(rec->x, rec->y, rec->width, rec->height);
+  // Children shown before this window had a widget appear with it.
+  for (HWND child : std::vector<HWND>(rec->children)) {
+    WindowPtr c = FindWindowRecord(child);
+    if (c && Visible(*c)) EnsureWidget(c);
+  }
+  SetLastError(0);
+  w->setVisible(Visible(*rec));
+  return w;
+}
+
+QRect ClientRect(const WindowRecord& rec) { return QRect(0, 0, rec.width, rec.height); }
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+void Invalidate(WindowRecord& rec, const QRect& area, bool erase) {
+  QRect r = area.intersected(ClientRect(rec));
+  if (r.isEmpty()) return;
+  rec.update += r;
+  if (erase) rec.erasePending = rec.eraseNeeded = true;
+  if (rec.widget) rec.widget->update(r);
+}
+
+void Validate(WindowRecord& rec, const QRect* area) {
+  if (area) {
+    rec.update -= *area;
+  } else {
+    rec.update = QRegion();
+  }
+  if (rec.update.isEmpty()) rec.erasePending = rec.eraseNeeded = false;
+}
+
+void SendErase(const WindowPtr& rec) {
+  rec->erasePending = false;
+  HDC dc = ::GetDC ? ::GetDC(rec->hwnd) : nullptr;
+  LRESULT erased = CallWindowRecord(rec, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  if (dc && ::ReleaseDC) ::ReleaseDC(rec->hwnd, dc);
+  rec->eraseNeeded = erased == 0;
+}
+
+POINT ScreenOrigin(const WindowRecord& rec) {
+  POINT p{rec.x, rec.y};
+  if (rec.style & WS_CHILD) {
+    if (WindowPtr parent = FindWindowRecord(rec.parent)) {
+      POINT o = ScreenOrigin(*parent);
+      p.x += o.x;
+      p.y += o.y;
+    }
+  }
+  return p;
+}
+
+bool IsAncestor(HWND ancestor, HWND hwnd) {
+  while (hwnd) {
+    if (hwnd == ancestor) return true;
+    WindowPtr rec = FindWindowRecord(hwnd);
+    if (!rec || !(rec->style & WS_CHILD)) return false;
+    hwnd = rec->parent;
+  }
+  return false;
+}
+
+std::vector<HWND>* Siblings(const WindowRecord& rec) {
+  if (!(rec.style & WS_CHILD)) return nullptr;
+  WindowPtr parent = FindWindowRecord(rec.parent);
+  return parent ? &parent->children : nullptr;
+}
+
+void Unlink(WindowRecord& rec) {
+  if (std::vector<HWND>* s = Siblings(rec)) s->erase(std::remove(s->begin(), s->end(), rec.hwnd), s->end());
+}
+
+void SendSizeAndMove(const WindowPtr& rec, bool sized, bool moved) {
+  if (sized && rec->alive) {
+    WPARAM kind = SIZE_RESTORED;
+    if (rec->widget && rec->widget->isWindow()) {
+      if (rec->widget->isMinimized()) kind = SIZE_MINIMIZED;
+      if (rec->widget->isMaximized()) kind = SIZE_MAXIMIZED;
+    }
+    CallWindowRecord(rec, WM_SIZE, kind, MAKELPARAM(rec->width, rec->height));
+  }
+  if (moved && rec->alive) CallWindowRecord(rec, WM_MOVE, 0, MAKELPARAM(rec->x, rec->y));
+}
+
+void Resized(const WindowPtr& rec) {
+  EnsureBacking(*rec);
+  rec->update &= ClientRect(*rec);
+}
+
+void ForgetWindow(const WindowPtr& rec) {
+  HWND hwnd = rec->hwnd;
+  KillWindowTimers(hwnd);
+  if (t_focus == hwnd) t_focus = nullptr;
+  if (t_capture == hwnd) {
+    t_capture = nullptr;
+    if (rec->widget) rec->widget->releaseMouse();
+  }
+  Unlink(*rec);
+  if (KWindowWidget* w = rec->widget) {
+    rec->widget = nullptr;
+    w->Detach();
+    w->hide();
+    w->deleteLater();  // we may be inside one of its own event handlers
+  }
+  rec->backing = QImage();
+  rec->update = QRegion();
+  rec->alive = false;
+  {
+    ClassTable& t = Classes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    --rec->cls->windows;
+  }
+  RetireWindow(hwnd);
+}
+
+void DestroyTree(const WindowPtr& rec, bool sendDestroy);
+
+void DestroyOwned(HWND owner) {
+  for (const WindowPtr& w : AllWindowRecords()) {
+    if (w->owner == owner && !(w->style & WS_CHILD) && !w->destroying && OnOwnThread(*w)) {
+      DestroyTree(w, true);
+    }
+  }
+}
+
+void DestroyTree(const WindowPtr& rec, bool sendDestroy) {
+  rec->destroying = true;
+  if (rec->widget) rec->widget->hide();
+  DestroyOwned(rec->hwnd);
+  if (sendDestroy) CallWindowRecord(rec, WM_DESTROY, 0, 0);
+  // Children first: every one leaves the list when its own destruction ends.
+  while (!rec->children.empty()) {
+    HWND child = rec->children.back();
+    WindowPtr c = FindWindowRecord(child);
+    if (!c || c->destroying) {
+      rec->children.pop_back();
+      continue;
+    }
+    DestroyTree(c, sendDestroy);
+  }
+  CallWindowRecord(rec, WM_NCDESTROY, 0, 0);
+  ForgetWindow(rec);
+}
+
+WindowPtr OwnWindow(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (rec && !OnOwnThread(*rec)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return rec;
+}
+
+bool ApplyShow(const WindowPtr& rec, int command) {
+  bool was = Visible(*rec);
+  bool show = command != SW_HIDE;
+  if (show != was) {
+    if (show) {
+      rec->style |= WS_VISIBLE;
+    } else {
+      rec->style &= ~WS_VISIBLE;
+    }
+    CallWindowRecord(rec, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (!rec->alive) return was;
+  }
+  KWindowWidget* w = show ? EnsureWidget(rec) : rec->widget;
+  if (w) {
+    bool noActivate = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE ||
+                      command == SW_SHOWMINNOACTIVE || (rec->exStyle & WS_EX_NOACTIVATE);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+    if (!show) {
+      w->hide();
+    } else if (w->isWindow() && (command == SW_SHOWMAXIMIZED)) {
+      w->showMaximized();
+    } else if (w->isWindow() && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED ||
+                                 command == SW_SHOWMINNOACTIVE)) {
+      w->showMinimized();
+    } else if (w->isWindow() && (command == SW_RESTORE || command == SW_SHOWNORMAL) &&
+               (w->isMinimized() || w->isMaximized())) {
+      w->showNormal();
+    } else {
+      w->show();
+    }
+  }
+  if (show && !was) Invalidate(*rec, ClientRect(*rec), true);
+  return was;
+}
+
+}  // namespace
+
+// ---- Shared with the message and timer sources ----
+
+WindowPtr FindWindowRecord(HWND hwnd) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+  uint32_t index = static_cast<uint32_t>(value & kIndexMask);
+  uintptr_t generation = value >> kIndexBits;
+  if (index != 0 && generation <= kGenerationMask) {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (index - 1 < t.entries.size()) {
+      const WindowSlot& s = t.entries[index - 1];
+      if (s.generation == generation && s.record) return s.record;
+    }
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return nullptr;
+}
+
+std::vector<WindowPtr> AllWindowRecords() {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  std::vector<WindowPtr> all;
+  for (const WindowSlot& s : t.entries) {
+    if (s.record) all.push_back(s.record);
+  }
+  return all;
+}
+
+LRESULT CallWindowRecord(const WindowPtr& rec, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = rec->proc;
+  if (!proc) return DefWindowProcA(rec->hwnd, message, wParam, lParam);
+  return proc(rec->hwnd, message, wParam, lParam);
+}
+
+QImage* EnsureBacking(WindowRecord& rec) {
+  QSize size(rec.width, rec.height);
+  if (rec.backing.size() != size) {
+    if (size.isEmpty()) {
+      rec.backing = QImage();
+    } else {
+      QImage next(size, QImage::Format_RGB32);
+      next.fill(Qt::white);
+      if (!rec.backing.isNull()) {
+        int w = std::min(next.width(), rec.backing.width());
+        int h = std::min(next.height(), rec.backing.height());
+        for (int y = 0; y < h; ++y) {
+          std::memcpy(next.scanLine(y), rec.backing.constScanLine(y), static_cast<size_t>(w) * 4);
+        }
+      }
+      rec.backing = std::move(next);
+    }
+  }
+  return &rec.backing;
+}
+
+QRegion DeliverPaint(const WindowPtr& rec) {
+  QRegion shown = rec->update;
+  if (rec->painting) return shown;
+  rec->painting = true;
+  rec->presented = QRegion();
+  if (rec->erasePending && !rec->update.isEmpty()) SendErase(rec);
+  // A procedure that never validates would be asked forever; two rounds are enough.
+  for (int round = 0; round < 2 && rec->alive && !rec->update.isEmpty(); ++round) {
+    CallWindowRecord(rec, WM_PAINT, 0, 0);
+  }
+  if (!rec->update.isEmpty()) Validate(*rec, nullptr);
+  rec->painting = false;
+  shown += rec->presented;
+  rec->presented = QRegion();
+  return shown;
+}
+
+void WidgetGeometryChanged(const WindowPtr& rec, const QRect& g) {
+  bool sized = g.width() != rec->width || g.height() != rec->height;
+  bool moved = !(rec->style & WS_CHILD) && (g.x() != rec->x || g.y() != rec->y);
+  if (!sized && !moved) return;
+  if (moved) {
+    rec->x = g.x();
+    rec->y = g.y();
+  }
+  if (sized) {
+    rec->width = g.width();
+    rec->height = g.height();
+    Resized(rec);
+    Invalidate(*rec, ClientRect(*rec), true);
+  }
+  SendSizeAndMove(rec, sized, moved);
+}
+
+HWND CurrentFocus() { return t_focus; }
+
+void ChangeFocus(HWND hwnd, bool fromQt) {
+  HWND old = t_focus;
+  if (old == hwnd) return;
+  t_focus = hwnd;
+  if (WindowPtr o = old ? FindWindowRecord(old) : nullptr) {
+    CallWindowRecord(o, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  }
+  if (t_focus != hwnd || !hwnd) return;
+  WindowPtr n = FindWindowRecord(hwnd);
+  if (!n) return;
+  if (!fromQt && n->widget && !n->widget->hasFocus()) n->widget->setFocus(Qt::OtherFocusReason);
+  CallWindowRecord(n, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
+
+void NoteCursor(int x, int y) {
+  g_cursorX = x;
+  g_cursorY = y;
+}
+
+// ---- What the drawing half uses ----
+
+QImage* BackingImage(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  return rec ? EnsureBacking(*rec) : nullptr;
+}
+
+QRegion UpdateRegion(HWND hwnd, bool* erase) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (erase) *erase = rec && rec->eraseNeeded;
+  return rec ? rec->update : QRegion();
+}
+
+QRegion TakeUpdateRegion(HWND hwnd, bool* erase) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (erase) *erase = rec && rec->eraseNeeded;
+  if (!rec) return QRegion();
+  QRegion r = rec->update;
+  Validate(*rec, nullptr);
+  return r;
+}
+
+void PresentBackingImage(HWND hwnd, const QRect& rect) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec || !rec->widget) return;
+  QRect r = rect.intersected(ClientRect(*rec));
+  if (r.isEmpty()) return;
+  if (rec->painting) {
+    rec->presented += r;  // the running paint shows it, or schedules it when it is outside
+  } else {
+    rec->widget->update(r);
+  }
+}
+
+QWidget* WindowWidget(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  return rec ? rec->widget : nullptr;
+}
+
+HWND WindowFromWidget(const QWidget* widget) {
+  auto* w = dynamic_cast<const KWindowWidget*>(widget);
+  return w ? w->hwnd() : nullptr;
+}
+
+}  // namespace kwin
+
+using kwin::WindowPtr;
+
+// ---- Classes ----
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || kwin::IsAtomName(wc->lpszClassName) ||
+      !*wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  kwin::WindowClass c;
+  c.name = wc->lpszClassName;
+  c.style = wc->style;
+  c.proc = wc->lpfnWndProc;
+  c.instance = wc->hInstance;
+  c.cursor = wc->hCursor;
+  c.background = wc->hbrBackground;
+  return kwin::Register(c);
+}
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (!wc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WNDCLASSEXA ex{};
+  ex.cbSize = sizeof ex;
+  ex.style = wc->style;
+  ex.lpfnWndProc = wc->lpfnWndProc;
+  ex.hInstance = wc->hInstance;
+  ex.hIcon = wc->hIcon;
+  ex.hCursor = wc->hCursor;
+  ex.hbrBackground = wc->hbrBackground;
+  ex.lpszMenuName = wc->lpszMenuName;
+  ex.lpszClassName = wc->lpszClassName;
+  return RegisterClassExA(&ex);
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+  if (!className) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  kwin::ClassTable& t = kwin::Classes();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = kwin::FindClassLocked(t, className);
+  if (it == t.classes.end()) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if ((*it)->windows > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  t.classes.erase(it);
+  return TRUE;
+}
+
+// ---- Windows ----
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  std::shared_ptr<kwin::WindowClass> cls;
+  if (className) {
+    kwin::ClassTable& t = kwin::Classes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = kwin::FindClassLocked(t, className);
+    if (it != t.classes.end()) {
+      cls = *it;
+      ++cls->windows;
+    }
+  }
+  if (!cls) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  auto giveBack = [&] {
+    kwin::ClassTable& t = kwin::Classes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    --cls->windows;
+  };
+  auto rec = std::make_shared<kwin::WindowRecord>();
+  rec->messageOnly = parent == HWND_MESSAGE;
+  WindowPtr parentRec;
+  if (parent && !rec->messageOnly) {
+    parentRec = kwin::FindWindowRecord(parent);
+    if (!parentRec) {
+      giveBack();
+      return nullptr;
+    }
+  }
+  if ((style & WS_CHILD) && !parentRec) {
+    giveBack();
+    SetLastError(rec->messageOnly ? ERROR_INVALID_PARAMETER : ERROR_TLW_WITH_WSCHILD);
+    return nullptr;
+  }
+  bool child = (style & WS_CHILD) != 0;
+  if (x == CW_USEDEFAULT) {
+    x = child ? 0 : 100;
+    y = child ? 0 : 100;
+  }
+  if (width == CW_USEDEFAULT) {
+    width = child ? 0 : 640;
+    height = child ? 0 : 480;
+  }
+  rec->thread = GetCurrentThreadId();
+  rec->cls = cls;
+  rec->proc = cls->proc;
+  rec->style = style & ~WS_VISIBLE;  // shown after WM_CREATE
+  rec->exStyle = exStyle;
+  rec->instance = instance;
+  rec->x = x;
+  rec->y = y;
+  rec->width = std::max(width, 0);
+  rec->height = std::max(height, 0);
+  if (child) {
+    rec->parent = parent;
+    rec->id = reinterpret_cast<LONG_PTR>(menu);
+    rec->messageOnly = parentRec->messageOnly;
+  } else if (parentRec) {
+    // The owner of a top-level window is the top-level window of the parent given.
+    WindowPtr top = parentRec;
+    while (top && (top->style & WS_CHILD)) top = kwin::FindWindowRecord(top->parent);
+    rec->owner = top ? top->hwnd : nullptr;
+  }
+  HWND hwnd = kwin::RegisterWindow(rec);
+  if (!hwnd) {
+    giveBack();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  rec->hwnd = hwnd;
+  if (child) parentRec->children.push_back(hwnd);
+  kwin::EnsurePump();
+
+  CREATESTRUCTA cs{};
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.cy = rec->height;
+  cs.cx = rec->width;
+  cs.y = y;
+  cs.x = x;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = windowName;
+  cs.lpszClass = className;
+  cs.dwExStyle = exStyle;
+  LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
+  if (!kwin::CallWindowRecord(rec, WM_NCCREATE, 0, csParam)) {
+    if (rec->alive) kwin::DestroyTree(rec, false);
+    return nullptr;
+  }
+  if (rec->alive && kwin::CallWindowRecord(rec, WM_CREATE, 0, csParam) == -1) {
+    if (rec->alive) kwin::DestroyTree(rec, true);
+    return nullptr;
+  }
+  if (!rec->alive) return nullptr;
+  kwin::SendSizeAndMove(rec, true, true);
+  if (rec->alive && (style & WS_VISIBLE)) {
+    kwin::ApplyShow(rec, (style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
+                         : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                                                 : SW_SHOW);
+  }
+  if (!rec->alive) return nullptr;
+  SetLastError(0);
+  return hwnd;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec) return 0;
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      if (cs && cs->lpszName && !kwin::IsAtomName(cs->lpszName)) rec->text = cs->lpszName;
+      return TRUE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT:
+      kwin::Validate(*rec, nullptr);
+      return 0;
+    case WM_ERASEBKGND: {
+      HBRUSH brush = rec->cls->background;
+      if (!brush || !wParam || !::FillRect) return 0;
+      RECT rc{0, 0, rec->width, rec->height};
+      ::FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+      return 1;
+    }
+    case WM_SETTEXT: {
+      auto* text = reinterpret_cast<const char*>(lParam);
+      rec->text = text ? text : "";
+      if (rec->widget && rec->widget->isWindow()) {
+        rec->widget->setWindowTitle(QString::fromStdString(kwin::GbkToUtf8(rec->text)));
+      }
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<char*>(lParam);
+      if (!buffer || wParam == 0) return 0;
+      size_t n = std::min(rec->text.size(), static_cast<size_t>(wParam) - 1);
+      std::memcpy(buffer, rec->text.data(), n);
+      buffer[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(rec->text.size());
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) &&
+          !kwin::IsAncestor(hwnd, kwin::CurrentFocus())) {
+        SetFocus(hwnd);
+      }
+      return 0;
+    case WM_MOUSEWHEEL:
+      if ((rec->style & WS_CHILD) && rec->parent) {
+        return SendMessageA(rec->parent, message, wParam, lParam);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  if (!rec->destroying) kwin::DestroyTree(rec, true);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return kwin::FindWindowRecord(hwnd) ? TRUE : FALSE; }
+
+BOOL IsWindowVisible(HWND hwnd) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  while (rec) {
+    if (!kwin::Visible(*rec)) return FALSE;
+    if (!(rec->style & WS_CHILD)) return TRUE;
+    rec = kwin::FindWindowRecord(rec->parent);
+  }
+  return FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  return rec && !(rec->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  return kwin::ApplyShow(rec, command) ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  bool moved = !(flags & SWP_NOMOVE) && (x != rec->x || y != rec->y);
+  bool sized = !(flags & SWP_NOSIZE) && (width != rec->width || height != rec->height);
+  if (moved) {
+    rec->x = x;
+    rec->y = y;
+  }
+  if (sized) {
+    rec->width = width;
+    rec->height = height;
+    kwin::Resized(rec);
+  }
+  if ((moved || sized) && rec->widget) {
+    rec->widget->setGeometry(rec->x, rec->y, rec->width, rec->height);
+  }
+  if (!(flags & SWP_NOZORDER)) {
+    bool topmost = insertAfter == HWND_TOPMOST, notTopmost = insertAfter == HWND_NOTOPMOST;
+    if (!(rec->style & WS_CHILD) && (topmost || notTopmost)) {
+      DWORD before = rec->exStyle;
+      rec->exStyle = topmost ? (before | WS_EX_TOPMOST) : (before & ~WS_EX_TOPMOST);
+      if (rec->widget && before != rec->exStyle) {
+        rec->widget->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        if (kwin::Visible(*rec)) rec->widget->show();  // changing flags hides a window
+      }
+    }
+    std::vector<HWND>* siblings = kwin::Siblings(*rec);
+    WindowPtr above = (insertAfter == HWND_TOP || topmost || notTopmost ||
+                       insertAfter == HWND_BOTTOM)
+                          ? nullptr
+                          : kwin::FindWindowRecord(insertAfter);
+    if (siblings) {
+      siblings->erase(std::remove(siblings->begin(), siblings->end(), hwnd), siblings->end());
+      auto at = siblings->end();
+      if (insertAfter == HWND_BOTTOM) at = siblings->begin();
+      if (above) {
+        auto it = std::find(siblings->begin(), siblings->end(), above->hwnd);
+        if (it != siblings->end()) at = it;
+      }
+      siblings->insert(at, hwnd);
+    }
+    if (rec->widget) {
+      if (insertAfter == HWND_BOTTOM) {
+        rec->widget->lower();
+      } else if (above && above->widget) {
+        rec->widget->stackUnder(above->widget);
+      } else if (!above) {
+        rec->widget->raise();
+      }
+    }
+  }
+  if (sized && !(flags & SWP_NOREDRAW)) kwin::Invalidate(*rec, kwin::ClientRect(*rec), true);
+  kwin::SendSizeAndMove(rec, sized, moved);
+  if (!rec->alive) return TRUE;
+  if (flags & SWP_SHOWWINDOW) {
+    kwin::ApplyShow(rec, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+  } else if (flags & SWP_HIDEWINDOW) {
+    kwin::ApplyShow(rec, SW_HIDE);
+  }
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, width, height,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return nullptr;
+  WindowPtr parentRec;
+  bool messageOnly = newParent == HWND_MESSAGE;
+  if (newParent && !messageOnly) {
+    parentRec = kwin::FindWindowRecord(newParent);
+    if (!parentRec) return nullptr;
+    if (kwin::IsAncestor(hwnd, newParent)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  HWND old = (rec->style & WS_CHILD) ? rec->parent : nullptr;
+  if (old == newParent && parentRec) {
+    SetLastError(0);
+    return old;
+  }
+  kwin::Unlink(*rec);
+  rec->messageOnly = messageOnly || (parentRec && parentRec->messageOnly);
+  if (parentRec) {
+    rec->style |= WS_CHILD;  // kept as WS_CHILD: the system only moves child windows
+    rec->parent = newParent;
+    rec->owner = nullptr;
+    parentRec->children.push_back(hwnd);
+  } else {
+    rec->style &= ~WS_CHILD;
+    rec->parent = nullptr;
+  }
+  if (kwin::KWindowWidget* w = rec->widget) {
+    QWidget* target = parentRec ? kwin::EnsureWidget(parentRec) : nullptr;
+    if (parentRec && !target) {
+      // The new parent cannot show it: the widget goes, the window stays.
+      rec->widget = nullptr;
+      w->Detach();
+      w->hide();
+      w->deleteLater();
+    } else {
+      w->setParent(target, target ? Qt::WindowFlags() : kwin::TopLevelFlags(*rec));
+      w->setGeometry(rec->x, rec->y, rec->width, rec->height);
+      w->setVisible(kwin::Visible(*rec));
+    }
+  } else if (kwin::Visible(*rec)) {
+    kwin::EnsureWidget(rec);
+  }
+  SetLastError(0);
+  return old;
+}
+
+HWND GetParent(HWND hwnd) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec) return nullptr;
+  SetLastError(0);
+  return (rec->style & WS_CHILD) ? rec->parent : rec->owner;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || !rect) return FALSE;
+  *rect = RECT{0, 0, rec->width, rec->height};
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || !rect) return FALSE;
+  POINT o = kwin::ScreenOrigin(*rec);
+  *rect = RECT{o.x, o.y, o.x + rec->width, o.y + rec->height};
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || !point) return FALSE;
+  POINT o = kwin::ScreenOrigin(*rec);
+  point->x += o.x;
+  point->y += o.y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || !point) return FALSE;
+  POINT o = kwin::ScreenOrigin(*rec);
+  point->x -= o.x;
+  point->y -= o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    WindowPtr rec = kwin::FindWindowRecord(from);
+    if (!rec) return 0;
+    a = kwin::ScreenOrigin(*rec);
+  }
+  if (to) {
+    WindowPtr rec = kwin::FindWindowRecord(to);
+    if (!rec) return 0;
+    b = kwin::ScreenOrigin(*rec);
+  }
+  LONG dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(dx, dy);
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  bool wasDisabled = (rec->style & WS_DISABLED) != 0;
+  if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+  if (enable) {
+    rec->style &= ~WS_DISABLED;
+  } else {
+    rec->style |= WS_DISABLED;
+    if (kwin::CurrentFocus() == hwnd) kwin::ChangeFocus(nullptr, false);
+  }
+  kwin::CallWindowRecord(rec, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+HWND SetFocus(HWND hwnd) {
+  HWND old = kwin::CurrentFocus();
+  if (hwnd && !kwin::OwnWindow(hwnd)) return nullptr;
+  kwin::ChangeFocus(hwnd, false);
+  SetLastError(0);
+  return old;
+}
+
+HWND GetFocus() { return kwin::CurrentFocus(); }
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec) return 0;
+  LONG_PTR value;
+  switch (index) {
+    case GWLP_WNDPROC: value = reinterpret_cast<LONG_PTR>(rec->proc); break;
+    case GWLP_USERDATA: value = rec->userData; break;
+    case GWLP_ID: value = rec->id; break;
+    case GWL_STYLE: value = static_cast<LONG_PTR>(static_cast<LONG>(rec->style)); break;
+    case GWL_EXSTYLE: value = static_cast<LONG_PTR>(static_cast<LONG>(rec->exStyle)); break;
+    case GWLP_HINSTANCE: value = reinterpret_cast<LONG_PTR>(rec->instance); break;
+    case GWLP_HWNDPARENT:
+      value = reinterpret_cast<LONG_PTR>((rec->style & WS_CHILD) ? rec->parent : rec->owner);
+      break;
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+  }
+  SetLastError(0);
+  return value;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec) return 0;
+  LONG_PTR old = GetWindowLongPtrA(hwnd, index);
+  switch (index) {
+    case GWLP_WNDPROC: rec->proc = reinterpret_cast<WNDPROC>(value); break;
+    case GWLP_USERDATA: rec->userData = value; break;
+    case GWLP_ID: rec->id = value; break;
+    case GWL_STYLE: rec->style = static_cast<DWORD>(value); break;
+    case GWL_EXSTYLE: rec->exStyle = static_cast<DWORD>(value); break;
+    case GWLP_HINSTANCE: rec->instance = reinterpret_cast<HINSTANCE>(value); break;
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+  }
+  SetLastError(0);
+  return old;
+}
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+  if (!kwin::FindWindowRecord(hwnd)) return FALSE;
+  return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || !buffer || size <= 0) return 0;
+  if (kwin::OnOwnThread(*rec)) {
+    return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(buffer)));
+  }
+  size_t n = std::min(rec->text.size(), static_cast<size_t>(size) - 1);  // no waiting on it
+  std::memcpy(buffer, rec->text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int GetWindowTextLengthA(HWND hwnd) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec) return 0;
+  if (kwin::OnOwnThread(*rec)) return static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
+  return static_cast<int>(rec->text.size());
+}
+
+// ---- Painting ----
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  if (!hwnd) return TRUE;
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  kwin::Invalidate(*rec, rect ? kwin::ToQRect(*rect) : kwin::ClientRect(*rec), erase != FALSE);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  QRect r = rect ? kwin::ToQRect(*rect) : QRect();
+  kwin::Validate(*rec, rect ? &r : nullptr);
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  if (!rec->widget || !IsWindowVisible(hwnd) || rec->update.isEmpty()) return TRUE;
+  QRegion shown = kwin::DeliverPaint(rec);
+  if (rec->widget && !shown.isEmpty()) rec->widget->update(shown);
+  return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  if (region) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  QRect r = rect ? kwin::ToQRect(*rect) : kwin::ClientRect(*rec);
+  if (flags & RDW_INVALIDATE) kwin::Invalidate(*rec, r, (flags & RDW_ERASE) != 0);
+  if (flags & RDW_VALIDATE) kwin::Validate(*rec, rect ? &r : nullptr);
+  if (flags & RDW_NOERASE) rec->erasePending = rec->eraseNeeded = false;
+  if (flags & RDW_ALLCHILDREN) {
+    for (HWND child : std::vector<HWND>(rec->children)) {
+      RedrawWindow(child, nullptr, nullptr, flags);
+    }
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(hwnd);
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return FALSE;
+  QRect box = rec->update.boundingRect();
+  if (rect) *rect = box.isEmpty() ? RECT{0, 0, 0, 0}
+                                  : RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+  if (erase && rec->erasePending && !rec->update.isEmpty()) kwin::SendErase(rec);
+  return box.isEmpty() ? FALSE : TRUE;
+}
+
+// ---- Mouse ----
+
+HWND SetCapture(HWND hwnd) {
+  WindowPtr rec = kwin::OwnWindow(hwnd);
+  if (!rec) return nullptr;
+  HWND old = kwin::t_capture;
+  kwin::t_capture = hwnd;
+  if (old && old != hwnd) {
+    if (WindowPtr o = kwin::FindWindowRecord(old)) {
+      if (o->widget) o->widget->releaseMouse();
+      kwin::CallWindowRecord(o, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    }
+  }
+  if (rec->widget && rec->widget->isVisible()) rec->widget->grabMouse();
+  SetLastError(0);
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  HWND old = kwin::t_capture;
+  kwin::t_capture = nullptr;
+  if (WindowPtr o = old ? kwin::FindWindowRecord(old) : nullptr) {
+    if (o->widget) o->widget->releaseMouse();
+    kwin::CallWindowRecord(o, WM_CAPTURECHANGED, 0, 0);
+  }
+  return TRUE;
+}
+
+HWND GetCapture() { return kwin::t_capture; }
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+  if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WindowPtr rec = kwin::OwnWindow(track->hwndTrack);
+  if (!rec) return FALSE;
+  if (track->dwFlags & TME_QUERY) {
+    track->dwFlags = rec->trackLeave ? TME_LEAVE : 0;
+    return TRUE;
+  }
+  if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+  if (track->dwFlags & TME_CANCEL) {
+    rec->trackLeave = false;
+  } else if (rec->mouseInside) {
+    rec->trackLeave = true;
+  } else {
+    PostMessageA(rec->hwnd, WM_MOUSELEAVE, 0, 0);  // not over it: leaves at once
+  }
+  return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && kwin::IsGuiThread()) {
+    QPoint p = QCursor::pos();
+    point->x = p.x();
+    point->y = p.y();
+  } else {
+    point->x = kwin::g_cursorX;
+    point->y = kwin::g_cursorY;
+  }
+  return TRUE;
+}

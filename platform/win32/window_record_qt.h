@@ -1,0 +1,159 @@
+// The window records, window table and per-thread message queues shared by the window,
+// message and timer sources of the layer (not part of any public header).
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/window.h"
+
+class QObject;
+
+namespace kwin {
+
+// The widget of a shown window: it shows the backing image and turns Qt's input, focus,
+// geometry and close events into the window's messages.
+class KWindowWidget : public QWidget {
+ public:
+  KWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+  HWND hwnd() const { return hwnd_; }
+  void Detach() { hwnd_ = nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+ private:
+  void Mouse(QMouseEvent* e, UINT message);
+  void Key(QKeyEvent* e, bool down);
+  HWND hwnd_;
+};
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  int windows = 0;  // live windows of the class, under the class table's lock
+};
+
+// Fields are used on the window's own thread; `thread` never changes and `alive` is atomic,
+// so other threads may post and send by handle.
+struct WindowRecord {
+  HWND hwnd = nullptr;
+  DWORD thread = 0;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  HINSTANCE instance = nullptr;
+  HWND parent = nullptr;  // of a WS_CHILD window
+  HWND owner = nullptr;   // of a top-level window
+  bool messageOnly = false;
+  std::vector<HWND> children;  // bottom of the z-order first
+  std::string text;            // GBK
+  int x = 0, y = 0, width = 0, height = 0;  // parent's client (child) or screen coordinates
+  std::atomic<bool> alive{true};
+  bool destroying = false;
+  bool active = false;
+  KWindowWidget* widget = nullptr;
+  QImage backing;
+  QRegion update;
+  bool erasePending = false;  // WM_ERASEBKGND asked and not yet sent
+  bool eraseNeeded = false;   // the background still needs erasing (PAINTSTRUCT.fErase)
+  bool painting = false;
+  QRegion presented;  // shown while painting, to schedule when outside the paint
+  bool trackLeave = false;
+  bool mouseInside = false;
+};
+
+using WindowPtr = std::shared_ptr<WindowRecord>;
+
+// The record of a live window; null with ERROR_INVALID_WINDOW_HANDLE otherwise.
+WindowPtr FindWindowRecord(HWND hwnd);
+// Every live window (for owner scans).
+std::vector<WindowPtr> AllWindowRecords();
+// Calls the window's current procedure.
+LRESULT CallWindowRecord(const WindowPtr& rec, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct SentCall {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  std::condition_variable finished;
+};
+
+struct ThreadQueue {
+  DWORD thread = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentCall>> sent;
+  bool quit = false;
+  int quitCode = 0;
+  QObject* pump = nullptr;  // the GUI thread's pump, set on that thread
+  bool pumpPosted = false;
+  int loopDepth = 0;  // GetMessageA/PeekMessageA loops of the owner thread taking messages
+};
+
+ThreadQueue& QueueOfThread(DWORD thread);
+ThreadQueue& CurrentQueue();
+// Appends a message and wakes the queue's thread.
+void PostToQueue(ThreadQueue& queue, const MSG& msg);
+// Runs the calls sent to the calling thread.
+void ServeSentCalls(ThreadQueue& queue);
+// Makes sure the GUI thread's queue has its pump (call on the GUI thread).
+void EnsurePump();
+
+// Painting of a shown window: WM_ERASEBKGND when asked, WM_PAINT while the region is not
+// empty. Returns the client region to show.
+QRegion DeliverPaint(const WindowPtr& rec);
+// The backing image at the window's client size.
+QImage* EnsureBacking(WindowRecord& rec);
+// A size or place the widget got from outside (the user, the window manager).
+void WidgetGeometryChanged(const WindowPtr& rec, const QRect& geometry);
+// Focus moved between windows (from SetFocus or from Qt); sends WM_KILLFOCUS/WM_SETFOCUS.
+void ChangeFocus(HWND hwnd, bool fromQt);
+HWND CurrentFocus();
+// Remembers the last cursor position seen, for GetCursorPos without a display.
+void NoteCursor(int x, int y);
+
+// Timers: the window's timers end with it; a WM_TIMER taken from the queue fires its timer.
+void KillWindowTimers(HWND hwnd);
+bool FireQueuedTimer(const MSG& msg, LRESULT* result);
+
+}  // namespace kwin

@@ -1,0 +1,319 @@
+// The widget of a shown window: Qt's events become the window's messages, packed as Windows
+// packs them, and the backing image is what the widget shows.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include "platform/win32/input.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window_internal_qt.h"
+#include "platform/win32/window_record_qt.h"
+
+namespace kwin {
+namespace {
+
+struct KeyMapping {
+  int qtKey;
+  int vk;
+};
+
+// Qt keys to virtual keys. Shifted punctuation maps to the key that types it on a US layout,
+// as the virtual key names the key, not the character.
+constexpr KeyMapping kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK},  {Qt::Key_Tab, VK_TAB},          {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},     {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},         {Qt::Key_AltGr, VK_MENU},
+    {Qt::Key_Pause, VK_PAUSE},     {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},     {Qt::Key_PageUp, VK_PRIOR},     {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},         {Qt::Key_Home, VK_HOME},        {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},           {Qt::Key_Right, VK_RIGHT},      {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Print, 0x2C},         {Qt::Key_Insert, VK_INSERT},    {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Meta, 0x5B},          {Qt::Key_Menu, 0x5D},           {Qt::Key_NumLock, VK_NUMLOCK},
+    {Qt::Key_ScrollLock, VK_SCROLL},
+    {Qt::Key_Semicolon, 0xBA},     {Qt::Key_Colon, 0xBA},          {Qt::Key_Equal, VK_OEM_PLUS},
+    {Qt::Key_Plus, VK_OEM_PLUS},   {Qt::Key_Comma, VK_OEM_COMMA},  {Qt::Key_Less, VK_OEM_COMMA},
+    {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Underscore, VK_OEM_MINUS},
+    {Qt::Key_Period, VK_OEM_PERIOD}, {Qt::Key_Greater, VK_OEM_PERIOD},
+    {Qt::Key_Slash, 0xBF},         {Qt::Key_Question, 0xBF},       {Qt::Key_QuoteLeft, 0xC0},
+    {Qt::Key_AsciiTilde, 0xC0},    {Qt::Key_BracketLeft, 0xDB},    {Qt::Key_BraceLeft, 0xDB},
+    {Qt::Key_Backslash, 0xDC},     {Qt::Key_Bar, 0xDC},            {Qt::Key_BracketRight, 0xDD},
+    {Qt::Key_BraceRight, 0xDD},    {Qt::Key_Apostrophe, 0xDE},     {Qt::Key_QuoteDbl, 0xDE},
+    {Qt::Key_Exclam, '1'},         {Qt::Key_At, '2'},              {Qt::Key_NumberSign, '3'},
+    {Qt::Key_Dollar, '4'},         {Qt::Key_Percent, '5'},         {Qt::Key_AsciiCircum, '6'},
+    {Qt::Key_Ampersand, '7'},      {Qt::Key_Asterisk, '8'},        {Qt::Key_ParenLeft, '9'},
+    {Qt::Key_ParenRight, '0'},
+};
+
+// On the keypad: digits and operators have keys of their own.
+constexpr KeyMapping kKeypad[] = {
+    {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_ADD},     {Qt::Key_Minus, VK_SUBTRACT},
+    {Qt::Key_Period, VK_DECIMAL},    {Qt::Key_Comma, VK_DECIMAL}, {Qt::Key_Slash, VK_DIVIDE},
+    {Qt::Key_Enter, VK_RETURN},
+};
+
+bool ExtendedKey(int vk, bool keypad) {
+  if (keypad) return vk == VK_RETURN || vk == VK_DIVIDE;
+  switch (vk) {
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_LEFT: case VK_UP:
+    case VK_RIGHT: case VK_DOWN: case VK_INSERT: case VK_DELETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM mk = 0;
+  if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) mk |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) mk |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) mk |= MK_CONTROL;
+  return mk;
+}
+
+LPARAM PackPoint(int x, int y) {
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+}
+
+// The modifier keys as the event reports them; the key of the event itself comes after.
+void SyncModifiers(Qt::KeyboardModifiers m) {
+  SetKeyDown(VK_SHIFT, (m & Qt::ShiftModifier) != 0);
+  SetKeyDown(VK_CONTROL, (m & Qt::ControlModifier) != 0);
+  SetKeyDown(VK_MENU, (m & Qt::AltModifier) != 0);
+}
+
+int ButtonKey(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return VK_LBUTTON;
+    case Qt::RightButton: return VK_RBUTTON;
+    case Qt::MiddleButton: return VK_MBUTTON;
+    default: return 0;
+  }
+}
+
+// An input window: live, enabled, not being destroyed.
+WindowPtr InputTarget(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec || rec->destroying || (rec->style & WS_DISABLED)) return nullptr;
+  return rec;
+}
+
+void SendBytes(const WindowPtr& rec, UINT message, const QString& text, LPARAM lParam) {
+  std::string gbk = Utf8ToGbk(text.toStdString());
+  for (unsigned char c : gbk) {
+    if (c == 0x7F || !rec->alive) continue;  // Delete types nothing on Windows
+    CallWindowRecord(rec, message, c, lParam);
+  }
+}
+
+}  // namespace
+
+int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::KeypadModifier) {
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return VK_NUMPAD0 + (qtKey - Qt::Key_0);
+    for (const KeyMapping& k : kKeypad) {
+      if (k.qtKey == qtKey) return k.vk;
+    }
+  }
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return '0' + (qtKey - Qt::Key_0);
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return VK_F1 + (qtKey - Qt::Key_F1);
+  for (const KeyMapping& k : kKeys) {
+    if (k.qtKey == qtKey) return k.vk;
+  }
+  return 0;
+}
+
+KWindowWidget::KWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), hwnd_(hwnd) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);  // as on Windows, a click moves the focus only when asked to
+}
+
+void KWindowWidget::paintEvent(QPaintEvent* e) {
+  WindowPtr rec = FindWindowRecord(hwnd_);
+  if (!rec || !hwnd_) return;
+  QRegion shown = DeliverPaint(rec);
+  if (!rec->alive || !hwnd_) return;
+  QPainter painter(this);
+  if (QImage* image = EnsureBacking(*rec); image && !image->isNull()) {
+    painter.drawImage(0, 0, *image);
+  }
+  QRegion later = shown - e->region();
+  if (!later.isEmpty()) {
+    QPointer<QWidget> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, later] { if (self) self->update(later); }, Qt::QueuedConnection);
+  }
+}
+
+void KWindowWidget::Mouse(QMouseEvent* e, UINT message) {
+  QPoint g = e->globalPosition().toPoint();
+  NoteCursor(g.x(), g.y());
+  WindowPtr rec = InputTarget(hwnd_);
+  if (!rec) return;
+  SyncModifiers(e->modifiers());
+  if (int vk = ButtonKey(e->button())) {
+    SetKeyDown(vk, message != WM_LBUTTONUP && message != WM_RBUTTONUP && message != WM_MBUTTONUP);
+  }
+  QPoint p = e->position().toPoint();
+  CallWindowRecord(rec, message, MouseKeys(e->buttons(), e->modifiers()), PackPoint(p.x(), p.y()));
+}
+
+void KWindowWidget::mousePressEvent(QMouseEvent* e) {
+  switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, WM_LBUTTONDOWN); break;
+    case Qt::RightButton: Mouse(e, WM_RBUTTONDOWN); break;
+    case Qt::MiddleButton: Mouse(e, WM_MBUTTONDOWN); break;
+    default: break;
+  }
+}
+
+void KWindowWidget::mouseReleaseEvent(QMouseEvent* e) {
+  switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, WM_LBUTTONUP); break;
+    case Qt::RightButton: Mouse(e, WM_RBUTTONUP); break;
+    case Qt::MiddleButton: Mouse(e, WM_MBUTTONUP); break;
+    default: break;
+  }
+}
+
+void KWindowWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  WindowPtr rec = FindWindowRecord(hwnd_);
+  // Without CS_DBLCLKS the second click is a plain press, as on Windows.
+  bool dbl = rec && (rec->cls->style & CS_DBLCLKS);
+  switch (e->button()) {
+    case Qt::LeftButton: Mouse(e, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN); break;
+    case Qt::RightButton: Mouse(e, dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN); break;
+    case Qt::MiddleButton: Mouse(e, dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN); break;
+    default: break;
+  }
+}
+
+void KWindowWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (WindowPtr rec = FindWindowRecord(hwnd_)) rec->mouseInside = true;
+  Mouse(e, WM_MOUSEMOVE);
+}
+
+void KWindowWidget::wheelEvent(QWheelEvent* e) {
+  QPoint g = e->globalPosition().toPoint();
+  NoteCursor(g.x(), g.y());
+  WindowPtr rec = InputTarget(hwnd_);
+  int delta = e->angleDelta().y();  // eighths of a degree: 120 a notch, as WHEEL_DELTA
+  if (!rec || delta == 0) return;
+  WPARAM w = MAKEWPARAM(MouseKeys(e->buttons(), e->modifiers()),
+                        static_cast<WORD>(static_cast<SHORT>(delta)));
+  CallWindowRecord(rec, WM_MOUSEWHEEL, w, PackPoint(g.x(), g.y()));
+}
+
+void KWindowWidget::Key(QKeyEvent* e, bool down) {
+  WindowPtr rec = InputTarget(hwnd_);
+  if (!rec) return;
+  bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+  int vk = VirtualKeyFromQtKey(e->key(), e->modifiers());
+  SyncModifiers(e->modifiers());
+  if (vk) SetKeyDown(vk, down);
+  bool alt = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU;
+  bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  bool sys = (alt && !ctrl) || vk == VK_F10;
+  DWORD lp = 1 | ((e->nativeScanCode() & 0xFF) << 16);
+  if (ExtendedKey(vk, keypad)) lp |= 1u << 24;
+  if (alt) lp |= 1u << 29;
+  if (!down || e->isAutoRepeat()) lp |= 1u << 30;
+  if (!down) lp |= 1u << 31;
+  LPARAM lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
+  if (vk) {
+    UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    CallWindowRecord(rec, message, static_cast<WPARAM>(vk), lParam);
+  }
+  if (down && !e->text().isEmpty() && rec->alive) {
+    SendBytes(rec, sys ? WM_SYSCHAR : WM_CHAR, e->text(), lParam);
+  }
+}
+
+void KWindowWidget::keyPressEvent(QKeyEvent* e) { Key(e, true); }
+void KWindowWidget::keyReleaseEvent(QKeyEvent* e) { Key(e, false); }
+
+void KWindowWidget::inputMethodEvent(QInputMethodEvent* e) {
+  WindowPtr rec = InputTarget(hwnd_);
+  if (rec && !e->commitString().isEmpty()) SendBytes(rec, WM_CHAR, e->commitString(), 1);
+  e->accept();
+}
+
+QVariant KWindowWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImEnabled) return true;
+  return QWidget::inputMethodQuery(query);
+}
+
+void KWindowWidget::focusInEvent(QFocusEvent*) {
+  if (hwnd_ && FindWindowRecord(hwnd_)) ChangeFocus(hwnd_, true);
+}
+
+void KWindowWidget::focusOutEvent(QFocusEvent*) {
+  // Focus that moves to another window of ours arrives through that window's focus-in.
+  if (!hwnd_ || CurrentFocus() != hwnd_) return;
+  if (WindowFromWidget(QApplication::focusWidget())) return;
+  ChangeFocus(nullptr, true);
+}
+
+void KWindowWidget::resizeEvent(QResizeEvent*) {
+  if (WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr) {
+    WidgetGeometryChanged(rec, geometry());
+  }
+}
+
+void KWindowWidget::moveEvent(QMoveEvent*) {
+  if (WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr) {
+    WidgetGeometryChanged(rec, geometry());
+  }
+}
+
+void KWindowWidget::closeEvent(QCloseEvent* e) {
+  e->ignore();  // the window decides: DefWindowProcA destroys it
+  if (WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr) {
+    if (!rec->destroying) CallWindowRecord(rec, WM_CLOSE, 0, 0);
+  }
+}
+
+void KWindowWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !isWindow()) return;
+  WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr;
+  if (!rec || rec->destroying) return;
+  bool active = isActiveWindow();
+  if (active == rec->active) return;
+  rec->active = active;
+  CallWindowRecord(rec, WM_ACTIVATE,
+                   MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, isMinimized() ? 1 : 0), 0);
+}
+
+void KWindowWidget::enterEvent(QEnterEvent*) {
+  if (WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr) rec->mouseInside = true;
+}
+
+void KWindowWidget::leaveEvent(QEvent*) {
+  WindowPtr rec = hwnd_ ? FindWindowRecord(hwnd_) : nullptr;
+  if (!rec) return;
+  rec->mouseInside = false;
+  if (rec->trackLeave) {
+    rec->trackLeave = false;
+    CallWindowRecord(rec, WM_MOUSELEAVE, 0, 0);
+  }
+}
+
+}  // namespace kwin

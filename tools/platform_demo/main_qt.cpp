@@ -1,0 +1,42 @@
+// The demo's entry: the Qt application, then the window; --screenshot FILE saves the window's
+// backing image as a PNG once it has painted, and exits.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/window.h"
+#include "platform/win32/window_internal_qt.h"
+#include "tools/platform_demo/demo.h"
+
+namespace {
+
+std::string g_screenshot;
+int g_status = 0;
+
+void SaveScreenshot(HWND hwnd) {
+  QImage* image = kwin::BackingImage(hwnd);
+  if (!image || !image->save(QString::fromLocal8Bit(g_screenshot.c_str()), "PNG")) {
+    std::fprintf(stderr, "platform_demo: cannot save %s\n", g_screenshot.c_str());
+    g_status = 1;
+  }
+  DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) g_screenshot = argv[++i];
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);  // one device pixel is one GDI pixel
+  QApplication app(argc, argv);
+  HWND hwnd = CreateDemoWindow(g_screenshot.empty() ? nullptr : SaveScreenshot);
+  if (!hwnd) {
+    std::fprintf(stderr, "platform_demo: cannot create the window\n");
+    return 1;
+  }
+  int code = RunDemoLoop();
+  return g_status ? g_status : code;
+}
