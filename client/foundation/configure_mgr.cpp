@@ -294,3 +294,9 @@ void ConfigureMgr::UpgradeUserFiles() {
 }
 
 void ConfigureMgr::Shutdown() {}
+
+void ConfigureMgr::ClearCachesForTesting() {
+  std::lock_guard<std::mutex> guard(cacheLock_);
+  StringCache.clear();
+  IntListCache.clear();
+}

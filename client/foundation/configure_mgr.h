@@ -101,6 +101,9 @@ class ConfigureMgr {
   // Releases nothing; the store lives to the end of the process.
   void Shutdown();
 
+  // Test hook: forgets both caches, so a test can change the files behind cached keys.
+  void ClearCachesForTesting();
+
  private:
   ConfigureMgr() = default;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "platform/win32/text.h"
 
 CommonCalculator::CommonCalculator() : NoValueMarker(INT32_MIN) {}
@@ -76,3 +78,17 @@ bool CommonCalculator::GetLeadingLetters(const char* text, std::string& letters)
 OptionsCalculator::~OptionsCalculator() = default;
 
 ArbitrageCalculator::~ArbitrageCalculator() = default;
+
+int32_t CommonCalculator::GetLastPrice(const STKPTR& p) const {
+  // Markets beyond the count are absent here, not the first market as GetMarketData gives.
+  if (p.market >= MarketCount) return 0;
+  const TMarketData* market = GetMarketData(p.market);
+  if (!market || !market->RealData || p.code >= market->Capacity) return 0;
+  const int32_t last = market->RealData[p.code].last;
+  return last == 0 ? GetRefPriceOfStk(p) : last;
+}
+
+int32_t CommonCalculator::GetLastPriceOfRecord(const STKINFO* record) const {
+  if (!record) return 0;
+  return GetLastPrice(STKPTR(record->market, 0, record->codeIndex));
+}

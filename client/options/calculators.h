@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+struct STKINFO;
+struct STKPTR;
+
 class CommonCalculator {
  public:
   CommonCalculator();
@@ -29,6 +32,12 @@ class CommonCalculator {
   // The ASCII letters at the start of text ("IO" of "IO1912") into letters, which is emptied
   // first; false for a null or empty text, true otherwise (also when no letter leads).
   bool GetLeadingLetters(const char* text, std::string& letters) const;
+
+  // The instrument's last price in integer price units, its reference price when the last
+  // price is 0 (the no-value marker is returned as stored); 0 for a market that does not exist.
+  int32_t GetLastPrice(const STKPTR& p) const;
+  // GetLastPrice of the record's market index and code index; 0 for a null record.
+  int32_t GetLastPriceOfRecord(const STKINFO* record) const;
 
   // Quote records hold this in a 32-bit field that has no value.
   const int32_t NoValueMarker;

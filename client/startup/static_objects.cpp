@@ -3,12 +3,16 @@
 // linked into the terminal only: tests build TUtilData themselves in a temporary installation.
 #include <new>
 
+#include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
+#include "client/foundation/workday_mgr.h"
 
 namespace {
 
 // The constructed-flags are constant-initialised, so they hold before any constructor runs.
 constinit bool systemNowConstructed = false;
+constinit bool referMgrConstructed = false;
+constinit bool workdayMgrConstructed = false;
 constinit bool utilDataConstructed = false;
 
 // One start-up object in static storage with its constructed-flag, so that it is built and
@@ -46,8 +50,8 @@ struct SystemNowStart {
 };
 
 SystemNowStart systemNowStart;
-// The time-zone table (CReferMgr) and the trading-day calendar (CWorkdayMgr) come here, in that
-// order, between SystemNow and TUtilData.
+StartUpObject<CReferMgr, referMgrConstructed> referMgr;
+StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "client/foundation/dib_bitmap.h"
+
+void EDibBitmap::Destroy() {
+  if (bitmap) DeleteObject(bitmap);
+  bitmap = nullptr;
+  bits = nullptr;
+}
+
+void EDibBitmap::Create(HDC target, int w, int h) {
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  // Only a live bitmap of that size is kept: after a refusal the next call tries again.
+  if (bitmap && w == width && h == height) return;
+  Destroy();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;  // positive: bottom-up rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  HBITMAP made = CreateDIBSection(target, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!made || !pixels) {
+    if (made) DeleteObject(made);
+    return;
+  }
+  bitmap = made;
+  bits = static_cast<BYTE*>(pixels);
+  width = w;
+  height = h;
+  stride = ((w * 24 + 31) / 32) * 4;
+  size = stride * h;
+}
+
+HGDIOBJ EDibBitmap::SelectInto(HDC target) {
+  dc = target;
+  return SelectObject(target, bitmap);
+}
+
+void EDibBitmap::Deselect(HGDIOBJ previous) {
+  if (dc) SelectObject(dc, previous);
+  dc = nullptr;
+}
+
+void EDibBitmap::SetPixel(int x, int y, COLORREF colour) {
+  if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
+  BYTE* p = bits + (height - y - 1) * stride + 3 * x;
+  p[0] = static_cast<BYTE>(colour >> 16);
+  p[1] = static_cast<BYTE>(colour >> 8);
+  p[2] = static_cast<BYTE>(colour);
+}
+
+void EDibBitmap::GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
+  red = green = blue = 0;
+  if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
+  const BYTE* p = bits + (height - y - 1) * stride + 3 * x;
+  blue = p[0];
+  green = p[1];
+  red = p[2];
+}
+
+void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF colour) {
+  for (int x = x0 | 1; x < x1; x += 2) SetPixel(x, y, colour);
+}

@@ -1,0 +1,42 @@
+// EDibBitmap: a 24-bit DIB section whose pixel bytes the program addresses directly; charts
+// draw into it through a memory DC and set single pixels in its bytes. Rows are stored
+// bottom-up (the picture's last row first), each pixel as blue, green, red. One thread at a
+// time.
+#pragma once
+
+#include "platform/win32/gdi.h"
+#include "platform/win32/types.h"
+
+class EDibBitmap {
+ public:
+  // No bitmap, no bits, no context, 0 by 0.
+  EDibBitmap() = default;
+  ~EDibBitmap() { Destroy(); }
+  EDibBitmap(const EDibBitmap&) = delete;
+  EDibBitmap& operator=(const EDibBitmap&) = delete;
+
+  // Deletes the bitmap when there is one.
+  void Destroy();
+  // (Re)creates the bitmap for dc at width by height (each at least 1); the same size as now
+  // changes nothing. When the system refuses, there is no bitmap and the old size stays.
+  void Create(HDC dc, int width, int height);
+  // Selects the bitmap into dc and remembers dc; returns the object selected before.
+  HGDIOBJ SelectInto(HDC dc);
+  // Selects previous back into the remembered context and forgets it.
+  void Deselect(HGDIOBJ previous);
+
+  // One pixel; ignored outside the bitmap or without one.
+  void SetPixel(int x, int y, COLORREF colour);
+  // One pixel's parts; 0, 0, 0 outside the bitmap or without one.
+  void GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const;
+  // Every pixel of row y with an odd x in [x0, x1).
+  void DottedHLine(int x0, int x1, int y, COLORREF colour);
+
+  HBITMAP bitmap = nullptr;  // the DIB section
+  BYTE* bits = nullptr;      // its pixel bytes
+  HDC dc = nullptr;          // the context it is selected into
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes per row, padded to 4
+  int size = 0;    // stride x height
+};

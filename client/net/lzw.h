@@ -1,0 +1,41 @@
+// The quote links' own LZW format ("WMC15"): the magic text, then codes read most significant
+// bit first. Codes 0-255 are literals, 256 ends the stream, 257 widens the code width by one bit,
+// 258 resets the dictionary, 259 upward name dictionary strings. The width starts at 9 bits and
+// returns to 9 at every reset.
+#pragma once
+
+#include <cstdint>
+
+class LCompressLite {
+ public:
+  static constexpr int kStackSize = 35024;
+  static constexpr int kDictSize = 35072;
+  static constexpr int kMaxWidth = 16;
+
+  // Result codes of Decompress.
+  static constexpr int kOk = 0;
+  static constexpr int kOutputFull = 201;
+  static constexpr int kNoMagic = 203;
+  static constexpr int kCorrupt = 206;
+
+  LCompressLite();
+
+  // Decodes input into output (capacity bytes). 0 with *outLen set on success (also when the
+  // input ends without the end code); 203 without the magic, 201 when the output would overflow,
+  // 206 for a corrupt stream. Never writes past output; *outLen is set only on success.
+  int Decompress(const uint8_t* input, int inputLen, uint8_t* output, int capacity, int* outLen);
+
+ private:
+  struct Entry {
+    uint32_t prefix;
+    uint32_t ch;
+  };
+
+  // Decodes code c onto the stack (last character first); the length, or -1 when the code or
+  // its chain is out of range.
+  int DecodeString(uint32_t c);
+
+  uint8_t stack_[kStackSize];
+  Entry dict_[kDictSize];
+  uint32_t dirtyEnd_;  // entries from 259 up to this were defined since the last clear
+};

@@ -1,0 +1,160 @@
+#include "client/net/lzw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Packs codes MSB first behind the magic, following the widths the codes themselves set
+// (257 widens, 258 returns to 9 bits).
+std::vector<uint8_t> Pack(const std::vector<uint32_t>& codes, const char* magic = "WMC15") {
+  std::vector<uint8_t> out(magic, magic + std::strlen(magic));
+  int width = 9;
+  uint8_t cur = 0;
+  int used = 0;
+  for (uint32_t code : codes) {
+    for (int b = width - 1; b >= 0; --b) {
+      cur = static_cast<uint8_t>(cur | (((code >> b) & 1u) << (7 - used)));
+      if (++used == 8) {
+        out.push_back(cur);
+        cur = 0;
+        used = 0;
+      }
+    }
+    if (code == 257) ++width;
+    if (code == 258) width = 9;
+  }
+  if (used) out.push_back(cur);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint32_t> codes;
+  int capacity;
+  int rc;
+  std::string out;  // expected output when rc is 0
+};
+
+constexpr uint32_t a = 'a', b = 'b', c = 'c';
+
+TEST(LCompressLite, DecodingTable) {
+  const std::vector<Case> cases = {
+      {"end at once", {256}, 64, 0, ""},
+      {"literals and defined codes", {a, b, 259, 260, 256}, 64, 0, "ababba"},
+      {"code being defined", {a, 259, 256}, 64, 0, "aaa"},
+      {"chain of growing strings", {a, 259, 260, 261, 256}, 64, 0, "aaaaaaaaaa"},
+      {"input ends without end code", {a, b, 259}, 64, 0, "abab"},
+      {"widened codes", {a, 257, b, 259, 257, 260, 256}, 64, 0, "ababba"},
+      {"reset clears dictionary and width", {a, b, 257, 258, c, 259, 256}, 64, 0, "abccc"},
+      {"reset then end", {a, 258, 256}, 64, 0, "a"},
+      {"code above next free code", {a, b, 261}, 64, 206, ""},
+      {"first code after start not a literal", {259}, 64, 206, ""},
+      {"first code after reset not a literal", {a, 258, 259}, 64, 206, ""},
+      {"widen at first code of a run", {257}, 64, 206, ""},
+      {"width beyond 16 bits", {a, 257, 257, 257, 257, 257, 257, 257, 257}, 64, 206, ""},
+      {"width of 16 bits allowed", {a, 257, 257, 257, 257, 257, 257, 257, b, 256}, 64, 0, "ab"},
+      {"no room for first literal", {a, 256}, 0, 201, ""},
+      {"within five bytes of the end", {a, b, 256}, 5, 201, ""},
+      // 15 bytes written, then a 6-byte string with 5 bytes of room: refused before writing.
+      {"string longer than the room left", {a, 259, 260, 261, 262, 263, 256}, 20, 201, ""},
+      // Reading the end code still needs five bytes of room behind the output.
+      {"string that fits with the margin", {a, 259, 260, 261, 262, 263, 256}, 26, 0,
+       std::string(21, 'a')},
+  };
+  auto dec = std::make_unique<LCompressLite>();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> in = Pack(k.codes);
+    // Guard bytes behind the capacity catch any write past it.
+    std::vector<uint8_t> out(k.capacity + 16, 0xEE);
+    int n = -1;
+    int rc = dec->Decompress(in.data(), static_cast<int>(in.size()), out.data(), k.capacity, &n);
+    EXPECT_EQ(rc, k.rc);
+    for (size_t i = k.capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
+    if (k.rc == 0) {
+      ASSERT_TRUE(n >= 0 && n <= k.capacity);
+      EXPECT_EQ(std::string(out.begin(), out.begin() + n), k.out);
+    } else {
+      EXPECT_EQ(n, -1);
+    }
+  }
+}
+
+TEST(LCompressLite, MissingMagicWritesNothing) {
+  auto dec = std::make_unique<LCompressLite>();
+  for (const char* magic : {"", "WMC1", "WMC16", "wmc15"}) {
+    SCOPED_TRACE(magic);
+    std::vector<uint8_t> in = Pack({a, 256}, magic);
+    uint8_t out[32];
+    std::memset(out, 0xEE, sizeof(out));
+    int n = -1;
+    EXPECT_EQ(dec->Decompress(in.data(), static_cast<int>(in.size()), out, sizeof(out), &n), 203);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(out[0], 0xEE);
+  }
+}
+
+// Long runs of literals fill the dictionary: every code after the first defines one entry.
+std::vector<uint32_t> Literals(int count) {
+  std::vector<uint32_t> codes = {a};
+  for (int i = 0; i < 7; ++i) codes.push_back(257);  // 16-bit codes
+  for (int i = 1; i < count; ++i) codes.push_back(b);
+  return codes;
+}
+
+TEST(LCompressLite, DictionaryLimits) {
+  const int fill = LCompressLite::kDictSize - 259 + 1;  // literals that define every entry
+  struct Limit {
+    const char* name;
+    std::vector<uint32_t> codes;
+    int rc;
+  };
+  std::vector<Limit> cases;
+  cases.push_back({"every entry defined", Literals(fill), 0});
+  cases.push_back({"one entry beyond the dictionary", Literals(fill + 1), 206});
+  // Entries above 35022 are out of range for decoding even though they are defined.
+  auto high = Literals(35024 - 259 + 1);
+  high.push_back(35022);
+  cases.push_back({"highest decodable code", high, 0});
+  high.back() = 35023;
+  cases.push_back({"code above 35022", high, 206});
+  // An entry whose prefix is above 32767 cannot be decoded.
+  auto prefix = Literals(32769 - 259 + 1);  // defines up to 32768
+  prefix.push_back(32768);                  // defines 32769 as (32767, ...)
+  prefix.push_back(b);                      // defines 32770 as (32768, 'b')
+  auto okPrefix = prefix;
+  okPrefix.push_back(32769);
+  cases.push_back({"prefix of 32767", okPrefix, 0});
+  prefix.push_back(32770);
+  cases.push_back({"prefix above 32767", prefix, 206});
+
+  auto dec = std::make_unique<LCompressLite>();
+  std::vector<uint8_t> out(1 << 17);
+  for (Limit& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.rc == 0) k.codes.push_back(256);
+    std::vector<uint8_t> in = Pack(k.codes);
+    int n = -1;
+    EXPECT_EQ(dec->Decompress(in.data(), static_cast<int>(in.size()), out.data(),
+                              static_cast<int>(out.size()), &n),
+              k.rc);
+  }
+}
+
+// The decoder's tables carry nothing from one call into the next.
+TEST(LCompressLite, ReusedDecoderStartsClean) {
+  auto dec = std::make_unique<LCompressLite>();
+  std::vector<uint8_t> first = Pack({a, b, 259, 260, 261, 256});
+  std::vector<uint8_t> second = Pack({c, 260});
+  uint8_t out[64];
+  int n = 0;
+  ASSERT_EQ(dec->Decompress(first.data(), static_cast<int>(first.size()), out, 64, &n), 0);
+  EXPECT_EQ(dec->Decompress(second.data(), static_cast<int>(second.size()), out, 64, &n), 206);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "client/net/normal_clnt.h"
+
+#include <cstring>
+
+TNormalClnt::TNormalClnt()
+    : asyncMode(0),
+      head{},
+      bodyAwaited(0),
+      recvCount(0),
+      sendCount(0),
+      sequence(0),
+      decoder(new LCompressLite),
+      body(nullptr),
+      bodyLength(0) {
+  std::memset(recvBuffer, 0, sizeof(recvBuffer));
+  std::memset(sendBuffer, 0, sizeof(sendBuffer));
+  std::memset(errorText, 0, sizeof(errorText));
+}
+
+TNormalClnt::~TNormalClnt() {
+  OnClose(0);
+  delete decoder;
+}

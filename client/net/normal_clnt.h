@@ -1,0 +1,122 @@
+// TNormalClnt: the request/response client of the quote server. It connects blocking (directly,
+// through a proxy and/or the relay gateway), reads single frames while blocking, and on the GUI
+// thread cuts its asynchronous byte stream into frames whose bodies go to the reply handler.
+#pragma once
+
+#include <functional>
+
+#include "client/net/esock.h"
+#include "client/net/lzw.h"
+#include "client/net/quote_frame.h"
+#include "platform/win32/types.h"
+
+#ifndef UM_LINK_CLOSED
+// Posted to the main window when a quote link closes (wParam 0; lParam 0 the request link).
+#define UM_LINK_CLOSED 2527
+#endif
+
+// Result codes of TNormalClnt::Connect and TNormalClnt::ConnectThroughProxy.
+constexpr int kConnectOk = 0;
+constexpr int kConnectServerFailed = 2;
+constexpr int kConnectProxyFailed = 3;
+constexpr int kConnectAuthRefused = 4;
+
+class TNormalClnt : public ESock {
+ public:
+  // Receives every decoded body (body, length); a negative result is a protocol error.
+  using ReplyHandler = std::function<int(const BYTE* body, int length)>;
+
+  // No socket, empty buffers, sequence 0; allocates the decoder.
+  TNormalClnt();
+  // OnClose (0) (a connected client posts UM_LINK_CLOSED), then frees the decoder.
+  ~TNormalClnt() override;
+
+  // Asynchronous mode, GUI thread: reads everything available and cuts it into frames; a full
+  // buffer, a peer close, an error other than would-block or a protocol error closes the link.
+  void OnReceive(int error) override;
+  // Sends what waits in the send buffer; re-arms on success or would-block, closes otherwise.
+  void OnSend(int error) override;
+  void OnOutOfBandData(int error) override {}
+  void OnAccept(int error) override {}
+  void OnConnect(int error) override {}
+  // Without a socket nothing; else closes it, empties the buffers and posts UM_LINK_CLOSED
+  // (0, 0) to the main window.
+  void OnClose(int error) override;
+
+  // Arms read, write and close events; sets the asynchronous-mode flag. On failure OnClose (0)
+  // and false.
+  bool SelectAsync();
+  // Cuts the receive buffer into frames, keeping an incomplete tail; false on a protocol error.
+  bool AnalyzeInfoHead();
+  // Handles the current header's body at bytes and every complete header and body behind it;
+  // the bytes used, or -1 on a protocol error. count must cover the current body.
+  int AnalyzeInfoBody(const BYTE* bytes, int count);
+  // Blocking: exactly 10 bytes into the current header; whether it is valid.
+  bool ReadFrameHead();
+  // Blocking: the current header's body, decoded when compressed; its length (also kept with
+  // the body pointer), or -1.
+  int ReadFrameBody();
+  // Queues head and its body (head.length bytes) and sends what waits. The count sent, 0 when
+  // the send would block (bytes stay queued), -1 when refused (too big for a frame or for the
+  // room left; nothing queued) or on another send failure.
+  int SendFrame(const FRAMEHEAD& head, const void* body);
+  // Queues and sends the keep-alive frame; closes the link (false) when it does not fit or the
+  // send fails other than by would-block.
+  bool SendHeartbeat();
+  // Passes a decoded body to the reply handler; 0 when none is set.
+  int HandleReply(const BYTE* body, int length);
+
+  // Makes the TCP link to host:port through the configured relay gateway and proxy and runs
+  // their handshakes; the kConnect* codes. address receives the server's IPv4 address (network
+  // order) only on a direct link. Every failure but a plain failed direct connect closes the
+  // socket and sets errorText. Blocking; the receive count is 0 afterwards.
+  int Connect(const char* host, int port, DWORD* address = nullptr);
+  // Connects to the configured proxy and asks it for target:port; kind 1 SOCKS5, 2 SOCKS4, any
+  // other an HTTP proxy. The kConnect* codes; every failure closes and sets errorText.
+  int ConnectThroughProxy(const char* target, int port, int kind);
+
+  void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
+  // The window that receives UM_LINK_CLOSED; none (nothing posted) by default.
+  void SetMainWindow(HWND window) { mainWindow_ = window; }
+
+  BYTE asyncMode;                       // set by SelectAsync
+  FRAMEHEAD head;                       // the header being worked on
+  int bodyAwaited;                      // a header was taken and its body is incomplete
+  BYTE recvBuffer[kRecvBufferSize];
+  int recvCount;
+  BYTE sendBuffer[kSendBufferSize];
+  int sendCount;                        // bytes queued, not yet sent
+  WORD sequence;                        // request counter, wrapping
+  BYTE decodeBuffer[kDecodeBufferSize];
+  LCompressLite* decoder;               // owned
+  const BYTE* body;                     // body of the frame read last in blocking mode
+  int bodyLength;
+  char errorText[256];                  // shown to the user when a connect or login fails
+
+ private:
+  // Receives exactly n bytes (blocking); false when a receive gives 0 or less.
+  bool ReceiveExactly(void* buffer, int n);
+  // Sends n bytes in one call; whether all were taken.
+  bool SendAll(const void* buffer, int n);
+  // Sends everything queued: the result of the send, or -1 (error kept) on failure.
+  int FlushSendBuffer();
+  // Closes the socket without the link-closed notice (blocking phase) and sets errorText.
+  int FailConnect(int result, const char* text);
+  int Socks5Handshake(const char* target, int port, bool certUser, const char* user,
+                      const char* password);
+  int Socks4Handshake(const char* target, int port);
+  int HttpProxyHandshake(const char* target, int port, bool certUser, const char* user,
+                         const char* password);
+  int RelayHandshake();
+
+  ReplyHandler replyHandler_;
+  HWND mainWindow_ = nullptr;
+};
+
+// Standard Base64 (with '=' padding, no line breaks) of a zero-terminated text into out, which
+// must hold 4 * ((strlen(text) + 2) / 3) + 1 characters; out is zero-terminated.
+void Base64Encode(const char* text, char* out);
+
+// Parses a dotted IPv4 address "a.b.c.d" (four decimal parts 0-255) into its four bytes in
+// network order; false for anything else (host names).
+bool ParseDottedIPv4(const char* text, BYTE bytes[4]);

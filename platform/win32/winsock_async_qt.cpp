@@ -1,0 +1,281 @@
+// The watch behind WSAAsyncSelect: two socket notifiers per socket on the GUI thread. The
+// notifiers are level-triggered; each event disables its notifier until the Windows rule
+// re-enables it (a recv, an accept, a send that would block), so a socket's state is polled
+// afresh at every re-enabling and data that came before is still reported.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/win32/messages.h"
+#include "platform/win32/window_internal_qt.h"
+#include "platform/win32/winsock.h"
+#include "platform/win32/winsock_async.h"
+#include "platform/win32/winsock_posix.h"
+
+namespace px = kwin::sockposix;
+
+namespace kwin::sockasync {
+
+namespace {
+
+struct Watch {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  long events = 0;
+  unsigned generation = 0;
+  bool listening = false;
+  bool connectPending = false;  // FD_CONNECT still to come
+  bool readArmed = false;       // FD_READ / FD_ACCEPT may be posted
+  bool writeArmed = false;      // FD_WRITE may be posted
+  bool finished = false;        // FD_CLOSE posted or the connect failed
+};
+
+// Guarded by g_mutex; touched from any thread.
+std::mutex g_mutex;
+std::map<int, Watch> g_watches;
+unsigned g_nextGeneration = 1;
+
+// GUI thread only.
+struct Notifiers {
+  unsigned generation;
+  QSocketNotifier* reader;
+  QSocketNotifier* writer;
+};
+std::map<int, Notifiers> g_notifiers;
+
+struct Post {
+  HWND hwnd;
+  UINT message;
+  int fd;
+  int event;
+  int error;
+};
+
+void Send(const std::vector<Post>& posts) {
+  for (const Post& p : posts) {
+    PostMessageA(p.hwnd, p.message, static_cast<WPARAM>(p.fd),
+                 WSAMAKESELECTREPLY(p.event, p.error));
+  }
+}
+
+void Sync(int fd);
+
+void Request(int fd) {
+  if (kwin::IsGuiThread()) {
+    Sync(fd);
+    return;
+  }
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, [fd] { Sync(fd); }, Qt::QueuedConnection);
+  }
+}
+
+void OnReadable(int fd, unsigned generation) {
+  std::vector<Post> posts;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_watches.find(fd);
+    if (it != g_watches.end() && it->second.generation == generation) {
+      Watch& w = it->second;
+      if (w.readArmed && !w.finished) {
+        if (w.listening) {
+          w.readArmed = false;
+          if (w.events & FD_ACCEPT) posts.push_back({w.hwnd, w.message, fd, FD_ACCEPT, 0});
+        } else {
+          char byte;
+          int n = px::Receive(fd, &byte, 1, MSG_PEEK);
+          int err = errno;
+          if (n > 0) {
+            w.readArmed = false;
+            if (w.events & FD_READ) posts.push_back({w.hwnd, w.message, fd, FD_READ, 0});
+          } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)) {
+            w.finished = true;
+            if (w.events & FD_CLOSE) {
+              posts.push_back({w.hwnd, w.message, fd, FD_CLOSE,
+                               n == 0 ? 0 : kwin::WsaErrorFromErrno(err)});
+            }
+          }
+        }
+      }
+    }
+  }
+  Send(posts);
+  Sync(fd);
+}
+
+void OnWritable(int fd, unsigned generation) {
+  std::vector<Post> posts;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_watches.find(fd);
+    if (it != g_watches.end() && it->second.generation == generation && !it->second.finished) {
+      Watch& w = it->second;
+      if (w.connectPending) {
+        w.connectPending = false;
+        int err = 0;
+        px::GetOption(fd, px::Option::Error, &err);
+        int wsa = kwin::WsaErrorFromErrno(err);
+        if (w.events & FD_CONNECT) posts.push_back({w.hwnd, w.message, fd, FD_CONNECT, wsa});
+        if (wsa != 0) {
+          w.finished = true;
+        } else {
+          w.readArmed = true;
+          w.writeArmed = false;
+          if (w.events & FD_WRITE) posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0});
+        }
+      } else if (w.writeArmed) {
+        w.writeArmed = false;
+        if (w.events & FD_WRITE) posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0});
+      }
+    }
+  }
+  Send(posts);
+  Sync(fd);
+}
+
+void Drop(std::map<int, Notifiers>::iterator it) {
+  for (QSocketNotifier* n : {it->second.reader, it->second.writer}) {
+    n->setEnabled(false);
+    n->deleteLater();  // may be the sender of the signal being served
+  }
+  g_notifiers.erase(it);
+}
+
+// Brings the notifiers of fd in line with its watch (GUI thread).
+void Sync(int fd) {
+  bool exists = false;
+  unsigned generation = 0;
+  bool wantRead = false, wantWrite = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_watches.find(fd);
+    if (it != g_watches.end()) {
+      const Watch& w = it->second;
+      exists = true;
+      generation = w.generation;
+      wantRead = w.readArmed && !w.finished;
+      wantWrite = (w.connectPending || w.writeArmed) && !w.finished;
+    }
+  }
+  auto it = g_notifiers.find(fd);
+  if (it != g_notifiers.end() && (!exists || it->second.generation != generation)) {
+    Drop(it);
+    it = g_notifiers.end();
+  }
+  if (!exists) return;
+  if (it == g_notifiers.end()) {
+    if (!wantRead && !wantWrite) return;
+    auto* reader = new QSocketNotifier(fd, QSocketNotifier::Read);
+    auto* writer = new QSocketNotifier(fd, QSocketNotifier::Write);
+    reader->setEnabled(false);
+    writer->setEnabled(false);
+    QObject::connect(reader, &QSocketNotifier::activated,
+                     [fd, generation] { OnReadable(fd, generation); });
+    QObject::connect(writer, &QSocketNotifier::activated,
+                     [fd, generation] { OnWritable(fd, generation); });
+    it = g_notifiers.emplace(fd, Notifiers{generation, reader, writer}).first;
+  }
+  it->second.reader->setEnabled(wantRead);
+  it->second.writer->setEnabled(wantWrite);
+}
+
+template <class F>
+void Change(int fd, F change) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_watches.find(fd);
+    if (it != g_watches.end() && !it->second.finished) changed = change(it->second);
+  }
+  if (changed) Request(fd);
+}
+
+}  // namespace
+
+int Select(int fd, HWND hwnd, UINT message, long events) {
+  if (!QCoreApplication::instance()) return WSAENETDOWN;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto old = g_watches.find(fd);
+    bool pending = old != g_watches.end() && old->second.connectPending;
+    if (events == 0) {
+      if (old != g_watches.end()) g_watches.erase(old);
+    } else {
+      Watch w;
+      w.hwnd = hwnd;
+      w.message = message;
+      w.events = events;
+      w.generation = g_nextGeneration++;
+      w.listening = px::IsListening(fd);
+      if (w.listening) {
+        w.readArmed = true;
+      } else if (pending) {
+        w.connectPending = true;
+      } else {
+        unsigned char address[128];
+        int length = sizeof(address);
+        bool connected = px::PeerName(fd, address, &length) == 0;
+        w.readArmed = connected;
+        w.writeArmed = connected;
+      }
+      g_watches[fd] = w;
+    }
+  }
+  Request(fd);
+  return 0;
+}
+
+void Forget(int fd) {
+  bool had;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    had = g_watches.erase(fd) > 0;
+  }
+  if (had || kwin::IsGuiThread()) Request(fd);
+}
+
+bool IsSelected(int fd) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_watches.count(fd) > 0;
+}
+
+void AfterReceive(int fd) {
+  Change(fd, [](Watch& w) {
+    if (w.listening || w.connectPending || w.readArmed) return false;
+    w.readArmed = true;
+    return true;
+  });
+}
+
+void AfterSendWouldBlock(int fd) {
+  Change(fd, [](Watch& w) {
+    if (w.listening || w.connectPending || w.writeArmed) return false;
+    w.writeArmed = true;
+    return true;
+  });
+}
+
+void AfterAccept(int fd) {
+  Change(fd, [](Watch& w) {
+    if (!w.listening || w.readArmed) return false;
+    w.readArmed = true;
+    return true;
+  });
+}
+
+void AfterConnectStarted(int fd) {
+  Change(fd, [](Watch& w) {
+    if (w.listening) return false;
+    w.connectPending = true;
+    w.readArmed = false;
+    w.writeArmed = false;
+    return true;
+  });
+}
+
+}  // namespace kwin::sockasync

@@ -1,0 +1,479 @@
+#include "tools/market_gen/market_gen_lib.h"
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <vector>
+
+namespace korlan::tools {
+namespace {
+
+// splitmix64: the standard library's distributions are not the same everywhere, so the folder
+// would not be byte-identical for a seed on another library.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [lo, hi].
+  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+
+ private:
+  uint64_t state_;
+};
+
+// Little-endian fixed-width record builder.
+class Record {
+ public:
+  explicit Record(size_t size) : bytes_(size, 0) {}
+  void U8(size_t off, unsigned v) { bytes_.at(off) = static_cast<uint8_t>(v); }
+  void U16(size_t off, unsigned v) { U8(off, v & 0xFF), U8(off + 1, (v >> 8) & 0xFF); }
+  void U32(size_t off, uint32_t v) { U16(off, v & 0xFFFF), U16(off + 2, v >> 16); }
+  void F32(size_t off, float v) { uint32_t u; std::memcpy(&u, &v, 4); U32(off, u); }
+  void F64(size_t off, double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    U32(off, static_cast<uint32_t>(u)), U32(off + 4, static_cast<uint32_t>(u >> 32));
+  }
+  // Zero-terminated text in a field of width bytes (cut to width - 1).
+  void Text(size_t off, const std::string& s, size_t width) {
+    for (size_t i = 0; i < s.size() && i + 1 < width; ++i) bytes_.at(off + i) = static_cast<uint8_t>(s[i]);
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr size_t kMktInfoSize = 1743;
+constexpr size_t kMktTypeSize = 53;
+constexpr size_t kStkInfoSize = 55;
+constexpr size_t kStkInfoExSize = 21;
+constexpr size_t kRealDataSize = 254;
+constexpr size_t kFinanceSize = 36;
+constexpr size_t kMkInfoFileSize = 10 + 256 * kMktInfoSize;
+
+struct TypeDef {
+  uint8_t code;
+  std::string name;
+  std::vector<std::pair<int, int>> sessions;  // hhmm, past midnight as 24xx and later
+};
+
+struct InstDef {
+  uint8_t type;
+  std::string code;
+  std::string name;
+  std::string exchangeCode;  // empty when the market keeps none
+  uint32_t divisor;
+  uint16_t multiplier;
+  uint16_t volumeUnit;
+  int price;  // previous close, integer units
+};
+
+struct MarketDef {
+  int id;
+  uint8_t kind;
+  std::string name;
+  std::string shortName;
+  int zone;
+  int capacity;
+  int open, close;  // hhmm
+  std::vector<TypeDef> types;
+  std::vector<InstDef> insts;
+  bool exchangeCodes = false;
+  bool stock = false;
+};
+
+const std::vector<std::string> kNamePrefixes = {
+    "华夏", "中信", "国泰", "东方", "长江", "南方", "海通", "招商", "金地", "万通", "格林", "美达",
+    "恒瑞", "宝华", "中兴", "紫金", "广汇", "天齐", "新和", "三一", "潍柴", "福耀", "泰格", "中联",
+    "华发", "苏宁", "光明", "北方", "西部", "蓝天", "远东", "宏达", "金山", "鹏博", "浙江", "江南"};
+const std::vector<std::string> kNameSuffixes = {"股份", "科技", "银行", "证券", "电子", "医药",
+                                                "能源", "控股", "集团", "传媒", "汽车", "电气",
+                                                "化工", "地产", "材料", "食品", "重工", "信息"};
+
+// Distinct two-part company names.
+std::vector<std::string> CompanyNames(Rng& rng, size_t count) {
+  std::vector<std::string> out;
+  std::set<std::string> used;
+  while (out.size() < count && used.size() < kNamePrefixes.size() * kNameSuffixes.size()) {
+    std::string n = kNamePrefixes[rng.Range(0, kNamePrefixes.size() - 1)] +
+                    kNameSuffixes[rng.Range(0, kNameSuffixes.size() - 1)];
+    if (used.insert(n).second) out.push_back(n);
+  }
+  return out;
+}
+
+// count distinct six-digit codes from base upward, in ascending order.
+std::vector<std::string> StockCodes(Rng& rng, int base, int count) {
+  std::vector<std::string> out;
+  int code = base;
+  for (int i = 0; i < count; ++i) {
+    code += rng.Range(1, 7);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06d", code);
+    out.push_back(buf);
+  }
+  return out;
+}
+
+void AddStocks(MarketDef& m, Rng& rng, uint8_t type, const std::vector<int>& bases, int perBase) {
+  std::vector<std::string> codes;
+  for (int base : bases) {
+    auto part = StockCodes(rng, base, perBase);
+    codes.insert(codes.end(), part.begin(), part.end());
+  }
+  auto names = CompanyNames(rng, codes.size());
+  for (size_t i = 0; i < codes.size() && i < names.size(); ++i)
+    m.insts.push_back({type, codes[i], names[i], "", 100, 1, 100, rng.Range(300, 9000)});
+}
+
+MarketDef Shanghai(Rng& rng) {
+  MarketDef m{kGenShanghai, 0, "上海证券", "SH", 8, 2000, 930, 1500, {}, {}};
+  m.stock = true;
+  const std::vector<std::pair<int, int>> day = {{930, 1130}, {1300, 1500}};
+  m.types = {{0, "指数", day}, {1, "A股", day}, {202, "国债", day}};
+  const char* indexes[][2] = {{"000001", "上证指数"}, {"000002", "A股指数"}, {"000003", "B股指数"},
+                              {"000016", "上证50"},   {"000300", "沪深300"}};
+  for (auto& ix : indexes) m.insts.push_back({0, ix[0], ix[1], "", 100, 1, 100, rng.Range(250000, 400000)});
+  int n = rng.Range(30, 60);
+  AddStocks(m, rng, 1, {600000, 601000, 603000, 688000}, n);
+  for (int i = 0; i < 6; ++i) {
+    char code[16], name[24];
+    std::snprintf(code, sizeof code, "0196%02d", 10 + i * 3);
+    std::snprintf(name, sizeof name, "2%d国债%02d", 3 + i / 3, 1 + i * 2);
+    m.insts.push_back({2, code, name, "", 1000, 1, 10, rng.Range(99000, 103000)});
+  }
+  return m;
+}
+
+MarketDef Shenzhen(Rng& rng) {
+  MarketDef m{kGenShenzhen, 0, "深圳证券", "SZ", 8, 2000, 930, 1500, {}, {}};
+  m.stock = true;
+  const std::vector<std::pair<int, int>> day = {{930, 1130}, {1300, 1500}};
+  m.types = {{0, "指数", day}, {1, "A股", day}, {3, "基金", day}};
+  const char* indexes[][2] = {{"399001", "深证成指"}, {"399005", "中小100"}, {"399006", "创业板指"}};
+  for (auto& ix : indexes) m.insts.push_back({0, ix[0], ix[1], "", 100, 1, 100, rng.Range(180000, 1200000)});
+  int n = rng.Range(30, 60);
+  AddStocks(m, rng, 1, {0, 2000, 300000}, n);
+  for (int i = 0; i < 4; ++i) {
+    char code[16], name[24];
+    std::snprintf(code, sizeof code, "1599%02d", 10 + i * 5);
+    const char* kinds[] = {"创业板ETF", "深100ETF", "中小ETF", "红利ETF"};
+    std::snprintf(name, sizeof name, "%s", kinds[i]);
+    m.insts.push_back({2, code, name, "", 1000, 1, 100, rng.Range(800, 4000)});
+  }
+  return m;
+}
+
+// Contract months from 2026-01 on: six consecutive months.
+std::vector<int> ContractMonths(int first, int count) {
+  std::vector<int> out;
+  int y = 26, mo = first;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(y * 100 + mo);
+    if (++mo > 12) mo = 1, ++y;
+  }
+  return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+MarketDef Commodity(Rng& rng) {
+  // Night sessions begin at 21:00 and run into the next morning; the day sessions follow on the
+  // trading clock as hours 33-39.
+  MarketDef m{kGenCommodity, 1, "商品期货", "QH", 8, 500, 2100, 3900, {}, {}};
+  m.exchangeCodes = true;
+  auto day = [](int nightClose) {
+    return std::vector<std::pair<int, int>>{{2100, nightClose}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
+  };
+  m.types = {{100, "贵金属", day(2630)}, {100, "有色", day(2500)}, {100, "黑色", day(2300)}};
+  struct Product { const char* code; const char* name; uint8_t type; uint32_t div; uint16_t mult; int lo, hi; };
+  const Product products[] = {{"au", "沪金", 0, 100, 1000, 55000, 62000}, {"ag", "沪银", 0, 1, 15, 7000, 8200},
+                              {"cu", "沪铜", 1, 1, 5, 76000, 82000},      {"al", "沪铝", 1, 1, 5, 19000, 21000},
+                              {"zn", "沪锌", 1, 1, 5, 23000, 25000},      {"rb", "螺纹钢", 2, 1, 10, 3100, 3600},
+                              {"ru", "橡胶", 2, 1, 10, 14000, 17000},     {"fu", "燃油", 2, 1, 10, 2800, 3300}};
+  for (const auto& p : products) {
+    int price = rng.Range(p.lo, p.hi);
+    for (int ym : ContractMonths(2, rng.Range(4, 6))) {
+      std::string exch = std::string(p.code) + std::to_string(ym);
+      m.insts.push_back({p.type, Upper(exch), std::string(p.name) + std::to_string(ym), exch, p.div, p.mult, 1,
+                         price + rng.Range(-price / 50, price / 50)});
+    }
+  }
+  return m;
+}
+
+MarketDef IndexFutures(Rng& rng) {
+  MarketDef m{kGenIndexFutures, 5, "股指期货", "ZJ", 8, 100, 930, 1500, {}, {}};
+  m.exchangeCodes = true;
+  m.types = {{204, "股指", {{930, 1130}, {1300, 1500}}}};
+  struct Product { const char* code; const char* name; int lo, hi; uint16_t mult; };
+  const Product products[] = {{"IF", "沪深300股指", 36000, 40000, 300}, {"IH", "上证50股指", 25000, 28000, 300},
+                              {"IC", "中证500股指", 55000, 60000, 200}, {"IM", "中证1000股指", 60000, 65000, 200}};
+  for (const auto& p : products) {
+    int price = rng.Range(p.lo, p.hi);
+    for (int ym : {2601, 2602, 2603, 2606}) {
+      std::string code = std::string(p.code) + std::to_string(ym);
+      m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), code, 10, p.mult, 1,
+                         price + rng.Range(-200, 200)});
+    }
+  }
+  return m;
+}
+
+MarketDef Foreign(Rng& rng) {
+  // One session of 23 hours, 18:00 to 17:00 of the next day (hour 41 on the trading clock).
+  MarketDef m{kGenForeign, 4, "外盘期货", "WP", -5, 200, 1800, 4100, {}, {}};
+  m.types = {{100, "外盘", {{1800, 4100}}}};
+  struct Product { const char* code; const char* name; uint32_t div; uint16_t mult; int lo, hi; };
+  const Product products[] = {{"GC", "美黄金", 10, 100, 26000, 28000}, {"SI", "美白银", 1000, 5000, 29000, 33000},
+                              {"CL", "美原油", 100, 1000, 6800, 7600},  {"NG", "天然气", 1000, 10000, 2500, 3500},
+                              {"ES", "标普500", 100, 50, 590000, 610000}};
+  for (const auto& p : products) {
+    int price = rng.Range(p.lo, p.hi);
+    for (int ym : ContractMonths(2, 3)) {
+      std::string code = std::string(p.code) + std::to_string(ym);
+      m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), "", p.div, p.mult, 1,
+                         price + rng.Range(-price / 100, price / 100)});
+    }
+  }
+  return m;
+}
+
+
+Record MarketRecord(const MarketDef& m) {
+  Record r(kMktInfoSize);
+  r.U16(0, static_cast<uint16_t>(m.id));
+  r.U8(2, m.kind);
+  r.Text(3, m.name, 21);
+  r.Text(24, m.shortName, 9);
+  r.U16(33, static_cast<uint16_t>(m.zone));
+  r.U16(35, m.capacity);
+  r.U16(37, m.types.size());
+  r.U16(39, m.open);
+  r.U16(41, m.close);
+  for (size_t t = 0; t < m.types.size(); ++t) {
+    size_t base = 43 + t * kMktTypeSize;
+    const TypeDef& ty = m.types[t];
+    r.U8(base, ty.code);
+    r.Text(base + 22, ty.name, 9);
+    r.U8(base + 31, ty.sessions.size());
+    for (size_t s = 0; s < ty.sessions.size(); ++s) {
+      r.U16(base + 32 + s * 2, ty.sessions[s].first);
+      r.U16(base + 40 + s * 2, ty.sessions[s].second);
+    }
+  }
+  r.Text(1739, "qx", 4);
+  return r;
+}
+
+Record NameRecord(const InstDef& in, size_t marketIndex, size_t row) {
+  Record r(kStkInfoSize);
+  r.U8(0, in.type);
+  r.Text(2, in.code, 21);
+  r.Text(23, in.name, 21);
+  r.U32(44, in.divisor);
+  r.U16(48, in.multiplier);
+  r.U16(50, in.volumeUnit);
+  r.U8(52, marketIndex);
+  r.U16(53, row);
+  return r;
+}
+
+Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng) {
+  Record r(kRealDataSize);
+  const bool futures = !m.stock;
+  const int prev = in.price;
+  const int tick = std::max(1, prev / 2000);
+  auto around = [&](int spread) { return prev + rng.Range(-spread, spread) * tick; };
+  int open = around(20), last = around(40);
+  int high = std::max({open, last, around(50)}), low = std::min({open, last, around(50)});
+  r.U32(0, prev);
+  if (futures) r.U32(4, around(5));
+  r.U32(8, futures ? rng.Range(1000, 200000) : 0);
+  r.U32(12, open);
+  r.U32(24, prev + prev / 10);
+  r.U32(28, prev - prev / 10);
+  r.U32(38, high);
+  r.U32(42, low);
+  r.U32(46, last);
+  double volume = rng.Range(1000, 5000000);
+  r.F64(50, volume);
+  if (futures) r.U32(58, rng.Range(1000, 200000));
+  r.F64(62, volume * last / in.divisor * (futures ? in.multiplier : 1));
+  r.F32(70, static_cast<float>(rng.Range(1, 500)));
+  // 15:00:00 of the generated trading day (the foreign market closes at 17:00, hour 41).
+  const int hour = m.close / 100, minute = m.close % 100;
+  r.U32(78, (minute & 0x3F) << 6 | (hour & 0x3F) << 12 | 9u << 18 | 1u << 23);
+  for (int lv = 0; lv < 5; ++lv) {
+    r.U32(82 + lv * 8, last - (lv + 1) * tick);
+    r.U32(86 + lv * 8, rng.Range(1, 900));
+    r.U32(162 + lv * 8, last + (lv + 1) * tick);
+    r.U32(166 + lv * 8, rng.Range(1, 900));
+  }
+  r.U32(242, (high + low) / 2);
+  r.F64(246, volume * (0.8 + rng.Range(0, 40) / 100.0));
+  return r;
+}
+
+Record FinanceRecord(Rng& rng) {
+  Record r(kFinanceSize);
+  float shares = static_cast<float>(rng.Range(10000, 2000000));
+  const float values[8] = {rng.Range(100, 2000) / 100.0f, rng.Range(-50, 300) / 100.0f,
+                           rng.Range(0, 350) / 100.0f,    static_cast<float>(rng.Range(-5000, 90000)),
+                           shares,                        shares * rng.Range(40, 100) / 100.0f,
+                           static_cast<float>(rng.Range(50000, 9000000)),
+                           static_cast<float>(rng.Range(10000, 5000000))};
+  for (int i = 0; i < 8; ++i) r.F32(i * 4, values[i]);
+  return r;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string* error) : error_(error) {}
+  bool Write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      if (error_ && error_->empty()) *error_ = "cannot write " + p.string();
+      ok_ = false;
+    }
+    return ok_;
+  }
+  bool Write(const std::filesystem::path& p, const std::string& text) {
+    return Write(p, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string* error_;
+  bool ok_ = true;
+};
+
+void Append(std::vector<uint8_t>& to, const Record& r) { to.insert(to.end(), r.bytes().begin(), r.bytes().end()); }
+
+// Weekday holidays of the domestic exchanges and of the foreign market, by year and month.
+struct Holidays {
+  int year;
+  int month;
+  const char* days;
+};
+const Holidays kDomesticHolidays[] = {{2026, 1, "01,02"},          {2026, 2, "16,17,18,19,20"},
+                                      {2026, 4, "06"},             {2026, 5, "01,04,05"},
+                                      {2026, 6, "19"},             {2026, 10, "01,02,05,06,07,08"},
+                                      {2027, 1, "01"}};
+const Holidays kForeignHolidays[] = {{2026, 1, "01,19"}, {2026, 2, "16"}, {2026, 4, "03"}, {2026, 5, "25"},
+                                     {2026, 7, "03"},    {2026, 9, "07"}, {2026, 11, "26"}, {2026, 12, "25"},
+                                     {2027, 1, "01"}};
+
+std::string HolidayIni(const std::vector<MarketDef>& markets) {
+  std::string out;
+  for (const auto& m : markets) {
+    bool foreign = m.zone != 8;
+    int lastYear = 0;
+    auto emit = [&](const Holidays& h) {
+      char line[64];
+      if (h.year != lastYear) {
+        std::snprintf(line, sizeof line, "[%s-%04d]\r\n", m.shortName.c_str(), h.year);
+        out += line;
+        lastYear = h.year;
+      }
+      std::snprintf(line, sizeof line, "%02d=%s\r\n", h.month, h.days);
+      out += line;
+    };
+    if (foreign)
+      for (const auto& h : kForeignHolidays) emit(h);
+    else
+      for (const auto& h : kDomesticHolidays) emit(h);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error) {
+  if (error) error->clear();
+  Rng rng(seed);
+  std::vector<MarketDef> markets = {Shanghai(rng), Shenzhen(rng), Commodity(rng), IndexFutures(rng),
+                                    Foreign(rng)};
+  const std::filesystem::path base(root);
+  Writer w(error);
+
+  // Market configuration: two stamp words, the count, 256 records.
+  std::vector<uint8_t> mkinfo(10, 0);
+  Record head(10);
+  head.U32(0, 20260109u);
+  head.U32(4, seed);
+  head.U16(8, markets.size());
+  std::copy(head.bytes().begin(), head.bytes().end(), mkinfo.begin());
+  for (const auto& m : markets) Append(mkinfo, MarketRecord(m));
+  mkinfo.resize(kMkInfoFileSize, 0);
+  w.Write(base / "cfg" / "mkinfo.cfg", mkinfo);
+
+  for (size_t j = 0; j < markets.size(); ++j) {
+    const MarketDef& m = markets[j];
+    std::vector<uint8_t> names, exch, real, finance;
+    for (size_t row = 0; row < m.insts.size(); ++row) {
+      const InstDef& in = m.insts[row];
+      Append(names, NameRecord(in, j, row));
+      Record ex(kStkInfoExSize);
+      ex.Text(0, in.exchangeCode, kStkInfoExSize);
+      Append(exch, ex);
+      Append(real, RealRecord(m, in, rng));
+      if (m.stock) Append(finance, FinanceRecord(rng));
+    }
+    const auto folder = base / "data" / m.shortName;
+    w.Write(folder / "nametbl.qx", names);
+    w.Write(folder / "real.qx", real);
+    if (m.exchangeCodes) w.Write(folder / "nametble.qx", exch);
+    if (m.stock) w.Write(folder / "Finance.qx", finance);
+    // The head of the name table as the last download left it: stamp, market id, part, total.
+    Record th(14);
+    th.U32(0, 20260109u);
+    th.U16(4, seed & 0xFFFF);
+    th.U16(6, static_cast<uint16_t>(m.id));
+    th.U16(8, 0);
+    th.U16(10, m.insts.size());
+    th.U16(12, m.insts.size());
+    w.Write(folder / "ntblhead.qx", th.bytes());
+  }
+  Record ver(4);
+  ver.U32(0, 2);
+  w.Write(base / "data" / "ver.id", ver.bytes());
+
+  w.Write(base / "cfg" / "holiday.ini", HolidayIni(markets));
+  // No weekend trading days in this set; the file exists as the download would leave it.
+  w.Write(base / "cfg" / "exwkday.ini", std::string("[SH-2026]\r\n"));
+  // Round-the-clock markets: the Friday session ends at this time of the following morning.
+  w.Write(base / "cfg" / "FridayEx.ini",
+          std::string("[QH]\r\nFlag=1\r\nValue=230\r\n[WP]\r\nFlag=1\r\nValue=1700\r\n"));
+  w.Write(base / "cfg" / "TimeZone.ini",
+          std::string("[Parameter]\r\nTotalNum=3\r\n"
+                      "[Refer1]\r\nTimeZone=8\r\nName=北京时间\r\n"
+                      "[Refer2]\r\nTimeZone=-5\r\nName=纽约时间\r\nbegin=20260308\r\nend=20261101\r\nbias=60\r\n"
+                      "[Refer3]\r\nTimeZone=0\r\nName=格林威治时间\r\n"
+                      "[SH]\r\nName=北京时间\r\n[SZ]\r\nName=北京时间\r\n[QH]\r\nName=北京时间\r\n"
+                      "[ZJ]\r\nName=北京时间\r\n[WP]\r\nName=纽约时间\r\n"));
+  w.Write(base / "cfg" / "daylight.ini",
+          std::string("[WP]\r\nbegin=20260308\r\nend=20261101\r\nbias=60\r\n"));
+  // Index futures trade under their exchange codes: they map first, the kind-1 market follows.
+  w.Write(base / "cfg" / "Trading.ini", std::string("[Option]\r\nContractMapPriority=2300\r\n"));
+  return w.ok();
+}
+
+}  // namespace korlan::tools

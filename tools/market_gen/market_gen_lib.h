@@ -1,0 +1,24 @@
+// A consistent local data folder made from a seed, for tests, simulators and offline runs: the
+// market configuration, every market's name table and real-time file, the calendars and the
+// time-zone files, all in the layouts the terminal reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korlan::tools {
+
+// Market ids of the generated set, in market-index order.
+inline constexpr int kGenShanghai = 1000;      // stock market, kind 0
+inline constexpr int kGenShenzhen = 1001;      // stock market, kind 0
+inline constexpr int kGenCommodity = 2100;     // commodity futures with a night session, kind 1
+inline constexpr int kGenIndexFutures = 2300;  // index futures, kind 5
+inline constexpr int kGenForeign = 3100;       // foreign futures in UTC-5, round the clock, kind 4
+inline constexpr int kGenMarketCount = 5;
+
+// Writes root/cfg/... and root/data/... (root is a POSIX folder, created when missing; existing
+// files of the same names are replaced). The same seed always gives the same bytes. False with
+// a message in *error when a file cannot be written.
+bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error = nullptr);
+
+}  // namespace korlan::tools
