@@ -8,13 +8,18 @@ build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
 cp -a "$build"/bin/lib*.so* "$inst/bin/" 2>/dev/null || true
+# Market data made from a fixed seed, once: a run tree that has data keeps it.
+if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
+  "$build/bin/market_gen" --seed 1 --out "$inst" >/dev/null
+fi
 # The shipped default settings; files already there (the user's run tree) are left alone.
 for f in "$here"/install/cfg/*; do
   [ -e "$inst/cfg/$(basename "$f")" ] || cp -p "$f" "$inst/cfg/"
 done
 echo "Built into $build/bin; installation laid out in $inst:"
 echo "  bin/ the program folder, cfg/ the shipped default settings (missing ones copied from"
-echo "  install/cfg), data/ the market data folder, and $here/run/KorlanUser the user folder."
+echo "  install/cfg), data/ the market data folder (generated), and $here/run/KorlanUser the"
+echo "  user folder. build/bin/market_print $inst prints the loaded market set."
 if [ -x "$build/bin/KorlanClient" ]; then
   cd "$inst/bin" && exec ./KorlanClient "$@"
 fi
