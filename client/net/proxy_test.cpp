@@ -9,6 +9,7 @@
 #include "client/foundation/util_data.h"
 #include "client/net/normal_clnt.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/protect.h"
 #include "platform/win32/winsock.h"
 
 namespace {
@@ -281,6 +282,22 @@ TEST_F(NetFixture, ProxyHandshakes) {
     }
     EXPECT_EQ(server.Received(), k.expectSent);
   }
+}
+
+// The stored proxy password is in the protected form; the handshake sends the plain one.
+TEST_F(NetFixture, ProtectedProxyPasswordIsSentPlain) {
+  std::string stored;
+  ASSERT_TRUE(kwin::ProtectSecret(UserPath, "p22", stored));
+  ASSERT_NE(stored, "p22");
+  const Bytes granted5 = B({5, 0, 0, 1, 10, 1, 2, 3, 0x1F, 0x40});
+  ScriptedServer server({{3, B({5, 2})}, {8, B({1, 0})}, {10, granted5}}, false);
+  Settings("UseProxy=1\r\nCertUser=1\r\nUserName=u1\r\nPassword=" + stored +
+           "\r\nAddress=127.0.0.1\r\nPort=" + std::to_string(server.port()) + "\r\n");
+  auto client = NewClient();
+  EXPECT_EQ(client->Connect("10.1.2.3", 8000), 0);
+  client->Close();
+  EXPECT_EQ(server.Received(),
+            B({5, 1, 2}) + B({1, 2}) + "u1" + B({3}) + "p22" + B({5, 1, 0, 1, 10, 1, 2, 3, 0x1F, 0x40}));
 }
 
 TEST_F(NetFixture, DirectConnections) {
