@@ -53,14 +53,31 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& FromGbk() {
-  thread_local Converter c("UTF-8", "CP936");
+// Conversions still run while static objects are destroyed at exit, after this thread's
+// converters are gone: from then on each call opens a converter of its own.
+thread_local bool t_convertersGone = false;
+
+struct ThreadConverters {
+  Converter fromGbk{"UTF-8", "CP936"};
+  Converter toGbk{"CP936", "UTF-8"};
+  ~ThreadConverters() { t_convertersGone = true; }
+};
+
+ThreadConverters& Converters() {
+  thread_local ThreadConverters c;
   return c;
 }
 
-Converter& ToGbk() {
-  thread_local Converter c("CP936", "UTF-8");
-  return c;
+template <class Skip>
+bool ConvertFromGbk(std::string_view in, std::string& out, Skip skip) {
+  if (t_convertersGone) return Converter("UTF-8", "CP936").Run(in, out, skip);
+  return Converters().fromGbk.Run(in, out, skip);
+}
+
+template <class Skip>
+bool ConvertToGbk(std::string_view in, std::string& out, Skip skip) {
+  if (t_convertersGone) return Converter("CP936", "UTF-8").Run(in, out, skip);
+  return Converters().toGbk.Run(in, out, skip);
 }
 
 // Length of the well-formed UTF-8 sequence at the start of s, or 0 when it is malformed.
@@ -99,7 +116,7 @@ char* FoldInPlace(char* s, Fold fold) {
 
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
-  FromGbk().Run(gbk, out, [](std::string_view, std::string& o) {
+  ConvertFromGbk(gbk, out, [](std::string_view, std::string& o) {
     o.push_back('?');
     return size_t{1};  // the next byte may start a good character (an ASCII one after a bad lead)
   });
@@ -107,12 +124,12 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 bool GbkToUtf8Strict(std::string_view gbk, std::string& out) {
-  return FromGbk().Run(gbk, out, [](std::string_view, std::string&) { return size_t{0}; });
+  return ConvertFromGbk(gbk, out, [](std::string_view, std::string&) { return size_t{0}; });
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;
-  ToGbk().Run(utf8, out, [](std::string_view rest, std::string& o) {
+  ConvertToGbk(utf8, out, [](std::string_view rest, std::string& o) {
     o.push_back('?');
     size_t n = Utf8SequenceLength(rest);
     return n ? n : size_t{1};
@@ -121,7 +138,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 }
 
 bool Utf8ToGbkStrict(std::string_view utf8, std::string& out) {
-  return ToGbk().Run(utf8, out, [](std::string_view, std::string&) { return size_t{0}; });
+  return ConvertToGbk(utf8, out, [](std::string_view, std::string&) { return size_t{0}; });
 }
 
 const char* FindLastSeparator(const char* s) {

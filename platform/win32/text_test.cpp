@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/testing/gbk_print.h"
 
@@ -173,4 +175,19 @@ TEST(Text, ScansSkipTrailBytes) {
   EXPECT_EQ(kwin::StrRChrGbk(s, '\0'), s + 2);
 }
 
+}  // namespace
+
+namespace {
+// A static object destroyed at exit converts after the main thread's converters are gone.
+struct ConvertsAtExit {
+  ~ConvertsAtExit() {
+    if (kwin::GbkToUtf8("\xD6\xD0") != "\xE4\xB8\xAD") std::abort();
+  }
+} g_convertsAtExit;
+
+TEST(GbkText, ConvertsOnFreshThreadsToo) {
+  std::string seen;
+  std::thread([&] { seen = kwin::GbkToUtf8("\xD6\xD0"); }).join();
+  EXPECT_EQ(seen, "\xE4\xB8\xAD");
+}
 }  // namespace
