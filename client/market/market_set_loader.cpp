@@ -1,5 +1,7 @@
 #include "client/market/market_set_loader.h"
 
+#include "client/market/bonds.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,6 @@ namespace {
 
 char flexibilityCodes[4][21];
 std::function<bool()> marketStateSyncHook;
-std::function<void()> bondLoadHook;
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window) PostMessageA(window, message, wParam, lParam);
@@ -33,7 +34,6 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void SetMarketStateSyncHook(std::function<bool()> hook) { marketStateSyncHook = std::move(hook); }
-void SetBondLoadHook(std::function<void()> hook) { bondLoadHook = std::move(hook); }
 
 int CheckDataVersion(const char* path, uint32_t version) {
   int f = FileOpen(path, "rb", 0);
@@ -150,7 +150,8 @@ int TDataIO::LoadAll(HWND window) {
   }
 
   LoadFlexibilityCodes();
-  if (bondLoadHook) bondLoadHook();
+  LoadBondsInfo();
+  LoadBondValues();
 
   WriteDataVersion("..\\data\\ver.id", kDataFolderVersion);
   return 1;

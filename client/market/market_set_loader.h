@@ -55,10 +55,8 @@ void LoadFlexibilityCodes();
 // The i-th code (0-3); "" out of range.
 const char* GetFlexibilityCode(int i);
 
-// Steps that need the quote server or later parts of the market model. Each is empty by
-// default and then skipped; a set hook runs at its place in the load.
+// Steps that need the quote server. Empty by default and then skipped; a set hook runs at its
+// place in the load.
 // With a request/response client: market states, clocks, session dates and name-table-changed
 // flags from the server; false fails the load.
 void SetMarketStateSyncHook(std::function<bool()> hook);
-// The bond information and values, after the name tables.
-void SetBondLoadHook(std::function<void()> hook);

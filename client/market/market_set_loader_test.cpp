@@ -174,8 +174,7 @@ TEST_F(MarketSetLoaderTest, PriorityListTakesKnownIdsThenKindOne) {
 }
 
 TEST_F(MarketSetLoaderTest, HooksRunInTheirPlace) {
-  int syncs = 0, bonds = 0;
-  SetBondLoadHook([&] { ++bonds; });
+  int syncs = 0;
   SetMarketStateSyncHook([&] {
     ++syncs;
     EXPECT_EQ(GetMarketData(kWP)->InstrumentCount, 0) << "sync runs before the name tables";
@@ -183,13 +182,10 @@ TEST_F(MarketSetLoaderTest, HooksRunInTheirPlace) {
   });
   EXPECT_EQ(Load(), 0);
   EXPECT_EQ(syncs, 1);
-  EXPECT_EQ(bonds, 1);
   io.reset();
   SetMarketStateSyncHook([] { return false; });
   EXPECT_EQ(Load(), -1);
-  EXPECT_EQ(bonds, 1);
   SetMarketStateSyncHook(nullptr);
-  SetBondLoadHook(nullptr);
 }
 
 TEST_F(MarketSetLoaderTest, LastPriceFallsBackToReferenceOnlyForZero) {

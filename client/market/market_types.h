@@ -3,6 +3,8 @@
 // little-endian and packed, so its size is asserted next to it.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "client/foundation/packed_time.h"
@@ -199,9 +201,10 @@ struct FINANCEREC {
   float tradableShares;
   float totalAssets;
   float totalLiabilities;
-  float unused;
+  float indexWeight;  // weight of the instrument in its index (block weight files)
 };
 static_assert(sizeof(FINANCEREC) == 36);
+static_assert(offsetof(FINANCEREC, indexWeight) == 32);
 
 // Per-instrument bond tables; their fields belong to the bond data.
 struct BONDREC {

@@ -1,5 +1,10 @@
 #include "tools/market_gen/market_gen_lib.h"
 
+#include "tools/market_gen/gen_blocks.h"
+#include "tools/market_gen/gen_bonds.h"
+#include "tools/market_gen/gen_intraday.h"
+#include "tools/market_gen/gen_klines.h"
+
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -473,7 +478,10 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
           std::string("[WP]\r\nbegin=20260308\r\nend=20261101\r\nbias=60\r\n"));
   // Index futures trade under their exchange codes: they map first, the kind-1 market follows.
   w.Write(base / "cfg" / "Trading.ini", std::string("[Option]\r\nContractMapPriority=2300\r\n"));
-  return w.ok();
+  if (!w.ok()) return false;
+  // The files of each instrument, made from the name tables just written.
+  return GenerateKLines(seed, root, error) && GenerateIntraday(seed, root, error) &&
+         GenerateBlocks(seed, root, error) && GenerateBonds(seed, root, error);
 }
 
 }  // namespace korlan::tools

@@ -1,0 +1,127 @@
+// Bar loading: LoadKLines (newest-bars read of the stored file plus bar building) for 15000 bars
+// of each chart cycle, against a plain read of the same 15000-bar file. Items are source bars.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/file_access.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/market/kline_files.h"
+#include "client/market/market_data.h"
+
+namespace {
+
+constexpr int kBars = 15000;
+
+struct BenchSet {
+  BenchSet() {
+    // The files live under ..\data, so the bench runs from a scratch program folder.
+    char root[] = "/tmp/korlan-kline-bench-XXXXXX";
+    if (!mkdtemp(root) || chdir(root) != 0 || mkdir("bin", 0700) != 0 || chdir("bin") != 0) return;
+    mkdir("../data", 0700);
+    mkdir("../data/BENCH", 0700);
+    MKTINFO info{};
+    info.marketId = 1000;
+    strcpy(info.shortName, "BENCH");
+    strcpy(info.extension, "qx");
+    info.capacity = 1;
+    info.typeCount = 1;
+    info.openMinute = 570;
+    info.closeMinute = 900;
+    market = new TMarketData(0, info);
+    market->MaxTrendPoints = 240;
+    MarketTable[0] = market;
+    MarketCount = 1;
+    MaxDataRecords = kBars;
+
+    // Minute bars of a day session, 240 a day on weekdays from 2024-01-01.
+    std::vector<KLINEREC> bars(kBars);
+    DateTimeRec day(2024, 1, 1);
+    for (int i = 0; i < kBars; ++i) {
+      if (i > 0 && i % 240 == 0) {
+        do day.NextDay();
+        while (day.IsWeekend());
+      }
+      int m = 9 * 60 + 31 + i % 240;
+      if (i % 240 >= 120) m += 90;
+      KLINEREC& b = bars[i];
+      b.time = MakePackedTime(day.year, day.month, day.day, m / 60, m % 60);
+      b.open = 1000 + i % 37;
+      b.close = 1000 + i % 41;
+      b.high = 1100;
+      b.low = 900;
+      b.volume = 10;
+      b.amount = 100;
+    }
+    const char* folders[][2] = {{"min1", "m12"}, {"min5", "mi2"}, {"min60", "hr2"}, {"day", "da2"}};
+    for (auto& f : folders) {
+      const std::string dir = std::string("../data/BENCH/") + f[0];
+      mkdir(dir.c_str(), 0700);
+      FILE* out = fopen((dir + "/C1." + f[1]).c_str(), "wb");
+      if (!out) return;
+      fwrite(bars.data(), sizeof(KLINEREC), bars.size(), out);
+      fclose(out);
+    }
+    ok = true;
+  }
+  TMarketData* market = nullptr;
+  bool ok = false;
+};
+
+BenchSet& Set() {
+  static BenchSet set;
+  return set;
+}
+
+void BM_LoadKLines(benchmark::State& state) {
+  if (!Set().ok) {
+    state.SkipWithError("no bench folder");
+    return;
+  }
+  const int cycle = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  // One buffer of the size LoadKLines allocates, kept over the runs as an agent keeps it.
+  auto* bars = static_cast<KLINEREC*>(HeapAllocGuarded(MaxDataRecords * sizeof(KLINEREC) + 768));
+  const int capacity = MaxDataRecords + 16;
+  int built = 0;
+  for (auto _ : state) {
+    int count = 0, complete = 0;
+    LoadKLines(&bars, capacity, 0, "C1", &count, cycle, n, 100000, 0, 0, &complete, 0);
+    built = count;
+    benchmark::DoNotOptimize(bars);
+  }
+  HeapFreeGuarded(bars);
+  state.counters["built"] = built;
+  state.SetItemsProcessed(state.iterations() * kBars);
+}
+BENCHMARK(BM_LoadKLines)
+    ->ArgNames({"cycle", "n"})
+    ->Args({1, 0})->Args({2, 0})->Args({3, 7})->Args({4, 0})->Args({5, 0})->Args({6, 0})
+    ->Args({7, 0})->Args({8, 0})->Args({9, 0})->Args({10, 0})->Args({11, 0})->Args({12, 5})
+    ->Args({13, 0})->Args({14, 0});
+
+void BM_PlainRead(benchmark::State& state) {
+  if (!Set().ok) {
+    state.SkipWithError("no bench folder");
+    return;
+  }
+  std::vector<KLINEREC> buffer(kBars);
+  for (auto _ : state) {
+    const int f = FileOpen("..\\data\\BENCH\\min1\\C1.m12", "rb", 0);
+    benchmark::DoNotOptimize(FileRead(f, buffer.data(), sizeof(KLINEREC), kBars));
+    FileClose(f);
+  }
+  state.SetItemsProcessed(state.iterations() * kBars);
+}
+BENCHMARK(BM_PlainRead);
+
+}  // namespace
+
+BENCHMARK_MAIN();

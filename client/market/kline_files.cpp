@@ -1,0 +1,406 @@
+#include "client/market/kline_files.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "client/chart/chart_utils.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/file_access.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/market/market_clock.h"
+#include "platform/win32/log.h"
+#include "platform/win32/path.h"
+
+namespace {
+
+constexpr int kBar = sizeof(KLINEREC);
+
+KLineRequestHook RequestHook = nullptr;
+
+struct FileKind {
+  int type;
+  const char* folder;
+  const char* suffix;
+};
+constexpr FileKind kFileKinds[] = {{kFileMin1, "min1", ".m12"},
+                                   {kFileMin5, "min5", ".mi2"},
+                                   {kFileMin60, "min60", ".hr2"},
+                                   {kFileDay, "day", ".da2"}};
+
+const FileKind* FindFileKind(int type) {
+  for (const auto& k : kFileKinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
+// Collects built bars into a destination of fixed room, keeping the newest: bars go round the
+// buffer and are put back in order at the end.
+class BarSink {
+ public:
+  BarSink(KLINEREC* dest, int capacity) : dest_(dest), cap_(dest ? std::max(capacity, 0) : 0) {}
+  void Emit(const KLINEREC& bar) {
+    if (cap_ > 0) dest_[total_ % cap_] = bar;
+    ++total_;
+  }
+  int Finish(int cycle) {
+    if (total_ <= cap_) return static_cast<int>(total_);
+    if (cap_ > 0) std::rotate(dest_, dest_ + total_ % cap_, dest_ + cap_);
+    kwin::Log("bars of cycle %d: %lld built, the oldest %lld dropped for room", cycle,
+              static_cast<long long>(total_), static_cast<long long>(total_ - cap_));
+    return cap_;
+  }
+
+ private:
+  KLINEREC* dest_;
+  int cap_;
+  long long total_ = 0;
+};
+
+void JoinBar(KLINEREC& cur, const KLINEREC& b) {
+  cur.time = b.time;
+  cur.close = b.close;
+  cur.high = std::max(cur.high, b.high);
+  cur.low = std::min(cur.low, b.low);
+  cur.volume += b.volume;
+  cur.amount += b.amount;
+  cur.openInterest = b.openInterest;
+  cur.settle = b.settle;
+}
+
+// Walks the bars, letting each join the current group while sameGroup(current, size, bar) says
+// so; every group is emitted, the last one included. Returns the size of the last group.
+template <typename SameGroup>
+int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup) {
+  if (count <= 0) return 0;
+  KLINEREC cur = src[0];
+  int size = 1;
+  for (int i = 1; i < count; ++i) {
+    if (sameGroup(cur, size, src[i])) {
+      JoinBar(cur, src[i]);
+      ++size;
+    } else {
+      sink.Emit(cur);
+      cur = src[i];
+      size = 1;
+    }
+  }
+  sink.Emit(cur);
+  return size;
+}
+
+// The trading date of a bar time as yyyymmdd: a night session's hours past midnight, and a
+// Monday that closes a Friday session, count on the date the session began.
+class TradeDayRule {
+ public:
+  explicit TradeDayRule(const TMarketData* market) {
+    if (!market) return;
+    active_ = true;
+    fridayEx_ = GetFridayExValue(*market);
+    night_ = IsRoundTheClock(*market) ? 1 : 0;
+    boundary_ = market->Info.closeMinute;
+  }
+  uint32_t DateKey(PackedTime t) const {
+    if (!active_) return t >> 11;
+    DateTimeRec d;
+    d.FromPacked(t);
+    // The Friday rule is meant for the Monday morning that ends a Friday session; applied to a
+    // Monday evening it would date that evening before its own hours past midnight.
+    const bool morning = night_ && d.hour * 60 + d.minute + 1440 < boundary_;
+    CalendarToTradeTime(d, d, morning ? fridayEx_ : 0, night_, boundary_);
+    return static_cast<uint32_t>(d.year * 10000 + d.month * 100 + d.day);
+  }
+
+ private:
+  bool active_ = false;
+  int fridayEx_ = -1;
+  int night_ = 0;
+  int boundary_ = 0;
+};
+
+// Groups of at most n bars within one trading day.
+int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
+  const TradeDayRule rule(market);
+  uint32_t curKey = count > 0 ? rule.DateKey(src[0].time) : 0;
+  return GroupBars(src, count, sink, [&](const KLINEREC&, int size, const KLINEREC& b) {
+    const uint32_t key = rule.DateKey(b.time);
+    const bool same = key == curKey && size < n;
+    if (!same) curKey = key;
+    return same;
+  });
+}
+
+void CopyBars(const KLINEREC* src, int count, BarSink& sink) {
+  for (int i = 0; i < count; ++i) sink.Emit(src[i]);
+}
+
+// Source bars per built bar of an N-minute cycle, after the file N is read from.
+int MinutesGroupSize(int n) {
+  int g = n % 60 == 0 ? n / 60 : n % 5 == 0 ? n / 5 : n;
+  return std::max(g, 1);
+}
+
+// A read-only view of a whole file.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& windowsPath) {
+    std::string posix;
+    if (!kwin::MapPath(windowsPath.c_str(), posix)) return;
+    const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = p;
+        size_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~MappedFile() {
+    if (data_) munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const void* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+int KLineSourceFile(int cycle, int n) {
+  switch (cycle) {
+    case kCycleMin1:
+    case kCycleMin3:
+      return kFileMin1;
+    case kCycleMinN:
+      return n % 60 == 0 ? kFileMin60 : n % 5 == 0 ? kFileMin5 : kFileMin1;
+    case kCycleMin5:
+    case kCycleMin15:
+    case kCycleMin30:
+      return kFileMin5;
+    case kCycleMin60:
+    case kCycleMin120:
+    case kCycleMin240:
+      return kFileMin60;
+    case kCycleDay:
+    case kCycleWeek:
+    case kCycleMonth:
+    case kCycleQuarter:
+    case kCycleDayN:
+      return kFileDay;
+    default:
+      return 0;
+  }
+}
+
+bool MakeKLinePath(const TMarketData& market, const char* code, int fileType, std::string& out) {
+  out.clear();
+  const FileKind* kind = FindFileKind(fileType);
+  if (!kind || !code) return false;
+  if (!IsSafePathComponent(code, sizeof(STKINFO::code))) {
+    kwin::Log("market %d: bar file of an unusable code refused", market.MarketId);
+    return false;
+  }
+  std::string folder;
+  if (!market.MakeFolderPath(kind->folder, folder)) return false;
+  out = folder + '\\';
+  out.append(code, strnlen(code, sizeof(STKINFO::code)));
+  out += kind->suffix;
+  return true;
+}
+
+void SetKLineRequestHook(KLineRequestHook hook) { RequestHook = hook; }
+
+int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, const char* code,
+                  int* outCount, int fileType, int wanted) {
+  if (outCount) *outCount = 0;
+  if (!buffer || !code || !FindFileKind(fileType)) return 0;
+  std::string path;
+  if (!MakeKLinePath(market, code, fileType, path)) return 0;
+  const int p = market.MaxTrendPoints;
+
+  long long fileCount = 0;
+  const int f = FileOpen(path.c_str(), "rb", 0);
+  if (f > 0) {
+    const unsigned size = FileGetSize(f);
+    if (size > static_cast<unsigned>(INT_MAX)) {
+      kwin::Log("bar file %s: %u bytes, too large to read", path.c_str(), size);
+    } else {
+      fileCount = size / kBar;
+      if (size % kBar) kwin::Log("bar file %s: %u trailing bytes ignored", path.c_str(), size % kBar);
+    }
+  }
+  long long read = fileCount;
+  if (wanted != 0) {
+    const long long w = static_cast<long long>(wanted) - p - 16;
+    read = w >= fileCount ? fileCount : std::max(w, 0LL);
+  }
+  if (!*buffer) {
+    const long long bytes = (p + read + 16) * kBar;
+    *buffer = bytes <= INT_MAX ? static_cast<KLINEREC*>(HeapAllocGuarded(static_cast<int>(bytes)))
+                               : nullptr;
+    if (!*buffer) {
+      FileClose(f);
+      return 0;
+    }
+    capacity = static_cast<int>(p + read + 16);
+  }
+  if (read > capacity) {
+    kwin::Log("bar file %s: newest %d of %lld bars read, buffer full", path.c_str(),
+              std::max(capacity, 0), read);
+    read = std::max(capacity, 0);
+  }
+  int got = 0;
+  if (f > 0 && read > 0 && FileSeek(f, static_cast<int>((fileCount - read) * kBar), 0) >= 0)
+    got = FileRead(f, *buffer, kBar, static_cast<int>(read)) / kBar;
+  FileClose(f);
+  if (outCount) *outCount = got;
+  return 1;
+}
+
+void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINEREC* dest,
+                    int destCapacity, int* outCount, const TMarketData* market, int* complete) {
+  if (outCount) *outCount = 0;
+  if (complete) *complete = 1;
+  if (!src || srcCount <= 0 || !dest) return;
+  BarSink sink(dest, destCapacity);
+  const bool copy = cycle == kCycleNone || cycle == kCycleMin1 || cycle == kCycleMin5 ||
+                    cycle == kCycleMin60 || cycle == kCycleDay || (cycle == kCycleDayN && n <= 1) ||
+                    (cycle == kCycleMinN && (n == 1 || n == 5 || n == 60));
+  if (copy) {
+    CopyBars(src, srcCount, sink);
+  } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
+    GroupBars(src, srcCount, sink, [cycle](const KLINEREC& cur, int, const KLINEREC& b) {
+      if (cycle == kCycleWeek) return SamePackedWeek(cur.time, b.time);
+      if (cycle == kCycleMonth) return SamePackedMonth(cur.time, b.time);
+      return SamePackedQuarter(cur.time, b.time);
+    });
+  } else if (cycle == kCycleMin3 || cycle == kCycleMinN || cycle == kCycleMin15 ||
+             cycle == kCycleMin30 || cycle == kCycleMin120 || cycle == kCycleMin240) {
+    int g = 3;
+    if (cycle == kCycleMin30) g = 6;
+    else if (cycle == kCycleMinN) g = MinutesGroupSize(n);
+    else if (cycle == kCycleMin120) g = 2;
+    else if (cycle == kCycleMin240) g = 4;
+    GroupIntraday(src, srcCount, sink, g, market);
+  } else {
+    // N days, and any code above the table: plain groups of N, dates aside.
+    const int g = std::max(n, 1);
+    const int last = GroupBars(src, srcCount, sink,
+                               [g](const KLINEREC&, int size, const KLINEREC&) { return size < g; });
+    if (complete && last < g) *complete = 0;
+  }
+  const int built = sink.Finish(cycle);
+  if (outCount) *outCount = built;
+}
+
+void BuildBarsFromMinutes(int cycle, int n, const KLINEREC* minutes, int count, KLINEREC* dest,
+                          int destCapacity, int* outCount, const TMarketData* market) {
+  if (outCount) *outCount = 0;
+  if (!minutes || count <= 0 || !dest) return;
+  BarSink sink(dest, destCapacity);
+  if (cycle == kCycleMin1 || (cycle == kCycleMinN && n == 1)) {
+    CopyBars(minutes, count, sink);
+  } else {
+    int g = 1;
+    switch (cycle) {
+      case kCycleMin3: g = 3; break;
+      case kCycleMinN: g = std::max(n, 1); break;
+      case kCycleMin5: g = 5; break;
+      case kCycleMin15: g = 15; break;
+      case kCycleMin30: g = 30; break;
+      case kCycleMin60: g = 60; break;
+      case kCycleMin120: g = 120; break;
+      case kCycleMin240: g = 240; break;
+      default: break;
+    }
+    GroupIntraday(minutes, count, sink, g, market);
+  }
+  const int built = sink.Finish(cycle);
+  if (outCount) *outCount = built;
+}
+
+int LoadKLines(KLINEREC** buffer, int capacity, int marketIndex, const char* code, int* outCount,
+               int cycle, int n, int wanted, int requestFlag, int requestTag, int* complete,
+               int requestOption) {
+  if (outCount) *outCount = 0;
+  if (complete) *complete = 1;
+  if (!buffer || !code || !*code || marketIndex < 0 || marketIndex >= MarketCount ||
+      !MarketTable[marketIndex])
+    return 0;
+  const TMarketData& market = *MarketTable[marketIndex];
+  const int p = market.MaxTrendPoints;
+  const int fileType = KLineSourceFile(cycle, n);
+  int passed = wanted;
+  switch (fileType) {
+    case kFileDay: passed = wanted - 1; break;
+    case kFileMin5: passed = wanted - p / 5 - 1; break;
+    case kFileMin60: passed = wanted - p / 60 - 1; break;
+    case kFileMin1: passed = wanted - p; break;
+    default: break;
+  }
+
+  int result = 0;
+  if (fileType) {
+    auto* scratch = static_cast<KLINEREC*>(GetKLineBuffer());
+    if (scratch) {
+      // Sized by the allocation itself: MaxDataRecords may have changed since it was made.
+      const int scratchCap = static_cast<int>(HeapSizeGuarded(scratch) / kBar);
+      int read = 0;
+      result = ReadKLineFile(market, &scratch, scratchCap, code, &read, fileType, passed);
+      if (read > 0) {
+        if (!*buffer) {
+          *buffer = static_cast<KLINEREC*>(HeapAllocGuarded(MaxDataRecords * kBar + 768));
+          capacity = *buffer ? static_cast<int>(HeapSizeGuarded(*buffer) / kBar) : 0;
+        }
+        if (*buffer)
+          BuildCycleBars(cycle, n, scratch, read, *buffer, capacity, outCount, &market, complete);
+      }
+    }
+  }
+  if (requestTag != 0 && RequestHook) {
+    const KLineRequest request{marketIndex, market.FindCodeIndex(code), requestOption, cycle, n,
+                               requestFlag, requestTag};
+    RequestHook(request);
+  }
+  return result;
+}
+
+int FindDayBar(const TMarketData& market, const char* code, PackedTime date, KLINEREC out[2]) {
+  std::string path;
+  if (!out || !MakeKLinePath(market, code, kFileDay, path)) return 0;
+  const MappedFile file(path);
+  const int count = static_cast<int>(std::min<size_t>(file.size() / kBar, INT_MAX));
+  if (count <= 0) return 0;
+  const auto* bars = static_cast<const KLINEREC*>(file.data());
+  const PackedTime key = MakePackedTime(PackedYear(date), PackedMonth(date), PackedDay(date));
+  const int i = FindBarIndex(bars, count, key);
+  if (i < 0) return 0;
+  out[1] = bars[i];
+  if (i > 0) {
+    out[0] = bars[i - 1];
+  } else {
+    out[0] = KLINEREC{};
+    out[0].close = bars[i].open;
+    out[0].settle = bars[i].open;
+  }
+  return 1;
+}
+
+int ReadDayBarOfDate(int marketIndex, const char* code, const DateTimeRec& date, KLINEREC out[2]) {
+  if (marketIndex < 0 || marketIndex >= MarketCount || !MarketTable[marketIndex]) return 0;
+  return FindDayBar(*MarketTable[marketIndex], code, MakePackedTime(date.year, date.month, date.day),
+                    out);
+}

@@ -1,0 +1,338 @@
+#include "client/market/kline_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/market/market_test_support.h"
+#include "tools/market_gen/gen_klines.h"
+
+namespace {
+
+using market_testing::kQH;
+using market_testing::kSH;
+
+// A bar with the fields the building rules touch; amount follows the volume.
+KLINEREC B(PackedTime t, int open, int high, int low, int close, double volume, int oi = 0,
+           int settle = 0) {
+  KLINEREC b{};
+  b.time = t;
+  b.open = open;
+  b.high = high;
+  b.low = low;
+  b.close = close;
+  b.volume = volume;
+  b.amount = static_cast<float>(volume * 10);
+  b.openInterest = oi;
+  b.settle = settle;
+  b.serverVolume = static_cast<float>(open);  // tells a group's first bar apart
+  return b;
+}
+PackedTime T(int y, int mo, int d, int h = 0, int mi = 0) { return MakePackedTime(y, mo, d, h, mi); }
+
+std::string Show(const KLINEREC& b) {
+  char s[160];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d o%d h%d l%d c%d v%g a%g oi%d st%d sv%g",
+                PackedYear(b.time), PackedMonth(b.time), PackedDay(b.time), PackedHour(b.time),
+                PackedMinute(b.time), b.open, b.high, b.low, b.close, b.volume, b.amount,
+                b.openInterest, b.settle, b.serverVolume);
+  return s;
+}
+
+// SH minute bars of one day: 09:31-11:30 and 13:01-15:00, each of volume 1.
+std::vector<KLINEREC> ShMinutes(int y, int mo, int d) {
+  std::vector<KLINEREC> out;
+  for (int m = 9 * 60 + 31; m <= 15 * 60; ++m) {
+    if (m > 11 * 60 + 30 && m <= 13 * 60) continue;
+    out.push_back(B(T(y, mo, d, m / 60, m % 60), 10, 11, 9, 10, 1));
+  }
+  return out;
+}
+
+class KLineFilesTest : public market_testing::GeneratedSetTest {
+ protected:
+  void SetUp() override {
+    GeneratedSetTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(korlan::tools::GenerateKLines(kSeed, tree.Path("korlan"), &error)) << error;
+    ASSERT_EQ(Load(), 0);
+    savedMax_ = MaxDataRecords;
+    MaxDataRecords = 15000;
+    FreeKLineBuffer();
+  }
+  void TearDown() override {
+    FreeKLineBuffer();
+    MaxDataRecords = savedMax_;
+    SetKLineRequestHook(nullptr);
+    GeneratedSetTest::TearDown();
+  }
+  const char* Code(int market, int row) const { return MarketTable[market]->NameTable[row].code; }
+
+  std::vector<KLINEREC> Build(int market, int cycle, int n, const std::vector<KLINEREC>& in,
+                              int* complete = nullptr, int capacity = 1000) {
+    std::vector<KLINEREC> out(std::max(capacity, 1));
+    int count = -1, done = -1;
+    BuildCycleBars(cycle, n, in.data(), static_cast<int>(in.size()), out.data(), capacity, &count,
+                   MarketTable[market], &done);
+    if (complete) *complete = done;
+    out.resize(std::max(count, 0));
+    return out;
+  }
+
+  int savedMax_ = 0;
+};
+
+TEST_F(KLineFilesTest, CycleBarsAgainstHandTables) {
+  // 2025-12-29 is a Monday; the week runs over the year's end.
+  const std::vector<KLINEREC> days = {
+      B(T(2025, 12, 29), 100, 110, 95, 105, 10, 1, 101), B(T(2025, 12, 30), 105, 120, 100, 118, 20, 2, 102),
+      B(T(2025, 12, 31), 118, 119, 90, 92, 30, 3, 103),  B(T(2026, 1, 1), 92, 95, 91, 94, 40, 4, 104),
+      B(T(2026, 1, 2), 94, 99, 93, 97, 50, 5, 105),      B(T(2026, 1, 5), 97, 98, 96, 96, 60, 6, 106),
+      B(T(2026, 1, 6), 96, 100, 80, 85, 70, 7, 107)};
+  const std::vector<KLINEREC> quarterEnds = {
+      B(T(2025, 9, 30), 50, 60, 40, 55, 5), B(T(2025, 10, 31), 55, 70, 50, 65, 6),
+      B(T(2025, 12, 31), 65, 66, 45, 60, 7), B(T(2026, 1, 5), 60, 61, 59, 61, 8)};
+  // Minutes 09:31-09:37 of a Monday and the first minute of the next day.
+  const std::vector<KLINEREC> minutes = {
+      B(T(2026, 1, 5, 9, 31), 10, 12, 9, 11, 1), B(T(2026, 1, 5, 9, 32), 11, 15, 10, 14, 2),
+      B(T(2026, 1, 5, 9, 33), 14, 14, 8, 9, 3),  B(T(2026, 1, 5, 9, 34), 9, 10, 9, 10, 4),
+      B(T(2026, 1, 5, 9, 35), 10, 11, 7, 8, 5),  B(T(2026, 1, 5, 9, 36), 8, 9, 8, 9, 6),
+      B(T(2026, 1, 5, 9, 37), 9, 13, 9, 12, 7),  B(T(2026, 1, 6, 9, 31), 12, 12, 12, 12, 8)};
+  // Hourly bars of the night market: a Friday night running into Saturday, the Monday day session
+  // that closes it, and a Monday night running into Tuesday. Volume = position + 1.
+  std::vector<KLINEREC> night;
+  const PackedTime nightTimes[] = {T(2026, 1, 2, 22), T(2026, 1, 2, 23), T(2026, 1, 3, 0),
+                                   T(2026, 1, 3, 1),  T(2026, 1, 3, 2),  T(2026, 1, 5, 10),
+                                   T(2026, 1, 5, 11), T(2026, 1, 5, 14), T(2026, 1, 5, 23),
+                                   T(2026, 1, 6, 0),  T(2026, 1, 6, 1),  T(2026, 1, 6, 10)};
+  for (int i = 0; i < 12; ++i) night.push_back(B(nightTimes[i], 100 + i, 200 + i, 50 + i, 101 + i, i + 1, i, i));
+
+  struct Case {
+    const char* name;
+    int market, cycle, n;
+    const std::vector<KLINEREC>& in;
+    std::vector<KLINEREC> want;
+  };
+  const Case cases[] = {
+      {"week", kSH, kCycleWeek, 0, days,
+       {B(T(2026, 1, 2), 100, 120, 90, 97, 150, 5, 105), B(T(2026, 1, 6), 97, 100, 80, 85, 130, 7, 107)}},
+      {"month", kSH, kCycleMonth, 0, days,
+       {B(T(2025, 12, 31), 100, 120, 90, 92, 60, 3, 103), B(T(2026, 1, 6), 92, 100, 80, 85, 220, 7, 107)}},
+      {"quarter", kSH, kCycleQuarter, 0, quarterEnds,
+       {quarterEnds[0], B(T(2025, 12, 31), 55, 70, 45, 60, 13), quarterEnds[3]}},
+      {"month of month ends", kSH, kCycleMonth, 0, quarterEnds, quarterEnds},
+      {"day copies", kSH, kCycleDay, 0, days, days},
+      {"3 minutes, next day starts a bar", kSH, kCycleMin3, 0, minutes,
+       {B(T(2026, 1, 5, 9, 33), 10, 15, 8, 9, 6), B(T(2026, 1, 5, 9, 36), 9, 11, 7, 9, 15),
+        B(T(2026, 1, 5, 9, 37), 9, 13, 9, 12, 7), B(T(2026, 1, 6, 9, 31), 12, 12, 12, 12, 8)}},
+      {"120 minutes over night sessions", kQH, kCycleMin120, 0, night,
+       {B(T(2026, 1, 2, 23), 100, 201, 50, 102, 3, 1, 1), B(T(2026, 1, 3, 1), 102, 203, 52, 104, 7, 3, 3),
+        B(T(2026, 1, 5, 10), 104, 205, 54, 106, 11, 5, 5), B(T(2026, 1, 5, 14), 106, 207, 56, 108, 15, 7, 7),
+        B(T(2026, 1, 6, 0), 108, 209, 58, 110, 19, 9, 9), B(T(2026, 1, 6, 10), 110, 211, 60, 112, 23, 11, 11)}},
+  };
+  for (const Case& c : cases) {
+    const auto got = Build(c.market, c.cycle, c.n, c.in);
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(Show(got[i]), Show(c.want[i])) << c.name << " bar " << i;
+    }
+  }
+}
+
+TEST_F(KLineFilesTest, GroupSizesOfEveryCycle) {
+  // 24 minutes of one day, each of volume 1: the built volumes are the group sizes.
+  std::vector<KLINEREC> in = ShMinutes(2026, 1, 5);
+  in.resize(24);
+  using Runs = std::vector<std::pair<int, int>>;  // (bars, volume each)
+  struct Case {
+    int cycle, n, file;
+    Runs want;
+    int complete;
+  };
+  const Case cases[] = {
+      {kCycleMin1, 0, kFileMin1, {{24, 1}}, 1},      {kCycleMin3, 0, kFileMin1, {{8, 3}}, 1},
+      {kCycleMinN, 7, kFileMin1, {{3, 7}, {1, 3}}, 1}, {kCycleMinN, 90, kFileMin5, {{1, 18}, {1, 6}}, 1},
+      {kCycleMinN, 120, kFileMin60, {{12, 2}}, 1},   {kCycleMinN, 5, kFileMin5, {{24, 1}}, 1},
+      {kCycleMin5, 0, kFileMin5, {{24, 1}}, 1},      {kCycleMin15, 0, kFileMin5, {{8, 3}}, 1},
+      {kCycleMin30, 0, kFileMin5, {{4, 6}}, 1},      {kCycleMin60, 0, kFileMin60, {{24, 1}}, 1},
+      {kCycleMin120, 0, kFileMin60, {{12, 2}}, 1},   {kCycleMin240, 0, kFileMin60, {{6, 4}}, 1},
+      {kCycleDayN, 5, kFileDay, {{4, 5}, {1, 4}}, 0}, {kCycleDayN, 4, kFileDay, {{6, 4}}, 1},
+      {kCycleDayN, 1, kFileDay, {{24, 1}}, 1},       {kCycleNone, 0, 0, {{24, 1}}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KLineSourceFile(c.cycle, c.n), c.file) << c.cycle << "/" << c.n;
+    int complete = -1;
+    const auto got = Build(kSH, c.cycle, c.n, in, &complete);
+    std::vector<double> want;
+    for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
+    std::vector<double> vols;
+    for (const auto& b : got) vols.push_back(b.volume);
+    EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
+    EXPECT_EQ(complete, c.complete) << c.cycle << "/" << c.n;
+  }
+}
+
+TEST_F(KLineFilesTest, BarsFromMinutesCountFromTheDaysFirstMinute) {
+  auto in = ShMinutes(2026, 1, 5);
+  const auto next = ShMinutes(2026, 1, 6);
+  in.insert(in.end(), next.begin(), next.begin() + 10);
+  using Runs = std::vector<std::pair<int, int>>;
+  struct Case {
+    int cycle, n;
+    Runs want;
+    PackedTime firstEnd;
+  };
+  const Case cases[] = {
+      {kCycleMin1, 0, {{250, 1}}, T(2026, 1, 5, 9, 31)},
+      {kCycleMinN, 7, {{34, 7}, {1, 2}, {1, 7}, {1, 3}}, T(2026, 1, 5, 9, 37)},
+      {kCycleMin5, 0, {{50, 5}}, T(2026, 1, 5, 9, 35)},
+      {kCycleMin30, 0, {{8, 30}, {1, 10}}, T(2026, 1, 5, 10, 0)},
+      {kCycleMin60, 0, {{4, 60}, {1, 10}}, T(2026, 1, 5, 10, 30)},
+      {kCycleMin120, 0, {{2, 120}, {1, 10}}, T(2026, 1, 5, 11, 30)},
+      {kCycleMin240, 0, {{1, 240}, {1, 10}}, T(2026, 1, 5, 15, 0)},
+  };
+  for (const Case& c : cases) {
+    std::vector<KLINEREC> out(300);
+    int count = 0;
+    BuildBarsFromMinutes(c.cycle, c.n, in.data(), static_cast<int>(in.size()), out.data(), 300, &count,
+                         MarketTable[kSH]);
+    std::vector<double> want, vols;
+    for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
+    for (int i = 0; i < count; ++i) vols.push_back(out[i].volume);
+    EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(out[0].time, c.firstEnd) << c.cycle << "/" << c.n;
+    EXPECT_EQ(out[count - 1].time, T(2026, 1, 6, 9, 40)) << "the last bar ends at the last minute";
+  }
+}
+
+TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
+  // A 30000-bar minute file whose bars carry their position.
+  const char* code = Code(kSH, 0);
+  std::vector<KLINEREC> file(30000);
+  for (int i = 0; i < 30000; ++i) file[i] = B(static_cast<PackedTime>(i + 1), i, i, i, i, 1);
+  const auto path = DataFile(std::string("data/SH/min1/") + code + ".m12");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.data()), file.size() * sizeof(KLINEREC));
+  const int p = MarketTable[kSH]->MaxTrendPoints;
+  ASSERT_GT(p, 0);
+
+  struct Case {
+    const char* name;
+    int capacity;  // 0: allocated by the reader
+    int wanted;
+    int wantCount, wantFirst;
+  };
+  const Case cases[] = {
+      {"wanted leaves 20000", 0, 20000 + p + 16, 20000, 10000},
+      {"wanted past the file", 0, 40000 + p + 16, 30000, 0},
+      {"wanted that leaves nothing", 0, p + 16, 0, -1},
+      {"all into a small buffer", 100, 0, 100, 29900},
+      {"wanted into a small buffer", 100, 20000 + p + 16, 100, 29900},
+  };
+  for (const Case& c : cases) {
+    KLINEREC* buffer = c.capacity ? static_cast<KLINEREC*>(HeapAllocGuarded(c.capacity * 48)) : nullptr;
+    int count = -1;
+    EXPECT_EQ(ReadKLineFile(*MarketTable[kSH], &buffer, c.capacity, code, &count, kFileMin1, c.wanted), 1);
+    EXPECT_EQ(count, c.wantCount) << c.name;
+    if (count > 0) {
+      EXPECT_EQ(buffer[0].close, c.wantFirst) << c.name;
+      EXPECT_EQ(buffer[count - 1].close, 29999) << c.name;
+    }
+    ASSERT_NE(buffer, nullptr);
+    HeapFreeGuarded(buffer);
+  }
+
+  // The whole chain at the default MaxDataRecords: scratch and bar buffer hold the newest bars.
+  KLINEREC* bars = nullptr;
+  int count = 0, complete = 0;
+  EXPECT_EQ(LoadKLines(&bars, 0, kSH, code, &count, kCycleMin1, 0, 40000, 0, 0, &complete, 0), 1);
+  ASSERT_NE(bars, nullptr);
+  EXPECT_GE(count, 15000);
+  EXPECT_LE(static_cast<unsigned>(count) * 48, HeapSizeGuarded(bars));
+  EXPECT_EQ(bars[count - 1].close, 29999);
+  EXPECT_EQ(bars[0].close, 30000 - count);
+  HeapFreeGuarded(bars);
+
+  // Built bars into a destination of two keep the newest two.
+  const std::vector<KLINEREC> minutes = {B(T(2026, 1, 5, 9, 31), 1, 1, 1, 1, 1), B(T(2026, 1, 5, 9, 32), 2, 2, 2, 2, 1),
+                                         B(T(2026, 1, 5, 9, 33), 3, 3, 3, 3, 1), B(T(2026, 1, 5, 9, 34), 4, 4, 4, 4, 1),
+                                         B(T(2026, 1, 6, 9, 31), 5, 5, 5, 5, 1)};
+  const auto two = Build(kSH, kCycleMin3, 0, minutes, nullptr, 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].time, T(2026, 1, 5, 9, 34));
+  EXPECT_EQ(two[1].time, T(2026, 1, 6, 9, 31));
+}
+
+TEST_F(KLineFilesTest, DayBarOfADate) {
+  const char* code = Code(kSH, 0);
+  KLINEREC out[2];
+  // Generated day bars start on Monday 2023-01-02 and run on weekdays.
+  ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 2), out), 1);
+  EXPECT_EQ(out[1].time, T(2023, 1, 2));
+  EXPECT_EQ(out[0].close, out[1].open);
+  EXPECT_EQ(out[0].settle, out[1].open);
+  EXPECT_EQ(out[0].time, 0u);
+
+  KLINEREC before[2];
+  ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 6), before), 1);
+  ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 9), out), 1);
+  EXPECT_EQ(Show(out[0]), Show(before[1])) << "the bar before Monday is Friday's";
+
+  EXPECT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 7), out), 0) << "a Saturday";
+  EXPECT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2022, 12, 30), out), 0) << "before the file";
+  EXPECT_EQ(ReadDayBarOfDate(kSH, "NOFILE", DateTimeRec(2023, 1, 2), out), 0);
+  EXPECT_EQ(ReadDayBarOfDate(kSH, "..", DateTimeRec(2023, 1, 2), out), 0);
+  EXPECT_EQ(ReadDayBarOfDate(99, code, DateTimeRec(2023, 1, 2), out), 0);
+}
+
+std::vector<KLineRequest> Requests;
+void RecordRequest(const KLineRequest& r) { Requests.push_back(r); }
+
+TEST_F(KLineFilesTest, LoadsGeneratedFilesAndQueuesRequests) {
+  Requests.clear();
+  SetKLineRequestHook(RecordRequest);
+  struct Case {
+    int market, cycle, n;
+    const char* code;
+    int wantResult;
+    bool wantBars;
+  };
+  const Case cases[] = {
+      {kSH, kCycleWeek, 0, nullptr, 1, true},   {kSH, kCycleMin15, 0, nullptr, 1, true},
+      {kQH, kCycleMin120, 0, nullptr, 1, true}, {kQH, kCycleMinN, 90, nullptr, 1, true},
+      {kSH, kCycleNone, 0, nullptr, 0, false},  {kSH, kCycleDay, 0, "NOFILE", 1, false},
+      {kSH, kCycleDay, 0, "..\\cfg", 0, false},
+  };
+  int tag = 0;
+  for (const Case& c : cases) {
+    const char* code = c.code ? c.code : Code(c.market, 0);
+    KLINEREC* bars = nullptr;
+    int count = -1, complete = -1;
+    EXPECT_EQ(LoadKLines(&bars, 0, c.market, code, &count, c.cycle, c.n, 800, 3, ++tag, &complete, 9),
+              c.wantResult)
+        << code << " cycle " << c.cycle;
+    EXPECT_EQ(count > 0, c.wantBars) << code << " cycle " << c.cycle;
+    for (int i = 1; i < count; ++i) ASSERT_LT(bars[i - 1].time, bars[i].time);
+    HeapFreeGuarded(bars);
+    ASSERT_EQ(Requests.size(), static_cast<size_t>(tag)) << "every load with a tag queues";
+    const KLineRequest& r = Requests.back();
+    EXPECT_EQ(r.marketIndex, c.market);
+    EXPECT_EQ(r.codeIndex, c.code ? -1 : 0);
+    EXPECT_EQ(r.cycle, c.cycle);
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.flag, 3);
+    EXPECT_EQ(r.tag, tag);
+    EXPECT_EQ(r.option, 9);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "tools/market_gen/gen_intraday.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace korlan::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Same generator as the rest of the set: byte-identical output for a seed
+// everywhere.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x1D8E4E27C47D124Full) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Range(int lo, int hi) {
+    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// Little-endian bytes appended field by field.
+class Bytes {
+ public:
+  Bytes& U8(unsigned v) {
+    b_.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Bytes& U16(unsigned v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
+  Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+  Bytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  Bytes& F32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return U32(u);
+  }
+  Bytes& F64(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return U32(static_cast<uint32_t>(u)).U32(static_cast<uint32_t>(u >> 32));
+  }
+  Bytes& Text(const std::string& s, size_t width) {
+    for (size_t i = 0; i < width; ++i)
+      U8(i + 1 < width && i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    return *this;
+  }
+  Bytes& Append(const Bytes& o) {
+    b_.insert(b_.end(), o.b_.begin(), o.b_.end());
+    return *this;
+  }
+  const std::vector<uint8_t>& data() const { return b_; }
+  size_t size() const { return b_.size(); }
+
+ private:
+  std::vector<uint8_t> b_;
+};
+
+unsigned Le16(const std::vector<uint8_t>& b, size_t off) { return b[off] | b[off + 1] << 8; }
+
+struct Market {
+  std::string shortName;
+  int openHhmm = 0;
+  std::vector<int> pointsPerDay;  // per type entry: trend minutes + 1
+};
+
+struct Inst {
+  int typeIndex;
+  std::string code;
+};
+
+int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+// date-time record: second, minute, hour, day, month, year as i32.
+Bytes DateTime(int yyyymmdd, int hour, int minute, int second) {
+  Bytes b;
+  b.I32(second)
+      .I32(minute)
+      .I32(hour)
+      .I32(yyyymmdd % 100)
+      .I32(yyyymmdd / 100 % 100)
+      .I32(yyyymmdd / 10000);
+  return b;
+}
+
+uint32_t TickTimeOf(int yyyymmdd, int hour, int minute, int second) {
+  return static_cast<uint32_t>(second & 0x3F) | static_cast<uint32_t>(minute & 0x3F) << 6 |
+         static_cast<uint32_t>(hour & 0x3F) << 12 |
+         static_cast<uint32_t>(yyyymmdd % 100 & 0x1F) << 18 |
+         static_cast<uint32_t>(yyyymmdd / 100 % 100 & 0x0F) << 23;
+}
+
+// Weekdays before the date, oldest first; New Year's Day is no trading day.
+std::vector<int> PastWeekdays(int yyyymmdd, int count) {
+  std::vector<int> out;
+  int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
+  auto dow = [](int yy, int mm, int dd) {  // 0 Sunday (Sakamoto)
+    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (mm < 3) yy -= 1;
+    return (yy + yy / 4 - yy / 100 + yy / 400 + t[mm - 1] + dd) % 7;
+  };
+  auto daysIn = [](int yy, int mm) {
+    static const int n[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (yy % 4 == 0 && yy % 100 != 0) || yy % 400 == 0;
+    return mm == 2 && leap ? 29 : n[mm - 1];
+  };
+  while (static_cast<int>(out.size()) < count) {
+    if (--d == 0) {
+      if (--m == 0) m = 12, --y;
+      d = daysIn(y, m);
+    }
+    const int w = dow(y, m, d);
+    if (w == 0 || w == 6 || (m == 1 && d == 1)) continue;
+    out.insert(out.begin(), y * 10000 + m * 100 + d);
+  }
+  return out;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string* error) : error_(error) {}
+  bool Write(const fs::path& p, const Bytes& bytes) {
+    if (!ok_) return false;
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data().data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) Fail("cannot write " + p.string());
+    return ok_;
+  }
+  bool Read(const fs::path& p, std::vector<uint8_t>& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return Fail("cannot read " + p.string());
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+  }
+  bool Fail(const std::string& message) {
+    if (ok_ && error_) *error_ = message;
+    ok_ = false;
+    return false;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string* error_;
+  bool ok_ = true;
+};
+
+void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& m,
+                     const Inst& inst) {
+  const int n = inst.typeIndex < static_cast<int>(m.pointsPerDay.size())
+                    ? m.pointsPerDay[inst.typeIndex]
+                    : m.pointsPerDay.back();
+  const int openH = m.openHhmm / 100, openM = m.openHhmm % 100;
+  const int base = rng.Range(1000, 50000);
+
+  // Day ticks and the latest of them.
+  Bytes ticks;
+  std::vector<Bytes> tickRecs;
+  double volume = 0;
+  int price = base;
+  for (int i = 0; i < kGenTicks; ++i) {
+    const int sec = openH * 3600 + openM * 60 + i * 20;
+    price += rng.Range(-5, 5);
+    volume += rng.Range(1, 50);
+    Bytes r;
+    r.U32(TickTimeOf(kGenIntradayDate, sec / 3600, sec / 60 % 60, sec % 60))
+        .U8(rng.Range(0, 2))
+        .I32(price)
+        .F64(volume)
+        .I32(rng.Range(0, 9000));
+    tickRecs.push_back(r);
+  }
+  Bytes tk1 = DateTime(kGenIntradayDate, openH, openM, 0);
+  tk1.I32(kGenTicks);
+  for (const auto& r : tickRecs) tk1.Append(r);
+  Bytes nt2 = DateTime(kGenIntradayDate, openH, openM, 0);
+  nt2.I32(0);
+  for (int i = kGenTicks - kGenRecentTicks; i < kGenTicks; ++i) nt2.Append(tickRecs[i]);
+  w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
+  w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
+
+  // The day trend so far.
+  auto dayHead = [&](int date, int hour, int minute, int samples) {
+    Bytes h = DateTime(date, hour, minute, 0);
+    h.U8(1).I32(base).I32(base).I32(rng.Range(0, 9000)).F32(0).F32(0).I32(samples);
+    return h;
+  };
+  Bytes tr4 = dayHead(kGenIntradayDate, openH, openM, kGenTrendMinutes);
+  volume = 0;
+  double amount = 0;
+  price = base;
+  for (int i = 0; i < kGenTrendMinutes && i < n; ++i) {
+    const int open = price;
+    price += rng.Range(-8, 8);
+    const int minuteVolume = rng.Range(10, 500);
+    volume += minuteVolume;
+    amount += static_cast<double>(minuteVolume) * price;
+    tr4.I32(price)
+        .F64(volume)
+        .I32(0)
+        .F64(amount)
+        .I32(open)
+        .I32(std::max(open, price) + 2)
+        .I32(std::min(open, price) - 2)
+        .F32(static_cast<float>(volume - minuteVolume))
+        .F32(static_cast<float>(minuteVolume))
+        .U16(0)
+        .U16(0)
+        .I32(0)
+        .I32(price);
+  }
+  w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
+
+  // Past days, merged form: every minute present.
+  Bytes ot4;
+  ot4.U32(static_cast<uint32_t>(n));
+  for (int date : PastWeekdays(kGenIntradayDate, kGenHistTrendDays)) {
+    ot4.Append(dayHead(date, 0, 0, 0));
+    volume = 0;
+    for (int i = 0; i < n; ++i) {
+      price += rng.Range(-8, 8);
+      const int minuteVolume = rng.Range(10, 500);
+      volume += minuteVolume;
+      ot4.I32(price)
+          .I32(price)
+          .I32(rng.Range(0, 9000))
+          .F64(volume)
+          .I32(0)
+          .I32(0)
+          .I32(0)
+          .U16(0)
+          .U16(0)
+          .F64(minuteVolume)
+          .F64(static_cast<double>(minuteVolume) * price);
+    }
+  }
+  w.Write(folder / "htrend" / (inst.code + ".ot4"), ot4);
+}
+
+}  // namespace
+
+bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error) {
+  Writer w(error);
+  const fs::path base(root);
+  std::vector<uint8_t> cfg;
+  if (!w.Read(base / "cfg" / "mkinfo.cfg", cfg)) return false;
+  if (cfg.size() < 10) return w.Fail("mkinfo.cfg too short");
+  const unsigned count = Le16(cfg, 8);
+  Rng rng(seed);
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t rec = 10 + i * 1743;
+    if (rec + 1743 > cfg.size()) return w.Fail("mkinfo.cfg too short");
+    Market m;
+    m.shortName.assign(reinterpret_cast<const char*>(&cfg[rec + 24]),
+                       strnlen(reinterpret_cast<const char*>(&cfg[rec + 24]), 9));
+    m.openHhmm = static_cast<int>(Le16(cfg, rec + 39));
+    const unsigned types = std::min(Le16(cfg, rec + 37), 32u);
+    for (unsigned t = 0; t < types; ++t) {
+      const size_t ty = rec + 43 + t * 53;
+      int points = 0;
+      for (unsigned s = 0; s < std::min<unsigned>(cfg[ty + 31], 4); ++s) {
+        points += Minutes(static_cast<int>(Le16(cfg, ty + 40 + s * 2))) -
+                  Minutes(static_cast<int>(Le16(cfg, ty + 32 + s * 2)));
+      }
+      m.pointsPerDay.push_back(points + 1);
+    }
+    if (m.pointsPerDay.empty()) continue;
+    const fs::path folder = base / "data" / m.shortName;
+    std::vector<uint8_t> names;
+    if (!w.Read(folder / "nametbl.qx", names)) return false;
+    const size_t rows = names.size() / 55;
+    for (size_t r = 0; r < rows && r < static_cast<size_t>(kGenIntradayInstruments); ++r) {
+      const char* code = reinterpret_cast<const char*>(&names[r * 55 + 2]);
+      WriteInstrument(w, rng, folder, m, {names[r * 55], std::string(code, strnlen(code, 21))});
+    }
+  }
+
+  // Headlines: GBK text (the build's execution character set).
+  Bytes ntl;
+  for (char c : std::string("qxni01")) ntl.U8(static_cast<uint8_t>(c));
+  for (int i = 0; i < kGenHeadlines; ++i) {
+    char key[80];
+    std::snprintf(key, sizeof key, "公告%03d 第%d类要闻", i, i % 4 + 1);
+    // 2026-01-06, from 08:00 on, seven minutes apart.
+    const uint32_t minute = static_cast<uint32_t>(i * 7);
+    const uint32_t time = minute % 60 | (8 + minute / 60) << 6 | 6u << 11 | 1u << 16 | 2026u << 20;
+    ntl.U32(static_cast<uint32_t>(i % 4 + 1) << 1)
+        .U32(time)
+        .U32(static_cast<uint32_t>(i))
+        .Text(key, 80);
+  }
+  w.Write(base / "data" / "info" / "news.ntl", ntl);
+  return w.ok();
+}
+
+}  // namespace korlan::tools

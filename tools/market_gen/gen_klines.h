@@ -1,0 +1,24 @@
+// Bar files for the generated market set: day bars from 2023 to the set's current date and two
+// months of 1-, 5- and 60-minute bars, for the first instruments of each market.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korlan::tools {
+
+// The instruments per market that get bar files, in name-table order.
+inline constexpr int kGenKLineInstruments = 3;
+// Last generated trading date (the set's "now" is the next morning) and the first day bar.
+inline constexpr int kGenKLineLastDate = 20260106;
+inline constexpr int kGenKLineFirstDate = 20230102;
+// Weekdays of minute bars, ending on the last date.
+inline constexpr int kGenMinuteDays = 40;
+
+// Runs after GenerateMarketData on the same root (reads its cfg/mkinfo.cfg and name tables) and
+// writes data/<market>/{day,min1,min5,min60}/<code>.{da2,m12,mi2,hr2}. Round-the-clock markets
+// without a night session split (their sessions run from evening to evening) get day bars only.
+// False with a message in *error when a file cannot be read or written.
+bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error = nullptr);
+
+}  // namespace korlan::tools

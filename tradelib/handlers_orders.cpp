@@ -1,0 +1,404 @@
+#include "tradelib/handlers_orders.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tradelib/protocol_replies.h"
+#include "tradelib/protocol_requests.h"
+
+namespace orvo {
+
+const char kRequestTooLongText[] = "请求内容过长，未发送。";
+
+namespace {
+
+// Sends a built request; a request that could not be built is not sent and reads as no reply.
+std::string Send(bool built, const std::string& request) {
+  if (!built) return std::string();
+  return PostRequestText(request.c_str());
+}
+
+void Field(std::string_view record, const char* tag, char* out, size_t size, size_t skip = 0) {
+  FindTagText(record, tag, out, size, skip);
+}
+
+void CopyText(char* out, size_t size, const char* text) {
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+// Listed orders and trades count only with their number, code and volume set.
+bool UsableOrder(const TradeApiOrder& o) { return o.orderNo[0] && o.code[0] && o.volume; }
+bool UsableTrade(const TradeApiTradeBlock& t) {
+  return t.trade.tradeNo[0] && t.trade.orderNo[0] && t.trade.code[0] && t.trade.volume;
+}
+
+long long PriceKey(double price) { return (long long)std::floor(price * 1000 + 0.1); }
+
+}  // namespace
+
+void ResultSink::FailureText(int kind, std::string_view text) {
+  std::string copy(text.substr(0, kResultBlockSize - 1));
+  Failure(kind, copy.c_str(), copy.size() + 1);
+}
+
+void PostingSink::Record(int kind, const void* data, size_t size) {
+  PostRecord(kind, data, size);
+}
+
+void PostingSink::Failure(int kind, const void* data, size_t size) {
+  void* block = AllocResultBlock();
+  if (!block) {
+    PostResult(kind, true, 0);
+    return;
+  }
+  std::memcpy(block, data, size < kResultBlockSize ? size : kResultBlockSize);
+  static_cast<char*>(block)[kResultBlockSize - 1] = '\0';
+  if (!PostResult(kind, true, reinterpret_cast<LPARAM>(block))) FreeResultBlock(block);
+}
+
+void PostingSink::Close(int kind) { PostResult(kind, false, 0); }
+void PostingSink::Idle() { SignalRequestIdle(); }
+
+TradeApiOrder OrderFromRecord(std::string_view record) {
+  TradeApiOrder o;
+  std::memset(&o, 0, sizeof o);
+  Field(record, "<OR_N>", o.orderNo, sizeof o.orderNo);
+  std::memcpy(o.sysOrderNo, o.orderNo, sizeof o.orderNo);
+  Field(record, "<TIME>", o.insertTime, sizeof o.insertTime, 11);
+  o.direction = TagFirstChar(record, "<TYPE>") == '1' ? '0' : '1';
+  o.offsetFlag = TagFirstChar(record, "<SE_F>") == '1' ? '0' : '1';
+  o.hedgeFlag = '1';
+  Field(record, "<CO_I>", o.code, sizeof o.code, 2);
+  o.price = TagDouble(record, "<PRI>");
+  o.volume = TagInt(record, "<QTY>");
+  o.volumeLeft = TagInt(record, "<BAL>");
+  if (o.volume > 0) o.volumeTraded = o.volume - o.volumeLeft;
+  Field(record, "<WD_T>", o.cancelTime, sizeof o.cancelTime);
+  switch (TagFirstChar(record, "<STA>")) {
+    case '1': o.status = '3'; o.submitStatus = '3'; CopyText(o.statusText, 64, "已报"); break;
+    case '2': o.status = '1'; o.submitStatus = '3'; CopyText(o.statusText, 64, "部成"); break;
+    case '3': o.status = '0'; o.submitStatus = '3'; CopyText(o.statusText, 64, "已成"); break;
+    case '5':
+    case '6':
+      o.status = '5';
+      o.submitStatus = '3';
+      CopyText(o.statusText, 64, o.volumeTraded > 0 ? "部撤" : "已撤");
+      break;
+    default: o.status = 'a'; break;
+  }
+  return o;
+}
+
+TradeApiTradeBlock TradeFromRecord(std::string_view record) {
+  TradeApiTradeBlock b;
+  std::memset(&b, 0, sizeof b);
+  TradeApiTrade& t = b.trade;
+  Field(record, "<TR_N>", t.tradeNo, sizeof t.tradeNo);
+  Field(record, "<OR_N>", t.orderNo, sizeof t.orderNo);
+  std::memcpy(t.sysOrderNo, t.orderNo, sizeof t.orderNo);
+  Field(record, "<TI>", t.tradeTime, sizeof t.tradeTime, 11);
+  t.direction = TagFirstChar(record, "<TY>") == '1' ? '0' : '1';
+  t.offsetFlag = TagFirstChar(record, "<SE_F>") == '1' ? '0' : '1';
+  t.hedgeFlag = '1';
+  Field(record, "<CO_I>", t.code, sizeof t.code, 2);
+  t.price = TagDouble(record, "<PR>");
+  t.volume = TagInt(record, "<QTY>");
+  b.closeProfit = TagDouble(record, "<LIQPL>");
+  b.commission = TagDouble(record, "<COMM>");
+  return b;
+}
+
+char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool closeToday) {
+  char flag = offsetFlag;
+  bool hasTimeFlag = HasTag(record, "<TIMEFLAG>");
+  char timeFlag = TagFirstChar(record, "<TIMEFLAG>");
+  switch (path) {
+    case ClosePath::kInsert:
+      if (hasTimeFlag) {
+        if (timeFlag == '1') flag = '3';
+        else if (timeFlag == '0' || timeFlag == '2') flag = '1';
+      }
+      break;
+    case ClosePath::kListed:
+      if (flag != '0' && hasTimeFlag) {
+        if (timeFlag == '1') flag = '3';
+        else if (timeFlag == '2') flag = '1';
+        else if (timeFlag == '0') flag = '5';
+      }
+      break;
+    case ClosePath::kTradeQuery:
+      if (flag != '0') {
+        char closeMode = TagFirstChar(record, "<CLOSEMODE>");
+        if (HasTag(record, "<CLOSEMODE>") && closeMode != '2') {
+          flag = closeMode == '1' ? '5' : '1';
+        } else if (timeFlag == '1') {
+          flag = '3';
+        } else if (timeFlag == '0' || timeFlag == '2') {
+          flag = '1';
+        }
+      }
+      break;
+  }
+  if (!closeToday && flag != '0') flag = '1';
+  return flag;
+}
+
+void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  TradeRequestSlot& slot = s.slot;
+  const char* customerCode = "";
+  for (const MarketEntry& m : s.markets)
+    if (m.marketId[0] && strcasecmp(m.marketId, slot.secondText) == 0) {
+      customerCode = m.customerCode;
+      break;
+    }
+  OrderSubmitTerms terms;
+  terms.user = s.userId;
+  terms.customerCode = customerCode;
+  terms.code = slot.firstText;
+  terms.direction = (char)slot.direction;
+  terms.offset = (char)slot.offsetFlag;
+  terms.price = slot.price < 0 ? 0 : slot.price;
+  terms.volume = (unsigned)slot.volume;
+  terms.closeTodayHandling = Settings().processCloseDay;
+  terms.sessionId = s.sessionId;
+  std::string request;
+  bool built = BuildOrderSubmit(terms, request);
+  std::strcpy(slot.thirdText, "0");
+  if (!built) {
+    // Nothing went out, so the order is plainly refused.
+    slot.insertOutcome = InsertOutcome::kRefused;
+    slot.insertResult = -1;
+    CopyText(slot.insertError, sizeof slot.insertError, kRequestTooLongText);
+    sink.Idle();
+    return;
+  }
+  ReplyStatus status = ReadStatus(Send(true, request), 255);
+  if (!status.hasCode) {
+    // Sent, but whether the server took it is unknown: the caller must not send it again.
+    slot.insertOutcome = InsertOutcome::kUnknown;
+    slot.insertResult = kOrderStateUnknown;
+    CopyText(slot.insertError, sizeof slot.insertError, kOrderUnknownText);
+    sink.Idle();
+    return;
+  }
+  if (!status.ok) {
+    slot.insertOutcome = InsertOutcome::kRefused;
+    slot.insertResult = (int32_t)status.code;
+    CopyText(slot.insertError, sizeof slot.insertError, status.text.c_str());
+    sink.Idle();
+    return;
+  }
+  std::string list;
+  bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
+  std::string reply = Send(listBuilt, list);
+  bool kept = false;
+  TradeApiOrder found;
+  if (ReadStatus(reply).ok) {
+    char wanted = (char)slot.offsetFlag;
+    for (std::string_view record : SplitRecords(reply)) {
+      TradeApiOrder o = OrderFromRecord(record);
+      if (!UsableOrder(o) || states.IsKnownOrder(o.orderNo)) continue;
+      if (strcasecmp(o.code, slot.firstText) != 0 || o.direction != (char)slot.direction)
+        continue;
+      if (!((wanted == '0' && o.offsetFlag == '0') ||
+            ((wanted == '1' || wanted == '3') && o.offsetFlag == '1')))
+        continue;
+      if (PriceKey(o.price) != PriceKey(terms.price) || o.volume != slot.volume) continue;
+      CopyText(slot.thirdText, sizeof slot.thirdText, o.orderNo);
+      o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
+                                  Settings().processCloseDay);
+      found = o;
+      kept = true;
+    }
+  }
+  if (kept) states.AddKnownOrder(found.orderNo);
+  slot.insertOutcome = InsertOutcome::kAccepted;
+  slot.insertResult = 0;
+  slot.insertError[0] = '\0';
+  sink.Idle();
+  if (kept) sink.Record(TRD_RTN_ORDER, &found, sizeof found);
+  states.Save();
+}
+
+void RunOrderAction(SessionState& s, ResultSink& sink) {
+  const TradeApiOrder& handed = s.slot.cancelRecord;
+  char orderNo[13];
+  std::memcpy(orderNo, handed.orderNo, sizeof orderNo);
+  orderNo[12] = '\0';
+  std::string request;
+  bool built = BuildOrderCancel(s.userId, orderNo, s.sessionId, request);
+  ReplyStatus status = built ? ReadStatus(Send(true, request)) : ReplyStatus{};
+  if (!built) status.text = kRequestTooLongText;
+  if (!status.ok) {
+    TradeApiCancelError error;
+    std::memset(&error, 0, sizeof error);
+    std::memcpy(error.orderNo, handed.orderNo, sizeof handed.orderNo);
+    error.orderNo[12] = '\0';
+    CopyText(error.reason, sizeof error.reason, status.text.c_str());
+    sink.Idle();
+    sink.Failure(TRD_ORDER_ACTION, &error, sizeof error);
+    return;
+  }
+  TradeApiOrder block = handed;
+  std::string list;
+  bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
+  std::string reply = Send(listBuilt, list);
+  if (ReadStatus(reply).ok) {
+    for (std::string_view record : SplitRecords(reply)) {
+      TradeApiOrder o = OrderFromRecord(record);
+      if (!UsableOrder(o) || strcasecmp(o.orderNo, orderNo) != 0) continue;
+      o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
+                                  Settings().processCloseDay);
+      block = o;
+    }
+  }
+  sink.Idle();
+  sink.Record(TRD_RTN_ORDER, &block, sizeof block);
+}
+
+void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  std::string list;
+  bool built = BuildWeekOrderQuery(s.userId, s.sessionId, list);
+  std::string reply = Send(built, list);
+  ReplyStatus status = ReadStatus(reply);
+  if (!status.ok) {
+    // The remembered orders stay as they were.
+    sink.Idle();
+    sink.FailureText(TRD_ORDER, built ? status.text : kRequestTooLongText);
+    return;
+  }
+  states.ClearOrders();
+  std::vector<TradeApiOrder> orders;
+  for (std::string_view record : SplitRecords(reply)) {
+    TradeApiOrder o = OrderFromRecord(record);
+    if (!UsableOrder(o)) continue;
+    char state[64];
+    FindTagText(record, "<STA>", state, sizeof state);
+    states.AddKnownOrder(o.orderNo);
+    states.SetOrderState(o.orderNo, state, o.volumeTraded);
+    o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
+                                Settings().processCloseDay);
+    orders.push_back(o);
+  }
+  for (const TradeApiOrder& o : orders) sink.Record(TRD_ORDER, &o, sizeof o);
+  sink.Idle();
+  sink.Close(TRD_ORDER);
+  states.Save();
+}
+
+void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  std::string request;
+  bool built = BuildQueryTrade(s.userId, s.sessionId, request);
+  std::string reply = Send(built, request);
+  ReplyStatus status = ReadStatus(reply);
+  if (status.hasCode && status.code == -202) {
+    states.ClearTrades();
+    s.tradeCount = 0;
+    sink.Idle();
+    sink.Close(TRD_TRADE);
+    states.Save();
+    return;
+  }
+  if (!status.ok) {
+    sink.Idle();
+    sink.FailureText(TRD_TRADE, built ? status.text : kRequestTooLongText);
+    return;
+  }
+  states.ClearTrades();
+  s.tradeCount = 0;
+  for (std::string_view record : SplitRecords(reply)) {
+    TradeApiTradeBlock b = TradeFromRecord(record);
+    if (!UsableTrade(b)) continue;
+    states.AddKnownTrade(b.trade.tradeNo);
+    ++s.tradeCount;
+    b.trade.offsetFlag = MapCloseKind(ClosePath::kTradeQuery, record, b.trade.offsetFlag,
+                                      Settings().processCloseDay);
+    sink.Record(TRD_TRADE, &b, sizeof b);
+  }
+  sink.Idle();
+  sink.Close(TRD_TRADE);
+  states.Save();
+}
+
+void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  std::string list;
+  bool built = BuildWeekOrderQuery(s.userId, s.sessionId, list);
+  std::string reply = Send(built, list);
+  if (!ReadStatus(reply).ok) return;
+  for (std::string_view record : SplitRecords(reply)) {
+    TradeApiOrder o = OrderFromRecord(record);
+    if (std::atol(o.orderNo) == 0 || !o.code[0] || !o.volume) continue;
+    std::string stored = states.OrderState(o.orderNo);
+    int storedTraded = states.PartTraded(o.orderNo);
+    char now = TagFirstChar(record, "<STA>");
+    char before = stored.empty() ? 0 : stored[0];
+    bool changed = now != before || (now == '2' && o.volumeTraded != storedTraded);
+    if (!changed) continue;
+    states.SetOrderState(o.orderNo, now ? std::string(1, now) : std::string(), o.volumeTraded);
+    o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
+                                Settings().processCloseDay);
+    sink.Record(TRD_RTN_ORDER, &o, sizeof o);
+  }
+  states.Save();
+  WriteTradeLog(reply.c_str(), true);
+}
+
+void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  std::string request;
+  bool built = BuildQueryTrade(s.userId, s.sessionId, request);
+  std::string reply = Send(built, request);
+  // Only a readable list can hold new trades; anything else leaves the known trades alone.
+  if (!ReadStatus(reply).ok) return;
+  for (std::string_view record : SplitRecords(reply)) {
+    TradeApiTradeBlock b = TradeFromRecord(record);
+    if (!UsableTrade(b) || states.IsKnownTrade(b.trade.tradeNo)) continue;
+    states.AddKnownTrade(b.trade.tradeNo);
+    ++s.tradeCount;
+    b.trade.offsetFlag = MapCloseKind(ClosePath::kListed, record, b.trade.offsetFlag,
+                                      Settings().processCloseDay);
+    sink.Record(TRD_RTN_TRADE, &b, sizeof b);
+  }
+  states.Save();
+}
+
+void DoOrderInsert() {
+  ExchangeGuard guard;
+  PostingSink sink;
+  RunOrderInsert(Session(), SessionOrderStates(), sink);
+}
+
+void DoOrderAction() {
+  ExchangeGuard guard;
+  PostingSink sink;
+  RunOrderAction(Session(), sink);
+}
+
+void DoQueryOrder() {
+  ExchangeGuard guard;
+  PostingSink sink;
+  RunQueryOrder(Session(), SessionOrderStates(), sink);
+}
+
+void DoQueryTrade() {
+  ExchangeGuard guard;
+  PostingSink sink;
+  RunQueryTrade(Session(), SessionOrderStates(), sink);
+}
+
+void PollOrderStep() {
+  PostingSink sink;
+  RunPollOrders(Session(), SessionOrderStates(), sink);
+}
+
+void PollTradeStep() {
+  PostingSink sink;
+  RunPollTrades(Session(), SessionOrderStates(), sink);
+}
+
+}  // namespace orvo

@@ -1,0 +1,61 @@
+// The order and trade handlers of the worker and the poller's order and trade steps. Each core
+// routine reads the session and the remembered state, talks to the server through
+// PostRequestText and reports through a ResultSink, so tests can watch what it would post. The
+// Do*/Poll* entries of session.h wrap them with HttpExchangeLock and the real posting sink.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "tradelib/session.h"
+#include "tradelib/trade_api.h"
+#include "tradelib/user_files.h"
+
+namespace orvo {
+
+// Where a handler's results go, in posting order.
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  // A record in a block: (kind, block).
+  virtual void Record(int kind, const void* data, size_t size) = 0;
+  // A failure with a block of bytes (a text with its terminator, or a cancel error).
+  virtual void Failure(int kind, const void* data, size_t size) = 0;
+  // (kind, 0): the end of a list, or a success without data.
+  virtual void Close(int kind) = 0;
+  // The worker's request is done (RequestIdleEvent).
+  virtual void Idle() = 0;
+  void FailureText(int kind, std::string_view text);
+};
+
+// Posts to the session's window with the pool's blocks.
+class PostingSink : public ResultSink {
+ public:
+  void Record(int kind, const void* data, size_t size) override;
+  void Failure(int kind, const void* data, size_t size) override;
+  void Close(int kind) override;
+  void Idle() override;
+};
+
+// A library text for a request whose values did not fit; nothing was sent.
+extern const char kRequestTooLongText[];
+
+// Record builders from one record of a list reply (see protocol_replies.h).
+TradeApiOrder OrderFromRecord(std::string_view record);
+TradeApiTradeBlock TradeFromRecord(std::string_view record);
+
+// The paths that map the server's close kinds into offset flags.
+enum class ClosePath { kInsert, kListed, kTradeQuery };
+// Returns the offset flag after the path's rule and the close-today rule.
+char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool closeToday);
+
+// The core routines. The caller holds HttpExchangeLock; `states` is the session's store; each
+// saves the store once, after its results were posted.
+void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink);
+void RunOrderAction(SessionState& s, ResultSink& sink);
+void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink);
+void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink);
+void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink);
+void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink);
+
+}  // namespace orvo

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/path.h"
+#include "tradelib/handlers_account.h"
+#include "tradelib/handlers_orders.h"
+
+namespace {
+
+using namespace orvo;
+
+std::string ReadTestFile(const char* name) {
+  std::ifstream in(std::string(KORLAN_TESTDATA_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The server's side: replies handed out in order, requests kept.
+struct Script {
+  std::vector<std::string> replies;
+  std::vector<std::string> requests;
+  size_t next = 0;
+};
+Script* g_script = nullptr;
+
+std::string ScriptedExchange(const char* request, std::string* setCookie) {
+  if (setCookie) setCookie->clear();
+  g_script->requests.push_back(request);
+  return g_script->next < g_script->replies.size() ? g_script->replies[g_script->next++] : "";
+}
+
+struct Message {
+  int kind;  // -1: the idle signal
+  bool failed;
+  std::string bytes;
+};
+
+class RecordingSink : public ResultSink {
+ public:
+  void Record(int kind, const void* data, size_t size) override {
+    messages.push_back({kind, false, std::string(static_cast<const char*>(data), size)});
+  }
+  void Failure(int kind, const void* data, size_t size) override {
+    messages.push_back({kind, true, std::string(static_cast<const char*>(data), size)});
+  }
+  void Close(int kind) override { messages.push_back({kind, false, std::string()}); }
+  void Idle() override { messages.push_back({-1, false, std::string()}); }
+  template <typename T>
+  std::vector<T> RecordsOf(int kind) const {
+    std::vector<T> out;
+    for (const Message& m : messages)
+      if (m.kind == kind && !m.failed && m.bytes.size() >= sizeof(T)) {
+        T t;
+        std::memcpy(&t, m.bytes.data(), sizeof t);
+        out.push_back(t);
+      }
+    return out;
+  }
+  std::vector<Message> messages;
+};
+
+class HandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_script = &script;
+    orvo::testing::SetExchange(&ScriptedExchange);
+    SessionState& s = Session();
+    std::strcpy(s.userId, "u01");
+    std::strcpy(s.sessionId, "777");
+    std::strcpy(s.firmId, "F01");
+    std::memset(s.markets, 0, sizeof s.markets);
+    std::memset(&s.slot, 0, sizeof s.slot);
+    folder = kwin::PrivateTempFolder() + "handlers_test\\";
+    for (const char* f : {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"})
+      std::remove((Posix(folder) + f).c_str());
+    MakeDirectoryPath(folder.c_str());
+    std::strcpy(s.userFolder, folder.c_str());
+    states.Load(folder);
+    Settings().processCloseDay = true;
+  }
+  void TearDown() override {
+    orvo::testing::SetExchange(nullptr);
+    g_script = nullptr;
+  }
+  static std::string Posix(const std::string& windowsPath) {
+    std::string out;
+    kwin::MapPath(windowsPath.c_str(), out, true);
+    return out;
+  }
+  void Serve(std::vector<std::string> replies) {
+    script = Script();
+    script.replies = std::move(replies);
+    sink.messages.clear();
+  }
+  Script script;
+  RecordingSink sink;
+  OrderStateStore states;
+  std::string folder;
+};
+
+TEST_F(HandlersTest, OrderInsertOutcomes) {
+  const std::string list = ReadTestFile("orders_list.xml");
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    bool alreadyKnown;
+    double price;
+    InsertOutcome outcome;
+    int32_t result;
+    const char* orderNo;
+    const char* error;
+    size_t requests;
+  } cases[] = {
+      {"accepted, found by price to the thousandth", {"<RETCODE>0</RETCODE>", list}, false,
+       12.345, InsertOutcome::kAccepted, 0, "1001", "", 2},
+      {"accepted, 12.344 is another price", {"<RETCODE>0</RETCODE>", list}, false, 12.3435,
+       InsertOutcome::kAccepted, 0, "0", "", 2},
+      {"accepted, only unreported orders match", {"<RETCODE>0</RETCODE>", list}, true, 12.345,
+       InsertOutcome::kAccepted, 0, "0", "", 2},
+      {"accepted, list unreadable", {"<RETCODE>0</RETCODE>", ""}, false, 12.345,
+       InsertOutcome::kAccepted, 0, "0", "", 2},
+      {"refused", {ReadTestFile("refused.xml")}, false, 12.345, InsertOutcome::kRefused, -12,
+       "0", "资金不足", 1},
+      {"no return code: unknown", {ReadTestFile("no_retcode.xml")}, false, 12.345,
+       InsertOutcome::kUnknown, kOrderStateUnknown, "0", kOrderUnknownText, 1},
+      {"transport failure: unknown", {""}, false, 12.345, InsertOutcome::kUnknown,
+       kOrderStateUnknown, "0", kOrderUnknownText, 1},
+  };
+  for (const Case& c : cases) {
+    states.ClearOrders();
+    if (c.alreadyKnown) states.AddKnownOrder("1001");
+    Serve(c.replies);
+    TradeRequestSlot& slot = Session().slot;
+    std::memset(&slot, 0, sizeof slot);
+    std::strcpy(slot.firstText, "ag100");
+    slot.direction = '0';
+    slot.offsetFlag = '0';
+    slot.volume = 3;
+    slot.price = c.price;
+    RunOrderInsert(Session(), states, sink);
+    EXPECT_EQ(slot.insertOutcome, c.outcome) << c.name;
+    EXPECT_EQ(slot.insertResult, c.result) << c.name;
+    EXPECT_STREQ(slot.thirdText, c.orderNo) << c.name;
+    EXPECT_STREQ(slot.insertError, c.error) << c.name;
+    // The order itself goes out exactly once.
+    EXPECT_EQ(script.requests.size(), c.requests) << c.name;
+    ASSERT_FALSE(sink.messages.empty()) << c.name;
+    EXPECT_EQ(sink.messages[0].kind, -1) << c.name;
+    auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
+    EXPECT_EQ(posted.size(), std::strcmp(c.orderNo, "0") ? 1u : 0u) << c.name;
+    if (!posted.empty()) {
+      EXPECT_STREQ(posted[0].orderNo, c.orderNo);
+      EXPECT_TRUE(states.IsKnownOrder(c.orderNo));
+    }
+  }
+  EXPECT_NE(script.requests.at(0).find("<COMMODITY_ID>99ag100</COMMODITY_ID>"),
+            std::string::npos);
+}
+
+TEST_F(HandlersTest, OrderQueryThenPolls) {
+  const std::string list = ReadTestFile("orders_list.xml");
+  Serve({list});
+  RunQueryOrder(Session(), states, sink);
+  auto orders = sink.RecordsOf<TradeApiOrder>(TRD_ORDER);
+  ASSERT_EQ(orders.size(), 5u);  // 1006 has no volume
+  struct Expect {
+    const char* orderNo;
+    char direction, offset, status;
+    const char* statusText;
+    int traded;
+    const char* insertTime;
+  } expect[] = {
+      {"1001", '0', '0', '3', "已报", 0, "09:01:02"},
+      {"1002", '1', '3', '1', "部成", 6, "09:05:00"},
+      {"1003", '0', '1', 'a', "", 1, "09:06:00"},  // no state of its own, no close kind
+      {"1004", '0', '5', '0', "已成", 2, "09:07:00"},
+      {"1005", '0', '0', '5', "部撤", 2, "09:08:00"},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_STREQ(orders[i].orderNo, expect[i].orderNo);
+    EXPECT_STREQ(orders[i].sysOrderNo, expect[i].orderNo);
+    EXPECT_EQ(orders[i].direction, expect[i].direction) << i;
+    EXPECT_EQ(orders[i].offsetFlag, expect[i].offset) << i;
+    EXPECT_EQ(orders[i].status, expect[i].status) << i;
+    EXPECT_STREQ(orders[i].statusText, expect[i].statusText) << i;
+    EXPECT_EQ(orders[i].volumeTraded, expect[i].traded) << i;
+    EXPECT_STREQ(orders[i].insertTime, expect[i].insertTime) << i;
+    EXPECT_STREQ(orders[i].code, i == 2 || i == 3 ? "CU200" : "AG100");
+  }
+  EXPECT_EQ(sink.messages.back().kind, TRD_ORDER);
+  EXPECT_TRUE(sink.messages.back().bytes.empty());
+
+  // The state is on disk: a fresh store sees no change in the same list.
+  OrderStateStore reloaded;
+  reloaded.Load(folder);
+  Serve({list});
+  RunPollOrders(Session(), reloaded, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty());
+
+  // A failed query leaves the state alone; a traded-volume change in state 2 is reported.
+  Serve({ReadTestFile("no_retcode.xml")});
+  RunQueryOrder(Session(), reloaded, sink);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_TRUE(sink.messages[1].failed);
+  EXPECT_EQ(reloaded.OrderState("1002"), "2");
+  std::string changed = list;
+  changed.replace(changed.find("<BAL>4</BAL>"), 12, "<BAL>2</BAL>");
+  Settings().processCloseDay = false;
+  Serve({changed});
+  RunPollOrders(Session(), reloaded, sink);
+  auto updates = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_STREQ(updates[0].orderNo, "1002");
+  EXPECT_EQ(updates[0].offsetFlag, '1');  // close-today handling off
+  EXPECT_EQ(reloaded.PartTraded("1002"), 8);
+}
+
+TEST_F(HandlersTest, TradeQueryAndPolls) {
+  const std::string list = ReadTestFile("trades_list.xml");
+  // A failing poll reports nothing and remembers nothing.
+  for (const char* bad : {"", "<RETCODE>-1</RETCODE>", "<REC><TR_N>T1</TR_N>"}) {
+    Serve({bad});
+    RunPollTrades(Session(), states, sink);
+    EXPECT_TRUE(sink.messages.empty()) << bad;
+    EXPECT_FALSE(states.IsKnownTrade("T1"));
+  }
+  Serve({list});
+  RunPollTrades(Session(), states, sink);
+  auto fills = sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE);
+  ASSERT_EQ(fills.size(), 3u);
+  EXPECT_EQ(fills[0].trade.offsetFlag, '3');  // the poller reads the time flag
+  EXPECT_DOUBLE_EQ(fills[0].closeProfit, 30.5);
+  EXPECT_DOUBLE_EQ(fills[0].commission, 1.2);
+  EXPECT_STREQ(fills[0].trade.tradeTime, "09:05:30");
+  EXPECT_EQ(fills[1].trade.offsetFlag, '0');
+  Serve({list});
+  RunPollTrades(Session(), states, sink);
+  EXPECT_TRUE(sink.messages.empty());
+
+  // The query reports all again, mapping the close mode.
+  Serve({list});
+  RunQueryTrade(Session(), states, sink);
+  auto trades = sink.RecordsOf<TradeApiTradeBlock>(TRD_TRADE);
+  ASSERT_EQ(trades.size(), 3u);
+  EXPECT_EQ(trades[0].trade.offsetFlag, '5');
+  EXPECT_EQ(trades[2].trade.offsetFlag, '1');
+  EXPECT_EQ(Session().tradeCount, 3);
+  // A failed trade query keeps the known trades, so the next poll finds no false fills.
+  Serve({"", list});
+  RunQueryTrade(Session(), states, sink);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_TRUE(sink.messages[1].failed);
+  EXPECT_EQ(Session().tradeCount, 3);
+  RunPollTrades(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty());
+  // Nothing to list is an empty list.
+  Serve({"<RETCODE>-202</RETCODE>"});
+  RunQueryTrade(Session(), states, sink);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_FALSE(sink.messages[1].failed);
+}
+
+TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
+  TradeRequestSlot& slot = Session().slot;
+  std::strcpy(slot.cancelRecord.orderNo, "1002");
+  for (std::string reply : {ReadTestFile("refused.xml"), std::string()}) {
+    Serve({reply});
+    RunOrderAction(Session(), sink);
+    ASSERT_EQ(sink.messages.size(), 2u);
+    ASSERT_TRUE(sink.messages[1].failed);
+    EXPECT_EQ(sink.messages[1].kind, TRD_ORDER_ACTION);
+    EXPECT_STREQ(sink.messages[1].bytes.data(), "1002");
+    EXPECT_STREQ(sink.messages[1].bytes.data() + 32,
+                 reply.empty() ? kUnrecognisedText : "资金不足");
+  }
+  Serve({"<RETCODE>0</RETCODE>", ReadTestFile("orders_list.xml")});
+  RunOrderAction(Session(), sink);
+  auto updated = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0].volume, 10);
+}
+
+TEST_F(HandlersTest, ContractsAndMarketTable) {
+  std::string firm = "<RETCODE>0</RETCODE><CDS><CD>C0123456789ABCDEF</CD><CD>C2</CD></CDS>";
+  Serve({ReadTestFile("contracts_list.xml"), firm});
+  RunQueryContract(Session(), sink);
+  auto contracts = sink.RecordsOf<CKorlanInstrumentField>(TRD_CONTRACT);
+  ASSERT_EQ(contracts.size(), 9u);  // state 2 and a missing state are not listed
+  EXPECT_STREQ(contracts[0].name, "白银一号");
+  EXPECT_DOUBLE_EQ(contracts[0].volumeMultiple, 15);
+  EXPECT_DOUBLE_EQ(contracts[0].priceTick, 0.5);
+  EXPECT_DOUBLE_EQ(contracts[1].volumeMultiple, 1.0);
+  EXPECT_EQ(contracts[1].reserved96, 1);
+  const SessionState& s = Session();
+  const char* ids[8] = {"m1", "M3", "M4", "M5", "M6", "M7", "M8", "M9"};
+  for (int i = 0; i < 8; ++i) EXPECT_STREQ(s.markets[i].marketId, ids[i]);
+  EXPECT_STREQ(s.markets[0].customerCode, "F01C0123456789A");  // cut to its field
+  EXPECT_STREQ(FindMarketCustomerCode(s, "M1"), "F01C0123456789A");
+  EXPECT_STREQ(FindMarketCustomerCode(s, "M2"), "");
+  EXPECT_EQ(sink.messages.back().kind, TRD_CONTRACT);
+  EXPECT_FALSE(sink.messages.back().failed);
+
+  Serve({"<RETCODE>0</RETCODE>"});
+  RunQueryContract(Session(), sink);
+  EXPECT_TRUE(sink.messages.back().failed);  // firm query without reply
+  EXPECT_STREQ(s.markets[0].customerCode, "");
+}
+
+TEST_F(HandlersTest, PositionsAndMaxVolume) {
+  std::string holding =
+      "<RETCODE>0</RETCODE><REC><CO_I>99AG100</CO_I><BU_H>2</BU_H><BU_A>11.5</BU_A><SE_H>1</SE_H>"
+      "<SE_A>12</SE_A></REC><REC><CO_I>99CU200</CO_I><BU_H>0</BU_H><SE_H>5</SE_H></REC>";
+  std::string lines =
+      "<RETCODE>0</RETCODE><REC><BS>1</BS><MAR>300</MAR></REC><REC><BS>2</BS><MAR>200</MAR></REC>"
+      "<REC><BS>1</BS></REC>";
+  Serve({holding, lines, "<RETCODE>0</RETCODE><REC><BS>2</BS><MAR>70</MAR></REC>"});
+  RunQueryPositions(Session(), sink, false);
+  auto positions = sink.RecordsOf<TradeApiPosition>(TRD_POSITION);
+  ASSERT_EQ(positions.size(), 3u);
+  EXPECT_EQ(positions[0].direction, '2');
+  EXPECT_DOUBLE_EQ(positions[0].margin, 300);
+  EXPECT_DOUBLE_EQ(positions[0].holdAvgPrice, 11.5);
+  EXPECT_EQ(positions[1].direction, '3');
+  EXPECT_DOUBLE_EQ(positions[1].margin, 200);
+  EXPECT_STREQ(positions[2].code, "CU200");
+  EXPECT_EQ(positions[2].volume, 5);
+  EXPECT_NE(script.requests[1].find("<COMMODITY_ID>99AG100</COMMODITY_ID>"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> replies;
+    bool single;
+    bool failed;
+    size_t records;
+  } cases[] = {
+      {{"<RETCODE>-202</RETCODE>"}, false, false, 0},
+      {{"<RETCODE>-202</RETCODE>"}, true, true, 0},
+      {{""}, false, true, 0},
+      {{holding, ""}, false, true, 0},  // margins unreadable
+      {{holding, lines, lines}, true, false, 1},
+  };
+  std::strcpy(Session().slot.firstText, "ag100");
+  Session().slot.secondText[0] = '3';
+  for (const Case& c : cases) {
+    Serve(c.replies);
+    RunQueryPositions(Session(), sink, c.single);
+    int kind = c.single ? TRD_SINGLE_POSITION : TRD_POSITION;
+    EXPECT_EQ(sink.messages.back().kind, kind);
+    EXPECT_EQ(sink.messages.back().failed, c.failed);
+    EXPECT_EQ(sink.RecordsOf<TradeApiPosition>(kind).size(), c.records);
+  }
+
+  std::strcpy(Session().slot.firstText, "AG100");
+  Session().slot.direction = '0';
+  Session().slot.hedgeFlag = '1';
+  Session().slot.price = 12;
+  struct VolumeCase {
+    const char* reply;
+    bool failed;
+    int volume;
+  } volumes[] = {{"<RETCODE>0</RETCODE><TRADENUM>42</TRADENUM>", false, 42},
+                 {"<RETCODE>0</RETCODE><TRADENUM>-3</TRADENUM>", false, 0},
+                 {"<RETCODE>0</RETCODE>", true, 0},
+                 {"", true, 0}};
+  for (const VolumeCase& v : volumes) {
+    Serve({v.reply});
+    RunQueryMaxOrderVolume(Session(), sink);
+    ASSERT_EQ(sink.messages.size(), 2u) << v.reply;
+    const Message& m = sink.messages[v.failed ? 1 : 0];
+    EXPECT_EQ(m.kind, TRD_MAX_ORDER_VOLUME);
+    EXPECT_EQ(m.failed, v.failed) << v.reply;
+    if (!v.failed) {
+      EXPECT_EQ(sink.RecordsOf<TradeApiMaxVolume>(TRD_MAX_ORDER_VOLUME)[0].volume, v.volume);
+    }
+  }
+}
+
+TEST_F(HandlersTest, AccountReportAndPassword) {
+  struct LineCase {
+    const char* line;
+    const char* expected;
+  } lines[] = {
+      {"CurrentInterests%12.2f|\n", "    20000.50|\n"},
+      {"A AvailabFunds%8.1f B\r\n", "A    150.0 B\r\n"},
+      {"x BeginBalance%n%s%s y\n", "x 1.00%n%s%s y\n"},  // no float conversion: "%.2f"
+      {"fundsafetyrate%6.1f\n", "         999.99%\n"},  // its own width
+      {"CurrentMargin%-8.3e;\n", "1.000e+00;\n"},
+      {"no fields\n", "no fields\n"},
+  };
+  AccountFigures f = ReadAccountFigures(
+      "<RETCODE>0</RETCODE><EQT>20000.5</EQT><RM>1</RM><IF>1</IF><UF>100</UF><FP>50</FP>");
+  EXPECT_EQ(SafetyRateText(f), "999.99%");
+  for (const LineCase& c : lines) EXPECT_EQ(FormatAccountLine(c.line, f), c.expected) << c.line;
+
+  std::string templatePath = folder + "AccountTemplate.txt";
+  {
+    std::ofstream out(Posix(templatePath), std::ios::binary);
+    out << "Equity CurrentInterests%10.2f\nFree AvailabFunds%10.2f\n";
+  }
+  Serve({"<RETCODE>0</RETCODE><EQT>30</EQT><RM>20</RM><UF>5</UF><FP>1.5</FP>"});
+  RunQueryTradingAccount(Session(), sink, templatePath.c_str());
+  ASSERT_EQ(sink.messages.size(), 2u);
+  const std::string& block = sink.messages[1].bytes;
+  std::string path = block.c_str();
+  EXPECT_EQ(path, folder + "u01Account.txt");
+  double available;
+  std::memcpy(&available, block.data() + path.size() + 1, sizeof available);
+  EXPECT_DOUBLE_EQ(available, 6.5);
+  EXPECT_STREQ(block.data() + path.size() + 17, "150.00%");
+  std::ifstream report(Posix(path), std::ios::binary);
+  std::stringstream text;
+  text << report.rdbuf();
+  EXPECT_EQ(text.str(), "Equity      30.00\nFree       6.50\n");
+
+  std::strcpy(Session().password, "old");
+  std::strcpy(Session().slot.firstText, "old");
+  std::strcpy(Session().slot.secondText, "new");
+  Session().slot.direction = 0;
+  for (const char* reply : {"", "<RETCODE>-1</RETCODE>"}) {
+    Serve({reply});
+    RunChangePassword(Session(), sink);
+    EXPECT_TRUE(sink.messages.back().failed);
+    EXPECT_STREQ(Session().password, "old");
+  }
+  Serve({"<RETCODE>0</RETCODE>"});
+  RunChangePassword(Session(), sink);
+  EXPECT_FALSE(sink.messages.back().failed);
+  EXPECT_STREQ(Session().password, "new");
+}
+
+}  // namespace

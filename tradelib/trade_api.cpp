@@ -1,0 +1,258 @@
+#include "tradelib/trade_api.h"
+
+#include <cstring>
+#include <string>
+#include "platform/win32/sync.h"
+#include "tradelib/session.h"
+#include "tradelib/worker.h"
+
+namespace orvo {
+
+const char* BusyText(int n) {
+  switch (n) {
+    case 2: return "前次查询尚未完成，请稍后重试（P2）。";
+    case 3: return "前次查询尚未完成，请稍后重试（P3）。";
+    case 4: return "前次查询尚未完成，请稍后重试（P4）。";
+    case 5: return "前次查询尚未完成，请稍后重试（P5）。";
+    case 8: return "前次查询尚未完成，请稍后重试（P8）。";
+    case 9: return "前次查询尚未完成，请稍后重试（P9）。";
+    default: return "前次查询尚未完成，请稍后重试（P10）。";
+  }
+}
+
+namespace {
+
+const char kNoSessionText[] = "交易尚未登录。";
+
+void CopyCut(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  const size_t n = text ? strnlen(text, size - 1) : 0;
+  if (n) memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+DWORD WaitFor(int32_t wait) { return wait ? INFINITE : 1; }
+
+// Queues a request; when the worker is not idle in time posts the busy failure of `kind`.
+int32_t Queue(int kind, int busy, RequestType type, DWORD idleWait,
+              const std::function<void(TradeRequestSlot&)>& fill = {}) {
+  if (!Session().open) return 0;
+  if (!QueueRequest(type, idleWait, fill)) PostFailureText(kind, BusyText(busy));
+  return 0;
+}
+
+int32_t Unsupported(int kind) {
+  PostFailureText(kind, kUnsupportedText);
+  return 0;
+}
+
+}  // namespace
+}  // namespace orvo
+
+using namespace orvo;
+
+TRADEAPI int32_t GetTraderDllVersion() { return kTraderDllVersion; }
+
+TRADEAPI int32_t GetNameOfTradeSystem(char* out) {
+  if (out) memcpy(out, "QENT", 5);
+  return 5;
+}
+
+TRADEAPI int32_t GetShortNameOfTradeSystem(char* out) {
+  if (out) memcpy(out, "QENT\0\0\0\0", 8);
+  return 1;
+}
+
+TRADEAPI void TraderDllFree(void* block) { FreeResultBlock(block); }
+
+TRADEAPI int32_t GetTradeDate(char* out) {
+  if (out) memcpy(out, Session().tradeDate, sizeof Session().tradeDate);
+  return 0;
+}
+
+TRADEAPI int32_t GetInvestor(char* name, char* user, char* password) {
+  const SessionState& s = Session();
+  if (name) memcpy(name, s.customerName, sizeof s.customerName);
+  if (user) memcpy(user, s.userId, sizeof s.userId);
+  if (password) memcpy(password, s.password, sizeof s.password);
+  return 0;
+}
+
+TRADEAPI int32_t ProcessCloseToday(const char*) { return Settings().processCloseDay ? 1 : 0; }
+
+TRADEAPI void GetExchangeID(int32_t index, char* out) {
+  if (!out) return;
+  out[0] = '\0';
+  if (index < 0 || index >= kMarketTableSize) return;
+  ExchangeGuard guard;  // the contract handler rewrites the table
+  const MarketEntry& entry = Session().markets[index];
+  CopyCut(out, sizeof entry.marketId, entry.marketId);
+}
+
+TRADEAPI int32_t QueryContract() {
+  return Queue(TRD_CONTRACT, 9, kRequestContract, INFINITE);
+}
+
+TRADEAPI int32_t QueryMaxOrderVolume(const char* code, const char* market, double price,
+                                     char direction, char offset, char hedge) {
+  return Queue(TRD_MAX_ORDER_VOLUME, 2, kRequestMaxOrderVolume, 0, [&](TradeRequestSlot& slot) {
+    CopyCut(slot.firstText, sizeof slot.firstText, code);
+    CopyCut(slot.secondText, sizeof slot.secondText, market);
+    slot.price = price;
+    slot.direction = direction;
+    slot.offsetFlag = offset;
+    slot.hedgeFlag = hedge;
+  });
+}
+
+TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price, int32_t volume,
+                             char direction, char offset, char hedge, char,
+                             char* orderNoOut, char* errorOut) {
+  if (!Session().open) {
+    if (errorOut) CopyCut(errorOut, 256, kNoSessionText);
+    return -1;
+  }
+  const bool queued = QueueRequest(kRequestOrderInsert, INFINITE, [&](TradeRequestSlot& slot) {
+    CopyCut(slot.firstText, sizeof slot.firstText, code);
+    CopyCut(slot.secondText, sizeof slot.secondText, market);
+    memset(slot.thirdText, 0, sizeof slot.thirdText);
+    memset(slot.insertError, 0, sizeof slot.insertError);
+    slot.price = price;
+    slot.volume = volume;
+    slot.direction = direction;
+    slot.offsetFlag = offset;
+    slot.hedgeFlag = hedge;
+    slot.insertResult = 0;
+    // Until the handler says otherwise the order's fate is unknown.
+    slot.insertOutcome = InsertOutcome::kUnknown;
+  });
+  if (!queued) {
+    if (errorOut) CopyCut(errorOut, 256, kNoSessionText);
+    return -1;
+  }
+  // The handler signals idle when it has finished; the wait is bounded by the HTTP time-outs.
+  WaitForSingleObject(RequestIdleEvent(), INFINITE);
+  TradeRequestSlot& slot = Session().slot;
+  int32_t result;
+  switch (slot.insertOutcome) {
+    case InsertOutcome::kAccepted:
+      if (orderNoOut) CopyCut(orderNoOut, 13, slot.thirdText[0] ? slot.thirdText : "0");
+      result = 0;
+      break;
+    case InsertOutcome::kRefused:
+      if (errorOut) CopyCut(errorOut, 256, slot.insertError);
+      // A refusal never reads as an acceptance.
+      result = slot.insertResult != 0 ? slot.insertResult : -1;
+      break;
+    default:
+      if (errorOut) CopyCut(errorOut, 256, kOrderUnknownText);
+      result = kOrderStateUnknown;
+      break;
+  }
+  SignalRequestIdle();
+  return result;
+}
+
+TRADEAPI int32_t OrderAction(const TradeApiOrder* order, const char*) {
+  if (!order) return 0;
+  return Queue(TRD_ORDER_ACTION, 9, kRequestOrderAction, INFINITE, [&](TradeRequestSlot& slot) {
+    memset(&slot.cancelRecord, 0, sizeof slot.cancelRecord);
+    memcpy(slot.cancelRecord.orderNo, order->orderNo, sizeof slot.cancelRecord.orderNo);
+  });
+}
+
+TRADEAPI int32_t QueryTradingAccount(const char* text, int32_t wait) {
+  return Queue(TRD_TRADING_ACCOUNT, 3, kRequestTradingAccount, WaitFor(wait),
+               [&](TradeRequestSlot& slot) {
+                 CopyCut(slot.firstText, sizeof slot.firstText, text);
+               });
+}
+
+TRADEAPI int32_t QueryInvestorPosition(int32_t wait) {
+  return Queue(TRD_POSITION, 4, kRequestInvestorPosition, WaitFor(wait));
+}
+
+TRADEAPI int32_t QuerySinglePosition(const char* code, char direction, char hedge,
+                                     int32_t wait) {
+  return Queue(TRD_SINGLE_POSITION, 5, kRequestSinglePosition, WaitFor(wait),
+               [&](TradeRequestSlot& slot) {
+                 CopyCut(slot.firstText, sizeof slot.firstText, code);
+                 memset(slot.secondText, 0, sizeof slot.secondText);
+                 memset(slot.thirdText, 0, sizeof slot.thirdText);
+                 slot.secondText[0] = direction;
+                 slot.thirdText[0] = hedge;
+               });
+}
+
+TRADEAPI int32_t QueryTrade(const char* historyFrom, const char*, int32_t wait) {
+  if (historyFrom) return Unsupported(TRD_TRADING_ACCOUNT);
+  return Queue(TRD_TRADE, 8, kRequestTrade, WaitFor(wait));
+}
+
+TRADEAPI int32_t QueryOrder(int32_t wait) {
+  return Queue(TRD_ORDER, 9, kRequestOrder, WaitFor(wait));
+}
+
+TRADEAPI int32_t ChangePassword(int32_t kind, const char* oldPassword, const char* newPassword) {
+  if (kind != 0) {
+    PostFailureText(TRD_CHANGE_PASSWORD, "只能修改交易密码。");
+    return 0;
+  }
+  const SessionState& s = Session();
+  if (!oldPassword || strncmp(oldPassword, s.password, sizeof s.password - 1) != 0 ||
+      strlen(oldPassword) >= sizeof s.password) {
+    PostFailureText(TRD_CHANGE_PASSWORD, "输入的“当前密码”不正确。");
+    return 0;
+  }
+  return Queue(TRD_CHANGE_PASSWORD, 9, kRequestChangePassword, INFINITE,
+               [&](TradeRequestSlot& slot) {
+                 CopyCut(slot.firstText, sizeof slot.firstText, oldPassword);
+                 CopyCut(slot.secondText, sizeof slot.secondText, newPassword);
+                 slot.direction = kind;
+               });
+}
+
+TRADEAPI int32_t QueryQuote(const char* code, const char* market, int32_t wait) {
+  return Queue(TRD_QUOTE, 10, kRequestQuote, WaitFor(wait), [&](TradeRequestSlot& slot) {
+    CopyCut(slot.firstText, sizeof slot.firstText, code);
+    CopyCut(slot.secondText, sizeof slot.secondText, market);
+  });
+}
+
+TRADEAPI int32_t QuerySingleOrder(void*) { return -1; }
+
+TRADEAPI int32_t QuerySettlementInfo(int32_t, int32_t, int32_t) {
+  return Unsupported(TRD_SETTLEMENT_INFO);
+}
+TRADEAPI int32_t SettlementInfoConfirm() { return Unsupported(TRD_SETTLEMENT_CONFIRM); }
+TRADEAPI int32_t QueryMarginRate(int32_t, int32_t, int32_t) {
+  return Unsupported(TRD_SETTLEMENT_CONFIRM);
+}
+TRADEAPI int32_t QueryMoneyHistory(int32_t, int32_t) { return Unsupported(TRD_TRADING_ACCOUNT); }
+TRADEAPI int32_t QueryTradeStatistics(int32_t, int32_t) {
+  return Unsupported(TRD_TRADING_ACCOUNT);
+}
+TRADEAPI int32_t QueryInvestorPositionDetail() { return Unsupported(TRD_TRADING_ACCOUNT); }
+TRADEAPI int32_t QueryBank() { return Unsupported(TRD_BANK); }
+TRADEAPI int32_t QueryBankBalance(int32_t, int32_t, int32_t, int32_t) {
+  return Unsupported(TRD_BANK_BALANCE);
+}
+TRADEAPI int32_t QueryBankTransferDetail(int32_t, int32_t) {
+  return Unsupported(TRD_BANK_TRANSFER_DETAIL);
+}
+TRADEAPI int32_t TransferBankToFuture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return Unsupported(TRD_BANK_TO_FUTURE);
+}
+TRADEAPI int32_t TransferFutureToBank(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return Unsupported(TRD_FUTURE_TO_BANK);
+}
+TRADEAPI int32_t QueryCFMMC() { return Unsupported(TRD_CFMMC); }
+TRADEAPI int32_t QueryBrokerNotice() {
+  PostResult(TRD_BROKER_NOTICE, true, 0);
+  return 0;
+}
+TRADEAPI int32_t QueryFutureToBankLimit(int32_t, int32_t) {
+  const int32_t limit = 0;
+  PostRecord(TRD_FUTURE_TO_BANK_LIMIT, &limit, sizeof limit);
+  return 0;
+}

@@ -1,0 +1,84 @@
+// The per-user folder: the one-time copy of the terminal's trading files, the remembered order
+// and trade state (kept in memory, each file written whole and atomically), and the trade log in
+// plain and enciphered form. Logs never hold a password or a session id.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/types.h"
+
+namespace orvo {
+
+// Copies every plain file of source into target unless target has one of that name. Both are
+// folder paths ending in a backslash.
+void CopyDirectoryFiles(const char* sourceFolder, const char* targetFolder);
+
+// Case-insensitive keys, as the settings files compare them.
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// The order numbers, order states and trade numbers already reported, for one per-user folder.
+// Changes stay in memory until Save, which writes each changed file whole.
+class OrderStateStore {
+ public:
+  // Reads the three files of userFolder (missing files are empty) and forgets pending changes.
+  void Load(const std::string& userFolder);
+  const std::string& folder() const { return folder_; }
+
+  bool IsKnownOrder(const std::string& orderNo) const { return knownOrders_.count(orderNo) > 0; }
+  void AddKnownOrder(const std::string& orderNo);
+  // The stored state text of an order, empty when there is none.
+  std::string OrderState(const std::string& orderNo) const;
+  // The stored traded volume while the state is '2' (0 otherwise or when missing).
+  int PartTraded(const std::string& orderNo) const;
+  // Stores the state; the traded volume is kept only when the state begins with '2'.
+  void SetOrderState(const std::string& orderNo, const std::string& state, int traded);
+  bool IsKnownTrade(const std::string& tradeNo) const { return knownTrades_.count(tradeNo) > 0; }
+  void AddKnownTrade(const std::string& tradeNo);
+  // Forget every order (both order files) or every trade.
+  void ClearOrders();
+  void ClearTrades();
+
+  // Writes each changed file whole through a temporary file and one rename. False when a write
+  // failed (its changes stay pending for the next Save).
+  bool Save();
+
+  // The file paths under the current folder.
+  std::string KnownOrdersPath() const { return folder_ + "qentodr.ini"; }
+  std::string OrderStatesPath() const { return folder_ + "qentodr1.ini"; }
+  std::string KnownTradesPath() const { return folder_ + "qenttrd.ini"; }
+
+ private:
+  std::string folder_;
+  std::map<std::string, std::string, NoCaseLess> knownOrders_;
+  std::map<std::string, std::string, NoCaseLess> orderStates_;
+  std::map<std::string, std::string, NoCaseLess> partTraded_;
+  std::map<std::string, std::string, NoCaseLess> knownTrades_;
+  bool ordersDirty_ = false;
+  bool statesDirty_ = false;
+  bool tradesDirty_ = false;
+};
+
+// The store of the session's per-user folder, loaded when the folder changed since last use.
+// Callers hold HttpExchangeLock.
+OrderStateStore& SessionOrderStates();
+
+// The trade log's key: [UI] TradeLogKey of the library settings file when it is 16 upper-case
+// letters or digits, else kDefaultTradeLogKey.
+extern const char kDefaultTradeLogKey[];
+std::string ReadTradeLogKey(const char* settingsPath);
+
+// text with the values of password and session-id elements, a positive <RETCODE> (the login's
+// session id) and every occurrence of the given secrets (when at least 4 bytes) masked by '*'.
+std::string RedactSecrets(std::string_view text, std::string_view password,
+                          std::string_view sessionId);
+
+// Appends one log line to the plain log and its records to the enciphered log, each skipped
+// when its file does not open. A stamped line begins with the local time of `now`.
+void AppendTradeLog(const char* plainPath, const char* cipherPath, const std::string& key,
+                    std::string_view text, bool stamped, const SYSTEMTIME& now);
+
+}  // namespace orvo

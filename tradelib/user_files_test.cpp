@@ -1,0 +1,193 @@
+#include "tradelib/user_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "client/foundation/des_cipher.h"
+#include "platform/win32/files.h"
+#include "platform/win32/path.h"
+#include "platform/win32/profile.h"
+#include "tradelib/session.h"
+
+namespace {
+
+using namespace orvo;
+
+std::string Posix(const std::string& windowsPath) {
+  std::string out;
+  kwin::MapPath(windowsPath.c_str(), out, true);
+  return out;
+}
+
+std::string Slurp(const std::string& windowsPath) {
+  std::ifstream in(Posix(windowsPath), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Put(const std::string& windowsPath, const std::string& text) {
+  std::ofstream(Posix(windowsPath), std::ios::binary) << text;
+}
+
+bool Exists(const std::string& windowsPath) {
+  return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class UserFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = kwin::PrivateTempFolder() + "user_files_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+    std::string cmd = "rm -rf '" + Posix(root) + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(MakeDirectoryPath(root.c_str()), 1);
+  }
+  std::string root;
+};
+
+TEST_F(UserFilesTest, FirstLoginCopiesOnceWithoutOverwriting) {
+  std::string user = root + "u01\\";
+  ASSERT_EQ(MakeDirectoryPath((user + "").c_str()), 1);
+  Put(root + "Consign.ini", "base");
+  Put(root + "Dealed.dat", "dealed");
+  Put(user + "Dealed.dat", "mine");
+  MakeDirectoryPath((root + "stoporder\\inner").c_str());
+  Put(root + "stoporder\\a.stp", "stop");
+  CopyTerminalFilesOnce(root.c_str(), user.c_str());
+  EXPECT_EQ(Slurp(user + "Consign.ini"), "base");
+  EXPECT_EQ(Slurp(user + "Dealed.dat"), "mine");
+  EXPECT_EQ(Slurp(user + "stoporder\\a.stp"), "stop");
+  EXPECT_FALSE(Exists(user + "stoporder\\inner"));
+  EXPECT_TRUE(Exists(user + "tradelog\\"));
+  EXPECT_FALSE(Exists(user + "stopordr.ini"));
+  EXPECT_TRUE(Exists(user + "FilesCop.ied"));
+  // A second login copies nothing new.
+  Put(root + "ordrtime.ini", "late");
+  CopyTerminalFilesOnce(root.c_str(), user.c_str());
+  EXPECT_FALSE(Exists(user + "ordrtime.ini"));
+
+  EXPECT_EQ(MakeDirectoryPath((root + "a\\b\\c").c_str()), 1);
+  EXPECT_TRUE(Exists(root + "a\\b\\c"));
+  struct stat info;
+  ASSERT_EQ(stat(Posix(root + "a\\b").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(MakeDirectoryPath((root + std::string(4090, 'x')).c_str()), 0);
+}
+
+TEST_F(UserFilesTest, StateFilesWrittenWholeAndReadBack) {
+  OrderStateStore store;
+  store.Load(root);
+  store.AddKnownOrder("1001");
+  store.SetOrderState("1001", "2", 4);
+  store.SetOrderState("1002", "3", 9);  // traded volume kept only in state 2
+  store.AddKnownTrade("T1");
+  store.AddKnownOrder("bad=key");        // would break the file: not stored
+  store.AddKnownOrder("x\r\n[order]");
+  EXPECT_FALSE(Exists(root + "qentodr.ini"));  // nothing before Save
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(Slurp(root + "qentodr.ini"), "[order]\r\n1001=1\r\n");
+  EXPECT_EQ(Slurp(root + "qentodr1.ini"), "[order]\r\n1001=2\r\n1002=3\r\n[parttrade]\r\n1001=4\r\n");
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\nT1=1\r\n");
+
+  OrderStateStore reloaded;
+  reloaded.Load(root);
+  EXPECT_TRUE(reloaded.IsKnownOrder("1001"));
+  EXPECT_EQ(reloaded.OrderState("1002"), "3");
+  EXPECT_EQ(reloaded.PartTraded("1001"), 4);
+  EXPECT_EQ(reloaded.PartTraded("1002"), 0);
+  EXPECT_TRUE(reloaded.IsKnownTrade("t1"));
+  reloaded.ClearTrades();
+  ASSERT_TRUE(reloaded.Save());
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\n");
+  EXPECT_EQ(Slurp(root + "qentodr.ini"), "[order]\r\n1001=1\r\n");  // untouched
+}
+
+// Reads the enciphered log back: (plain length, plain bytes) per record.
+std::vector<std::pair<uint32_t, std::string>> CipherRecords(const std::string& data,
+                                                            const char* key) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  CDesEnc cipher(key);
+  size_t p = 0;
+  while (p + 4 <= data.size()) {
+    uint32_t n;
+    std::memcpy(&n, data.data() + p, 4);
+    size_t padded = (n + 7) / 8 * 8;
+    std::string plain(padded, '\0');
+    if (p + 4 + padded > data.size()) break;
+    cipher.Decrypt(plain.data(), data.data() + p + 4, (unsigned)padded);
+    out.push_back({n, plain.substr(0, n)});
+    p += 4 + padded;
+  }
+  EXPECT_EQ(p, data.size());
+  return out;
+}
+
+TEST_F(UserFilesTest, TradeLogPlainAndEnciphered) {
+  std::string plain = root + "log.txt", cipher = root + "log.dat";
+  SYSTEMTIME t = {};
+  t.wYear = 2026; t.wMonth = 12; t.wDay = 5; t.wHour = 9; t.wMinute = 3; t.wSecond = 7;
+  t.wMilliseconds = 42;
+  std::string text(1500, 'a');
+  AppendTradeLog(plain.c_str(), cipher.c_str(), kDefaultTradeLogKey, text, true, t);
+  AppendTradeLog(plain.c_str(), cipher.c_str(), kDefaultTradeLogKey, "\xBF\xAA\xC5\xCC", false, t);
+  EXPECT_EQ(Slurp(plain), "<2026-12-05 09:03:07.042> " + text + "\r\n\xBF\xAA\xC5\xCC\r\n");
+  std::string data = Slurp(cipher);
+  auto records = CipherRecords(data, kDefaultTradeLogKey);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].first, 26u);
+  EXPECT_EQ(records[0].second, "<2026-12-05 09:03:07.042> ");
+  EXPECT_EQ(records[1].first, 1024u);
+  EXPECT_EQ(records[1].second, text.substr(0, 1024));
+  EXPECT_EQ(records[2].second, "\r\n");
+  EXPECT_EQ(records[3].second, "\xBF\xAA\xC5\xCC");
+  // "\r\n" is 2 plain bytes in one 8-byte block; a 26-byte stamp takes 32.
+  EXPECT_EQ(data.size(), (4 + 32) + (4 + 1024) + (4 + 8) + (4 + 8) + (4 + 8));
+
+  // A log whose folder is missing is skipped; the other is still written.
+  AppendTradeLog((root + "none\\x.txt").c_str(), cipher.c_str(), kDefaultTradeLogKey, "z", false, t);
+  EXPECT_EQ(CipherRecords(Slurp(cipher), kDefaultTradeLogKey).size(), 7u);
+
+  // Logging off: no file at all.
+  SessionState& s = Session();
+  std::strcpy(s.tradeLogPath, (root + "off.txt").c_str());
+  std::strcpy(s.tradeLogCipherPath, (root + "off.dat").c_str());
+  Settings().writeTradeLog = false;
+  WriteTradeLog("text", true);
+  EXPECT_FALSE(Exists(root + "off.txt"));
+  EXPECT_FALSE(Exists(root + "off.dat"));
+  s.tradeLogPath[0] = s.tradeLogCipherPath[0] = '\0';
+}
+
+TEST_F(UserFilesTest, SecretsNeverReachALog) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"<RETCODE>123456</RETCODE><NAME>x</NAME>", "<RETCODE>******</RETCODE><NAME>x</NAME>"},
+      {"<RETCODE>0</RETCODE><RETCODE>-201</RETCODE>", "<RETCODE>0</RETCODE><RETCODE>-201</RETCODE>"},
+      {"<PASSWORD>pw</PASSWORD><SESSION_ID> 99 </SESSION_ID>",
+       "<PASSWORD>**</PASSWORD><SESSION_ID> ** </SESSION_ID>"},
+      {"<OLD_PASSWORD>a</OLD_PASSWORD><NEW_PASSWORD>bc</NEW_PASSWORD>",
+       "<OLD_PASSWORD>*</OLD_PASSWORD><NEW_PASSWORD>**</NEW_PASSWORD>"},
+      {"echo secret1 and 123456", "echo ******* and ******"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedactSecrets(c.text, "secret1", "123456"), c.expected);
+
+  std::string ini = root + "consign.ini";
+  EXPECT_EQ(ReadTradeLogKey(ini.c_str()), kDefaultTradeLogKey);
+  for (const char* bad : {"short", "lowercase0123456", "ABCDEFGHIJKLMNOPQ"}) {
+    WritePrivateProfileStringA("UI", "TradeLogKey", bad, ini.c_str());
+    EXPECT_EQ(ReadTradeLogKey(ini.c_str()), kDefaultTradeLogKey) << bad;
+  }
+  WritePrivateProfileStringA("UI", "TradeLogKey", "ABCDEFGH12345678", ini.c_str());
+  EXPECT_EQ(ReadTradeLogKey(ini.c_str()), "ABCDEFGH12345678");
+}
+
+}  // namespace
