@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tradelib/session.h"
 #include "tradelib/trade_api.h"
 
 namespace orvo {
@@ -122,12 +123,7 @@ std::vector<std::string_view> SplitRecords(std::string_view reply) {
   return records;
 }
 
-}  // namespace orvo
-
-#include "tradelib/session.h"
-
-namespace orvo {
-
+// The login's reply readers.
 bool ReplyReturnCode(const std::string& reply, long* code) {
   long value = 0;
   bool present = ReturnCode(reply, value);

@@ -53,7 +53,6 @@ bool Format(const char* pattern, std::initializer_list<Arg> args, std::string& o
       break;
     }
     if (out.size() > kMaxRequestText) break;
-    continue;
   }
   // Every value used and the whole pattern consumed means success.
   bool complete = next == args.end() && out.size() <= kMaxRequestText;
