@@ -19,14 +19,6 @@
 
 namespace orvo {
 
-// The protocol and file code is linked in beside this file; until it is, a missing piece reads
-// as a failed exchange, never as a success.
-__attribute__((weak)) void ConnectTradeServer(const char* address);
-__attribute__((weak)) std::string HttpPostXml(const char* requestText);
-__attribute__((weak)) int MakeDirectoryPath(const char* path);
-__attribute__((weak)) void CopyTerminalFilesOnce(const char* baseFolder, const char* userFolder);
-__attribute__((weak)) void WriteTradeLog(const char* text, bool stamped);
-
 const char kUnsupportedText[] = "暂不支持此功能。";
 const char kUnrecognisedText[] = "服务器返回的结果无法识别";
 const char kOrderUnknownText[] =
@@ -192,10 +184,6 @@ std::string PostRequestText(const char* requestText) {
     CookieReceiver() = cookie;
     return reply;
   }
-  if (!HttpPostXml) {
-    CookieReceiver().clear();
-    return std::string();
-  }
   return HttpPostXml(requestText);
 }
 
@@ -249,8 +237,8 @@ int32_t LoginToServer(HWND window, UINT message, int index, const char* user,
   const std::string userFolder = slash ? base + user + "\\" : std::string(".\\") + user + "\\";
   CopyCut(s.baseFolder, sizeof s.baseFolder, base.c_str());
   CopyCut(s.userFolder, sizeof s.userFolder, userFolder.c_str());
-  if (MakeDirectoryPath) MakeDirectoryPath(s.userFolder);
-  if (CopyTerminalFilesOnce) CopyTerminalFilesOnce(s.baseFolder, s.userFolder);
+  MakeDirectoryPath(s.userFolder);
+  CopyTerminalFilesOnce(s.baseFolder, s.userFolder);
 
   const std::string address = ServerValue(index + 1, "a");
   if (address.empty()) return kLoginBadArguments;
@@ -271,7 +259,7 @@ int32_t LoginToServer(HWND window, UINT message, int index, const char* user,
   s.pool = pool;
 
   CopyCut(s.serverAddress, sizeof s.serverAddress, address.c_str());
-  if (ConnectTradeServer) ConnectTradeServer(s.serverAddress);
+  ConnectTradeServer(s.serverAddress);
 
   std::string loginReply;
   if (!SendUserLogin(s.userId, s.password, &loginReply)) {
@@ -321,10 +309,8 @@ int32_t LoginToServer(HWND window, UINT message, int index, const char* user,
   const std::string logBase = userFolder + "tradelog\\" + s.tradeDate;
   CopyCut(s.tradeLogPath, sizeof s.tradeLogPath, (logBase + "tradeodr.txt").c_str());
   CopyCut(s.tradeLogCipherPath, sizeof s.tradeLogCipherPath, (logBase + "tradeodr.dat").c_str());
-  if (WriteTradeLog) {
-    WriteTradeLog(loginReply.c_str(), true);
-    WriteTradeLog(timeReply.c_str(), true);
-  }
+  WriteTradeLog(loginReply.c_str(), true);
+  WriteTradeLog(timeReply.c_str(), true);
 
   if (!StartSessionThreads()) {
     FreeResultBlock(login);
@@ -415,7 +401,7 @@ TRADEAPI int32_t CheckUserSendHttpReq(const char* user, const char* password, in
   SessionState& s = Session();
   const std::string address = ServerValue(server + 1, "a");
   CopyCut(s.serverAddress, sizeof s.serverAddress, address.c_str());
-  if (ConnectTradeServer) ConnectTradeServer(s.serverAddress);
+  ConnectTradeServer(s.serverAddress);
   std::string reply;
   if (!SendUserLogin(user, password, &reply)) return 0;
   const std::string check = RequestCheckUser(user, user, s.sessionId, moduleId);

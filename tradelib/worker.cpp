@@ -10,24 +10,6 @@
 
 namespace orvo {
 
-__attribute__((weak)) std::string RequestSysTimeQuery(const char* user, const char* sessionId);
-__attribute__((weak)) bool ReplyReturnCode(const std::string& reply, long* code);
-__attribute__((weak)) bool ReplyTagText(const std::string& reply, const char* tag, char* out,
-                                        size_t size);
-__attribute__((weak)) void WriteTradeLog(const char* text, bool stamped);
-__attribute__((weak)) void PollOrderStep();
-__attribute__((weak)) void PollTradeStep();
-__attribute__((weak)) void DoQueryContract();
-__attribute__((weak)) void DoQueryMaxOrderVolume();
-__attribute__((weak)) void DoOrderInsert();
-__attribute__((weak)) void DoOrderAction();
-__attribute__((weak)) void DoQueryTradingAccount();
-__attribute__((weak)) void DoQueryInvestorPosition();
-__attribute__((weak)) void DoQueryTrade();
-__attribute__((weak)) void DoQueryOrder();
-__attribute__((weak)) void DoChangePassword();
-__attribute__((weak)) void DoQuerySinglePosition();
-
 namespace {
 
 std::atomic<bool> g_stop{false};
@@ -59,7 +41,7 @@ DWORD WINAPI RequestWorkerThread(LPVOID) {
       handler();
     } else {
       if (slot.type == kRequestOrderInsert) {
-        // No handler linked: nothing was sent, so the insert is a plain refusal.
+        // A kind without a handler sends nothing, so an insert is a plain refusal.
         slot.insertOutcome = InsertOutcome::kRefused;
         slot.insertResult = -1;
         strncpy(slot.insertError, kUnrecognisedText, sizeof slot.insertError - 1);
@@ -94,29 +76,28 @@ DWORD WINAPI PollThread(LPVOID) {
     if (WaitForSingleObject(PollStopEvent(), 1000) != WAIT_TIMEOUT || g_stop.load()) return 0;
     ExchangeGuard guard;
     SessionState& s = Session();
-    const std::string reply =
-        RequestSysTimeQuery ? RequestSysTimeQuery(s.userId, s.sessionId) : std::string();
+    const std::string reply = RequestSysTimeQuery(s.userId, s.sessionId);
     long code = 0;
-    if (ReplyReturnCode && ReplyReturnCode(reply, &code) && code == -201) {
+    if (ReplyReturnCode(reply, &code) && code == -201) {
       PostResult(TRD_MARKET_STATE, false, kSessionTakenOver);
       return 0;
     }
     char cuT[32] = {};
     int32_t current = 0;
-    if (ReplyTagText && ReplyTagText(reply, "<CU_T>", cuT, sizeof cuT) &&
+    if (ReplyTagText(reply, "<CU_T>", cuT, sizeof cuT) &&
         ServerTimeSample(cuT, &current)) {
       if (havePrevious) {
         const int event = MarketTransition(previous, current);
         if (event) {
           PostResult(TRD_MARKET_STATE, false, event);
-          if (WriteTradeLog) WriteTradeLog(event == kMarketOpened ? "开盘" : "收盘", true);
+          WriteTradeLog(event == kMarketOpened ? "开盘" : "收盘", true);
         }
       }
       previous = current;
       havePrevious = true;
     }
-    if (PollOrderStep) PollOrderStep();
-    if (PollTradeStep) PollTradeStep();
+    PollOrderStep();
+    PollTradeStep();
   }
 }
 
