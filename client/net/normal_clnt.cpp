@@ -15,6 +15,7 @@ TNormalClnt::TNormalClnt()
   std::memset(recvBuffer, 0, sizeof(recvBuffer));
   std::memset(sendBuffer, 0, sizeof(sendBuffer));
   std::memset(errorText, 0, sizeof(errorText));
+  ClearUserRights();
 }
 
 TNormalClnt::~TNormalClnt() {

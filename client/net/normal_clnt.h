@@ -8,12 +8,38 @@
 #include "client/net/esock.h"
 #include "client/net/lzw.h"
 #include "client/net/quote_frame.h"
+#include "client/net/user_rights.h"
 #include "platform/win32/types.h"
 
 #ifndef UM_LINK_CLOSED
 // Posted to the main window when a quote link closes (wParam 0; lParam 0 the request link).
 #define UM_LINK_CLOSED 2527
 #endif
+
+#ifndef UM_LOGIN_CONNECTING
+// Posted to the login window while connecting (wParam 0 the configured address, 1 DirectIP).
+#define UM_LOGIN_CONNECTING 2728
+#endif
+#ifndef UM_LOGIN_CONNECTED
+// Posted to the login window before each redirected connection (wParam 0).
+#define UM_LOGIN_CONNECTED 2729
+#endif
+
+// The program's version as the login request carries it: major x 10,000,000 + minor x 10,000
+// + the third part of the file version.
+constexpr DWORD ClientVersion = 1 * 10000000 + 0 * 10000 + 0;
+constexpr int kLoginRequestSize = 46;
+constexpr int kLoginCommand = 3;
+constexpr int kLoginRefusedCommand = 2;
+
+// Result codes of TNormalClnt::Login and TNormalClnt::ConnectAndLogin.
+constexpr int kLoginOk = 0;
+constexpr int kLoginSocketFailed = 1;
+constexpr int kLoginFailed = 2;
+constexpr int kLoginRefused = 3;
+constexpr int kLoginAuthRefused = 4;
+constexpr int kLoginRedirected = 5;
+constexpr int kMaxLoginRedirects = 3;
 
 // Result codes of TNormalClnt::Connect and TNormalClnt::ConnectThroughProxy.
 constexpr int kConnectOk = 0;
@@ -75,6 +101,19 @@ class TNormalClnt : public ESock {
   // other an HTTP proxy. The kConnect* codes; every failure closes and sets errorText.
   int ConnectThroughProxy(const char* target, int port, int kind);
 
+  // Blocking connect to [Server] Address:Port of .\server.ini (or the "/d" address of the
+  // command line), login with redirects, DirectIP fallback for a host name that cannot be
+  // reached. kLogin* codes 0-4; except for 0 the socket is closed and errorText says why. On
+  // success the rights are taken over and dsinfo.dat written. window (may be null) receives
+  // the progress notices.
+  int ConnectAndLogin(HWND window);
+  // One blocking login exchange on a connected client: kLoginOk, kLoginFailed, kLoginRefused
+  // (the server's text in errorText) or kLoginRedirected (record's address = the new server).
+  int Login(LoginRecord* record);
+  // Login, following at most 3 redirects; a connect failure on the way closes and returns its
+  // code; still redirected after 3 gives kLoginRedirected.
+  int LoginWithRedirects(HWND window, LoginRecord* record);
+
   void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
   // The window that receives UM_LINK_CLOSED; none (nothing posted) by default.
   void SetMainWindow(HWND window) { mainWindow_ = window; }
@@ -108,10 +147,19 @@ class TNormalClnt : public ESock {
   int HttpProxyHandshake(const char* target, int port, bool certUser, const char* user,
                          const char* password);
   int RelayHandshake();
+  // Closes the socket and makes a new one; false (errorText set) when that fails.
+  bool Recreate();
 
   ReplyHandler replyHandler_;
   HWND mainWindow_ = nullptr;
 };
+
+// Fills the 46-byte login request body from the installation's settings (account-library
+// mode: the service account; else the user's name and stored password).
+void BuildLoginRequest(BYTE body[kLoginRequestSize]);
+// The program's parameters after its name (tests and the entry point set them); ConnectAndLogin
+// reads the "/d" override from them.
+void SetLoginCommandLine(int count, const char* const* parameters);
 
 // Standard Base64 (with '=' padding, no line breaks) of a zero-terminated text into out, which
 // must hold 4 * ((strlen(text) + 2) / 3) + 1 characters; out is zero-terminated.

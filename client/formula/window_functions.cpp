@@ -1,0 +1,588 @@
+#include "client/formula/window_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "client/formula/builtin_table.h"
+#include "client/formula/evaluator.h"
+#include "client/foundation/buffer_pool.h"
+
+namespace {
+
+// Common head of every per-call-site record.
+struct StateHeader {
+  uint32_t serial;
+  uint32_t last;  // bar index of the last call served
+  StateHeader* next;
+  const void* key;
+};
+
+// Window record; its ring of doubles follows the struct.
+struct WindowState {
+  StateHeader h;
+  uint32_t head;  // oldest value of the window
+  uint32_t unused;
+  double running;  // running sum, count, extreme or weighted sum
+};
+
+// Crossing record; ring A then ring B follow the struct, newest pair at head + filled - 1.
+struct CrossState {
+  StateHeader h;
+  uint16_t head;
+  uint16_t filled;
+  uint32_t unused;
+};
+
+constexpr uint32_t kNominalWindowRing = 1024;
+constexpr uint32_t kNominalLongRing = 8192;
+constexpr uint32_t kCrossPairs = 512;  // the current bar and 511 before it
+constexpr uint32_t kCrossScan = kCrossPairs - 1;
+
+constexpr int kListCross = 12;
+constexpr int kListLongCross = 13;
+StateHeader* g_lists[14] = {};
+
+double* WindowRing(WindowState* s) { return reinterpret_cast<double*>(s + 1); }
+double* CrossRingA(CrossState* s) { return reinterpret_cast<double*>(s + 1); }
+double* CrossRingB(CrossState* s) { return CrossRingA(s) + kCrossPairs; }
+
+uint32_t Fit(const EBufferPool& pool, size_t header, size_t item, uint32_t nominal) {
+  if (pool.BlockSize() < header) return 0;
+  return static_cast<uint32_t>(std::min<size_t>(nominal, (pool.BlockSize() - header) / item));
+}
+
+bool IsLongKind(WindowKind kind) { return kind >= WindowKind::kAvedev; }
+
+// STD and STDP share the lists of VAR and VARP: they are the same computation.
+int ListOf(WindowKind kind) {
+  if (kind == WindowKind::kStd) return static_cast<int>(WindowKind::kVar);
+  if (kind == WindowKind::kStdp) return static_cast<int>(WindowKind::kVarp);
+  return static_cast<int>(kind);
+}
+
+EBufferPool& PoolOfList(int list) {
+  return list >= static_cast<int>(WindowKind::kAvedev) && list < kListCross ? g_BufferPool64K
+                                                                            : g_BufferPool8K;
+}
+
+// Steps shared by every stateful function: a list of an older pass goes back to the pool, and
+// this site's record is returned only when the call continues it (bar last + 1).
+StateHeader* TakeRecord(int list, const WindowCall& call) {
+  EBufferPool& pool = PoolOfList(list);
+  StateHeader*& head = g_lists[list];
+  if (head != nullptr && head->serial != call.serial) {
+    while (head != nullptr) {
+      StateHeader* next = head->next;
+      pool.Free(head);
+      head = next;
+    }
+  }
+  StateHeader** link = &head;
+  while (*link != nullptr && (*link)->key != call.key) link = &(*link)->next;
+  StateHeader* record = *link;
+  if (record == nullptr) return nullptr;
+  if (call.current == record->last + 1) return record;
+  *link = record->next;
+  pool.Free(record);
+  return nullptr;
+}
+
+void DropRecord(int list, StateHeader* record) {
+  StateHeader** link = &g_lists[list];
+  while (*link != nullptr && *link != record) link = &(*link)->next;
+  if (*link != nullptr) *link = record->next;
+  PoolOfList(list).Free(record);
+}
+
+void LinkRecord(int list, StateHeader* record, const WindowCall& call) {
+  record->serial = call.serial;
+  record->key = call.key;
+  record->last = call.current;
+  record->next = g_lists[list];
+  g_lists[list] = record;
+}
+
+bool IsLastBar(const WindowCall& call) { return call.current + 1 >= call.barCount; }
+
+// Calls f on the m values of a ring of capacity cap, oldest (at head) first.
+template <typename F>
+void ForEachInRing(const double* ring, uint32_t cap, uint32_t head, uint32_t m, F&& f) {
+  const uint32_t first = std::min(m, cap - head);
+  for (uint32_t i = 0; i < first; ++i) f(ring[head + i]);
+  for (uint32_t i = 0; i < m - first; ++i) f(ring[i]);
+}
+
+double Variance(double sum, double sumSquares, uint32_t m, bool population) {
+  if (m <= 1) return 0;
+  const double md = m;
+  const double spread = md * sumSquares - sum * sum;
+  return population ? spread / (md * md) : spread / (md * (md - 1));
+}
+
+double TriangularTotal(uint32_t m) {
+  // 64-bit: the 32-bit product wraps from m = 65536.
+  return static_cast<double>(uint64_t{m} * (uint64_t{m} + 1) / 2);
+}
+
+// The result of kind over m window values held in a ring (COUNT's ring holds 1 or 0).
+double Reduce(WindowKind kind, const double* ring, uint32_t cap, uint32_t head, uint32_t m) {
+  switch (kind) {
+    case WindowKind::kSum:
+    case WindowKind::kMa:
+    case WindowKind::kCount: {
+      double sum = 0;
+      ForEachInRing(ring, cap, head, m, [&](double v) { sum += v; });
+      return kind == WindowKind::kMa ? sum / m : sum;
+    }
+    case WindowKind::kHhv:
+    case WindowKind::kLlv: {
+      double best = ring[head];
+      const bool high = kind == WindowKind::kHhv;
+      ForEachInRing(ring, cap, head, m, [&](double v) {
+        if (high ? v > best : v < best) best = v;
+      });
+      return best;
+    }
+    case WindowKind::kWma: {
+      double weighted = 0;
+      double k = 0;
+      ForEachInRing(ring, cap, head, m, [&](double v) { weighted += ++k * v; });
+      return weighted / TriangularTotal(m);
+    }
+    case WindowKind::kAvedev:
+    case WindowKind::kDevsq: {
+      double sum = 0;
+      ForEachInRing(ring, cap, head, m, [&](double v) { sum += v; });
+      const double mean = sum / m;
+      double dev = 0;
+      if (kind == WindowKind::kAvedev) {
+        ForEachInRing(ring, cap, head, m, [&](double v) { dev += std::fabs(v - mean); });
+        return dev / m;
+      }
+      ForEachInRing(ring, cap, head, m, [&](double v) { dev += (v - mean) * (v - mean); });
+      return dev;
+    }
+    case WindowKind::kVar:
+    case WindowKind::kVarp:
+    case WindowKind::kStd:
+    case WindowKind::kStdp: {
+      double sum = 0;
+      double squares = 0;
+      ForEachInRing(ring, cap, head, m, [&](double v) {
+        sum += v;
+        squares += v * v;
+      });
+      const bool population = kind == WindowKind::kVarp || kind == WindowKind::kStdp;
+      const double var = Variance(sum, squares, m, population);
+      if (kind == WindowKind::kVar || kind == WindowKind::kVarp) return var;
+      return var > 0 ? std::sqrt(var) : 0;
+    }
+  }
+  return 0;
+}
+
+bool KeepsRunningValue(WindowKind kind) {
+  return kind == WindowKind::kSum || kind == WindowKind::kMa || kind == WindowKind::kCount;
+}
+
+double RingValue(WindowKind kind, double x) {
+  // Not-a-number counts as false: it never compares unequal to 0 here.
+  if (kind == WindowKind::kCount) return x < 0 || x > 0 ? 1 : 0;
+  return x;
+}
+
+// n = 0 of the 1024-ring kinds: only a running value over bars 0 .. current.
+double CumulativeResult(WindowKind kind, double running, uint32_t current) {
+  if (kind == WindowKind::kMa) return running / (double{1} + current);
+  if (kind == WindowKind::kWma) return running / TriangularTotal(current + 1);
+  return running;
+}
+
+void CumulativeAdd(WindowKind kind, double& running, double x, uint32_t bar) {
+  switch (kind) {
+    case WindowKind::kHhv:
+      if (x > running) running = x;
+      break;
+    case WindowKind::kLlv:
+      if (x < running) running = x;
+      break;
+    case WindowKind::kWma:
+      running += (double{1} + bar) * x;
+      break;
+    default:
+      running += RingValue(kind, x);
+      break;
+  }
+}
+
+double CumulativeFull(WindowKind kind, const WindowArg& x, uint32_t current, double& running) {
+  running = 0;
+  for (uint32_t bar = 0; bar <= current; ++bar) {
+    const double v = x.At(bar);
+    if (bar == 0 && (kind == WindowKind::kHhv || kind == WindowKind::kLlv)) {
+      running = v;
+    } else {
+      CumulativeAdd(kind, running, v, bar);
+    }
+  }
+  return CumulativeResult(kind, running, current);
+}
+
+// One bar further with the record of the previous bar.
+double WindowStep(WindowKind kind, WindowState* s, uint32_t cap, uint32_t current, uint32_t n,
+                  const WindowArg& x) {
+  const double v = x.At(current);
+  if (n == 0) {
+    CumulativeAdd(kind, s->running, v, current);
+    return CumulativeResult(kind, s->running, current);
+  }
+  double* ring = WindowRing(s);
+  const double stored = RingValue(kind, v);
+  const uint32_t previous = std::min(current, n);  // values of the previous bar's window
+  uint32_t m;
+  if (previous < n) {
+    ring[(s->head + previous) % cap] = stored;
+    s->running += stored;
+    m = previous + 1;
+  } else {
+    s->running -= ring[s->head];
+    s->head = (s->head + 1) % cap;
+    ring[(s->head + n - 1) % cap] = stored;
+    s->running += stored;
+    m = n;
+  }
+  if (KeepsRunningValue(kind)) return kind == WindowKind::kMa ? s->running / m : s->running;
+  return Reduce(kind, ring, cap, s->head, m);
+}
+
+uint32_t TruncateCount(double n) {
+  if (n >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(n);
+}
+
+// CROSS over a ring whose newest pair is the current bar: the first earlier unequal pair decides.
+double CrossFromRing(CrossState* s) {
+  const double* ra = CrossRingA(s);
+  const double* rb = CrossRingB(s);
+  const uint32_t newest = (s->head + s->filled - 1u) % kCrossPairs;
+  if (!(ra[newest] > rb[newest])) return 0;
+  for (uint32_t i = 1; i < s->filled; ++i) {
+    const uint32_t k = (newest + kCrossPairs - i) % kCrossPairs;
+    if (ra[k] != rb[k]) return ra[k] < rb[k] ? 1 : 0;
+  }
+  return 0;
+}
+
+double LongCrossFromRing(CrossState* s, uint32_t current, uint32_t n) {
+  if (n == 0 || current < n) return 0;
+  const double* ra = CrossRingA(s);
+  const double* rb = CrossRingB(s);
+  const uint32_t newest = (s->head + s->filled - 1u) % kCrossPairs;
+  if (!(ra[newest] > rb[newest])) return 0;
+  for (uint32_t d = 1; d < n; ++d) {
+    const uint32_t k = (newest + kCrossPairs - d) % kCrossPairs;
+    if (ra[k] > rb[k]) return 0;
+  }
+  const uint32_t k = (newest + kCrossPairs - n) % kCrossPairs;
+  return ra[k] < rb[k] ? 1 : 0;
+}
+
+void PushPair(CrossState* s, double a, double b) {
+  uint32_t slot;
+  if (s->filled < kCrossPairs) {
+    slot = (s->head + s->filled) % kCrossPairs;
+    ++s->filled;
+  } else {
+    slot = s->head;
+    s->head = static_cast<uint16_t>((s->head + 1) % kCrossPairs);
+  }
+  CrossRingA(s)[slot] = a;
+  CrossRingB(s)[slot] = b;
+}
+
+uint32_t LongCrossDistance(double n) {
+  if (!(n >= 0) || n >= kCrossScan) return kCrossScan;
+  return static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
+uint32_t WindowRingCapacity() {
+  return Fit(g_BufferPool8K, sizeof(WindowState), sizeof(double), kNominalWindowRing);
+}
+uint32_t LongWindowRingCapacity() {
+  return Fit(g_BufferPool64K, sizeof(WindowState), sizeof(double), kNominalLongRing);
+}
+uint32_t CrossRingCapacity() {
+  return Fit(g_BufferPool8K, sizeof(CrossState), 2 * sizeof(double), kCrossPairs);
+}
+
+double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& x, double nValue) {
+  const int list = ListOf(kind);
+  StateHeader* record = TakeRecord(list, call);
+  if (!(nValue >= 0)) {
+    if (record != nullptr) DropRecord(list, record);
+    return 0;
+  }
+  const uint32_t current = call.current;
+  const bool longRing = IsLongKind(kind);
+  uint32_t n = TruncateCount(nValue);
+  if (longRing && n == 0) n = current + 1;
+  const uint32_t cap = longRing ? LongWindowRingCapacity() : WindowRingCapacity();
+  const bool last = IsLastBar(call);
+
+  if (record != nullptr && n > cap) {
+    DropRecord(list, record);
+    record = nullptr;
+  }
+  if (record != nullptr) {
+    auto* s = reinterpret_cast<WindowState*>(record);
+    const double result = WindowStep(kind, s, cap, current, n, x);
+    if (last) {
+      DropRecord(list, record);
+    } else {
+      record->last = current;
+    }
+    return result;
+  }
+
+  // From scratch over the bars of the window, oldest first.
+  WindowState* s = nullptr;
+  if (!last && n <= cap) s = static_cast<WindowState*>(PoolOfList(list).Alloc());
+  double result;
+  if (n == 0) {
+    double running;
+    result = CumulativeFull(kind, x, current, running);
+    if (s != nullptr) s->running = running;
+  } else {
+    const uint32_t start = n > current ? 0 : current - n + 1;
+    const uint32_t m = current - start + 1;
+    std::vector<double> scratch;
+    double* ring;
+    if (s != nullptr) {
+      ring = WindowRing(s);
+    } else {
+      scratch.resize(m);
+      ring = scratch.data();
+    }
+    for (uint32_t i = 0; i < m; ++i) ring[i] = RingValue(kind, x.At(start + i));
+    result = Reduce(kind, ring, s != nullptr ? cap : m, 0, m);
+    if (s != nullptr) {
+      s->head = 0;
+      s->running = 0;
+      if (KeepsRunningValue(kind)) {
+        for (uint32_t i = 0; i < m; ++i) s->running += ring[i];
+      }
+    }
+  }
+  if (s != nullptr) LinkRecord(list, &s->h, call);
+  return result;
+}
+
+double CrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg& b) {
+  StateHeader* record = TakeRecord(kListCross, call);
+  const uint32_t current = call.current;
+  const bool last = IsLastBar(call);
+  if (record != nullptr) {
+    auto* s = reinterpret_cast<CrossState*>(record);
+    const double av = a.At(current);
+    const double bv = b.At(current);
+    PushPair(s, av, bv);
+    const double result = CrossFromRing(s);
+    if (last) {
+      DropRecord(kListCross, record);
+    } else {
+      record->last = current;
+    }
+    return result;
+  }
+
+  const double av = a.At(current);
+  const double bv = b.At(current);
+  CrossState* s = nullptr;
+  if (!last && CrossRingCapacity() == kCrossPairs) {
+    s = static_cast<CrossState*>(g_BufferPool8K.Alloc());
+  }
+  const uint32_t reach = std::min(current, kCrossScan);
+  if (s == nullptr) {
+    if (!(av > bv)) return 0;
+    for (uint32_t i = 1; i <= reach; ++i) {
+      const double pa = a.At(current - i);
+      const double pb = b.At(current - i);
+      if (pa != pb) return pa < pb ? 1 : 0;
+    }
+    return 0;
+  }
+  // Keep every pair back to the first earlier unequal one: later scans stop there at the latest.
+  // Pairs are written from the top of the ring down, so the newest sits at the last slot.
+  double* ra = CrossRingA(s);
+  double* rb = CrossRingB(s);
+  ra[kCrossPairs - 1] = av;
+  rb[kCrossPairs - 1] = bv;
+  uint32_t i = 1;
+  for (; i <= reach; ++i) {
+    const double pa = a.At(current - i);
+    const double pb = b.At(current - i);
+    ra[kCrossPairs - 1 - i] = pa;
+    rb[kCrossPairs - 1 - i] = pb;
+    if (pa != pb) {
+      ++i;
+      break;
+    }
+  }
+  s->filled = static_cast<uint16_t>(i);
+  s->head = static_cast<uint16_t>(kCrossPairs - i);
+  LinkRecord(kListCross, &s->h, call);
+  return CrossFromRing(s);
+}
+
+double LongCrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg& b,
+                         double nValue) {
+  StateHeader* record = TakeRecord(kListLongCross, call);
+  const uint32_t current = call.current;
+  const uint32_t n = LongCrossDistance(nValue);
+  const bool last = IsLastBar(call);
+  if (record != nullptr) {
+    auto* s = reinterpret_cast<CrossState*>(record);
+    PushPair(s, a.At(current), b.At(current));
+    // A grown N needs bars the ring never got: start again from scratch.
+    if (s->filled >= n + 1 || s->filled == current + 1) {
+      const double result = LongCrossFromRing(s, current, n);
+      if (last) {
+        DropRecord(kListLongCross, record);
+      } else {
+        record->last = current;
+      }
+      return result;
+    }
+    DropRecord(kListLongCross, record);
+  }
+
+  CrossState* s = nullptr;
+  if (!last && CrossRingCapacity() == kCrossPairs) {
+    s = static_cast<CrossState*>(g_BufferPool8K.Alloc());
+  }
+  if (s == nullptr) {
+    if (n == 0 || current < n) return 0;
+    if (!(a.At(current) > b.At(current))) return 0;
+    for (uint32_t d = 1; d < n; ++d) {
+      if (a.At(current - d) > b.At(current - d)) return 0;
+    }
+    return a.At(current - n) < b.At(current - n) ? 1 : 0;
+  }
+  // Oldest first, so that nested window functions see consecutive bars.
+  const uint32_t start = current >= n ? current - n : 0;
+  double* ra = CrossRingA(s);
+  double* rb = CrossRingB(s);
+  for (uint32_t bar = start; bar <= current; ++bar) {
+    ra[bar - start] = a.At(bar);
+    rb[bar - start] = b.At(bar);
+  }
+  s->head = 0;
+  s->filled = static_cast<uint16_t>(current - start + 1);
+  LinkRecord(kListLongCross, &s->h, call);
+  return LongCrossFromRing(s, current, n);
+}
+
+namespace {
+
+// An argument read at any bar through a copy of the caller's context.
+struct ContextArg {
+  const CQxIndexFunctionParam* param;
+  const CQxIndexCalcContext* context;
+
+  static double Read(const void* self, uint32_t bar) {
+    const auto* arg = static_cast<const ContextArg*>(self);
+    CQxIndexCalcContext copy = *arg->context;
+    copy.current = bar;
+    return EvaluateExpression(arg->param, &copy);
+  }
+  WindowArg AsArg() const { return WindowArg{&ContextArg::Read, this}; }
+};
+
+WindowCall CallOf(const CQxIndexCalcContext* context, const CQxIndexFunctionParam* first) {
+  return WindowCall{first, static_cast<uint32_t>(context->serial), context->current,
+                    context->barCount};
+}
+
+double WindowEntry(WindowKind kind, CQxIndexCalcContext* context,
+                   CQxIndexFunctionParam* first) {
+  if (first == nullptr || first->next == nullptr) return 0;
+  const double n = EvaluateExpression(first->next, context);
+  const ContextArg x{first, context};
+  return WindowFunction(kind, CallOf(context, first), x.AsArg(), n);
+}
+
+}  // namespace
+
+double IndexFn_MA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kMa, c, f);
+}
+double IndexFn_SUM(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kSum, c, f);
+}
+double IndexFn_COUNT(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kCount, c, f);
+}
+double IndexFn_HHV(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kHhv, c, f);
+}
+double IndexFn_LLV(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kLlv, c, f);
+}
+double IndexFn_WMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kWma, c, f);
+}
+double IndexFn_AVEDEV(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kAvedev, c, f);
+}
+double IndexFn_DEVSQ(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kDevsq, c, f);
+}
+double IndexFn_VAR(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kVar, c, f);
+}
+double IndexFn_VARP(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kVarp, c, f);
+}
+double IndexFn_STD(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kStd, c, f);
+}
+double IndexFn_STDP(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return WindowEntry(WindowKind::kStdp, c, f);
+}
+
+double IndexFn_CROSS(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr || f->next == nullptr) return 0;
+  const ContextArg a{f, c};
+  const ContextArg b{f->next, c};
+  return CrossFunction(CallOf(c, f), a.AsArg(), b.AsArg());
+}
+
+double IndexFn_LONGCROSS(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr || f->next == nullptr || f->next->next == nullptr) return 0;
+  const double n = EvaluateExpression(f->next->next, c);
+  const ContextArg a{f, c};
+  const ContextArg b{f->next, c};
+  return LongCrossFunction(CallOf(c, f), a.AsArg(), b.AsArg(), n);
+}
+
+namespace korlan::testing {
+
+int WindowStateCount(WindowKind kind) {
+  int count = 0;
+  for (StateHeader* s = g_lists[ListOf(kind)]; s != nullptr; s = s->next) ++count;
+  return count;
+}
+
+int CrossStateCount(bool longCross) {
+  int count = 0;
+  for (StateHeader* s = g_lists[longCross ? kListLongCross : kListCross]; s != nullptr;
+       s = s->next) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace korlan::testing

@@ -1,0 +1,65 @@
+// The quote-server simulator: a peer of the request link on 127.0.0.1 that serves a generated
+// data folder (tools/market_gen). It speaks frames (10-byte header, bodies up to 8192 bytes,
+// optionally LZW-compressed), the login exchange with redirects and rights, and the name-table,
+// bar, tick, recent-tick and trend requests. It shares no code with the client it serves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quote_sim {
+
+// Faults applied to data replies (never to the login).
+enum class ReplyFault {
+  None,
+  CloseMidReply,   // send the first half of the reply's bytes, then close the connection
+  MalformedFrame,  // send one header with a wrong start marker instead of the reply
+  Stall,           // read the request and never answer it
+};
+
+struct QuoteSimOptions {
+  std::string dataRoot;   // folder holding cfg/ and data/ as the generator writes them
+  uint16_t port = 0;      // 0: any free port
+  std::string user = "demo";
+  std::string password = "demo";
+  int redirects = 0;      // the first N logins (counted over all connections) are redirected here
+  bool refuseLogin = false;
+  std::string refuseText = "用户名或密码错误";
+  int compressFrom = 256;  // bodies of at least this many bytes go compressed when that is
+                           // smaller; below 0 never
+  ReplyFault fault = ReplyFault::None;
+  uint32_t serverVersion = 0;  // answer of the version check
+  // Rights of the login reply.
+  std::vector<std::pair<uint16_t, uint32_t>> marketRights;  // market id, type mask (type 0 = bit 31)
+  std::vector<uint8_t> rightsMask;    // up to 16 bytes
+  std::vector<uint8_t> featureBytes;  // up to 100 bytes
+  uint32_t sessionId = 0x5A17;
+  uint32_t expiry = 20271231;  // YYYYMMDD
+};
+
+class QuoteSim {
+ public:
+  QuoteSim();
+  ~QuoteSim();  // stops
+  QuoteSim(const QuoteSim&) = delete;
+  QuoteSim& operator=(const QuoteSim&) = delete;
+
+  // Loads the data folder's market list and starts listening. False with a message in *error
+  // when the folder has no market information or the port cannot be bound.
+  bool Start(const QuoteSimOptions& options, std::string* error = nullptr);
+  // Closes the listener and every connection and waits for their threads.
+  void Stop();
+  uint16_t port() const;
+  // Logins answered so far (redirected, refused or accepted).
+  int loginCount() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quote_sim

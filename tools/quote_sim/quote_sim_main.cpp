@@ -1,0 +1,58 @@
+// Runs the quote-server simulator on 127.0.0.1 until interrupted:
+//   quote_sim --data DIR [--port N] [--generate SEED] [--user NAME --password TEXT]
+// --generate writes a fresh data folder into DIR first.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "tools/market_gen/market_gen_lib.h"
+#include "tools/quote_sim/quote_sim.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  quote_sim::QuoteSimOptions opt;
+  opt.port = 13792;
+  bool generate = false;
+  uint32_t seed = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const char* value = argv[i + 1];
+    if (key == "--data") opt.dataRoot = value;
+    else if (key == "--port") opt.port = static_cast<uint16_t>(std::atoi(value));
+    else if (key == "--generate") generate = true, seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    else if (key == "--user") opt.user = value;
+    else if (key == "--password") opt.password = value;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", key.c_str());
+      return 2;
+    }
+  }
+  if (opt.dataRoot.empty()) {
+    std::fprintf(stderr, "usage: quote_sim --data DIR [--port N] [--generate SEED]\n");
+    return 2;
+  }
+  std::string error;
+  if (generate && !korlan::tools::GenerateMarketData(seed, opt.dataRoot, &error)) {
+    std::fprintf(stderr, "generate: %s\n", error.c_str());
+    return 1;
+  }
+  quote_sim::QuoteSim sim;
+  if (!sim.Start(opt, &error)) {
+    std::fprintf(stderr, "quote_sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("quote_sim listening on 127.0.0.1:%u\n", sim.port());
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_stop) pause();
+  sim.Stop();
+  return 0;
+}

@@ -1,0 +1,533 @@
+// The simulator seen from a raw socket client: the LZW encoder against the client's decoder,
+// the login exchange, each data reply against the generated files, and the reply faults.
+#include "tools/quote_sim/quote_sim.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "client/net/lzw.h"
+#include "tools/market_gen/market_gen_lib.h"
+#include "tools/quote_sim/lzw_encoder.h"
+
+namespace quote_sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void Put16(Bytes& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+std::string Text(const uint8_t* p, size_t width) {
+  size_t n = 0;
+  while (n < width && p[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(LzwEncoderTest, StreamsDecodeToTheInput) {
+  Bytes random(60000);
+  uint32_t x = 12345;
+  for (auto& b : random) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  Bytes text;
+  for (int i = 0; text.size() < 200000; ++i) {
+    const std::string s = "price " + std::to_string(i % 977) + " volume " + std::to_string(i * 31 % 10007) + "; ";
+    text.insert(text.end(), s.begin(), s.end());
+  }
+  struct Case {
+    const char* name;
+    Bytes input;
+  } cases[] = {
+      {"empty", {}},
+      {"one byte", {'a'}},
+      {"repeats define codes from their own strings", Bytes(16000, 'x')},
+      {"random bytes widen and reset", random},
+      {"long text resets many times", text},
+  };
+  auto decoder = std::make_unique<LCompressLite>();
+  for (const auto& c : cases) {
+    const Bytes packed = LzwEncode(c.input.data(), c.input.size());
+    Bytes out(c.input.size() + 16);
+    int outLen = -1;
+    ASSERT_EQ(decoder->Decompress(packed.data(), static_cast<int>(packed.size()), out.data(),
+                                  static_cast<int>(out.size()), &outLen),
+              0)
+        << c.name;
+    out.resize(outLen);
+    EXPECT_EQ(out, c.input) << c.name;
+  }
+}
+
+struct Frame {
+  uint8_t command = 0, partCount = 0, partIndex = 0, flags = 0;
+  uint16_t sequence = 0;
+  Bytes body;  // decoded
+};
+
+// A blocking client of the request link on one connection.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : decoder_(std::make_unique<LCompressLite>()) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};  // a hung simulator fails the test instead of hanging it
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  bool Send(uint8_t command, const Bytes& body, uint16_t sequence = 7) {
+    Bytes f = {'&', command, 1, 0, 0, 0, 0, 0, 0, 0};
+    Put16(f, 4, static_cast<uint16_t>(body.size()));
+    Put16(f, 6, sequence);
+    f.insert(f.end(), body.begin(), body.end());
+    return ::send(fd_, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
+  }
+  // Reads one frame; raw keeps the header bytes as received.
+  bool ReadFrame(Frame* f, Bytes* rawHead = nullptr) {
+    uint8_t h[10];
+    if (!Read(h, 10)) return false;
+    if (rawHead) rawHead->assign(h, h + 10);
+    f->command = h[1];
+    f->partCount = h[2];
+    f->partIndex = h[3];
+    f->sequence = U16(h + 6);
+    f->flags = h[8];
+    Bytes body(U16(h + 4));
+    if (h[0] != '&' || !Read(body.data(), body.size())) return false;
+    if (f->flags & 0x80) {
+      Bytes out(16384);
+      int n = 0;
+      if (decoder_->Decompress(body.data(), static_cast<int>(body.size()), out.data(), 16384, &n) != 0) return false;
+      out.resize(n);
+      body = out;
+    }
+    f->body = body;
+    return true;
+  }
+  // Reads all frames of one reply.
+  bool ReadReply(std::vector<Frame>* parts) {
+    parts->clear();
+    Frame f;
+    do {
+      if (!ReadFrame(&f)) return false;
+      parts->push_back(f);
+    } while (f.partIndex + 1 < f.partCount);
+    return true;
+  }
+
+ private:
+  bool Read(uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::recv(fd_, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  std::unique_ptr<LCompressLite> decoder_;
+};
+
+Bytes LoginBody(const std::string& user, const std::string& password) {
+  Bytes b(46, 0);
+  std::memcpy(&b[0], user.data(), user.size());
+  std::memcpy(&b[16], password.data(), password.size());
+  Put16(b, 28, 1);
+  std::memcpy(&b[34], "KorlanClient", 12);
+  return b;
+}
+
+class QuoteSimTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/quote_sim_test.XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    std::string error;
+    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, root_, &error)) << error;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+
+  void StartSim(QuoteSimOptions opt = {}) {
+    opt.dataRoot = root_;
+    std::string error;
+    ASSERT_TRUE(sim_.Start(opt, &error)) << error;
+  }
+  // The generated first market: id, folder and the name-table file.
+  static std::string Folder() { return root_ + "/data/" + ShortName(); }
+  static std::string ShortName() {
+    const Bytes info = ReadFile(root_ + "/cfg/mkinfo.cfg");
+    return Text(&info[10 + 24], 9);
+  }
+  static uint16_t MarketId() { return U16(&ReadFile(root_ + "/cfg/mkinfo.cfg")[10]); }
+  static std::string FirstCode() { return Text(&ReadFile(Folder() + "/nametbl.qx")[2], 21); }
+
+  static std::string root_;
+  QuoteSim sim_;
+};
+std::string QuoteSimTest::root_;
+
+TEST_F(QuoteSimTest, LoginGrantsRightsRefusesOrRedirects) {
+  struct Case {
+    const char* name;
+    int redirects;
+    bool refuse;
+    const char* password;
+    int expectRedirects;
+    uint8_t expectCommand;
+  } cases[] = {
+      {"accepted", 0, false, "demo", 0, 3},
+      {"wrong password", 0, false, "nope", 0, 2},
+      {"refused by option", 0, true, "demo", 0, 2},
+      {"three redirects then accepted", 3, false, "demo", 3, 3},
+  };
+  for (const auto& c : cases) {
+    QuoteSimOptions opt;
+    opt.redirects = c.redirects;
+    opt.refuseLogin = c.refuse;
+    opt.marketRights = {{1000, 0x80000001u}, {2100, 0xFFFFFFFFu}};
+    opt.rightsMask = {0x80, 0x01};
+    StartSim(opt);
+    int redirects = 0;
+    std::vector<Frame> reply;
+    for (;;) {
+      RawClient client(sim_.port());
+      ASSERT_TRUE(client.connected()) << c.name;
+      ASSERT_TRUE(client.Send(3, LoginBody("demo", c.password))) << c.name;
+      ASSERT_TRUE(client.ReadReply(&reply)) << c.name;
+      ASSERT_EQ(reply.size(), 1u) << c.name;
+      const Bytes& b = reply[0].body;
+      if (reply[0].command != 3 || b[0] == 0) break;
+      EXPECT_EQ(Bytes(b.begin() + 1, b.begin() + 5), (Bytes{127, 0, 0, 1})) << c.name;
+      ++redirects;
+      ASSERT_LE(redirects, 4) << c.name;
+    }
+    EXPECT_EQ(redirects, c.expectRedirects) << c.name;
+    const Bytes& b = reply[0].body;
+    ASSERT_EQ(reply[0].command, c.expectCommand) << c.name;
+    if (c.expectCommand == 2) {
+      EXPECT_EQ(Text(&b[3], b.size() - 3), std::string(opt.refuseText)) << c.name;
+    } else {
+      EXPECT_EQ(U32(&b[9]), opt.sessionId) << c.name;
+      EXPECT_EQ(U32(&b[15]), 20271231u) << c.name;
+      EXPECT_EQ(b[19], 0x03) << c.name;
+      ASSERT_EQ(b.size(), 31u + 4 + 2 * 6 + 4 + 2) << c.name;
+      EXPECT_EQ(U32(&b[31]), 2u) << c.name;
+      EXPECT_EQ(U16(&b[35]), 1000) << c.name;
+      EXPECT_EQ(U32(&b[37]), 0x80000001u) << c.name;
+      EXPECT_EQ(U16(&b[41]), 2100) << c.name;
+      EXPECT_EQ(U32(&b[47]), 2u) << c.name;
+      EXPECT_EQ(b[51], 0x80) << c.name;
+      EXPECT_EQ(b[52], 0x01) << c.name;
+    }
+    sim_.Stop();
+  }
+}
+
+// Every reply kind, plain and compressed, against the generated files.
+TEST_F(QuoteSimTest, DataRepliesCarryTheFolderRecords) {
+  const std::string code = FirstCode();
+  const uint16_t id = MarketId();
+  const Bytes names = ReadFile(Folder() + "/nametbl.qx");
+  const Bytes days = ReadFile(Folder() + "/day/" + code + ".da2");
+  const Bytes ticks = ReadFile(Folder() + "/tick/" + code + ".tk1");
+  const Bytes trend = ReadFile(Folder() + "/trend/" + code + ".tr4");
+  ASSERT_GE(days.size(), 48u * 20);
+  ASSERT_GT(ticks.size(), 28u + 21 * 20);
+  ASSERT_GT(trend.size(), 49u + 56 * 5);
+  const size_t nameCount = names.size() / 55, dayCount = days.size() / 48;
+  const size_t tickCount = (ticks.size() - 28) / 21, minuteCount = (trend.size() - 49) / 56;
+
+  for (int compressFrom : {-1, 0}) {
+    QuoteSimOptions opt;
+    opt.compressFrom = compressFrom;
+    StartSim(opt);
+    RawClient client(sim_.port());
+    ASSERT_TRUE(client.connected());
+    std::vector<Frame> reply;
+    const std::string mode = compressFrom < 0 ? "plain" : "compressed";
+
+    // Name table from index 1: each part's head says where its records start.
+    Bytes req(14, 0);
+    Put16(req, 6, id);
+    Put16(req, 8, 1);
+    ASSERT_TRUE(client.Send(51, req));
+    ASSERT_TRUE(client.ReadReply(&reply));
+    Bytes got, want;
+    for (const auto& f : reply) {
+      ASSERT_EQ(f.command, 51) << mode;
+      ASSERT_GE(f.body.size(), 14u);
+      EXPECT_EQ(U16(&f.body[6]), id);
+      EXPECT_EQ(U16(&f.body[8]), 1 + got.size() / 52) << mode;
+      EXPECT_EQ(U16(&f.body[10]) * 52u, f.body.size() - 14) << mode;
+      EXPECT_EQ(U16(&f.body[12]), nameCount) << mode;
+      got.insert(got.end(), f.body.begin() + 14, f.body.end());
+    }
+    for (size_t i = 1; i < nameCount; ++i) want.insert(want.end(), &names[i * 55], &names[i * 55 + 52]);
+    EXPECT_EQ(got, want) << mode;
+    if (compressFrom >= 0) {
+      EXPECT_TRUE(reply[0].flags & 0x80);
+    }
+
+    // Day bars: (start, end, count) -> first and last index of the bars sent.
+    auto barTime = [&](size_t i) { return U32(&days[i * 48]); };
+    struct BarCase {
+      uint32_t start, end, count;
+      size_t first, last;
+    } barCases[] = {
+        {0, 0, 5, dayCount - 5, dayCount - 1},              // newest bars
+        {barTime(3), 0, 4, 3, 6},                           // forward from a start
+        {0, barTime(10), 6, 5, 10},                         // backward from an end
+        {barTime(2), barTime(4), 500, 2, 4},                // both
+    };
+    for (const auto& bc : barCases) {
+      Bytes b(40, 0);
+      b[0] = 8;
+      Put16(b, 1, id);
+      std::memcpy(&b[3], code.data(), code.size());
+      Put32(b, 24, bc.count);
+      Put32(b, 30, bc.start);
+      Put32(b, 36, bc.end);
+      ASSERT_TRUE(client.Send(12, b));
+      ASSERT_TRUE(client.ReadReply(&reply));
+      Bytes bars;
+      for (const auto& f : reply) {
+        ASSERT_EQ(f.command, 12);
+        EXPECT_EQ(Bytes(f.body.begin(), f.body.begin() + 28), Bytes(b.begin(), b.begin() + 28));
+        bars.insert(bars.end(), f.body.begin() + 28, f.body.end());
+      }
+      ASSERT_EQ(bars.size(), (bc.last - bc.first + 1) * 46) << mode << " start " << bc.start;
+      for (size_t i = bc.first; i <= bc.last; ++i) {
+        const uint8_t* w = &bars[(i - bc.first) * 46];
+        EXPECT_EQ(U32(w + 2), barTime(i));
+        EXPECT_EQ(0, std::memcmp(w + 6, &days[i * 48 + 4], 40));
+      }
+    }
+
+    // 500 one-minute bars need several parts, with indexes 0, 1, 2 ... of one count.
+    {
+      const Bytes mins = ReadFile(Folder() + "/min1/" + code + ".m12");
+      ASSERT_GE(mins.size(), 48u * 500);
+      Bytes b(40, 0);
+      b[0] = 1;
+      Put16(b, 1, id);
+      std::memcpy(&b[3], code.data(), code.size());
+      Put32(b, 24, 500);
+      ASSERT_TRUE(client.Send(12, b));
+      ASSERT_TRUE(client.ReadReply(&reply));
+      ASSERT_GE(reply.size(), 3u);
+      size_t bars = 0;
+      for (size_t i = 0; i < reply.size(); ++i) {
+        EXPECT_EQ(reply[i].partIndex, i);
+        EXPECT_EQ(reply[i].partCount, reply.size());
+        EXPECT_LE(reply[i].body.size(), 8192u);
+        bars += (reply[i].body.size() - 28) / 46;
+      }
+      EXPECT_EQ(bars, 500u) << mode;
+      EXPECT_EQ(U32(&reply.back().body[reply.back().body.size() - 44]), U32(&mins[mins.size() - 48]));
+    }
+
+    // Ticks from index 10, at most 2000.
+    Bytes t(33, 0);
+    Put16(t, 0, id);
+    std::memcpy(&t[2], code.data(), code.size());
+    Put32(t, 19, 10);
+    Put16(t, 23, 2000);
+    ASSERT_TRUE(client.Send(20, t));
+    ASSERT_TRUE(client.ReadReply(&reply));
+    got.clear();
+    for (const auto& f : reply) {
+      ASSERT_EQ(f.command, 20);
+      EXPECT_EQ(Text(&f.body[2], 27), code);
+      EXPECT_EQ(U32(&f.body[29]), U32(&ticks[24]));
+      got.insert(got.end(), f.body.begin() + 33, f.body.end());
+    }
+    EXPECT_EQ(got, Bytes(ticks.begin() + 28 + 10 * 21, ticks.begin() + 28 + tickCount * 21)) << mode;
+
+    // The newest 5 ticks.
+    Bytes r(27, 0);
+    Put16(r, 0, id);
+    std::memcpy(&r[2], code.data(), code.size());
+    Put32(r, 23, 5);
+    ASSERT_TRUE(client.Send(11, r));
+    ASSERT_TRUE(client.ReadReply(&reply));
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].command, 11);
+    EXPECT_EQ(Bytes(reply[0].body.begin() + 27, reply[0].body.end()),
+              Bytes(ticks.begin() + 28 + (tickCount - 5) * 21, ticks.begin() + 28 + tickCount * 21))
+        << mode;
+
+    // Trend from minute 3: day values in the first part, the stored minutes mapped to the wire.
+    Bytes m(26, 0);
+    Put16(m, 0, id);
+    std::memcpy(&m[2], code.data(), code.size());
+    Put16(m, 23, 3);
+    ASSERT_TRUE(client.Send(10, m));
+    ASSERT_TRUE(client.ReadReply(&reply));
+    ASSERT_EQ(reply[0].command, 10);
+    const Bytes& first = reply[0].body;
+    EXPECT_EQ(first[25], trend[24]);
+    EXPECT_EQ(Bytes(first.begin() + 26, first.begin() + 50), Bytes(trend.begin() + 25, trend.begin() + 49));
+    ASSERT_EQ(first.size(), 50 + (minuteCount - 3) * 44) << mode;
+    for (size_t i = 3; i < minuteCount; ++i) {
+      const uint8_t* w = &first[50 + (i - 3) * 44];
+      const uint8_t* s = &trend[49 + i * 56];
+      EXPECT_EQ(0, std::memcmp(w + 0, s + 0, 4));     // price
+      EXPECT_EQ(0, std::memcmp(w + 8, s + 4, 8));     // cumulative volume
+      EXPECT_EQ(0, std::memcmp(w + 24, s + 24, 12));  // open, high, low
+      EXPECT_EQ(0, std::memcmp(w + 36, s + 40, 4));   // volume of the minute
+    }
+    sim_.Stop();
+  }
+}
+
+TEST_F(QuoteSimTest, MarketInformationAndFileDownloads) {
+  StartSim();
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  const Bytes info = ReadFile(root_ + "/cfg/mkinfo.cfg");
+
+  // Market information: all markets without a stamp, one empty frame with the folder's own.
+  ASSERT_TRUE(client.Send(60, Bytes(8, 0)));
+  ASSERT_TRUE(client.ReadReply(&reply));
+  Bytes all;
+  for (const auto& f : reply) {
+    ASSERT_EQ(f.command, 60);
+    all.insert(all.end(), f.body.begin(), f.body.end());
+  }
+  ASSERT_GE(all.size(), 10u);
+  EXPECT_EQ(Bytes(all.begin(), all.begin() + 8), Bytes(info.begin(), info.begin() + 8));
+  ASSERT_EQ(U16(&all[8]), korlan::tools::kGenMarketCount);
+  size_t at = 10;
+  for (int j = 0; j < korlan::tools::kGenMarketCount; ++j) {
+    const uint8_t* r = &info[10 + j * 1743];
+    ASSERT_LE(at + 54, all.size());
+    EXPECT_EQ(0, std::memcmp(&all[at], r, 54)) << "market " << j;
+    const size_t types = U16(r + 37);
+    for (size_t t = 0; t < types; ++t)
+      EXPECT_EQ(0, std::memcmp(&all[at + 54 + 54 * t], r + 43 + 53 * t, 53)) << "market " << j;
+    at += 54 + 54 * types;
+  }
+  EXPECT_EQ(at, all.size());
+  ASSERT_TRUE(client.Send(60, Bytes(info.begin(), info.begin() + 8)));
+  ASSERT_TRUE(client.ReadReply(&reply));
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_TRUE(reply[0].body.empty());
+
+  // File downloads: (name, size, stamp, offset, chunk) -> total size announced, bytes sent.
+  const Bytes holiday = ReadFile(root_ + "/cfg/holiday.ini");
+  ASSERT_GT(holiday.size(), 20u);
+  // The stamp the server announces; asking with it and the size means "nothing newer".
+  auto request = [](const std::string& name, uint32_t size, uint32_t stamp, uint32_t offset, uint32_t chunk) {
+    Bytes b(48, 0);
+    std::memcpy(&b[0], name.data(), name.size());
+    Put32(b, 32, size);
+    Put32(b, 36, stamp);
+    Put32(b, 40, offset);
+    Put32(b, 44, chunk);
+    return b;
+  };
+  ASSERT_TRUE(client.Send(206, request("holiday.ini", 0, 0, 0, 32768)));
+  ASSERT_TRUE(client.ReadReply(&reply));
+  const uint32_t stamp = U32(&reply[0].body[36]);
+  EXPECT_GT(stamp, 2000010100u);
+  struct Case {
+    const char* name;
+    Bytes body;
+    uint32_t total;
+    Bytes data;
+  } cases[] = {
+      {"whole file", request("holiday.ini", 0, 0, 0, 32768), uint32_t(holiday.size()), holiday},
+      {"continued at an offset with a small chunk", request("holiday.ini", 0, 0, 5, 10),
+       uint32_t(holiday.size()), Bytes(holiday.begin() + 5, holiday.begin() + 15)},
+      {"the client's copy is current", request("holiday.ini", uint32_t(holiday.size()), stamp, 0, 32768), 0, {}},
+      {"missing file", request("nosuch.ini", 0, 0, 0, 32768), 0, {}},
+      {"not a bare name", request("../cfg/holiday.ini", 0, 0, 0, 32768), 0, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client.Send(206, c.body)) << c.name;
+    ASSERT_TRUE(client.ReadReply(&reply)) << c.name;
+    Bytes data;
+    for (const auto& f : reply) {
+      ASSERT_EQ(f.command, 206) << c.name;
+      ASSERT_GE(f.body.size(), 48u) << c.name;
+      EXPECT_EQ(U32(&f.body[32]), c.total) << c.name;
+      EXPECT_EQ(U32(&f.body[40]), U32(&c.body[40]) + data.size()) << c.name;
+      data.insert(data.end(), f.body.begin() + 48, f.body.end());
+    }
+    EXPECT_EQ(data, c.data) << c.name;
+  }
+}
+
+TEST_F(QuoteSimTest, VersionAndUnknownRequests) {
+  QuoteSimOptions opt;
+  opt.serverVersion = 20260301;
+  StartSim(opt);
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  ASSERT_TRUE(client.Send(70, Bytes(4, 0), 41));
+  ASSERT_TRUE(client.ReadReply(&reply));
+  ASSERT_EQ(reply[0].command, 70);
+  EXPECT_EQ(reply[0].sequence, 41);
+  EXPECT_EQ(U32(&reply[0].body[0]), 20260301u);
+  // A heartbeat gets no answer: the next reply is the error for the unknown command.
+  ASSERT_TRUE(client.Send(1, {}, 0));
+  ASSERT_TRUE(client.Send(99, Bytes(4, 0)));
+  ASSERT_TRUE(client.ReadReply(&reply));
+  EXPECT_EQ(reply[0].command, 2);
+}
+
+TEST_F(QuoteSimTest, ReplyFaults) {
+  QuoteSimOptions base;
+  // A name table of several parts, so that half of it ends inside a frame.
+  base.compressFrom = -1;
+  Bytes req(14, 0);
+  Put16(req, 6, MarketId());
+  {
+    QuoteSimOptions opt = base;
+    opt.fault = ReplyFault::CloseMidReply;
+    StartSim(opt);
+    RawClient client(sim_.port());
+    ASSERT_TRUE(client.Send(51, req));
+    std::vector<Frame> reply;
+    EXPECT_FALSE(client.ReadReply(&reply));
+    sim_.Stop();
+  }
+  {
+    QuoteSimOptions opt = base;
+    opt.fault = ReplyFault::MalformedFrame;
+    StartSim(opt);
+    RawClient client(sim_.port());
+    ASSERT_TRUE(client.Send(51, req));
+    Frame f;
+    Bytes head;
+    EXPECT_FALSE(client.ReadFrame(&f, &head));
+    ASSERT_EQ(head.size(), 10u);
+    EXPECT_EQ(head[0], '#');
+    sim_.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace quote_sim

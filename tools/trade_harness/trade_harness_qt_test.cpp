@@ -1,0 +1,386 @@
+// The trade library end to end: loaded by name with LoadLibraryA/GetProcAddress as the terminal
+// loads it, posting to a real message-only window, talking HTTP to the simulator on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/temp_tree.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/module.h"
+#include "platform/win32/window.h"
+#include "tools/trade_sim/trade_sim.h"
+#include "tradelib/trade_api.h"
+
+namespace {
+
+using orvo::TradeApiOrder;
+
+constexpr UINT kResultMessage = WM_USER + 301;
+
+struct Result {
+  int kind;
+  bool failed;
+  std::string text;       // a failure's text, when it came with a block
+  TradeApiOrder order{};  // kinds 13 and 21
+  std::string code;       // contract, trade or order code
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+std::vector<Result> g_results;
+void (*g_free)(void*) = nullptr;
+
+// Copies what the block says and gives it back, as the terminal does.
+LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kResultMessage) return DefWindowProcA(hwnd, message, wParam, lParam);
+  Result r{};
+  r.kind = static_cast<int>(wParam & 0xFFFF);
+  r.failed = (wParam & orvo::TRD_FAILED) != 0;
+  r.wParam = wParam;
+  r.lParam = lParam;
+  const char* block = reinterpret_cast<const char*>(lParam);
+  const bool hasBlock = block && r.kind != orvo::TRD_CONNECTING && r.kind != orvo::TRD_MARKET_STATE;
+  if (hasBlock) {
+    if (r.failed && r.kind != orvo::TRD_ORDER_ACTION) {
+      r.text.assign(block, strnlen(block, orvo::kResultBlockSize));
+    } else if (r.kind == orvo::TRD_ORDER || r.kind == orvo::TRD_RTN_ORDER) {
+      memcpy(&r.order, block, sizeof r.order);
+      r.code.assign(r.order.code, strnlen(r.order.code, sizeof r.order.code));
+    } else if (r.kind == orvo::TRD_CONTRACT || r.kind == orvo::TRD_TRADE ||
+               r.kind == orvo::TRD_RTN_TRADE || r.kind == orvo::TRD_POSITION) {
+      r.code.assign(block, strnlen(block, 32));
+    }
+    g_free(const_cast<char*>(block));
+  }
+  g_results.push_back(r);
+  return 0;
+}
+
+// The library's entries, found by name.
+struct TradeEntries {
+  int32_t (*TradeInitialize)(HWND, UINT, int32_t, const char*, const char*, const char*,
+                             const char*);
+  int32_t (*TradeFinalize)();
+  void (*TraderDllFree)(void*);
+  int32_t (*QueryContract)();
+  int32_t (*QueryTradingAccount)(const char*, int32_t);
+  int32_t (*QueryInvestorPosition)(int32_t);
+  int32_t (*QueryTrade)(const char*, const char*, int32_t);
+  int32_t (*QueryOrder)(int32_t);
+  int32_t (*OrderInsert)(const char*, const char*, double, int32_t, char, char, char, char, char*,
+                         char*);
+  int32_t (*OrderAction)(const TradeApiOrder*, const char*);
+};
+
+template <typename F>
+void Find(HMODULE module, const char* name, F*& entry) {
+  entry = reinterpret_cast<F*>(GetProcAddress(module, name));
+  ASSERT_NE(entry, nullptr) << name;
+}
+
+// A loopback port with nobody listening.
+uint16_t DeadPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+int CountRequests(const trade_sim::TradeSim& sim, const std::string& name) {
+  int n = 0;
+  for (const auto& r : sim.Requests()) n += r.name == name;
+  return n;
+}
+
+class TradeHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string binFolder = kwin::ProgramFolder();
+    tree_.LayOutInstallation();
+    // The installation's files come from the temp tree; the library from the build's bin.
+    kwin::testing::SetProgramFolder(binFolder);
+    ASSERT_TRUE(sim_.Start()) << sim_.ErrorText();
+    sim_.SetClock("2026-01-05", "08:59:00");
+    WriteServers({{"死站", "http://127.0.0.1:" + std::to_string(DeadPort()) + "/", 0},
+                  {"主站", sim_.Url(), 0}});
+
+    module_ = LoadLibraryA("Orvotrader.dll");
+    ASSERT_NE(module_, nullptr);
+    Find(module_, "TradeInitialize", api_.TradeInitialize);
+    Find(module_, "TradeFinalize", api_.TradeFinalize);
+    Find(module_, "TraderDllFree", api_.TraderDllFree);
+    Find(module_, "QueryContract", api_.QueryContract);
+    Find(module_, "QueryTradingAccount", api_.QueryTradingAccount);
+    Find(module_, "QueryInvestorPosition", api_.QueryInvestorPosition);
+    Find(module_, "QueryTrade", api_.QueryTrade);
+    Find(module_, "QueryOrder", api_.QueryOrder);
+    Find(module_, "OrderInsert", api_.OrderInsert);
+    Find(module_, "OrderAction", api_.OrderAction);
+    g_free = api_.TraderDllFree;
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ResultWindowProc;
+    wc.lpszClassName = "KorlanTradeHarness";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "KorlanTradeHarness", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    g_results.clear();
+    iniPath_ = tree_.WindowsPath("KorlanUser\\korlan.ini");
+  }
+
+  void TearDown() override {
+    if (module_) api_.TradeFinalize();
+    Pump();
+    if (window_) DestroyWindow(window_);
+    sim_.Stop();
+    if (module_) FreeLibrary(module_);
+  }
+
+  struct Server {
+    std::string name, address;
+    int group;
+  };
+  void WriteServers(const std::vector<Server>& servers) {
+    std::string ini = "[qent]\r\n";
+    for (size_t i = 0; i < servers.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      ini += "s" + n + "=" + servers[i].name + "\r\ns" + n + "a=" + servers[i].address +
+             "\r\ns" + n + "t=" + std::to_string(servers[i].group) + "\r\n";
+    }
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/consign.ini", ini));
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  // Pumps until `done` holds; the bound only keeps a broken run from hanging.
+  static bool PumpUntil(const std::function<bool()>& done, int boundMs = 20000) {
+    for (int waited = 0; waited < boundMs; waited += 10) {
+      Pump();
+      if (done()) return true;
+      usleep(10 * 1000);
+    }
+    Pump();
+    return done();
+  }
+
+  // Index of the first result of `kind` at or after `from` matching `match`, -1 when none.
+  static int FindResult(int kind, size_t from = 0,
+                        const std::function<bool(const Result&)>& match = {}) {
+    for (size_t i = from; i < g_results.size(); ++i)
+      if (g_results[i].kind == kind && (!match || match(g_results[i]))) return static_cast<int>(i);
+    return -1;
+  }
+  // Pumps until a list of `kind` has ended (its closing (kind, 0)) or failed.
+  static bool WaitListEnd(int kind, size_t from) {
+    return PumpUntil([&] {
+      return FindResult(kind, from, [](const Result& r) { return r.failed || r.lParam == 0; }) >= 0;
+    });
+  }
+
+  int32_t Login(const char* user = "1001", const char* password = "111111") {
+    return api_.TradeInitialize(window_, kResultMessage, 1, user, password, "", iniPath_.c_str());
+  }
+
+  std::vector<trade_sim::SimOrder> Orders() const { return sim_.Orders("1001"); }
+
+  kwin::testing::TempTree tree_;
+  trade_sim::TradeSim sim_;
+  HMODULE module_ = nullptr;
+  TradeEntries api_{};
+  HWND window_ = nullptr;
+  std::string iniPath_;
+};
+
+TEST_F(TradeHarness, LogsInPastADeadServerOfTheGroup) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  ASSERT_TRUE(PumpUntil([] { return FindResult(orvo::TRD_LOGIN) >= 0; }));
+  const Result& login = g_results[FindResult(orvo::TRD_LOGIN)];
+  EXPECT_FALSE(login.failed);
+  // Whichever member it tried first, the last connecting notice names the live server (index 1).
+  int last = -1;
+  for (size_t i = 0; i < g_results.size(); ++i)
+    if (g_results[i].kind == orvo::TRD_CONNECTING) last = static_cast<int>(i);
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(static_cast<int>(g_results[last].wParam >> 16), 1);
+  EXPECT_EQ(CountRequests(sim_, "userlogin"), 1);
+}
+
+TEST_F(TradeHarness, WrongPasswordStopsWithoutTryingTheOtherServers) {
+  WriteServers({{"甲", sim_.Url(), 0}, {"乙", sim_.Url(), 0}, {"丙", sim_.Url(), 0}});
+  kwin::testing::MessageBoxRecorder boxes;
+  EXPECT_EQ(Login("1001", "999999"), orvo::kLoginRefused);
+  EXPECT_EQ(CountRequests(sim_, "userlogin"), 1);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("密码不正确"), std::string::npos);
+}
+
+TEST_F(TradeHarness, QueriesEveryListWithoutFailure) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  // One filled order, so the order, trade and position lists each have a record.
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 2, '0', '0', '0', '0', orderNo, error), 0)
+      << error;
+  sim_.SetPrice("AG01", 3990);
+
+  struct Case {
+    int kind;
+    std::function<void()> ask;
+    const char* expectedCode;  // a record that must be listed, "" none
+  };
+  const Case cases[] = {
+      {orvo::TRD_CONTRACT, [&] { api_.QueryContract(); }, "AG01"},
+      {orvo::TRD_ORDER, [&] { api_.QueryOrder(1); }, "AG01"},
+      {orvo::TRD_POSITION, [&] { api_.QueryInvestorPosition(1); }, "AG01"},
+      {orvo::TRD_TRADE, [&] { api_.QueryTrade(nullptr, nullptr, 1); }, "AG01"},
+      {orvo::TRD_TRADING_ACCOUNT, [&] { api_.QueryTradingAccount("", 1); }, ""},
+  };
+  for (const Case& c : cases) {
+    const size_t from = g_results.size();
+    c.ask();
+    if (c.kind == orvo::TRD_TRADING_ACCOUNT) {
+      ASSERT_TRUE(PumpUntil([&] { return FindResult(c.kind, from) >= 0; })) << c.kind;
+    } else {
+      ASSERT_TRUE(WaitListEnd(c.kind, from)) << c.kind;
+    }
+    for (size_t i = from; i < g_results.size(); ++i) {
+      if (g_results[i].kind == c.kind) {
+        EXPECT_FALSE(g_results[i].failed) << c.kind << g_results[i].text;
+      }
+    }
+    if (*c.expectedCode) {
+      const int found = FindResult(c.kind, from, [&](const Result& r) {
+        return r.code.find(c.expectedCode) != std::string::npos;
+      });
+      EXPECT_GE(found, 0) << c.kind;
+    }
+  }
+}
+
+TEST_F(TradeHarness, PlacesCancelsAndSeesTheFillAndTheMarketEvents) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0)
+      << error;
+  ASSERT_EQ(Orders().size(), 1u);
+  EXPECT_EQ(std::to_string(Orders()[0].orderNo), orderNo);
+
+  TradeApiOrder cancel{};
+  memcpy(cancel.orderNo, orderNo, strnlen(orderNo, sizeof cancel.orderNo - 1));
+  Pump();  // the insert's own notice of the new order
+  size_t from = g_results.size();
+  api_.OrderAction(&cancel, "");
+  // A cancel is answered with the order's new state, a refusal with a kind-7 failure.
+  const auto cancelled = [&](const Result& r) { return std::string(r.order.orderNo) == orderNo; };
+  ASSERT_TRUE(PumpUntil([&] {
+    return FindResult(orvo::TRD_RTN_ORDER, from, cancelled) >= 0 ||
+           FindResult(orvo::TRD_ORDER_ACTION, from) >= 0;
+  }));
+  EXPECT_EQ(FindResult(orvo::TRD_ORDER_ACTION, from), -1);
+  EXPECT_EQ(Orders()[0].state, 6);
+
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0)
+      << error;
+  from = g_results.size();
+  sim_.SetPrice("AG01", 3990);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_RTN_TRADE, from) >= 0; }));
+  EXPECT_FALSE(g_results[FindResult(orvo::TRD_RTN_TRADE, from)].failed);
+
+  // The poller has sampled 08:59 by now; stepping the server clock crosses the opening and then
+  // the midday close.
+  const std::pair<const char*, LPARAM> steps[] = {{"09:00:05", orvo::kMarketOpened},
+                                                  {"11:30:05", orvo::kMarketClosed}};
+  for (const auto& [time, event] : steps) {
+    from = g_results.size();
+    sim_.SetClock("2026-01-05", time);
+    ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_MARKET_STATE, from) >= 0; })) << time;
+    EXPECT_EQ(g_results[FindResult(orvo::TRD_MARKET_STATE, from)].lParam, event) << time;
+  }
+}
+
+TEST_F(TradeHarness, TransportFailureDuringAnOrderIsStateUnknownAndNeverResent) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  const struct {
+    trade_sim::FaultKind kind;
+    const char* name;
+  } faults[] = {{trade_sim::FaultKind::DropAfter, "drop after"},
+                {trade_sim::FaultKind::NoRetcode, "no return code"}};
+  size_t expectedOrders = 0;
+  for (const auto& f : faults) {
+    sim_.AddFault({f.kind, "ordersubmit", 1, -1, ""});
+    char orderNo[16] = {}, error[260] = {};
+    EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
+              orvo::kOrderStateUnknown)
+        << f.name;
+    EXPECT_NE(std::string(error).find("状态未知"), std::string::npos) << f.name;
+    // The server took the order once; the library sent it once.
+    ++expectedOrders;
+    EXPECT_EQ(Orders().size(), expectedOrders) << f.name;
+    EXPECT_EQ(CountRequests(sim_, "ordersubmit"), static_cast<int>(expectedOrders)) << f.name;
+  }
+}
+
+TEST_F(TradeHarness, FailingTradeQueryReportsNoFalseFills) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0);
+  sim_.SetPrice("AG01", 3990);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_RTN_TRADE) >= 0; }));
+
+  const struct {
+    trade_sim::FaultKind kind;
+    const char* name;
+  } faults[] = {{trade_sim::FaultKind::ErrorCode, "error code"},
+                {trade_sim::FaultKind::NoRetcode, "no return code"},
+                {trade_sim::FaultKind::DropBefore, "dropped"}};
+  for (const auto& f : faults) {
+    const size_t from = g_results.size();
+    const int polled = CountRequests(sim_, "querytrade");
+    sim_.AddFault({f.kind, "querytrade", 2, -1, "暂时无法查询"});
+    // Two failed polls, then a good one that must find nothing new either.
+    ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "querytrade") >= polled + 3; }))
+        << f.name;
+    Pump();
+    EXPECT_EQ(FindResult(orvo::TRD_RTN_TRADE, from), -1) << f.name;
+  }
+}
+
+TEST_F(TradeHarness, FinalisesWhileARequestIsInFlight) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  sim_.AddFault({trade_sim::FaultKind::StallBefore, "querycommodity", 1, -1, ""});
+  api_.QueryContract();
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "querycommodity") >= 1; }));
+  std::thread release([&] {
+    usleep(200 * 1000);
+    sim_.ReleaseStall();
+  });
+  EXPECT_EQ(api_.TradeFinalize(), 0);
+  release.join();
+  // What was posted before the end can still be read and given back.
+  Pump();
+  // A new session works after the old one ended.
+  EXPECT_EQ(Login(), orvo::kLoginOk);
+}
+
+}  // namespace
