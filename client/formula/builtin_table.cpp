@@ -3,11 +3,11 @@
 #include <cstring>
 #include <strings.h>
 
-// Entries of families that are not linked in resolve to null.
+// Entries of families still to come resolve to null.
 #define KORLAN_WEAK_INDEX_ENTRY(n)                                                 \
   __attribute__((weak)) double IndexFn_##n(CQxIndexCalcContext* context,          \
                                            CQxIndexFunctionParam* first);
-KORLAN_INDEX_ENTRIES(KORLAN_WEAK_INDEX_ENTRY)
+KORLAN_PENDING_INDEX_ENTRIES(KORLAN_WEAK_INDEX_ENTRY)
 #undef KORLAN_WEAK_INDEX_ENTRY
 
 const char* const kIndexFunctionCategoryNames[11] = {
