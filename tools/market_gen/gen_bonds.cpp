@@ -1,3 +1,4 @@
+#include "tools/market_gen/gen_rng.h"
 #include "tools/market_gen/gen_bonds.h"
 
 #include <algorithm>
@@ -13,19 +14,9 @@ namespace {
 constexpr size_t kMkInfoHead = 10, kMkInfoRecord = 1743, kTypeEntry = 53, kTypesAt = 43;
 constexpr size_t kNameRecord = 55, kBondRecord = 117, kValueRecord = 59;
 
-class Rng {
+class Rng : public GenRng {
  public:
-  explicit Rng(uint64_t seed) : state_(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-
- private:
-  uint64_t state_;
+  explicit Rng(uint64_t seed) : GenRng(seed * 0xD1B54A32D192ED03ull + 0x8CB92BA72F3D8DD7ull) {}
 };
 
 void Put(std::vector<uint8_t>& out, size_t off, const void* v, size_t n) { std::memcpy(out.data() + off, v, n); }

@@ -1,3 +1,4 @@
+#include "tools/market_gen/gen_rng.h"
 #include "tools/market_gen/gen_intraday.h"
 
 #include <algorithm>
@@ -15,21 +16,9 @@ namespace fs = std::filesystem;
 
 // Same generator as the rest of the set: byte-identical output for a seed
 // everywhere.
-class Rng {
+class Rng : public GenRng {
  public:
-  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x1D8E4E27C47D124Full) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Range(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
-  }
-
- private:
-  uint64_t state_;
+  explicit Rng(uint64_t seed) : GenRng(seed * 0x9E3779B97F4A7C15ull + 0x1D8E4E27C47D124Full) {}
 };
 
 // Little-endian bytes appended field by field.

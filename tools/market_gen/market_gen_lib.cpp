@@ -1,3 +1,4 @@
+#include "tools/market_gen/gen_rng.h"
 #include "tools/market_gen/market_gen_lib.h"
 
 #include "tools/market_gen/gen_blocks.h"
@@ -16,22 +17,9 @@
 namespace korlan::tools {
 namespace {
 
-// splitmix64: the standard library's distributions are not the same everywhere, so the folder
-// would not be byte-identical for a seed on another library.
-class Rng {
+class Rng : public GenRng {
  public:
-  explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [lo, hi].
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-
- private:
-  uint64_t state_;
+  explicit Rng(uint64_t seed) : GenRng(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
 };
 
 // Little-endian fixed-width record builder.
