@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +35,7 @@ struct Result {
   std::string text;       // a failure's text, when it came with a block
   TradeApiOrder order{};  // kinds 13 and 21
   std::string code;       // contract, trade or order code
+  int32_t volume = -1;    // kind 15
   WPARAM wParam;
   LPARAM lParam;
 };
@@ -59,6 +62,11 @@ LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     } else if (r.kind == orvo::TRD_CONTRACT || r.kind == orvo::TRD_TRADE ||
                r.kind == orvo::TRD_RTN_TRADE || r.kind == orvo::TRD_POSITION) {
       r.code.assign(block, strnlen(block, 32));
+    } else if (r.kind == orvo::TRD_MAX_ORDER_VOLUME) {
+      orvo::TradeApiMaxVolume v;
+      memcpy(&v, block, sizeof v);
+      r.code.assign(v.code, strnlen(v.code, sizeof v.code));
+      r.volume = v.volume;
     }
     g_free(const_cast<char*>(block));
   }
@@ -80,6 +88,8 @@ struct TradeEntries {
   int32_t (*OrderInsert)(const char*, const char*, double, int32_t, char, char, char, char, char*,
                          char*);
   int32_t (*OrderAction)(const TradeApiOrder*, const char*);
+  int32_t (*ChangePassword)(int32_t, const char*, const char*);
+  int32_t (*QueryMaxOrderVolume)(const char*, const char*, double, char, char, char);
 };
 
 template <typename F>
@@ -131,6 +141,8 @@ class TradeHarness : public ::testing::Test {
     Find(module_, "QueryOrder", api_.QueryOrder);
     Find(module_, "OrderInsert", api_.OrderInsert);
     Find(module_, "OrderAction", api_.OrderAction);
+    Find(module_, "ChangePassword", api_.ChangePassword);
+    Find(module_, "QueryMaxOrderVolume", api_.QueryMaxOrderVolume);
     g_free = api_.TraderDllFree;
 
     WNDCLASSA wc{};
@@ -213,18 +225,36 @@ class TradeHarness : public ::testing::Test {
   std::string iniPath_;
 };
 
-TEST_F(TradeHarness, LogsInPastADeadServerOfTheGroup) {
-  ASSERT_EQ(Login(), orvo::kLoginOk);
-  ASSERT_TRUE(PumpUntil([] { return FindResult(orvo::TRD_LOGIN) >= 0; }));
-  const Result& login = g_results[FindResult(orvo::TRD_LOGIN)];
-  EXPECT_FALSE(login.failed);
-  // Whichever member it tried first, the last connecting notice names the live server (index 1).
-  int last = -1;
-  for (size_t i = 0; i < g_results.size(); ++i)
-    if (g_results[i].kind == orvo::TRD_CONNECTING) last = static_cast<int>(i);
-  ASSERT_GE(last, 0);
-  EXPECT_EQ(static_cast<int>(g_results[last].wParam >> 16), 1);
-  EXPECT_EQ(CountRequests(sim_, "userlogin"), 1);
+// The library starts at a member picked by rand() seeded from the clock's second; the same seed
+// here tells which member that is, so the dead server can be put there and must be tried first.
+TEST_F(TradeHarness, LogsInPastADeadServerTriedFirst) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/";
+  bool deadFirst = false;
+  // A second may tick between the guess and the library's own draw; a few attempts cover that.
+  for (int attempt = 0; attempt < 3 && !deadFirst; ++attempt) {
+    srand(static_cast<unsigned>(time(nullptr)));
+    const int start = rand() % 2;
+    std::vector<Server> servers = {{"主站", sim_.Url(), 0}, {"主站", sim_.Url(), 0}};
+    servers[start] = {"死站", dead, 0};
+    WriteServers(servers);
+    g_results.clear();
+    const int logins = CountRequests(sim_, "userlogin");
+    ASSERT_EQ(Login(), orvo::kLoginOk);
+    ASSERT_TRUE(PumpUntil([] { return FindResult(orvo::TRD_LOGIN) >= 0; }));
+    EXPECT_FALSE(g_results[FindResult(orvo::TRD_LOGIN)].failed);
+    EXPECT_EQ(CountRequests(sim_, "userlogin"), logins + 1);
+    std::vector<int> tried;
+    for (const Result& r : g_results)
+      if (r.kind == orvo::TRD_CONNECTING) tried.push_back(static_cast<int>(r.wParam >> 16));
+    deadFirst = tried == std::vector<int>{start, 1 - start};
+    if (!deadFirst) {
+      // Only the live server was tried: the guess missed the second.
+      EXPECT_EQ(tried, std::vector<int>{1 - start});
+      ASSERT_EQ(api_.TradeFinalize(), 0);
+      Pump();
+    }
+  }
+  EXPECT_TRUE(deadFirst);
 }
 
 TEST_F(TradeHarness, WrongPasswordStopsWithoutTryingTheOtherServers) {
@@ -381,6 +411,127 @@ TEST_F(TradeHarness, FinalisesWhileARequestIsInFlight) {
   Pump();
   // A new session works after the old one ended.
   EXPECT_EQ(Login(), orvo::kLoginOk);
+}
+
+TEST_F(TradeHarness, SessionTakenOverEndsPollingButNotTheWorker) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  sim_.TakeOver("1001");
+  const auto takenOver = [](const Result& r) { return r.lParam == orvo::kSessionTakenOver; };
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_MARKET_STATE, 0, takenOver) >= 0; }));
+  EXPECT_FALSE(g_results[FindResult(orvo::TRD_MARKET_STATE, 0, takenOver)].failed);
+  // The poller has ended: over two more poll periods it asks the server nothing.
+  const int polls = CountRequests(sim_, "sys_time_query");
+  EXPECT_FALSE(PumpUntil([&] { return CountRequests(sim_, "sys_time_query") > polls; }, 2500));
+  // The worker still answers, with the server's refusal as a failure.
+  const size_t from = g_results.size();
+  api_.QueryOrder(1);
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_ORDER, from));
+  const int failed =
+      FindResult(orvo::TRD_ORDER, from, [](const Result& r) { return r.failed; });
+  ASSERT_GE(failed, 0);
+  EXPECT_NE(g_results[failed].text.find("别处登录"), std::string::npos);
+}
+
+TEST_F(TradeHarness, ChangesThePasswordThroughTheLibrary) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  // In order: each row starts from the password the rows before left.
+  const struct {
+    int32_t kind;
+    const char* oldPassword;
+    const char* newPassword;
+    trade_sim::FaultKind fault;
+    bool ok;
+    const char* serverPassword;
+    int requests;  // change_password requests the server has seen
+  } cases[] = {
+      {0, "111111", "654321", trade_sim::FaultKind::None, true, "654321", 1},
+      {0, "111111", "777777", trade_sim::FaultKind::None, false, "654321", 1},  // old one stale
+      {1, "654321", "777777", trade_sim::FaultKind::None, false, "654321", 1},  // not trading
+      {0, "654321", "777777", trade_sim::FaultKind::ErrorCode, false, "654321", 2},
+      {0, "654321", "777777", trade_sim::FaultKind::NoRetcode, false, "777777", 3},
+      // Unconfirmed, so the library kept the old one, which the server now refuses.
+      {0, "654321", "888888", trade_sim::FaultKind::None, false, "777777", 4},
+  };
+  for (const auto& c : cases) {
+    sim_.ClearFaults();
+    if (c.fault != trade_sim::FaultKind::None)
+      sim_.AddFault({c.fault, "change_password", 1, -3, "旧密码错误"});
+    const size_t from = g_results.size();
+    api_.ChangePassword(c.kind, c.oldPassword, c.newPassword);
+    ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CHANGE_PASSWORD, from) >= 0; }))
+        << c.newPassword;
+    const Result& r = g_results[FindResult(orvo::TRD_CHANGE_PASSWORD, from)];
+    EXPECT_EQ(!r.failed, c.ok) << c.oldPassword << "->" << c.newPassword << r.text;
+    if (!c.ok) {
+      EXPECT_FALSE(r.text.empty()) << c.newPassword;
+    }
+    EXPECT_EQ(sim_.Password("1001"), c.serverPassword) << c.newPassword;
+    EXPECT_EQ(CountRequests(sim_, "change_password"), c.requests) << c.newPassword;
+  }
+}
+
+TEST_F(TradeHarness, QueriesTheMaximumVolume) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  // Funds 1,000,000; AG01: size 15, margin 10 %, fee 0.03 %, set price 5000.
+  const struct {
+    double price;
+    trade_sim::FaultKind fault;
+    int32_t volume;  // -1: a failure is posted
+  } cases[] = {
+      {4000, trade_sim::FaultKind::None, 166},  // 1e6 / (4000 * 15 * 0.1003)
+      {0, trade_sim::FaultKind::None, 132},     // at the set price
+      {4000, trade_sim::FaultKind::NoRetcode, -1},
+      {4000, trade_sim::FaultKind::ErrorCode, -1},
+  };
+  for (const auto& c : cases) {
+    sim_.ClearFaults();
+    if (c.fault != trade_sim::FaultKind::None)
+      sim_.AddFault({c.fault, "tradenum_query", 1, -9, "暂时无法查询"});
+    const size_t from = g_results.size();
+    api_.QueryMaxOrderVolume("AG01", "M1", c.price, '0', '0', '0');
+    ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_MAX_ORDER_VOLUME, from) >= 0; }))
+        << c.price;
+    const Result& r = g_results[FindResult(orvo::TRD_MAX_ORDER_VOLUME, from)];
+    EXPECT_EQ(r.failed, c.volume < 0) << c.price << r.text;
+    if (c.volume >= 0) {
+      EXPECT_EQ(r.volume, c.volume) << c.price;
+      EXPECT_NE(r.code.find("AG01"), std::string::npos);
+    } else {
+      EXPECT_FALSE(r.text.empty());
+    }
+  }
+}
+
+TEST_F(TradeHarness, HttpsWorksOnlyWithTheSimulatorsCertificateTrusted) {
+  trade_sim::SimOptions options;
+  options.https = true;
+  trade_sim::TradeSim secure(options);
+  ASSERT_TRUE(secure.Start()) << secure.ErrorText();
+  secure.SetClock("2026-01-05", "08:59:00");
+  WriteServers({{"加密", secure.Url(), 0}});
+  for (const bool trusted : {false, true}) {
+    if (trusted) {
+      setenv("KORLAN_TEST_CA_FILE", secure.CertFile().c_str(), 1);
+    } else {
+      unsetenv("KORLAN_TEST_CA_FILE");
+    }
+    kwin::testing::MessageBoxRecorder boxes;
+    const int logins = CountRequests(secure, "userlogin");
+    EXPECT_EQ(Login(), trusted ? orvo::kLoginOk : orvo::kLoginRefused) << trusted;
+    EXPECT_EQ(CountRequests(secure, "userlogin"), logins + (trusted ? 1 : 0)) << trusted;
+    EXPECT_EQ(boxes.Boxes().size(), trusted ? 0u : 1u) << trusted;
+  }
+  const size_t from = g_results.size();
+  api_.QueryContract();
+  EXPECT_TRUE(WaitListEnd(orvo::TRD_CONTRACT, from));
+  EXPECT_GE(FindResult(orvo::TRD_CONTRACT, from, [](const Result& r) {
+              return !r.failed && r.code.find("AG01") != std::string::npos;
+            }),
+            0);
+  api_.TradeFinalize();
+  Pump();
+  unsetenv("KORLAN_TEST_CA_FILE");
+  secure.Stop();
 }
 
 }  // namespace
