@@ -152,29 +152,26 @@ void CQxIndex::Clear() {
   titleRect = {};
 }
 
+// Clears this indicator and takes the definition of source, all but its formula.
+static void TakeDefinition(CQxIndex& to, const CQxIndex& source) {
+  to.Clear();
+  to.SetError("", 0, 0);
+  std::memcpy(to.name, source.name, sizeof to.name);
+  std::memcpy(to.password, source.password, sizeof to.password);
+  std::memcpy(to.description, source.description, sizeof to.description);
+  to.flags = source.flags;
+  std::memcpy(to.params, source.params, sizeof to.params);
+  to.paramCount = source.paramCount;
+  if (source.usage && source.usage[0]) kformula::StoreText(&to.usage, source.usage);
+}
+
 void CQxIndex::Assign(const CQxIndex& source) {
-  Clear();
-  SetError("", 0, 0);
-  std::memcpy(name, source.name, sizeof name);
-  std::memcpy(password, source.password, sizeof password);
-  std::memcpy(description, source.description, sizeof description);
-  flags = source.flags;
-  std::memcpy(params, source.params, sizeof params);
-  paramCount = source.paramCount;
-  if (source.usage && source.usage[0]) kformula::StoreText(&usage, source.usage);
+  TakeDefinition(*this, source);
   if (source.formula && source.formula[0]) kformula::StoreText(&formula, source.formula);
 }
 
 void CQxIndex::AssignAndCompile(const CQxIndex& source) {
-  Clear();
-  SetError("", 0, 0);
-  std::memcpy(name, source.name, sizeof name);
-  std::memcpy(password, source.password, sizeof password);
-  std::memcpy(description, source.description, sizeof description);
-  flags = source.flags;
-  std::memcpy(params, source.params, sizeof params);
-  paramCount = source.paramCount;
-  if (source.usage && source.usage[0]) kformula::StoreText(&usage, source.usage);
+  TakeDefinition(*this, source);
   if (source.formula && source.formula[0]) Compile(source.formula, true);
 }
 
