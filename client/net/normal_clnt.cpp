@@ -22,3 +22,10 @@ TNormalClnt::~TNormalClnt() {
   OnClose(0);
   delete decoder;
 }
+
+namespace {
+TNormalClnt* g_normalClnt = nullptr;
+}
+
+TNormalClnt* GetNormalClnt() { return g_normalClnt; }
+void SetNormalClnt(TNormalClnt* client) { g_normalClnt = client; }

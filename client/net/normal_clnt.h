@@ -8,7 +8,9 @@
 #include "client/net/esock.h"
 #include "client/net/lzw.h"
 #include "client/net/quote_frame.h"
+#include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
+#include "client/foundation/packed_time.h"
 #include "platform/win32/types.h"
 
 #ifndef UM_LINK_CLOSED
@@ -24,6 +26,39 @@
 // Posted to the login window before each redirected connection (wParam 0).
 #define UM_LOGIN_CONNECTED 2729
 #endif
+
+#ifndef UM_RANK_FILE_READY
+// A ranking result file "<temp folder><wParam>.tmp" is ready; lParam the request's value H.
+#define UM_RANK_FILE_READY 2529
+#endif
+#ifndef UM_SERVER_MESSAGE
+// The main window shows the request client's error text.
+#define UM_SERVER_MESSAGE 2533
+#endif
+#ifndef UM_MARKET_EVENT
+// Reply command in the high word of wParam, progress or sub-kind in the low word; lParam the
+// instrument handle, the market index, 0, or (command 31, sent) a record valid during the call.
+#define UM_MARKET_EVENT 2624
+#endif
+#ifndef UM_CLIENT_CALLBACK
+// Continue a download on the GUI thread: wParam market index x 65536 + 1 (next name-table part,
+// lParam a new 14-byte head the receiver frees), + 2 (exchange codes), + 3 (bond values).
+#define UM_CLIENT_CALLBACK 2625
+#endif
+#ifndef UM_LOGIN_VERSION
+// Version check state for the login window (wParam 0 checking, 1 updater started, 2 failed).
+#define UM_LOGIN_VERSION 2730
+#endif
+#ifndef UM_LOGIN_DOWNLOAD
+// Start-up download step (lParam) for the login window.
+#define UM_LOGIN_DOWNLOAD 2731
+#endif
+
+// The record that UM_MARKET_EVENT 0x1F0000 points at while it is sent.
+struct HistTrendEvent {
+  int handle;       // the instrument handle's int form
+  PackedTime day;
+};
 
 // The program's version as the login request carries it: major x 10,000,000 + minor x 10,000
 // + the third part of the file version.
@@ -114,9 +149,57 @@ class TNormalClnt : public ESock {
   // code; still redirected after 3 gives kLoginRedirected.
   int LoginWithRedirects(HWND window, LoginRecord* record);
 
+  // ---- Requests (request_builder.cpp) -------------------------------------------------------
+  // Builds the item's frame by its kind and sends it (the sequence number grows also for a
+  // refused request). The count sent, 0 when it waits in the send buffer, kRequestRefused when
+  // refused locally, -1 when the send fails. A kind-22 list is freed once copied or refused.
+  int SendRequest(RequestItem& item);
+
+  // ---- Start-up downloads, blocking (startup_downloads.cpp) ----------------------------------
+  int DownloadSystemFiles(HWND loginWindow);
+  int DownloadMarketInfo();
+  void DownloadCfgFile(HWND loginWindow, const char* name, int step);
+  bool DownloadFile(const char* name, const char* folder);
+  int DownloadListedFiles(HWND loginWindow, const char* listFile, int baseStep);
+  bool DownloadBlocks();
+  bool DownloadBlockTypes();
+  bool DownloadBlockIndex(int blockType);
+  // Requests kind 29 with count 7-byte entries and writes the blocks that arrive.
+  bool DownloadBlockFiles(const BYTE* entries, int count);
+  bool DownloadBondsInfo();
+  bool DownloadBondValues(int marketId);
+  int SyncMarketStates(int checkNameTables);
+  int DownloadNameTable(int marketIndex);
+
+  // ---- Data requests (data_requests.cpp) -----------------------------------------------------
+  // Queueing operations: each checks the user's right and the local files, then queues.
+  void RequestKLines(int marketIndex, int codeIndex, int force, int cycle, int cycleMinutes,
+                     int moreHistory, intptr_t requester);
+  void RequestTicks(int marketIndex, int codeIndex, intptr_t requester);
+  void RequestTrend(int marketIndex, int codeIndex, intptr_t requester);
+  void RequestRecentTicks(int marketIndex, int codeIndex, int count, intptr_t requester);
+  void RequestHistTrend(int marketIndex, int codeIndex, PackedTime date, intptr_t requester);
+  void RequestWeights(int marketIndex, int codeIndex, intptr_t requester);
+  // list: market/code-index pairs (HeapAllocGuarded), owned by the queue from the call on.
+  void RequestSortData(int valueH, int column, int f, BYTE* list, intptr_t requester,
+                       int market);
+  void RequestMessage(int messageType, int secondMode);
+  void RequestSysMessage();
+  void RequestRtMessages(bool all);
+  void RequestSlowNetNotice();
+  void RequestPassword(const char* newPassword);
+  // resumeHead: the 14-byte name-table head of the part received last, or null.
+  void RequestCodeTable(int marketIndex, const BYTE* resumeHead);
+  void RequestNameTableEx(int marketIndex);
+  void RequestBondValues(int marketIndex);
+  // Blocking, login phase.
+  int DownloadFinance(int marketIndex);
+  int CheckVersion();
+
   void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
   // The window that receives UM_LINK_CLOSED; none (nothing posted) by default.
   void SetMainWindow(HWND window) { mainWindow_ = window; }
+  HWND MainWindow() const { return mainWindow_; }
 
   BYTE asyncMode;                       // set by SelectAsync
   FRAMEHEAD head;                       // the header being worked on
@@ -153,6 +236,21 @@ class TNormalClnt : public ESock {
   ReplyHandler replyHandler_;
   HWND mainWindow_ = nullptr;
 };
+
+// The process-wide request client, null when there is none. Not owned.
+TNormalClnt* GetNormalClnt();
+void SetNormalClnt(TNormalClnt* client);
+
+// Reads a whole file into a HeapAllocGuarded buffer: *buffer (null or an earlier buffer of *size
+// bytes) is reused when large enough, else replaced; *size receives the file's length. False
+// when the file is missing or empty.
+bool ReadWholeFile(const char* path, BYTE** buffer, int* size);
+// Writes data as the whole file (created or truncated); true also when it cannot be opened.
+bool WriteWholeFile(const char* path, const void* data, int length);
+// Merges server bar records (46 bytes each) into the K-line file at path; false when nothing
+// was written. A failed write never destroys the file's history.
+bool MergeKLineFile(const char* path, const BYTE* records, int barType, int count,
+                    int marketIndex);
 
 // Fills the 46-byte login request body from the installation's settings (account-library
 // mode: the service account; else the user's name and stored password).
