@@ -413,6 +413,45 @@ TEST_F(TradeHarness, FinalisesWhileARequestIsInFlight) {
   EXPECT_EQ(Login(), orvo::kLoginOk);
 }
 
+// A query that finds the worker busy fails at once with its own text; nothing is queued for it.
+TEST_F(TradeHarness, BusyWorkerFailsQueriesThatDoNotWait) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  sim_.AddFault({trade_sim::FaultKind::StallBefore, "querycommodity", 1, -1, ""});
+  api_.QueryContract();
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "querycommodity") >= 1; }));
+  const size_t from = g_results.size();
+  api_.QueryInvestorPosition(0);
+  api_.QueryOrder(0);
+  Pump();
+  const auto busy = [](const char* tag) {
+    return [tag](const Result& r) { return r.failed && r.text.find(tag) != std::string::npos; };
+  };
+  EXPECT_GE(FindResult(orvo::TRD_POSITION, from, busy("P4")), 0);
+  EXPECT_GE(FindResult(orvo::TRD_ORDER, from, busy("P9")), 0);
+  sim_.ReleaseStall();
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_CONTRACT, from));
+  Pump();
+  EXPECT_EQ(CountRequests(sim_, "holding_query"), 0);
+}
+
+// History trades are not offered: the caller hears so instead of getting today's list.
+TEST_F(TradeHarness, HistoryTradeQueryIsRefused) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  const size_t from = g_results.size();
+  api_.QueryTrade("20260101", "20260105", 1);
+  Pump();
+  ASSERT_GE(FindResult(orvo::TRD_TRADING_ACCOUNT, from, [](const Result& r) { return r.failed; }),
+            0);
+  EXPECT_EQ(FindResult(orvo::TRD_TRADE, from), -1);
+}
+
+TEST_F(TradeHarness, FinalisingTwiceIsHarmless) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  EXPECT_EQ(api_.TradeFinalize(), 0);
+  EXPECT_EQ(api_.TradeFinalize(), 0);
+  EXPECT_EQ(Login(), orvo::kLoginOk);
+}
+
 TEST_F(TradeHarness, SessionTakenOverEndsPollingButNotTheWorker) {
   ASSERT_EQ(Login(), orvo::kLoginOk);
   sim_.TakeOver("1001");
