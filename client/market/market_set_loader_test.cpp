@@ -21,7 +21,7 @@ class MarketSetLoaderTest : public GeneratedSetTest {};
 
 TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
   ASSERT_EQ(Load(), 0);
-  ASSERT_EQ(MarketCount, 5);
+  ASSERT_EQ(MarketCount, korlan::tools::kGenMarketCount);
   struct Market {
     int index;
     int id;
@@ -70,11 +70,14 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
   }
   EXPECT_EQ(FindStkInMarket("600000X", kSH), nullptr);
 
-  // The listed index futures map first, then the kind-1 market joins; both keep exchange codes.
-  ASSERT_EQ(GetMapPriorityCount(), 2);
+  // The listed index futures map first, then the kind-1 markets join in index order; all keep
+  // exchange codes.
+  ASSERT_EQ(GetMapPriorityCount(), 4);
   EXPECT_EQ(GetMapPriorityMarket(0), kZJ);
   EXPECT_EQ(GetMapPriorityMarket(1), kQH);
-  EXPECT_EQ(GetMapPriorityMarket(2), 0);
+  EXPECT_EQ(GetMapPriorityMarket(2), 5);
+  EXPECT_EQ(GetMapPriorityMarket(3), 6);
+  EXPECT_EQ(GetMapPriorityMarket(4), 0);
   const STKINFO* cu = FindStkInMarket("CU2602", kQH);
   ASSERT_NE(GetMarketData(kQH)->ExchangeCodes, nullptr);
   EXPECT_STREQ(GetMarketData(kQH)->ExchangeCodes[cu->codeIndex].exchangeCode, "cu2602");
@@ -101,12 +104,13 @@ TEST_F(MarketSetLoaderTest, SameSeedSameBytes) {
 
 TEST_F(MarketSetLoaderTest, ShortConfigurationFailsTheLoad) {
   const std::string full = tree.ReadFile("korlan/cfg/mkinfo.cfg");
-  const size_t needed = 10 + 5 * 1743;
+  constexpr int kMarkets = korlan::tools::kGenMarketCount;
+  const size_t needed = 10 + kMarkets * 1743;
   struct Case {
     size_t size;
     int status;
     int markets;
-  } cases[] = {{needed - 1, -1, 0}, {9, -1, 0}, {needed, 0, 5}, {full.size(), 0, 5}};
+  } cases[] = {{needed - 1, -1, 0}, {9, -1, 0}, {needed, 0, kMarkets}, {full.size(), 0, kMarkets}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", full.substr(0, c.size)));
@@ -155,10 +159,10 @@ TEST_F(MarketSetLoaderTest, PriorityListTakesKnownIdsThenKindOne) {
   struct Case {
     const char* value;
     std::vector<int> list;
-  } cases[] = {{"3100,abc,-1,9999", {kWP, kQH}},
-               {"2100,2300", {kQH, kZJ}},
-               {"", {kQH}},
-               {"2300,,2300,1000", {kZJ, kSH, kQH}}};
+  } cases[] = {{"3100,abc,-1,9999", {kWP, kQH, 5, 6}},
+               {"2100,2300", {kQH, kZJ, 5, 6}},
+               {"", {kQH, 5, 6}},
+               {"2300,,2300,1000", {kZJ, kSH, kQH, 5, 6}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/Trading.ini", std::string("[Option]\r\nContractMapPriority=") + c.value + "\r\n"));

@@ -68,6 +68,7 @@ struct InstDef {
   uint16_t multiplier;
   uint16_t volumeUnit;
   int price;  // previous close, integer units
+  bool option = false;  // drawn from the option stream, so the older rows keep their values
 };
 
 struct MarketDef {
@@ -82,6 +83,7 @@ struct MarketDef {
   std::vector<InstDef> insts;
   bool exchangeCodes = false;
   bool stock = false;
+  std::string optionXml = std::string();  // option.xml of the market's folder, UTF-8; none when empty
 };
 
 const std::vector<std::string> kNamePrefixes = {
@@ -246,6 +248,152 @@ MarketDef Foreign(Rng& rng) {
 }
 
 
+// ---- Options ---------------------------------------------------------------------------------
+// Each futures form lives in the market id its grammar names: letter-first options in 2000,
+// dashed in 2100, letter-inside in 2200; index options (type 112) sit with the index futures
+// and are written on the indexes 000300 and 000016 of market 1000.
+
+const std::vector<std::pair<int, int>> kDaySessions = {{900, 1015}, {1030, 1130}, {1330, 1500}};
+
+// Strikes around price (display units) in steps, count on each side.
+std::vector<int> Strikes(int price, int step, int count) {
+  std::vector<int> out;
+  const int at = price / step * step;
+  for (int i = -count; i <= count; ++i) out.push_back(at + i * step);
+  return out;
+}
+
+struct OptionSpec {
+  size_t underlying;  // row of the underlying in its market
+  int step;           // strike step in display units
+};
+
+// Calls and puts of every strike for the underlyings, in the code form of the market.
+void AddFuturesOptions(MarketDef& m, Rng& rng, uint8_t type, const std::vector<OptionSpec>& specs,
+                       std::string (*code)(const std::string& exch, char side, int strike)) {
+  for (const OptionSpec& spec : specs) {
+    const InstDef under = m.insts.at(spec.underlying);
+    const double price = static_cast<double>(under.price) / under.divisor;
+    for (int strike : Strikes(static_cast<int>(price), spec.step, 2)) {
+      for (char side : {'C', 'P'}) {
+        const double intrinsic = std::max(0.0, side == 'C' ? price - strike : strike - price);
+        const int premium = static_cast<int>((intrinsic + spec.step * 0.4) * 10) + rng.Range(1, 30);
+        const std::string exch = code(under.exchangeCode, side, strike);
+        const std::string name = under.name + (side == 'C' ? "购" : "沽") + std::to_string(strike);
+        m.insts.push_back({type, Upper(exch), name, exch, 10, under.multiplier, 1, premium, true});
+      }
+    }
+  }
+}
+
+std::string DashedCode(const std::string& exch, char side, int strike) {
+  return exch + "-" + side + "-" + std::to_string(strike);
+}
+std::string LetterFirstCode(const std::string& exch, char side, int strike) {
+  return std::string(1, side) + std::to_string(strike) + exch;
+}
+// The underlying's year digit is dropped, as this exchange writes its contracts (SR2603: SR603).
+std::string LetterInsideCode(const std::string& exch, char side, int strike) {
+  const size_t digit = exch.find_first_of("0123456789");
+  return exch.substr(0, digit) + exch.substr(digit + 1) + side + std::to_string(strike);
+}
+
+// Domestic futures of one market: products x months, exchange codes as the exchange writes
+// them (lower case unless upper is set).
+struct FuturesProduct {
+  const char* code;
+  const char* name;
+  uint32_t div;
+  uint16_t mult;
+  int lo, hi;
+};
+void AddFutures(MarketDef& m, Rng& rng, const std::vector<FuturesProduct>& products, bool upper) {
+  for (const auto& p : products) {
+    const int price = rng.Range(p.lo, p.hi);
+    for (int ym : ContractMonths(3, 3)) {
+      const std::string exch = std::string(p.code) + std::to_string(ym);
+      m.insts.push_back({0, Upper(exch), std::string(p.name) + std::to_string(ym), upper ? Upper(exch) : exch,
+                         p.div, p.mult, 1, price + rng.Range(-price / 50, price / 50), true});
+    }
+  }
+}
+
+MarketDef LetterFirstFutures(Rng& rng) {
+  MarketDef m{kGenLetterFirst, 1, "谷物期货", "DQ", 8, 200, 900, 1500, {}, {}};
+  m.exchangeCodes = true;
+  m.types = {{100, "农产品", kDaySessions}, {110, "期权", kDaySessions}};
+  AddFutures(m, rng, {{"sm", "豆粕", 1, 10, 2700, 3100}, {"cn", "玉米", 1, 10, 2200, 2500}}, false);
+  AddFuturesOptions(m, rng, 1, {{0, 50}, {3, 20}}, LetterFirstCode);
+  m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                          "<Root>\r\n  <Class Market=\"谷物期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
+                                                          "  <List>\r\n"
+                                                          "    <Item Code=\"sm2603\" T3003=\"1\" T3006=\"10\" T3007=\"豆粕\"/>\r\n"
+                                                          "    <Item Code=\"cn2603\" T3003=\"1\" T3006=\"10\"/>\r\n"
+                                                          "  </List>\r\n</Root>\r\n"));
+  return m;
+}
+
+MarketDef LetterInsideFutures(Rng& rng) {
+  MarketDef m{kGenLetterInside, 1, "软商品期货", "ZS", 8, 200, 900, 1500, {}, {}};
+  m.exchangeCodes = true;
+  m.types = {{100, "软商品", kDaySessions}, {110, "期权", kDaySessions}};
+  AddFutures(m, rng, {{"SR", "白糖", 1, 10, 5400, 6000}, {"CF", "棉花", 1, 5, 14000, 15500}}, true);
+  AddFuturesOptions(m, rng, 1, {{0, 100}, {4, 200}}, LetterInsideCode);
+  // No item for CF2604: its options fall back to American style and ratio 1.
+  m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                          "<Root>\r\n  <Class Market=\"软商品期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
+                                                          "  <List>\r\n"
+                                                          "    <Item Code=\"SR2603\" T3003=\"0\" T3006=\"10\"/>\r\n"
+                                                          "  </List>\r\n</Root>\r\n"));
+  return m;
+}
+
+// Dashed options on the commodity market's first gold and copper contracts.
+void AddCommodityOptions(MarketDef& m, Rng& rng) {
+  m.types.push_back({110, "期权", m.types[0].sessions});
+  const auto first = [&m](const char* prefix) {
+    for (size_t i = 0; i < m.insts.size(); ++i)
+      if (m.insts[i].exchangeCode.rfind(prefix, 0) == 0) return i;
+    return size_t{0};
+  };
+  AddFuturesOptions(m, rng, 3, {{first("au"), 10}, {first("cu"), 1000}}, DashedCode);
+  const std::string au = m.insts[first("au")].exchangeCode, cu = m.insts[first("cu")].exchangeCode;
+  // gold European with no ratio given (1), copper Bermudan with ratio 5
+  m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                          "<Root>\r\n  <Class Market=\"商品期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
+                                                          "  <List>\r\n")) +
+                "    <Item Code=\"" + au + "\" T3003=\"0\" T3006=\"\"/>\r\n" +
+                "    <Item Code=\"" + cu + "\" T3003=\"2\" T3006=\"5\"/>\r\n" + "  </List>\r\n</Root>\r\n";
+}
+
+// Index options on 000300 (IO) and 000016 (HO), two months, exchange codes as the quote codes.
+void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket) {
+  m.types.push_back({112, "股指期权", m.types[0].sessions});
+  const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
+  struct Product { const char* letters; const char* index; const char* name; int step; };
+  for (const Product& p : {Product{"IO", "000300", "沪深300", 100}, Product{"HO", "000016", "上证50", 50}}) {
+    int price = 0;
+    for (const auto& in : indexMarket.insts)
+      if (in.code == p.index) price = in.price / static_cast<int>(in.divisor);
+    for (int ym : {2601, 2602}) {
+      for (int strike : Strikes(price, p.step, 2)) {
+        for (char side : {'C', 'P'}) {
+          const std::string code = std::string(p.letters) + std::to_string(ym) + "-" + side + "-" + std::to_string(strike);
+          const double intrinsic = std::max(0, side == 'C' ? price - strike : strike - price);
+          const std::string name = std::string(p.name) + (side == 'C' ? "购" : "沽") + std::to_string(strike);
+          m.insts.push_back({type, code, name, code, 10, 100, 1,
+                             static_cast<int>((intrinsic + p.step * 0.5) * 10) + rng.Range(1, 50), true});
+        }
+      }
+    }
+  }
+}
+
+// The index market's option.xml: class data only, index options take fixed terms.
+const char* const kIndexOptionXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n"
+    "  <Class Market=\"SH\" DateTime=\"2026-01-09 15:00:00\"/>\r\n  <List/>\r\n</Root>\r\n";
+
 Record MarketRecord(const MarketDef& m) {
   Record r(kMktInfoSize);
   r.U16(0, static_cast<uint16_t>(m.id));
@@ -404,6 +552,12 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   Rng rng(seed);
   std::vector<MarketDef> markets = {Shanghai(rng), Shenzhen(rng), Commodity(rng), IndexFutures(rng),
                                     Foreign(rng)};
+  Rng optionRng(seed ^ 0x5EEDu);
+  AddCommodityOptions(markets[2], optionRng);
+  AddIndexOptions(markets[3], optionRng, markets[0]);
+  markets[0].optionXml = kIndexOptionXml;
+  markets.push_back(LetterFirstFutures(optionRng));
+  markets.push_back(LetterInsideFutures(optionRng));
   const std::filesystem::path base(root);
   Writer w(error);
 
@@ -427,7 +581,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
       Record ex(kStkInfoExSize);
       ex.Text(0, in.exchangeCode, kStkInfoExSize);
       Append(exch, ex);
-      Append(real, RealRecord(m, in, rng));
+      Append(real, RealRecord(m, in, in.option ? optionRng : rng));
       if (m.stock) Append(finance, FinanceRecord(rng));
     }
     const auto folder = base / "data" / m.shortName;
@@ -435,6 +589,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
     w.Write(folder / "real.qx", real);
     if (m.exchangeCodes) w.Write(folder / "nametble.qx", exch);
     if (m.stock) w.Write(folder / "Finance.qx", finance);
+    if (!m.optionXml.empty()) w.Write(folder / "option.xml", m.optionXml);
     // The head of the name table as the last download left it: stamp, market id, part, total.
     Record th(14);
     th.U32(0, 20260109u);
@@ -461,7 +616,8 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
                       "[Refer2]\r\nTimeZone=-5\r\nName=纽约时间\r\nbegin=20260308\r\nend=20261101\r\nbias=60\r\n"
                       "[Refer3]\r\nTimeZone=0\r\nName=格林威治时间\r\n"
                       "[SH]\r\nName=北京时间\r\n[SZ]\r\nName=北京时间\r\n[QH]\r\nName=北京时间\r\n"
-                      "[ZJ]\r\nName=北京时间\r\n[WP]\r\nName=纽约时间\r\n"));
+                      "[ZJ]\r\nName=北京时间\r\n[WP]\r\nName=纽约时间\r\n"
+                      "[DQ]\r\nName=北京时间\r\n[ZS]\r\nName=北京时间\r\n"));
   w.Write(base / "cfg" / "daylight.ini",
           std::string("[WP]\r\nbegin=20260308\r\nend=20261101\r\nbias=60\r\n"));
   // Index futures trade under their exchange codes: they map first, the kind-1 market follows.

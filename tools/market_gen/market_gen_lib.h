@@ -8,13 +8,17 @@
 
 namespace korlan::tools {
 
-// Market ids of the generated set, in market-index order.
+// Market ids of the generated set, in market-index order. The commodity market also lists
+// dashed futures options (type 110) and the index futures market the index options (type 112);
+// every market of an option's underlying has an option.xml.
 inline constexpr int kGenShanghai = 1000;      // stock market, kind 0
 inline constexpr int kGenShenzhen = 1001;      // stock market, kind 0
 inline constexpr int kGenCommodity = 2100;     // commodity futures with a night session, kind 1
 inline constexpr int kGenIndexFutures = 2300;  // index futures, kind 5
 inline constexpr int kGenForeign = 3100;       // foreign futures in UTC-5, round the clock, kind 4
-inline constexpr int kGenMarketCount = 5;
+inline constexpr int kGenLetterFirst = 2000;   // grain futures with letter-first options, kind 1
+inline constexpr int kGenLetterInside = 2200;  // soft futures with letter-inside options, kind 1
+inline constexpr int kGenMarketCount = 7;
 
 // Writes root/cfg/... and root/data/... (root is a POSIX folder, created when missing; existing
 // files of the same names are replaced). The same seed always gives the same bytes. False with
