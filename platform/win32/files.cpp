@@ -405,6 +405,39 @@ BOOL SetEndOfFile(HANDLE file) {
   return TRUE;
 }
 
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+  struct stat st;
+  if (fstat(f->fd(), &st) != 0) return kwin::FailErrno();
+  if (creation) *creation = kwin::ToFileTime(st.st_mtim);
+  if (lastAccess) *lastAccess = kwin::ToFileTime(st.st_atim);
+  if (lastWrite) *lastWrite = kwin::ToFileTime(st.st_mtim);
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
+  auto f = kwin::LookupFile(file);
+  if (!f) return FALSE;
+  const auto toSpec = [](const FILETIME* t) {
+    struct timespec s;
+    if (!t) {
+      s.tv_sec = 0;
+      s.tv_nsec = UTIME_OMIT;
+      return s;
+    }
+    const uint64_t v = (static_cast<uint64_t>(t->dwHighDateTime) << 32) | t->dwLowDateTime;
+    // Times before 1970 are not representable on every file system; clamp to the epoch.
+    const uint64_t since1970 = v > 116444736000000000ull ? v - 116444736000000000ull : 0;
+    s.tv_sec = static_cast<time_t>(since1970 / 10000000u);
+    s.tv_nsec = static_cast<long>((since1970 % 10000000u) * 100u);
+    return s;
+  };
+  const struct timespec times[2] = {toSpec(lastAccess), toSpec(lastWrite)};
+  return futimens(f->fd(), times) == 0 ? TRUE : kwin::FailErrno();
+}
+
 BOOL FlushFileBuffers(HANDLE file) {
   auto f = kwin::LookupFile(file);
   if (!f) return FALSE;

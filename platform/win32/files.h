@@ -87,6 +87,15 @@ KWIN_API DWORD GetFileSize(HANDLE file, LPDWORD high);
 // Ends the file at the file pointer (shortens or extends it).
 KWIN_API BOOL SetEndOfFile(HANDLE file);
 
+// The file's times; any pointer may be null. The creation time is the modification time.
+KWIN_API BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess,
+                          LPFILETIME lastWrite);
+
+// Sets the last-access and/or last-write time (null keeps that time); the creation time cannot
+// be set and is ignored.
+KWIN_API BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                          const FILETIME* lastWrite);
+
 // Writes the file's data through to the disk (fsync).
 KWIN_API BOOL FlushFileBuffers(HANDLE file);
 

@@ -343,6 +343,31 @@ TEST_F(FilesTest, FindDataDescribesTheEntry) {
   EXPECT_TRUE(FindClose(h));
 }
 
+TEST_F(FilesTest, FileTimesRoundTripThroughTheHandle) {
+  ASSERT_TRUE(tree_.WriteFile("t.dat", "1"));
+  HANDLE h = CreateFileA("t.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // 2020-01-01 00:00:00 UTC plus 1.5 s.
+  const uint64_t v = 132223104000000000ull + 15000000u;
+  const FILETIME write{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+  FILETIME access0, access1, got;
+  ASSERT_TRUE(GetFileTime(h, nullptr, &access0, nullptr));
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &write));
+  ASSERT_TRUE(GetFileTime(h, nullptr, &access1, &got));
+  EXPECT_EQ(got.dwLowDateTime, write.dwLowDateTime);
+  EXPECT_EQ(got.dwHighDateTime, write.dwHighDateTime);
+  // A null time is left alone.
+  EXPECT_EQ(access1.dwLowDateTime, access0.dwLowDateTime);
+  struct stat st;
+  ASSERT_EQ(stat(tree_.Path("t.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1577836801);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &write));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(FilesTest, FoldersAttributesAndDeletion) {
   ASSERT_TRUE(tree_.WriteFile("full/f", "x"));
   ASSERT_TRUE(tree_.WriteFile("ro", "x"));
