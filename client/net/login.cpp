@@ -125,10 +125,9 @@ bool TNormalClnt::Recreate() {
 
 int TNormalClnt::Login(LoginRecord* record) {
   std::snprintf(errorText, sizeof(errorText), "%s", kTextLinkError);
-  BYTE request[kLoginRequestSize];
-  BuildLoginRequest(request);
-  FRAMEHEAD h = {kFrameMarker, kLoginCommand, 1, 0, kLoginRequestSize, ++sequence, 0, 0};
-  if (SendFrame(h, request) <= 0) {
+  RequestItem request{};
+  request.kind = kReqLogin;
+  if (SendRequest(request) <= 0) {
     std::snprintf(errorText, sizeof(errorText), "%s", kTextSendFailed);
     return kLoginFailed;
   }
@@ -166,6 +165,8 @@ int TNormalClnt::Login(LoginRecord* record) {
 }
 
 int TNormalClnt::LoginWithRedirects(HWND window, LoginRecord* record) {
+  // Nothing queued for an earlier link may be matched against this one's replies.
+  ClearRequestQueue();
   int result = Login(record);
   for (int redirects = 0; result == kLoginRedirected && redirects < kMaxLoginRedirects;
        ++redirects) {
@@ -178,6 +179,7 @@ int TNormalClnt::LoginWithRedirects(HWND window, LoginRecord* record) {
       Close();
       return rc;
     }
+    ClearRequestQueue();
     result = Login(record);
   }
   return result;

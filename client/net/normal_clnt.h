@@ -124,7 +124,8 @@ class TNormalClnt : public ESock {
   // Queues and sends the keep-alive frame; closes the link (false) when it does not fit or the
   // send fails other than by would-block.
   bool SendHeartbeat();
-  // Passes a decoded body to the reply handler; 0 when none is set.
+  // Dispatches a decoded body of the asynchronous link by the current header's command (to the
+  // reply handler instead when one is set); 0 when handled, -1 for a protocol error.
   int HandleReply(const BYTE* body, int length);
 
   // Makes the TCP link to host:port through the configured relay gateway and proxy and runs
@@ -156,19 +157,40 @@ class TNormalClnt : public ESock {
   int SendRequest(RequestItem& item);
 
   // ---- Start-up downloads, blocking (startup_downloads.cpp) ----------------------------------
+  // Progress goes to the login window (may be null) as UM_LOGIN_DOWNLOAD (0, step).
+  // Market information, configuration files, blocks, bonds: 0, or 2 (errorText set) when the
+  // market information could not be had.
   int DownloadSystemFiles(HWND loginWindow);
+  // Rewrites ..\cfg\mkinfo.cfg: the market count; 0 when the server has nothing newer (file
+  // kept); -1 on failure, also for a reply that does not hold the markets it names.
   int DownloadMarketInfo();
-  void DownloadCfgFile(HWND loginWindow, const char* name, int step);
+  // Posts the step, then DownloadFile (name, "..\cfg"); its result.
+  bool DownloadCfgFile(HWND loginWindow, const char* name, int step);
+  // Fetches folder\name in resumed chunks through a scratch file renamed into place; true
+  // also when nothing is newer. False for a name that is not a bare file name (nothing sent),
+  // a failed exchange, a reply cut off part way or a failed write.
   bool DownloadFile(const char* name, const char* folder);
+  // The [SYSCFG] entries of the list, each a bare name at step baseStep + key. A value whose
+  // last "_" part is option.xml then moves into ..\data\<first part>\<second part>. Returns 1.
   int DownloadListedFiles(HWND loginWindow, const char* listFile, int baseStep);
+  // Block types, each type's index and the blocks whose stamp changed, in batches of 10; false
+  // when an exchange or a write fails.
   bool DownloadBlocks();
   bool DownloadBlockTypes();
-  bool DownloadBlockIndex(int blockType);
-  // Requests kind 29 with count 7-byte entries and writes the blocks that arrive.
+  // The type's new index into *index (HeapAllocGuarded, reused when large enough), *size 0
+  // when the server did not resend it. False when the exchange fails.
+  bool DownloadBlockIndex(int blockType, BYTE** index, int* size);
+  // Requests kind 29 with count 7-byte entries and writes the blocks that arrive whole.
   bool DownloadBlockFiles(const BYTE* entries, int count);
+  // Merge the reply's records by market id and code; false only when the request cannot be
+  // sent or a frame cannot be read (the file then stays as it was).
   bool DownloadBondsInfo();
   bool DownloadBondValues(int marketId);
+  // States and clocks of the loaded markets, with the flag also their name-table-changed flags:
+  // the number of state records, or -1.
   int SyncMarketStates(int checkNameTables);
+  // The market's name table (and exchange codes), written to its files: the instruments
+  // loaded, 0 after an error reply (its text in errorText), or -1.
   int DownloadNameTable(int marketIndex);
 
   // ---- Data requests (data_requests.cpp) -----------------------------------------------------
@@ -192,6 +214,11 @@ class TNormalClnt : public ESock {
   void RequestCodeTable(int marketIndex, const BYTE* resumeHead);
   void RequestNameTableEx(int marketIndex);
   void RequestBondValues(int marketIndex);
+  // Whether the bar file (fileKind 1, 4, 7, 8) or weights file (fileKind kReqWeights) at path
+  // needs a request, and for bars its start and end (0: the server chooses). A weights file
+  // found out of date is deleted.
+  bool GetKLineRange(int marketIndex, const char* path, int fileKind, int force, int moreHistory,
+                     PackedTime* start, PackedTime* end);
   // Blocking, login phase.
   int DownloadFinance(int marketIndex);
   int CheckVersion();
@@ -245,7 +272,8 @@ void SetNormalClnt(TNormalClnt* client);
 // bytes) is reused when large enough, else replaced; *size receives the file's length. False
 // when the file is missing or empty.
 bool ReadWholeFile(const char* path, BYTE** buffer, int* size);
-// Writes data as the whole file (created or truncated); true also when it cannot be opened.
+// Writes data as the whole file through a scratch file beside it renamed into place; false
+// (the old file kept) when it cannot be written in full.
 bool WriteWholeFile(const char* path, const void* data, int length);
 // Merges server bar records (46 bytes each) into the K-line file at path; false when nothing
 // was written. A failed write never destroys the file's history.
