@@ -103,10 +103,6 @@ int TNormalClnt::AnalyzeInfoBody(const BYTE* bytes, int count) {
   }
 }
 
-int TNormalClnt::HandleReply(const BYTE* bytes, int length) {
-  return replyHandler_ ? replyHandler_(bytes, length) : 0;
-}
-
 bool TNormalClnt::ReceiveExactly(void* buffer, int n) {
   BYTE* p = static_cast<BYTE*>(buffer);
   int got = 0;

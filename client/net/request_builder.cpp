@@ -232,10 +232,10 @@ uint32_t LastStoredMessageId() {
 }
 
 // The first 4 bytes of a block index file; 0 when it is missing.
-uint32_t IndexFileStamp(const char* path) {
+uint32_t IndexFileStamp(const char* path, uint32_t whenMissing = 0) {
   uint32_t stamp = 0;
   const int file = FileOpen(path, "rb", 0);
-  if (file <= 0) return 0;
+  if (file <= 0) return whenMissing;
   if (FileRead(file, &stamp, 1, 4) != 4) stamp = 0;
   FileClose(file);
   return stamp;
@@ -437,8 +437,8 @@ bool BuildBody(TNormalClnt* client, RequestItem& item, BYTE* command, Body& body
       *command = 114;
       char path[64];
       std::snprintf(path, sizeof path, "..\\cfg\\Block\\Block%d.idx", static_cast<int>(item.subKind));
-      // A type never fetched sends 0, as for the block types: the server then sends it whole.
-      return body.Put(IndexFileStamp(path));
+      // A type never fetched sends its own id, so the server knows which index to send whole.
+      return body.Put(IndexFileStamp(path, static_cast<uint32_t>(item.subKind)));
     }
     case kReqBlockFiles: {
       *command = 111;

@@ -259,7 +259,7 @@ TEST_F(RequestLinkTest, BodyOfEachKind) {
     r.subKind = 7;
     add("block index", r, 114, Le().raw("\x11\x12\x13\x14"));
     r.subKind = 8;
-    add("block index never fetched", r, 114, Le().u32(0));
+    add("block index never fetched", r, 114, Le().u32(8));
   }
   {
     RequestItem r = Req(kReqBlockFiles);

@@ -41,6 +41,19 @@ constexpr size_t kTickRecord = 21;
 constexpr size_t kTrendHead = 49;
 constexpr size_t kTrendRecord = 56;
 constexpr size_t kWireTrend = 44;
+constexpr size_t kRealRecord = 254;
+constexpr size_t kFinanceRecord = 36;
+constexpr size_t kWireFinance = 34;
+constexpr size_t kExCodeRecord = 21;
+constexpr size_t kDayHead = 49;       // day head of .tr4 and of each .ot4 day block
+constexpr size_t kHistRecord = 52;    // stored past minute
+constexpr size_t kStateRecord = 19;
+constexpr size_t kBondRecord = 117;
+constexpr size_t kBondValueRecord = 59;
+constexpr size_t kWeightRecord = 36;
+constexpr size_t kMessageRecord = 234;
+constexpr size_t kRankRecord = 12;
+constexpr size_t kNoticeSize = 148;
 
 // Request and reply commands.
 enum : uint8_t {
@@ -50,15 +63,31 @@ enum : uint8_t {
   kCmdTrend = 10,
   kCmdRecentTicks = 11,
   kCmdBars = 12,
+  kCmdFinance = 14,
+  kCmdWeights = 18,
   kCmdTicks = 20,
+  kCmdPassword = 30,
+  kCmdHistTrend = 31,
+  kCmdExchangeCodes = 34,
   kCmdNameTable = 51,
+  kCmdNotice = 52,
   kCmdMarketInfo = 60,
+  kCmdMarketStates = 61,
   kCmdVersion = 70,
+  kCmdRanking = 101,
+  kCmdBlockFiles = 111,
+  kCmdBlockTypes = 113,
+  kCmdBlockIndex = 114,
+  kCmdMessages = 120,
+  kCmdBondInfo = 121,
+  kCmdBondValues = 123,
   kCmdFile = 206,
 };
 
 struct Market {
   uint16_t id = 0;
+  uint8_t kind = 0;
+  int zone = 0;  // hours east of UTC; -24 none
   std::string shortName;
   std::string ext;
 };
@@ -129,23 +158,27 @@ struct Reply {
   std::vector<Bytes> parts;
 };
 
-Reply ErrorReply(const std::string& text) {
+// Classes above 19 are shown to the user; smaller ones only end the request.
+Reply ErrorReply(const std::string& text, uint8_t errorClass = 0) {
   Bytes b(3, 0);
+  b[2] = errorClass;
   b.insert(b.end(), text.begin(), text.end());
   b.push_back(0);
   return Reply{kCmdError, {b}};
 }
 
-// Splits records into parts of at most kMaxParts bodies, each a fresh copy of head followed by
-// as many records as fit; at least one part even without records.
+// Splits records into at most kMaxParts bodies of about partBody bytes, each a fresh copy of
+// head followed by as many records as fit (at least one); at least one part even without
+// records.
 template <typename MakeHead>
 std::vector<Bytes> SplitRecords(const std::vector<Bytes>& records, size_t recordSize,
-                                MakeHead makeHead) {
+                                MakeHead makeHead, size_t partBody = kMaxBody) {
   std::vector<Bytes> parts;
   size_t i = 0;
   do {
     Bytes head = makeHead(parts.size(), i);
-    const size_t fit = (kMaxBody - head.size()) / recordSize;
+    const size_t room = partBody > head.size() ? partBody - head.size() : 0;
+    const size_t fit = std::max<size_t>(1, room / recordSize);
     const size_t n = std::min(fit, records.size() - i);
     head = makeHead(parts.size(), i, n);
     for (size_t k = 0; k < n; ++k) head.insert(head.end(), records[i + k].begin(), records[i + k].end());
@@ -154,6 +187,45 @@ std::vector<Bytes> SplitRecords(const std::vector<Bytes>& records, size_t record
   } while (i < records.size() && parts.size() < kMaxParts);
   return parts;
 }
+
+// Cuts bytes into parts of at most partBody bytes (one empty part for none).
+std::vector<Bytes> SplitBytes(const Bytes& all, size_t partBody) {
+  std::vector<Bytes> parts;
+  for (size_t at = 0; at < all.size() && parts.size() < kMaxParts; at += partBody)
+    parts.emplace_back(all.begin() + at, all.begin() + std::min(all.size(), at + partBody));
+  if (parts.empty()) parts.emplace_back();
+  return parts;
+}
+
+// Date parts of a PackedTime (minute 6 bits, hour 5, day 5, month 4, year 12).
+struct Ymd {
+  int year, month, day;
+};
+Ymd PackedYmd(uint32_t t) {
+  return {static_cast<int>(t >> 20 & 0xFFF), static_cast<int>(t >> 16 & 0xF), static_cast<int>(t >> 11 & 0x1F)};
+}
+
+// The stored messages: type 1 the system page, type 2 real-time messages, type 3 a network
+// notice. Id at 0, title at 4, page path at 106, the type at 232.
+struct Message {
+  uint16_t type;
+  uint32_t id;
+  const char* title;
+  const char* page;
+};
+const Message kMessages[] = {
+    {1, 1, "系统公告", "sysmsg/index.htm"},
+    {2, 101, "开盘提示", "rtmsg/101.htm"},
+    {2, 102, "交割提示", "rtmsg/102.htm"},
+    {2, 103, "收盘提示", "rtmsg/103.htm"},
+    {3, 201, "网络繁忙，请稍候", "notice/201.htm"},
+};
+
+// What one connection remembers between requests.
+struct Connection {
+  std::vector<uint8_t> blockTypes;  // type ids of the last block-type reply, in file order
+  size_t nextBlockType = 0;         // the one the next index request without a stamp is for
+};
 
 }  // namespace
 
@@ -164,6 +236,10 @@ struct QuoteSim::Impl {
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<int> logins{0};
+  int64_t clockBase = 0;       // clockUtc at Start ...
+  int64_t clockStarted = 0;    // ... and the host's time then
+  std::mutex accountMu;        // the password changes
+  std::string password;
   std::thread acceptThread;
   std::mutex mu;
   std::vector<int> conns;
@@ -185,7 +261,8 @@ struct QuoteSim::Impl {
     const size_t count = GetU16(&info[8]);
     for (size_t j = 0; j < count && kMkInfoHead + (j + 1) * kMkInfoRecord <= info.size(); ++j) {
       const uint8_t* r = &info[kMkInfoHead + j * kMkInfoRecord];
-      markets.push_back(Market{GetU16(r), GetText(r + 24, 9), GetText(r + 1739, 4)});
+      markets.push_back(Market{GetU16(r), r[2], static_cast<int16_t>(GetU16(r + 33)), GetText(r + 24, 9),
+                               GetText(r + 1739, 4)});
     }
     return true;
   }
@@ -211,40 +288,61 @@ struct QuoteSim::Impl {
   void Serve(int fd) {
     uint8_t head[kHeadSize];
     Bytes body;
+    int replies = 0;  // data replies on this connection, for the notice
+    Connection conn;
     while (ReadExact(fd, head, kHeadSize)) {
       const uint16_t length = GetU16(head + 4);
       if (head[0] != kMarker || length > kMaxBody || head[3] >= head[2]) break;
       body.resize(length);
       if (length > 0 && !ReadExact(fd, body.data(), length)) break;
-      if (!Answer(fd, head[1], GetU16(head + 6), body)) break;
+      if (!Answer(fd, conn, head[1], GetU16(head + 6), body)) break;
+      if (head[1] != kCmdHeartbeat && head[1] != kCmdLogin && ++replies == opt.noticeAfterReplies &&
+          !Send(fd, 0, Notice()))
+        break;
     }
     std::lock_guard<std::mutex> lock(mu);
     conns.erase(std::remove(conns.begin(), conns.end(), fd), conns.end());
     ::close(fd);
   }
 
-  // Handles one request; false closes the connection.
-  bool Answer(int fd, uint8_t command, uint16_t sequence, const Bytes& body) {
-    if (command == kCmdHeartbeat) return true;
-    if (command == kCmdLogin) return Send(fd, sequence, Login(body));
-    Reply reply;
+  Reply Dispatch(Connection& conn, uint8_t command, const Bytes& body) {
     switch (command) {
-      case kCmdNameTable: reply = NameTable(body); break;
-      case kCmdBars: reply = Bars(body); break;
-      case kCmdTicks: reply = Ticks(body); break;
-      case kCmdRecentTicks: reply = RecentTicks(body); break;
-      case kCmdTrend: reply = Trend(body); break;
-      case kCmdMarketInfo: reply = MarketInfo(body); break;
-      case kCmdFile: reply = FilePart(body); break;
+      case kCmdNameTable: return NameTable(body);
+      case kCmdBars: return Bars(body);
+      case kCmdTicks: return Ticks(body);
+      case kCmdRecentTicks: return RecentTicks(body);
+      case kCmdTrend: return Trend(body);
+      case kCmdHistTrend: return HistTrend(body);
+      case kCmdWeights: return Weights(body);
+      case kCmdFinance: return Finance(body);
+      case kCmdExchangeCodes: return ExchangeCodes(body);
+      case kCmdMarketInfo: return MarketInfo(body);
+      case kCmdMarketStates: return MarketStates();
+      case kCmdFile: return FilePart(body);
+      case kCmdBlockTypes: return BlockTypes(conn, body);
+      case kCmdBlockIndex: return BlockIndex(conn, body);
+      case kCmdBlockFiles: return BlockFiles(body);
+      case kCmdBondInfo: return BondInfo(body);
+      case kCmdBondValues: return BondValues(body);
+      case kCmdRanking: return Ranking(body);
+      case kCmdMessages: return Messages(body);
+      case kCmdPassword: return Password(body);
       case kCmdVersion: {
         Bytes b(4, 0);
         PutU32(b, 0, opt.serverVersion);
-        reply = Reply{kCmdVersion, {b}};
-        break;
+        return Reply{kCmdVersion, {b}};
       }
-      default: reply = ErrorReply("不支持的请求"); break;
+      default: return ErrorReply("不支持的请求");
     }
-    switch (opt.fault) {
+  }
+
+  // Handles one request; false closes the connection.
+  bool Answer(int fd, Connection& conn, uint8_t command, uint16_t sequence, const Bytes& body) {
+    if (command == kCmdHeartbeat) return true;
+    if (command == kCmdLogin) return Send(fd, sequence, Login(body));
+    const Reply reply = Dispatch(conn, command, body);
+    const ReplyFault fault = opt.faultCommand == 0 || opt.faultCommand == command ? opt.fault : ReplyFault::None;
+    switch (fault) {
       case ReplyFault::None: return Send(fd, sequence, reply);
       case ReplyFault::Stall: return true;
       case ReplyFault::MalformedFrame: {
@@ -307,7 +405,7 @@ struct QuoteSim::Impl {
       b[4] = 1;
       return Reply{kCmdLogin, {b}};
     }
-    if (opt.refuseLogin || GetText(&body[0], 16) != opt.user || GetText(&body[16], 12) != opt.password)
+    if (opt.refuseLogin || GetText(&body[0], 16) != opt.user || GetText(&body[16], 12) != Password())
       return ErrorReply(opt.refuseText);
     Bytes b(31, 0);
     PutU32(b, 5, 1);
@@ -367,7 +465,7 @@ struct QuoteSim::Impl {
       PutU16(h, 12, static_cast<uint16_t>(total));
       return h;
     };
-    return Reply{kCmdNameTable, SplitRecords(records, kWireName, makeHead)};
+    return Reply{kCmdNameTable, SplitRecords(records, kWireName, makeHead, PartBody())};
   }
 
   // Bars of one instrument: with a start, the oldest `count` from it; otherwise the newest
@@ -406,7 +504,7 @@ struct QuoteSim::Impl {
       std::copy(body.begin(), body.begin() + 28, h.begin());
       return h;
     };
-    return Reply{kCmdBars, SplitRecords(records, kWireBar, makeHead)};
+    return Reply{kCmdBars, SplitRecords(records, kWireBar, makeHead, PartBody())};
   }
 
   // The day's ticks of an instrument: its tick file's head and 21-byte records.
@@ -439,7 +537,7 @@ struct QuoteSim::Impl {
       PutU32(h, 29, total);
       return h;
     };
-    return Reply{kCmdTicks, SplitRecords(records, kTickRecord, makeHead)};
+    return Reply{kCmdTicks, SplitRecords(records, kTickRecord, makeHead, PartBody())};
   }
 
   // The newest `count` ticks of the day.
@@ -457,7 +555,7 @@ struct QuoteSim::Impl {
       PutText(h, 2, code, 25);
       return h;
     };
-    return Reply{kCmdRecentTicks, SplitRecords(ticks, kTickRecord, makeHead)};
+    return Reply{kCmdRecentTicks, SplitRecords(ticks, kTickRecord, makeHead, PartBody())};
   }
 
   // The day's trend from the first wanted minute; the first part carries the day values.
@@ -481,7 +579,7 @@ struct QuoteSim::Impl {
       if (part == 0) std::copy(file.begin() + 25, file.begin() + kTrendHead, h.begin() + 26);
       return h;
     };
-    return Reply{kCmdTrend, SplitRecords(records, kWireTrend, makeHead)};
+    return Reply{kCmdTrend, SplitRecords(records, kWireTrend, makeHead, PartBody())};
   }
 
   // The market information: stamp, count, then per market its 54-byte head and its type
@@ -505,10 +603,7 @@ struct QuoteSim::Impl {
         all.push_back(0);
       }
     }
-    Reply reply{kCmdMarketInfo, {}};
-    for (size_t at = 0; at < all.size() && reply.parts.size() < kMaxParts; at += kMaxBody)
-      reply.parts.emplace_back(all.begin() + at, all.begin() + std::min(all.size(), at + kMaxBody));
-    return reply;
+    return Reply{kCmdMarketInfo, SplitBytes(all, PartBody())};
   }
 
   // A configuration file of cfg/ from an offset, at most the request's chunk (32768 when 0 or
@@ -547,12 +642,404 @@ struct QuoteSim::Impl {
     if (!found || current || offset >= file.size()) return Reply{kCmdFile, {echo(0, offset)}};
     Reply reply{kCmdFile, {}};
     const size_t end = std::min<size_t>(file.size(), size_t{offset} + chunk);
-    for (size_t at = offset; at < end; at += kMaxBody - 48) {
+    const size_t step = PartBody() - 48;
+    for (size_t at = offset; at < end && reply.parts.size() < kMaxParts; at += step) {
       Bytes f = echo(static_cast<uint32_t>(file.size()), static_cast<uint32_t>(at));
-      f.insert(f.end(), file.begin() + at, file.begin() + std::min(end, at + kMaxBody - 48));
+      f.insert(f.end(), file.begin() + at, file.begin() + std::min(end, at + step));
       reply.parts.push_back(std::move(f));
     }
     return reply;
+  }
+
+  size_t PartBody() const { return static_cast<size_t>(std::clamp(opt.partBody, 64, kMaxBody)); }
+  std::string Password() {
+    std::lock_guard<std::mutex> lock(accountMu);
+    return password;
+  }
+  std::string CfgPath(const std::string& rel) const { return opt.dataRoot + "/cfg/" + rel; }
+
+  // The market's current date and time on the simulator's clock, in its own zone.
+  std::tm MarketTime(const Market& m) const {
+    const int64_t utc = clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted);
+    const std::time_t local = static_cast<std::time_t>(utc + (m.zone == -24 ? 0 : m.zone * 3600));
+    std::tm tm{};
+    gmtime_r(&local, &tm);
+    return tm;
+  }
+
+  // The codes of a market's name table, by row.
+  std::vector<std::string> Codes(const Market& m) const {
+    Bytes table;
+    ReadAll(MarketFolder(m) + "/nametbl." + m.ext, table);
+    std::vector<std::string> codes;
+    for (size_t at = 0; at + kNameRecord <= table.size(); at += kNameRecord) codes.push_back(GetText(&table[at + 2], 21));
+    return codes;
+  }
+
+  Reply Notice() const {
+    Bytes b(kNoticeSize, 0);
+    PutU32(b, 0, opt.noticeSession != 0 ? opt.noticeSession : opt.sessionId);
+    PutText(b, 20, opt.noticeText, 128);
+    return Reply{kCmdNotice, {b}};
+  }
+
+  // Market states: one 19-byte record per market of the folder, state 2 (live), the clock in the
+  // market's zone, the stamps of its ntblhead file and its instrument count. No part holds a
+  // single record: the client reads only frames of 20 bytes and more.
+  Reply MarketStates() const {
+    std::vector<Bytes> records;
+    for (const Market& m : markets) {
+      Bytes head;
+      ReadAll(MarketFolder(m) + "/ntblhead." + m.ext, head);
+      head.resize(14, 0);
+      const std::tm t = MarketTime(m);
+      Bytes r(kStateRecord, 0);
+      PutU16(r, 0, m.id);
+      r[2] = 2;
+      PutU32(r, 3, static_cast<uint32_t>((t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday));
+      PutU32(r, 7, static_cast<uint32_t>(t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec));
+      std::copy(head.begin(), head.begin() + 6, r.begin() + 11);
+      PutU16(r, 17, static_cast<uint16_t>(Codes(m).size()));
+      records.push_back(std::move(r));
+    }
+    const size_t per = std::max<size_t>(3, PartBody() / kStateRecord);
+    std::vector<size_t> sizes;
+    for (size_t left = records.size(); left > 0; left -= std::min(left, per)) sizes.push_back(std::min(left, per));
+    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
+    Reply reply{kCmdMarketStates, {}};
+    size_t i = 0;
+    for (size_t n : sizes) {
+      Bytes part;
+      for (size_t k = 0; k < n; ++k, ++i) part.insert(part.end(), records[i].begin(), records[i].end());
+      reply.parts.push_back(std::move(part));
+    }
+    if (reply.parts.empty()) reply.parts.emplace_back();
+    return reply;
+  }
+
+  // Exchange codes of a market: rows whose exchange code is not empty, code and exchange code.
+  Reply ExchangeCodes(const Bytes& body) const {
+    if (body.size() < 2) return ErrorReply("请求格式错误");
+    const Market* m = FindMarket(GetU16(&body[0]));
+    if (!m) return ErrorReply("无此市场");
+    const std::vector<std::string> codes = Codes(*m);
+    Bytes ex;
+    ReadAll(MarketFolder(*m) + "/nametble." + m->ext, ex);
+    std::vector<Bytes> records;
+    for (size_t i = 0; i < codes.size() && (i + 1) * kExCodeRecord <= ex.size(); ++i) {
+      const std::string code = GetText(&ex[i * kExCodeRecord], kExCodeRecord);
+      if (code.empty()) continue;
+      Bytes r(42, 0);
+      PutText(r, 0, codes[i], 21);
+      PutText(r, 21, code, 21);
+      records.push_back(std::move(r));
+    }
+    auto makeHead = [&](size_t, size_t, size_t = 0) {
+      Bytes h(6, 0);
+      PutU16(h, 0, m->id);
+      return h;
+    };
+    return Reply{kCmdExchangeCodes, SplitRecords(records, 42, makeHead, PartBody())};
+  }
+
+  // Finance records of a stock market: the 9-byte request echo heads the first part, then per
+  // row its code index and the first 32 bytes of its Finance record.
+  Reply Finance(const Bytes& body) const {
+    if (body.size() < 9) return ErrorReply("请求格式错误");
+    const Market* m = FindMarket(GetU16(&body[1]));
+    Bytes file;
+    if (m) ReadAll(MarketFolder(*m) + "/Finance." + m->ext, file);
+    std::vector<Bytes> records;
+    for (size_t i = 0; (i + 1) * kFinanceRecord <= file.size(); ++i) {
+      Bytes r(kWireFinance, 0);
+      PutU16(r, 0, static_cast<uint16_t>(i));
+      std::copy(file.begin() + i * kFinanceRecord, file.begin() + i * kFinanceRecord + 32, r.begin() + 2);
+      records.push_back(std::move(r));
+    }
+    auto makeHead = [&](size_t part, size_t, size_t = 0) {
+      return part == 0 ? Bytes(body.begin(), body.begin() + 9) : Bytes();
+    };
+    return Reply{kCmdFinance, SplitRecords(records, kWireFinance, makeHead, PartBody())};
+  }
+
+  // Weights: the folder's weight file of the instrument when there is one; otherwise, for
+  // instruments of stock markets with day bars, one event at the first day bar of every year
+  // after the first, its figures made from the code and the year.
+  Bytes WeightData(const Market& m, const std::string& code) const {
+    Bytes file;
+    if (ReadAll(MarketFolder(m) + "/weight/" + code + ".wgt", file)) {
+      file.resize(file.size() / kWeightRecord * kWeightRecord);
+      return file;
+    }
+    if (m.kind != 0) return {};
+    Bytes days;
+    ReadAll(MarketFolder(m) + "/day/" + code + ".da2", days);
+    uint32_t seed = 0;
+    for (char c : code) seed = seed * 31 + static_cast<uint8_t>(c);
+    Bytes out;
+    int lastYear = -1;
+    for (size_t at = 0; at + kBarRecord <= days.size(); at += kBarRecord) {
+      const uint32_t t = GetU32(&days[at]);
+      const int year = PackedYmd(t).year;
+      if (year == lastYear) continue;
+      const bool first = lastYear < 0;
+      lastYear = year;
+      if (first) continue;
+      const uint32_t k = seed + static_cast<uint32_t>(year);
+      Bytes r(kWeightRecord, 0);
+      PutU32(r, 0, t & ~0xFFFu);            // the date, time 00:00
+      PutU32(r, 4, 10000 * (k % 4));        // bonus shares per 10
+      PutU32(r, 8, k % 5 == 0 ? 15000 : 0); // rights issue per 10 ...
+      PutU32(r, 12, k % 5 == 0 ? 800 : 0);  // ... at this price
+      PutU32(r, 16, 100 + k % 400);         // cash dividend per 10
+      PutU32(r, 20, 5000 * (k % 3));        // converted shares per 10
+      PutU32(r, 24, 100000 + k % 50000);    // total shares, 10,000s
+      PutU32(r, 28, 60000 + k % 30000);     // float shares, 10,000s
+      out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+  }
+
+  Reply Weights(const Bytes& body) const {
+    if (body.size() < 27) return ErrorReply("请求格式错误");
+    const std::string code = GetText(&body[6], 21);
+    const Market* m = FindMarket(GetU16(&body[0]));
+    std::vector<Bytes> records;
+    if (m && IsBareCode(code)) {
+      const Bytes data = WeightData(*m, code);
+      for (size_t at = 0; at < data.size(); at += kWeightRecord) records.emplace_back(data.begin() + at, data.begin() + at + kWeightRecord);
+    }
+    auto makeHead = [&](size_t, size_t, size_t = 0) { return Bytes(body.begin(), body.begin() + 27); };
+    return Reply{kCmdWeights, SplitRecords(records, kWeightRecord, makeHead, PartBody())};
+  }
+
+  // One past day of the instrument's multi-day trend store; a day it does not hold is an error.
+  Reply HistTrend(const Bytes& body) const {
+    if (body.size() < 27) return ErrorReply("请求格式错误");
+    const std::string code = GetText(&body[2], 21);
+    const uint32_t day = GetU32(&body[23]);
+    const Ymd want = PackedYmd(day);
+    const Market* m = FindMarket(GetU16(&body[0]));
+    Bytes file;
+    if (m && IsBareCode(code)) ReadAll(MarketFolder(*m) + "/htrend/" + code + ".ot4", file);
+    const size_t points = file.size() >= 4 ? GetU32(&file[0]) : 0;
+    const size_t block = kDayHead + points * kHistRecord;
+    const uint8_t* found = nullptr;
+    for (size_t at = 4; points > 0 && at + block <= file.size(); at += block) {
+      const uint8_t* h = &file[at];
+      if (static_cast<int>(GetU32(h + 20)) == want.year && static_cast<int>(GetU32(h + 16)) == want.month &&
+          static_cast<int>(GetU32(h + 12)) == want.day)
+        found = h;
+    }
+    if (!found) return ErrorReply("无此日数据");
+    const bool index = found[24] == 2;
+    std::vector<Bytes> records;
+    for (size_t i = 0; i < points; ++i) records.push_back(WireHistTrend(found + kDayHead + i * kHistRecord, index));
+    auto makeHead = [&](size_t part, size_t, size_t = 0) {
+      Bytes h(part == 0 ? 48 : 28, 0);
+      std::copy(body.begin(), body.begin() + 23, h.begin());
+      PutU32(h, 23, day);
+      h[27] = found[24];
+      if (part == 0) std::copy(found + 25, found + 45, h.begin() + 28);
+      return h;
+    };
+    return Reply{kCmdHistTrend, SplitRecords(records, index ? 28 : 36, makeHead, PartBody())};
+  }
+
+  // Block types: the folder's BlockType.idx, unless the request carries its own non-zero stamp
+  // (then only the stamp: nothing newer). One frame.
+  Reply BlockTypes(Connection& conn, const Bytes& body) const {
+    Bytes file;
+    ReadAll(CfgPath("Block/BlockType.idx"), file);
+    file.resize(std::max<size_t>(4, file.size()), 0);
+    const size_t types = std::min((file.size() - 4) / 37, size_t{(kMaxBody - 4) / 37});
+    file.resize(4 + types * 37);
+    conn.blockTypes.clear();
+    conn.nextBlockType = 0;
+    for (size_t i = 0; i < types; ++i) conn.blockTypes.push_back(file[4 + 37 * i]);
+    const Bytes stamp(file.begin(), file.begin() + 4);
+    if (body.size() >= 4 && Bytes(body.begin(), body.begin() + 4) == stamp && stamp != Bytes(4, 0))
+      return Reply{kCmdBlockTypes, {stamp}};
+    return Reply{kCmdBlockTypes, {file}};
+  }
+
+  // A block type's index, always whole (the client compares the blocks' own stamps); a type
+  // without an index file gets an empty index. The request carries only the first 4 bytes of
+  // the client's copy: every index sent holds its type id there (u32), so a copy names its
+  // type; a request naming none is for the next type of the last block-type reply, as the
+  // client asks for them in that order. One frame.
+  Reply BlockIndex(Connection& conn, const Bytes& body) const {
+    if (body.size() < 4) return ErrorReply("请求格式错误");
+    const uint32_t stamp = GetU32(&body[0]);
+    const auto named = std::find(conn.blockTypes.begin(), conn.blockTypes.end(), stamp);
+    uint32_t type = 0;
+    if (stamp != 0 && named != conn.blockTypes.end()) {
+      type = stamp;
+      conn.nextBlockType = static_cast<size_t>(named - conn.blockTypes.begin()) + 1;
+    } else if (conn.nextBlockType < conn.blockTypes.size()) {
+      type = conn.blockTypes[conn.nextBlockType++];
+    }
+    Bytes file;
+    if (type == 0 || !ReadAll(CfgPath("Block/Block" + std::to_string(type) + ".idx"), file) || file.size() < 9)
+      file.assign(9, 0);
+    const size_t blocks = std::min<size_t>(GetU32(&file[5]), std::min((file.size() - 9) / 25, size_t{(kMaxBody - 9) / 25}));
+    file.resize(9 + blocks * 25);
+    PutU32(file, 0, type);
+    PutU32(file, 5, static_cast<uint32_t>(blocks));
+    return Reply{kCmdBlockIndex, {file}};
+  }
+
+  // Member files of the blocks asked for (7 bytes each: type, number, 0), back to back: a head
+  // (type, number at 1, member count at 5), then the members the file holds. A block without a
+  // member file has none.
+  Reply BlockFiles(const Bytes& body) const {
+    Bytes all;
+    for (size_t at = 0; at + 7 <= body.size(); at += 7) {
+      const uint32_t number = GetU32(&body[at + 1]);
+      Bytes file;
+      ReadAll(CfgPath("Block/" + std::to_string(number) + ".dat"), file);
+      const size_t members = file.size() >= 7 ? std::min<size_t>(GetU16(&file[5]), (file.size() - 7) / 23) : 0;
+      Bytes h(7, 0);
+      h[0] = body[at];
+      PutU32(h, 1, number);
+      PutU16(h, 5, static_cast<uint16_t>(members));
+      all.insert(all.end(), h.begin(), h.end());
+      if (members > 0) all.insert(all.end(), file.begin() + 7, file.begin() + 7 + members * 23);
+    }
+    return Reply{kCmdBlockFiles, SplitBytes(all, PartBody())};
+  }
+
+  // Records of a cfg/ file of fixed-size records, each part behind the request's echo.
+  Reply RecordFile(uint8_t command, const std::string& name, size_t recordSize, const Bytes& echo,
+                   int marketId) const {
+    Bytes file;
+    ReadAll(CfgPath(name), file);
+    std::vector<Bytes> records;
+    for (size_t at = 0; at + recordSize <= file.size(); at += recordSize)
+      if (marketId < 0 || GetU16(&file[at]) == marketId) records.emplace_back(file.begin() + at, file.begin() + at + recordSize);
+    auto makeHead = [&](size_t, size_t, size_t = 0) { return echo; };
+    return Reply{command, SplitRecords(records, recordSize, makeHead, PartBody())};
+  }
+
+  // Bond information: every record of BondsInfo.dat, whatever the mode.
+  Reply BondInfo(const Bytes& body) const {
+    Bytes echo(28, 0);
+    std::copy(body.begin(), body.begin() + std::min<size_t>(28, body.size()), echo.begin());
+    return RecordFile(kCmdBondInfo, "BondsInfo.dat", kBondRecord, echo, -1);
+  }
+
+  // Bond values: modes 1 and 2 the records of one market, other modes all of them.
+  Reply BondValues(const Bytes& body) const {
+    Bytes echo(24, 0);
+    std::copy(body.begin(), body.begin() + std::min<size_t>(24, body.size()), echo.begin());
+    const int market = echo[0] == 1 || echo[0] == 2 ? GetU16(&echo[1]) : -1;
+    return RecordFile(kCmdBondValues, "BondValue.dat", kBondValueRecord, echo, market);
+  }
+
+  // A ranking: 12-byte records (market id, code index, last price, previous close) of the
+  // instruments asked for, largest rise first; the same result whatever the column and however
+  // the client delivers it. Every part starts with the column code.
+  Reply Ranking(const Bytes& body) const {
+    if (body.size() < 9) return ErrorReply("请求格式错误");
+    std::vector<std::pair<const Market*, size_t>> wanted;
+    if (GetU32(&body[1]) == 0) {
+      const size_t pairs = std::min<size_t>(GetU16(&body[5]), (body.size() - 9) / 4);
+      for (size_t i = 0; i < pairs; ++i)
+        if (const Market* m = FindMarket(GetU16(&body[9 + 4 * i]))) wanted.emplace_back(m, GetU16(&body[11 + 4 * i]));
+    } else if (const Market* m = FindMarket(GetU16(&body[5]))) {
+      Bytes table;
+      ReadAll(MarketFolder(*m) + "/nametbl." + m->ext, table);
+      const uint16_t type = GetU16(&body[7]);
+      for (size_t i = 0; (i + 1) * kNameRecord <= table.size(); ++i)
+        if (type == 0xFFFF || table[i * kNameRecord] == type) wanted.emplace_back(m, i);
+    }
+    struct Row {
+      Bytes record;
+      double change;
+    };
+    std::vector<Row> rows;
+    const Market* loaded = nullptr;
+    Bytes real;
+    for (const auto& [m, row] : wanted) {
+      if (m != loaded) {
+        real.clear();
+        ReadAll(MarketFolder(*m) + "/real." + m->ext, real);
+        loaded = m;
+      }
+      if ((row + 1) * kRealRecord > real.size()) continue;
+      const int32_t last = static_cast<int32_t>(GetU32(&real[row * kRealRecord + 46]));
+      const int32_t close = static_cast<int32_t>(GetU32(&real[row * kRealRecord]));
+      Bytes r(kRankRecord, 0);
+      PutU16(r, 0, m->id);
+      PutU16(r, 2, static_cast<uint16_t>(row));
+      PutU32(r, 4, static_cast<uint32_t>(last));
+      PutU32(r, 8, static_cast<uint32_t>(close));
+      rows.push_back({std::move(r), close != 0 ? (last - close) / static_cast<double>(close) : 0});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.change > b.change; });
+    std::vector<Bytes> records;
+    for (auto& r : rows) records.push_back(std::move(r.record));
+    auto makeHead = [&](size_t, size_t, size_t = 0) { return Bytes(1, body[0]); };
+    return Reply{kCmdRanking, SplitRecords(records, kRankRecord, makeHead, PartBody())};
+  }
+
+  // Messages of one type; in mode 2 only those newer than the request's last id.
+  Reply Messages(const Bytes& body) const {
+    if (body.size() < 8) return ErrorReply("请求格式错误");
+    const uint16_t type = GetU16(&body[0]);
+    const uint16_t mode = GetU16(&body[2]);
+    const uint32_t lastId = GetU32(&body[4]);
+    std::vector<Bytes> records;
+    for (const Message& msg : kMessages) {
+      if (msg.type != type || (mode == 2 && msg.id <= lastId)) continue;
+      Bytes r(kMessageRecord, 0);
+      PutU32(r, 0, msg.id);
+      PutText(r, 4, msg.title, 102);
+      PutText(r, 106, msg.page, 126);
+      PutU16(r, 232, msg.type);
+      records.push_back(std::move(r));
+    }
+    auto makeHead = [&](size_t, size_t, size_t count = 0) {
+      Bytes h(12, 0);
+      PutU16(h, 0, type);
+      PutU32(h, 8, static_cast<uint32_t>(count));
+      return h;
+    };
+    return Reply{kCmdMessages, SplitRecords(records, kMessageRecord, makeHead, PartBody())};
+  }
+
+  // Password change: the account's name and current password must match; the new one holds
+  // for every later login. A mismatch is an error the client shows.
+  Reply Password(const Bytes& body) {
+    if (body.size() < 40) return ErrorReply("请求格式错误");
+    std::lock_guard<std::mutex> lock(accountMu);
+    if (GetText(&body[0], 16) != opt.user || GetText(&body[16], 12) != password)
+      return ErrorReply("原密码错误，密码未修改。", 20);
+    password = GetText(&body[28], 12);
+    return Reply{kCmdPassword, {Bytes(body.begin(), body.begin() + 16)}};
+  }
+
+  // A stored past minute as the wire carries it (the client maps it back field by field; the
+  // f64 at 28 is what makes the minute's volume come back).
+  static Bytes WireHistTrend(const uint8_t* rec, bool indexLayout) {
+    Bytes w(indexLayout ? 28 : 36, 0);
+    auto copy = [&](size_t to, size_t from, size_t n) { std::memcpy(&w[to], rec + from, n); };
+    copy(0, 0, 4);
+    if (indexLayout) {
+      copy(4, 28, 4);
+      copy(8, 12, 8);
+      copy(16, 20, 8);
+      copy(24, 32, 4);
+    } else {
+      copy(4, 4, 8);
+      copy(12, 12, 16);
+      double volume, minute;
+      std::memcpy(&volume, rec + 12, 8);
+      std::memcpy(&minute, rec + 36, 8);
+      const double before = volume - minute;
+      std::memcpy(&w[28], &before, 8);
+    }
+    return w;
   }
 
   // A stored trend minute as the wire carries it (the client maps it back field by field).
@@ -583,6 +1070,9 @@ bool QuoteSim::Start(const QuoteSimOptions& options, std::string* error) {
   Stop();
   impl_ = std::make_unique<Impl>();
   impl_->opt = options;
+  impl_->password = options.password;
+  impl_->clockStarted = static_cast<int64_t>(std::time(nullptr));
+  impl_->clockBase = options.clockUtc != 0 ? options.clockUtc : impl_->clockStarted;
   if (!impl_->LoadMarkets(error)) return false;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const int one = 1;

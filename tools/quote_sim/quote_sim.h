@@ -1,7 +1,7 @@
 // The quote-server simulator: a peer of the request link on 127.0.0.1 that serves a generated
 // data folder (tools/market_gen). It speaks frames (10-byte header, bodies up to 8192 bytes,
-// optionally LZW-compressed), the login exchange with redirects and rights, and the name-table,
-// bar, tick, recent-tick and trend requests. It shares no code with the client it serves.
+// optionally LZW-compressed), the login exchange with redirects and rights, the start-up
+// downloads and the data requests of the terminal. It shares no code with the client it serves.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,18 @@ struct QuoteSimOptions {
   int compressFrom = 256;  // bodies of at least this many bytes go compressed when that is
                            // smaller; below 0 never
   ReplyFault fault = ReplyFault::None;
+  uint8_t faultCommand = 0;    // the fault hits only requests of this command; 0 every one
   uint32_t serverVersion = 0;  // answer of the version check
+  // The market clock at Start, seconds since 1970 UTC (0: the host's clock); it runs on from
+  // there. Each market reports it in its own time zone.
+  int64_t clockUtc = 0;
+  // Largest reply body before compression (64 to 8192); smaller values give more parts.
+  int partBody = 8192;
+  // After this many data replies on one connection, one notice frame (command 52) follows;
+  // below 0 never. Its session id is noticeSession, or the login's when that is 0.
+  int noticeAfterReplies = -1;
+  uint32_t noticeSession = 0;
+  std::string noticeText = "您的账号已在其他地方登录";
   // Rights of the login reply.
   std::vector<std::pair<uint16_t, uint32_t>> marketRights;  // market id, type mask (type 0 = bit 31)
   std::vector<uint8_t> rightsMask;    // up to 16 bytes

@@ -1,5 +1,7 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted:
 //   quote_sim --data DIR [--port N] [--generate SEED] [--user NAME --password TEXT]
+//             [--redirects N] [--refuse 1] [--version N] [--clock UTC-SECONDS]
+//             [--fault close|malformed|stall] [--fault-command N] [--notice-after N]
 // --generate writes a fresh data folder into DIR first.
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
     else if (key == "--generate") generate = true, seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     else if (key == "--user") opt.user = value;
     else if (key == "--password") opt.password = value;
+    else if (key == "--redirects") opt.redirects = std::atoi(value);
+    else if (key == "--refuse") opt.refuseLogin = std::atoi(value) != 0;
+    else if (key == "--version") opt.serverVersion = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    else if (key == "--clock") opt.clockUtc = std::strtoll(value, nullptr, 10);
+    else if (key == "--fault-command") opt.faultCommand = static_cast<uint8_t>(std::atoi(value));
+    else if (key == "--notice-after") opt.noticeAfterReplies = std::atoi(value);
+    else if (key == "--fault" && !std::strcmp(value, "close")) opt.fault = quote_sim::ReplyFault::CloseMidReply;
+    else if (key == "--fault" && !std::strcmp(value, "malformed")) opt.fault = quote_sim::ReplyFault::MalformedFrame;
+    else if (key == "--fault" && !std::strcmp(value, "stall")) opt.fault = quote_sim::ReplyFault::Stall;
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       return 2;

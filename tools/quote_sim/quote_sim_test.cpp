@@ -182,6 +182,22 @@ class QuoteSimTest : public ::testing::Test {
   }
   static uint16_t MarketId() { return U16(&ReadFile(root_ + "/cfg/mkinfo.cfg")[10]); }
   static std::string FirstCode() { return Text(&ReadFile(Folder() + "/nametbl.qx")[2], 21); }
+  static std::string MarketFolder(const char* shortName) { return root_ + "/data/" + shortName; }
+  // Sends one request and reads its reply; the bodies of its parts after head bytes (the first
+  // part's head may be longer), concatenated.
+  static Bytes Ask(RawClient& client, uint8_t command, const Bytes& body, std::vector<Frame>* reply,
+                   size_t head, size_t firstHead = 0) {
+    EXPECT_TRUE(client.Send(command, body));
+    EXPECT_TRUE(client.ReadReply(reply));
+    Bytes out;
+    for (size_t i = 0; i < reply->size(); ++i) {
+      const Bytes& b = (*reply)[i].body;
+      const size_t skip = i == 0 && firstHead ? firstHead : head;
+      EXPECT_GE(b.size(), skip);
+      if (b.size() > skip) out.insert(out.end(), b.begin() + skip, b.end());
+    }
+    return out;
+  }
 
   static std::string root_;
   QuoteSim sim_;
@@ -527,7 +543,295 @@ TEST_F(QuoteSimTest, ReplyFaults) {
     EXPECT_EQ(head[0], '#');
     sim_.Stop();
   }
+  {
+    // A stall aimed at rankings: the next request is still answered.
+    QuoteSimOptions opt = base;
+    opt.fault = ReplyFault::Stall;
+    opt.faultCommand = 101;
+    StartSim(opt);
+    RawClient client(sim_.port());
+    ASSERT_TRUE(client.Send(101, Bytes(9, 0)));
+    std::vector<Frame> reply;
+    Ask(client, 51, req, &reply, 0);
+    EXPECT_EQ(reply[0].command, 51);
+    sim_.Stop();
+  }
+  {
+    // The notice follows the second data reply and names the login's session.
+    QuoteSimOptions opt = base;
+    opt.noticeAfterReplies = 2;
+    StartSim(opt);
+    RawClient client(sim_.port());
+    std::vector<Frame> reply;
+    Ask(client, 70, Bytes(4, 0), &reply, 0);
+    Ask(client, 70, Bytes(4, 0), &reply, 0);
+    Frame f;
+    ASSERT_TRUE(client.ReadFrame(&f));
+    EXPECT_EQ(f.command, 52);
+    ASSERT_EQ(f.body.size(), 148u);
+    EXPECT_EQ(U32(&f.body[0]), opt.sessionId);
+    EXPECT_EQ(Text(&f.body[20], 128), opt.noticeText);
+    sim_.Stop();
+  }
 }
+
+// The start-up downloads: market states, blocks, bonds, exchange codes and finance records,
+// with small parts so that replies span several frames.
+TEST_F(QuoteSimTest, StartUpDownloadKinds) {
+  QuoteSimOptions opt;
+  opt.partBody = 64;
+  opt.clockUtc = 1767751200;  // 2026-01-07 02:00 UTC
+  StartSim(opt);
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+
+  // Market states: one record per market in its own zone; no frame of a single record.
+  const Bytes states = Ask(client, 61, {}, &reply, 0);
+  EXPECT_GT(reply.size(), 1u);
+  for (const auto& f : reply) EXPECT_GE(f.body.size(), 38u);
+  ASSERT_EQ(states.size(), 19u * korlan::tools::kGenMarketCount);
+  struct StateCase {
+    size_t row;
+    const char* shortName;
+    uint16_t id;
+    uint32_t date, time;
+  } stateCases[] = {{0, "SH", 1000, 20260107, 100000}, {4, "WP", 3100, 20260106, 210000}};
+  for (const auto& c : stateCases) {
+    const uint8_t* r = &states[c.row * 19];
+    const Bytes head = ReadFile(MarketFolder(c.shortName) + "/ntblhead.qx");
+    EXPECT_EQ(U16(r), c.id) << c.shortName;
+    EXPECT_EQ(r[2], 2) << c.shortName;
+    EXPECT_EQ(U32(r + 3), c.date) << c.shortName;
+    EXPECT_EQ(U32(r + 7) / 100, c.time / 100) << c.shortName;
+    EXPECT_EQ(Bytes(r + 11, r + 17), Bytes(head.begin(), head.begin() + 6)) << c.shortName;
+    EXPECT_EQ(U16(r + 17) * 55u, ReadFile(MarketFolder(c.shortName) + "/nametbl.qx").size()) << c.shortName;
+  }
+
+  // Blocks: types (nothing newer with their own stamp), indexes naming their type, members.
+  const std::string block = root_ + "/cfg/Block/";
+  const Bytes types = ReadFile(block + "BlockType.idx");
+  EXPECT_EQ(Ask(client, 113, Bytes(4, 0), &reply, 0), types);
+  EXPECT_EQ(Ask(client, 113, Bytes(types.begin(), types.begin() + 4), &reply, 0), Bytes(types.begin(), types.begin() + 4));
+  // Index requests: a copy's stamp names its type, none takes the next type in order.
+  struct IndexCase {
+    uint32_t stamp;
+    uint32_t type;
+    Bytes want;
+  } indexCases[] = {
+      {0, 1, ReadFile(block + "Block1.idx")},
+      {1, 1, ReadFile(block + "Block1.idx")},
+      {0, 2, ReadFile(block + "Block2.idx")},
+      {0, 3, Bytes(9, 0)},  // a type without an index file
+      {0, 0, Bytes(9, 0)},  // past the last type
+  };
+  for (auto& c : indexCases) {
+    Bytes req(4, 0);
+    Put32(req, 0, c.stamp);
+    Put32(c.want, 0, c.type);
+    EXPECT_EQ(Ask(client, 114, req, &reply, 0), c.want) << c.stamp << " " << c.type;
+    EXPECT_EQ(reply.size(), 1u);
+  }
+  Bytes req;
+  for (uint32_t number : {101u, 103u, 202u}) {
+    Bytes e(7, 0);
+    e[0] = number / 100;
+    Put32(e, 1, number);
+    req.insert(req.end(), e.begin(), e.end());
+  }
+  const Bytes files = Ask(client, 111, req, &reply, 0);
+  const Bytes f101 = ReadFile(block + "101.dat"), f202 = ReadFile(block + "202.dat");
+  Bytes want = {1, 101, 0, 0, 0, 0, 0};
+  want[5] = static_cast<uint8_t>((f101.size() - 7) / 23);
+  want.insert(want.end(), f101.begin() + 7, f101.end());
+  want.insert(want.end(), {1, 103, 0, 0, 0, 0, 0});           // no member file: no members
+  want.insert(want.end(), {2, 202, 0, 0, 0, 3, 0});           // the members the file holds
+  want.insert(want.end(), f202.begin() + 7, f202.end());
+  EXPECT_EQ(files, want);
+
+  // Bonds: all information records; one market's values in mode 1 (and 2), all in mode 0.
+  const Bytes bonds = ReadFile(root_ + "/cfg/BondsInfo.dat");
+  const Bytes values = ReadFile(root_ + "/cfg/BondValue.dat");
+  ASSERT_FALSE(bonds.empty());
+  EXPECT_EQ(Ask(client, 121, Bytes(28, 0), &reply, 28), bonds);
+  struct ValueCase {
+    uint8_t mode;
+    uint16_t market;
+    Bytes want;
+  } valueCases[] = {{1, 1000, values}, {2, 1000, values}, {1, 1001, {}}, {0, 0, values}};
+  for (const auto& c : valueCases) {
+    Bytes b(24, 0);
+    b[0] = c.mode;
+    Put16(b, 1, c.market);
+    EXPECT_EQ(Ask(client, 123, b, &reply, 24), c.want) << int(c.mode) << " " << c.market;
+    EXPECT_EQ(Bytes(reply[0].body.begin(), reply[0].body.begin() + 24), b);
+  }
+
+  // Exchange codes: code and exchange code of each row that has one.
+  Bytes ex(6, 0);
+  Put16(ex, 0, 2100);
+  const Bytes codes = Ask(client, 34, ex, &reply, 6);
+  const Bytes names = ReadFile(MarketFolder("QH") + "/nametbl.qx");
+  const Bytes exch = ReadFile(MarketFolder("QH") + "/nametble.qx");
+  want.clear();
+  for (size_t i = 0; i < names.size() / 55; ++i) {
+    if (exch[i * 21] == 0) continue;
+    want.insert(want.end(), &names[i * 55 + 2], &names[i * 55 + 23]);
+    want.insert(want.end(), &exch[i * 21], &exch[i * 21 + 21]);
+  }
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(codes, want);
+
+  // Finance: the request echo, then code index and the first 32 bytes of every record.
+  Bytes fin(9, 0);
+  fin[0] = 1;
+  Put16(fin, 1, 1000);
+  const Bytes records = Ask(client, 14, fin, &reply, 0, 9);
+  EXPECT_EQ(Bytes(reply[0].body.begin(), reply[0].body.begin() + 9), fin);
+  const Bytes finance = ReadFile(MarketFolder("SH") + "/Finance.qx");
+  ASSERT_EQ(records.size(), finance.size() / 36 * 34);
+  for (size_t i = 0; i < finance.size() / 36; ++i) {
+    EXPECT_EQ(U16(&records[i * 34]), i);
+    EXPECT_EQ(0, std::memcmp(&records[i * 34 + 2], &finance[i * 36], 32));
+  }
+}
+
+// Weights, past days, rankings and messages.
+TEST_F(QuoteSimTest, DataRequestKinds) {
+  StartSim();
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  const std::string code = FirstCode();
+
+  // Weights: one event at the first day bar of every year after the first.
+  Bytes w(27, 0);
+  Put16(w, 0, MarketId());
+  std::memcpy(&w[6], code.data(), code.size());
+  const Bytes weights = Ask(client, 18, w, &reply, 27);
+  const Bytes days = ReadFile(Folder() + "/day/" + code + ".da2");
+  std::vector<uint32_t> firsts;
+  for (size_t at = 0; at < days.size(); at += 48) {
+    const uint32_t t = U32(&days[at]);
+    if (at > 0 && (t >> 20) != (U32(&days[at - 48]) >> 20)) firsts.push_back(t & ~0xFFFu);
+  }
+  ASSERT_EQ(weights.size(), firsts.size() * 36);
+  ASSERT_FALSE(firsts.empty());
+  for (size_t i = 0; i < firsts.size(); ++i) EXPECT_EQ(U32(&weights[i * 36]), firsts[i]);
+  Put16(w, 0, 2100);  // futures: none
+  EXPECT_TRUE(Ask(client, 18, w, &reply, 27).empty());
+
+  // A past day: its head values and each stored minute in wire form; a day not stored fails.
+  const Bytes store = ReadFile(Folder() + "/htrend/" + code + ".ot4");
+  const size_t points = U32(&store[0]);
+  const uint8_t* dayHead = &store[4 + 2 * (49 + points * 52)];  // the third day
+  const uint32_t day = U32(dayHead + 20) << 20 | U32(dayHead + 16) << 16 | U32(dayHead + 12) << 11;
+  Bytes h(28, 0);
+  Put16(h, 0, MarketId());
+  std::memcpy(&h[2], code.data(), code.size());
+  Put32(h, 23, day);
+  const Bytes minutes = Ask(client, 31, h, &reply, 28, 48);
+  ASSERT_EQ(reply[0].command, 31);
+  EXPECT_EQ(U32(&reply[0].body[23]), day);
+  EXPECT_EQ(Bytes(reply[0].body.begin() + 28, reply[0].body.begin() + 48), Bytes(dayHead + 25, dayHead + 45));
+  ASSERT_EQ(minutes.size(), points * 36);
+  for (size_t i = 0; i < points; ++i) {
+    const uint8_t* s = dayHead + 49 + i * 52;
+    const uint8_t* m = &minutes[i * 36];
+    EXPECT_EQ(0, std::memcmp(m, s, 28)) << i;  // price, values, cumulative volume, flows
+    double volume, minute, before;
+    std::memcpy(&volume, s + 12, 8);
+    std::memcpy(&minute, s + 36, 8);
+    std::memcpy(&before, m + 28, 8);
+    EXPECT_EQ(volume - before, minute) << i;
+  }
+  Put32(h, 23, (2020u << 20) | (1u << 16) | (1u << 11));
+  Ask(client, 31, h, &reply, 0);
+  EXPECT_EQ(reply[0].command, 2);
+
+  // Rankings: by pairs and by a whole market, largest rise first, behind the column code.
+  const Bytes real = ReadFile(Folder() + "/real.qx");
+  auto change = [&](size_t row) {
+    const double last = int32_t(U32(&real[row * 254 + 46])), close = int32_t(U32(&real[row * 254]));
+    return close ? (last - close) / close : 0;
+  };
+  Bytes pairs(9 + 3 * 4, 0);
+  pairs[0] = 14;
+  Put16(pairs, 5, 3);
+  for (uint16_t i = 0; i < 3; ++i) Put16(pairs, 9 + 4 * i, MarketId()), Put16(pairs, 11 + 4 * i, i);
+  Bytes whole(9, 0);
+  whole[0] = 14;
+  Put32(whole, 1, 1);
+  Put16(whole, 5, MarketId());
+  Put16(whole, 7, 0xFFFF);
+  struct RankCase {
+    const char* name;
+    Bytes body;
+    size_t count;
+  } rankCases[] = {{"pairs", pairs, 3}, {"whole market", whole, real.size() / 254}};
+  for (const auto& c : rankCases) {
+    const Bytes rows = Ask(client, 101, c.body, &reply, 1);
+    for (const auto& f : reply) EXPECT_EQ(f.body[0], 14) << c.name;
+    ASSERT_EQ(rows.size(), c.count * 12) << c.name;
+    for (size_t i = 0; i < c.count; ++i) {
+      const uint8_t* r = &rows[i * 12];
+      const size_t row = U16(r + 2);
+      EXPECT_EQ(U16(r), MarketId());
+      EXPECT_EQ(U32(r + 4), U32(&real[row * 254 + 46])) << c.name;
+      EXPECT_EQ(U32(r + 8), U32(&real[row * 254])) << c.name;
+      if (i > 0) {
+        EXPECT_GE(change(U16(r - 10)), change(row)) << c.name;
+      }
+    }
+  }
+
+  // Messages: (type, mode, last id) -> ids sent.
+  struct MessageCase {
+    uint16_t type, mode;
+    uint32_t lastId;
+    std::vector<uint32_t> ids;
+  } messageCases[] = {
+      {1, 0, 0, {1}}, {2, 1, 0, {101, 102, 103}}, {2, 2, 102, {103}}, {2, 2, 103, {}}, {3, 0, 0, {201}}, {9, 0, 0, {}},
+  };
+  for (const auto& c : messageCases) {
+    Bytes b(12, 0);
+    Put16(b, 0, c.type);
+    Put16(b, 2, c.mode);
+    Put32(b, 4, c.lastId);
+    const Bytes records = Ask(client, 120, b, &reply, 12);
+    EXPECT_EQ(U16(&reply[0].body[0]), c.type);
+    EXPECT_EQ(U32(&reply[0].body[8]) * 234, records.size());
+    std::vector<uint32_t> ids;
+    for (size_t at = 0; at + 234 <= records.size(); at += 234) {
+      ids.push_back(U32(&records[at]));
+      EXPECT_FALSE(Text(&records[at + 106], 126).empty());
+    }
+    EXPECT_EQ(ids, c.ids) << c.type << " " << c.mode << " " << c.lastId;
+  }
+}
+
+TEST_F(QuoteSimTest, PasswordChangeHoldsForLaterLogins) {
+  StartSim();
+  auto change = [](const char* current, const char* next) {
+    Bytes b(40, 0);
+    std::memcpy(&b[0], "demo", 4);
+    std::memcpy(&b[16], current, std::strlen(current));
+    std::memcpy(&b[28], next, std::strlen(next));
+    return b;
+  };
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  Ask(client, 30, change("wrong", "fresh"), &reply, 0);
+  ASSERT_EQ(reply[0].command, 2);
+  EXPECT_GT(reply[0].body[2], 19);  // shown to the user
+  Ask(client, 30, change("demo", "fresh"), &reply, 0);
+  EXPECT_EQ(reply[0].command, 30);
+  EXPECT_FALSE(reply[0].body.empty());
+  for (auto [password, command] : {std::pair{"demo", 2}, std::pair{"fresh", 3}}) {
+    RawClient again(sim_.port());
+    Ask(again, 3, LoginBody("demo", password), &reply, 0);
+    EXPECT_EQ(reply[0].command, command) << password;
+  }
+}
+
 
 }  // namespace
 }  // namespace quote_sim

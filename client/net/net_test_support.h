@@ -1,0 +1,88 @@
+// Test support of the request link: a message-only stand-in for the main window. It records
+// every private message it receives and, on UM_CLIENT_CALLBACK, continues the download through
+// the process-wide request client as the main form does. Needs no display.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "client/foundation/ewnd.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/market/market_types.h"
+#include "client/net/normal_clnt.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
+
+namespace net_testing {
+
+struct SeenMessage {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  NTBLHEAD head{};         // UM_CLIENT_CALLBACK + 1: the name-table head it carried
+  HistTrendEvent event{};  // UM_MARKET_EVENT 0x1F0000: the record it pointed at
+  BYTE notice[148] = {};   // UM_LINK_CLOSED 2: the notice block
+};
+
+class StandInMainWindow : public EWnd {
+ public:
+  StandInMainWindow() { Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE); }
+
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg < WM_USER) return EWnd::WindowProc(msg, wParam, lParam);
+    SeenMessage m;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    if (msg == UM_MARKET_EVENT && HIWORD(wParam) == 31 && lParam) {
+      std::memcpy(&m.event, reinterpret_cast<const void*>(lParam), sizeof m.event);
+    } else if (msg == UM_LINK_CLOSED && wParam == 2 && lParam) {
+      std::memcpy(m.notice, reinterpret_cast<const void*>(lParam), sizeof m.notice);
+      HeapFreeGuarded(reinterpret_cast<void*>(lParam));
+    } else if (msg == UM_CLIENT_CALLBACK) {
+      const int market = static_cast<int>(wParam >> 16);
+      TNormalClnt* client = continueDownloads ? GetNormalClnt() : nullptr;
+      switch (wParam & 0xFFFF) {
+        case 1:
+          if (lParam) std::memcpy(&m.head, reinterpret_cast<const void*>(lParam), sizeof m.head);
+          if (client) client->RequestCodeTable(market, reinterpret_cast<const BYTE*>(lParam));
+          HeapFreeGuarded(reinterpret_cast<void*>(lParam));
+          break;
+        case 2:
+          if (client) client->RequestNameTableEx(market);
+          break;
+        case 3:
+          if (client) client->RequestBondValues(market);
+          break;
+      }
+    }
+    seen.push_back(m);
+    return 0;
+  }
+
+  // Dispatches what was posted to the window so far (tests without a running event loop).
+  void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+
+  // The messages of one number, in the order received.
+  std::vector<SeenMessage> Of(UINT message) const {
+    std::vector<SeenMessage> out;
+    for (const SeenMessage& m : seen) {
+      if (m.message == message) out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<WPARAM> WParams(UINT message) const {
+    std::vector<WPARAM> out;
+    for (const SeenMessage& m : Of(message)) out.push_back(m.wParam);
+    return out;
+  }
+
+  std::vector<SeenMessage> seen;
+  // Cleared: UM_CLIENT_CALLBACK is only recorded (its head still freed).
+  bool continueDownloads = true;
+};
+
+}  // namespace net_testing

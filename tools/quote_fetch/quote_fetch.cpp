@@ -1,0 +1,261 @@
+#include "tools/quote_fetch/quote_fetch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/util_data.h"
+#include "client/foundation/workday_mgr.h"
+#include "client/market/market_data.h"
+#include "client/market/market_set_loader.h"
+#include "client/net/client_hooks.h"
+#include "client/net/esock.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/request_hooks.h"
+#include "client/net/request_queue.h"
+#include "client/net/user_rights.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/time.h"
+#include "platform/win32/window.h"
+#include "platform/win32/winsock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  std::string address = "127.0.0.1";
+  int port = 13792;
+  std::string user = "demo";
+  std::string password = "demo";
+  std::string install = "fetch-install";
+  int waitMs = 15000;
+  int perMarket = 2;  // instruments asked for in each market
+};
+
+constexpr UINT_PTR kPollTimer = 1;
+int g_events = 0;
+bool g_linkClosed = false;
+
+const char* CommandName(int command) {
+  switch (command) {
+    case 10: return "trend";
+    case 11: return "recent ticks";
+    case 12: return "bars";
+    case 18: return "weights";
+    case 20: return "ticks";
+    case 31: return "history trend";
+    case 51: return "tables complete";
+    case 120: return "messages";
+    case 121: return "bond information";
+    default: return "other";
+  }
+}
+
+// Stands in for the main form: prints the client's notices and continues the downloads that
+// the main form continues (next name-table part, exchange codes, bond values).
+LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TNormalClnt* client = GetNormalClnt();
+  switch (message) {
+    case UM_MARKET_EVENT:
+      ++g_events;
+      std::printf("  event %-16s command %3u low 0x%04x target %ld\n", CommandName(HIWORD(wParam)),
+                  static_cast<unsigned>(HIWORD(wParam)), static_cast<unsigned>(LOWORD(wParam)),
+                  static_cast<long>(lParam));
+      return 0;
+    case UM_CLIENT_CALLBACK: {
+      const int market = static_cast<int>(wParam >> 16);
+      const int step = static_cast<int>(wParam & 0xFFFF);
+      if (client && step == 1) client->RequestCodeTable(market, reinterpret_cast<const BYTE*>(lParam));
+      if (client && step == 2) client->RequestNameTableEx(market);
+      if (client && step == 3) client->RequestBondValues(market);
+      if (step == 1) HeapFreeGuarded(reinterpret_cast<void*>(lParam));
+      return 0;
+    }
+    case UM_SERVER_MESSAGE:
+      std::printf("  server message: %s\n", client ? client->errorText : "");
+      return 0;
+    case UM_LINK_CLOSED:
+      g_linkClosed = true;
+      std::printf("  link closed (%ld)\n", static_cast<long>(wParam));
+      return 0;
+    case WM_TIMER:
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (key == "--address") o->address = value;
+    else if (key == "--port") o->port = std::atoi(value);
+    else if (key == "--user") o->user = value;
+    else if (key == "--password") o->password = value;
+    else if (key == "--install") o->install = value;
+    else if (key == "--wait") o->waitMs = std::atoi(value);
+    else return false;
+  }
+  return true;
+}
+
+// The installation's shape, its program folder current, and the account in the user's settings.
+bool LayOut(const Options& o) {
+  std::error_code ec;
+  const fs::path root = fs::absolute(o.install, ec);
+  for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) fs::create_directories(root / d, ec);
+  const std::string bin = (root / "korlan" / "bin").string();
+  if (chdir(bin.c_str()) != 0) return false;
+  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+  std::string stored;
+  if (!kwin::ProtectSecret(UserPath, o.password, stored)) return false;
+  const std::string port = std::to_string(o.port);
+  return WritePrivateProfileStringA("Server", "Address", o.address.c_str(), ".\\server.ini") &&
+         WritePrivateProfileStringA("Server", "Port", port.c_str(), ".\\server.ini") &&
+         WritePrivateProfileStringA("Server", "UserName", o.user.c_str(), "..\\..\\KorlanUser\\Server.ini") &&
+         WritePrivateProfileStringA("Server", "Password", stored.c_str(), "..\\..\\KorlanUser\\Server.ini");
+}
+
+void PrintRights() {
+  int markets = 0;
+  for (int m = 0; m < MarketCount; ++m)
+    if (HasMarketRight(m, 0) || HasMarketRight(m, 1)) ++markets;
+  int rights = 0;
+  for (int n = 1; n <= 128; ++n) rights += HasRight(n) ? 1 : 0;
+  std::printf("rights: %d of 128 numbered rights, %d of %d markets\n", rights, markets, MarketCount);
+}
+
+// Record counts of the files that the requests fill, for the instruments asked for.
+void PrintFiles(const Options& o) {
+  struct Kind {
+    const char* folder;
+    const char* ext;
+    int head, record;
+  } kinds[] = {{"day", "da2", 0, 48}, {"min1", "m12", 0, 48}, {"tick", "tk1", 28, 21}, {"trend", "tr4", 49, 56}};
+  for (int m = 0; m < MarketCount; ++m) {
+    const TMarketData* d = MarketTable[m];
+    if (!d) continue;
+    for (int row = 0; row < d->InstrumentCount && row < o.perMarket; ++row) {
+      std::printf("  %s %-8s", d->Info.shortName, d->NameTable[row].code);
+      for (const Kind& k : kinds) {
+        struct stat st {};
+        const std::string path = std::string("../data/") + d->Info.shortName + "/" + k.folder + "/" +
+                                 d->NameTable[row].code + "." + k.ext;
+        const long n = ::stat(path.c_str(), &st) == 0 && st.st_size >= k.head ? (st.st_size - k.head) / k.record : -1;
+        std::printf("  %s %5ld", k.folder, n);
+      }
+      std::printf("\n");
+    }
+  }
+}
+
+}  // namespace
+
+int RunQuoteFetch(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: quote_fetch [--address A] [--port N] [--user U] [--password P] [--install DIR] [--wait MS]\n");
+    return 2;
+  }
+  if (!LayOut(o)) {
+    std::fprintf(stderr, "quote_fetch: cannot lay out %s\n", o.install.c_str());
+    return 1;
+  }
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  CreateSockWnd();
+  UpdateSystemNow();
+  std::unique_ptr<CWorkdayMgr> calendar;
+  std::unique_ptr<CReferMgr> zones;
+  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
+  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = "QuoteFetchMain";
+  RegisterClassA(&wc);
+  HWND main = CreateWindowExA(0, "QuoteFetchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+
+  auto client = std::make_unique<TNormalClnt>();
+  client->SetMainWindow(main);
+  SetNormalClnt(client.get());
+  std::printf("login to %s:%d as %s\n", o.address.c_str(), o.port, o.user.c_str());
+  const int login = client->ConnectAndLogin(nullptr);
+  if (login != kLoginOk) {
+    std::printf("login failed (%d): %s\n", login, client->errorText);
+    SetNormalClnt(nullptr);
+    return 1;
+  }
+  std::printf("logged in: session %u, expiry %u\n", static_cast<unsigned>(CurrentUserRights.sessionId),
+              static_cast<unsigned>(CurrentUserRights.expiryDate));
+  std::printf("version check: %d\n", client->CheckVersion());
+  if (client->DownloadSystemFiles(nullptr) != 0) {
+    std::printf("start-up downloads failed: %s\n", client->errorText);
+    SetNormalClnt(nullptr);
+    return 1;
+  }
+  std::printf("configuration files:");
+  for (const auto& e : fs::directory_iterator("../cfg")) std::printf(" %s", e.path().filename().c_str());
+  std::printf("\n");
+
+  InstallRequestClientHooks(client.get());
+  InstallDataRequestHooks();
+  auto markets = std::make_unique<TDataIO>(nullptr);
+  std::printf("market set: status %d, %d markets\n", markets->Status, MarketCount);
+  for (int m = 0; m < MarketCount; ++m)
+    if (MarketTable[m])
+      std::printf("  %-4s id %5d  %4u instruments\n", MarketTable[m]->Info.shortName, MarketTable[m]->MarketId,
+                  static_cast<unsigned>(MarketTable[m]->InstrumentCount));
+  PrintRights();
+  if (markets->Status != 0 || !client->SelectAsync()) {
+    std::printf("cannot go on: the market set or the asynchronous link failed\n");
+    return 1;
+  }
+
+  // Bars of two cycles, ticks and the trend of the first instruments of every market.
+  std::printf("requests:\n");
+  for (int m = 0; m < MarketCount; ++m) {
+    if (!MarketTable[m]) continue;
+    for (int row = 0; row < MarketTable[m]->InstrumentCount && row < o.perMarket; ++row) {
+      const intptr_t requester = m * 1000 + row + 1;
+      client->RequestKLines(m, row, 0, 8, 0, 0, requester);
+      client->RequestKLines(m, row, 0, 1, 0, 0, requester + 100000);
+      client->RequestTicks(m, row, requester);
+      client->RequestTrend(m, row, requester);
+    }
+  }
+  std::printf("  %d queued\n", GetRequestQueue().count);
+  SetTimer(main, kPollTimer, 100, nullptr);
+  const DWORD start = GetTickCount();
+  MSG msg;
+  while (GetRequestQueue().count > 0 && !g_linkClosed && GetTickCount() - start < static_cast<DWORD>(o.waitMs) &&
+         GetMessageA(&msg, nullptr, 0, 0) > 0)
+    DispatchMessageA(&msg);
+  KillTimer(main, kPollTimer);
+  std::printf("%d events; %d requests left\n", g_events, GetRequestQueue().count);
+  std::printf("files (records; -1 missing):\n");
+  PrintFiles(o);
+
+  RemoveDataRequestHooks();
+  RemoveRequestClientHooks();
+  markets.reset();
+  SetNormalClnt(nullptr);
+  client.reset();
+  DestroyWindow(main);
+  WSACleanup();
+  return 0;
+}
