@@ -16,6 +16,10 @@ fi
 for f in "$here"/install/cfg/*; do
   [ -e "$inst/cfg/$(basename "$f")" ] || cp -p "$f" "$inst/cfg/"
 done
+# The shipped system indicators: the build's store replaces an older one.
+if [ -f "$build/cfg/QxIndexS.dat" ] && [ "$build/cfg/QxIndexS.dat" -nt "$inst/cfg/QxIndexS.dat" ]; then
+  cp -p "$build/cfg/QxIndexS.dat" "$inst/cfg/QxIndexS.dat"
+fi
 echo "Built into $build/bin; installation laid out in $inst:"
 echo "  bin/ the program folder, cfg/ the shipped default settings (missing ones copied from"
 echo "  install/cfg), data/ the market data folder (generated), and $here/run/KorlanUser the"

@@ -1,6 +1,7 @@
 // Formula evaluation: a full pass and an incremental pass (one bar appended) of each window
-// function and of a chart's worth of formulas, over 15000 and 1,000,000 bars, with a hand-written
-// loop computing MA and HHV over the same bars as the yardstick.
+// function, of a chart's worth of formulas and of the classic indicators, over 15000 and
+// 1,000,000 bars, with hand-written loops computing MA, HHV, EMA and SAR over the same bars as
+// yardsticks.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -64,6 +65,29 @@ const Formula kFormulas[] = {
      "MID:MA(C,20);UPPER:MID+2*STD(C,20);LOWER:MID-2*STD(C,20);"},
 };
 
+// The classic indicators at their usual parameters; SAR and ZIG are recalculated in full
+// passes only, so they have no incremental line.
+struct Indicator {
+  const char* name;
+  const char* text;
+  bool incremental;
+};
+const Indicator kIndicators[] = {
+    {"MACD", "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", true},
+    {"KDJ",
+     "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);"
+     "J:3*K-2*D;",
+     true},
+    {"RSI",
+     "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"
+     "RSI2:SMA(MAX(CLOSE-LC,0),12,1)/SMA(ABS(CLOSE-LC),12,1)*100;"
+     "RSI3:SMA(MAX(CLOSE-LC,0),24,1)/SMA(ABS(CLOSE-LC),24,1)*100;",
+     true},
+    {"BOLL", "MID:MA(CLOSE,20);UPPER:MID+2*STDP(CLOSE,20);LOWER:MID-2*STDP(CLOSE,20);", true},
+    {"SAR", "SARLINE:SAR(10,2,20),CIRCLEDOT;", false},
+    {"ZIG", "Z:ZIG(3,5);", false},
+};
+
 void Compile(CQxIndex* ind, const char* text, benchmark::State& state) {
   if (!kformula_tool::CompileText(ind, text)) state.SkipWithError(ind->errorText);
 }
@@ -115,12 +139,87 @@ double LoopHhv(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& o
   return out[n - 1];
 }
 
-// The same MA(C,20) and HHV(H,20) through the evaluator and through plain loops, timed side by
-// side in each iteration; the counters give both per bar and the evaluator's factor.
-void AgainstLoop(benchmark::State& state, bool hhv) {
+double LoopEma(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
+  double y = b[0].close / 1000.0;
+  out[0] = y;
+  for (uint32_t i = 1; i < n; ++i) {
+    y = (2 * (b[i].close / 1000.0) + (w - 1.0) * y) / (w + 1.0);
+    out[i] = y;
+  }
+  return out[n - 1];
+}
+
+// SAR(w, 2, 20) by the same rules as the built-in, as one plain loop over the bars.
+double LoopSar(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
+  const double step = 0.02, limit = 0.2;
+  auto hh = [&](uint32_t from, uint32_t to) {
+    int32_t m = b[from].high;
+    for (uint32_t i = from + 1; i <= to; ++i) m = b[i].high > m ? b[i].high : m;
+    return m / 1000.0;
+  };
+  auto ll = [&](uint32_t from, uint32_t to) {
+    int32_t m = b[from].low;
+    for (uint32_t i = from + 1; i <= to; ++i) m = b[i].low < m ? b[i].low : m;
+    return m / 1000.0;
+  };
+  int state = 0;
+  double value = 0, factor = 0, extreme = 0;
+  for (uint32_t t = 0; t < n; ++t) {
+    const uint32_t w0 = t > w ? t - w : 0, w1 = t > 0 ? t - 1 : 0;
+    const uint32_t recent = w0 + 1 < t ? w0 + 1 : t;
+    const double high = b[t].high / 1000.0, low = b[t].low / 1000.0;
+    if (state == 0) state = b[w1].close < b[w0].open ? -1 : 1;
+    if (state == 1) {
+      value = ll(w0, w1);
+      if (low >= value) state = 2, factor = step, extreme = hh(recent, t);
+      else state = -1;
+    } else if (state == -1) {
+      value = hh(w0, w1);
+      if (high > value) state = 1;
+      else state = -2, factor = step, extreme = ll(recent, t);
+    } else if (state == 2) {
+      value += (extreme - value) * factor;
+      if (value <= low) {
+        if (high > extreme) factor = factor + step < limit ? factor + step : limit;
+        extreme = hh(recent, t);
+      } else {
+        state = -1;
+      }
+    } else {
+      value += (extreme - value) * factor;
+      if (high > value) {
+        state = 1;
+      } else {
+        if (low < extreme) factor = factor + step < limit ? factor + step : limit;
+        extreme = ll(recent, t);
+      }
+    }
+    out[t] = value;
+  }
+  return out[n - 1];
+}
+
+using Loop = double (*)(const KLINEREC*, uint32_t, uint32_t, std::vector<double>&);
+
+struct Yardstick {
+  const char* name;
+  const char* text;
+  Loop loop;
+  uint32_t window;
+};
+const Yardstick kYardsticks[] = {
+    {"MA20", "A:MA(C,20);", LoopMa, 20},
+    {"HHV20", "A:HHV(H,20);", LoopHhv, 20},
+    {"EMA12", "A:EMA(C,12);", LoopEma, 12},
+    {"SAR", "A:SAR(10,2,20);", LoopSar, 10},
+};
+
+// The same formula through the evaluator and through a plain loop, timed side by side in each
+// iteration; the counters give both per bar and the evaluator's factor.
+void AgainstLoop(benchmark::State& state, const Yardstick* y) {
   uint32_t n = static_cast<uint32_t>(state.range(0));
   CQxIndex ind;
-  Compile(&ind, hhv ? "A:HHV(H,20);" : "A:MA(C,20);", state);
+  Compile(&ind, y->text, state);
   std::vector<double> out(n);
   double formulaNs = 0, loopNs = 0;
   for (auto _ : state) {
@@ -128,7 +227,7 @@ void AgainstLoop(benchmark::State& state, bool hhv) {
     kformula_tool::Calculate(&ind, Bars().data(), n, false);
     benchmark::ClobberMemory();
     double t1 = NowNs();
-    double v = hhv ? LoopHhv(Bars().data(), n, 20, out) : LoopMa(Bars().data(), n, 20, out);
+    double v = y->loop(Bars().data(), n, y->window, out);
     benchmark::DoNotOptimize(v);
     double t2 = NowNs();
     formulaNs += t1 - t0;
@@ -148,10 +247,18 @@ void Register() {
                                  f.text)
         ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
   }
-  benchmark::RegisterBenchmark("AgainstLoop/MA20", AgainstLoop, false)
-      ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("AgainstLoop/HHV20", AgainstLoop, true)
-      ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  for (const Indicator& f : kIndicators) {
+    benchmark::RegisterBenchmark((std::string("Full/") + f.name).c_str(), FullPass, f.text)
+        ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+    if (!f.incremental) continue;
+    benchmark::RegisterBenchmark((std::string("Incremental/") + f.name).c_str(), IncrementalPass,
+                                 f.text)
+        ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  }
+  for (const Yardstick& y : kYardsticks) {
+    benchmark::RegisterBenchmark((std::string("AgainstLoop/") + y.name).c_str(), AgainstLoop, &y)
+        ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  }
 }
 
 }  // namespace

@@ -3,13 +3,6 @@
 #include <cstring>
 #include <strings.h>
 
-// Entries of families still to come resolve to null.
-#define KORLAN_WEAK_INDEX_ENTRY(n)                                                 \
-  __attribute__((weak)) double IndexFn_##n(CQxIndexCalcContext* context,          \
-                                           CQxIndexFunctionParam* first);
-KORLAN_PENDING_INDEX_ENTRIES(KORLAN_WEAK_INDEX_ENTRY)
-#undef KORLAN_WEAK_INDEX_ENTRY
-
 const char* const kIndexFunctionCategoryNames[11] = {
     "全部", "行情", "算术", "数学", "绘图", "时间", "逻辑", "统计", "引用", "运算符", "其它"};
 
@@ -34,7 +27,7 @@ const IndexFunctionInfo kTable[kIndexFunctionCount] = {
     {"BARSSINCE", 0, 1, 1, F(BARSSINCE), 8, H1("求第一次条件成立到当前的周期数。", "BARSSINCE(X)", "X为条件。") "\n示例：BARSSINCE(HIGH>10)表示最高价第一次超过10到当前的周期数。"},
     {"BARSTATUS", 0, 0, 0, F(BARSTATUS), 5, H1("取得当前周期的位置状态。", "BARSTATUS", "无。") "\n返回值：第一个周期返回1，最后一个周期返回2，其它返回0。"},
     {"BETWEEN", 0, 3, 3, F(BETWEEN), 6, H1("判断是否介于两数之间。", "BETWEEN(A,B,C)", "A、B、C可为变量或常数。") "\n说明：A处于B和C之间时返回1，否则返回0。"},
-    {"BONDSINFO", 0, 1, 1, F(BONDSINFO), 8, H1("取得债券数据。", "BONDSINFO(N)", "N为数据编号：1发行价，2面值，3票面利率，4期限，5剩余天数，6应计利息，7基点价值。")},
+    {"BONDSINFO", 0, 1, 1, F(BONDSINFO), 8, H1("取得债券数据。", "BONDSINFO(N)", "N为数据编号：") "\n02发行日期，03起息日期，04到期日期，05期限，06发行价，07面值，08票面利率，09剩余天数，\n10付息方式（0贴现，1到期一次还本付息，2定期付息），11年付息次数，\n20全价，21净价，22收益率（%），23修正久期，24凸性，25基点价值，\n33、34、35债券估值数据，\n40、41、42、43为3月、6月、9月、12月合约的转换因子。\n说明：价格取当前周期的收盘价，期货类品种取结算价。"},
     {"BONDSINFO2", 0, 2, 2, F(BONDSINFO2), 8, H1("取得指定债券的数据。", "BONDSINFO2('代码',N)", "代码为引号中的债券代码，N为数据编号（同BONDSINFO）。")},
     {"BONDYIELD", 0, 0, 0, F(BONDYIELD), 8, H1("求债券收益率。", "BONDYIELD", "无。") "\n说明：按当前周期的收盘价计算债券的收益率。"},
     {"C", 0, 0, 0, F(CLOSE), 1, H1("取得收盘价。", "C", "无。") "\n说明：同CLOSE。"},
@@ -50,13 +43,13 @@ const IndexFunctionInfo kTable[kIndexFunctionCount] = {
     {"DATAPERIOD", 0, 0, 0, F(DATAPERIOD), 10, H1("取得数据的周期类型。", "DATAPERIOD", "无。") "\n返回值：0分笔，1一分钟，2五分钟，3十五分钟，4三十分钟，5六十分钟，6日线，7周线，8月线，9多日，10多分钟，11季线，12年线。"},
     {"DATE", 0, 0, 0, F(DATE), 5, H1("取得日期。", "DATE", "无。") "\n返回值：形如YYMMDD的日期，年份减去1900。"},
     {"DAY", 0, 0, 0, F(DAY), 5, H1("取得日。", "DAY", "无。") "\n返回值：1到31。"},
-    {"DAYSTOEXPIRED", 0, 1, 1, F(DAYSTOEXPIRED), 5, H1("求合约到期的剩余天数。", "DAYSTOEXPIRED('代码')", "代码为引号中的合约代码。")},
+    {"DAYSTOEXPIRED", 0, 1, 1, F(DAYSTOEXPIRED), 5, H1("求合约到期的剩余天数。", "DAYSTOEXPIRED('代码')", "代码为引号中的合约代码，为空时指当前品种。") "\n说明：从今天到最后交易日的天数，最后交易日当天为1。"},
     {"DEVSQ", 0, 2, 2, F(DEVSQ), 7, H1("求偏差平方和。", "DEVSQ(X,N)", "X为变量，" WIN8192)},
     {"DMA", 0, 2, 2, F(DMA), 8, H1("求动态移动平均。", "DMA(X,A)", "X为变量，A为权重（0到1之间）。") "\n说明：Y=A*X+(1-A)*Y'，Y'为上一周期的值。"},
     {"EMA", 0, 2, 2, F(EMA), 8, H1("求指数平滑移动平均。", "EMA(X,N)", "X为变量，N为常数。") "\n说明：Y=(2*X+(N-1)*Y')/(N+1)，Y'为上一周期的值。"},
     {"EMA2", 0, 2, 2, F(WMA), 8, H1("求加权移动平均。", "EMA2(X,N)", "X为变量，" WIN1024) "\n说明：同WMA。"},
     {"EXP", 0, 1, 1, F(EXP), 3, H1("求e的X次幂。", "EXP(X)", "X可为变量或常数。")},
-    {"EXPIREDATE", 0, 1, 1, F(EXPIREDATE), 5, H1("求合约的到期日。", "EXPIREDATE('代码')", "代码为引号中的合约代码。") "\n返回值：形如YYMMDD的日期，年份减去1900。"},
+    {"EXPIREDATE", 0, 1, 1, F(EXPIREDATE), 5, H1("求合约的到期日。", "EXPIREDATE('代码')", "代码为引号中的合约代码，为空时指当前品种。") "\n返回值：形如YYYYMMDD的最后交易日，债券为到期日。"},
     {"FILTER", IFF_FULLRECALC, 2, 2, F(FILTER), 8, H1("过滤连续出现的信号。", "FILTER(X,N)", "X为条件，N为常数。") "\n说明：X成立后，将其后N周期内的数值设为0。"},
     {"FLOOR", 0, 1, 1, F(FLOOR), 2, H1("向下取整。", "FLOOR(X)", "X可为变量或常数。") "\n示例：FLOOR(12.3)求得12。"},
     {"FRACPART", 0, 1, 1, F(FRACPART), 2, H1("取得小数部分。", "FRACPART(X)", "X可为变量或常数。") "\n示例：FRACPART(12.3)求得0.3。"},

@@ -35,10 +35,7 @@ IndexFunctionProc GetIndexFunctionAddress(const char* name);
 IndexFunctionProc GetIndexFunctionAddressSpan(const char* text, unsigned length);
 
 // Entry points. Names sharing an entry: C=CLOSE, H=HIGH, L=LOW, O=OPEN, V=VOL, IFELSE=IF,
-// EMA2=WMA, ISSTOCK=ISCONTRACT, ISLASTPERIOD=ISLASTBAR. The table refers to built entries
-// strongly, so linking the table links every built family; only the entries of the families
-// still to come (KORLAN_PENDING_INDEX_ENTRIES) are weak, stay null, and a call bound to null
-// yields 0. A family that lands moves its names out of the pending list.
+// EMA2=WMA, ISSTOCK=ISCONTRACT, ISLASTPERIOD=ISLASTBAR. Each family defines its own entries.
 #define KORLAN_INDEX_ENTRIES(X)                                                                 \
   X(ABS) X(ACOS) X(AMOUNT) X(ASIN) X(ATAN) X(AVEDEV) X(BACKSET) X(BARPOS) X(BARSCOUNT)          \
   X(BARSLAST) X(BARSSINCE) X(BARSTATUS) X(BETWEEN) X(BONDSINFO) X(BONDSINFO2) X(BONDYIELD)      \
@@ -50,12 +47,6 @@ IndexFunctionProc GetIndexFunctionAddressSpan(const char* text, unsigned length)
   X(OPEN) X(POW) X(RANGE) X(REF) X(REFX) X(REVERSE) X(SAR) X(SAR_KORLAN) X(SETTLE) X(SGN)       \
   X(SIN) X(SMA) X(SQRT) X(STD) X(STDP) X(STKTYPE) X(SUM) X(T0TOTIME) X(TAN) X(TIME) X(TIME0)    \
   X(TIMETOT0) X(VALUEWHEN) X(VAR) X(VARP) X(VOL) X(WEEKDAY) X(WMA) X(YEAR) X(ZIG)
-
-// Recursive, whole-series, bond, expiry and stop-and-reverse functions: not built yet.
-#define KORLAN_PENDING_INDEX_ENTRIES(X)                                                         \
-  X(BACKSET) X(BARSLAST) X(BARSSINCE) X(BONDSINFO) X(BONDSINFO2) X(BONDYIELD) X(DAYSTOEXPIRED)  \
-  X(DMA) X(EMA) X(EXPIREDATE) X(FILTER) X(HISEXPDATE) X(HISEXPDAYS) X(SAR) X(SAR_KORLAN)        \
-  X(SMA) X(VALUEWHEN) X(ZIG)
 
 // Declares double IndexFn_MA(CQxIndexCalcContext*, CQxIndexFunctionParam*) and the others;
 // each family defines its own.

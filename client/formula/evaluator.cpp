@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/formula/agent_seam.h"
+#include "client/formula/draw_call.h"
 #include "client/formula/expression_compiler.h"
 #include "client/formula/indicator_def.h"
 #include "client/foundation/guarded_heap.h"
@@ -354,12 +355,20 @@ void CalculateIndicator(CQxIndex* indicator, HWND window, const char* code, int 
       HeapFreeGuarded(v->values);
       v->values = block;
     }
+    if (!PrepareDrawArrays(ind->draws, barCount, capacity, incremental, e)) {
+      MessageBoxA(nullptr, "内存不足，无法计算指标。  ", "错误", MB_ICONERROR);
+      return;
+    }
     ind->computedCount = barCount;
     for (CQxIndexVariable* v = ind->outputs; v; v = v->next) {
       ind->current = v;
       CalculateVariable(v, ind, code, seriesKind, period, instrument, bars, e, barCount - e,
                         instrument->priceDivisor);
       ind->current = nullptr;
+    }
+    for (CQxIndexDraw* d = ind->draws; d; d = d->next) {
+      CalculateDraw(d, ind, code, seriesKind, period, instrument, bars, e, barCount - e,
+                    instrument->priceDivisor);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/formula/formula_market_fixture.h"
 #include "client/formula/indicator_def.h"
 
 namespace {
@@ -194,6 +195,38 @@ TEST(ExpressionCompiler, QuotedReferencesAndFullRecalcFlag) {
   bool full = false;
   ASSERT_GT(f.ind.CompileExpression("1+MA(SAR(10,2,20),5)", &e, true, &full), 0);
   EXPECT_TRUE(full);  // found at any depth
+}
+
+// Against a loaded market set: a quoted code must name an instrument of some market (SH and SZ
+// codes of their own market), unless the check is skipped; the first full pass stores the
+// market where the code was found.
+using QuotedReferenceCheck = formula_testing::SmallMarketSetTest;
+
+TEST_F(QuotedReferenceCheck, CodeMustNameAnInstrument) {
+  struct Case {
+    const char* formula;
+    int length;  // of the error at position 3; 0 when it compiles
+  } cases[] = {
+      {"A:\"IF1506$CLOSE\";", 0},   {"A:\"cu1509$CLOSE\";", 0},
+      {"A:\"SH600000$HIGH\";", 0},  {"A:\"SZ600000$HIGH\";", 8},
+      {"A:\"NOSUCH$CLOSE\";", 6},
+  };
+  for (const Case& c : cases) {
+    CQxIndex checked, unchecked;
+    EXPECT_EQ(c.length == 0, checked.Compile(c.formula, false)) << c.formula;
+    EXPECT_TRUE(unchecked.Compile(c.formula, true)) << c.formula;
+    if (c.length == 0) continue;
+    EXPECT_STREQ("错误，指定的品种不存在。", checked.errorText) << c.formula;
+    EXPECT_EQ(3, checked.errorPos) << c.formula;
+    EXPECT_EQ(c.length, checked.errorLen) << c.formula;
+  }
+  formula_testing::FormulaRun run("A:\"IF1506$CLOSE\";");
+  run.Full(formula_testing::MakeBars({1, 2}));
+  const CQxIndexRefother* ref = run.index().outputs->expression->references;
+  ASSERT_NE(nullptr, ref);
+  EXPECT_EQ(1, ref->market);
+  EXPECT_EQ(1, ref->instrument.market);
+  EXPECT_EQ(100u, ref->priceDivisor);
 }
 
 }  // namespace

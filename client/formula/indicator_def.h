@@ -52,6 +52,13 @@ class CQxIndex {
   // Gives default colours from ColorTable slot start on (3..10 cycling); returns the next slot.
   int AssignLineColors(int start);
 
+  // ---- parameters per chart cycle (index_params.cpp) ----
+  // Sets the parameter values of indicator, and first of the chain behind it, from the user's
+  // iparam.dat for cycle slot (1-15); without the file, from the stored definition.
+  static void LoadParamOverrides(CQxIndex* indicator, int slot);
+  // Stores the indicator's current values into iparam.dat for slot, or all 16 slots for 0.
+  static void SaveParamOverrides(CQxIndex* indicator, int slot);
+
   // ---- statement compiler ----
   // Compiles a NUL-terminated text into this indicator; on failure everything but the error
   // is emptied. noCheck skips the existence check of quoted instruments.

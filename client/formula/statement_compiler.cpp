@@ -80,6 +80,44 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
+int kformula::ParseColorWord(const char* word, uint32_t* colour, bool* isSlot, int* errorAt,
+                             int* errorLength) {
+  const int n = WordLength(word);
+  *isSlot = false;
+  for (const NamedColor& c : kNamedColors) {
+    if (static_cast<int>(std::strlen(c.word)) == n && std::strncmp(word, c.word, n) == 0) {
+      *colour = c.colour;
+      return n;
+    }
+  }
+  if (n >= 8 && std::strncmp(word, "SYSCOLOR", 8) == 0) {
+    const bool ok = (n == 9 && IsDigit(word[8])) || (n == 10 && IsDigit(word[8]) && IsDigit(word[9]));
+    const int slot = ok ? std::atoi(word + 8) : 64;
+    if (slot > 63) {
+      *errorAt = 0;
+      *errorLength = n;
+      return -1;
+    }
+    *isSlot = true;
+    *colour = static_cast<uint32_t>(slot);
+    return n;
+  }
+  if (n != 6) {
+    *errorAt = 0;
+    *errorLength = n ? n : 1;
+    return -1;
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (!IsHexDigit(word[i])) {
+      *errorAt = i;
+      *errorLength = 1;
+      return -1;
+    }
+  }
+  *colour = static_cast<uint32_t>(std::strtoul(std::string(word, 6).c_str(), nullptr, 16));
+  return n;
+}
+
 // Reads one style attribute at p into output; the position after it, or null with the error set
 // relative to base.
 static const char* ParseAttribute(CQxIndex* index, const char* base, const char* p,
@@ -126,27 +164,13 @@ static const char* ParseAttribute(CQxIndex* index, const char* base, const char*
   }
   if (StartsWith(p, "COLOR")) {
     const char* word = p + 5;
-    const int n = WordLength(word);
-    for (const NamedColor& c : kNamedColors) {
-      if (static_cast<int>(std::strlen(c.word)) == n && std::strncmp(word, c.word, n) == 0) {
-        output->flags |= kVarColorGiven;
-        output->colour = c.colour;
-        return word + n;
-      }
-    }
-    if (n >= 8 && std::strncmp(word, "SYSCOLOR", 8) == 0) {
-      const bool ok = (n == 9 && IsDigit(word[8])) || (n == 10 && IsDigit(word[8]) && IsDigit(word[9]));
-      const int slot = ok ? std::atoi(word + 8) : 64;
-      if (slot > 63) return fail(kErrBadColor, word, n);
-      output->flags |= kVarColorGiven | kVarColorIsSlot;
-      output->colour = static_cast<uint32_t>(slot);
-      return word + n;
-    }
-    if (n != 6) return fail(kErrBadColor, word, n ? n : 1);
-    for (int i = 0; i < 6; ++i)
-      if (!IsHexDigit(word[i])) return fail(kErrBadColor, word + i, 1);
-    output->flags |= kVarColorGiven;
-    output->colour = static_cast<uint32_t>(std::strtoul(std::string(word, 6).c_str(), nullptr, 16));
+    uint32_t colour = 0;
+    bool isSlot = false;
+    int errorAt = 0, errorLength = 0;
+    const int n = kformula::ParseColorWord(word, &colour, &isSlot, &errorAt, &errorLength);
+    if (n < 0) return fail(kErrBadColor, word + errorAt, errorLength);
+    output->flags |= kVarColorGiven | (isSlot ? kVarColorIsSlot : 0);
+    output->colour = colour;
     return word + n;
   }
   const int n = WordLength(p);
@@ -213,14 +237,6 @@ int CQxIndex::ParseRefLineValue(const char* text) {
 int CQxIndex::ParseRefLines(const char* text) {
   const int n = RefLines(this, text);
   return n < 0 ? 0 : n;
-}
-
-int CQxIndex::CompileDrawCall(const char* text, bool noCheck) {
-  // Drawing calls are compiled by their own compiler once it is linked in; until then the
-  // statement is refused like an unknown function.
-  const char* bad = nullptr;
-  SetError("不支持此函数。", 0, ScanName(text, &bad));
-  return 0;
 }
 
 int CQxIndex::CompileStatement(const char* text, bool noCheck) {

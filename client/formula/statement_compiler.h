@@ -3,6 +3,8 @@
 // the statement level reports, shared with the editor's tests.
 #pragma once
 
+#include <cstdint>
+
 namespace kformula {
 extern const char kErrEmptyFormula[];
 extern const char kErrNoMemory[];
@@ -21,4 +23,10 @@ extern const char kErrThickTooLong[];
 extern const char kErrBadColor[];
 extern const char kErrRefLineNeedsNumber[];
 extern const char kErrBadNumber[];
+
+// The colour word after "COLOR" at word: a named colour, SYSCOLORd or SYSCOLORdd (a slot number
+// of the colour table, *isSlot set) or six hex digits. The word's length, or -1 with the
+// faulty part (relative to word) in *errorAt and *errorLength.
+int ParseColorWord(const char* word, uint32_t* colour, bool* isSlot, int* errorAt,
+                   int* errorLength);
 }  // namespace kformula

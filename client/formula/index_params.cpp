@@ -1,0 +1,155 @@
+#include "client/formula/index_params.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "client/foundation/util_data.h"
+#include "client/formula/agent_seam.h"
+#include "client/formula/index_image.h"
+#include "client/formula/index_store.h"
+#include "platform/win32/files.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+constexpr size_t kRecordsStart = 4;
+
+// The file's bytes when it holds version 1, cut after its last whole record. A file of another
+// version is renamed aside and reported, so neither a load nor a save loses it; false then,
+// and also when there is no file.
+bool ReadParamFile(const std::string& path, std::string* bytes) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (!kformula::ReadWholeFile(path.c_str(), bytes)) return false;
+  int32_t version = 0;
+  if (bytes->size() >= kRecordsStart) std::memcpy(&version, bytes->data(), 4);
+  if (version != kParamFileVersion) {
+    const std::string aside = kformula::SetFileAside(path.c_str());
+    char text[1200];
+    std::snprintf(text, sizeof text, "指标参数文件 %s 无法识别，原文件已改名保存为 %s。  ",
+                  path.c_str(), aside.empty() ? "（改名失败）" : aside.c_str());
+    MessageBoxA(nullptr, text, "提示", MB_ICONWARNING | MB_TOPMOST);
+    bytes->clear();
+    return false;
+  }
+  const size_t records = (bytes->size() - kRecordsStart) / sizeof(IndexParamRecord);
+  bytes->resize(kRecordsStart + records * sizeof(IndexParamRecord));
+  return true;
+}
+
+// The offset of the record of that name, 0 when none. Records lie unaligned in the file, so
+// their values are reached by offset.
+size_t FindRecord(const std::string& bytes, const char* name) {
+  for (size_t at = kRecordsStart; at + sizeof(IndexParamRecord) <= bytes.size();
+       at += sizeof(IndexParamRecord)) {
+    char held[17] = {};
+    std::memcpy(held, bytes.data() + at, 16);
+    if (strcasecmp(held, name) == 0) return at;
+  }
+  return 0;
+}
+
+size_t ValueOffset(size_t record, uint32_t param, int slot) {
+  return record + offsetof(IndexParamRecord, values) + (param * kParamSlots + slot) * 8;
+}
+
+void LoadOne(CQxIndex* x, int slot) {
+  if (!x->name[0] || x->paramCount == 0) return;
+  const CQxIndex* stored = QxIndexManager.Find(x->name);
+  const std::string path = IndexParamFilePath();
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!stored) return;  // nothing to fall back on: the values stay
+    for (uint32_t p = 0; p < x->paramCount && p < stored->paramCount; ++p)
+      x->params[p].value = stored->params[p].value;
+    return;
+  }
+  std::string bytes;
+  if (!ReadParamFile(path, &bytes) || slot < 0 || slot >= kParamSlots) return;
+  const size_t record = FindRecord(bytes, x->name);
+  if (!record) return;
+  for (uint32_t p = 0; p < x->paramCount; ++p) {
+    CQxIndexParam& param = x->params[p];
+    double v = 0;
+    std::memcpy(&v, bytes.data() + ValueOffset(record, p, slot), sizeof v);
+    if (!std::isfinite(v)) {
+      param.value = param.defaultValue;
+      continue;
+    }
+    if (v > param.maximum) v = param.maximum;
+    if (!(v >= param.minimum)) v = param.minimum;
+    param.value = v;
+  }
+}
+
+}  // namespace
+
+std::string IndexParamFilePath() { return std::string(UserPath) + "iparam.dat"; }
+
+void CQxIndex::LoadParamOverrides(CQxIndex* indicator, int slot) {
+  std::vector<CQxIndex*> chain;
+  for (CQxIndex* x = indicator; x; x = x->next) chain.push_back(x);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) LoadOne(*it, slot);
+}
+
+void CQxIndex::SaveParamOverrides(CQxIndex* x, int slot) {
+  if (!x || !x->name[0] || x->paramCount == 0 || slot < 0 || slot >= kParamSlots) return;
+  const CQxIndex* stored = QxIndexManager.Find(x->name);
+
+  IndexParamRecord fresh{};
+  std::memcpy(fresh.name, x->name, sizeof fresh.name);
+  for (uint32_t p = 0; p < x->paramCount; ++p) {
+    // Without a stored definition the other cycles take the parameter's own default.
+    const double other = stored && p < stored->paramCount ? stored->params[p].value
+                                                          : x->params[p].defaultValue;
+    for (int k = 0; k < kParamSlots; ++k)
+      fresh.values[p][k] = slot == 0 || k == slot ? x->params[p].value : other;
+  }
+
+  const std::string path = IndexParamFilePath();
+  std::string bytes;
+  if (!ReadParamFile(path, &bytes)) {
+    bytes.assign(reinterpret_cast<const char*>(&kParamFileVersion), 4);
+    bytes.append(reinterpret_cast<const char*>(&fresh), sizeof fresh);
+  } else if (const size_t record = FindRecord(bytes, x->name)) {
+    if (slot == 0) {
+      std::memcpy(bytes.data() + record, &fresh, sizeof fresh);
+    } else {
+      for (uint32_t p = 0; p < x->paramCount; ++p)
+        std::memcpy(bytes.data() + ValueOffset(record, p, slot), &x->params[p].value, 8);
+    }
+  } else {
+    bytes.append(reinterpret_cast<const char*>(&fresh), sizeof fresh);
+  }
+  kformula::ReplaceFileWith(path.c_str(), bytes);  // a failure keeps the old file as it was
+}
+
+// ---- COverlappedStock ----------------------------------------------------------------------
+
+COverlappedStock::COverlappedStock()
+    : code{}, record(nullptr), instrument(), indicator(nullptr), flag(1), viewData{}, viewText{},
+      agentA(-1), agentB(-1), next(nullptr) {}
+
+COverlappedStock::~COverlappedStock() {
+  delete indicator;
+  while (next) {
+    COverlappedStock* rest = next->next;
+    next->next = nullptr;
+    delete next;
+    next = rest;
+  }
+}
+
+void COverlappedStock::CancelRequests(COverlappedStock* entry, HWND window) {
+  std::vector<COverlappedStock*> chain;
+  for (COverlappedStock* e = entry; e; e = e->next) chain.push_back(e);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (int32_t* agent : {&(*it)->agentA, &(*it)->agentB}) {
+      if (*agent == -1) continue;
+      GetDataAgentSeam().Release(*agent, window, 0);
+      *agent = -1;
+    }
+  }
+}

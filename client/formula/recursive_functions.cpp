@@ -1,0 +1,241 @@
+#include "client/formula/recursive_functions.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "client/formula/builtin_table.h"
+#include "client/formula/call_site_state.h"
+#include "client/foundation/guarded_heap.h"
+
+namespace {
+
+struct ValueState {
+  SmallState h;
+  double value;  // the function's value at bar h.last
+};
+static_assert(sizeof(ValueState) <= kSmallStateSize);
+
+struct MarkState {
+  SmallState h;
+  uint8_t* bits;  // one bit per bar of the series
+  uint32_t bitCount;
+};
+static_assert(sizeof(MarkState) <= kSmallStateSize);
+
+void ReleaseMarks(SmallState* record) {
+  auto* r = reinterpret_cast<MarkState*>(record);
+  HeapFreeGuarded(r->bits);
+  r->bits = nullptr;
+}
+
+SmallStateList g_ema, g_sma, g_dma, g_valueWhen, g_barsLast, g_barsSince;
+SmallStateList g_backSet(ReleaseMarks), g_filter(ReleaseMarks);
+
+const CQxIndexFunctionParam* Nth(const CQxIndexFunctionParam* p, int n) {
+  while (p != nullptr && n-- > 0) p = p->next;
+  return p;
+}
+
+uint32_t Serial(const CQxIndexCalcContext* c) { return static_cast<uint32_t>(c->serial); }
+
+// The value at the current bar from the record of the previous bar (one step), or from bar 0
+// (first, then step for every later bar). The record keeps the value for the next bar.
+template <typename First, typename Step>
+double Carry(SmallStateList& list, CQxIndexCalcContext* c, const CQxIndexFunctionParam* key,
+             First&& first, Step&& step) {
+  const uint32_t t = c->current;
+  auto* r = reinterpret_cast<ValueState*>(list.FindConsecutive(key, Serial(c), t));
+  double y;
+  if (r != nullptr) {
+    y = step(r->value, t);
+  } else {
+    y = first(t);
+  }
+  if (IsLastBarOf(c)) {
+    if (r != nullptr) list.Drop(&r->h);
+    return y;
+  }
+  if (r == nullptr) {
+    r = reinterpret_cast<ValueState*>(SmallStateList::New());
+    if (r == nullptr) return y;
+    list.Link(&r->h, key, Serial(c), t);
+  }
+  r->value = y;
+  r->h.last = t;
+  return y;
+}
+
+// A forward recurrence from Y(0) = X(0) to bar t.
+template <typename Step>
+double FromBarZero(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, uint32_t t,
+                   Step& step) {
+  double y = ArgumentAt(c, x, 0);
+  for (uint32_t i = 1; i <= t; ++i) y = step(y, i);
+  return y;
+}
+
+// N + 0.5 truncated, kept within the bars that can exist.
+int64_t RoundedCount(double n) {
+  const double r = std::trunc(n + 0.5);
+  if (!(r > -4e9)) return r > 0 ? int64_t{4000000000} : int64_t{-4000000000};
+  if (r > 4e9) return int64_t{4000000000};
+  return static_cast<int64_t>(r);
+}
+
+void Mark(uint8_t* bits, uint32_t bar) { bits[bar / 8] |= static_cast<uint8_t>(1u << (bar % 8)); }
+bool Marked(const uint8_t* bits, uint32_t bar) { return (bits[bar / 8] >> (bar % 8)) & 1; }
+
+// BACKSET: X at bar b marks b and the n - 1 bars before it. Each bar is marked at most once.
+void MarkBackSet(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, int64_t n,
+                 uint8_t* bits) {
+  int64_t unmarked = 0;  // every bar below this one is already marked
+  for (uint32_t b = 0; b < c->barCount; ++b) {
+    if (!IsTrueValue(ArgumentAt(c, x, b)) || n <= 0) continue;
+    int64_t from = int64_t{b} - n + 1;
+    if (from < unmarked) from = unmarked;
+    for (int64_t k = from; k <= b; ++k) Mark(bits, static_cast<uint32_t>(k));
+    unmarked = int64_t{b} + 1;
+  }
+}
+
+// FILTER: after a marked bar the next n bars stay unmarked; a negative n counts as 0 so that
+// the scan always moves on.
+void MarkFilter(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, int64_t n,
+                uint8_t* bits) {
+  if (n < 0) n = 0;
+  for (int64_t b = 0; b < c->barCount; ++b) {
+    if (IsTrueValue(ArgumentAt(c, x, static_cast<uint32_t>(b)))) {
+      Mark(bits, static_cast<uint32_t>(b));
+      b += n;
+    }
+  }
+}
+
+double SeriesMarks(SmallStateList& list, CQxIndexCalcContext* c, CQxIndexFunctionParam* f,
+                   bool filter) {
+  if (f == nullptr || c->barCount == 0) return 0;
+  auto* r = reinterpret_cast<MarkState*>(list.Find(f, Serial(c)));
+  if (r == nullptr) {
+    const uint32_t bytes = (c->barCount + 7) / 8;
+    r = reinterpret_cast<MarkState*>(SmallStateList::New());
+    uint8_t* bits = nullptr;
+    if (r != nullptr) {
+      bits = static_cast<uint8_t*>(HeapAllocGuarded(static_cast<int>(bytes)));
+      if (bits == nullptr) SmallStateList::Free(&r->h);
+    }
+    if (bits == nullptr) {
+      ReportCalcMemoryFailure(c);
+      return 0;
+    }
+    std::memset(bits, 0, bytes);
+    const int64_t n = RoundedCount(ArgumentValue(c, f->next));
+    if (filter) {
+      MarkFilter(c, f, n, bits);
+    } else {
+      MarkBackSet(c, f, n, bits);
+    }
+    r->bits = bits;
+    r->bitCount = c->barCount;
+    list.Link(&r->h, f, Serial(c), c->current);
+  }
+  const double result = c->current < r->bitCount && Marked(r->bits, c->current) ? 1 : 0;
+  if (IsLastBarOf(c)) list.Drop(&r->h);
+  return result;
+}
+
+}  // namespace
+
+double IndexFn_EMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  const CQxIndexFunctionParam* x = f;
+  const CQxIndexFunctionParam* n = f->next;
+  auto step = [&](double y, uint32_t i) {
+    const double xi = ArgumentAt(c, x, i);
+    const double ni = ArgumentAt(c, n, i);
+    const double k = ni >= 0 ? std::trunc(ni) : 0;
+    return (2 * xi + (k - 1) * y) / (k + 1);
+  };
+  return Carry(g_ema, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+}
+
+double IndexFn_SMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  const CQxIndexFunctionParam* x = f;
+  const double nValue = ArgumentValue(c, Nth(f, 1));
+  const double m = ArgumentValue(c, Nth(f, 2));
+  const double n = std::trunc(nValue);
+  if (!(nValue > 0) || n == 0 || !(m > 0) || !(m <= n)) {
+    if (SmallState* r = g_sma.Find(f, Serial(c))) g_sma.Drop(r);
+    return 0;
+  }
+  auto step = [&](double y, uint32_t i) { return (m * ArgumentAt(c, x, i) + (n - m) * y) / n; };
+  return Carry(g_sma, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+}
+
+double IndexFn_DMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  const CQxIndexFunctionParam* x = f;
+  const CQxIndexFunctionParam* a = f->next;
+  // A weight outside (0, 1] leaves the value as it was.
+  auto step = [&](double y, uint32_t i) {
+    const double ai = ArgumentAt(c, a, i);
+    if (!(ai > 0 && ai <= 1)) return y;
+    return ai * ArgumentAt(c, x, i) + (1 - ai) * y;
+  };
+  return Carry(g_dma, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+}
+
+double IndexFn_VALUEWHEN(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  const CQxIndexFunctionParam* x = f;
+  const CQxIndexFunctionParam* a = f->next;
+  auto full = [&](uint32_t t) {
+    for (uint32_t j = t + 1; j-- > 0;) {
+      if (IsTrueValue(ArgumentAt(c, x, j))) return ArgumentAt(c, a, j);
+    }
+    return 0.0;
+  };
+  auto step = [&](double y, uint32_t i) {
+    return IsTrueValue(ArgumentAt(c, x, i)) ? ArgumentAt(c, a, i) : y;
+  };
+  return Carry(g_valueWhen, c, f, full, step);
+}
+
+double IndexFn_BARSLAST(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  // Bar 0 is never tested: without an earlier hit the count runs from bar 0.
+  auto full = [&](uint32_t t) {
+    uint32_t j = t;
+    while (j > 0 && !IsTrueValue(ArgumentAt(c, f, j))) --j;
+    return static_cast<double>(t - j);
+  };
+  auto step = [&](double y, uint32_t i) { return IsTrueValue(ArgumentAt(c, f, i)) ? 0 : y + 1; };
+  return Carry(g_barsLast, c, f, full, step);
+}
+
+double IndexFn_BARSSINCE(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  if (f == nullptr) return 0;
+  auto full = [&](uint32_t t) {
+    for (uint32_t j = 0; j <= t; ++j) {
+      if (IsTrueValue(ArgumentAt(c, f, j))) return static_cast<double>(t - j + 1);
+    }
+    return 0.0;
+  };
+  auto step = [&](double y, uint32_t i) {
+    if (y != 0) return y + 1;
+    return IsTrueValue(ArgumentAt(c, f, i)) ? 1.0 : 0.0;
+  };
+  return Carry(g_barsSince, c, f, full, step);
+}
+
+double IndexFn_BACKSET(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return SeriesMarks(g_backSet, c, f, false);
+}
+
+double IndexFn_FILTER(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
+  return SeriesMarks(g_filter, c, f, true);
+}
+
+namespace korlan::testing {
+int SeriesMarkStateCount() { return g_backSet.Count() + g_filter.Count(); }
+}  // namespace korlan::testing

@@ -1,0 +1,13 @@
+// Recurrences (EMA, SMA, DMA), conditional memories (VALUEWHEN, BARSLAST, BARSSINCE) and the
+// whole-series signal shapers (BACKSET, FILTER). Their entries (IndexFn_EMA ...) are declared
+// by builtin_table.h. A recurrence is computed from bar 0 when its call site has no record of
+// the previous bar, and by one step otherwise; both give the same value at every bar.
+// BARSSINCE counts the first bar where X is non-zero as 1 (bar 0 included), so that the full
+// computation and the step agree. BACKSET and FILTER mark the whole series at their first call
+// of a pass and answer every later call from the marks.
+#pragma once
+
+namespace korlan::testing {
+// Records linked for BACKSET and FILTER (to see that none outlives a pass).
+int SeriesMarkStateCount();
+}  // namespace korlan::testing
