@@ -1,12 +1,22 @@
 #include "client/options/data_center.h"
 
+#include "client/options/calc_center.h"
 #include "client/options/options_data_center.h"
+#include "client/options/sb_stock_center.h"
+#include "platform/win32/messages.h"
 
 namespace {
 
 DataCenter* instance = nullptr;
 
 }  // namespace
+
+void InitDataRegistries() {
+  // The registries have no lock: only a first request writes, so make every first request here.
+  CalcCenter* calc = CalcCenter::GetInstance();
+  for (uint8_t type = 0; type <= 2; ++type) calc->GetCalculator(type);
+  DataCenter::GetInstance();
+}
 
 DataCenter* DataCenter::GetInstance() {
   if (!instance) instance = new DataCenter;
@@ -32,6 +42,9 @@ CommonDataCenter* DataCenter::CreateCenter(uint32_t type) {
     case 1:
       center = new OptionsDataCenter;
       break;
+    case 2:
+      center = new SBStockDataCenter;
+      break;
     default:
       return nullptr;
   }
@@ -47,4 +60,15 @@ void DataCenter::Clear() {
     entry.second = nullptr;
   }
   centers_.clear();
+}
+
+bool DataCenter::ReloadAll(HWND window) {
+  if (window) PostMessageA(window, UM_DATA_INIT, 0, 0);
+  Clear();
+  CreateCenter(1);
+  CreateCenter(2);
+  for (auto& entry : centers_) {
+    if (entry.second) entry.second->Load(window);
+  }
+  return true;
 }

@@ -1,16 +1,26 @@
 // The data-centre registry: the derived data sets that several views share (1 the option data
 // centre, 2 the status-bar instruments), each created on first use and owned here.
 //
-// Threads: the registry and its centres are created on the GUI thread before any login thread
-// starts (the main form asks for them in its creation, as it does for the calculators); a later
-// rebuild during a quote login runs on the login thread while the login window is modal, every
-// other call on the GUI thread. No lock for that reason.
+// Threads: InitDataRegistries, run by the main routine on the GUI thread before any login thread
+// starts, creates the registry and every calculator type, so that later threads only look them
+// up; a rebuild during a quote login (ReloadAll) runs on the login thread while the login window
+// is modal, every other call on the GUI thread. No lock for that reason.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
 #include "platform/win32/types.h"
+
+#ifndef UM_DATA_INIT
+// Posted to the login window before each data-initialisation step: wParam 0 start, 1 option
+// data, 2 status-bar instruments; lParam 0.
+#define UM_DATA_INIT 2736
+#endif
+
+// Creates the calculator registry with calculator types 0, 1 and 2, and the data-centre
+// registry. Call once on the GUI thread before any thread that uses them starts.
+void InitDataRegistries();
 
 // Base of every data centre.
 class CommonDataCenter {
@@ -43,6 +53,10 @@ class DataCenter {
   CommonDataCenter* CreateCenter(uint32_t type);
   // Deletes every centre and empties the registry.
   void Clear();
+  // Replaces every centre by a new one of types 1 and 2 and loads them in type order; window,
+  // when not null, is first posted UM_DATA_INIT (0, 0), then each centre posts its own step.
+  // Always true.
+  bool ReloadAll(HWND window);
 
  private:
   std::map<uint32_t, CommonDataCenter*> centers_;

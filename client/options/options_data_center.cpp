@@ -5,6 +5,8 @@
 
 #include "client/market/market_lookup.h"
 #include "client/options/option_xml.h"
+#include "platform/win32/log.h"
+#include "platform/win32/messages.h"
 
 void SetOptionsText(char (&field)[16], std::string_view text) {
   const size_t n = std::min(text.size(), sizeof field - 1);
@@ -16,9 +18,13 @@ OptionsDataCenter::OptionsDataCenter() = default;
 
 OptionsDataCenter::~OptionsDataCenter() { Clear(); }
 
-void OptionsDataCenter::Load(HWND) {
-  // Chain building, the option files and the completion of the records come with the loader.
+void OptionsDataCenter::Load(HWND window) {
+  if (window) PostMessageA(window, UM_DATA_INIT, 1, 0);
   Clear();
+  // Each step reads what the one before it built: the underlyings, then their markets' files.
+  BuildChains();
+  LoadOptionXml();
+  CompleteOptionsData();
 }
 
 void OptionsDataCenter::Clear() {
@@ -30,6 +36,36 @@ void OptionsDataCenter::Clear() {
   optionRecords_.clear();
   for (auto& entry : optionFiles_) delete entry.second;
   optionFiles_.clear();
+}
+
+void OptionsDataCenter::SetOptionsDataBytes(const STKPTR& option, const void* source, uint32_t offset,
+                                            uint32_t length) {
+  OptionsData* d = GetOptionsData(option);
+  if (!d || !source) return;
+  // The feed names fields by offset; a span outside the record would write past it.
+  if (offset > sizeof(OptionsData) || length > sizeof(OptionsData) - offset) {
+    kwin::Log("option record write of %u bytes at %u refused: outside the %zu-byte record", length, offset,
+              sizeof(OptionsData));
+    return;
+  }
+  std::memcpy(reinterpret_cast<unsigned char*>(d) + offset, source, length);
+}
+
+void OptionsDataCenter::SetExpiryDate(const STKPTR& option, PackedTime date) {
+  OptionsData* d = GetOptionsData(option);
+  if (!d) return;
+  switch (d->exerciseStyle) {
+    case 0:
+      d->expiryDate = d->exerciseStartDate = d->exerciseEndDate = date;
+      break;
+    case 1:
+      d->expiryDate = d->exerciseEndDate = date;
+      d->exerciseStartDate = 0;
+      break;
+    case 2:
+      d->expiryDate = d->exerciseEndDate = date;
+      break;
+  }
 }
 
 bool OptionsDataCenter::IsOption(const STKPTR& p) const { return optionRecords_.count(p) != 0; }

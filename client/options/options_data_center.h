@@ -47,13 +47,25 @@ struct OptionsData {
 };
 #pragma pack(pop)
 static_assert(sizeof(OptionsData) == 144);
+// Writers address fields by these offsets: every one is pinned here.
+static_assert(__builtin_offsetof(OptionsData, seriesCode) == 2);
+static_assert(__builtin_offsetof(OptionsData, productCode) == 18);
+static_assert(__builtin_offsetof(OptionsData, seriesSideCode) == 34);
 static_assert(__builtin_offsetof(OptionsData, callPut) == 52);
+static_assert(__builtin_offsetof(OptionsData, typeCode) == 56);
 static_assert(__builtin_offsetof(OptionsData, expiryReceived) == 60);
 static_assert(__builtin_offsetof(OptionsData, expiryDate) == 61);
+static_assert(__builtin_offsetof(OptionsData, exerciseStartDate) == 65);
 static_assert(__builtin_offsetof(OptionsData, exerciseEndDate) == 69);
 static_assert(__builtin_offsetof(OptionsData, exerciseRatio) == 76);
+static_assert(__builtin_offsetof(OptionsData, strikePrice) == 80);
 static_assert(__builtin_offsetof(OptionsData, exerciseStyle) == 84);
 static_assert(__builtin_offsetof(OptionsData, historicalVolatility) == 88);
+static_assert(__builtin_offsetof(OptionsData, impliedVolatility) == 96);
+static_assert(__builtin_offsetof(OptionsData, delta) == 104);
+static_assert(__builtin_offsetof(OptionsData, gamma) == 112);
+static_assert(__builtin_offsetof(OptionsData, rho) == 120);
+static_assert(__builtin_offsetof(OptionsData, theta) == 128);
 static_assert(__builtin_offsetof(OptionsData, vega) == 136);
 
 // Stores text in one of the record's text fields, cut to 15 bytes.
@@ -70,10 +82,21 @@ class OptionsDataCenter : public CommonDataCenter {
   OptionsDataCenter();
   ~OptionsDataCenter() override;
 
-  // Rebuilds every map from the market tables and the option files.
+  // Rebuilds every map from the market tables and the option files, discarding what the feed
+  // wrote. window, when not null, is first posted UM_DATA_INIT (1, 0).
   void Load(HWND window) override;
   // Empties the maps and deletes the parsed option files.
   void Clear();
+
+  // Copies length bytes from source into the option's record at offset (the fixed layout of
+  // OptionsData). Nothing, with a log line, for a span that does not lie inside the record;
+  // nothing for an instrument without a record.
+  void SetOptionsDataBytes(const STKPTR& option, const void* source, uint32_t offset,
+                           uint32_t length);
+  // Stores the expiry date with the exercise dates the record's exercise style implies: all
+  // three for European (0), no start for American (1), the start kept for Bermudan (2); any
+  // other style changes nothing. Nothing for an instrument without a record.
+  void SetExpiryDate(const STKPTR& option, PackedTime date);
 
   // Whether the instrument has an option record / is the underlying of any option.
   bool IsOption(const STKPTR& p) const;
@@ -103,6 +126,14 @@ class OptionsDataCenter : public CommonDataCenter {
 
  private:
   friend struct OptionsDataTestPeer;
+
+  // The steps of Load after the clear, in this order: the chains from the market tables, the
+  // option.xml of every underlying's market, then the records from the codes and those files.
+  void BuildChains();
+  void LoadOptionXml();
+  void CompleteOptionsData();
+  void CompleteFuturesOption(const STKPTR& option, OptionsData& d);
+  void CompleteIndexOption(const STKPTR& option, OptionsData& d);
 
   std::map<int32_t, std::set<std::string>> productsByType_;
   std::map<STKPTR, STKPTR, StkptrLess> underlyingOfOption_;
