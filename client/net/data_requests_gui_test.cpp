@@ -15,6 +15,7 @@
 #include "client/market/market_data.h"
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/script_server_test_support.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/winsock.h"
 
@@ -30,69 +31,7 @@ Bytes Frame(uint8_t command, const Bytes& body, uint8_t parts = 1, uint8_t index
   return Bytes(reinterpret_cast<const char*>(&h), sizeof h) + body;
 }
 
-// One connection: reads one request frame, answers with the scripted bytes (nothing: closes at
-// once), records the request.
-class ScriptedServer {
- public:
-  explicit ScriptedServer(Bytes reply) : reply_(std::move(reply)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    int len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ScriptedServer() { Join(); }
-  int port() const { return port_; }
-  const Bytes& Request() {
-    Join();
-    return request_;
-  }
-
- private:
-  bool Read(SOCKET s, int n) {
-    char buf[512];
-    while (n > 0) {
-      const int got = recv(s, buf, std::min<int>(n, sizeof buf), 0);
-      if (got <= 0) return false;
-      request_.append(buf, got);
-      n -= got;
-    }
-    return true;
-  }
-  void Run() {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(listener_, &set);
-    timeval limit = {5, 0};
-    if (select(0, &set, nullptr, nullptr, &limit) == 1) {
-      SOCKET s = accept(listener_, nullptr, nullptr);
-      const DWORD bound = 5000;
-      setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), 4);
-      if (Read(s, kFrameHeadSize)) {
-        FRAMEHEAD h;
-        std::memcpy(&h, request_.data(), sizeof h);
-        if (Read(s, h.length) && !reply_.empty()) send(s, reply_.data(), int(reply_.size()), 0);
-      }
-      closesocket(s);
-    }
-    closesocket(listener_);
-  }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  Bytes reply_;
-  SOCKET listener_;
-  int port_ = 0;
-  Bytes request_;
-  std::thread thread_;
-};
+using net_testing::ScriptServer;
 
 class LoginPhaseTest : public ::testing::Test {
  protected:
@@ -151,10 +90,11 @@ TEST_F(LoginPhaseTest, VersionCheckStartsTheUpdaterOnlyForANewerVersion) {
                                   "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater.args\"\n"));
       ASSERT_EQ(chmod(tree_.Path("korlan/bin/QXUpd").c_str(), 0755), 0);
     }
-    ScriptedServer peer(c.reply);
+    ScriptServer peer({c.reply});
     auto client = Connected(peer.port());
     EXPECT_EQ(client->CheckVersion(), c.result);
-    const Bytes request = peer.Request();
+    const std::vector<Bytes>& requests = peer.Requests();
+    const Bytes request = requests.empty() ? Bytes() : requests[0];
     ASSERT_EQ(request.size(), 14u);
     EXPECT_EQ(request[1], 70);
     EXPECT_EQ(request.substr(kFrameHeadSize), U32(0));
@@ -204,7 +144,7 @@ TEST_F(LoginPhaseTest, FinanceRecordsGoToTheirCodeIndex) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(sh.Finance, 0, sh.Capacity * sizeof(FINANCEREC));
-    ScriptedServer peer(c.reply);
+    ScriptServer peer({c.reply});
     auto client = Connected(peer.port());
     EXPECT_EQ(client->DownloadFinance(0), c.result);
     uint32_t v[3][9];
@@ -214,7 +154,8 @@ TEST_F(LoginPhaseTest, FinanceRecordsGoToTheirCodeIndex) {
     EXPECT_EQ(v[1][8], 0u) << "the index weight is not the server's";
     EXPECT_EQ(v[2][0], c.row2);
     EXPECT_EQ(v[0][0], 0u);
-    const Bytes request = peer.Request();
+    const std::vector<Bytes>& requests = peer.Requests();
+    const Bytes request = requests.empty() ? Bytes() : requests[0];
     ASSERT_GE(request.size(), 14u);
     EXPECT_EQ(request[1], 14);
     EXPECT_EQ(request.substr(kFrameHeadSize, 3), Bytes("\x01", 1) + U16(1000));
