@@ -1,5 +1,6 @@
-// The three chart-data-agent calls that quoted cross-instrument references need, behind one
-// settable interface until the real agents exist. The default answers "no agent".
+// The chart-data-agent calls of the formula engine (quoted cross-instrument references and
+// overlaid instruments), behind one interface so that tests can stand in a fixed series. By
+// default the calls go to the chart data agents.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class DataAgentSeam {
   virtual const KLINEREC* GetSeries(int agent, uint32_t* count) = 0;
 };
 
-// The seam in use; never null (the built-in default opens nothing).
+// The seam in use; never null.
 DataAgentSeam& GetDataAgentSeam();
-// Installs seam (null restores the default); the caller keeps it alive while installed.
+// Test hook: installs a stand-in (null restores the chart data agents); the caller keeps it
+// alive while installed.
 void SetDataAgentSeam(DataAgentSeam* seam);

@@ -245,18 +245,8 @@ class TNormalClnt : public ESock {
  private:
   // Receives exactly n bytes (blocking); false when a receive gives 0 or less.
   bool ReceiveExactly(void* buffer, int n);
-  // Sends n bytes in one call; whether all were taken.
-  bool SendAll(const void* buffer, int n);
   // Sends everything queued: the result of the send, or -1 (error kept) on failure.
   int FlushSendBuffer();
-  // Closes the socket without the link-closed notice (blocking phase) and sets errorText.
-  int FailConnect(int result, const char* text);
-  int Socks5Handshake(const char* target, int port, bool certUser, const char* user,
-                      const char* password);
-  int Socks4Handshake(const char* target, int port);
-  int HttpProxyHandshake(const char* target, int port, bool certUser, const char* user,
-                         const char* password);
-  int RelayHandshake();
   // Closes the socket and makes a new one; false (errorText set) when that fails.
   bool Recreate();
 

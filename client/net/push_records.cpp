@@ -1,13 +1,488 @@
-#include "client/net/real_data_clnt.h"
+// The push records: each record of a pushed list updates one market or instrument in the market
+// tables, and quote-like records end in a ring slot and a UM_DATA_NOTIFY to the main form.
+// Records are decoded in place; nothing here allocates except the notice block.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-// Placeholder bodies until the push records land.
-int TRealDataClnt::DispatchRecords(const BYTE*, int length) { return length; }
-int TRealDataClnt::OnPushQuote(int, const BYTE*) { return -2; }
-int TRealDataClnt::OnPushQuoteEx(int, const BYTE*) { return -2; }
-int TRealDataClnt::OnPushIndex(const BYTE*) { return -2; }
-int TRealDataClnt::OnPushStatic(const BYTE*) { return -2; }
-int TRealDataClnt::OnPushOptionFields(const BYTE*, int) { return -2; }
-int TRealDataClnt::OnPushMessageNotice(const BYTE*) { return -2; }
-int TRealDataClnt::OnPushMarketTime(const BYTE*) { return -2; }
-int TRealDataClnt::OnPushMarketState(const BYTE*) { return -2; }
-int TRealDataClnt::OnPushServerCommand(const BYTE*) { return -2; }
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/time_recorder.h"
+#include "client/foundation/util_data.h"
+#include "client/market/market_clock.h"
+#include "client/market/market_lookup.h"
+#include "client/net/latency_log.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/quote_update_ring.h"
+#include "client/net/real_data_clnt.h"
+#include "client/net/user_rights.h"
+#include "client/options/data_center.h"
+#include "client/options/options_data_center.h"
+#include "platform/win32/messages.h"
+
+namespace {
+
+// Body bytes each record type needs before its handler may run; a head that promises less is
+// skipped unread. Types not listed have no handler and are skipped by their length.
+struct RecordSize {
+  int type, size;
+};
+constexpr RecordSize kRecordSizes[] = {
+    {1, 83},    // quote, 1 level (67 + 16 per level)
+    {4, 115},   // quote, 3 levels
+    {2, 147},   // quote, 5 levels
+    {3, 227},   // quote, 10 levels
+    {5, 87},    // extended quote, 1 level (71 + 16 per level)
+    {6, 151},   // extended quote, 5 levels
+    {10, 71},   // index quote
+    {11, 71},   // static block
+    {12, 23},   // option figures: market, code, then 10-byte items
+    {30, 86},   // message notice
+    {31, 10},   // market time
+    {32, 11},   // market state
+    {40, 74},   // server command
+};
+// By type (0-63); 0 for a type without handler.
+constexpr auto kRecordSize = [] {
+  std::array<int, 64> sizes{};
+  for (const RecordSize& r : kRecordSizes) sizes[r.type] = r.size;
+  return sizes;
+}();
+
+constexpr int kCodeWidth = 21;
+constexpr WPARAM kNotifyQuote = 0x10005;   // kind 1, sub-kind 5
+constexpr WPARAM kNotifyStatic = 0x10006;  // kind 1, sub-kind 6
+constexpr WPARAM kNotifyClock = 2;         // kind 0, sub-kind 2
+constexpr WPARAM kNotifyState = 3;         // kind 0, sub-kind 3
+constexpr int kRestartCommand = 12230;
+
+enum : uint32_t {
+  kFlagLast = 0x0001,
+  kFlagCurVolume = 0x0002,
+  kFlagBid1 = 0x0008,
+  kFlagAsk1 = 0x0010,
+  kFlagBid1Volume = 0x0020,
+  kFlagAsk1Volume = 0x0040,
+  kFlagVolume = 0x0080,
+  kFlagTrade = 0x0100,
+  kFlagBuy = 0x0200,
+  kFlagSell = 0x0400,
+  kFlagSettle = 0x0800,
+  kFlagBids = 0x1000,
+  kFlagAsks = 0x2000,
+  kFlagBidVolumes = 0x4000,
+  kFlagAskVolumes = 0x8000,
+  kFlagOption = 0x10000,
+};
+
+template <class T>
+T Get(const BYTE* p, int offset) {
+  T v;
+  std::memcpy(&v, p + offset, sizeof v);
+  return v;
+}
+
+// Pushed floating values may be anything; out-of-range conversions must not be undefined.
+int64_t ToInt64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+int32_t ToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The record's code field, always terminated.
+struct Code {
+  explicit Code(const BYTE* field) {
+    std::memcpy(text, field, kCodeWidth);
+    text[kCodeWidth] = 0;
+  }
+  char text[kCodeWidth + 1];
+};
+
+// Market index of a pushed id, or -1 when the tables do not hold it.
+int MarketIndexOf(const BYTE* body) {
+  const int index = GetMarketIndex(Get<int16_t>(body, 0));
+  return index == 255 || index >= MarketCount ? -1 : index;
+}
+
+void SendUpdate(HWND window, WPARAM wParam, const QuoteUpdateSlot* slot) {
+  if (window) SendMessageA(window, UM_DATA_NOTIFY, wParam, reinterpret_cast<LPARAM>(slot));
+}
+// Without a main window nothing is posted: a thread message would never be read.
+void PostNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window) PostMessageA(window, message, wParam, lParam);
+}
+
+void PostStateChange(HWND window, int marketIndex, int newState, int oldState) {
+  PostNotify(window, UM_DATA_NOTIFY, kNotifyState, marketIndex * 256 + newState + oldState * 65536);
+}
+
+// The market clock's hour, minute and second into the update time; day and month are kept.
+void StampUpdateTime(REALDATA& real, const TMarketData& market) {
+  const TickTime hms = MakeTickTime(0, 0, market.MarketTime.hour, market.MarketTime.minute,
+                                    market.MarketTime.second);
+  real.updateTime = (real.updateTime & ~TickTime{0x3FFFF}) | hms;
+}
+
+// The stored last, bid 1 and ask 1 go on top of the recent-trade lists (a zero bid or ask
+// stands in as the last price).
+void PushRecentTrade(RECENTTRADES& recent, const REALDATA& real) {
+  const int32_t entry[3] = {real.last, real.bid[0].price ? real.bid[0].price : real.last,
+                            real.ask[0].price ? real.ask[0].price : real.last};
+  for (int list = 0; list < 3; ++list) {
+    int32_t* v = recent.values + 5 * list;
+    std::memmove(v + 1, v, 4 * sizeof *v);
+    v[0] = entry[list];
+  }
+}
+
+// Direction bits of a new trade at price p against the stored ask and bid (the record's own
+// when both are stored as 0).
+uint32_t TradeDirection(int64_t a, int64_t b, int64_t p) {
+  if (a != 0 && p >= a) return kFlagBuy;
+  if ((b != 0 && b >= p) || (a == 0 && p != 0)) return kFlagSell;
+  if (b == 0 && p != 0) return kFlagBuy;
+  if (a != 0 && b != 0) return (a + b) / 2 < p ? kFlagBuy : kFlagSell;
+  return 0;
+}
+
+// Fixed-size copies: a copy of variable length costs more than the rest of the update.
+void CopyLevels(PRICEVOL* dest, const BYTE* src, int levels) {
+  switch (levels) {
+    case 1: std::memcpy(dest, src, 8); break;
+    case 3: std::memcpy(dest, src, 24); break;
+    case 5: std::memcpy(dest, src, 40); break;
+    default: std::memcpy(dest, src, 80); break;
+  }
+}
+
+// Where the fields of a quote or extended quote record lie.
+struct QuoteLayout {
+  int levels;
+  int volume;     // f64 total volume
+  int curVolume;  // f32
+  int code;
+  int average;
+  int bids;  // levels x (price, volume), then the asks
+  bool extended;
+};
+
+QuoteLayout QuoteLayoutOf(int type) {
+  switch (type) {
+    case 1: return {1, 18, 38, 42, 63, 67, false};
+    case 4: return {3, 18, 38, 42, 63, 67, false};
+    case 2: return {5, 18, 38, 42, 63, 67, false};
+    case 3: return {10, 18, 38, 42, 63, 67, false};
+    case 5: return {1, 22, 42, 46, 67, 71, true};
+    default: return {5, 22, 42, 46, 67, 71, true};  // 6
+  }
+}
+
+}  // namespace
+
+int TRealDataClnt::DispatchRecords(const BYTE* body, int length) {
+  if (length < 0) length = 0;
+  switch (head.command) {
+    case '4': {
+      if (length < 4 || Get<uint32_t>(body, 0) != CurrentUserRights.sessionId) return 0;
+      BYTE* block = nullptr;
+      if (MainWindow()) {
+        block = static_cast<BYTE*>(HeapAllocGuarded(kPushNoticeSize));
+        if (block) {
+          std::memcpy(block, body, length < kPushNoticeSize ? length : kPushNoticeSize);
+          block[kPushNoticeSize - 1] = 0;  // the text is shown as a C string
+        }
+        if (!PostMessageA(MainWindow(), UM_LINK_CLOSED, 2, reinterpret_cast<LPARAM>(block))) {
+          HeapFreeGuarded(block);
+        }
+      }
+      return -1;
+    }
+    case 8:
+    case 'd':
+      break;
+    default:
+      return length;
+  }
+  int pos = 0;
+  while (length - pos >= 2) {
+    const uint16_t recordHead = Get<uint16_t>(body, pos);
+    const int type = recordHead & 0x3F;
+    const int size = recordHead >> 6;
+    const BYTE* record = body + pos + 2;
+    // A record that promises more than the frame holds, or less than its type needs, is not
+    // read; the walk always moves by the head's length.
+    if (size <= length - pos - 2 && size >= kRecordSize[type]) {
+      switch (type) {
+        case 1: case 2: case 3: case 4: OnPushQuote(type, record); break;
+        case 5: case 6: OnPushQuoteEx(type, record); break;
+        case 10: OnPushIndex(record); break;
+        case 11: OnPushStatic(record); break;
+        case 12: OnPushOptionFields(record, size); break;
+        case 30: OnPushMessageNotice(record); break;
+        case 31: OnPushMarketTime(record); break;
+        case 32: OnPushMarketState(record); break;
+        case 40: OnPushServerCommand(record); break;
+        default: break;
+      }
+    }
+    pos += 2 + size;
+  }
+  return length;
+}
+
+// Types 1 to 6 share one path; the extended quotes add the settlement price.
+static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
+  const QuoteLayout q = QuoteLayoutOf(type);
+  TimeRecorder* recorder = TimeRecorder::Instance();
+  recorder->Mark(0, 1, 0);
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  const Code code(body + q.code);
+  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  recorder->SetStageValue(0, stk);
+  if (!stk) return -2;
+  LogQuoteLatency(client, type, body, stk);
+
+  TMarketData& market = *MarketTable[marketIndex];
+  const int row = static_cast<int>(stk - market.NameTable);
+  REALDATA& real = market.RealData[row];
+  const int32_t last = Get<int32_t>(body, 14);
+  const double volume = Get<double>(body, q.volume);
+  const float curVolume = Get<float>(body, q.curVolume);
+  const BYTE* bids = body + q.bids;
+  const BYTE* asks = bids + 8 * q.levels;
+  auto bidPrice = [&](int i) { return Get<int32_t>(bids, 8 * i); };
+  auto bidVolume = [&](int i) { return Get<int32_t>(bids, 8 * i + 4); };
+  auto askPrice = [&](int i) { return Get<int32_t>(asks, 8 * i); };
+  auto askVolume = [&](int i) { return Get<int32_t>(asks, 8 * i + 4); };
+
+  uint32_t flags = 0;
+  if (last != real.last) flags |= kFlagLast;
+  const int64_t storedCur = ToInt64(real.currentVolume);
+  if (ToInt64(curVolume) != storedCur && storedCur != 0) flags |= kFlagCurVolume;
+  const int64_t storedVolume = ToInt64(real.volume);
+  if (ToInt64(volume) != storedVolume && storedVolume != 0) flags |= kFlagVolume;
+  if (q.extended && Get<int32_t>(body, 18) != real.settle) flags |= kFlagSettle;
+  if (!market.IsType10_40_120(stk->typeIndex)) {
+    if (bidPrice(0) != real.bid[0].price) flags |= kFlagBid1;
+    if (askPrice(0) != real.ask[0].price) flags |= kFlagAsk1;
+    if (bidVolume(0) != real.bid[0].volume && real.bid[0].volume != 0) flags |= kFlagBid1Volume;
+    if (askVolume(0) != real.ask[0].volume && real.ask[0].volume != 0) flags |= kFlagAsk1Volume;
+    for (int i = 1; i < q.levels; ++i) {
+      if (bidPrice(i) != real.bid[i].price) flags |= kFlagBids;
+      if (askPrice(i) != real.ask[i].price) flags |= kFlagAsks;
+      if (bidVolume(i) != real.bid[i].volume && real.bid[i].volume != 0) flags |= kFlagBidVolumes;
+      if (askVolume(i) != real.ask[i].volume && real.ask[i].volume != 0) flags |= kFlagAskVolumes;
+    }
+  }
+  if (volume > real.volume || ((flags & kFlagLast) && market.IsPriceTickType(stk->typeIndex))) {
+    PushRecentTrade(market.RecentTrades[row], real);
+    flags |= kFlagTrade;
+    int64_t a = real.ask[0].price, b = real.bid[0].price;
+    if (a == 0 && b == 0) {
+      a = askPrice(0);
+      b = bidPrice(0);
+    }
+    flags |= TradeDirection(a, b, last);
+  }
+
+  CopyLevels(real.bid, bids, q.levels);
+  CopyLevels(real.ask, asks, q.levels);
+  if (std::memcmp(&real.high, body + 6, 12) != 0 || flags) {
+    AdvanceClock(market, static_cast<int>(Get<uint32_t>(body, 2)));
+    StampUpdateTime(real, market);
+  }
+  std::memcpy(&real.high, body + 6, 12);
+  if (q.extended) real.settle = Get<int32_t>(body, 18);
+  // Total volume, open interest, amount and current volume lie in REALDATA's order.
+  std::memcpy(&real.volume, body + q.volume, 24);
+  real.averagePrice = Get<int32_t>(body, q.average);
+
+  STKPTR p;
+  p.FromRecord(stk);
+  SendUpdate(client->MainWindow(), kNotifyQuote, QuoteUpdateRing::Instance().Put(p, flags));
+  return kRecordSize[type];
+}
+
+int TRealDataClnt::OnPushQuote(int type, const BYTE* body) {
+  if (type < 1 || type > 4) return -2;
+  return ApplyQuote(this, type, body);
+}
+
+int TRealDataClnt::OnPushQuoteEx(int type, const BYTE* body) {
+  if (type != 5 && type != 6) return -2;
+  return ApplyQuote(this, type, body);
+}
+
+int TRealDataClnt::OnPushIndex(const BYTE* body) {
+  TimeRecorder* recorder = TimeRecorder::Instance();
+  recorder->Mark(0, 1, 0);
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  const Code code(body + 50);
+  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  recorder->SetStageValue(0, stk);
+  if (!stk) return -2;
+
+  TMarketData& market = *MarketTable[marketIndex];
+  const int row = static_cast<int>(stk - market.NameTable);
+  REALDATA& real = market.RealData[row];
+  if (std::memcmp(&real.high, body + 6, 12) != 0) {
+    AdvanceClock(market, static_cast<int>(Get<uint32_t>(body, 2)));
+    StampUpdateTime(real, market);
+  }
+  const int32_t last = Get<int32_t>(body, 14);
+  const double volume = Get<double>(body, 18);
+  uint32_t flags = 0;
+  if (last != real.last) flags |= kFlagLast;
+  const int64_t storedVolume = ToInt64(real.volume);
+  if (ToInt64(volume) != storedVolume && storedVolume != 0) flags |= kFlagVolume;
+  if (volume > real.volume || ((flags & kFlagLast) && market.IsPriceTickType(stk->typeIndex))) {
+    PushRecentTrade(market.RecentTrades[row], real);
+    flags |= kFlagTrade;
+  }
+  double increase = volume - real.volume;
+  if (increase < 0.000001 || real.volume == 0) increase = 0;
+  const int64_t storedCur = ToInt64(real.currentVolume);
+  if ((flags & kFlagTrade) && ToInt64(increase) != storedCur && storedCur != 0) {
+    flags |= kFlagCurVolume;
+  }
+
+  std::memcpy(&real.high, body + 6, 12);
+  real.volume = volume;
+  if ((flags & kFlagTrade) && static_cast<float>(increase) != real.currentVolume) {
+    real.currentVolume = static_cast<float>(increase);
+  }
+  std::memcpy(&real.amount, body + 26, 8);
+  std::memcpy(real.counters, body + 40, 6);
+
+  STKPTR p;
+  p.FromRecord(stk);
+  SendUpdate(MainWindow(), kNotifyQuote, QuoteUpdateRing::Instance().Put(p, flags));
+  return 71;
+}
+
+int TRealDataClnt::OnPushStatic(const BYTE* body) {
+  TimeRecorder* recorder = TimeRecorder::Instance();
+  recorder->Mark(0, 1, 0);
+  TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
+  if (!market) return -2;
+  const Code code(body + 34);
+  STKINFO* stk = FindStkByCode(code.text, market);
+  recorder->SetStageValue(0, stk);
+  if (!stk) return -2;
+
+  REALDATA& real = market->RealData[stk - market->NameTable];
+  std::memcpy(&real.prevClose, body + 2, 32);
+  if (real.prevSettle == 0) real.prevSettle = real.prevClose;
+  std::memcpy(&real.averageDailyVolume, body + 55, 8);
+
+  STKPTR p;
+  p.FromRecord(stk);
+  SendUpdate(MainWindow(), kNotifyStatic, QuoteUpdateRing::Instance().Put(p, kFlagSettle));
+  return 71;
+}
+
+int TRealDataClnt::OnPushOptionFields(const BYTE* body, int length) {
+  TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
+  if (!market) return -2;
+  const Code code(body + 2);
+  STKINFO* stk = FindStkByCode(code.text, market);
+  if (!stk) return -2;
+
+  STKPTR p;
+  p.FromRecord(stk);
+  auto* options = static_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+  const int items = length >= 23 ? (length - 23) / 10 : 0;
+  for (int i = 0; options && i < items; ++i) {
+    const BYTE* item = body + 23 + 10 * i;
+    const int id = Get<uint16_t>(item, 0);
+    const double value = Get<double>(item, 2);
+    if (id == 6) {
+      options->SetOptionsDataBytes(p, item + 2, offsetof(OptionsData, historicalVolatility), 8);
+    } else if (id >= 3008 && id <= 3013) {
+      const uint32_t offset = offsetof(OptionsData, impliedVolatility) + 8 * (id - 3008);
+      options->SetOptionsDataBytes(p, item + 2, offset, 8);
+    } else if (id == 3003) {
+      const int32_t style = ToInt32(value);
+      options->SetOptionsDataBytes(p, &style, offsetof(OptionsData, exerciseStyle), 4);
+    } else if (id == 3005) {
+      const int32_t ymd = ToInt32(value);
+      options->SetExpiryDate(p, MakePackedTime(ymd / 10000, ymd % 10000 / 100, ymd % 100));
+      const uint8_t received = 1;
+      options->SetOptionsDataBytes(p, &received, offsetof(OptionsData, expiryReceived), 1);
+    }
+  }
+  SendUpdate(MainWindow(), kNotifyQuote, QuoteUpdateRing::Instance().Put(p, kFlagOption));
+  return length;
+}
+
+int TRealDataClnt::OnPushMessageNotice(const BYTE*) {
+  if (TNormalClnt* normal = GetNormalClnt()) normal->RequestRtMessages(false);
+  return 86;
+}
+
+// The server's date and time for a market: a new day makes the market live again, and a time
+// other than the clock's sets the clock, the session date and SystemNow.
+static void ApplyMarketTime(TRealDataClnt* client, int marketIndex, uint32_t date, uint32_t time) {
+  TMarketData& market = *MarketTable[marketIndex];
+  DateTimeRec t;
+  t.FromYmdHms(date, time);
+  if (t.day != market.MarketTime.day) {
+    market.NameTableChanged = 1;
+    const int old = market.MarketState;
+    market.MarketState = 2;
+    PostStateChange(client->MainWindow(), marketIndex, 2, old);
+  }
+  const DateTimeRec& now = market.MarketTime;
+  if (t.day == now.day && t.hour == now.hour && t.minute == now.minute && t.second == now.second) {
+    return;
+  }
+  SetServerTime(market, t);
+  UpdateSessionDate(market);
+  DateTimeRec calendar;
+  TradeTimeToCalendar(calendar, t, GetFridayExValue(market));
+  PackedTime utc = calendar.ToPacked();
+  if (const CReferMgr* zones = CReferMgr::Instance()) {
+    utc = zones->MarketToUtcTime(static_cast<uint8_t>(marketIndex), utc);
+  }
+  SystemNow = utc;
+  PostNotify(client->MainWindow(), UM_DATA_NOTIFY, kNotifyClock,
+       PackedHour(SystemNow) * 60 + PackedMinute(SystemNow));
+}
+
+int TRealDataClnt::OnPushMarketTime(const BYTE* body) {
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  ApplyMarketTime(this, marketIndex, Get<uint32_t>(body, 2), Get<uint32_t>(body, 6));
+  return 10;
+}
+
+int TRealDataClnt::OnPushMarketState(const BYTE* body) {
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  TMarketData& market = *MarketTable[marketIndex];
+  const int state = body[2];
+  if (state != market.MarketState) {
+    const int old = market.MarketState;
+    market.MarketState = static_cast<uint8_t>(state);
+    PostStateChange(MainWindow(), marketIndex, state, old);
+  }
+  if (state == 2) ApplyMarketTime(this, marketIndex, Get<uint32_t>(body, 3), Get<uint32_t>(body, 7));
+  return 11;
+}
+
+int TRealDataClnt::OnPushServerCommand(const BYTE* body) {
+  if (Get<uint16_t>(body, 0) == kRestartCommand) {
+    PostNotify(MainWindow(), UM_DATA_NOTIFY, MAKEWPARAM(kRestartCommand, 2), 0);
+  }
+  return 74;
+}

@@ -97,9 +97,20 @@ class TRealDataClnt : public ESock {
   char errorText[256];
 
  private:
+  bool FlushPending();
+  int Expand(const BYTE* data, int length);
+  void ApplySlowNetRule(bool inMakeData);
+
   HWND mainWindow_ = nullptr;
 };
 
 // The process-wide push client, null when there is none. Not owned.
 TRealDataClnt* GetRealDataClnt();
 void SetRealDataClnt(TRealDataClnt* client);
+
+namespace korlan::testing {
+// The decompression method every push link tries first (0 none has worked yet, 1 LZW, 2 zlib);
+// tests set it back between cases.
+int PushDecompressionMethod();
+void SetPushDecompressionMethod(int method);
+}  // namespace korlan::testing

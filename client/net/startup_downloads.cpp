@@ -710,7 +710,11 @@ int TNormalClnt::SyncMarketStates(int checkNameTables) {
     market.MarketState = r[2];
     DateTimeRec time;
     time.FromYmdHms(U32(r + 3), U32(r + 7));
-    if (time.IsValid()) {
+    // The server sends the market's own clock: a session past midnight keeps its trading day's
+    // date with hours 24 to 47.
+    DateTimeRec check = time;
+    if (check.hour >= 24 && check.hour < 48) check.hour -= 24;
+    if (check.IsValid()) {
       SetServerTime(market, time);
       UpdateSessionDate(market);
     } else {

@@ -491,10 +491,10 @@ TEST_F(DownloadTest, MarketStatesSetStatesClocksAndNameTableFlags) {
                               U32(111) + U16(22) + U16(2000) + U16(0) + U16(5) + U16(5)));
   dl.NameTableChanged = 0;
   // A part of one record is 19 bytes: it counts. A cut record behind the second part's is
-  // dropped.
+  // dropped. The night market's clock stands past midnight of its trading day.
   ScriptServer server({Reply(
       61, {State(2000, 2, 20260107, 101530, 111, 22, 5),
-           State(2100, 1, 20260107, 93000, 1, 2, 3) + State(9999, 2, 20260107, 0, 0, 0, 0) +
+           State(2100, 1, 20260106, 261500, 1, 2, 3) + State(9999, 2, 20260107, 0, 0, 0, 0) +
                Bytes(5, '\0')})});
   TNormalClnt client;
   Connect(client, server);
@@ -503,7 +503,7 @@ TEST_F(DownloadTest, MarketStatesSetStatesClocksAndNameTableFlags) {
   EXPECT_EQ(qh.MarketState, 2);
   EXPECT_EQ(dl.MarketState, 1);
   EXPECT_EQ(qh.MarketTime, DateTimeRec(2026, 1, 7, 10, 15, 30));
-  EXPECT_EQ(dl.MarketTime, DateTimeRec(2026, 1, 7, 9, 30, 0));
+  EXPECT_EQ(dl.MarketTime, DateTimeRec(2026, 1, 6, 26, 15, 0));
   EXPECT_EQ(qh.MinuteOfDay, 615);
   EXPECT_EQ(qh.SessionDate, DateTimeRec(2026, 1, 7));
   EXPECT_EQ(qh.NameTableChanged, 0);

@@ -26,6 +26,8 @@
 #include "client/net/esock.h"
 #include "client/net/net_test_support.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_update_ring.h"
+#include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
@@ -504,6 +506,244 @@ TEST_F(QuoteLinkTest, NoticeForThisSessionClosesTheLink) {
   std::memcpy(&session, closed[0].notice, 4);
   EXPECT_EQ(session, opt.sessionId);
   EXPECT_STREQ(reinterpret_cast<const char*>(closed[0].notice + 20), opt.noticeText.c_str());
+}
+
+// ---- The push link ---------------------------------------------------------------------------
+
+// A stand-in main window that also keeps each quote notification's ring slot as it arrived.
+class PushMainWindow : public net_testing::StandInMainWindow {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == UM_DATA_NOTIFY && (wParam == 0x10005 || wParam == 0x10006) && lParam) {
+      const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(lParam);
+      updates.push_back({wParam, slot->stk.AsInt(), slot->flags});
+    }
+    return StandInMainWindow::WindowProc(msg, wParam, lParam);
+  }
+  struct Update {
+    WPARAM kind;
+    int stk;
+    uint32_t flags;
+  };
+  std::vector<Update> updates;
+};
+
+class PushLinkTest : public QuoteLinkTest {
+ protected:
+  void SetUp() override {
+    QuoteLinkTest::SetUp();
+    auto window = std::make_unique<PushMainWindow>();
+    window_ = window.get();
+    main_ = std::move(window);
+  }
+  void TearDown() override {
+    push_.reset();
+    QuoteLinkTest::TearDown();
+  }
+  // The request link as at the first login, then the push link logged in with its session.
+  void ConnectBoth(QuoteSimOptions opt = {}) {
+    StartSim(opt);
+    Connect();
+    ASSERT_TRUE(tree_.WriteFile("korlan/bin/server.ini",
+                                "[Server]\r\nAddress=127.0.0.1\r\nPort=" + std::to_string(sim_.port()) +
+                                    "\r\ndsAddr=127.0.0.1\r\nPort2=" + std::to_string(sim_.pushPort()) + "\r\n"));
+    push_ = std::make_unique<TRealDataClnt>();
+    push_->SetMainWindow(main_->hwnd);
+    ASSERT_EQ(push_->ConnectAndLogin("demo"), 1) << push_->errorText;
+    ASSERT_TRUE(PumpUntil([&] { return sim_.push().loginCount() == 1; }));
+  }
+  // Subscribes the keys, all new, and waits for the snapshot of each.
+  void Subscribe(const std::vector<std::pair<int, int>>& keys) {
+    auto* list = new EArray<STKMS>(256);
+    for (auto [market, row] : keys) list->Add(STKMS(static_cast<uint16_t>(market), static_cast<uint16_t>(row)));
+    const size_t before = window_->updates.size();
+    ASSERT_EQ(push_->Subscribe(list, static_cast<int>(keys.size())), 0);
+    ASSERT_TRUE(PumpUntil([&] { return window_->updates.size() >= before + 2 * keys.size(); }));
+  }
+  // Quote notifications of one instrument so far.
+  std::vector<PushMainWindow::Update> UpdatesOf(int market, int row) const {
+    std::vector<PushMainWindow::Update> out;
+    for (const auto& u : window_->updates)
+      if (u.kind == 0x10005 && u.stk == Handle(market, row)) out.push_back(u);
+    return out;
+  }
+  // The simulator's image of an instrument against the terminal's real-time record (index
+  // quotes carry no book).
+  void ExpectSameQuote(int market, int row, bool book = true) {
+    const std::vector<uint8_t> image = sim_.push().Quote(static_cast<uint16_t>(GetMarketId(market)), static_cast<uint16_t>(row));
+    ASSERT_EQ(image.size(), sizeof(REALDATA)) << market << " " << row;
+    REALDATA want;
+    std::memcpy(&want, image.data(), sizeof want);
+    const REALDATA& got = MarketTable[market]->RealData[row];
+    EXPECT_EQ(got.prevClose, want.prevClose) << market << " " << row;
+    EXPECT_EQ(got.last, want.last) << market << " " << row;
+    EXPECT_EQ(got.high, want.high) << market << " " << row;
+    EXPECT_EQ(got.volume, want.volume) << market << " " << row;
+    if (book) {
+      EXPECT_EQ(got.bid[0].price, want.bid[0].price) << market << " " << row;
+      EXPECT_EQ(got.ask[0].volume, want.ask[0].volume) << market << " " << row;
+    }
+  }
+  bool PushOpen() const { return push_->handle != INVALID_SOCKET; }
+
+  PushMainWindow* window_ = nullptr;
+  std::unique_ptr<TRealDataClnt> push_;
+};
+
+// Up to the limit of 256 keys: the snapshots fill the real-time records; then every round's
+// quote carries the change flags and the trade direction of its move.
+TEST_F(PushLinkTest, QuotesChangeTheRealTimeRecords) {
+  ConnectBoth();
+  std::vector<std::pair<int, int>> keys;
+  for (int market = 0; market < MarketCount && keys.size() < 256; ++market)
+    for (int row = 0; row < MarketTable[market]->InstrumentCount && keys.size() < 256; ++row) keys.emplace_back(market, row);
+  ASSERT_EQ(keys.size(), 256u);
+  Subscribe(keys);
+  EXPECT_EQ(sim_.push().subscribedKeys(), 256);
+  ExpectSameQuote(keys[0].first, keys[0].second, false);
+  for (int i : {5, 100, 255}) ExpectSameQuote(keys[i].first, keys[i].second);
+
+  const int stock = 5;  // a stock of the first market: 5-level quotes
+  int buys = 0, sells = 0, still = 0;
+  for (int round = 0; round < 24; ++round) {
+    const REALDATA before = MarketTable[kSH]->RealData[stock];
+    const size_t seen = UpdatesOf(kSH, stock).size();
+    ASSERT_EQ(sim_.push().PushRound(), 256);
+    ASSERT_TRUE(PumpUntil([&] { return UpdatesOf(kSH, stock).size() > seen; })) << round;
+    const REALDATA& after = MarketTable[kSH]->RealData[stock];
+    const uint32_t flags = UpdatesOf(kSH, stock).back().flags;
+    EXPECT_EQ((flags & 0x0001) != 0, after.last != before.last) << round;
+    if (after.volume > before.volume) {
+      EXPECT_EQ(flags & 0x0100, 0x0100u) << round;
+      if (after.last >= before.ask[0].price) {
+        EXPECT_EQ(flags & 0x0600, 0x0200u) << round;
+        ++buys;
+      } else {
+        EXPECT_LE(after.last, before.bid[0].price) << round;
+        EXPECT_EQ(flags & 0x0600, 0x0400u) << round;
+        ++sells;
+      }
+      EXPECT_EQ(MarketTable[kSH]->RecentTrades[stock].values[0], before.last) << round;
+    } else {
+      EXPECT_EQ(flags & 0x0700, 0u) << round;
+      ++still;
+    }
+  }
+  EXPECT_GT(buys, 0);
+  EXPECT_GT(sells, 0);
+  EXPECT_GT(still, 0);
+  ExpectSameQuote(keys[0].first, keys[0].second, false);
+  for (int i : {5, 100, 255}) ExpectSameQuote(keys[i].first, keys[i].second);
+  EXPECT_TRUE(PushOpen());
+}
+
+// Market states and times move the market tables; the restart command reaches the main window.
+TEST_F(PushLinkTest, StatesClockAndRestart) {
+  ConnectBoth();
+  Subscribe({{kSH, 5}});
+  const int id = GetMarketId(kSH);
+  sim_.push().SetMarketState(static_cast<uint16_t>(id), 0);
+  ASSERT_TRUE(PumpUntil([&] { return MarketTable[kSH]->MarketState == 0; }));
+  std::vector<LPARAM> states;
+  for (const auto& m : main_->Of(UM_DATA_NOTIFY))
+    if (m.wParam == 3) states.push_back(m.lParam);
+  EXPECT_EQ(states, (std::vector<LPARAM>{kSH * 256 + 0 + (2 << 16)}));
+  // Dormant: no quotes move.
+  EXPECT_EQ(sim_.push().PushRound(), 0);
+  sim_.push().SetMarketState(static_cast<uint16_t>(id), 2);
+  ASSERT_TRUE(PumpUntil([&] { return MarketTable[kSH]->MarketState == 2; }));
+  EXPECT_EQ(MarketTable[kSH]->MarketTime.day, 7);
+  EXPECT_EQ(MarketTable[kSH]->MarketTime.hour, 10);
+
+  sim_.push().PushServerCommand(12230);
+  const WPARAM restart = (2 << 16) | 12230;
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto w = main_->WParams(UM_DATA_NOTIFY);
+    return std::find(w.begin(), w.end(), restart) != w.end();
+  }));
+  sim_.push().PushServerCommand(12231);  // another code is no restart
+  sim_.push().PushServerCommand(12230);
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto w = main_->WParams(UM_DATA_NOTIFY);
+    return std::count(w.begin(), w.end(), restart) == 2;
+  }));
+  for (WPARAM w : main_->WParams(UM_DATA_NOTIFY)) EXPECT_NE(w, WPARAM{(2 << 16) | 12231});
+  EXPECT_TRUE(PushOpen());
+}
+
+// Faults the link survives: a frame whose record heads lie, the slow-network marker, a flood.
+TEST_F(PushLinkTest, SurvivesLyingRecordsSlowMarkerAndFlood) {
+  ConnectBoth();
+  Subscribe({{kSH, 5}, {kQH, 0}});
+  {
+    const size_t seen = UpdatesOf(kSH, 5).size();
+    sim_.push().ApplyFault(quote_sim::PushFault::LyingLength);
+    ASSERT_TRUE(PumpUntil([&] { return UpdatesOf(kSH, 5).size() >= seen + 2; }));
+    ExpectSameQuote(kSH, 5);  // the whole records applied, the lying ones skipped
+    EXPECT_EQ(UpdatesOf(kSH, 5).size(), seen + 2);
+  }
+  {
+    sim_.push().ApplyFault(quote_sim::PushFault::SlowMarker);
+    ASSERT_TRUE(PumpUntil([&] { return push_->slowNetwork == 1; }));
+    sim_.push().PushRound();
+    ASSERT_TRUE(PumpUntil([&] { return push_->slowNetwork == 0; }));
+  }
+  {
+    const size_t seen = UpdatesOf(kQH, 0).size();
+    sim_.push().ApplyFault(quote_sim::PushFault::Flood, 400);
+    ASSERT_TRUE(PumpUntil([&] { return UpdatesOf(kQH, 0).size() == seen + 400; }));
+    ExpectSameQuote(kQH, 0);
+  }
+  EXPECT_TRUE(PushOpen());
+  EXPECT_TRUE(main_->Of(UM_LINK_CLOSED).empty());
+}
+
+// Either compression the server chooses is expanded.
+TEST_F(PushLinkTest, ZlibBodies) {
+  QuoteSimOptions opt;
+  opt.pushCompression = quote_sim::PushCompression::Zlib;
+  opt.compressFrom = 64;
+  ConnectBoth(opt);
+  Subscribe({{kSH, 5}, {kSH, 6}, {kQH, 0}, {kQH, 1}});
+  const size_t seen = UpdatesOf(kQH, 1).size();
+  sim_.push().PushRound();
+  ASSERT_TRUE(PumpUntil([&] { return UpdatesOf(kQH, 1).size() > seen; }));
+  ExpectSameQuote(kQH, 1);
+  EXPECT_TRUE(PushOpen());
+}
+
+TEST_F(PushLinkTest, DroppedLinkAndNoticeReachTheMainWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(quote_sim::PushLink&)> fault;
+    std::vector<WPARAM> closed;
+  } cases[] = {
+      {"dropped", [](quote_sim::PushLink& p) { p.ApplyFault(quote_sim::PushFault::DropLink); }, {0}},
+      {"notice for this session", [](quote_sim::PushLink& p) { p.PushNotice("您的账号已在其他地方登录"); }, {2, 0}},
+  };
+  for (const auto& c : cases) {
+    ConnectBoth();
+    c.fault(sim_.push());
+    ASSERT_TRUE(PumpUntil([&] { return !PushOpen() && main_->Of(UM_LINK_CLOSED).size() >= c.closed.size(); })) << c.name;
+    EXPECT_EQ(main_->WParams(UM_LINK_CLOSED), c.closed) << c.name;
+    const auto closed = main_->Of(UM_LINK_CLOSED);
+    if (c.closed[0] == 2) {
+      EXPECT_STREQ(reinterpret_cast<const char*>(closed[0].notice + 20), "您的账号已在其他地方登录") << c.name;
+    } else {
+      EXPECT_EQ(closed[0].lParam, 1) << c.name;
+    }
+    push_.reset();
+    RemoveDataRequestHooks();
+    RemoveRequestClientHooks();
+    SetNormalClnt(nullptr);
+    client_.reset();
+    markets_.reset();
+    DestroyMarketTables();
+    ClearRequestQueue();
+    sim_.Stop();
+    main_->Pump();  // the request link's own close
+    main_->seen.clear();
+  }
 }
 
 }  // namespace

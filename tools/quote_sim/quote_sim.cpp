@@ -90,6 +90,7 @@ struct Market {
   int zone = 0;  // hours east of UTC; -24 none
   std::string shortName;
   std::string ext;
+  int open = 0, close = 0;  // hhmm of the market's clock
 };
 
 void PutU16(Bytes& b, size_t at, uint16_t v) {
@@ -244,6 +245,10 @@ struct QuoteSim::Impl {
   std::mutex mu;
   std::vector<int> conns;
   std::vector<std::thread> threads;
+  std::atomic<bool> sessionHandedOut{false};  // a login was accepted: the push link may use it
+  std::unique_ptr<PushLink> push;
+
+  int64_t ClockUtc() const { return clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted); }
 
   const Market* FindMarket(uint16_t id) const {
     for (const auto& m : markets)
@@ -262,7 +267,7 @@ struct QuoteSim::Impl {
     for (size_t j = 0; j < count && kMkInfoHead + (j + 1) * kMkInfoRecord <= info.size(); ++j) {
       const uint8_t* r = &info[kMkInfoHead + j * kMkInfoRecord];
       markets.push_back(Market{GetU16(r), r[2], static_cast<int16_t>(GetU16(r + 33)), GetText(r + 24, 9),
-                               GetText(r + 1739, 4)});
+                               GetText(r + 1739, 4), GetU16(r + 39), GetU16(r + 41)});
     }
     return true;
   }
@@ -438,6 +443,7 @@ struct QuoteSim::Impl {
       b.insert(b.end(), opt.featureBytes.begin(), opt.featureBytes.end());
     }
     b[19] = flags;
+    sessionHandedOut = true;
     return Reply{kCmdLogin, {b}};
   }
 
@@ -660,7 +666,7 @@ struct QuoteSim::Impl {
 
   // The market's current date and time on the simulator's clock, in its own zone.
   std::tm MarketTime(const Market& m) const {
-    const int64_t utc = clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted);
+    const int64_t utc = ClockUtc();
     const std::time_t local = static_cast<std::time_t>(utc + (m.zone == -24 ? 0 : m.zone * 3600));
     std::tm tm{};
     gmtime_r(&local, &tm);
@@ -692,12 +698,14 @@ struct QuoteSim::Impl {
       Bytes head;
       ReadAll(MarketFolder(m) + "/ntblhead." + m.ext, head);
       head.resize(14, 0);
-      const std::tm t = MarketTime(m);
+      // The market's own clock, as the push link sends it: hours 24 to 47 after midnight for a
+      // session that runs past it.
+      const TradingTime t = ToTradingClock(MarketTime(m), m.open, m.close);
       Bytes r(kStateRecord, 0);
       PutU16(r, 0, m.id);
       r[2] = 2;
-      PutU32(r, 3, static_cast<uint32_t>((t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday));
-      PutU32(r, 7, static_cast<uint32_t>(t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec));
+      PutU32(r, 3, t.date);
+      PutU32(r, 7, t.time);
       std::copy(head.begin(), head.begin() + 6, r.begin() + 11);
       PutU16(r, 17, static_cast<uint16_t>(Codes(m).size()));
       records.push_back(std::move(r));
@@ -1088,6 +1096,14 @@ bool QuoteSim::Start(const QuoteSimOptions& options, std::string* error) {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  impl_->push = std::make_unique<PushLink>(
+      options, [p = impl_.get()] { return p->ClockUtc(); },
+      [p = impl_.get()](uint32_t session) { return p->sessionHandedOut && session == p->opt.sessionId; });
+  if (!impl_->push->Start(error)) {
+    ::close(fd);
+    impl_->push.reset();
+    return false;
+  }
   impl_->listenFd = fd;
   impl_->port = ntohs(a.sin_port);
   impl_->acceptThread = std::thread([p = impl_.get()] { p->AcceptLoop(); });
@@ -1096,6 +1112,7 @@ bool QuoteSim::Start(const QuoteSimOptions& options, std::string* error) {
 
 void QuoteSim::Stop() {
   Impl& s = *impl_;
+  if (s.push) s.push->Stop();
   if (s.listenFd < 0) return;
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -1112,5 +1129,7 @@ void QuoteSim::Stop() {
 
 uint16_t QuoteSim::port() const { return impl_->port; }
 int QuoteSim::loginCount() const { return impl_->logins; }
+PushLink& QuoteSim::push() { return *impl_->push; }
+uint16_t QuoteSim::pushPort() const { return impl_->push ? impl_->push->port() : 0; }
 
 }  // namespace quote_sim

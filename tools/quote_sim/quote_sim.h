@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/quote_sim/push_link.h"
+
 namespace quote_sim {
 
 // Faults applied to data replies (never to the login).
@@ -49,6 +51,22 @@ struct QuoteSimOptions {
   std::vector<uint8_t> featureBytes;  // up to 100 bytes
   uint32_t sessionId = 0x5A17;
   uint32_t expiry = 20271231;  // YYYYMMDD
+
+  // The push link. Port 0 picks a free one; rounds every pushIntervalMs (0: only on demand,
+  // through push()). Compressed bodies from compressFrom bytes on, as on the request link.
+  uint16_t pushPort = 0;
+  int pushIntervalMs = 0;
+  uint32_t pushSeed = 1;
+  PushCompression pushCompression = PushCompression::Lzw;
+  int timeEvery = 10;          // timed rounds between market time records; 0 never
+  int pushIdleSeconds = 90;    // a link that sends nothing this long is closed; 0 never
+  PushFault pushFault = PushFault::None;
+  int pushFaultEvery = 0;      // timed rounds between faults; 0 never
+  // The latency test instrument: its quotes carry the host's local send time as the ask 1
+  // price (hhmmss) and ask 1 volume (milliseconds), in records of latencyType (1 or 5).
+  uint16_t latencyMarket = 7000;
+  std::string latencyCode = "GOTZ";
+  int latencyType = 5;
 };
 
 class QuoteSim {
@@ -66,6 +84,9 @@ class QuoteSim {
   uint16_t port() const;
   // Logins answered so far (redirected, refused or accepted).
   int loginCount() const;
+  // The push link, listening from Start to Stop.
+  PushLink& push();
+  uint16_t pushPort() const;
 
   struct Impl;
 

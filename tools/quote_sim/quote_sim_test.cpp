@@ -8,16 +8,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "client/net/lzw.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/lzw_encoder.h"
+#include "tools/quote_sim/push_link.h"
 
 namespace quote_sim {
 namespace {
@@ -832,6 +837,482 @@ TEST_F(QuoteSimTest, PasswordChangeHoldsForLaterLogins) {
   }
 }
 
+
+// ---- The push link ---------------------------------------------------------------------------
+
+TEST(TradingClockTest, SessionsPastMidnightKeepTheirDayWithHoursFrom24) {
+  struct Case {
+    const char* name;
+    int open, close;
+    int year, month, day, hour, minute;
+    uint32_t date, time;
+  } cases[] = {
+      {"day market", 930, 1500, 2026, 1, 7, 10, 5, 20260107, 100500},
+      {"day market after its close", 930, 1500, 2026, 1, 7, 16, 0, 20260107, 160000},
+      {"night session before midnight", 2100, 3900, 2026, 1, 7, 22, 30, 20260107, 223000},
+      {"day sessions of the night market", 2100, 3900, 2026, 1, 7, 10, 0, 20260106, 340000},
+      {"after the close stands after it", 2100, 3900, 2026, 1, 7, 16, 0, 20260106, 400000},
+      {"before the night open", 2100, 3900, 2026, 1, 7, 20, 59, 20260106, 445900},
+      {"across a month end", 1800, 4100, 2026, 3, 1, 3, 0, 20260228, 270000},
+      {"at the open", 1800, 4100, 2026, 3, 1, 18, 0, 20260301, 180000},
+  };
+  for (const auto& c : cases) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    const TradingTime t = ToTradingClock(tm, c.open, c.close);
+    EXPECT_EQ(t.date, c.date) << c.name;
+    EXPECT_EQ(t.time, c.time) << c.name;
+  }
+}
+
+struct PushRecord {
+  int type = 0;
+  size_t length = 0;  // as its head says
+  Bytes body;         // the bytes the frame holds of it
+};
+
+// Records of a push body: a u16 head (type in bits 0-5, length above) and the body.
+std::vector<PushRecord> Records(const Bytes& body) {
+  std::vector<PushRecord> out;
+  for (size_t at = 0; at + 2 <= body.size();) {
+    const uint16_t head = U16(&body[at]);
+    PushRecord r;
+    r.type = head & 0x3F;
+    r.length = head >> 6;
+    const size_t have = std::min(r.length, body.size() - at - 2);
+    r.body.assign(body.begin() + at + 2, body.begin() + at + 2 + have);
+    out.push_back(r);
+    at += 2 + r.length;
+  }
+  return out;
+}
+
+// A blocking client of the push link.
+class PushClient {
+ public:
+  explicit PushClient(uint16_t port) : decoder_(std::make_unique<LCompressLite>()) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~PushClient() { ::close(fd_); }
+
+  void Send(uint8_t command, const Bytes& body) {
+    Bytes f = {'&', command, 1, 0, 0, 0, 0, 0, 0, 0};
+    Put16(f, 4, static_cast<uint16_t>(body.size()));
+    f.insert(f.end(), body.begin(), body.end());
+    ASSERT_EQ(::send(fd_, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+  }
+  void Login(uint32_t session) {
+    Bytes b(86, 0);
+    Put16(b, 0, 1);
+    Put32(b, 2, session);
+    std::memcpy(&b[6], "demo", 4);
+    Send('g', b);
+  }
+  void Subscribe(const std::vector<std::pair<uint16_t, uint16_t>>& keys, uint16_t newCount) {
+    Bytes b(1030, 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Put16(b, 4 * i, keys[i].first);
+      Put16(b, 4 * i + 2, keys[i].second);
+    }
+    Put16(b, 1024, static_cast<uint16_t>(keys.size()));
+    Put16(b, 1026, newCount);
+    Send('d', b);
+  }
+  // One frame, its body expanded; method is 1 for LZW, 2 for zlib, 0 for a plain body.
+  bool ReadFrame(Frame* f, uint8_t* marker = nullptr, int* method = nullptr) {
+    uint8_t h[10];
+    if (!Read(h, 10)) return false;
+    if (marker) *marker = h[0];
+    f->command = h[1];
+    f->partCount = h[2];
+    f->partIndex = h[3];
+    f->flags = h[8];
+    Bytes body(U16(h + 4));
+    if (!Read(body.data(), body.size())) return false;
+    int how = 0;
+    if (f->flags & 0x80) {
+      Bytes out(16384);
+      int n = 0;
+      uLongf z = out.size();
+      if (decoder_->Decompress(body.data(), static_cast<int>(body.size()), out.data(), 16384, &n) == 0) {
+        how = 1;
+      } else if (uncompress(out.data(), &z, body.data(), body.size()) == Z_OK) {
+        how = 2;
+        n = static_cast<int>(z);
+      } else {
+        return false;
+      }
+      out.resize(n);
+      body = out;
+    }
+    if (method) *method = how;
+    f->body = body;
+    return true;
+  }
+  // Records of the next message of a command, skipping others.
+  std::vector<PushRecord> Next(uint8_t command) {
+    std::vector<PushRecord> out;
+    Frame f;
+    do {
+      if (!ReadFrame(&f)) {
+        ADD_FAILURE() << "no frame of command " << int(command);
+        return out;
+      }
+      if (f.command != command) continue;
+      for (auto& r : Records(f.body)) out.push_back(r);
+    } while (f.command != command || f.partIndex + 1 < f.partCount);
+    return out;
+  }
+  // True when the simulator closed the link (reads what it still had in flight).
+  bool Closed() {
+    uint8_t b[4096];
+    for (;;) {
+      const ssize_t r = ::recv(fd_, b, sizeof b, 0);
+      if (r == 0) return true;
+      if (r < 0) return false;
+    }
+  }
+
+ private:
+  bool Read(uint8_t* p, size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::recv(fd_, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  int fd_ = -1;
+  std::unique_ptr<LCompressLite> decoder_;
+};
+
+class PushLinkTest : public QuoteSimTest {
+ protected:
+  enum : uint16_t { kSH = 1000, kQH = 2100, kZJ = 2300, kWP = 3100 };
+  static constexpr int64_t kClock = 1767751200;  // 2026-01-07 02:00 UTC
+
+  void StartSim(QuoteSimOptions opt = {}) {
+    if (opt.clockUtc == 0) opt.clockUtc = kClock;
+    QuoteSimTest::StartSim(opt);
+  }
+  // A request-link login, which hands out the session.
+  void RequestLogin() {
+    RawClient client(sim_.port());
+    std::vector<Frame> reply;
+    Ask(client, 3, LoginBody("demo", "demo"), &reply, 0);
+    ASSERT_EQ(reply[0].command, 3);
+  }
+  static std::string Short(uint16_t market) {
+    return market == kSH ? "SH" : market == kQH ? "QH" : market == kZJ ? "ZJ" : "WP";
+  }
+  static Bytes Row(uint16_t market, const char* file, size_t size, uint16_t row) {
+    const Bytes all = ReadFile(MarketFolder(Short(market).c_str()) + "/" + file);
+    return Bytes(all.begin() + row * size, all.begin() + (row + 1) * size);
+  }
+  static std::string CodeOf(uint16_t market, uint16_t row) { return Text(&Row(market, "nametbl.qx", 55, row)[2], 21); }
+  static uint16_t Rows(uint16_t market) {
+    return static_cast<uint16_t>(ReadFile(MarketFolder(Short(market).c_str()) + "/nametbl.qx").size() / 55);
+  }
+  // Waits until the simulator took the subscription in: its reply has been read.
+  std::unique_ptr<PushClient> Subscribed(const std::vector<std::pair<uint16_t, uint16_t>>& keys,
+                                         std::vector<PushRecord>* reply = nullptr) {
+    auto link = std::make_unique<PushClient>(sim_.push().port());
+    link->Login(QuoteSimOptions().sessionId);
+    link->Subscribe(keys, static_cast<uint16_t>(keys.size()));
+    std::vector<PushRecord> r = link->Next('d');
+    if (reply) *reply = r;
+    return link;
+  }
+};
+
+TEST_F(PushLinkTest, LoginNeedsTheSessionTheRequestLinkHandedOut) {
+  struct Case {
+    const char* name;
+    bool requestLogin;
+    uint32_t session;
+    bool open;
+  } cases[] = {
+      {"before any request-link login", false, QuoteSimOptions().sessionId, false},
+      {"an unknown session", true, 0x77, false},
+      {"the handed-out session", true, QuoteSimOptions().sessionId, true},
+  };
+  for (const auto& c : cases) {
+    StartSim();
+    if (c.requestLogin) RequestLogin();
+    PushClient link(sim_.push().port());
+    link.Login(c.session);
+    if (c.open) {
+      link.Subscribe({}, 0);
+      Frame f;
+      ASSERT_TRUE(link.ReadFrame(&f)) << c.name;
+      EXPECT_EQ(f.command, 'd') << c.name;
+      EXPECT_TRUE(f.body.empty()) << c.name;
+      EXPECT_EQ(sim_.push().loginCount(), 1) << c.name;
+    } else {
+      EXPECT_TRUE(link.Closed()) << c.name;
+      EXPECT_EQ(sim_.push().loginCount(), 0) << c.name;
+    }
+    sim_.Stop();
+  }
+}
+
+// The reply to a subscription carries a static block and a quote of each known key; rounds then
+// move the quotes, trading at the standing ask or bid.
+TEST_F(PushLinkTest, SubscriptionSnapshotsAndMovingQuotes) {
+  StartSim();
+  RequestLogin();
+  struct Key {
+    uint16_t market, row;
+    int type;
+  } keys[] = {
+      {kSH, 0, 10}, {kSH, 5, 2}, {kQH, 0, 6}, {kZJ, 0, 4}, {kWP, 0, 3},
+      {kQH, static_cast<uint16_t>(Rows(kQH) - 1), 1}, {kZJ, static_cast<uint16_t>(Rows(kZJ) - 1), 1},
+  };
+  const std::map<int, size_t> sizes = {{1, 83}, {2, 147}, {3, 227}, {4, 115}, {6, 151}, {10, 71}};
+  std::vector<std::pair<uint16_t, uint16_t>> wire;
+  for (const auto& k : keys) wire.emplace_back(k.market, k.row);
+  wire.emplace_back(9999, 0);                // no such market
+  wire.emplace_back(kSH, Rows(kSH));         // past the table
+  std::vector<PushRecord> reply;
+  auto link = Subscribed(wire, &reply);
+  EXPECT_EQ(sim_.push().subscribedKeys(), 7);
+  ASSERT_EQ(reply.size(), 2 * std::size(keys));
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    const Key& k = keys[i];
+    const PushRecord& st = reply[2 * i];
+    const PushRecord& q = reply[2 * i + 1];
+    const Bytes real = Row(k.market, "real.qx", 254, k.row);
+    const std::string code = CodeOf(k.market, k.row);
+    ASSERT_EQ(st.type, 11) << i;
+    ASSERT_EQ(st.length, 71u) << i;
+    EXPECT_EQ(Bytes(st.body.begin() + 2, st.body.begin() + 34), Bytes(real.begin(), real.begin() + 32)) << i;
+    EXPECT_EQ(Text(&st.body[34], 21), code) << i;
+    ASSERT_EQ(q.type, k.type) << i;
+    ASSERT_EQ(q.length, sizes.at(k.type)) << i;
+    EXPECT_EQ(U16(&q.body[0]), k.market) << i;
+    EXPECT_EQ(U32(&q.body[14]), U32(&real[46])) << i;  // the folder's last price
+    EXPECT_EQ(Text(&q.body[k.type == 10 ? 50 : k.type == 6 ? 46 : 42], 21), code) << i;
+  }
+  // A stock's quotes over rounds: every trade at the previous record's ask 1 or bid 1, the
+  // volume grown by the trade's volume.
+  Bytes prev = reply[3].body;
+  int trades = 0;
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(sim_.push().PushRound(), 7);
+    const auto recs = link->Next(8);
+    ASSERT_EQ(recs.size(), 7u);
+    const Bytes& q = recs[1].body;
+    ASSERT_EQ(Text(&q[42], 21), CodeOf(kSH, 5));
+    double volume, before;
+    float current;
+    std::memcpy(&volume, &q[18], 8);
+    std::memcpy(&before, &prev[18], 8);
+    std::memcpy(&current, &q[38], 4);
+    if (volume > before) {
+      ++trades;
+      EXPECT_TRUE(U32(&q[14]) == U32(&prev[67 + 40]) || U32(&q[14]) == U32(&prev[67])) << round;
+      EXPECT_EQ(volume - before, current) << round;
+    } else {
+      EXPECT_EQ(U32(&q[14]), U32(&prev[14])) << round;
+    }
+    prev = q;
+  }
+  EXPECT_GT(trades, 0);
+  EXPECT_EQ(U32(&prev[14]), U32(&sim_.push().Quote(kSH, 5)[46]));
+}
+
+// The same seed walks the same way; another seed does not.
+TEST_F(PushLinkTest, TheSeedFixesTheWalk) {
+  auto walk = [&](uint32_t seed) {
+    QuoteSimOptions opt;
+    opt.pushSeed = seed;
+    StartSim(opt);
+    RequestLogin();
+    auto link = Subscribed({{kQH, 0}, {kSH, 7}});
+    Bytes all;
+    for (int i = 0; i < 10; ++i) {
+      sim_.push().PushRound();
+      for (auto& r : link->Next(8)) {
+        std::fill(r.body.begin() + 2, r.body.begin() + 6, 0);  // the quote time runs with the clock
+        all.insert(all.end(), r.body.begin(), r.body.end());
+      }
+    }
+    link.reset();
+    sim_.Stop();
+    return all;
+  };
+  const Bytes a = walk(5);
+  EXPECT_EQ(walk(5), a);
+  EXPECT_NE(walk(6), a);
+}
+
+TEST_F(PushLinkTest, MarketClockStatesCommandsAndNotices) {
+  StartSim();
+  RequestLogin();
+  auto link = Subscribed({{kSH, 5}});
+  sim_.push().PushMarketTimes();
+  const auto times = link->Next(8);
+  const Bytes info = ReadFile(root_ + "/cfg/mkinfo.cfg");
+  ASSERT_EQ(times.size(), U16(&info[8]));
+  struct Want {
+    uint16_t market;
+    uint32_t date, hhmm;
+  } wants[] = {{kSH, 20260107, 1000}, {kQH, 20260106, 3400}, {kWP, 20260106, 2100}};
+  for (const auto& w : wants) {
+    bool seen = false;
+    for (const auto& r : times) {
+      ASSERT_EQ(r.type, 31);
+      ASSERT_EQ(r.length, 10u);
+      if (U16(&r.body[0]) != w.market) continue;
+      seen = true;
+      EXPECT_EQ(U32(&r.body[2]), w.date) << w.market;
+      EXPECT_EQ(U32(&r.body[6]) / 100, w.hhmm) << w.market;
+    }
+    EXPECT_TRUE(seen) << w.market;
+  }
+  // A dormant market sends no quotes; live again, it does.
+  sim_.push().SetMarketState(kSH, 0);
+  auto state = link->Next(8);
+  ASSERT_EQ(state.size(), 1u);
+  EXPECT_EQ(state[0].type, 32);
+  ASSERT_EQ(state[0].length, 11u);
+  EXPECT_EQ(U16(&state[0].body[0]), kSH);
+  EXPECT_EQ(state[0].body[2], 0);
+  EXPECT_EQ(U32(&state[0].body[3]), 20260107u);
+  EXPECT_EQ(sim_.push().PushRound(), 0);
+  sim_.push().SetMarketState(kSH, 2);
+  EXPECT_EQ(link->Next(8)[0].body[2], 2);
+  EXPECT_EQ(sim_.push().PushRound(), 1);
+  EXPECT_EQ(link->Next(8)[0].type, 2);
+
+  sim_.push().PushServerCommand(12230);
+  auto command = link->Next(8);
+  ASSERT_EQ(command.size(), 1u);
+  EXPECT_EQ(command[0].type, 40);
+  ASSERT_EQ(command[0].length, 74u);
+  EXPECT_EQ(U16(&command[0].body[0]), 12230);
+  sim_.push().PushMessageNotice();
+  auto message = link->Next(8);
+  ASSERT_EQ(message.size(), 1u);
+  EXPECT_EQ(message[0].type, 30);
+  EXPECT_EQ(message[0].length, 86u);
+
+  sim_.push().PushNotice("另一处登录");
+  Frame f;
+  ASSERT_TRUE(link->ReadFrame(&f));
+  EXPECT_EQ(f.command, '4');
+  ASSERT_EQ(f.body.size(), 148u);
+  EXPECT_EQ(U32(&f.body[0]), QuoteSimOptions().sessionId);
+  EXPECT_EQ(Text(&f.body[20], 128), "另一处登录");
+}
+
+TEST_F(PushLinkTest, Faults) {
+  StartSim();
+  RequestLogin();
+  auto link = Subscribed({{kSH, 5}, {kQH, 0}});
+  {
+    // The lying frame: a whole quote, a cut one, a whole one, then a head past the end.
+    sim_.push().ApplyFault(PushFault::LyingLength);
+    Frame f;
+    ASSERT_TRUE(link->ReadFrame(&f));
+    const auto recs = Records(f.body);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].length, 147u);
+    EXPECT_EQ(recs[1].length, 139u);
+    EXPECT_EQ(recs[2].length, 147u);
+    EXPECT_EQ(recs[3].length, 1000u);
+    EXPECT_EQ(recs[3].body.size(), 4u);
+    EXPECT_EQ(U32(&recs[2].body[14]), U32(&sim_.push().Quote(kSH, 5)[46]));
+  }
+  {
+    sim_.push().ApplyFault(PushFault::SlowMarker);
+    Frame f;
+    uint8_t marker = 0;
+    ASSERT_TRUE(link->ReadFrame(&f, &marker));
+    EXPECT_EQ(marker, '#');
+    EXPECT_EQ(Records(f.body).size(), 2u);
+    sim_.push().PushRound();
+    ASSERT_TRUE(link->ReadFrame(&f, &marker));
+    EXPECT_EQ(marker, '&');
+  }
+  {
+    sim_.push().ApplyFault(PushFault::Flood, 300);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(link->Next(8).size(), 2u) << i;
+  }
+  sim_.push().ApplyFault(PushFault::DropLink);
+  EXPECT_TRUE(link->Closed());
+}
+
+// Compressed bodies by each method; a snapshot of 256 keys spans frames of whole records.
+TEST_F(PushLinkTest, CompressionAndFrameLimits) {
+  for (auto method : {PushCompression::Lzw, PushCompression::Zlib}) {
+    QuoteSimOptions opt;
+    opt.pushCompression = method;
+    StartSim(opt);
+    RequestLogin();
+    PushClient link(sim_.push().port());
+    link.Login(opt.sessionId);
+    std::vector<std::pair<uint16_t, uint16_t>> keys;
+    for (uint16_t m : {kSH, kQH, kZJ, kWP})
+      for (uint16_t row = 0; row < Rows(m) && keys.size() < 256; ++row) keys.emplace_back(m, row);
+    ASSERT_EQ(keys.size(), 256u);
+    link.Subscribe(keys, 256);
+    size_t records = 0;
+    Frame f;
+    int how = 0;
+    do {
+      ASSERT_TRUE(link.ReadFrame(&f, nullptr, &how));
+      ASSERT_EQ(f.command, 'd');
+      EXPECT_EQ(how, method == PushCompression::Lzw ? 1 : 2);
+      EXPECT_LE(f.body.size(), 8192u);
+      for (const auto& r : Records(f.body)) {
+        EXPECT_EQ(r.body.size(), r.length);  // never cut at a frame's end
+        ++records;
+      }
+    } while (f.partIndex + 1 < f.partCount);
+    EXPECT_GT(f.partCount, 1);
+    EXPECT_EQ(records, 512u);
+    sim_.Stop();
+  }
+}
+
+// The latency instrument's ask 1 carries the host's send time: hhmmss and milliseconds.
+TEST_F(PushLinkTest, LatencyInstrumentCarriesItsSendTime) {
+  QuoteSimOptions opt;
+  opt.latencyMarket = kSH;
+  opt.latencyCode = CodeOf(kSH, 5);
+  StartSim(opt);
+  RequestLogin();
+  auto link = Subscribed({{kSH, 5}});
+  const std::time_t before = std::time(nullptr);
+  sim_.push().PushRound();
+  const auto recs = link->Next(8);
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(recs.size(), 1u);
+  ASSERT_EQ(recs[0].type, 5);
+  ASSERT_EQ(recs[0].length, 87u);
+  const uint32_t sent = U32(&recs[0].body[79]);
+  bool matches = false;
+  for (std::time_t t = before; t <= after; ++t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    matches |= sent == static_cast<uint32_t>(tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec);
+  }
+  EXPECT_TRUE(matches) << sent;
+  EXPECT_LT(U32(&recs[0].body[83]), 1000u);
+}
 
 }  // namespace
 }  // namespace quote_sim

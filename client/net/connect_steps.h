@@ -1,0 +1,27 @@
+// The connect step of a quote link over any ESock: the relay gateway and proxy chosen by the
+// user's settings, and their blocking handshakes, working in the caller's scratch buffer and
+// error text. The push link connects through it.
+#pragma once
+
+#include "client/net/esock.h"
+#include "platform/win32/types.h"
+
+// The caller's buffers the handshakes use; count is 0 when a step ends.
+struct ConnectScratch {
+  BYTE* buffer;
+  int capacity;
+  int* count;
+  char* errorText;
+  int errorSize;
+};
+
+// Makes the TCP link to host:port through the configured relay gateway and proxy: the kConnect*
+// codes, or directFailure when a connect without proxy fails (no text then). address receives
+// the server's IPv4 address (network order) only on a direct link. Every other failure closes
+// the socket and sets the error text.
+int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* host, int port,
+                      DWORD* address, int directFailure);
+// Connects to the configured proxy and asks it for target:port; kind 1 SOCKS5, 2 SOCKS4, any
+// other an HTTP proxy. The kConnect* codes; every failure closes and sets the error text.
+int ConnectThroughProxyBySettings(ESock& sock, const ConnectScratch& scratch, const char* target,
+                                  int port, int kind);

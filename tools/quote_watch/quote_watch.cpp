@@ -1,0 +1,294 @@
+#include "tools/quote_watch/quote_watch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/time_recorder.h"
+#include "client/foundation/util_data.h"
+#include "client/foundation/workday_mgr.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_set_loader.h"
+#include "client/net/client_hooks.h"
+#include "client/net/esock.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/quote_update_ring.h"
+#include "client/net/real_data_clnt.h"
+#include "client/net/request_hooks.h"
+#include "client/net/user_rights.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/time.h"
+#include "platform/win32/window.h"
+#include "platform/win32/winsock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  std::string address = "127.0.0.1";
+  int port = 13792;
+  int pushPort = 13793;
+  std::string user = "demo";
+  std::string password = "demo";
+  std::string install = "watch-install";
+  int waitMs = 10000;
+  std::vector<std::string> codes;
+};
+
+constexpr UINT_PTR kHeartbeatTimer = 1;
+constexpr DWORD kPushIdleMs = 10000;
+constexpr int kBothLinksEvery = 57;
+int g_quotes = 0;
+int g_ticks = 0;
+bool g_linkClosed = false;
+
+double Price(int32_t value, const STKINFO* stk) {
+  return stk && stk->priceDivisor ? static_cast<double>(value) / stk->priceDivisor : value;
+}
+
+void PrintQuote(const QuoteUpdateSlot* slot) {
+  const STKINFO* stk = GetStkInfo(slot->stk);
+  const TMarketData* m = GetMarketData(slot->stk.market);
+  if (!stk || !m || !m->RealData || slot->stk.code >= m->InstrumentCount) return;
+  const REALDATA& r = m->RealData[slot->stk.code];
+  ++g_quotes;
+  std::printf("  %-4s %-8s %02u:%02u:%02u last %10.3f high %10.3f low %10.3f vol %12.0f"
+              "  bid %10.3f x %-6d ask %10.3f x %-6d flags 0x%05x\n",
+              m->Info.shortName, stk->code, static_cast<unsigned>(TickHour(r.updateTime)),
+              static_cast<unsigned>(TickMinute(r.updateTime)),
+              static_cast<unsigned>(TickSecond(r.updateTime)), Price(r.last, stk),
+              Price(r.high, stk), Price(r.low, stk), r.volume, Price(r.bid[0].price, stk),
+              r.bid[0].volume, Price(r.ask[0].price, stk), r.ask[0].volume,
+              static_cast<unsigned>(slot->flags));
+}
+
+// The main form's one-second timer: the push link's keep-alive when it was idle for 10 s, and
+// both links' on every 57th tick.
+void OnHeartbeatTick() {
+  ++g_ticks;
+  TRealDataClnt* push = GetRealDataClnt();
+  bool pushSent = false;
+  if (push && GetTickCount() - push->lastActivity >= kPushIdleMs) {
+    push->SendHeartbeat();
+    pushSent = true;
+  }
+  if (g_ticks % kBothLinksEvery == 0) {
+    if (push && !pushSent) push->SendHeartbeat();
+    if (TNormalClnt* request = GetNormalClnt()) request->SendHeartbeat();
+  }
+}
+
+// Stands in for the main form: prints the pushed updates and the links' notices, continues the
+// downloads the request link asks the main form to continue.
+LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TNormalClnt* client = GetNormalClnt();
+  switch (message) {
+    case UM_DATA_NOTIFY: {
+      const int kind = HIWORD(wParam);
+      const int sub = LOWORD(wParam);
+      if (kind == 1 && lParam) {
+        TimeRecorder::Instance()->Mark(0, 0, 1);
+        PrintQuote(reinterpret_cast<const QuoteUpdateSlot*>(lParam));
+        TimeRecorder::Instance()->Mark(0, 0, 2);
+      } else if (kind == 0 && sub == 2) {
+        std::printf("  market clock %02ld:%02ld\n", static_cast<long>(lParam / 60),
+                    static_cast<long>(lParam % 60));
+      } else if (kind == 0 && sub == 3) {
+        std::printf("  market %ld state %ld (was %ld)\n", static_cast<long>(lParam >> 8 & 0xFF),
+                    static_cast<long>(lParam & 0xFF), static_cast<long>(lParam >> 16));
+      } else if (kind == 2) {
+        std::printf("  server command %d\n", sub);
+      }
+      return 0;
+    }
+    case UM_CLIENT_CALLBACK: {
+      const int market = static_cast<int>(wParam >> 16);
+      const int step = static_cast<int>(wParam & 0xFFFF);
+      if (client && step == 1) client->RequestCodeTable(market, reinterpret_cast<const BYTE*>(lParam));
+      if (client && step == 2) client->RequestNameTableEx(market);
+      if (client && step == 3) client->RequestBondValues(market);
+      if (step == 1) HeapFreeGuarded(reinterpret_cast<void*>(lParam));
+      return 0;
+    }
+    case UM_LINK_CLOSED:
+      if (wParam == 2) {
+        const auto* block = reinterpret_cast<const BYTE*>(lParam);
+        std::printf("  notice: %s\n", block ? reinterpret_cast<const char*>(block + 20) : "");
+        HeapFreeGuarded(reinterpret_cast<void*>(lParam));
+      } else {
+        std::printf("  %s link closed\n", lParam == 1 ? "push" : "request");
+        g_linkClosed = true;
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == kHeartbeatTimer) OnHeartbeatTick();
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (key.rfind("--", 0) != 0) {
+      o->codes.push_back(key);
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (key == "--address") o->address = value;
+    else if (key == "--port") o->port = std::atoi(value);
+    else if (key == "--push-port") o->pushPort = std::atoi(value);
+    else if (key == "--user") o->user = value;
+    else if (key == "--password") o->password = value;
+    else if (key == "--install") o->install = value;
+    else if (key == "--wait") o->waitMs = std::atoi(value);
+    else return false;
+  }
+  return !o->codes.empty();
+}
+
+// The installation's shape, its program folder current, both ports and the account.
+bool LayOut(const Options& o) {
+  std::error_code ec;
+  const fs::path root = fs::absolute(o.install, ec);
+  for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) fs::create_directories(root / d, ec);
+  const std::string bin = (root / "korlan" / "bin").string();
+  if (chdir(bin.c_str()) != 0) return false;
+  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+  std::string stored;
+  if (!kwin::ProtectSecret(UserPath, o.password, stored)) return false;
+  const std::string port = std::to_string(o.port);
+  const std::string pushPort = std::to_string(o.pushPort);
+  return WritePrivateProfileStringA("Server", "Address", o.address.c_str(), ".\\server.ini") &&
+         WritePrivateProfileStringA("Server", "Port", port.c_str(), ".\\server.ini") &&
+         WritePrivateProfileStringA("Server", "Port2", pushPort.c_str(), ".\\server.ini") &&
+         WritePrivateProfileStringA("Server", "UserName", o.user.c_str(), "..\\..\\KorlanUser\\Server.ini") &&
+         WritePrivateProfileStringA("Server", "Password", stored.c_str(), "..\\..\\KorlanUser\\Server.ini");
+}
+
+// The subscription of the named instruments, each looked up in every market.
+EArray<STKMS>* Subscription(const Options& o) {
+  auto* list = new EArray<STKMS>(16);
+  for (const std::string& code : o.codes) {
+    int market = 0;
+    STKPTR p;
+    if (!FindStkptrByCode(code.c_str(), market, p, 1)) {
+      std::printf("  %s: not in the market tables\n", code.c_str());
+      continue;
+    }
+    if (list->GetCount() < kPushSubscriptionMax) list->Add(STKMS::FromStkptr(p));
+  }
+  return list;
+}
+
+}  // namespace
+
+int RunQuoteWatch(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: quote_watch [--address A] [--port N] [--push-port N] [--user U] [--password P] "
+                 "[--install DIR] [--wait MS] CODE...\n");
+    return 2;
+  }
+  if (!LayOut(o)) {
+    std::fprintf(stderr, "quote_watch: cannot lay out %s\n", o.install.c_str());
+    return 1;
+  }
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  CreateSockWnd();
+  UpdateSystemNow();
+  std::unique_ptr<CWorkdayMgr> calendar;
+  std::unique_ptr<CReferMgr> zones;
+  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
+  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = "QuoteWatchMain";
+  RegisterClassA(&wc);
+  HWND main = CreateWindowExA(0, "QuoteWatchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+
+  auto client = std::make_unique<TNormalClnt>();
+  client->SetMainWindow(main);
+  SetNormalClnt(client.get());
+  std::printf("login to %s:%d as %s\n", o.address.c_str(), o.port, o.user.c_str());
+  const int login = client->ConnectAndLogin(nullptr);
+  if (login != kLoginOk) {
+    std::printf("login failed (%d): %s\n", login, client->errorText);
+    SetNormalClnt(nullptr);
+    return 1;
+  }
+  std::printf("logged in: session %u\n", static_cast<unsigned>(CurrentUserRights.sessionId));
+  if (client->DownloadSystemFiles(nullptr) != 0) {
+    std::printf("start-up downloads failed: %s\n", client->errorText);
+    SetNormalClnt(nullptr);
+    return 1;
+  }
+  InstallRequestClientHooks(client.get());
+  InstallDataRequestHooks();
+  auto markets = std::make_unique<TDataIO>(nullptr);
+  std::printf("market set: status %d, %d markets\n", markets->Status, MarketCount);
+  if (markets->Status != 0 || !client->SelectAsync()) {
+    std::printf("cannot go on: the market set or the asynchronous link failed\n");
+    return 1;
+  }
+
+  // The push link logs in with the user name the main form keeps (16 bytes).
+  char userName[17] = {};
+  std::snprintf(userName, sizeof userName, "%s", o.user.c_str());
+  auto push = std::make_unique<TRealDataClnt>();
+  push->SetMainWindow(main);
+  SetRealDataClnt(push.get());
+  if (!push->ConnectAndLogin(userName)) {
+    std::printf("push login failed: %s\n", push->errorText);
+    SetRealDataClnt(nullptr);
+    return 1;
+  }
+  EArray<STKMS>* list = Subscription(o);
+  const int count = list->GetCount();
+  std::printf("push link up; subscribing %d instruments\n", count);
+  TimeRecorder::Instance()->Start();
+  if (push->Subscribe(list, count) != 0) {
+    delete list;
+    std::printf("subscription failed: the push link closed\n");
+  }
+
+  SetTimer(main, kHeartbeatTimer, 1000, nullptr);
+  const DWORD start = GetTickCount();
+  MSG msg;
+  while (!g_linkClosed && GetTickCount() - start < static_cast<DWORD>(o.waitMs) &&
+         GetMessageA(&msg, nullptr, 0, 0) > 0)
+    DispatchMessageA(&msg);
+  KillTimer(main, kHeartbeatTimer);
+
+  TimeRecorder::Instance()->Stop();
+  TimeRecorder::Instance()->SaveCsv(".\\SpeedTest");
+  std::printf("%d quotes; latency recorder files in %s\n", g_quotes,
+              (fs::current_path() / "SpeedTest").c_str());
+
+  SetRealDataClnt(nullptr);
+  push.reset();
+  RemoveDataRequestHooks();
+  RemoveRequestClientHooks();
+  markets.reset();
+  SetNormalClnt(nullptr);
+  client.reset();
+  DestroyWindow(main);
+  WSACleanup();
+  return 0;
+}
