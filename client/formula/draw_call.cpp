@@ -1,5 +1,6 @@
 #include "client/formula/draw_call.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -355,7 +356,13 @@ void CalculateDraw(CQxIndexDraw* draw, CQxIndex* indicator, const char* code, in
       return;
     }
     CQxIndexCalcContext c = context();
+    // Starts and ends alternate, one bit each: the bits kept before first tell whether an
+    // incremental pass begins inside a line, as the full pass would be there.
     bool started = false;
+    for (uint32_t byte = 0; byte < first / 8; ++byte) {
+      started ^= (std::popcount(draw->flagBits[byte]) & 1) != 0;
+    }
+    for (uint32_t bar = first & ~7u; bar < first; ++bar) started ^= DrawFlagAt(*draw, bar);
     for (uint32_t bar = first; bar < end; ++bar) {
       c.current = bar;
       if (!started) {

@@ -162,18 +162,23 @@ TEST(DrawCalls, FlagsAndValuesPerBar) {
   EXPECT_EQ(nullptr, vertical.values[0]);
 }
 
-// A line starts where the first condition holds and ends where the second one then holds.
+// A line starts where the first condition holds and ends where the second one then holds;
+// an incremental pass that begins inside the line from bar 5 still ends it at bar 8.
 TEST(DrawCalls, DrawLinePairsStartsAndEnds) {
   std::vector<int> closes;
   for (int i = 0; i < 10; ++i) closes.push_back(10 + i);
-  FormulaRun run("X:C;DRAWLINE(BARPOS=4 OR BARPOS=6,C,BARPOS=5 OR BARPOS=9,C*2,1)");
-  run.Full(MakeBars(closes));
-  const CQxIndexDraw& d = *run.index().draws;
-  ExpectSeriesNear({0, 0, 0, 1, 1, 1, 0, 0, 1, 0}, Bits(d, 10), "bits");
-  ExpectSeriesNear({0, 0, 0, 13, 0, 15, 0, 0, 0, 0}, Column(d, 0, 10), "starts");
-  ExpectSeriesNear({0, 0, 0, 0, 28, 0, 0, 0, 36, 0}, Column(d, 2, 10), "ends");
-  ExpectSeriesNear({0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, Column(d, 3, 10), "extend");
-  EXPECT_EQ(nullptr, d.values[1]);
+  const auto bars = MakeBars(closes);
+  for (bool incremental : {false, true}) {
+    FormulaRun run("X:C;DRAWLINE(BARPOS=4 OR BARPOS=6,C,BARPOS=5 OR BARPOS=9,C*2,1)");
+    incremental ? run.Incremental(bars) : run.Full(bars);
+    const std::string pass = incremental ? " (incremental)" : " (full)";
+    const CQxIndexDraw& d = *run.index().draws;
+    ExpectSeriesNear({0, 0, 0, 1, 1, 1, 0, 0, 1, 0}, Bits(d, 10), "bits" + pass);
+    ExpectSeriesNear({0, 0, 0, 13, 0, 15, 0, 0, 0, 0}, Column(d, 0, 10), "starts" + pass);
+    ExpectSeriesNear({0, 0, 0, 0, 28, 0, 0, 0, 36, 0}, Column(d, 2, 10), "ends" + pass);
+    ExpectSeriesNear({0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, Column(d, 3, 10), "extend" + pass);
+    EXPECT_EQ(nullptr, d.values[1]);
+  }
 }
 
 // Passes after each appended bar give what one full pass gives, across the growth of the
