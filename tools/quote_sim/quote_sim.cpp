@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tools/quote_sim/lzw_encoder.h"
+#include "tools/quote_sim/sim_io.h"
 
 namespace quote_sim {
 namespace {
@@ -100,57 +101,14 @@ void PutU16(Bytes& b, size_t at, uint16_t v) {
 void PutU32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-// A zero-terminated text of at most width bytes.
-std::string GetText(const uint8_t* p, size_t width) {
-  size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
 void PutText(Bytes& b, size_t at, const std::string& s, size_t width) {
   std::memcpy(&b[at], s.data(), std::min(s.size(), width - 1));
-}
-
-bool ReadAll(const std::string& path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 // A code names a file of its own under the market folder: no separators, no dot-dot.
 bool IsBareCode(const std::string& code) {
   return !code.empty() && code.find('/') == std::string::npos &&
          code.find('\\') == std::string::npos && code.find("..") == std::string::npos;
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) {
-      if (w < 0 && errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool ReadExact(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::recv(fd, p, n, 0);
-    if (r <= 0) {
-      if (r < 0 && errno == EINTR) continue;
-      return false;
-    }
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
 }
 
 // One reply: the command and its parts' bodies, sent together.
