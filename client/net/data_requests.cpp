@@ -141,9 +141,14 @@ timespec MarketNowAsWriteTime(const TMarketData& m) {
 
 // ---- Instruments and items -------------------------------------------------------------------
 
+// The loaded market of the index; null otherwise (GetMarketData would answer the first market).
+TMarketData* LoadedMarketAt(int marketIndex) {
+  return marketIndex >= 0 && marketIndex < MarketCount ? MarketTable[marketIndex] : nullptr;
+}
+
 // The market and name-table record of (market, row) when the user holds the right to its type.
 bool FindGranted(int marketIndex, int codeIndex, TMarketData*& market, const STKINFO*& record) {
-  market = GetMarketData(marketIndex);
+  market = LoadedMarketAt(marketIndex);
   if (!market || !market->NameTable || codeIndex < 0 || codeIndex >= market->InstrumentCount) {
     return false;
   }
@@ -636,7 +641,7 @@ void TNormalClnt::RequestPassword(const char* newPassword) {
 }
 
 void TNormalClnt::RequestCodeTable(int marketIndex, const BYTE* resumeHead) {
-  TMarketData* m = GetMarketData(marketIndex);
+  TMarketData* m = LoadedMarketAt(marketIndex);
   if (!m) return;
   RequestItem item = NewItem(kReqNameTable, marketIndex, 0);
   item.valueF = m->Capacity;
@@ -655,12 +660,12 @@ void TNormalClnt::RequestCodeTable(int marketIndex, const BYTE* resumeHead) {
 }
 
 void TNormalClnt::RequestNameTableEx(int marketIndex) {
-  if (!GetMarketData(marketIndex)) return;
+  if (!LoadedMarketAt(marketIndex)) return;
   QueueRequest(NewItem(kReqExchangeCodes, marketIndex, 0));
 }
 
 void TNormalClnt::RequestBondValues(int marketIndex) {
-  if (!GetMarketData(marketIndex)) return;
+  if (!LoadedMarketAt(marketIndex)) return;
   if (!ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "EnableBonds", 1)) return;
   RequestItem item = NewItem(kReqBondValues, marketIndex, 0);
   item.messageType = 2;

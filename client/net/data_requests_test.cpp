@@ -615,6 +615,11 @@ TEST_F(DataRequestsTest, ItemsOfTheOtherRequests) {
        "kind 31 market 2 code '' sub 0 type 0 A 0 B 0 C 0 DEFG 0 0 0 0 H 0 req 0", true},
       {"bond values", [&] { client_->RequestBondValues(kSH); },
        "kind 35 market 0 code '' sub 0 type 2 A 0 B 0 C 0 DEFG 0 0 0 0 H 0 req 0", true},
+      // An index that names no loaded market asks for nothing and leaves the first market alone.
+      {"code table of no market", [&] { client_->RequestCodeTable(MarketCount, nullptr); }, "",
+       true},
+      {"exchange codes of no market", [&] { client_->RequestNameTableEx(MarketCount); }, "", true},
+      {"bond values of no market", [&] { client_->RequestBondValues(MarketCount); }, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

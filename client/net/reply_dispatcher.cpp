@@ -155,7 +155,10 @@ void Dropped(const Reply& r, int needed) {
 // The loaded market of a reply's market id; null when none.
 TMarketData* LoadedMarket(int16_t marketId, int* index) {
   const int m = GetMarketIndex(marketId);
-  if (m < 0 || m >= MarketCount || !MarketTable[m]) return nullptr;
+  // "None" is index 255, a real market when all 256 are loaded.
+  if (m < 0 || m >= MarketCount || !MarketTable[m] || MarketTable[m]->MarketId != marketId) {
+    return nullptr;
+  }
   *index = m;
   return MarketTable[m];
 }
@@ -860,6 +863,7 @@ int TNormalClnt::HandleReply(const BYTE* bytes, int length) {
   if (!bytes || length <= 0) return 0;
   // Handlers may queue requests and call the main window; the header stays this frame's.
   const FRAMEHEAD frame = head;
+  const bool open = handle != INVALID_SOCKET;
   const Reply r{*this,
                 frame,
                 bytes,
@@ -888,5 +892,8 @@ int TNormalClnt::HandleReply(const BYTE* bytes, int length) {
       return -1;
   }
   if (r.last) OnRequestReply(frame);
+  // Sending the next waiting request may have closed the link and emptied the buffers that the
+  // frame layer is still cutting: it must stop here.
+  if (open && handle == INVALID_SOCKET) return -1;
   return 0;
 }

@@ -751,6 +751,24 @@ TEST_F(ReplyDispatcherTest, UnlistedCommandsAndOurOwnNoticeCloseTheLink) {
   }
 }
 
+TEST_F(ReplyDispatcherTest, AnUnknownMarketIdTouchesNoMarketWhenAll256AreLoaded) {
+  // The market lookup answers 255 for an unknown id, which is a real index with 256 markets.
+  const int savedCount = MarketCount;
+  TMarketData* const savedLast = MarketTable[255];
+  MarketCount = 256;
+  MarketTable[255] = sh;
+  const std::string path = ShFile("trend/" + code + ".tr4");
+  const bool existed = tree.Exists(path);
+  Body trend;
+  trend.I16(4321).Text(code, 23).U8(0).Zeros(24).Raw(WireTrend(10));
+  const int result = Feed(10, trend.b);
+  MarketTable[255] = savedLast;
+  MarketCount = savedCount;
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(window.seen.empty());
+  EXPECT_EQ(tree.Exists(path), existed);
+}
+
 TEST_F(ReplyDispatcherTest, TruncatedBodiesAreDroppedWithoutReadingPastThem) {
   struct Case {
     const char* name;

@@ -464,4 +464,22 @@ TEST_F(RequestLinkTest, ASendErrorClosesTheLink) {
   DestroyWindow(window.hwnd);
 }
 
+// The reply that completes a request lets the next waiting one go out; when that send closes the
+// link, the frame being cut from the receive buffer must not be used up a second time.
+TEST_F(RequestLinkTest, ALinkClosedByTheNextSendStopsTheFrameCutting) {
+  for (int i = 0; i <= kMaxRequestsInFlight; ++i) QueueRequest(Req(kReqPassword));
+  TNormalClnt unconnected;
+  ASSERT_TRUE(unconnected.Create());
+  SetNormalClnt(&unconnected);
+  // An error reply whose body came in after its header.
+  unconnected.head = FRAMEHEAD{'&', 2, 1, 0, 3, 0, 0, 0};
+  unconnected.bodyAwaited = 1;
+  std::memset(unconnected.recvBuffer, 0, 3);
+  unconnected.recvCount = 3;
+  EXPECT_FALSE(unconnected.AnalyzeInfoHead());
+  EXPECT_EQ(unconnected.handle, INVALID_SOCKET);
+  EXPECT_EQ(unconnected.recvCount, 0);
+  SetNormalClnt(nullptr);
+}
+
 }  // namespace
