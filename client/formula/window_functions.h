@@ -39,8 +39,8 @@ double CrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg
 double LongCrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg& b,
                          double n);
 
-// Ring capacities actually served with state: the nominal 1024 / 512 pairs / 8192, less what
-// the pool blocks cannot hold next to this system's record header.
+// Ring capacities actually served with state: the nominal 1024 / 512 pairs / 8192 (less, were
+// the pool blocks too small for this system's record header).
 uint32_t WindowRingCapacity();
 uint32_t LongWindowRingCapacity();
 uint32_t CrossRingCapacity();

@@ -151,6 +151,13 @@ TEST(WindowFunctions, PassWithStateEqualsFreshComputation) {
   }
 }
 
+// The pools' blocks hold the full rings next to the record head on this system's pointer size.
+TEST(WindowFunctions, RingsKeepTheirNominalSizes) {
+  EXPECT_EQ(WindowRingCapacity(), 1024u);
+  EXPECT_EQ(LongWindowRingCapacity(), 8192u);
+  EXPECT_EQ(CrossRingCapacity(), 512u);
+}
+
 TEST(WindowFunctions, LongWindowsAreExactAverages) {
   Series x(2500);
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i);

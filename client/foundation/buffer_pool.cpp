@@ -131,6 +131,6 @@ void EBufferPool::Free(void* block) {
 }
 
 // Defined in this order, so constructed in this order and destroyed in reverse.
-EBufferPool g_BufferPool8K(8224, 32, 1, false);
-EBufferPool g_BufferPool64K(65560, 2, 1, false);
+EBufferPool g_BufferPool8K(kBufferPool8KBlock, 32, 1, false);
+EBufferPool g_BufferPool64K(kBufferPool64KBlock, 2, 1, false);
 EBufferPool g_BufferPool48(48, 128, 1, false);

@@ -77,6 +77,12 @@ class EBufferPool {
 // The three global pools, one sub-pool each, not page-aligned, constructed in this order by the
 // static initialisation of buffer_pool.cpp and destroyed in the reverse order at exit. They keep
 // the per-series state of the formula evaluator's built-in functions (GUI thread only).
-extern EBufferPool g_BufferPool8K;   // blocks of 8224 bytes, 32 per page
-extern EBufferPool g_BufferPool64K;  // blocks of 65560 bytes, 2 per page
+// The two large pools hold a per-call-site record head plus a ring of 1024 (8K) or 8192 (64K)
+// doubles: 8224 and 65560 bytes with 32-bit pointers; with 64-bit ones the heads grow by 8 and
+// 16 bytes, and so do the blocks, so that the rings keep their full sizes.
+constexpr int kPointerGrowth = static_cast<int>(sizeof(void*)) - 4;
+constexpr int kBufferPool8KBlock = 8224 + 2 * kPointerGrowth;
+constexpr int kBufferPool64KBlock = 65560 + 4 * kPointerGrowth;
+extern EBufferPool g_BufferPool8K;   // blocks of kBufferPool8KBlock bytes, 32 per page
+extern EBufferPool g_BufferPool64K;  // blocks of kBufferPool64KBlock bytes, 2 per page
 extern EBufferPool g_BufferPool48;   // blocks of 48 bytes (the largest state record), 128 per page

@@ -130,7 +130,9 @@ TEST(BufferPoolTest, GlobalPools) {
   struct Case {
     EBufferPool* pool;
     unsigned size;
-  } cases[] = {{&g_BufferPool8K, 8224}, {&g_BufferPool64K, 65560}, {&g_BufferPool48, 48}};
+  } cases[] = {{&g_BufferPool8K, kBufferPool8KBlock},
+               {&g_BufferPool64K, kBufferPool64KBlock},
+               {&g_BufferPool48, 48}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.pool->BlockSize(), c.size);
     EXPECT_EQ(Peer::SubPoolCount(*c.pool), 1u);
