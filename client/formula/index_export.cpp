@@ -97,12 +97,11 @@ IndexExportResult ExportIndicators(HWND owner, const std::vector<IndexExportPart
       if ((x->flags & kIndexPasswordProtected) &&
           !(haveRemembered && strcasecmp(remembered.c_str(), x->password) == 0)) {
         std::string text;
-        bool right = false;
-        while (prompts.askPassword && prompts.askPassword(*x, &text, &applyToAll)) {
-          right = strcasecmp(text.c_str(), x->password) == 0;
-          if (right) break;
+        while (prompts.askPassword && prompts.askPassword(*x, &text, &applyToAll) &&
+               strcasecmp(text.c_str(), x->password) != 0) {
         }
-        if (!right) continue;  // skipped; the walk goes on
+        // The text left in the box decides, also when the prompt was cancelled.
+        if (strcasecmp(text.c_str(), x->password) != 0) continue;  // skipped; the walk goes on
         if (applyToAll) {
           haveRemembered = true;
           remembered = x->password;

@@ -43,7 +43,8 @@ struct IndexExportPrompts {
   std::function<bool(const std::string& path)> confirmOverwrite;
   // The password of a protected indicator: *text keeps what was typed from one prompt to the
   // next, *applyToAll is the "use this password for all" box (ticked at the first prompt, then
-  // as the user left it). False: cancelled. Default: always cancelled.
+  // as the user left it). False: cancelled; the indicator is still written when *text holds
+  // its password. Default: always cancelled.
   std::function<bool(const CQxIndex& indicator, std::string* text, bool* applyToAll)> askPassword;
 };
 

@@ -41,7 +41,8 @@ class IndexExportTest : public index_testing::IndexFilesTest {
   std::vector<IndexExportPart> All() const {
     return {{trend, {trend->first, trend->first->next}}, {swing, {swing->first, swing->first->next}}};
   }
-  // Answers every password prompt from the list (true: OK with that text), counting prompts.
+  // Answers every password prompt from the list (true: OK, false: Cancel, with that text in
+  // the box), counting prompts.
   IndexExportPrompts Answers(std::vector<std::pair<bool, std::string>> answers, bool untick = false) {
     IndexExportPrompts prompts;
     prompts.askPassword = [this, answers, untick](const CQxIndex& x, std::string* text,
@@ -49,9 +50,9 @@ class IndexExportTest : public index_testing::IndexFilesTest {
       asked.push_back(x.name);
       if (untick) *applyToAll = false;
       const size_t i = asked.size() - 1;
-      if (i >= answers.size() || !answers[i].first) return false;
+      if (i >= answers.size()) return false;
       *text = answers[i].second;
-      return true;
+      return answers[i].first;
     };
     return prompts;
   }
@@ -108,6 +109,7 @@ TEST_F(IndexExportTest, PasswordPromptsDecideWhatIsWritten) {
       {"box unticked: asked for each", {{true, "abc"}, {true, "abc"}}, true, {"LOCKED", "LOCKED2"}, 4},
       {"first cancelled, second right", {{false, ""}, {true, "abc"}}, false, {"LOCKED", "LOCKED2"}, 3},
       {"both cancelled", {{false, ""}, {false, ""}}, false, {"LOCKED", "LOCKED2"}, 2},
+      {"cancelled with the right text", {{false, "ABC"}}, false, {"LOCKED"}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -185,12 +185,12 @@ CipherRead ReadEncipheredFile(const char* path, const char* key, std::string* pl
   if (version != CDesEnc::kVersion || std::memcmp(keyCopy, cipher.keyText, 16) != 0)
     return CipherRead::kForeign;
 
-  plain->assign(file, CDesEnc::kHeaderSize, std::string::npos);
-  plain->resize((plain->size() + 7) / 8 * 8, '\0');
-  if (plain->size() < length) {
-    plain->clear();
+  // The writer pads the last block, so a body short of the padded length lost bytes of that
+  // block too; padding it back with zeros would turn the whole block into garbage.
+  if (file.size() - CDesEnc::kHeaderSize < (static_cast<uint64_t>(length) + 7) / 8 * 8)
     return CipherRead::kCut;
-  }
+  plain->assign(file, CDesEnc::kHeaderSize, std::string::npos);
+  plain->resize(plain->size() / 8 * 8);
   cipher.Decrypt(plain->data(), plain->data(), static_cast<unsigned>(plain->size()));
   plain->resize(length);
   return CipherRead::kRead;

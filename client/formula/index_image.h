@@ -62,7 +62,7 @@ enum class CipherRead {
   kMissing,     // no such file
   kUnreadable,  // the file exists but could not be read
   kForeign,     // not enciphered with this key: short header, other version, other key, too big
-  kCut,         // the body is shorter than the header's length
+  kCut,         // the body is shorter than the header's length padded to whole blocks
 };
 
 // Reads the enciphered file at path and deciphers it in memory into *plain, exactly as

@@ -51,6 +51,9 @@ TEST_F(IndexImageTest, FilesNotEncipheredUnderTheKeyAreTold) {
       {"other key", good, otherKey.c_str(), kformula::CipherRead::kForeign},
       {"empty key", good, "", kformula::CipherRead::kForeign},
       {"cut body", good.substr(0, good.size() - 16), key.c_str(), kformula::CipherRead::kCut},
+      // 100 bytes lie in 104: the last block lost bytes although 101 remain.
+      {"cut inside the last block", good.substr(0, good.size() - 3), key.c_str(),
+       kformula::CipherRead::kCut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

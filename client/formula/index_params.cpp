@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 #include <vector>
 
@@ -107,6 +108,10 @@ void CQxIndex::SaveParamOverrides(CQxIndex* x, int slot) {
     for (int k = 0; k < kParamSlots; ++k)
       fresh.values[p][k] = slot == 0 || k == slot ? x->params[p].value : other;
   }
+  // Blocks without a parameter read as "no value", so one added to the indicator later loads
+  // its default rather than a zero pushed up to its minimum.
+  for (uint32_t p = x->paramCount; p < kIndexMaxParams; ++p)
+    for (double& v : fresh.values[p]) v = std::numeric_limits<double>::quiet_NaN();
 
   const std::string path = IndexParamFilePath();
   std::string bytes;

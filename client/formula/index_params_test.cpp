@@ -124,6 +124,17 @@ TEST_F(IndexParamsTest, ChainLoadsEveryIndicatorAndNamelessOnesAreLeftAlone) {
   EXPECT_FALSE(tree.Exists(kParamFile));
 }
 
+TEST_F(IndexParamsTest, ParameterAddedAfterTheSaveLoadsItsDefault) {
+  CQxIndex::SaveParamOverrides(Copy(20, 5).get(), 5);
+  QxIndexManager.Find("KD")->AddParam(Param("P", 1, 99, 42));
+  auto x = Copy(-1, -1);
+  ASSERT_EQ(x->paramCount, 3u);
+  x->params[2].value = -1;
+  CQxIndex::LoadParamOverrides(x.get(), 5);
+  EXPECT_EQ(x->params[0].value, 20);
+  EXPECT_EQ(x->params[2].value, 42);
+}
+
 TEST_F(IndexParamsTest, IndicatorMissingFromTheStoreSavesItsDefaultsForOtherCycles) {
   auto x = Copy(33, 4);
   std::snprintf(x->name, sizeof x->name, "GONE");
