@@ -42,7 +42,7 @@ std::string FirstOfLine(const TimeRecorder::_NodeTimestamp& t) {
   std::string s;
   if (t.label) {
     s += "(S)";
-    s.append(t.label->code, strnlen(t.label->code, sizeof t.label->code));
+    s.append(t.labelCode, strnlen(t.labelCode, sizeof t.labelCode));
     s += ", ";
   }
   return s + "(" + std::to_string(t.stage) + ")" + Time2::Format(t.time);
@@ -115,14 +115,17 @@ void TimeRecorder::Mark(int key, int newItem, int stage) {
     if (newItem != 0) ++c->second;
     item = c->second;
   }
-  records_[static_cast<uint32_t>(key)].push_back({item, stage, nullptr, Time2::Now(true)});
+  records_[static_cast<uint32_t>(key)].push_back({item, stage, nullptr, Time2::Now(true), {}});
 }
 
 void TimeRecorder::SetStageValue(int key, const STKINFO* label) {
   if (!recording_) return;
   auto r = records_.find(static_cast<uint32_t>(key));
   if (r == records_.end() || r->second.empty()) return;
-  r->second.back().label = label;
+  _NodeTimestamp& t = r->second.back();
+  t.label = label;
+  std::memset(t.labelCode, 0, sizeof t.labelCode);
+  if (label) std::memcpy(t.labelCode, label->code, strnlen(label->code, sizeof t.labelCode - 1));
 }
 
 void TimeRecorder::SaveCsv(const char* folder) {

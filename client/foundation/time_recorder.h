@@ -28,6 +28,9 @@ class TimeRecorder {
     int32_t stage;
     const STKINFO* label;
     uint64_t time;
+    // The label's code, copied when it is attached: a re-login rebuilds the name tables while
+    // the records live on.
+    char labelCode[22];
   };
 
   // The one recorder, created on the first call and never destroyed.

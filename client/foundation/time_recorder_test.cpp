@@ -64,6 +64,8 @@ TEST_F(TimeRecorderTest, LinesPerItemWithLabelsAndStages) {
   const std::string t1 = Time2::Format(Time2::Now(true));
   Mark(3, 1, 0, 100);
   Mark(3, 0, 4, 0);
+  // A rebuilt name table reuses the row: the line keeps the code it had when labelled.
+  std::strcpy(stk.code, "999999");
   EXPECT_EQ(Saved(3), "(S)600000, (0)" + t0 + ", (1)40, (2)15\r\n(0)" + t1 + ", (4)100");
 
   // Only newItem 0: one line.

@@ -235,7 +235,7 @@ TEST_F(PushLinkTest, FramesAreAssembledHoweverTheyArrive) {
   }
 }
 
-TEST_F(PushLinkTest, SlowNetworkNoticeIsAskedOncePerQuarterHourUnlessSilenced) {
+TEST_F(PushLinkTest, SlowNetworkNoticeIsAskedOnceIn45MinutesUnlessSilenced) {
   kwin::testing::TestClock clock(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);  // local 2026-01-07
   auto requestClient = std::make_unique<TNormalClnt>();
   CurrentUserRights.sessionId = kSession;
