@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,7 +79,8 @@ class HandlersTest : public ::testing::Test {
     std::strcpy(s.firmId, "F01");
     std::memset(s.markets, 0, sizeof s.markets);
     std::memset(&s.slot, 0, sizeof s.slot);
-    folder = kwin::PrivateTempFolder() + "handlers_test\\";
+    // Tests run as parallel processes: each gets a folder of its own.
+    folder = kwin::PrivateTempFolder() + "handlers_test_" + std::to_string(getpid()) + "\\";
     for (const char* f : {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"})
       std::remove((Posix(folder) + f).c_str());
     MakeDirectoryPath(folder.c_str());
@@ -87,6 +91,8 @@ class HandlersTest : public ::testing::Test {
   void TearDown() override {
     orvo::testing::SetExchange(nullptr);
     g_script = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(Posix(folder), ignored);
   }
   static std::string Posix(const std::string& windowsPath) {
     std::string out;
