@@ -18,23 +18,65 @@ namespace {
 
 int32_t g_calcSerial = 0;
 
-double Compute(const CQxIndexExpression* e, uint8_t op, const CQxIndexToken& l,
-               const CQxIndexToken& r, CQxIndexCalcContext* context) {
-  if (op == kOpDiv) {
-    double rv = ExpressionTokenValue(e, r, context);
-    if (rv == 0) return rv;
-    return ExpressionTokenValue(e, l, context) / rv;
+// The walks of the call and output lists are written out here rather than called: they run
+// for every operand of every bar.
+inline double TokenValue(const CQxIndexExpression* e, const CQxIndexToken& token,
+                         CQxIndexCalcContext* context) {
+  switch (token.type) {
+    case kTokNumber: return token.number;
+    case kTokParam: {
+      CQxIndex* ind = context->indicator;
+      if (!ind || token.index < 0 || token.index >= kIndexMaxParams) return 0;
+      return ind->params[token.index].value;
+    }
+    case kTokCall: {
+      int i = token.index;
+      if (i < 0) return 0;
+      const CQxIndexExpressionFunction* call = e->calls;
+      while (call && i-- > 0) call = call->next;
+      if (!call || !call->function) return 0;
+      return call->function(context, call->args);
+    }
+    case kTokOutput: {
+      const CQxIndex* ind = context->indicator;
+      if (!ind) return 0;
+      const CQxIndexVariable* v;
+      if (token.index == -1) {
+        v = ind->current;
+      } else {
+        int i = token.index;
+        v = ind->outputs;
+        while (v && i-- > 0) v = v->next;
+        if (i >= 0) v = nullptr;
+      }
+      if (!v || !v->values || !CQxIndexVariable::HoldsDoubles(v->kind)) return 0;
+      return static_cast<const double*>(v->values)[context->current];
+    }
+    case kTokRefother: {
+      const CQxIndexRefother* r = GetExpressionRefother(e, token.index);
+      return r ? RefotherValue(r, context) : 0;
+    }
+    default: return 0;
   }
-  double lv = ExpressionTokenValue(e, l, context);
+}
+
+inline double Compute(const CQxIndexExpression* e, uint8_t op, const CQxIndexToken& l,
+                      const CQxIndexToken& r, CQxIndexCalcContext* context) {
+  if (op == kOpDiv) {
+    double rv = TokenValue(e, r, context);
+    if (rv == 0) return rv;
+    return TokenValue(e, l, context) / rv;
+  }
+  double lv = TokenValue(e, l, context);
   if (op == kOpAnd) {
     if (lv == 0) return 0;
-    return ExpressionTokenValue(e, r, context) != 0 ? 1 : 0;
+    return TokenValue(e, r, context) != 0 ? 1 : 0;
   }
   if (op == kOpOr) {
     if (lv != 0) return 1;
-    return ExpressionTokenValue(e, r, context) != 0 ? 1 : 0;
+    return TokenValue(e, r, context) != 0 ? 1 : 0;
   }
-  double rv = ExpressionTokenValue(e, r, context);
+  double rv = TokenValue(e, r, context);
   switch (op) {
     case kOpMul: return lv * rv;
     case kOpAdd: return lv + rv;
@@ -186,7 +228,7 @@ int32_t NextCalcSerial() { return ++g_calcSerial; }
 double EvaluateExpression(const CQxIndexExpression* expression, CQxIndexCalcContext* context) {
   int count = expression->count;
   const CQxIndexToken* tokens = expression->tokens;
-  if (count == 1) return ExpressionTokenValue(expression, tokens[0], context);
+  if (count == 1) return TokenValue(expression, tokens[0], context);
   if (count <= 0) return 0;
   // The work area is the block's second half: pending operands, evaluated at their operator.
   CQxIndexToken* work = expression->tokens + count;
@@ -210,28 +252,7 @@ double EvaluateExpression(const CQxIndexExpression* expression, CQxIndexCalcCont
 
 double ExpressionTokenValue(const CQxIndexExpression* expression, const CQxIndexToken& token,
                             CQxIndexCalcContext* context) {
-  switch (token.type) {
-    case kTokNumber: return token.number;
-    case kTokParam: {
-      CQxIndex* ind = context->indicator;
-      if (!ind || token.index < 0 || token.index >= kIndexMaxParams) return 0;
-      return ind->params[token.index].value;
-    }
-    case kTokCall: {
-      const CQxIndexExpressionFunction* call = GetExpressionFunction(expression, token.index);
-      return call ? CallIndexFunction(call, context) : 0;
-    }
-    case kTokOutput: {
-      CQxIndex* ind = context->indicator;
-      const CQxIndexVariable* v = ind ? ind->GetOutput(token.index) : nullptr;
-      return v && v->values ? v->GetValue(context->current) : 0;
-    }
-    case kTokRefother: {
-      const CQxIndexRefother* r = GetExpressionRefother(expression, token.index);
-      return r ? RefotherValue(r, context) : 0;
-    }
-    default: return 0;
-  }
+  return TokenValue(expression, token, context);
 }
 
 double CallIndexFunction(const CQxIndexFunction* call, CQxIndexCalcContext* context) {

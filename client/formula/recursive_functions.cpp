@@ -5,6 +5,7 @@
 
 #include "client/formula/builtin_table.h"
 #include "client/formula/call_site_state.h"
+#include "client/formula/evaluator.h"
 #include "client/foundation/guarded_heap.h"
 
 namespace {
@@ -38,6 +39,21 @@ const CQxIndexFunctionParam* Nth(const CQxIndexFunctionParam* p, int n) {
 
 uint32_t Serial(const CQxIndexCalcContext* c) { return static_cast<uint32_t>(c->serial); }
 
+// Arguments at other bars through one copy of the caller's context, made once per call rather
+// than once per read: the evaluator and the built-ins only read a context.
+class BarReader {
+ public:
+  explicit BarReader(const CQxIndexCalcContext* c) : copy_(*c) {}
+  double operator()(const CQxIndexFunctionParam* argument, uint32_t bar) {
+    if (argument == nullptr) return 0;
+    copy_.current = bar;
+    return EvaluateExpression(argument, &copy_);
+  }
+
+ private:
+  CQxIndexCalcContext copy_;
+};
+
 // The value at the current bar from the record of the previous bar (one step), or from bar 0
 // (first, then step for every later bar). The record keeps the value for the next bar.
 template <typename First, typename Step>
@@ -67,9 +83,8 @@ double Carry(SmallStateList& list, CQxIndexCalcContext* c, const CQxIndexFunctio
 
 // A forward recurrence from Y(0) = X(0) to bar t.
 template <typename Step>
-double FromBarZero(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, uint32_t t,
-                   Step& step) {
-  double y = ArgumentAt(c, x, 0);
+double FromBarZero(BarReader& at, const CQxIndexFunctionParam* x, uint32_t t, Step& step) {
+  double y = at(x, 0);
   for (uint32_t i = 1; i <= t; ++i) y = step(y, i);
   return y;
 }
@@ -89,8 +104,9 @@ bool Marked(const uint8_t* bits, uint32_t bar) { return (bits[bar / 8] >> (bar %
 void MarkBackSet(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, int64_t n,
                  uint8_t* bits) {
   int64_t unmarked = 0;  // every bar below this one is already marked
+  BarReader at(c);
   for (uint32_t b = 0; b < c->barCount; ++b) {
-    if (!IsTrueValue(ArgumentAt(c, x, b)) || n <= 0) continue;
+    if (!IsTrueValue(at(x, b)) || n <= 0) continue;
     int64_t from = int64_t{b} - n + 1;
     if (from < unmarked) from = unmarked;
     for (int64_t k = from; k <= b; ++k) Mark(bits, static_cast<uint32_t>(k));
@@ -103,8 +119,9 @@ void MarkBackSet(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, i
 void MarkFilter(const CQxIndexCalcContext* c, const CQxIndexFunctionParam* x, int64_t n,
                 uint8_t* bits) {
   if (n < 0) n = 0;
+  BarReader at(c);
   for (int64_t b = 0; b < c->barCount; ++b) {
-    if (IsTrueValue(ArgumentAt(c, x, static_cast<uint32_t>(b)))) {
+    if (IsTrueValue(at(x, static_cast<uint32_t>(b)))) {
       Mark(bits, static_cast<uint32_t>(b));
       b += n;
     }
@@ -149,13 +166,14 @@ double IndexFn_EMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
   const CQxIndexFunctionParam* x = f;
   const CQxIndexFunctionParam* n = f->next;
+  BarReader at(c);
   auto step = [&](double y, uint32_t i) {
-    const double xi = ArgumentAt(c, x, i);
-    const double ni = ArgumentAt(c, n, i);
+    const double xi = at(x, i);
+    const double ni = at(n, i);
     const double k = ni >= 0 ? std::trunc(ni) : 0;
     return (2 * xi + (k - 1) * y) / (k + 1);
   };
-  return Carry(g_ema, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+  return Carry(g_ema, c, f, [&](uint32_t t) { return FromBarZero(at, x, t, step); }, step);
 }
 
 double IndexFn_SMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
@@ -168,35 +186,38 @@ double IndexFn_SMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
     if (SmallState* r = g_sma.Find(f, Serial(c))) g_sma.Drop(r);
     return 0;
   }
-  auto step = [&](double y, uint32_t i) { return (m * ArgumentAt(c, x, i) + (n - m) * y) / n; };
-  return Carry(g_sma, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+  BarReader at(c);
+  auto step = [&](double y, uint32_t i) { return (m * at(x, i) + (n - m) * y) / n; };
+  return Carry(g_sma, c, f, [&](uint32_t t) { return FromBarZero(at, x, t, step); }, step);
 }
 
 double IndexFn_DMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
   const CQxIndexFunctionParam* x = f;
   const CQxIndexFunctionParam* a = f->next;
+  BarReader at(c);
   // A weight outside (0, 1] leaves the value as it was.
   auto step = [&](double y, uint32_t i) {
-    const double ai = ArgumentAt(c, a, i);
+    const double ai = at(a, i);
     if (!(ai > 0 && ai <= 1)) return y;
-    return ai * ArgumentAt(c, x, i) + (1 - ai) * y;
+    return ai * at(x, i) + (1 - ai) * y;
   };
-  return Carry(g_dma, c, f, [&](uint32_t t) { return FromBarZero(c, x, t, step); }, step);
+  return Carry(g_dma, c, f, [&](uint32_t t) { return FromBarZero(at, x, t, step); }, step);
 }
 
 double IndexFn_VALUEWHEN(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
   const CQxIndexFunctionParam* x = f;
   const CQxIndexFunctionParam* a = f->next;
+  BarReader at(c);
   auto full = [&](uint32_t t) {
     for (uint32_t j = t + 1; j-- > 0;) {
-      if (IsTrueValue(ArgumentAt(c, x, j))) return ArgumentAt(c, a, j);
+      if (IsTrueValue(at(x, j))) return at(a, j);
     }
     return 0.0;
   };
   auto step = [&](double y, uint32_t i) {
-    return IsTrueValue(ArgumentAt(c, x, i)) ? ArgumentAt(c, a, i) : y;
+    return IsTrueValue(at(x, i)) ? at(a, i) : y;
   };
   return Carry(g_valueWhen, c, f, full, step);
 }
@@ -204,26 +225,28 @@ double IndexFn_VALUEWHEN(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
 double IndexFn_BARSLAST(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
   // Bar 0 is never tested: without an earlier hit the count runs from bar 0.
+  BarReader at(c);
   auto full = [&](uint32_t t) {
     uint32_t j = t;
-    while (j > 0 && !IsTrueValue(ArgumentAt(c, f, j))) --j;
+    while (j > 0 && !IsTrueValue(at(f, j))) --j;
     return static_cast<double>(t - j);
   };
-  auto step = [&](double y, uint32_t i) { return IsTrueValue(ArgumentAt(c, f, i)) ? 0 : y + 1; };
+  auto step = [&](double y, uint32_t i) { return IsTrueValue(at(f, i)) ? 0 : y + 1; };
   return Carry(g_barsLast, c, f, full, step);
 }
 
 double IndexFn_BARSSINCE(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
+  BarReader at(c);
   auto full = [&](uint32_t t) {
     for (uint32_t j = 0; j <= t; ++j) {
-      if (IsTrueValue(ArgumentAt(c, f, j))) return static_cast<double>(t - j + 1);
+      if (IsTrueValue(at(f, j))) return static_cast<double>(t - j + 1);
     }
     return 0.0;
   };
   auto step = [&](double y, uint32_t i) {
     if (y != 0) return y + 1;
-    return IsTrueValue(ArgumentAt(c, f, i)) ? 1.0 : 0.0;
+    return IsTrueValue(at(f, i)) ? 1.0 : 0.0;
   };
   return Carry(g_barsSince, c, f, full, step);
 }

@@ -22,7 +22,10 @@ struct StateHeader {
 struct WindowState {
   StateHeader h;
   uint32_t head;  // oldest value of the window
-  uint32_t unused;
+  // HHV / LLV: the ring slot whose value a scan of the extremeOf values from head returns;
+  // extremeOf 0 when unknown. Spares the rescan of the window at most bars.
+  uint16_t extremeAt;
+  uint16_t extremeOf;
   double running;  // running sum, count, extreme or weighted sum
 };
 
@@ -118,6 +121,26 @@ double Variance(double sum, double sumSquares, uint32_t m, bool population) {
   const double md = m;
   const double spread = md * sumSquares - sum * sum;
   return population ? spread / (md * md) : spread / (md * (md - 1));
+}
+
+// (a + b) mod cap for a, b <= cap, without a division.
+uint32_t RingAdd(uint32_t a, uint32_t b, uint32_t cap) {
+  const uint32_t k = a + b;
+  return k >= cap ? k - cap : k;
+}
+
+// The slot of the value a scan of HHV (high) or LLV returns over m values from head: the first
+// one holding the extreme, or head itself when it is not a number.
+uint32_t ExtremeSlot(bool high, const double* ring, uint32_t cap, uint32_t head, uint32_t m) {
+  uint32_t at = head;
+  double best = ring[head];
+  uint32_t k = head;
+  for (uint32_t i = 1; i < m; ++i) {
+    k = k + 1 == cap ? 0 : k + 1;
+    const double v = ring[k];
+    if (high ? v > best : v < best) best = v, at = k;
+  }
+  return at;
 }
 
 double TriangularTotal(uint32_t m) {
@@ -234,26 +257,49 @@ double WindowStep(WindowKind kind, WindowState* s, uint32_t cap, uint32_t curren
                   const WindowArg& x) {
   const double v = x.At(current);
   if (n == 0) {
+    s->extremeOf = 0;
     CumulativeAdd(kind, s->running, v, current);
     return CumulativeResult(kind, s->running, current);
   }
   double* ring = WindowRing(s);
   const double stored = RingValue(kind, v);
   const uint32_t previous = std::min(current, n);  // values of the previous bar's window
+  const bool extreme = kind == WindowKind::kHhv || kind == WindowKind::kLlv;
+  const bool high = kind == WindowKind::kHhv;
   uint32_t m;
+  uint32_t slot;
+  bool known = false;  // extremeAt still answers for the window once the new value is in
   if (previous < n) {
-    ring[(s->head + previous) % cap] = stored;
+    slot = RingAdd(s->head, previous, cap);
+    ring[slot] = stored;
     s->running += stored;
     m = previous + 1;
+    known = extreme && s->extremeOf == previous;
   } else {
-    s->running -= ring[s->head];
-    s->head = (s->head + 1) % cap;
-    ring[(s->head + n - 1) % cap] = stored;
+    const uint32_t oldHead = s->head;
+    s->running -= ring[oldHead];
+    s->head = RingAdd(oldHead, 1, cap);
+    slot = RingAdd(s->head, n - 1, cap);
+    ring[slot] = stored;
     s->running += stored;
     m = n;
+    // The leaving value did not decide the scan and the new head is a number, so the scan of
+    // the remaining values still ends at the same slot.
+    known = extreme && s->extremeOf == n && s->extremeAt != oldHead &&
+            !std::isnan(ring[s->head]);
   }
   if (KeepsRunningValue(kind)) return kind == WindowKind::kMa ? s->running / m : s->running;
-  return Reduce(kind, ring, cap, s->head, m);
+  if (!extreme) return Reduce(kind, ring, cap, s->head, m);
+  uint32_t at;
+  if (known) {
+    at = s->extremeAt;
+    if (high ? stored > ring[at] : stored < ring[at]) at = slot;
+  } else {
+    at = ExtremeSlot(high, ring, cap, s->head, m);
+  }
+  s->extremeAt = static_cast<uint16_t>(at);
+  s->extremeOf = static_cast<uint16_t>(m);
+  return ring[at];
 }
 
 uint32_t TruncateCount(double n) {
@@ -354,7 +400,11 @@ double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& 
   if (n == 0) {
     double running;
     result = CumulativeFull(kind, x, current, running);
-    if (s != nullptr) s->running = running;
+    if (s != nullptr) {
+      s->head = 0;  // keeps the ring in bounds should N become non-zero later
+      s->running = running;
+      s->extremeOf = 0;
+    }
   } else {
     const uint32_t start = n > current ? 0 : current - n + 1;
     const uint32_t m = current - start + 1;
@@ -367,7 +417,14 @@ double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& 
       ring = scratch.data();
     }
     for (uint32_t i = 0; i < m; ++i) ring[i] = RingValue(kind, x.At(start + i));
-    result = Reduce(kind, ring, s != nullptr ? cap : m, 0, m);
+    if (s != nullptr && (kind == WindowKind::kHhv || kind == WindowKind::kLlv)) {
+      const uint32_t at = ExtremeSlot(kind == WindowKind::kHhv, ring, cap, 0, m);
+      s->extremeAt = static_cast<uint16_t>(at);
+      s->extremeOf = static_cast<uint16_t>(m);
+      result = ring[at];
+    } else {
+      result = Reduce(kind, ring, s != nullptr ? cap : m, 0, m);
+    }
     if (s != nullptr) {
       s->head = 0;
       s->running = 0;
@@ -487,16 +544,18 @@ double LongCrossFunction(const WindowCall& call, const WindowArg& a, const Windo
 
 namespace {
 
-// An argument read at any bar through a copy of the caller's context.
+// An argument read at any bar through a copy of the caller's context, made once per call:
+// the evaluator and the built-ins only read a context.
 struct ContextArg {
   const CQxIndexFunctionParam* param;
-  const CQxIndexCalcContext* context;
+  mutable CQxIndexCalcContext copy;
 
+  ContextArg(const CQxIndexFunctionParam* p, const CQxIndexCalcContext* context)
+      : param(p), copy(*context) {}
   static double Read(const void* self, uint32_t bar) {
     const auto* arg = static_cast<const ContextArg*>(self);
-    CQxIndexCalcContext copy = *arg->context;
-    copy.current = bar;
-    return EvaluateExpression(arg->param, &copy);
+    arg->copy.current = bar;
+    return EvaluateExpression(arg->param, &arg->copy);
   }
   WindowArg AsArg() const { return WindowArg{&ContextArg::Read, this}; }
 };

@@ -151,6 +151,35 @@ TEST(WindowFunctions, PassWithStateEqualsFreshComputation) {
   }
 }
 
+// HHV and LLV carry the deciding slot from bar to bar instead of rescanning; which of equal
+// values (0 and -0) and whether a not-a-number at the window's oldest bar wins must not change.
+TEST(WindowFunctions, ExtremesWithStateMatchTheScanBitForBit) {
+  const double nan = std::nan("");
+  Series x = Noise(400);
+  for (uint32_t i = 0; i < x.size(); ++i) {
+    if (i % 7 == 3) x[i] = i % 2 ? 0.0 : -0.0;
+    if (i % 11 == 5) x[i] = x[i - 1];
+    if (i % 37 == 9) x[i] = nan;
+  }
+  Series nanFirst = x;
+  nanFirst[0] = nan;
+  for (const Series* s : {&x, &nanFirst}) {
+    for (WindowKind kind : {WindowKind::kHhv, WindowKind::kLlv}) {
+      for (double n : {1.0, 2.0, 3.0, 5.0, 40.0, 0.0}) {
+        const auto f = [&](const WindowCall& call) {
+          return WindowFunction(kind, call, ArgOf(*s), n);
+        };
+        const uint32_t count = static_cast<uint32_t>(s->size());
+        const Series fresh = Scratch(count, f);
+        const Series pass = Pass(count, f);
+        ASSERT_EQ(fresh.size(), pass.size());
+        EXPECT_EQ(0, std::memcmp(fresh.data(), pass.data(), fresh.size() * sizeof(double)))
+            << "kind " << static_cast<int>(kind) << " n " << n;
+      }
+    }
+  }
+}
+
 // The pools' blocks hold the full rings next to the record head on this system's pointer size.
 TEST(WindowFunctions, RingsKeepTheirNominalSizes) {
   EXPECT_EQ(WindowRingCapacity(), 1024u);
