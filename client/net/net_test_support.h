@@ -1,9 +1,15 @@
-// Test support of the request link: a message-only stand-in for the main window. It records
+// Test support of the quote links: a message-only stand-in for the main window, which records
 // every private message it receives and, on UM_CLIENT_CALLBACK, continues the download through
-// the process-wide request client as the main form does. Needs no display.
+// the process-wide request client as the main form does (needs no display); a body builder; a
+// buffer that ends where an inaccessible page begins.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/foundation/ewnd.h"
@@ -83,6 +89,60 @@ class StandInMainWindow : public EWnd {
   std::vector<SeenMessage> seen;
   // Cleared: UM_CLIENT_CALLBACK is only recorded (its head still freed).
   bool continueDownloads = true;
+};
+
+// Little-endian body builder for reply and push bodies.
+struct Body {
+  std::string b;
+  template <class T>
+  Body& Put(T v) {
+    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return *this;
+  }
+  Body& U8(int v) { return Put(static_cast<uint8_t>(v)); }
+  Body& U16(int v) { return Put(static_cast<uint16_t>(v)); }
+  Body& I16(int v) { return Put(static_cast<int16_t>(v)); }
+  Body& I32(int32_t v) { return Put(v); }
+  Body& U32(uint32_t v) { return Put(v); }
+  Body& F32(float v) { return Put(v); }
+  Body& F64(double v) { return Put(v); }
+  Body& Text(const std::string& s, int width) {
+    std::string field = s.substr(0, width);
+    field.resize(width, '\0');
+    b += field;
+    return *this;
+  }
+  Body& Zeros(int n) {
+    b.append(n, '\0');
+    return *this;
+  }
+  Body& Raw(const std::string& bytes) {
+    b += bytes;
+    return *this;
+  }
+};
+
+// Bytes copied to the end of a page that an inaccessible page follows: a read past them faults.
+class EdgeBuffer {
+ public:
+  explicit EdgeBuffer(const std::string& bytes) : page_(sysconf(_SC_PAGESIZE)) {
+    const size_t pages = bytes.size() / page_ + 2;
+    size_ = pages * page_;
+    base_ = static_cast<BYTE*>(
+        mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(base_ + size_ - page_, page_, PROT_NONE);
+    data_ = base_ + size_ - page_ - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+  }
+  ~EdgeBuffer() { munmap(base_, size_); }
+  EdgeBuffer(const EdgeBuffer&) = delete;
+  EdgeBuffer& operator=(const EdgeBuffer&) = delete;
+  const BYTE* data() const { return data_; }
+
+ private:
+  size_t page_, size_;
+  BYTE* base_;
+  BYTE* data_;
 };
 
 }  // namespace net_testing

@@ -30,59 +30,16 @@
 namespace {
 
 using namespace market_testing;
+using net_testing::Body;
+using net_testing::EdgeBuffer;
 using net_testing::StandInMainWindow;
 
-// Little-endian body builder.
-struct Body {
-  std::string b;
-  template <class T>
-  Body& Put(T v) {
-    b.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-  }
-  Body& U8(int v) { return Put(static_cast<uint8_t>(v)); }
-  Body& U16(int v) { return Put(static_cast<uint16_t>(v)); }
-  Body& I32(int32_t v) { return Put(v); }
-  Body& U32(uint32_t v) { return Put(v); }
-  Body& F32(float v) { return Put(v); }
-  Body& F64(double v) { return Put(v); }
-  Body& Text(const std::string& s, int width) {
-    std::string field = s.substr(0, width);
-    field.resize(width, '\0');
-    b += field;
-    return *this;
-  }
-  Body& Zeros(int n) {
-    b.append(n, '\0');
-    return *this;
-  }
-};
 
 // Head (type in bits 0-5, length in 6-15) and body.
 std::string Record(int type, const std::string& body) {
   return Body().U16(type | static_cast<int>(body.size()) << 6).b + body;
 }
 
-// Bytes copied to the end of a page that an inaccessible page follows.
-class EdgeBuffer {
- public:
-  explicit EdgeBuffer(const std::string& bytes) : page_(sysconf(_SC_PAGESIZE)) {
-    const size_t pages = bytes.size() / page_ + 2;
-    size_ = pages * page_;
-    base_ = static_cast<BYTE*>(
-        mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_ + size_ - page_, page_, PROT_NONE);
-    data_ = base_ + size_ - page_ - bytes.size();
-    std::memcpy(data_, bytes.data(), bytes.size());
-  }
-  ~EdgeBuffer() { munmap(base_, size_); }
-  const BYTE* data() const { return data_; }
-
- private:
-  size_t page_, size_;
-  BYTE* base_;
-  BYTE* data_;
-};
 
 int LevelsOf(int type) {
   switch (type) {

@@ -33,36 +33,10 @@ namespace {
 
 using kwin::testing::Gbk;
 using namespace market_testing;
+using net_testing::Body;
+using net_testing::EdgeBuffer;
 using net_testing::StandInMainWindow;
 
-// Little-endian body builder.
-struct Body {
-  std::string b;
-  template <class T>
-  Body& Put(T v) {
-    b.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-  }
-  Body& U8(int v) { return Put(static_cast<uint8_t>(v)); }
-  Body& I16(int v) { return Put(static_cast<int16_t>(v)); }
-  Body& I32(int32_t v) { return Put(v); }
-  Body& F32(float v) { return Put(v); }
-  Body& F64(double v) { return Put(v); }
-  Body& Text(const std::string& s, int width) {
-    std::string field = s.substr(0, width);
-    field.resize(width, '\0');
-    b += field;
-    return *this;
-  }
-  Body& Zeros(int n) {
-    b.append(n, '\0');
-    return *this;
-  }
-  Body& Raw(const std::string& bytes) {
-    b += bytes;
-    return *this;
-  }
-};
 
 template <class T>
 T At(const std::string& bytes, size_t offset) {
@@ -71,24 +45,6 @@ T At(const std::string& bytes, size_t offset) {
   return v;
 }
 
-// Bytes copied to the end of a page that an inaccessible page follows.
-class EdgeBuffer {
- public:
-  explicit EdgeBuffer(const std::string& bytes) : page_(sysconf(_SC_PAGESIZE)) {
-    base_ = static_cast<BYTE*>(
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_ + page_, page_, PROT_NONE);
-    data_ = base_ + page_ - bytes.size();
-    std::memcpy(data_, bytes.data(), bytes.size());
-  }
-  ~EdgeBuffer() { munmap(base_, 2 * page_); }
-  const BYTE* data() const { return data_; }
-
- private:
-  size_t page_;
-  BYTE* base_;
-  BYTE* data_;
-};
 
 class ReplyDispatcherTest : public GeneratedSetTest {
  protected:
