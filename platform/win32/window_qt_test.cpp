@@ -597,9 +597,10 @@ TEST_F(WindowTest, WorkerThreadPumpServesPostsSendsAndQuit) {
     RegisterClassA(&wc);
     HWND mine = CreateWindowExA(0, "KwinTestWorker", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 nullptr, nullptr);
-    w = mine;
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    // Published only now: the empty peek above must not race the sends below.
+    w = mine;
     BOOL r;
     while ((r = GetMessageA(&m, nullptr, 0, 0)) > 0) {
       if (m.message == WM_USER + 9) posted.push_back(m.wParam);
