@@ -42,7 +42,8 @@
 #endif
 #ifndef UM_CLIENT_CALLBACK
 // Continue a download on the GUI thread: wParam market index x 65536 + 1 (next name-table part,
-// lParam a new 14-byte head the receiver frees), + 2 (exchange codes), + 3 (bond values).
+// lParam a new 14-byte HeapAllocGuarded head the receiver frees with HeapFreeGuarded), + 2
+// (exchange codes), + 3 (bond values).
 #define UM_CLIENT_CALLBACK 2625
 #endif
 #ifndef UM_LOGIN_VERSION
@@ -125,7 +126,8 @@ class TNormalClnt : public ESock {
   // send fails other than by would-block.
   bool SendHeartbeat();
   // Dispatches a decoded body of the asynchronous link by the current header's command (to the
-  // reply handler instead when one is set); 0 when handled, -1 for a protocol error.
+  // reply handler instead when one is set); 0 when handled, -1 for a protocol error or when
+  // the link was closed while handling (the frame layer then stops).
   int HandleReply(const BYTE* body, int length);
 
   // Makes the TCP link to host:port through the configured relay gateway and proxy and runs
