@@ -185,16 +185,18 @@ TEST_F(LoginTest, LoginRequestAndGrantedRights) {
 }
 
 // With the account library loaded, the login carries the installation's service account (its
-// delivered default, or the setting). Any program-folder library loaded under the account
-// library's name counts as present; the logger stand-in serves.
+// delivered default, or the setting). The account library's stand-in is the one loaded.
 TEST_F(LoginTest, AccountLibraryModeUsesTheServiceAccount) {
   const auto bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   std::error_code ec;
-  std::filesystem::copy_file(bin / "libqxlogger.so", tree_.Path("korlan/bin/libRUZuviruvEza.so"),
+  std::filesystem::copy_file(bin / "libRUZuviruvEza.so", tree_.Path("korlan/bin/libRUZuviruvEza.so"),
                              ec);
   ASSERT_FALSE(ec) << ec.message();
   HMODULE library = LoadLibraryA("RUZuviruvEza.dll");
   ASSERT_NE(library, nullptr);
+  // Both entries the login window and the password change bind by name.
+  EXPECT_NE(GetProcAddress(library, "KVVerifyAccount"), nullptr);
+  EXPECT_NE(GetProcAddress(library, "KVModifyAccountPW"), nullptr);
   const struct {
     const char* settings;
     const char* user;
