@@ -324,12 +324,14 @@ void RunChangePassword(SessionState& s, ResultSink& sink) {
                                    request);
   std::string reply = Send(built, request);
   ReplyStatus status = ReadStatus(reply);
+  // The slot belongs to the next request once idle is signalled: take the new password first.
+  if (status.ok && s.slot.direction == 0)
+    CopyText(s.password, sizeof s.password, s.slot.secondText);
   sink.Idle();
   if (!status.ok) {
     sink.FailureText(TRD_CHANGE_PASSWORD, built ? status.text : kRequestTooLongText);
     return;
   }
-  if (s.slot.direction == 0) CopyText(s.password, sizeof s.password, s.slot.secondText);
   sink.Close(TRD_CHANGE_PASSWORD);
 }
 

@@ -211,13 +211,14 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
         continue;
       if (PriceKey(o.price) != PriceKey(terms.price) || o.volume != slot.volume) continue;
       CopyText(slot.thirdText, sizeof slot.thirdText, o.orderNo);
+      // Every match becomes known, so a later equal order is never matched to this one.
+      states.AddKnownOrder(o.orderNo);
       o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
                                   Settings().processCloseDay);
       found = o;
       kept = true;
     }
   }
-  if (kept) states.AddKnownOrder(found.orderNo);
   slot.insertOutcome = InsertOutcome::kAccepted;
   slot.insertResult = 0;
   slot.insertError[0] = '\0';
@@ -259,7 +260,8 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
     }
   }
   sink.Idle();
-  sink.Record(TRD_RTN_ORDER, &block, sizeof block);
+  // An order update with volume 0 is a fill notice to the terminal: never post one.
+  if (block.volume != 0) sink.Record(TRD_RTN_ORDER, &block, sizeof block);
 }
 
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/path.h"
+#include "platform/win32/sync.h"
 #include "tradelib/handlers_account.h"
 #include "tradelib/handlers_orders.h"
 
@@ -167,6 +168,18 @@ TEST_F(HandlersTest, OrderInsertOutcomes) {
   }
   EXPECT_NE(script.requests.at(0).find("<COMMODITY_ID>99ag100</COMMODITY_ID>"),
             std::string::npos);
+
+  // Two unreported orders of equal terms: the later is reported, and both become known.
+  std::string twice = list;
+  twice.insert(twice.find("</RESULTLIST>"),
+               "<REC><OR_N>1007</OR_N><TYPE>1</TYPE><SE_F>1</SE_F><CO_I>99AG100</CO_I>"
+               "<PRI>12.345</PRI><QTY>3</QTY><BAL>3</BAL><STA>1</STA></REC>\n");
+  states.ClearOrders();
+  Serve({"<RETCODE>0</RETCODE>", twice});
+  RunOrderInsert(Session(), states, sink);
+  EXPECT_STREQ(Session().slot.thirdText, "1007");
+  EXPECT_TRUE(states.IsKnownOrder("1007"));
+  EXPECT_TRUE(states.IsKnownOrder("1001"));
 }
 
 TEST_F(HandlersTest, OrderQueryThenPolls) {
@@ -290,6 +303,32 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   auto updated = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
   ASSERT_EQ(updated.size(), 1u);
   EXPECT_EQ(updated[0].volume, 10);
+
+  // The export hands the whole record over (no worker runs here: the slot is only filled).
+  TradeApiOrder order;
+  std::memset(&order, 0, sizeof order);
+  std::strcpy(order.orderNo, "1099");
+  std::strcpy(order.code, "AG100");
+  order.volume = 7;
+  Session().open = true;
+  SetEvent(RequestIdleEvent());
+  OrderAction(&order, "");
+  Session().open = false;
+  ResetEvent(RequestEvent());
+  EXPECT_EQ(slot.type, kRequestOrderAction);
+  EXPECT_EQ(std::memcmp(&slot.cancelRecord, &order, sizeof order), 0);
+  // Accepted but not listed again: the handed order is reported as it was; one without volume
+  // is not reported at all, since an update with volume 0 reads as a fill.
+  for (int volume : {7, 0}) {
+    slot.cancelRecord.volume = volume;
+    Serve({"<RETCODE>0</RETCODE>", ""});
+    RunOrderAction(Session(), sink);
+    auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
+    ASSERT_EQ(posted.size(), volume ? 1u : 0u) << volume;
+    if (volume) {
+      EXPECT_EQ(posted[0].volume, 7);
+    }
+  }
 }
 
 TEST_F(HandlersTest, ContractsAndMarketTable) {
@@ -433,9 +472,30 @@ TEST_F(HandlersTest, AccountReportAndPassword) {
     EXPECT_TRUE(sink.messages.back().failed);
     EXPECT_STREQ(Session().password, "old");
   }
+  // The export cuts a new password to the session's 40 characters, as the login cuts it.
+  const std::string longPassword(45, 'p');
+  Session().open = true;
+  SetEvent(RequestIdleEvent());
+  ChangePassword(0, "old", longPassword.c_str());
+  Session().open = false;
+  ResetEvent(RequestEvent());
+  EXPECT_EQ(Session().slot.type, kRequestChangePassword);
+  EXPECT_EQ(std::string(Session().slot.secondText), longPassword.substr(0, 40));
+
+  // Once idle is signalled the next request may fill the slot before the handler posts.
+  struct NextRequestSink : RecordingSink {
+    void Idle() override {
+      RecordingSink::Idle();
+      std::memset(&Session().slot, 0, sizeof Session().slot);
+      std::strcpy(Session().slot.secondText, "M1");
+      Session().slot.direction = '0';
+    }
+  } next;
+  std::strcpy(Session().slot.secondText, "new");
+  Session().slot.direction = 0;
   Serve({"<RETCODE>0</RETCODE>"});
-  RunChangePassword(Session(), sink);
-  EXPECT_FALSE(sink.messages.back().failed);
+  RunChangePassword(Session(), next);
+  EXPECT_FALSE(next.messages.back().failed);
   EXPECT_STREQ(Session().password, "new");
 }
 

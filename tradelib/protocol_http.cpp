@@ -54,7 +54,7 @@ void WriteHttpLog(const std::string& text) {
 void ConnectTradeServer(const char* address) {
   SessionState& s = Session();
   size_t n = strnlen(address ? address : "", sizeof s.serverAddress - 1);
-  std::memcpy(s.serverAddress, address ? address : "", n);
+  std::memmove(s.serverAddress, address ? address : "", n);  // may be the same buffer
   s.serverAddress[n] = '\0';
   DWORD service = 0;
   std::string server, object;

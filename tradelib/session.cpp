@@ -398,6 +398,8 @@ TRADEAPI int32_t CheckUserSendHttpReq(const char* user, const char* password, in
                                       int32_t, int32_t server) {
   using namespace orvo;
   if (!user || !password || server < 0) return 0;
+  // An open session's worker and poller share the connection, the cookie and the session id.
+  ExchangeGuard guard;
   SessionState& s = Session();
   const std::string address = ServerValue(server + 1, "a");
   CopyCut(s.serverAddress, sizeof s.serverAddress, address.c_str());

@@ -156,8 +156,8 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
 TRADEAPI int32_t OrderAction(const TradeApiOrder* order, const char*) {
   if (!order) return 0;
   return Queue(TRD_ORDER_ACTION, 9, kRequestOrderAction, INFINITE, [&](TradeRequestSlot& slot) {
-    memset(&slot.cancelRecord, 0, sizeof slot.cancelRecord);
-    memcpy(slot.cancelRecord.orderNo, order->orderNo, sizeof slot.cancelRecord.orderNo);
+    // The whole record: it is what the update reports when the order is not listed again.
+    memcpy(&slot.cancelRecord, order, sizeof slot.cancelRecord);
   });
 }
 
@@ -207,7 +207,8 @@ TRADEAPI int32_t ChangePassword(int32_t kind, const char* oldPassword, const cha
   return Queue(TRD_CHANGE_PASSWORD, 9, kRequestChangePassword, INFINITE,
                [&](TradeRequestSlot& slot) {
                  CopyCut(slot.firstText, sizeof slot.firstText, oldPassword);
-                 CopyCut(slot.secondText, sizeof slot.secondText, newPassword);
+                 // Cut as the login cuts it, or the next login would send another password.
+                 CopyCut(slot.secondText, sizeof Session().password, newPassword);
                  slot.direction = kind;
                });
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+#include "platform/win32/sync.h"
 #include "tradelib/session.h"
 
 namespace {
@@ -46,6 +48,28 @@ TEST(Login, TradeDateFromServerDateAndTradingDay) {
     orvo::ComputeTradeDate(c.cuD, c.day, local, out);
     EXPECT_STREQ(out, c.want) << (c.cuD ? c.cuD : "local") << " day " << c.day;
   }
+}
+
+// Whether another thread could take the exchange lock at each exchange.
+std::vector<bool> g_lockFreeAtExchange;
+
+std::string ModuleCheckExchange(const char* request, std::string* setCookie) {
+  setCookie->clear();
+  bool free = false;
+  std::thread probe([&] {
+    free = TryEnterCriticalSection(orvo::HttpExchangeLock()) != FALSE;
+    if (free) LeaveCriticalSection(orvo::HttpExchangeLock());
+  });
+  probe.join();
+  g_lockFreeAtExchange.push_back(free);
+  return std::strstr(request, "userlogin") ? "<RETCODE>8001</RETCODE>" : "<RETCODE>0</RETCODE>";
+}
+
+TEST(Login, ModuleCheckExchangesUnderTheExchangeLock) {
+  orvo::testing::SetExchange(&ModuleCheckExchange);
+  EXPECT_EQ(CheckUserSendHttpReq("u01", "pw", 7, 0, 0), 1);
+  orvo::testing::SetExchange(nullptr);
+  EXPECT_EQ(g_lockFreeAtExchange, std::vector<bool>({false, false}));
 }
 
 TEST(Login, UserIdsThatBecomeFileNames) {
