@@ -88,6 +88,14 @@ TEST(BuiltinTable, ArgumentCountsFlagsAndSharedEntries) {
                                    {"H", "HIGH"},      {"L", "LOW"}, {"O", "OPEN"}, {"V", "VOL"}};
   for (const auto& s : shared)
     EXPECT_EQ(GetIndexFunctionAddress(s[0]), GetIndexFunctionAddress(s[1])) << s[0];
+  // Help texts that state a result must state the one the function gives.
+  const char* const helps[][2] = {{"RANGE", "A大于等于B且小于等于C"}, {"DATAPERIOD", "11多分钟"},
+                                  {"DATAPERIOD", "10多日"}, {"BARSCOUNT", "总周期数"}};
+  for (const auto& h : helps) {
+    IndexFunctionInfo info{};
+    ASSERT_TRUE(FindIndexFunction(h[0], &info));
+    EXPECT_NE(std::strstr(info.help, h[1]), nullptr) << h[0];
+  }
   EXPECT_EQ(GetIndexFunctionAddress("NOSUCH"), nullptr);
   EXPECT_EQ(GetIndexFunctionAddressSpan("MAXIMUM", 3), GetIndexFunctionAddress("MAX"));
 }

@@ -266,6 +266,7 @@ int CQxIndex::FindOutputSpan(const char* text, uint32_t length) const {
 
 CQxIndexVariable* CQxIndex::GetOutput(int i) const {
   if (i == -1) return current;
+  if (i < 0) return nullptr;
   CQxIndexVariable* v = outputs;
   while (v && i-- > 0) v = v->next;
   return i < 0 ? v : nullptr;

@@ -116,6 +116,7 @@ TEST(IndicatorDef, GetOutputWalksTheListAndMinusOneGivesCurrent) {
   EXPECT_STREQ(index.GetOutput(1)->name, "B");
   EXPECT_EQ(index.GetOutput(2), nullptr);
   EXPECT_EQ(index.GetOutput(-1), nullptr);
+  EXPECT_EQ(index.GetOutput(-2), nullptr);  // not the first output
   EXPECT_EQ(index.FindOutputSpan("BXYZ", 1), 1);
   EXPECT_EQ(index.FindOutputSpan("A", 16), -1);
 }

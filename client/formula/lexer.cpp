@@ -106,7 +106,8 @@ int ScanName(const char* p, const char** badByte) {
     const unsigned char c = static_cast<unsigned char>(*q);
     if ((c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9')) {
       ++q;
-    } else if (c > 128) {
+    } else if (IsLeadByte(c)) {
+      // 255 is a blank, not a lead byte: it ends the name.
       if (!IsDoubleByteAt(q)) {
         *badByte = q;
         break;

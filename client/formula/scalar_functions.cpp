@@ -68,7 +68,8 @@ double FormulaIntPart(double x) { return x >= 0 ? std::floor(x) : std::ceil(x); 
 double FormulaFracPart(double x) { return x >= 0 ? x - std::floor(x) : x - std::ceil(x); }
 
 double FormulaColorRgb(double r, double g, double b) {
-  const auto component = [](double v) { return TruncateU32(std::floor(v + 0.5)) & 0xFFu; };
+  // Rounded as everywhere in the language: add 0.5, then truncate toward zero.
+  const auto component = [](double v) { return TruncateU32(v + 0.5) & 0xFFu; };
   return component(r) | component(g) << 8 | component(b) << 16;
 }
 

@@ -15,7 +15,7 @@ double FormulaMod(double a, double b);
 // INTPART and FRACPART: toward zero, and what is left of x.
 double FormulaIntPart(double x);
 double FormulaFracPart(double x);
-// COLORRGB: each component rounded half up and cut to its low 8 bits.
+// COLORRGB: each component rounded (plus 0.5, truncated) and cut to its low 8 bits.
 double FormulaColorRgb(double r, double g, double b);
 // T0TOTIME: seconds since midnight to hhmmss; TIMETOT0 the reverse (both on the argument
 // truncated to an unsigned 32-bit integer).

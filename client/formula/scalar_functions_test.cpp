@@ -132,6 +132,8 @@ TEST(ScalarFunctions, ArithmeticOnNumbers) {
       {"COLORRGB red", IndexFn_COLORRGB, {255, 0, 0}, 255},
       {"COLORRGB cuts to 8 bits", IndexFn_COLORRGB, {256, 0, 0}, 0},
       {"COLORRGB rounds half up", IndexFn_COLORRGB, {0, 1, 2.5}, 256 + 3 * 65536},
+      {"COLORRGB truncates negatives toward zero", IndexFn_COLORRGB, {-1, -1.2, 0}, 0},
+      {"COLORRGB low bits of a negative", IndexFn_COLORRGB, {-1.6, 0, 0}, 255},
       {"T0TOTIME", IndexFn_T0TOTIME, {3661}, 10101},
       {"TIMETOT0", IndexFn_TIMETOT0, {10101}, 3661},
       {"IF true", IndexFn_IF, {1, 2, 3}, 2},

@@ -119,6 +119,8 @@ TEST(StatementCompiler, BuildsOutputsWithTheirStyles) {
                                         {"Y", kVarDrawn, kPlotStick, 0, 4, 1}}},
       {"X:CLOSE,SSL_KORLANINTERNAL", {{"X", kVarDrawn, kPlotInternal, 0, 4, 1}}},
       {"X:CLOSE,POINTFIGURE;;", {{"X", kVarDrawn, kPlotPointFigure, 0, 4, 1}}},
+      // Byte 255 is a blank, so it ends a name like any other.
+      {"X\xFF:CLOSE\xFF+1", {{"X", kVarDrawn, 0, 0, 4, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formula);
