@@ -3,7 +3,6 @@
 // holds; the blocking finance and version exchanges of the login phase; and the merge of received
 // bars into a bar file.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +31,7 @@
 #include "platform/win32/log.h"
 #include "platform/win32/module.h"
 #include "platform/win32/path.h"
-
-extern char** environ;
+#include "platform/win32/process.h"
 
 namespace {
 
@@ -333,14 +331,17 @@ HANDLE CreateScratchBeside(const char* path, std::string* tmp) {
 // Starts the program folder's updater without waiting for it; false when it is missing or
 // cannot be started.
 bool StartUpdater() {
-  const std::string program = kwin::ProgramFolder() + "QXUpd";
-  if (access(program.c_str(), X_OK) != 0) return false;
-  char arg0[] = "QXUpd";
-  char arg1[] = "-Silently";
-  char arg2[] = "-runbykorlan";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
-  pid_t pid;
-  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+  char commandLine[] = ".\\QXUpd.exe -Silently -runbykorlan";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
 }
 
 }  // namespace
