@@ -2,8 +2,6 @@
 // queued request after checking the user's right, the queue and what the local file already
 // holds; the blocking finance and version exchanges of the login phase; and the merge of received
 // bars into a bar file.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include "platform/win32/module.h"
 #include "platform/win32/path.h"
 #include "platform/win32/process.h"
+#include "platform/win32/time.h"
 
 namespace {
 
@@ -72,40 +71,42 @@ int CompareDate(const DateTimeRec& a, const DateTimeRec& b) {
 bool SamePackedDate(PackedTime a, PackedTime b) { return (a >> 11) == (b >> 11); }
 
 // ---- File times ------------------------------------------------------------------------------
-// The platform's file calls have no time setter, and the bar files' write time is part of their
-// meaning (the date they were last brought up to date), so it is read and set on the mapped path.
+// The bar files' write time is part of their meaning: the date they were last brought up to date.
 
-bool GetWriteTime(const char* path, timespec& out) {
-  std::string posix;
-  if (!kwin::MapPath(path, posix)) return false;
-  struct stat st;
-  if (stat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  out = st.st_mtim;
-  return true;
+bool GetWriteTime(const char* path, FILETIME& out) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL got = GetFileTime(h, nullptr, nullptr, &out);
+  CloseHandle(h);
+  return got != FALSE;
 }
 
-bool SetWriteTime(const char* path, const timespec& t) {
-  std::string posix;
-  if (!kwin::MapPath(path, posix)) return false;
-  const timespec times[2] = {{0, UTIME_OMIT}, t};
-  return utimensat(AT_FDCWD, posix.c_str(), times, 0) == 0;
+bool SetWriteTime(const char* path, const FILETIME& t) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL set = SetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
+  return set != FALSE;
 }
 
-PackedTime UtcPackedOf(const timespec& t) {
-  struct tm tm;
-  const time_t seconds = t.tv_sec;
-  if (!gmtime_r(&seconds, &tm)) return 0;
-  return MakePackedTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+PackedTime UtcPackedOf(const FILETIME& t) {
+  SYSTEMTIME st;
+  if (!FileTimeToSystemTime(&t, &st)) return 0;
+  return MakePackedTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
-timespec TimespecOfUtc(PackedTime t) {
-  struct tm tm = {};
-  tm.tm_year = PackedYear(t) - 1900;
-  tm.tm_mon = PackedMonth(t) - 1;
-  tm.tm_mday = PackedDay(t);
-  tm.tm_hour = PackedHour(t);
-  tm.tm_min = PackedMinute(t);
-  return timespec{timegm(&tm), 0};
+FILETIME FileTimeOfUtc(PackedTime t) {
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(PackedYear(t));
+  st.wMonth = static_cast<WORD>(PackedMonth(t));
+  st.wDay = static_cast<WORD>(PackedDay(t));
+  st.wHour = static_cast<WORD>(PackedHour(t));
+  st.wMinute = static_cast<WORD>(PackedMinute(t));
+  FILETIME f = {};
+  SystemTimeToFileTime(&st, &f);
+  return f;
 }
 
 // A market's calendar time on its trading clock (hours 24-47 for a session past midnight).
@@ -119,7 +120,7 @@ void ToTradingClock(const TMarketData& m, DateTimeRec& d) {
 }
 
 // A file write time (UTC) as the market's trading date-time.
-DateTimeRec TradeTimeOf(const TMarketData& m, const timespec& written) {
+DateTimeRec TradeTimeOf(const TMarketData& m, const FILETIME& written) {
   PackedTime t = UtcPackedOf(written);
   if (const CReferMgr* zones = CReferMgr::Instance()) t = zones->UtcToMarketTime(m.MarketIndex, t);
   DateTimeRec d;
@@ -129,12 +130,12 @@ DateTimeRec TradeTimeOf(const TMarketData& m, const timespec& written) {
 }
 
 // The market's current time as a file write time.
-timespec MarketNowAsWriteTime(const TMarketData& m) {
+FILETIME MarketNowAsWriteTime(const TMarketData& m) {
   DateTimeRec calendar;
   TradeTimeToCalendar(calendar, m.MarketTime, GetFridayExValue(m));
   PackedTime t = calendar.ToPacked();
   if (const CReferMgr* zones = CReferMgr::Instance()) t = zones->MarketToUtcTime(m.MarketIndex, t);
-  return TimespecOfUtc(t);
+  return FileTimeOfUtc(t);
 }
 
 // ---- Instruments and items -------------------------------------------------------------------
@@ -227,7 +228,7 @@ PackedTime BarBefore(PackedTime t, bool dayBars) {
 // then: that day is dropped so the request fetches it whole. The write time stays, since it says
 // when the file was last brought up to date.
 void CutLastDay(const TMarketData& m, const char* path, int barType) {
-  timespec written;
+  FILETIME written;
   if (!GetWriteTime(path, written)) return;
   if (CompareDate(m.MarketTime, TradeTimeOf(m, written)) <= 0) return;
   {
@@ -373,7 +374,7 @@ bool TNormalClnt::GetKLineRange(int marketIndex, const char* path, int fileKind,
   *end = 0;
   const TMarketData* m = GetMarketData(marketIndex);
   if (!m || !path) return false;
-  timespec written;
+  FILETIME written;
   if (!GetWriteTime(path, written)) return true;
 
   if (fileKind == kReqWeights) {

@@ -1,8 +1,6 @@
 // The blocking downloads of the login phase: market information, configuration files, blocks,
 // bonds, market states and name tables. Each exchange sends one request and reads its reply
 // frames itself, before the client turns asynchronous.
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/time.h"
 
 namespace {
 
@@ -196,21 +195,22 @@ bool ReadFileHead(const char* path, void* out, int n) {
 // The server's YYYYMMDDHH stamp, read as UTC, becomes the file's last-write time; a stamp that
 // names no real hour leaves the time alone.
 void SetStampTime(const std::string& path, uint32_t stamp) {
-  struct tm t = {};
-  t.tm_year = static_cast<int>(stamp / 1000000) - 1900;
-  t.tm_mon = static_cast<int>(stamp / 10000 % 100) - 1;
-  t.tm_mday = static_cast<int>(stamp / 100 % 100);
-  t.tm_hour = static_cast<int>(stamp % 100);
-  if (t.tm_year < 70 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 ||
-      t.tm_hour > 23) {
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(stamp / 1000000);
+  st.wMonth = static_cast<WORD>(stamp / 10000 % 100);
+  st.wDay = static_cast<WORD>(stamp / 100 % 100);
+  st.wHour = static_cast<WORD>(stamp % 100);
+  if (st.wYear < 1970 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31 ||
+      st.wHour > 23) {
     return;
   }
-  std::string posix;
-  if (!kwin::MapPath(path.c_str(), posix)) return;
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = timegm(&t);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  utimensat(AT_FDCWD, posix.c_str(), times, 0);
+  FILETIME t;
+  if (!SystemTimeToFileTime(&st, &t)) return;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  SetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
 }
 
 // A zero-terminated field of at most width bytes with its trailing blanks cut.
