@@ -29,18 +29,17 @@
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+#include "tools/quote_login/first_login.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Options {
-  std::string address = "127.0.0.1";
-  int port = 13792;
-  std::string user = "demo";
-  std::string password = "demo";
-  std::string install = "fetch-install";
-  int waitMs = 15000;
+struct Options : quote_tools::LinkOptions {
+  Options() {
+    install = "fetch-install";
+    waitMs = 15000;
+  }
   int perMarket = 2;  // instruments asked for in each market
 };
 
@@ -96,39 +95,6 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string key = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    if (key == "--address") o->address = value;
-    else if (key == "--port") o->port = std::atoi(value);
-    else if (key == "--user") o->user = value;
-    else if (key == "--password") o->password = value;
-    else if (key == "--install") o->install = value;
-    else if (key == "--wait") o->waitMs = std::atoi(value);
-    else return false;
-  }
-  return true;
-}
-
-// The installation's shape, its program folder current, and the account in the user's settings.
-bool LayOut(const Options& o) {
-  std::error_code ec;
-  const fs::path root = fs::absolute(o.install, ec);
-  for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) fs::create_directories(root / d, ec);
-  const std::string bin = (root / "korlan" / "bin").string();
-  if (chdir(bin.c_str()) != 0) return false;
-  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-  std::string stored;
-  if (!kwin::ProtectSecret(UserPath, o.password, stored)) return false;
-  const std::string port = std::to_string(o.port);
-  return WritePrivateProfileStringA("Server", "Address", o.address.c_str(), ".\\server.ini") &&
-         WritePrivateProfileStringA("Server", "Port", port.c_str(), ".\\server.ini") &&
-         WritePrivateProfileStringA("Server", "UserName", o.user.c_str(), "..\\..\\KorlanUser\\Server.ini") &&
-         WritePrivateProfileStringA("Server", "Password", stored.c_str(), "..\\..\\KorlanUser\\Server.ini");
-}
-
 void PrintRights() {
   int markets = 0;
   for (int m = 0; m < MarketCount; ++m)
@@ -162,69 +128,19 @@ void PrintFiles(const Options& o) {
   }
 }
 
-}  // namespace
-
-int RunQuoteFetch(int argc, char** argv) {
-  Options o;
-  if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr,
-                 "usage: quote_fetch [--address A] [--port N] [--user U] [--password P] [--install DIR] [--wait MS]\n");
-    return 2;
-  }
-  if (!LayOut(o)) {
-    std::fprintf(stderr, "quote_fetch: cannot lay out %s\n", o.install.c_str());
-    return 1;
-  }
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  CreateSockWnd();
-  UpdateSystemNow();
-  std::unique_ptr<CWorkdayMgr> calendar;
-  std::unique_ptr<CReferMgr> zones;
-  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = "QuoteFetchMain";
-  RegisterClassA(&wc);
-  HWND main = CreateWindowExA(0, "QuoteFetchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-
-  auto client = std::make_unique<TNormalClnt>();
-  client->SetMainWindow(main);
-  SetNormalClnt(client.get());
-  std::printf("login to %s:%d as %s\n", o.address.c_str(), o.port, o.user.c_str());
-  const int login = client->ConnectAndLogin(nullptr);
-  if (login != kLoginOk) {
-    std::printf("login failed (%d): %s\n", login, client->errorText);
-    SetNormalClnt(nullptr);
-    return 1;
-  }
-  std::printf("logged in: session %u, expiry %u\n", static_cast<unsigned>(CurrentUserRights.sessionId),
-              static_cast<unsigned>(CurrentUserRights.expiryDate));
-  std::printf("version check: %d\n", client->CheckVersion());
-  if (client->DownloadSystemFiles(nullptr) != 0) {
-    std::printf("start-up downloads failed: %s\n", client->errorText);
-    SetNormalClnt(nullptr);
-    return 1;
-  }
+// After the window exists and before the sockets end: the first login, the requests, what came.
+int Fetch(const Options& o, HWND main) {
+  quote_tools::FirstLogin login;
+  if (!quote_tools::RunFirstLogin(o, main, true, &login)) return 1;
   std::printf("configuration files:");
   for (const auto& e : fs::directory_iterator("../cfg")) std::printf(" %s", e.path().filename().c_str());
   std::printf("\n");
-
-  InstallRequestClientHooks(client.get());
-  InstallDataRequestHooks();
-  auto markets = std::make_unique<TDataIO>(nullptr);
-  std::printf("market set: status %d, %d markets\n", markets->Status, MarketCount);
   for (int m = 0; m < MarketCount; ++m)
     if (MarketTable[m])
       std::printf("  %-4s id %5d  %4u instruments\n", MarketTable[m]->Info.shortName, MarketTable[m]->MarketId,
                   static_cast<unsigned>(MarketTable[m]->InstrumentCount));
   PrintRights();
-  if (markets->Status != 0 || !client->SelectAsync()) {
-    std::printf("cannot go on: the market set or the asynchronous link failed\n");
-    return 1;
-  }
+  TNormalClnt* client = login.client.get();
 
   // Bars of two cycles, ticks and the trend of the first instruments of every market.
   std::printf("requests:\n");
@@ -249,13 +165,32 @@ int RunQuoteFetch(int argc, char** argv) {
   std::printf("%d events; %d requests left\n", g_events, GetRequestQueue().count);
   std::printf("files (records; -1 missing):\n");
   PrintFiles(o);
+  return 0;
+}
 
-  RemoveDataRequestHooks();
-  RemoveRequestClientHooks();
-  markets.reset();
-  SetNormalClnt(nullptr);
-  client.reset();
+}  // namespace
+
+int RunQuoteFetch(int argc, char** argv) {
+  Options o;
+  if (!quote_tools::ParseLinkOptions(argc, argv, &o, nullptr)) {
+    std::fprintf(stderr,
+                 "usage: quote_fetch [--address A] [--port N] [--user U] [--password P] [--install DIR] [--wait MS]\n");
+    return 2;
+  }
+  if (!quote_tools::LayOutInstallation(o)) {
+    std::fprintf(stderr, "quote_fetch: cannot lay out %s\n", o.install.c_str());
+    return 1;
+  }
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = "QuoteFetchMain";
+  RegisterClassA(&wc);
+  HWND main = CreateWindowExA(0, "QuoteFetchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+
+  const int result = Fetch(o, main);
   DestroyWindow(main);
   WSACleanup();
-  return 0;
+  return result;
 }

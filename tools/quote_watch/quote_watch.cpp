@@ -31,19 +31,14 @@
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+#include "tools/quote_login/first_login.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Options {
-  std::string address = "127.0.0.1";
-  int port = 13792;
-  int pushPort = 13793;
-  std::string user = "demo";
-  std::string password = "demo";
-  std::string install = "watch-install";
-  int waitMs = 10000;
+struct Options : quote_tools::LinkOptions {
+  Options() { install = "watch-install"; }
   std::vector<std::string> codes;
 };
 
@@ -139,46 +134,6 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string key = argv[i];
-    if (key.rfind("--", 0) != 0) {
-      o->codes.push_back(key);
-      continue;
-    }
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    if (key == "--address") o->address = value;
-    else if (key == "--port") o->port = std::atoi(value);
-    else if (key == "--push-port") o->pushPort = std::atoi(value);
-    else if (key == "--user") o->user = value;
-    else if (key == "--password") o->password = value;
-    else if (key == "--install") o->install = value;
-    else if (key == "--wait") o->waitMs = std::atoi(value);
-    else return false;
-  }
-  return !o->codes.empty();
-}
-
-// The installation's shape, its program folder current, both ports and the account.
-bool LayOut(const Options& o) {
-  std::error_code ec;
-  const fs::path root = fs::absolute(o.install, ec);
-  for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) fs::create_directories(root / d, ec);
-  const std::string bin = (root / "korlan" / "bin").string();
-  if (chdir(bin.c_str()) != 0) return false;
-  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-  std::string stored;
-  if (!kwin::ProtectSecret(UserPath, o.password, stored)) return false;
-  const std::string port = std::to_string(o.port);
-  const std::string pushPort = std::to_string(o.pushPort);
-  return WritePrivateProfileStringA("Server", "Address", o.address.c_str(), ".\\server.ini") &&
-         WritePrivateProfileStringA("Server", "Port", port.c_str(), ".\\server.ini") &&
-         WritePrivateProfileStringA("Server", "Port2", pushPort.c_str(), ".\\server.ini") &&
-         WritePrivateProfileStringA("Server", "UserName", o.user.c_str(), "..\\..\\KorlanUser\\Server.ini") &&
-         WritePrivateProfileStringA("Server", "Password", stored.c_str(), "..\\..\\KorlanUser\\Server.ini");
-}
-
 // The subscription of the named instruments, each looked up in every market.
 EArray<STKMS>* Subscription(const Options& o) {
   auto* list = new EArray<STKMS>(16);
@@ -194,59 +149,11 @@ EArray<STKMS>* Subscription(const Options& o) {
   return list;
 }
 
-}  // namespace
 
-int RunQuoteWatch(int argc, char** argv) {
-  Options o;
-  if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr,
-                 "usage: quote_watch [--address A] [--port N] [--push-port N] [--user U] [--password P] "
-                 "[--install DIR] [--wait MS] CODE...\n");
-    return 2;
-  }
-  if (!LayOut(o)) {
-    std::fprintf(stderr, "quote_watch: cannot lay out %s\n", o.install.c_str());
-    return 1;
-  }
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  CreateSockWnd();
-  UpdateSystemNow();
-  std::unique_ptr<CWorkdayMgr> calendar;
-  std::unique_ptr<CReferMgr> zones;
-  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = "QuoteWatchMain";
-  RegisterClassA(&wc);
-  HWND main = CreateWindowExA(0, "QuoteWatchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-
-  auto client = std::make_unique<TNormalClnt>();
-  client->SetMainWindow(main);
-  SetNormalClnt(client.get());
-  std::printf("login to %s:%d as %s\n", o.address.c_str(), o.port, o.user.c_str());
-  const int login = client->ConnectAndLogin(nullptr);
-  if (login != kLoginOk) {
-    std::printf("login failed (%d): %s\n", login, client->errorText);
-    SetNormalClnt(nullptr);
-    return 1;
-  }
-  std::printf("logged in: session %u\n", static_cast<unsigned>(CurrentUserRights.sessionId));
-  if (client->DownloadSystemFiles(nullptr) != 0) {
-    std::printf("start-up downloads failed: %s\n", client->errorText);
-    SetNormalClnt(nullptr);
-    return 1;
-  }
-  InstallRequestClientHooks(client.get());
-  InstallDataRequestHooks();
-  auto markets = std::make_unique<TDataIO>(nullptr);
-  std::printf("market set: status %d, %d markets\n", markets->Status, MarketCount);
-  if (markets->Status != 0 || !client->SelectAsync()) {
-    std::printf("cannot go on: the market set or the asynchronous link failed\n");
-    return 1;
-  }
+// After the window exists and before the sockets end: both links, the subscription, the quotes.
+int Watch(const Options& o, HWND main) {
+  quote_tools::FirstLogin login;
+  if (!quote_tools::RunFirstLogin(o, main, false, &login)) return 1;
 
   // The push link logs in with the user name the main form keeps (16 bytes).
   char userName[17] = {};
@@ -282,13 +189,34 @@ int RunQuoteWatch(int argc, char** argv) {
               (fs::current_path() / "SpeedTest").c_str());
 
   SetRealDataClnt(nullptr);
-  push.reset();
-  RemoveDataRequestHooks();
-  RemoveRequestClientHooks();
-  markets.reset();
-  SetNormalClnt(nullptr);
-  client.reset();
+  return 0;
+}
+
+}  // namespace
+
+
+int RunQuoteWatch(int argc, char** argv) {
+  Options o;
+  if (!quote_tools::ParseLinkOptions(argc, argv, &o, &o.codes) || o.codes.empty()) {
+    std::fprintf(stderr,
+                 "usage: quote_watch [--address A] [--port N] [--push-port N] [--user U] [--password P] "
+                 "[--install DIR] [--wait MS] CODE...\n");
+    return 2;
+  }
+  if (!quote_tools::LayOutInstallation(o)) {
+    std::fprintf(stderr, "quote_watch: cannot lay out %s\n", o.install.c_str());
+    return 1;
+  }
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = "QuoteWatchMain";
+  RegisterClassA(&wc);
+  HWND main = CreateWindowExA(0, "QuoteWatchMain", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+
+  const int result = Watch(o, main);
   DestroyWindow(main);
   WSACleanup();
-  return 0;
+  return result;
 }
