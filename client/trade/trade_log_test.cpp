@@ -50,6 +50,13 @@ TEST_F(TradeLogTest, LoginWritesTheSessionHeadUnderTheTradingDate) {
   EXPECT_EQ(lines[3], "3008|3|");
   EXPECT_EQ(lines[4], "3009|3|");
   EXPECT_EQ(lines[5], "3010|3|");
+  // The readable files beside the day file: every event, and the stops' own.
+  const std::string all = tree.ReadFile(InvestorRel("tradelog/20261215traderec.txt"));
+  const std::string stops = tree.ReadFile(InvestorRel("tradelog/20261215tradere1.txt"));
+  EXPECT_NE(all.find(" 3072 1|1|\r\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(" 3010 3|\r\n"), std::string::npos);
+  EXPECT_EQ(stops.size(), std::string("hh:mm:ss 3009 3|\r\n").size()) << stops;
+  EXPECT_FALSE(tree.Exists(InvestorRel("tradelog/20261215tradere0.txt")));
   // A second login the same day reopens the same file.
   GetTradeLogBook().OnTradeLogin(false);
   GetTradeLogBook().CloseTradeLog();
