@@ -248,7 +248,10 @@ void LinkPort::Dispatch(const char* data, int length, uint32_t fromAddress, uint
   } else if (Tag(data, "COD|")) {
     if (length < 4 + static_cast<int>(sizeof(LinkContractRecord))) return;
     lastHeard_ = GetTickCount();
-    std::memcpy(&contract_, body, sizeof contract_);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      std::memcpy(&contract_, body, sizeof contract_);
+    }
     Post(1, reinterpret_cast<LPARAM>(&contract_));
   }
 }
@@ -295,6 +298,11 @@ void LinkPort::SendContract(const char* code, const char* altCode, uint8_t flag,
   uint64_t bits = uint64_t{priceHigh} << 32 | priceLow;
   std::memcpy(&r.price, &bits, sizeof bits);
   SendToPeer("COD|", &r, sizeof r);
+}
+
+void LinkPort::GetLastContract(LinkContractRecord* out) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *out = contract_;
 }
 
 void LinkPort::GetSubscriptions(LinkSubscriptionRecord* dest, int* count) {

@@ -75,6 +75,9 @@ class LinkPort {
   // "COD|" to the peer.
   void SendContract(const char* code, const char* altCode, uint8_t flag, uint8_t second,
                     uint32_t priceLow, uint32_t priceHigh);
+  // A copy of the last contract the peer sent (the worker may replace the kept one at any time:
+  // the GUI thread reads it only through this copy).
+  void GetLastContract(LinkContractRecord* out);
   // Copies of the caches, under the lock.
   void GetSubscriptions(LinkSubscriptionRecord* dest, int* count);
   void GetPositionsAndOrders(const char* code, const char* altCode, ChartPositionMark* positions,

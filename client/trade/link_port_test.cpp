@@ -196,9 +196,11 @@ TEST_F(LinkPortTest, PositionPagesOrdersAndSubscriptions) {
   shown.price = 3650.2;
   peer.Send(port.LocalPort(), "COD|", &shown, sizeof shown);
   ASSERT_TRUE(PumpUntil([&] { return window.seen.back().w == 1; }));
-  const auto* kept = reinterpret_cast<const LinkContractRecord*>(window.seen.back().l);
-  EXPECT_STREQ(kept->code, "IF2601");
-  EXPECT_EQ(kept->price, 3650.2);
+  LinkContractRecord kept;
+  port.GetLastContract(&kept);
+  EXPECT_NE(window.seen.back().l, 0);
+  EXPECT_STREQ(kept.code, "IF2601");
+  EXPECT_EQ(kept.price, 3650.2);
 }
 
 TEST_F(LinkPortTest, SilenceAsksThenDrops) {
