@@ -438,3 +438,19 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events) {
   int err = kwin::sockasync::Select(s, hwnd, message, events);
   return err == 0 ? 0 : Fail(err);
 }
+
+int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
+  if (!Usable(s)) return SOCKET_ERROR;
+  if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
+  int r = px::SendTo(s, buffer, length, flags, to, toLength);
+  if (r >= 0) return r;
+  return Fail(TransferError(s, errno));
+}
+
+int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength) {
+  if (!Usable(s)) return SOCKET_ERROR;
+  if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
+  int r = px::ReceiveFrom(s, buffer, length, flags, from, fromLength);
+  if (r >= 0) return r;
+  return Fail(TransferError(s, errno));
+}

@@ -224,6 +224,12 @@ KWIN_API SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength);
 // WSAETIMEDOUT, a non-blocking one that cannot proceed with WSAEWOULDBLOCK.
 KWIN_API int send(SOCKET s, const char* buffer, int length, int flags);
 KWIN_API int recv(SOCKET s, char* buffer, int length, int flags);
+// Datagrams of a UDP socket, with the time-outs and errors of send and recv. recvfrom fills the
+// sender's address and its length when from is given.
+KWIN_API int sendto(SOCKET s, const char* buffer, int length, int flags, const struct sockaddr* to,
+                    int toLength);
+KWIN_API int recvfrom(SOCKET s, char* buffer, int length, int flags, struct sockaddr* from,
+                      int* fromLength);
 // Windows select: nfds is ignored; the sets are rewritten to the ready sockets; a failed
 // connect shows in exceptFds. A null timeout waits without limit. All sets empty: WSAEINVAL.
 KWIN_API int select(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,

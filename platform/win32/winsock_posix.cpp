@@ -297,4 +297,25 @@ int EaiNoData() {
 #endif
 }
 
+int SendTo(int fd, const void* buffer, int length, int flags, const void* address,
+           int addressLength) {
+  ssize_t r;
+  do {
+    r = ::sendto(fd, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL,
+                 static_cast<const sockaddr*>(address), static_cast<socklen_t>(addressLength));
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+int ReceiveFrom(int fd, void* buffer, int length, int flags, void* address, int* addressLength) {
+  socklen_t len = addressLength ? static_cast<socklen_t>(*addressLength) : 0;
+  ssize_t r;
+  do {
+    r = ::recvfrom(fd, buffer, static_cast<size_t>(length), flags, static_cast<sockaddr*>(address),
+                   address ? &len : nullptr);
+  } while (r < 0 && errno == EINTR);
+  if (r >= 0 && addressLength) *addressLength = static_cast<int>(len);
+  return static_cast<int>(r);
+}
+
 }  // namespace kwin::sockposix

@@ -20,6 +20,9 @@ int Listen(int fd, int backlog);
 int Accept(int fd, void* address, int* length);
 int Send(int fd, const void* buffer, int length, int flags);
 int Receive(int fd, void* buffer, int length, int flags);
+// Datagrams; address null sends on a connected socket / takes no sender.
+int SendTo(int fd, const void* buffer, int length, int flags, const void* address, int addressLength);
+int ReceiveFrom(int fd, void* buffer, int length, int flags, void* address, int* addressLength);
 int PeerName(int fd, void* address, int* length);
 int SockName(int fd, void* address, int* length);
 int SetOption(int fd, Option option, int value);
