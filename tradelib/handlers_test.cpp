@@ -47,8 +47,10 @@ struct Message {
 
 class RecordingSink : public ResultSink {
  public:
-  void Record(int kind, const void* data, size_t size) override {
+  bool Record(int kind, const void* data, size_t size) override {
+    if (failPosts) return false;
     messages.push_back({kind, false, std::string(static_cast<const char*>(data), size)});
+    return true;
   }
   void Failure(int kind, const void* data, size_t size) override {
     messages.push_back({kind, true, std::string(static_cast<const char*>(data), size)});
@@ -67,6 +69,7 @@ class RecordingSink : public ResultSink {
     return out;
   }
   std::vector<Message> messages;
+  bool failPosts = false;  // every Record fails, as with no block or no window
 };
 
 class HandlersTest : public ::testing::Test {
@@ -295,8 +298,10 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
     ASSERT_TRUE(sink.messages[1].failed);
     EXPECT_EQ(sink.messages[1].kind, TRD_ORDER_ACTION);
     EXPECT_STREQ(sink.messages[1].bytes.data(), "1002");
+    // No reply: the cancel left, so its outcome is unknown, and the text says so.
     EXPECT_STREQ(sink.messages[1].bytes.data() + 32,
-                 reply.empty() ? kUnrecognisedText : "资金不足");
+                 reply.empty() ? "撤单请求已发出，但未收到服务器的应答，撤单结果未知；请查询委托。"
+                               : "资金不足");
   }
   Serve({"<RETCODE>0</RETCODE>", ReadTestFile("orders_list.xml")});
   RunOrderAction(Session(), sink);
