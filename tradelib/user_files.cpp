@@ -452,10 +452,12 @@ std::string RedactSecrets(std::string_view text, std::string_view password,
   for (const char* tag : {"<PASSWORD>", "<OLD_PASSWORD>", "<NEW_PASSWORD>", "<SESSION_ID>"})
     MaskTagValues(out, tag, false);
   MaskTagValues(out, "<RETCODE>", true);
-  for (std::string_view secret : {password, sessionId}) {
-    if (secret.size() < 4) continue;
-    for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at))
-      out.replace(at, secret.size(), std::string(secret.size(), '*'));
+  // The session id is masked only in its own element and as the login's return code (above):
+  // its digits elsewhere are order numbers, prices and trade numbers.
+  (void)sessionId;
+  if (password.size() >= 4) {
+    for (size_t at = out.find(password); at != std::string::npos; at = out.find(password, at))
+      out.replace(at, password.size(), std::string(password.size(), '*'));
   }
   return out;
 }

@@ -98,7 +98,8 @@ extern const char kDefaultTradeLogKey[];
 std::string ReadTradeLogKey(const char* settingsPath);
 
 // text with the values of password and session-id elements, a positive <RETCODE> (the login's
-// session id) and every occurrence of the given secrets (when at least 4 bytes) masked by '*'.
+// session id) and every occurrence of the password (when at least 4 bytes) masked by '*'; the
+// session id is masked only where it stands.
 std::string RedactSecrets(std::string_view text, std::string_view password,
                           std::string_view sessionId);
 
