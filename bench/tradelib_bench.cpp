@@ -21,7 +21,10 @@ std::string Exchange(const char*, std::string* setCookie) {
 
 class NullSink : public ResultSink {
  public:
-  void Record(int, const void*, size_t) override { ++records; }
+  bool Record(int, const void*, size_t) override {
+    ++records;
+    return true;
+  }
   void Failure(int, const void*, size_t) override {}
   void Close(int) override {}
   void Idle() override {}

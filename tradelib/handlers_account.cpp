@@ -56,6 +56,7 @@ void WriteAll(HANDLE file, const std::string& text) {
 }  // namespace
 
 const char* FindMarketCustomerCode(const SessionState& s, const char* marketId) {
+  std::lock_guard<std::mutex> guard(MarketTableLock());
   for (const MarketEntry& m : s.markets)
     if (m.marketId[0] && strcasecmp(m.marketId, marketId) == 0) return m.customerCode;
   return "";
@@ -131,7 +132,10 @@ std::string FormatAccountLine(const std::string& line, const AccountFigures& f) 
 }
 
 void RunQueryContract(SessionState& s, ResultSink& sink) {
-  std::memset(s.markets, 0, sizeof s.markets);
+  {
+    std::lock_guard<std::mutex> guard(MarketTableLock());
+    std::memset(s.markets, 0, sizeof s.markets);
+  }
   std::string request;
   bool built = BuildQueryCommodity(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
@@ -154,6 +158,7 @@ void RunQueryContract(SessionState& s, ResultSink& sink) {
     if (state != '0' && state != '1') continue;
     sink.Record(TRD_CONTRACT, &c, sizeof c);
     if (!c.exchange[0]) continue;
+    std::lock_guard<std::mutex> guard(MarketTableLock());
     for (MarketEntry& m : s.markets) {
       if (m.marketId[0] && strcasecmp(m.marketId, c.exchange) == 0) break;
       if (!m.marketId[0]) {
@@ -174,6 +179,7 @@ void RunQueryContract(SessionState& s, ResultSink& sink) {
   if (list != std::string::npos) {
     std::string_view codes = std::string_view(reply).substr(list);
     char code[64];
+    std::lock_guard<std::mutex> guard(MarketTableLock());
     if (FindTagText(codes, "<CD>", code, sizeof code) && !s.markets[0].customerCode[0]) {
       std::string text = std::string(s.firmId) + code;
       CopyText(s.markets[0].customerCode, sizeof s.markets[0].customerCode, text.c_str());
@@ -284,8 +290,7 @@ void RunQueryTradingAccount(SessionState& s, ResultSink& sink, const char* templ
   std::string reportPath = std::string(s.userFolder) + s.userId + "Account.txt";
   std::string safety;
   double available = 0;
-  HANDLE report = CreateFileA(reportPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE report = CreateOwnerOnlyFile(reportPath.c_str(), CREATE_ALWAYS);
   if (report != INVALID_HANDLE_VALUE) {
     available = figures.available;
     safety = SafetyRateText(figures);

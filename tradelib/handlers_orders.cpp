@@ -9,10 +9,20 @@
 
 #include "tradelib/protocol_replies.h"
 #include "tradelib/protocol_requests.h"
+#include "tradelib/worker.h"
 
 namespace orvo {
 
 const char kRequestTooLongText[] = "请求内容过长，未发送。";
+
+const char* CheckOrderArguments(double price, int32_t volume, char direction, char offset) {
+  if (volume <= 0) return "委托数量必须大于零，委托未发出。";
+  if (direction != '0' && direction != '1') return "买卖方向无效，委托未发出。";
+  if (!std::isfinite(price)) return "委托价格无效，委托未发出。";
+  if (offset != '0' && offset != '1' && offset != '3')
+    return "本交易系统只能订立、转让或转今，委托未发出。";
+  return nullptr;
+}
 
 namespace {
 
@@ -47,8 +57,8 @@ void ResultSink::FailureText(int kind, std::string_view text) {
   Failure(kind, copy.c_str(), copy.size() + 1);
 }
 
-void PostingSink::Record(int kind, const void* data, size_t size) {
-  PostRecord(kind, data, size);
+bool PostingSink::Record(int kind, const void* data, size_t size) {
+  return PostRecord(kind, data, size);
 }
 
 void PostingSink::Failure(int kind, const void* data, size_t size) {
@@ -151,12 +161,28 @@ char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool
 
 void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   TradeRequestSlot& slot = s.slot;
-  const char* customerCode = "";
-  for (const MarketEntry& m : s.markets)
-    if (m.marketId[0] && strcasecmp(m.marketId, slot.secondText) == 0) {
-      customerCode = m.customerCode;
-      break;
-    }
+  std::strcpy(slot.thirdText, "0");
+  const auto refuse = [&](const char* text) {
+    // Nothing went out, so the order is plainly refused.
+    slot.insertOutcome = InsertOutcome::kRefused;
+    slot.insertResult = kOrderNotSent;
+    CopyText(slot.insertError, sizeof slot.insertError, text);
+    sink.Idle();
+  };
+  if (const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction,
+                                                (char)slot.offsetFlag)) {
+    refuse(refusal);
+    return;
+  }
+  std::string customerCode;
+  {
+    std::lock_guard<std::mutex> guard(MarketTableLock());
+    for (const MarketEntry& m : s.markets)
+      if (m.marketId[0] && strcasecmp(m.marketId, slot.secondText) == 0) {
+        customerCode.assign(m.customerCode, strnlen(m.customerCode, sizeof m.customerCode));
+        break;
+      }
+  }
   OrderSubmitTerms terms;
   terms.user = s.userId;
   terms.customerCode = customerCode;
@@ -168,17 +194,21 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   terms.closeTodayHandling = Settings().processCloseDay;
   terms.sessionId = s.sessionId;
   std::string request;
-  bool built = BuildOrderSubmit(terms, request);
-  std::strcpy(slot.thirdText, "0");
-  if (!built) {
-    // Nothing went out, so the order is plainly refused.
-    slot.insertOutcome = InsertOutcome::kRefused;
-    slot.insertResult = -1;
-    CopyText(slot.insertError, sizeof slot.insertError, kRequestTooLongText);
-    sink.Idle();
+  if (!BuildOrderSubmit(terms, request)) {
+    refuse(kRequestTooLongText);
     return;
   }
-  ReplyStatus status = ReadStatus(Send(true, request), 255);
+  // The caller may have given up waiting before this request got the exchange.
+  if (!BeginInsertSend()) {
+    refuse("交易服务器没有响应，委托未发出。");
+    return;
+  }
+  std::string submitReply = Send(true, request);
+  if (LastDelivery() == Delivery::kNotSent) {
+    refuse(LastTransportText().c_str());
+    return;
+  }
+  ReplyStatus status = ReadStatus(submitReply, 255);
   if (!status.hasCode) {
     // Sent, but whether the server took it is unknown: the caller must not send it again.
     slot.insertOutcome = InsertOutcome::kUnknown;
@@ -235,7 +265,13 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
   std::string request;
   bool built = BuildOrderCancel(s.userId, orderNo, s.sessionId, request);
   ReplyStatus status = built ? ReadStatus(Send(true, request)) : ReplyStatus{};
-  if (!built) status.text = kRequestTooLongText;
+  if (!built) {
+    status.text = kRequestTooLongText;
+  } else if (LastDelivery() == Delivery::kNotSent) {
+    status.text = LastTransportText();
+  } else if (LastDelivery() == Delivery::kUnknown) {
+    status.text = "撤单请求已发出，但未收到服务器的应答，撤单结果未知；请查询委托。";
+  }
   if (!status.ok) {
     TradeApiCancelError error;
     std::memset(&error, 0, sizeof error);
@@ -300,11 +336,10 @@ void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   std::string reply = Send(built, request);
   ReplyStatus status = ReadStatus(reply);
   if (status.hasCode && status.code == -202) {
-    states.ClearTrades();
+    // "Nothing" forgets nothing: a trade known before would otherwise come back as a new fill.
     s.tradeCount = 0;
     sink.Idle();
     sink.Close(TRD_TRADE);
-    states.Save();
     return;
   }
   if (!status.ok) {
@@ -312,11 +347,15 @@ void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     sink.FailureText(TRD_TRADE, built ? status.text : kRequestTooLongText);
     return;
   }
-  states.ClearTrades();
+  std::vector<std::string_view> records;
+  for (std::string_view record : SplitRecords(reply))
+    if (UsableTrade(TradeFromRecord(record))) records.push_back(record);
   s.tradeCount = 0;
-  for (std::string_view record : SplitRecords(reply)) {
+  // An empty list forgets nothing either; a full one is the known set from now on.
+  if (!records.empty()) states.ClearTrades();
+  for (std::string_view record : records) {
     TradeApiTradeBlock b = TradeFromRecord(record);
-    if (!UsableTrade(b)) continue;
+    // Known whether or not the post goes through: it is listed, not a new fill.
     states.AddKnownTrade(b.trade.tradeNo);
     ++s.tradeCount;
     b.trade.offsetFlag = MapCloseKind(ClosePath::kTradeQuery, record, b.trade.offsetFlag,
@@ -333,6 +372,8 @@ void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   bool built = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(built, list);
   if (!ReadStatus(reply).ok) return;
+  // States that could not be read are taken from this list, not reported as changes.
+  const bool baseline = states.OrderStatesUnknown();
   for (std::string_view record : SplitRecords(reply)) {
     TradeApiOrder o = OrderFromRecord(record);
     if (std::atol(o.orderNo) == 0 || !o.code[0] || !o.volume) continue;
@@ -342,11 +383,14 @@ void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     char before = stored.empty() ? 0 : stored[0];
     bool changed = now != before || (now == '2' && o.volumeTraded != storedTraded);
     if (!changed) continue;
-    states.SetOrderState(o.orderNo, now ? std::string(1, now) : std::string(), o.volumeTraded);
     o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
                                 Settings().processCloseDay);
-    sink.Record(TRD_RTN_ORDER, &o, sizeof o);
+    // A change that did not reach the terminal is reported again by the next poll.
+    if (baseline || sink.Record(TRD_RTN_ORDER, &o, sizeof o))
+      states.SetOrderState(o.orderNo, now ? std::string(1, now) : std::string(),
+                           o.volumeTraded);
   }
+  if (baseline) states.OrderStatesSeen();
   states.Save();
   WriteTradeLog(reply.c_str(), true);
 }
@@ -357,15 +401,23 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   std::string reply = Send(built, request);
   // Only a readable list can hold new trades; anything else leaves the known trades alone.
   if (!ReadStatus(reply).ok) return;
+  // Known trades that could not be read: this list is taken as reported, never as new fills.
+  const bool baseline = states.TradesUnknown();
   for (std::string_view record : SplitRecords(reply)) {
     TradeApiTradeBlock b = TradeFromRecord(record);
     if (!UsableTrade(b) || states.IsKnownTrade(b.trade.tradeNo)) continue;
-    states.AddKnownTrade(b.trade.tradeNo);
-    ++s.tradeCount;
+    if (baseline) {
+      states.AddKnownTrade(b.trade.tradeNo);
+      continue;
+    }
     b.trade.offsetFlag = MapCloseKind(ClosePath::kListed, record, b.trade.offsetFlag,
                                       Settings().processCloseDay);
-    sink.Record(TRD_RTN_TRADE, &b, sizeof b);
+    // A fill that did not reach the terminal stays new for the next poll.
+    if (!sink.Record(TRD_RTN_TRADE, &b, sizeof b)) continue;
+    states.AddKnownTrade(b.trade.tradeNo);
+    ++s.tradeCount;
   }
+  if (baseline) states.TradesSeen();
   states.Save();
 }
 

@@ -17,8 +17,8 @@ namespace orvo {
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
-  // A record in a block: (kind, block).
-  virtual void Record(int kind, const void* data, size_t size) = 0;
+  // A record in a block: (kind, block). False when it could not be posted (no block, no window).
+  virtual bool Record(int kind, const void* data, size_t size) = 0;
   // A failure with a block of bytes (a text with its terminator, or a cancel error).
   virtual void Failure(int kind, const void* data, size_t size) = 0;
   // (kind, 0): the end of a list, or a success without data.
@@ -31,7 +31,7 @@ class ResultSink {
 // Posts to the session's window with the pool's blocks.
 class PostingSink : public ResultSink {
  public:
-  void Record(int kind, const void* data, size_t size) override;
+  bool Record(int kind, const void* data, size_t size) override;
   void Failure(int kind, const void* data, size_t size) override;
   void Close(int kind) override;
   void Idle() override;
@@ -39,6 +39,11 @@ class PostingSink : public ResultSink {
 
 // A library text for a request whose values did not fit; nothing was sent.
 extern const char kRequestTooLongText[];
+
+// The order terms the server can take: a volume above 0, direction '0' or '1', a finite price,
+// offset '0' (open), '1' (close) or '3' (close today). Null when they are fine, else the
+// refusal's text.
+const char* CheckOrderArguments(double price, int32_t volume, char direction, char offset);
 
 // Record builders from one record of a list reply (see protocol_replies.h).
 TradeApiOrder OrderFromRecord(std::string_view record);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/files.h"
 #include "platform/win32/path.h"
 #include "platform/win32/sync.h"
 #include "tradelib/handlers_account.h"
@@ -47,8 +49,10 @@ struct Message {
 
 class RecordingSink : public ResultSink {
  public:
-  void Record(int kind, const void* data, size_t size) override {
+  bool Record(int kind, const void* data, size_t size) override {
+    if (failPosts) return false;
     messages.push_back({kind, false, std::string(static_cast<const char*>(data), size)});
+    return true;
   }
   void Failure(int kind, const void* data, size_t size) override {
     messages.push_back({kind, true, std::string(static_cast<const char*>(data), size)});
@@ -67,6 +71,7 @@ class RecordingSink : public ResultSink {
     return out;
   }
   std::vector<Message> messages;
+  bool failPosts = false;  // every Record fails, as with no block or no window
 };
 
 class HandlersTest : public ::testing::Test {
@@ -283,6 +288,114 @@ TEST_F(HandlersTest, TradeQueryAndPolls) {
   RunQueryTrade(Session(), states, sink);
   ASSERT_EQ(sink.messages.size(), 2u);
   EXPECT_FALSE(sink.messages[1].failed);
+  // "Nothing" and an empty list forget no trade: the polls after them find no fill.
+  for (const char* none : {"<RETCODE>-202</RETCODE>", "<RETCODE>0</RETCODE><RESULTLIST>"}) {
+    Serve({none, list});
+    RunQueryTrade(Session(), states, sink);
+    EXPECT_TRUE(states.IsKnownTrade("T1")) << none;
+    RunPollTrades(Session(), states, sink);
+    EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty()) << none;
+  }
+}
+
+TEST_F(HandlersTest, AFillWhosePostFailedStaysNew) {
+  const std::string list = ReadTestFile("trades_list.xml");
+  Serve({list});
+  sink.failPosts = true;
+  RunPollTrades(Session(), states, sink);
+  EXPECT_FALSE(states.IsKnownTrade("T1"));
+  EXPECT_EQ(Session().tradeCount, 0);
+  Serve({list});
+  sink.failPosts = false;
+  RunPollTrades(Session(), states, sink);
+  EXPECT_EQ(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).size(), 3u);
+  EXPECT_TRUE(states.IsKnownTrade("T1"));
+  // Order changes alike.
+  const std::string orders = ReadTestFile("orders_list.xml");
+  Serve({orders});
+  sink.failPosts = true;
+  RunPollOrders(Session(), states, sink);
+  EXPECT_EQ(states.OrderState("1001"), "");
+  Serve({orders});
+  sink.failPosts = false;
+  RunPollOrders(Session(), states, sink);
+  EXPECT_FALSE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty());
+  EXPECT_NE(states.OrderState("1001"), "");
+}
+
+TEST_F(HandlersTest, KnownTradesThatCannotBeReadAreNeverReportedAsFills) {
+  // The known-trades file exists but cannot be read (here: it is a folder).
+  ASSERT_TRUE(CreateDirectoryA((folder + "qenttrd.ini").c_str(), nullptr));
+  OrderStateStore unreadable;
+  unreadable.Load(folder);
+  EXPECT_TRUE(unreadable.TradesUnknown());
+  Serve({ReadTestFile("trades_list.xml")});
+  RunPollTrades(Session(), unreadable, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty());
+  EXPECT_TRUE(unreadable.IsKnownTrade("T1"));
+  // It is never saved over.
+  EXPECT_EQ(GetFileAttributesA((folder + "qenttrd.ini").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            FILE_ATTRIBUTE_DIRECTORY);
+  RemoveDirectoryA((folder + "qenttrd.ini").c_str());
+}
+
+TEST_F(HandlersTest, OrderArgumentsAreCheckedBeforeAnythingIsSent) {
+  const struct {
+    double price;
+    int32_t volume;
+    char direction, offset;
+    const char* text;
+  } cases[] = {
+      {10, 0, '0', '0', "委托数量必须大于零"},   {10, -1, '1', '1', "委托数量必须大于零"},
+      {10, 1, '2', '0', "买卖方向无效"},         {10, 1, 0, '0', "买卖方向无效"},
+      {NAN, 1, '0', '0', "委托价格无效"},        {INFINITY, 1, '0', '0', "委托价格无效"},
+      {10, 1, '0', '4', "只能订立、转让或转今"}, {10, 1, '1', '6', "只能订立、转让或转今"},
+      {10, 1, '1', '2', "只能订立、转让或转今"},
+  };
+  for (const auto& c : cases) {
+    Serve({"<RETCODE>0</RETCODE>"});
+    TradeRequestSlot& slot = Session().slot;
+    std::memset(&slot, 0, sizeof slot);
+    std::strcpy(slot.firstText, "ag100");
+    slot.price = c.price;
+    slot.volume = c.volume;
+    slot.direction = c.direction;
+    slot.offsetFlag = c.offset;
+    RunOrderInsert(Session(), states, sink);
+    EXPECT_EQ(slot.insertOutcome, InsertOutcome::kRefused) << c.text;
+    EXPECT_EQ(slot.insertResult, kOrderNotSent) << c.text;
+    EXPECT_NE(std::string(slot.insertError).find(c.text), std::string::npos) << c.text;
+    EXPECT_TRUE(script.requests.empty()) << c.text;
+  }
+  for (char offset : {'0', '1', '3'}) EXPECT_EQ(CheckOrderArguments(1, 1, '1', offset), nullptr);
+}
+
+// Nothing left (connect, resolve, TLS): a plain refusal; left without a reply: unknown.
+std::string NotSentExchange(const char*, std::string* setCookie) {
+  setCookie->clear();
+  orvo::testing::SetDelivery(Delivery::kNotSent);
+  return "";
+}
+
+TEST_F(HandlersTest, NotSentIsARefusalAndOnlyASentOrderIsUnknown) {
+  orvo::testing::SetExchange(&NotSentExchange);
+  TradeRequestSlot& slot = Session().slot;
+  std::memset(&slot, 0, sizeof slot);
+  std::strcpy(slot.firstText, "ag100");
+  slot.direction = '0';
+  slot.offsetFlag = '0';
+  slot.volume = 1;
+  slot.price = 10;
+  RunOrderInsert(Session(), states, sink);
+  EXPECT_EQ(slot.insertOutcome, InsertOutcome::kRefused);
+  EXPECT_EQ(slot.insertResult, kOrderNotSent);
+  EXPECT_NE(std::string(slot.insertError).find("未发出"), std::string::npos);
+  // A cancel that never left says so too.
+  std::strcpy(slot.cancelRecord.orderNo, "1002");
+  sink.messages.clear();
+  RunOrderAction(Session(), sink);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_NE(std::string(sink.messages[1].bytes.data() + 32).find("未发出"), std::string::npos);
 }
 
 TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
@@ -295,8 +408,10 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
     ASSERT_TRUE(sink.messages[1].failed);
     EXPECT_EQ(sink.messages[1].kind, TRD_ORDER_ACTION);
     EXPECT_STREQ(sink.messages[1].bytes.data(), "1002");
+    // No reply: the cancel left, so its outcome is unknown, and the text says so.
     EXPECT_STREQ(sink.messages[1].bytes.data() + 32,
-                 reply.empty() ? kUnrecognisedText : "资金不足");
+                 reply.empty() ? "撤单请求已发出，但未收到服务器的应答，撤单结果未知；请查询委托。"
+                               : "资金不足");
   }
   Serve({"<RETCODE>0</RETCODE>", ReadTestFile("orders_list.xml")});
   RunOrderAction(Session(), sink);

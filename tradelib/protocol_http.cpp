@@ -14,8 +14,29 @@ namespace orvo {
 namespace {
 
 CInternetSession& InternetSession() {
-  static CInternetSession session("korlan");
-  return session;
+  static CInternetSession* session = [] {
+    auto* made = new CInternetSession("korlan");
+    made->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, kHttpConnectTimeoutMs);
+    made->SetOption(INTERNET_OPTION_SEND_TIMEOUT, kHttpSendTimeoutMs);
+    made->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, kHttpReceiveTimeoutMs);
+    return made;
+  }();
+  return *session;
+}
+
+// What a failure before the request left tells the user.
+std::string NotSentText(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return "无法解析交易服务器的地址，请求未发出。";
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return "未能与交易服务器建立安全连接，请求未发出。";
+    case ERROR_INTERNET_INVALID_URL:
+      return "交易服务器地址无效，请求未发出。";
+    default:
+      return "无法连接交易服务器，请求未发出。";
+  }
 }
 
 std::unique_ptr<CHttpConnection>& Connection() {
@@ -40,8 +61,7 @@ void WriteHttpLog(const std::string& text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateOwnerOnlyFile(path.c_str(), OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return;
   SetFilePointer(file, 0, nullptr, FILE_END);
   DWORD written = 0;
@@ -50,6 +70,31 @@ void WriteHttpLog(const std::string& text) {
 }
 
 }  // namespace
+
+TradeLink::TradeLink() = default;
+TradeLink::~TradeLink() = default;
+
+void SwapTradeLink(TradeLink& link) {
+  SessionState& s = Session();
+  TradeLink current;
+  current.address = s.serverAddress;
+  current.cookie = s.cookie;
+  current.sessionId = s.sessionId;
+  current.connection = std::move(Connection());
+  auto put = [](char* out, size_t size, const std::string& text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+  };
+  put(s.serverAddress, sizeof s.serverAddress, link.address);
+  put(s.cookie, sizeof s.cookie, link.cookie);
+  put(s.sessionId, sizeof s.sessionId, link.sessionId);
+  Connection() = std::move(link.connection);
+  link.address = std::move(current.address);
+  link.cookie = std::move(current.cookie);
+  link.sessionId = std::move(current.sessionId);
+  link.connection = std::move(current.connection);
+}
 
 void ConnectTradeServer(const char* address) {
   SessionState& s = Session();
@@ -79,11 +124,13 @@ std::string HttpPostXml(const char* requestText) {
   INTERNET_PORT port = 0;
   if (!AfxParseURL(s.serverAddress, service, server, object, port) || !Connection()) {
     reply = std::string(s.serverAddress) + "不是有效的服务器地址!";
+    SetLastDelivery(Delivery::kNotSent, NotSentText(ERROR_INTERNET_INVALID_URL));
     return reply;
   }
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                 INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
   if (std::strstr(s.serverAddress, "https:")) flags |= INTERNET_FLAG_SECURE;
+  bool sending = false;
   try {
     std::unique_ptr<CHttpFile> request =
         Connection()->OpenRequest(CHttpConnection::HTTP_VERB_POST, object.c_str(), nullptr, 1,
@@ -91,6 +138,7 @@ std::string HttpPostXml(const char* requestText) {
     request->AddRequestHeaders("Connection:\tKeep-Alive ", HTTP_ADDREQ_FLAG_ADD_IF_NEW);
     std::string cookie = kwin::CookieHeaderFromSetCookie(s.cookie);
     if (!cookie.empty()) request->AddRequestHeaders(cookie.c_str(), HTTP_ADDREQ_FLAG_ADD_IF_NEW);
+    sending = true;
     request->SendRequest(nullptr, 0, const_cast<char*>(requestText),
                          (DWORD)std::strlen(requestText));
     std::string setCookie;
@@ -98,10 +146,15 @@ std::string HttpPostXml(const char* requestText) {
     char line[4096];
     while (request->ReadString(line, sizeof line)) reply += line;
     request->Close();
-  } catch (const CInternetException&) {
+  } catch (const CInternetException& e) {
     // A transport failure gives what was read (usually nothing): no return code, a failure.
+    if (sending && e.RequestSent())
+      SetLastDelivery(Delivery::kUnknown, "请求已发出，但未收到交易服务器的应答。");
+    else
+      SetLastDelivery(Delivery::kNotSent, NotSentText(e.m_dwError));
     return reply;
   }
+  SetLastDelivery(Delivery::kAnswered);
   WriteHttpLog(reply);
   return reply;
 }

@@ -14,7 +14,9 @@
 #include "platform/win32/path.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
+#include "platform/win32/files.h"
 #include "tradelib/result_pool.h"
+#include "tradelib/user_files.h"
 #include "tradelib/worker.h"
 
 namespace orvo {
@@ -23,6 +25,8 @@ const char kUnsupportedText[] = "暂不支持此功能。";
 const char kUnrecognisedText[] = "服务器返回的结果无法识别";
 const char kOrderUnknownText[] =
     "委托已发出，但未收到服务器的确认，委托状态未知；请查询委托，切勿重复下单。";
+const char kOrderUnmatchedText[] =
+    "委托已被服务器接受，但未能在委托列表中找到，委托号未知；请查询委托，切勿重复下单。";
 
 namespace {
 
@@ -48,6 +52,11 @@ LibraryObjects& Objects() {
 }
 
 std::atomic<testing::ExchangeFunction> g_exchange{nullptr};
+std::atomic<bool> g_stopping{false};
+thread_local bool t_sessionThread = false;
+thread_local Delivery t_delivery = Delivery::kAnswered;
+thread_local std::string t_transportText;
+thread_local bool t_deliverySet = false;
 
 // Copies at most size - 1 bytes and terminates.
 void CopyCut(char* out, size_t size, const char* text) {
@@ -89,12 +98,12 @@ void PumpMessages() {
 
 // Writes the login information file, owner-only.
 bool WriteOwnerOnlyFile(const char* path, const std::string& text) {
-  std::string posix;
-  if (!kwin::MapPath(path, posix, true)) return false;
-  int fd = ::open(posix.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
+  HANDLE file = CreateOwnerOnlyFile(path, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) &&
+                  written == text.size();
+  CloseHandle(file);
   return ok;
 }
 
@@ -103,7 +112,10 @@ void ClearSessionVariables(SessionState& s) {
   memset(s.password, 0, sizeof s.password);
   memset(s.tradeDate, 0, sizeof s.tradeDate);
   memset(s.customerName, 0, sizeof s.customerName);
-  memset(s.markets, 0, sizeof s.markets);
+  {
+    std::lock_guard<std::mutex> guard(MarketTableLock());
+    memset(s.markets, 0, sizeof s.markets);
+  }
   memset(&s.slot, 0, sizeof s.slot);
   s.window = nullptr;
   s.message = 0;
@@ -128,6 +140,10 @@ bool SendUserLogin(const char* user, const char* password, std::string* reply) {
 }  // namespace
 
 LibrarySettings& Settings() { return Objects().settings; }
+std::mutex& MarketTableLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
 SessionState& Session() { return Objects().session; }
 CRITICAL_SECTION* HttpExchangeLock() { return &Objects().exchangeLock; }
 HANDLE RequestIdleEvent() { return Objects().requestIdle; }
@@ -177,19 +193,64 @@ void PostFailureText(int kind, const char* text) {
 
 void SignalRequestIdle() { SetEvent(RequestIdleEvent()); }
 
+Delivery LastDelivery() { return t_delivery; }
+std::string LastTransportText() { return t_transportText; }
+void SetLastDelivery(Delivery delivery, std::string text) {
+  t_delivery = delivery;
+  t_transportText = std::move(text);
+  t_deliverySet = true;
+}
+
+bool SessionStopping() { return g_stopping.load(); }
+void SetSessionStopping(bool on) { g_stopping = on; }
+void EnterSessionThread() { t_sessionThread = true; }
+
 std::string PostRequestText(const char* requestText) {
+  t_deliverySet = false;
+  if (t_sessionThread && g_stopping.load()) {
+    CookieReceiver().clear();
+    SetLastDelivery(Delivery::kNotSent, "交易已退出，请求未发出。");
+    return std::string();
+  }
   if (testing::ExchangeFunction exchange = g_exchange.load()) {
     std::string cookie;
     std::string reply = exchange(requestText, &cookie);
     CookieReceiver() = cookie;
+    if (!t_deliverySet) {
+      if (reply.empty())
+        SetLastDelivery(Delivery::kUnknown, "请求已发出，但未收到服务器的应答。");
+      else
+        SetLastDelivery(Delivery::kAnswered);
+    }
     return reply;
   }
-  return HttpPostXml(requestText);
+  std::string reply = HttpPostXml(requestText);
+  if (!t_deliverySet) SetLastDelivery(Delivery::kAnswered);
+  return reply;
 }
 
 namespace testing {
 void SetExchange(ExchangeFunction exchange) { g_exchange = exchange; }
+void SetDelivery(Delivery delivery) {
+  SetLastDelivery(delivery, delivery == Delivery::kNotSent ? "无法连接交易服务器，请求未发出。"
+                            : delivery == Delivery::kUnknown
+                                ? "请求已发出，但未收到服务器的应答。"
+                                : "");
+}
 }  // namespace testing
+
+const char* LastBackslash(const char* path) {
+  if (!path) return nullptr;
+  const char* last = nullptr;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
+    if (*p >= 0x81 && *p <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE) {
+      ++p;  // a two-byte character: its trail byte may be 0x5C
+      continue;
+    }
+    if (*p == '\\') last = reinterpret_cast<const char*>(p);
+  }
+  return last;
+}
 
 bool IsSafeUserId(const char* user) {
   if (!user || !*user || user[0] == '.' || strstr(user, "..")) return false;
@@ -232,7 +293,7 @@ int32_t LoginToServer(HWND window, UINT message, int index, const char* user,
   SessionState& s = Session();
   WritePrivateProfileStringA("qent", "server", std::to_string(index).c_str(), iniPath);
 
-  const char* slash = strrchr(iniPath, '\\');
+  const char* slash = LastBackslash(iniPath);
   const std::string base = slash ? std::string(iniPath, slash + 1 - iniPath) : std::string();
   const std::string userFolder = slash ? base + user + "\\" : std::string(".\\") + user + "\\";
   CopyCut(s.baseFolder, sizeof s.baseFolder, base.c_str());
@@ -401,11 +462,25 @@ TRADEAPI int32_t CheckUserSendHttpReq(const char* user, const char* password, in
   // An open session's worker and poller share the connection, the cookie and the session id.
   ExchangeGuard guard;
   SessionState& s = Session();
+  if (s.open && strncmp(user, s.userId, sizeof s.userId) == 0) {
+    // A second login of the session's own user would take its session over at the server: the
+    // session's id answers for it.
+    if (strncmp(password, s.password, sizeof s.password - 1) != 0) return 0;
+    const std::string check = RequestCheckUser(user, user, s.sessionId, moduleId);
+    return check.find("<RETCODE>0</RETCODE>") != std::string::npos ? 1 : 0;
+  }
+  TradeLink own;
+  const bool aside = s.open;
+  if (aside) SwapTradeLink(own);
   const std::string address = ServerValue(server + 1, "a");
   CopyCut(s.serverAddress, sizeof s.serverAddress, address.c_str());
   ConnectTradeServer(s.serverAddress);
   std::string reply;
-  if (!SendUserLogin(user, password, &reply)) return 0;
-  const std::string check = RequestCheckUser(user, user, s.sessionId, moduleId);
-  return check.find("<RETCODE>0</RETCODE>") != std::string::npos ? 1 : 0;
+  int32_t result = 0;
+  if (SendUserLogin(user, password, &reply)) {
+    const std::string check = RequestCheckUser(user, user, s.sessionId, moduleId);
+    result = check.find("<RETCODE>0</RETCODE>") != std::string::npos ? 1 : 0;
+  }
+  if (aside) SwapTradeLink(own);
+  return result;
 }

@@ -3,10 +3,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 #include "tradelib/trade_api.h"
+
+class CHttpConnection;
 
 namespace orvo {
 
@@ -31,10 +35,23 @@ enum RequestType : int32_t {
 
 // Outcome of an OrderInsert as its handler leaves it in the slot.
 enum class InsertOutcome : int32_t {
-  kAccepted = 0,   // insertResult 0, thirdText the order number ("0" when not found)
-  kRefused = 1,    // insertResult the server's non-zero return code, insertError its text
+  kAccepted = 0,   // insertResult 0, thirdText the order number
+  kRefused = 1,    // insertResult non-zero: the server's refusal, or the library's (not sent)
   kUnknown = 2,    // sent, but no return code came back: never send again
 };
+
+// The library's time-outs of one exchange with the server; curl cuts every exchange off after
+// their sum, and a reply that stalls after the receive time-out.
+constexpr DWORD kHttpConnectTimeoutMs = 3000;
+constexpr DWORD kHttpSendTimeoutMs = 3000;
+constexpr DWORD kHttpReceiveTimeoutMs = 6000;
+constexpr DWORD kExchangeLimitMs =
+    kHttpConnectTimeoutMs + kHttpSendTimeoutMs + kHttpReceiveTimeoutMs;
+// The longest a call of the terminal's thread waits for the worker: one exchange in flight
+// ahead of it may have to end first.
+constexpr DWORD kSyncWaitMs = kExchangeLimitMs + 3000;
+// Consecutive poll cycles without an answer before the link counts as lost.
+constexpr int kLinkLostPolls = 3;
 
 // One request at a time, handed over by RequestIdleEvent.
 struct TradeRequestSlot {
@@ -104,6 +121,10 @@ HANDLE PollStopEvent();     // auto-reset: ends the poller's wait
 // Value of the last reply's Set-Cookie header; the transport writes it after every exchange.
 std::string& CookieReceiver();
 
+// Guards the market table (GetExchangeID, the contract handler, the insert's customer code);
+// never held across an exchange.
+std::mutex& MarketTableLock();
+
 // Scoped hold of HttpExchangeLock.
 class ExchangeGuard {
  public:
@@ -131,13 +152,33 @@ void SignalRequestIdle();
 
 // ---- The exchange seam.
 
-// Posts a request text to the server and returns the reply text (empty on transport failure).
-// Every request builder goes through here: the protocol code's HttpPostXml, or a test exchange.
+// How the last exchange of the calling thread ended: answered (a reply came, whatever it says),
+// not sent (nothing of the request reached the server: bad address, resolve, connect or TLS
+// failure, or the session is stopping), or unknown (the request left and no reply came).
+enum class Delivery { kAnswered, kNotSent, kUnknown };
+Delivery LastDelivery();
+// A true text for the last exchange's transport failure (empty when it was answered).
+std::string LastTransportText();
+// Records the outcome of the exchange the calling thread just made (transport code).
+void SetLastDelivery(Delivery delivery, std::string text = {});
+
+// Posts a request text to the server and returns the reply text (empty on transport failure;
+// LastDelivery tells which failure). Every request builder goes through here: the protocol
+// code's HttpPostXml, or a test exchange. On the worker and the poller nothing is sent once the
+// session is stopping.
 std::string PostRequestText(const char* requestText);
+// Set by StopSessionThreads, cleared when the threads start.
+bool SessionStopping();
+void SetSessionStopping(bool on);
+// Marks the calling thread as one of the session's threads (they honour the stop request).
+void EnterSessionThread();
 namespace testing {
 // Replaces the transport; `setCookie` receives the reply's Set-Cookie value. Null restores it.
+// An empty reply counts as unknown, any other as answered, unless the exchange itself calls
+// SetDelivery.
 using ExchangeFunction = std::string (*)(const char* requestText, std::string* setCookie);
 void SetExchange(ExchangeFunction exchange);
+void SetDelivery(Delivery delivery);
 }  // namespace testing
 
 // ---- The login (TradeInitialize and TradeFinalize are the exports).
@@ -151,12 +192,26 @@ int32_t FinalizeSession();
 // The trade date: `<CU_D>` "YYYY-MM-DD" (else `localDate`), then stepped day by day until its day
 // of the month is `day` (only for 1..31); written as eight digits into out[9].
 void ComputeTradeDate(const char* cuD, int day, const SYSTEMTIME& localDate, char out[9]);
+// The last backslash of a GBK path (trail bytes of two-byte characters are not separators), or
+// null when it has none.
+const char* LastBackslash(const char* path);
 // User ids that become file names: letters, digits and "_-.", not empty, no leading '.', no "..".
 bool IsSafeUserId(const char* user);
 // Reads [UI] of the settings file into Settings() (done at load; tests call it again).
 void LoadLibrarySettings(const char* path);
 
 // ---- Provided by the protocol and handler code.
+
+// The session's link to the server: address, connection, cookie and session id. A module check
+// of another user during a session logs in on a link of its own and puts the session's back.
+struct TradeLink {
+  TradeLink();
+  ~TradeLink();
+  std::string address, cookie, sessionId;
+  std::unique_ptr<CHttpConnection> connection;
+};
+// Exchanges the session's link with `link` (caller holds HttpExchangeLock).
+void SwapTradeLink(TradeLink& link);
 
 // Connection and transport: ConnectTradeServer stores and opens the address; HttpPostXml posts
 // one text on the shared connection and writes the Set-Cookie value into CookieReceiver().

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 #include "platform/win32/sync.h"
+#include "platform/win32/time.h"
+#include "tradelib/handlers_orders.h"
 #include "tradelib/session.h"
 #include "tradelib/worker.h"
 
@@ -23,6 +25,8 @@ const char* BusyText(int n) {
 namespace {
 
 const char kNoSessionText[] = "交易尚未登录。";
+const char kWorkerBusyText[] = "前一请求尚未完成，委托未发出，请稍后重试。";
+const char kNoAnswerNotSentText[] = "交易服务器没有响应，委托未发出。";
 
 void CopyCut(char* out, size_t size, const char* text) {
   if (!out || size == 0) return;
@@ -31,7 +35,8 @@ void CopyCut(char* out, size_t size, const char* text) {
   out[n] = '\0';
 }
 
-DWORD WaitFor(int32_t wait) { return wait ? INFINITE : 1; }
+// "Waits" means at most kSyncWaitMs: the terminal's thread is never held longer by a hung server.
+DWORD WaitFor(int32_t wait) { return wait ? kSyncWaitMs : 1; }
 
 // Queues a request; when the worker is not idle in time posts the busy failure of `kind`.
 int32_t Queue(int kind, int busy, RequestType type, DWORD idleWait,
@@ -84,13 +89,13 @@ TRADEAPI void GetExchangeID(int32_t index, char* out) {
   if (!out) return;
   out[0] = '\0';
   if (index < 0 || index >= kMarketTableSize) return;
-  ExchangeGuard guard;  // the contract handler rewrites the table
+  std::lock_guard<std::mutex> guard(MarketTableLock());  // the contract handler rewrites it
   const MarketEntry& entry = Session().markets[index];
   CopyCut(out, sizeof entry.marketId, entry.marketId);
 }
 
 TRADEAPI int32_t QueryContract() {
-  return Queue(TRD_CONTRACT, 9, kRequestContract, INFINITE);
+  return Queue(TRD_CONTRACT, 9, kRequestContract, kSyncWaitMs);
 }
 
 TRADEAPI int32_t QueryMaxOrderVolume(const char* code, const char* market, double price,
@@ -112,7 +117,17 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
     if (errorOut) CopyCut(errorOut, 256, kNoSessionText);
     return -1;
   }
-  const bool queued = QueueRequest(kRequestOrderInsert, INFINITE, [&](TradeRequestSlot& slot) {
+  if (const char* refusal = CheckOrderArguments(price, volume, direction, offset)) {
+    if (errorOut) CopyCut(errorOut, 256, refusal);
+    return kOrderNotSent;
+  }
+  // One deadline for the whole call: the wait for the worker, the exchange lock and the server.
+  const DWORD start = GetTickCount();
+  const auto remaining = [&]() -> DWORD {
+    const DWORD spent = GetTickCount() - start;
+    return spent >= kSyncWaitMs ? 0 : kSyncWaitMs - spent;
+  };
+  const bool queued = QueueRequest(kRequestOrderInsert, kSyncWaitMs, [&](TradeRequestSlot& slot) {
     CopyCut(slot.firstText, sizeof slot.firstText, code);
     CopyCut(slot.secondText, sizeof slot.secondText, market);
     memset(slot.thirdText, 0, sizeof slot.thirdText);
@@ -125,19 +140,33 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
     slot.insertResult = 0;
     // Until the handler says otherwise the order's fate is unknown.
     slot.insertOutcome = InsertOutcome::kUnknown;
+    MarkInsertQueued();
   });
   if (!queued) {
-    if (errorOut) CopyCut(errorOut, 256, kNoSessionText);
-    return -1;
+    if (errorOut) CopyCut(errorOut, 256, kWorkerBusyText);
+    return kOrderNotSent;
   }
-  // The handler signals idle when it has finished; the wait is bounded by the HTTP time-outs.
-  WaitForSingleObject(RequestIdleEvent(), INFINITE);
+  if (WaitForSingleObject(RequestIdleEvent(), remaining()) != WAIT_OBJECT_0) {
+    // The worker still holds the slot; it signals idle itself when it is done.
+    if (WithdrawInsert()) {
+      if (errorOut) CopyCut(errorOut, 256, kNoAnswerNotSentText);
+      return kOrderNotSent;
+    }
+    if (errorOut) CopyCut(errorOut, 256, kOrderUnknownText);
+    return kOrderStateUnknown;
+  }
   TradeRequestSlot& slot = Session().slot;
   int32_t result;
   switch (slot.insertOutcome) {
     case InsertOutcome::kAccepted:
       if (orderNoOut) CopyCut(orderNoOut, 13, slot.thirdText[0] ? slot.thirdText : "0");
-      result = 0;
+      if (!slot.thirdText[0] || strcmp(slot.thirdText, "0") == 0) {
+        // Not found in the list: no number the caller's task could follow, so it ends here.
+        if (errorOut) CopyCut(errorOut, 256, kOrderUnmatchedText);
+        result = kOrderUnmatched;
+      } else {
+        result = 0;
+      }
       break;
     case InsertOutcome::kRefused:
       if (errorOut) CopyCut(errorOut, 256, slot.insertError);
@@ -155,7 +184,7 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
 
 TRADEAPI int32_t OrderAction(const TradeApiOrder* order, const char*) {
   if (!order) return 0;
-  return Queue(TRD_ORDER_ACTION, 9, kRequestOrderAction, INFINITE, [&](TradeRequestSlot& slot) {
+  return Queue(TRD_ORDER_ACTION, 9, kRequestOrderAction, kSyncWaitMs, [&](TradeRequestSlot& slot) {
     // The whole record: it is what the update reports when the order is not listed again.
     memcpy(&slot.cancelRecord, order, sizeof slot.cancelRecord);
   });
@@ -204,7 +233,7 @@ TRADEAPI int32_t ChangePassword(int32_t kind, const char* oldPassword, const cha
     PostFailureText(TRD_CHANGE_PASSWORD, "输入的“当前密码”不正确。");
     return 0;
   }
-  return Queue(TRD_CHANGE_PASSWORD, 9, kRequestChangePassword, INFINITE,
+  return Queue(TRD_CHANGE_PASSWORD, 9, kRequestChangePassword, kSyncWaitMs,
                [&](TradeRequestSlot& slot) {
                  CopyCut(slot.firstText, sizeof slot.firstText, oldPassword);
                  // Cut as the login cuts it, or the next login would send another password.

@@ -11,6 +11,9 @@ namespace orvo {
 
 // Result kinds: the low word of wParam of every result message.
 enum TradeResultKind : int {
+  // lParam 0: the link to the server is lost (several polls without an answer) or the session
+  // was taken over by another login; the terminal disarms its automatic orders.
+  TRD_LINK_LOST = 2,
   TRD_CONNECTING = 3,
   TRD_SETTLEMENT_INFO = 4,
   TRD_SETTLEMENT_CONFIRM = 5,
@@ -55,6 +58,14 @@ constexpr int32_t kLoginNoResources = 0x7FFFFFFE;
 // OrderInsert's own result when the order was sent but its fate is unknown (transport failure or
 // a reply without return code): the caller must not send it again; the poller reports it.
 constexpr int32_t kOrderStateUnknown = 0x7FFFFFFB;
+// OrderInsert's result for an order the library refused or could not deliver: nothing reached
+// the server, so the caller may decide to send it again. errorOut says why.
+constexpr int32_t kOrderNotSent = 0x7FFFFFFA;
+// OrderInsert's result for an order the server accepted but the library did not find in the
+// order list: it stands at the server (the poller reports it), its number is not known. The
+// caller's task ends with errorOut's text; the order must not be sent again.
+constexpr int32_t kOrderUnmatched = 0x7FFFFFF9;
+
 
 constexpr int32_t kTraderDllVersion = 28;
 
@@ -192,6 +203,7 @@ const char* BusyText(int n);
 extern const char kUnsupportedText[];    // "暂不支持此功能。"
 extern const char kUnrecognisedText[];   // "服务器返回的结果无法识别"
 extern const char kOrderUnknownText[];   // the order was sent but its state is not known
+extern const char kOrderUnmatchedText[]; // accepted, but not found in the order list
 
 }  // namespace orvo
 

@@ -1,5 +1,6 @@
 #include "tradelib/user_files.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "client/foundation/des_cipher.h"
+#include "platform/win32/error.h"
 #include "platform/win32/files.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/path.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
@@ -25,24 +28,79 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void CopyIfMissing(const std::string& from, const std::string& to) {
-  if (Exists(from)) CopyFileA(from.c_str(), to.c_str(), TRUE);
+void MakeOwnerOnly(const std::string& path) {
+  std::string posix;
+  if (kwin::MapPath(path.c_str(), posix)) chmod(posix.c_str(), 0600);
 }
 
-// Reads one section of a settings file as "key=value" pairs.
-void ReadSection(const std::string& path, const char* section,
-                 std::map<std::string, std::string, NoCaseLess>& out) {
-  out.clear();
-  std::vector<char> buffer(16384);
-  for (;;) {
-    DWORD n = GetPrivateProfileSectionA(section, buffer.data(), (DWORD)buffer.size(), path.c_str());
-    if (n + 2 < buffer.size() || buffer.size() >= (64u << 20)) break;
-    buffer.resize(buffer.size() * 4);
+void CopyIfMissing(const std::string& from, const std::string& to) {
+  if (Exists(from) && CopyFileA(from.c_str(), to.c_str(), TRUE)) MakeOwnerOnly(to);
+}
+
+enum class FileRead { kMissing, kRead, kUnreadable };
+
+// Reads a whole file; missing is told apart from present but unreadable.
+FileRead ReadWhole(const std::string& path, std::string& text) {
+  text.clear();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::kMissing
+                                                                          : FileRead::kUnreadable;
   }
-  for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1) {
-    const char* eq = std::strchr(p, '=');
-    if (!eq || eq == p) continue;
-    out.emplace(std::string(p, eq - p), std::string(eq + 1));
+  char buffer[16384];
+  DWORD got = 0;
+  bool ok = true;
+  for (;;) {
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text.append(buffer, got);
+    if (text.size() > (64u << 20)) {
+      ok = false;
+      break;
+    }
+  }
+  CloseHandle(file);
+  return ok ? FileRead::kRead : FileRead::kUnreadable;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+// One section of a settings file's text as "key=value" pairs (names compared ignoring case).
+void ParseSection(const std::string& text, const char* section,
+                  std::map<std::string, std::string, NoCaseLess>& out) {
+  out.clear();
+  bool inside = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed[0] == ';') continue;
+    if (trimmed[0] == '[') {
+      size_t close = trimmed.find(']');
+      inside = close != std::string::npos &&
+               strcasecmp(Trimmed(std::string_view(trimmed).substr(1, close - 1)).c_str(),
+                          section) == 0;
+      continue;
+    }
+    if (!inside) continue;
+    size_t eq = trimmed.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string key = Trimmed(std::string_view(trimmed).substr(0, eq));
+    if (!key.empty()) out.emplace(key, Trimmed(std::string_view(trimmed).substr(eq + 1)));
   }
 }
 
@@ -59,22 +117,25 @@ void AppendSection(std::string& text, const char* section,
   }
 }
 
-// Writes text as the whole file: a temporary file beside it, then one rename.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%d.tmp", (int)getpid());
-  std::string temp = path + suffix;
-  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+}  // namespace
+
+HANDLE CreateOwnerOnlyFile(const char* path, DWORD disposition);
+
+namespace {
+
+// Writes text as the whole file at path (owner-only, flushed). False, and no file, on failure.
+bool WriteFileWhole(const std::string& path, const std::string& text) {
+  HANDLE file = CreateOwnerOnlyFile(path.c_str(), CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) &&
             written == text.size() && FlushFileBuffers(file);
   CloseHandle(file);
-  if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(temp.c_str());
+  if (!ok) DeleteFileA(path.c_str());
   return ok;
 }
+
+const char kNewSuffix[] = ".new";
 
 // Keys are order and trade numbers from the server: a key that would break the file's lines or
 // sections is not stored.
@@ -94,8 +155,7 @@ void AppendFile(const char* path, const void* data, size_t size, HANDLE& file) {
 
 HANDLE OpenForAppend(const char* path) {
   if (!path || !*path) return INVALID_HANDLE_VALUE;
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateOwnerOnlyFile(path, OPEN_ALWAYS);
   if (file != INVALID_HANDLE_VALUE) SetFilePointer(file, 0, nullptr, FILE_END);
   return file;
 }
@@ -136,6 +196,31 @@ bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
+HANDLE CreateOwnerOnlyFile(const char* path, DWORD disposition) {
+  std::string posix;
+  if (!path || !kwin::MapPath(path, posix, true)) return INVALID_HANDLE_VALUE;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (disposition == CREATE_NEW) flags |= O_EXCL;
+  else if (disposition == CREATE_ALWAYS) flags |= O_TRUNC;
+  else if (disposition != OPEN_ALWAYS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const int fd = ::open(posix.c_str(), flags, 0600);
+  if (fd < 0) {
+    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = kwin::RegisterHandle(std::make_shared<kwin::FileObject>(fd));
+  return handle ? handle : INVALID_HANDLE_VALUE;
+}
+
 int MakeDirectoryPath(const char* path) {
   if (!path || !*path) return 0;
   if (Exists(path)) return 1;
@@ -143,6 +228,12 @@ int MakeDirectoryPath(const char* path) {
   if (full.size() >= 4090) return 0;
   if (full.back() != '\\' && full.back() != '/') full += '\\';
   for (size_t i = 1; i < full.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(full[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < full.size() &&
+        static_cast<unsigned char>(full[i + 1]) >= 0x40) {
+      ++i;  // a two-byte character: its trail byte may be 0x5C
+      continue;
+    }
     if (full[i] != '\\' && full[i] != '/') continue;
     std::string part = full.substr(0, i);
     if (Exists(part)) continue;
@@ -180,18 +271,56 @@ void CopyTerminalFilesOnce(const char* baseFolder, const char* userFolder) {
     CopyDirectoryFiles((base + folder).c_str(), (user + folder).c_str());
   }
   // The marker goes last: a copy cut short is completed at the next login (never overwriting).
-  HANDLE file = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateOwnerOnlyFile(marker.c_str(), CREATE_ALWAYS);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 void OrderStateStore::Load(const std::string& userFolder) {
   folder_ = userFolder;
-  ReadSection(KnownOrdersPath(), "order", knownOrders_);
-  ReadSection(OrderStatesPath(), "order", orderStates_);
-  ReadSection(OrderStatesPath(), "parttrade", partTraded_);
-  ReadSection(KnownTradesPath(), "trade", knownTrades_);
+  FinishCommit();
+  const auto read = [](const std::string& path, std::string& text) {
+    // A save cut short after its commit whose renames could not be finished: the new file holds
+    // the committed content.
+    std::string next = path + kNewSuffix;
+    return Exists(next) ? ReadWhole(next, text) : ReadWhole(path, text);
+  };
+  std::string text;
+  const FileRead orders = read(KnownOrdersPath(), text);
+  ParseSection(text, "order", knownOrders_);
+  const FileRead states = read(OrderStatesPath(), text);
+  ParseSection(text, "order", orderStates_);
+  ParseSection(text, "parttrade", partTraded_);
+  const FileRead trades = read(KnownTradesPath(), text);
+  ParseSection(text, "trade", knownTrades_);
+  ordersUnreadable_ = orders == FileRead::kUnreadable;
+  statesUnreadable_ = statesUnknown_ = states == FileRead::kUnreadable;
+  tradesUnreadable_ = tradesUnknown_ = trades == FileRead::kUnreadable;
   ordersDirty_ = statesDirty_ = tradesDirty_ = false;
+}
+
+bool OrderStateStore::FinishCommit() {
+  std::string list;
+  if (ReadWhole(CommitPath(), list) == FileRead::kMissing) {
+    // No commit: files a save left beside their targets never became its content.
+    for (const std::string& path : {KnownOrdersPath(), OrderStatesPath(), KnownTradesPath()})
+      if (Exists(path + kNewSuffix)) DeleteFileA((path + kNewSuffix).c_str());
+    return true;
+  }
+  bool done = true;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = Trimmed(std::string_view(list).substr(start, end - start));
+    start = end + 1;
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name != "qentodr.ini" && name != "qentodr1.ini" && name != "qenttrd.ini") continue;
+    const std::string target = folder_ + name, next = target + kNewSuffix;
+    if (Exists(next) && !MoveFileExA(next.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+      done = false;
+  }
+  if (done) DeleteFileA(CommitPath().c_str());
+  return done;
 }
 
 void OrderStateStore::AddKnownOrder(const std::string& orderNo) {
@@ -233,32 +362,66 @@ void OrderStateStore::ClearOrders() {
   orderStates_.clear();
   partTraded_.clear();
   ordersDirty_ = statesDirty_ = true;
+  statesUnknown_ = false;
 }
 
 void OrderStateStore::ClearTrades() {
   knownTrades_.clear();
   tradesDirty_ = true;
+  tradesUnknown_ = false;
 }
 
 bool OrderStateStore::Save() {
   if (folder_.empty()) return false;
-  bool ok = true;
-  if (ordersDirty_) {
+  if (!FinishCommit()) return false;
+  struct Part {
+    std::string name;
+    std::string text;
+    bool* dirty;
+  };
+  std::vector<Part> parts;
+  // A file that could not be read is never written over.
+  if (ordersDirty_ && !ordersUnreadable_) {
     std::string text;
     AppendSection(text, "order", knownOrders_);
-    if (WriteWhole(KnownOrdersPath(), text)) ordersDirty_ = false; else ok = false;
+    parts.push_back({"qentodr.ini", text, &ordersDirty_});
   }
-  if (statesDirty_) {
+  if (statesDirty_ && !statesUnreadable_) {
     std::string text;
     AppendSection(text, "order", orderStates_);
     AppendSection(text, "parttrade", partTraded_);
-    if (WriteWhole(OrderStatesPath(), text)) statesDirty_ = false; else ok = false;
+    parts.push_back({"qentodr1.ini", text, &statesDirty_});
   }
-  if (tradesDirty_) {
+  if (tradesDirty_ && !tradesUnreadable_) {
     std::string text;
     AppendSection(text, "trade", knownTrades_);
-    if (WriteWhole(KnownTradesPath(), text)) tradesDirty_ = false; else ok = false;
+    parts.push_back({"qenttrd.ini", text, &tradesDirty_});
   }
+  bool ok = !(ordersDirty_ && ordersUnreadable_) && !(statesDirty_ && statesUnreadable_) &&
+            !(tradesDirty_ && tradesUnreadable_);
+  if (parts.empty()) return ok;
+  std::string list;
+  for (const Part& part : parts) {
+    if (!WriteFileWhole(folder_ + part.name + kNewSuffix, part.text)) {
+      FinishCommit();  // no commit yet: drops what was written
+      return false;
+    }
+    list += part.name + "\r\n";
+  }
+  // The commit: once its file stands, the new files are the content.
+  const std::string commitNext = CommitPath() + kNewSuffix;
+  if (!WriteFileWhole(commitNext, list) ||
+      !MoveFileExA(commitNext.c_str(), CommitPath().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(commitNext.c_str());
+    FinishCommit();
+    return false;
+  }
+  for (Part& part : parts) {
+    const std::string target = folder_ + part.name, next = target + kNewSuffix;
+    if (!MoveFileExA(next.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+    *part.dirty = false;
+  }
+  DeleteFileA(CommitPath().c_str());
   return ok;
 }
 
@@ -289,10 +452,12 @@ std::string RedactSecrets(std::string_view text, std::string_view password,
   for (const char* tag : {"<PASSWORD>", "<OLD_PASSWORD>", "<NEW_PASSWORD>", "<SESSION_ID>"})
     MaskTagValues(out, tag, false);
   MaskTagValues(out, "<RETCODE>", true);
-  for (std::string_view secret : {password, sessionId}) {
-    if (secret.size() < 4) continue;
-    for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at))
-      out.replace(at, secret.size(), std::string(secret.size(), '*'));
+  // The session id is masked only in its own element and as the login's return code (above):
+  // its digits elsewhere are order numbers, prices and trade numbers.
+  (void)sessionId;
+  if (password.size() >= 4) {
+    for (size_t at = out.find(password); at != std::string::npos; at = out.find(password, at))
+      out.replace(at, password.size(), std::string(password.size(), '*'));
   }
   return out;
 }

@@ -12,8 +12,13 @@
 namespace orvo {
 
 // Copies every plain file of source into target unless target has one of that name. Both are
-// folder paths ending in a backslash.
+// folder paths ending in a backslash. Copies made are owner-only.
 void CopyDirectoryFiles(const char* sourceFolder, const char* targetFolder);
+
+// Opens a file for writing as CreateFileA does (CREATE_NEW, CREATE_ALWAYS or OPEN_ALWAYS), but a
+// file it creates is 0600 whatever the umask and the folder, and a file it opens is made 0600:
+// the library's files hold one user's orders, trades and logs.
+HANDLE CreateOwnerOnlyFile(const char* path, DWORD disposition);
 
 // Case-insensitive keys, as the settings files compare them.
 struct NoCaseLess {
@@ -21,10 +26,16 @@ struct NoCaseLess {
 };
 
 // The order numbers, order states and trade numbers already reported, for one per-user folder.
-// Changes stay in memory until Save, which writes each changed file whole.
+// Changes stay in memory until Save, which writes the changed files together: each whole beside
+// its target ("<name>.new"), then a commit file naming them, then the renames, then the commit
+// file goes. A save cut short anywhere leaves either every file old or, once the next Load or
+// Save has finished the renames the commit file names, every file new.
 class OrderStateStore {
  public:
-  // Reads the three files of userFolder (missing files are empty) and forgets pending changes.
+  // Finishes or discards a save cut short, then reads the three files of userFolder. A missing
+  // file is empty; a file that exists but cannot be read is never saved over in this session,
+  // and what it held counts as unknown until the server's lists have been seen once (see
+  // TradesUnknown) rather than as empty.
   void Load(const std::string& userFolder);
   const std::string& folder() const { return folder_; }
 
@@ -38,20 +49,30 @@ class OrderStateStore {
   void SetOrderState(const std::string& orderNo, const std::string& state, int traded);
   bool IsKnownTrade(const std::string& tradeNo) const { return knownTrades_.count(tradeNo) > 0; }
   void AddKnownTrade(const std::string& tradeNo);
-  // Forget every order (both order files) or every trade.
+  // Forget every order (both order files) or every trade: the caller rebuilds them from a list.
   void ClearOrders();
   void ClearTrades();
+  // True while the known trades (order states) are unknown because their file could not be read:
+  // the poller then takes the server's list as already reported instead of reporting it anew.
+  bool TradesUnknown() const { return tradesUnknown_; }
+  bool OrderStatesUnknown() const { return statesUnknown_; }
+  void TradesSeen() { tradesUnknown_ = false; }
+  void OrderStatesSeen() { statesUnknown_ = false; }
 
-  // Writes each changed file whole through a temporary file and one rename. False when a write
-  // failed (its changes stay pending for the next Save).
+  // Writes the changed files as described above. False when the save did not complete (changes
+  // not yet in their file stay pending for the next Save).
   bool Save();
 
   // The file paths under the current folder.
   std::string KnownOrdersPath() const { return folder_ + "qentodr.ini"; }
   std::string OrderStatesPath() const { return folder_ + "qentodr1.ini"; }
   std::string KnownTradesPath() const { return folder_ + "qenttrd.ini"; }
+  std::string CommitPath() const { return folder_ + "qentstate.cmt"; }
 
  private:
+  // Renames the files a cut-short save's commit file names; true when none is left.
+  bool FinishCommit();
+
   std::string folder_;
   std::map<std::string, std::string, NoCaseLess> knownOrders_;
   std::map<std::string, std::string, NoCaseLess> orderStates_;
@@ -60,6 +81,11 @@ class OrderStateStore {
   bool ordersDirty_ = false;
   bool statesDirty_ = false;
   bool tradesDirty_ = false;
+  bool ordersUnreadable_ = false;
+  bool statesUnreadable_ = false;
+  bool tradesUnreadable_ = false;
+  bool statesUnknown_ = false;
+  bool tradesUnknown_ = false;
 };
 
 // The store of the session's per-user folder, loaded when the folder changed since last use.
@@ -72,7 +98,8 @@ extern const char kDefaultTradeLogKey[];
 std::string ReadTradeLogKey(const char* settingsPath);
 
 // text with the values of password and session-id elements, a positive <RETCODE> (the login's
-// session id) and every occurrence of the given secrets (when at least 4 bytes) masked by '*'.
+// session id) and every occurrence of the password (when at least 4 bytes) masked by '*'; the
+// session id is masked only where it stands.
 std::string RedactSecrets(std::string_view text, std::string_view password,
                           std::string_view sessionId);
 

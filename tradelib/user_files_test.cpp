@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -176,7 +177,11 @@ TEST_F(UserFilesTest, SecretsNeverReachALog) {
        "<PASSWORD>**</PASSWORD><SESSION_ID> ** </SESSION_ID>"},
       {"<OLD_PASSWORD>a</OLD_PASSWORD><NEW_PASSWORD>bc</NEW_PASSWORD>",
        "<OLD_PASSWORD>*</OLD_PASSWORD><NEW_PASSWORD>**</NEW_PASSWORD>"},
-      {"echo secret1 and 123456", "echo ******* and ******"},
+      // The password is masked wherever it appears; the session id only where it stands, so
+      // order numbers, prices and trade numbers that share its digits stay readable.
+      {"echo secret1 and 123456", "echo ******* and 123456"},
+      {"<SESSION_ID>123456</SESSION_ID><OR_N>1234567</OR_N><PRI>123456.00</PRI>",
+       "<SESSION_ID>******</SESSION_ID><OR_N>1234567</OR_N><PRI>123456.00</PRI>"},
   };
   for (const Case& c : cases) EXPECT_EQ(RedactSecrets(c.text, "secret1", "123456"), c.expected);
 
@@ -188,6 +193,123 @@ TEST_F(UserFilesTest, SecretsNeverReachALog) {
   }
   WritePrivateProfileStringA("UI", "TradeLogKey", "ABCDEFGH12345678", ini.c_str());
   EXPECT_EQ(ReadTradeLogKey(ini.c_str()), "ABCDEFGH12345678");
+}
+
+
+TEST_F(UserFilesTest, FilesTheLibraryWritesAreOwnerOnly) {
+  // A folder that is open to everyone and a process that creates files for everyone.
+  ASSERT_EQ(chmod(Posix(root).c_str(), 0777), 0);
+  const mode_t mask = umask(0);
+  const auto mode = [&](const std::string& path) {
+    struct stat st;
+    return stat(Posix(path).c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+  };
+  Put(root + "old.txt", "x");
+  chmod(Posix(root + "old.txt").c_str(), 0644);
+  for (const char* name : {"new.txt", "old.txt"}) {
+    HANDLE file = CreateOwnerOnlyFile((root + name).c_str(), OPEN_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_EQ(mode(root + name), 0600u) << name;
+  }
+  SYSTEMTIME t = {};
+  AppendTradeLog((root + "log.txt").c_str(), (root + "log.dat").c_str(), kDefaultTradeLogKey,
+                 "line", true, t);
+  OrderStateStore store;
+  store.Load(root);
+  store.AddKnownOrder("1");
+  store.SetOrderState("1", "1", 0);
+  store.AddKnownTrade("T1");
+  ASSERT_TRUE(store.Save());
+  std::string user = root + "u02\\";
+  MakeDirectoryPath(user.c_str());
+  Put(root + "Consign.ini", "base");
+  chmod(Posix(root + "Consign.ini").c_str(), 0644);
+  CopyTerminalFilesOnce(root.c_str(), user.c_str());
+  umask(mask);
+  for (const std::string& path :
+       {root + "log.txt", root + "log.dat", root + "qentodr.ini", root + "qentodr1.ini",
+        root + "qenttrd.ini", user + "Consign.ini", user + "FilesCop.ied"})
+    EXPECT_EQ(mode(path), 0600u) << path;
+}
+
+// Whether the three files hold the state of `generation` (1 or 2) each, all the same one.
+int Generation(const std::string& folder) {
+  OrderStateStore store;
+  store.Load(folder);
+  const int orders = store.IsKnownOrder("2") ? 2 : store.IsKnownOrder("1") ? 1 : 0;
+  const int states = store.OrderState("2") == "2" ? 2 : store.OrderState("1") == "1" ? 1 : 0;
+  const int trades = store.IsKnownTrade("T2") ? 2 : store.IsKnownTrade("T1") ? 1 : 0;
+  return orders == states && states == trades ? orders : -1;
+}
+
+TEST_F(UserFilesTest, StateFilesStayConsistentWhereverASaveIsCut) {
+  struct Cut {
+    int failWrite, failRename;
+    int64_t diskFull;
+  };
+  std::vector<Cut> cuts;
+  for (int n = 1; n <= 5; ++n) cuts.push_back({n, 0, -1});
+  for (int n = 1; n <= 5; ++n) cuts.push_back({0, n, -1});
+  for (int64_t bytes : {0, 10, 30, 60}) cuts.push_back({0, 0, bytes});
+  for (const Cut& cut : cuts) {
+    const std::string folder = root + "cut\\";
+    ASSERT_EQ(std::system(("rm -rf '" + Posix(folder) + "'").c_str()), 0);
+    MakeDirectoryPath(folder.c_str());
+    OrderStateStore first;
+    first.Load(folder);
+    first.AddKnownOrder("1");
+    first.SetOrderState("1", "1", 0);
+    first.AddKnownTrade("T1");
+    ASSERT_TRUE(first.Save());
+    // The process dies right after a save cut short: the store in memory is gone.
+    {
+      OrderStateStore second;
+      second.Load(folder);
+      second.ClearOrders();
+      second.ClearTrades();
+      second.AddKnownOrder("2");
+      second.SetOrderState("2", "2", 1);
+      second.AddKnownTrade("T2");
+      kwin::testing::FileFaultScope faults({cut.failWrite, cut.diskFull, cut.failRename});
+      second.Save();
+    }
+    const int generation = Generation(folder);
+    EXPECT_TRUE(generation == 1 || generation == 2)
+        << cut.failWrite << "/" << cut.failRename << "/" << cut.diskFull;
+  }
+}
+
+TEST_F(UserFilesTest, AStateFileThatCannotBeReadIsNeverSavedOver) {
+  ASSERT_TRUE(CreateDirectoryA((root + "qentodr1.ini").c_str(), nullptr));
+  Put(root + "qenttrd.ini", "[trade]\r\nT9=1\r\n");
+  OrderStateStore store;
+  store.Load(root);
+  EXPECT_TRUE(store.OrderStatesUnknown());
+  EXPECT_FALSE(store.TradesUnknown());  // present and readable
+  EXPECT_TRUE(store.IsKnownTrade("T9"));
+  store.SetOrderState("1", "1", 0);
+  store.AddKnownTrade("T1");
+  EXPECT_FALSE(store.Save());
+  EXPECT_NE(GetFileAttributesA((root + "qentodr1.ini").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(Exists(root + "qentodr1.ini.new"));
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\nT1=1\r\nT9=1\r\n");
+  // A missing file is simply empty.
+  OrderStateStore fresh;
+  fresh.Load(root + "none\\");
+  EXPECT_FALSE(fresh.TradesUnknown());
+  EXPECT_FALSE(fresh.OrderStatesUnknown());
+}
+
+TEST_F(UserFilesTest, PathScansSkipTheTrailBytesOfTwoByteCharacters) {
+  // 0x5C is the trail byte of this character: it is no folder separator.
+  const std::string name = "\x95\x5C";
+  const std::string path = root + "a" + name + "b\\c\\korlan.ini";
+  EXPECT_EQ(LastBackslash(path.c_str()), path.c_str() + path.size() - 11);
+  EXPECT_EQ(LastBackslash(("x" + name).c_str()), nullptr);
+  ASSERT_EQ(MakeDirectoryPath((root + "a" + name + "b\\c").c_str()), 1);
+  EXPECT_TRUE(Exists(root + "a" + name + "b\\c"));
+  EXPECT_FALSE(Exists(root + "a\x95"));
 }
 
 }  // namespace

@@ -12,7 +12,11 @@ namespace orvo {
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+// Set while a queued request waits for or runs in the worker; the poller gives way to it.
+std::atomic<bool> g_requestPending{false};
+
+enum InsertPhase : int { kInsertIdle, kInsertQueued, kInsertSending, kInsertWithdrawn };
+std::atomic<int> g_insertPhase{kInsertIdle};
 
 using Handler = void (*)();
 
@@ -33,21 +37,24 @@ Handler HandlerFor(int32_t type) {
 }
 
 DWORD WINAPI RequestWorkerThread(LPVOID) {
+  EnterSessionThread();
   for (;;) {
     if (WaitForSingleObject(RequestEvent(), INFINITE) != WAIT_OBJECT_0) return 0;
+    if (SessionStopping()) return 0;
     TradeRequestSlot& slot = Session().slot;
-    if (g_stop.load() || slot.type == kRequestStop) return 0;
+    if (slot.type == kRequestStop) return 0;
     if (Handler handler = HandlerFor(slot.type)) {
       handler();
     } else {
       if (slot.type == kRequestOrderInsert) {
         // A kind without a handler sends nothing, so an insert is a plain refusal.
         slot.insertOutcome = InsertOutcome::kRefused;
-        slot.insertResult = -1;
+        slot.insertResult = kOrderNotSent;
         strncpy(slot.insertError, kUnrecognisedText, sizeof slot.insertError - 1);
       }
       SignalRequestIdle();
     }
+    g_requestPending = false;
   }
 }
 
@@ -69,35 +76,62 @@ constexpr Rule kRules[] = {
     {H(18, 50), H(18, 59), H(19, 0), 2},      {H(19, 0), kNextDay + H(3, 0), -1, 2},
 };
 
+// One poll step under the exchange lock, taken for this step only so that a queued request gets
+// its turn between steps. False when the session is stopping.
+template <typename Step>
+bool PollStep(Step step) {
+  if (SessionStopping()) return false;
+  ExchangeGuard guard;
+  if (SessionStopping()) return false;
+  step();
+  return true;
+}
+
 DWORD WINAPI PollThread(LPVOID) {
+  EnterSessionThread();
   bool havePrevious = false;
   int32_t previous = 0;
+  LinkWatch link;
   for (;;) {
-    if (WaitForSingleObject(PollStopEvent(), 1000) != WAIT_TIMEOUT || g_stop.load()) return 0;
-    ExchangeGuard guard;
+    if (WaitForSingleObject(PollStopEvent(), 1000) != WAIT_TIMEOUT || SessionStopping()) return 0;
     SessionState& s = Session();
-    const std::string reply = RequestSysTimeQuery(s.userId, s.sessionId);
-    long code = 0;
-    if (ReplyReturnCode(reply, &code) && code == -201) {
+    bool answered = false, takenOver = false;
+    const bool ran = PollStep([&] {
+      const std::string reply = RequestSysTimeQuery(s.userId, s.sessionId);
+      long code = 0;
+      answered = LastDelivery() == Delivery::kAnswered && ReplyReturnCode(reply, &code);
+      if (!answered) return;
+      if (code == -201) {
+        takenOver = true;
+        return;
+      }
+      char cuT[32] = {};
+      int32_t current = 0;
+      if (ReplyTagText(reply, "<CU_T>", cuT, sizeof cuT) && ServerTimeSample(cuT, &current)) {
+        if (havePrevious) {
+          const int event = MarketTransition(previous, current);
+          if (event) {
+            PostResult(TRD_MARKET_STATE, false, event);
+            WriteTradeLog(event == kMarketOpened ? "开盘" : "收盘", true);
+          }
+        }
+        previous = current;
+        havePrevious = true;
+      }
+    });
+    if (!ran) return 0;
+    if (takenOver) {
       PostResult(TRD_MARKET_STATE, false, kSessionTakenOver);
+      // The session is gone: the terminal disarms its automatic orders.
+      PostResult(TRD_LINK_LOST, false, 0);
       return 0;
     }
-    char cuT[32] = {};
-    int32_t current = 0;
-    if (ReplyTagText(reply, "<CU_T>", cuT, sizeof cuT) &&
-        ServerTimeSample(cuT, &current)) {
-      if (havePrevious) {
-        const int event = MarketTransition(previous, current);
-        if (event) {
-          PostResult(TRD_MARKET_STATE, false, event);
-          WriteTradeLog(event == kMarketOpened ? "开盘" : "收盘", true);
-        }
-      }
-      previous = current;
-      havePrevious = true;
-    }
-    PollOrderStep();
-    PollTradeStep();
+    if (link.Cycle(answered)) PostResult(TRD_LINK_LOST, false, 0);
+    // A server that did not answer is not asked again in this cycle; a queued request goes first.
+    if (!answered || g_requestPending.load()) continue;
+    if (!PollStep([] { PollOrderStep(); })) return 0;
+    if (LastDelivery() != Delivery::kAnswered || g_requestPending.load()) continue;
+    if (!PollStep([] { PollTradeStep(); })) return 0;
   }
 }
 
@@ -125,9 +159,39 @@ int MarketTransition(int32_t previous, int32_t current) {
   return 0;
 }
 
+bool LinkWatch::Cycle(bool answered) {
+  if (answered) {
+    failed_ = 0;
+    reported_ = false;
+    return false;
+  }
+  if (++failed_ < kLinkLostPolls || reported_) return false;
+  reported_ = true;
+  return true;
+}
+
+void MarkInsertQueued() { g_insertPhase = kInsertQueued; }
+
+bool BeginInsertSend() {
+  int expected = kInsertQueued;
+  if (g_insertPhase.compare_exchange_strong(expected, kInsertSending)) return true;
+  if (expected != kInsertWithdrawn) {
+    g_insertPhase = kInsertSending;  // not queued through the export (tests)
+    return true;
+  }
+  g_insertPhase = kInsertIdle;
+  return false;
+}
+
+bool WithdrawInsert() {
+  int expected = kInsertQueued;
+  return g_insertPhase.compare_exchange_strong(expected, kInsertWithdrawn);
+}
+
 bool StartSessionThreads() {
   SessionState& s = Session();
-  g_stop = false;
+  SetSessionStopping(false);
+  g_requestPending = false;
   s.workerThread = CreateThread(nullptr, 0, RequestWorkerThread, nullptr, 0, nullptr);
   if (!s.workerThread) return false;
   s.pollThread = CreateThread(nullptr, 0, PollThread, nullptr, 0, nullptr);
@@ -140,18 +204,19 @@ bool StartSessionThreads() {
 
 void StopSessionThreads() {
   SessionState& s = Session();
-  g_stop = true;
+  // The stop is a flag of its own: the slot belongs to the worker while a request runs.
+  SetSessionStopping(true);
   HANDLE threads[2];
   DWORD count = 0;
   if (s.workerThread) threads[count++] = s.workerThread;
   if (s.pollThread) threads[count++] = s.pollThread;
   if (count) {
-    // Re-sent every round: a thread that was in an exchange sees the request when it returns.
+    // An exchange in flight ends within kExchangeLimitMs; after it nothing more is sent.
+    // Re-signalled every round in case a thread was between its checks.
     for (;;) {
-      s.slot.type = kRequestStop;
       SetEvent(RequestEvent());
       SetEvent(PollStopEvent());
-      const DWORD r = WaitForMultipleObjects(count, threads, TRUE, 10000);
+      const DWORD r = WaitForMultipleObjects(count, threads, TRUE, kSyncWaitMs);
       if (r != WAIT_TIMEOUT) break;
     }
   }
@@ -167,6 +232,7 @@ bool QueueRequest(int32_t type, DWORD idleWait,
   TradeRequestSlot& slot = Session().slot;
   if (fill) fill(slot);
   slot.type = type;
+  g_requestPending = true;
   SetEvent(RequestEvent());
   return true;
 }

@@ -19,9 +19,28 @@ bool ServerTimeSample(const char* cuT, int32_t* sample);
 // The market event between two samples: kMarketOpened, kMarketClosed or 0.
 int MarketTransition(int32_t previous, int32_t current);
 
-// Hands a request of `type` to the worker. `idleWait` is the wait for the idle state (INFINITE,
-// 1 or 0); `fill` copies the arguments into the slot. False when the worker was not idle in time.
+// Hands a request of `type` to the worker. `idleWait` is the wait for the idle state (at most
+// kSyncWaitMs, 1 or 0); `fill` copies the arguments into the slot. False when the worker was not
+// idle in time.
 bool QueueRequest(int32_t type, DWORD idleWait,
                   const std::function<void(TradeRequestSlot&)>& fill);
+
+// A queued order insert is sent only if its caller has not given up on it: the handler calls
+// BeginInsertSend right before the order leaves (false: withdrawn, send nothing), the caller
+// WithdrawInsert when its wait ran out (true: withdrawn in time, nothing was sent).
+void MarkInsertQueued();
+bool BeginInsertSend();
+bool WithdrawInsert();
+
+// One poll cycle's outcome for the link watch: after kLinkLostPolls cycles in a row without an
+// answer the link is reported lost once (kind 2), until a cycle is answered again. Returns true
+// when this cycle is the one that reports it.
+class LinkWatch {
+ public:
+  bool Cycle(bool answered);
+ private:
+  int failed_ = 0;
+  bool reported_ = false;
+};
 
 }  // namespace orvo

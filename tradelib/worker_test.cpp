@@ -78,4 +78,24 @@ TEST(Login, UserIdsThatBecomeFileNames) {
     EXPECT_FALSE(orvo::IsSafeUserId(bad)) << bad;
 }
 
+
+TEST(Poller, LinkLostOnceAfterRepeatedUnansweredCycles) {
+  orvo::LinkWatch watch;
+  // answered?, reported?
+  const std::pair<bool, bool> cycles[] = {{false, false}, {false, false}, {false, true},
+                                          {false, false}, {true, false},  {false, false},
+                                          {false, false}, {false, true}};
+  for (const auto& [answered, reported] : cycles) EXPECT_EQ(watch.Cycle(answered), reported);
+}
+
+TEST(Worker, AnInsertWithdrawnInTimeIsNeverSent) {
+  orvo::MarkInsertQueued();
+  EXPECT_TRUE(orvo::WithdrawInsert());
+  EXPECT_FALSE(orvo::BeginInsertSend());
+  // Once sending, the caller can no longer withdraw it: its state is unknown then.
+  orvo::MarkInsertQueued();
+  EXPECT_TRUE(orvo::BeginInsertSend());
+  EXPECT_FALSE(orvo::WithdrawInsert());
+}
+
 }  // namespace

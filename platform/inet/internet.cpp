@@ -184,8 +184,9 @@ using kwin::InetSessionCore;
 
 // --- CInternetException ---
 
-CInternetException::CInternetException(DWORD error, std::string detail, DWORD_PTR context)
-    : m_dwError(error), m_dwContext(context) {
+CInternetException::CInternetException(DWORD error, std::string detail, DWORD_PTR context,
+                                       bool requestSent)
+    : m_dwError(error), m_dwContext(context), requestSent_(requestSent) {
   message_ = "internet error " + std::to_string(error);
   if (!detail.empty()) message_ += ": " + detail;
 }
@@ -519,6 +520,10 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
   CURLcode code = curl_easy_perform(easy);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  // The request left once libcurl took body bytes, or (no body) once it reached the transfer.
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  const bool requestSent = source.pos > 0 || (source.size == 0 && pretransfer > 0);
   // Nothing of this exchange may point into this frame once it returns.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
@@ -528,7 +533,7 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
     body_.clear();
     replyLines_.clear();
     std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
-    throw CInternetException(kwin::ErrorFromCurl(code), detail);
+    throw CInternetException(kwin::ErrorFromCurl(code), detail, 1, requestSent);
   }
   status_ = status;
   return TRUE;

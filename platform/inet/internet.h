@@ -114,7 +114,12 @@ std::string CookieHeaderFromSetCookie(const std::string& setCookie);
 // codes; the message adds libcurl's own detail.
 class CInternetException : public std::exception {
  public:
-  CInternetException(DWORD error, std::string detail, DWORD_PTR context = 1);
+  CInternetException(DWORD error, std::string detail, DWORD_PTR context = 1,
+                     bool requestSent = false);
+  // Whether any of the request may have reached the server: false for a failure before the
+  // request left (bad URL, name not resolved, connection refused or timed out, TLS refused),
+  // true once libcurl began sending it (the server may have acted on it).
+  bool RequestSent() const { return requestSent_; }
   // Copies the message (cut to maxChars - 1 bytes, NUL-ended); FALSE when text is null or
   // maxChars is 0. helpContext, when given, is set to 0.
   BOOL GetErrorMessage(LPSTR text, UINT maxChars, UINT* helpContext = nullptr) const;
@@ -125,6 +130,7 @@ class CInternetException : public std::exception {
 
  private:
   std::string message_;
+  bool requestSent_;
 };
 
 class CHttpConnection;

@@ -224,10 +224,11 @@ Posted Post(CHttpConnection& connection, const std::string& body, DWORD extraFla
   return p;
 }
 
-DWORD PostError(CHttpConnection& connection, const std::string& body) {
+DWORD PostError(CHttpConnection& connection, const std::string& body, bool* sent = nullptr) {
   try {
     Post(connection, body);
   } catch (const CInternetException& e) {
+    if (sent) *sent = e.RequestSent();
     return e.m_dwError;
   }
   return 0;
@@ -439,6 +440,7 @@ TEST(CHttpFile, TransportFailuresThrow) {
     Act act;
     DWORD error;
   };
+  // Both fail after the request left: the server may have acted on it.
   const Case cases[] = {
       {"stalled", Act::Stall, ERROR_INTERNET_TIMEOUT},
       {"dropped", Act::Drop, ERROR_HTTP_INVALID_SERVER_RESPONSE},
@@ -450,14 +452,19 @@ TEST(CHttpFile, TransportFailuresThrow) {
     ASSERT_TRUE(session.SetOption(INTERNET_OPTION_SEND_TIMEOUT, 500));
     ASSERT_TRUE(session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 500));
     auto connection = session.GetHttpConnection("127.0.0.1", server.port());
-    EXPECT_EQ(PostError(*connection, "x"), c.error) << c.name;
+    bool sent = false;
+    EXPECT_EQ(PostError(*connection, "x", &sent), c.error) << c.name;
+    EXPECT_TRUE(sent) << c.name;
     EXPECT_EQ(server.requests().size(), 1u) << c.name;
   }
 
-  // Nobody listening.
+  // Nobody listening: nothing left.
   CInternetSession session;
   auto connection = session.GetHttpConnection("127.0.0.1", UnusedPort());
-  EXPECT_EQ(PostError(*connection, "x"), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  bool sent = true;
+  EXPECT_EQ(PostError(*connection, "x", &sent),
+            static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  EXPECT_FALSE(sent);
 
   EXPECT_FALSE(session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0));
   EXPECT_FALSE(session.SetOption(99, 1000));
@@ -565,6 +572,8 @@ TEST_F(Tls, CertificateIsVerifiedAgainstTheNamedCa) {
       p = Post(*connection, "tls", c.requestFlags);
     } catch (const CInternetException& e) {
       error = e.m_dwError;
+      // A refused certificate ends the exchange before the request leaves.
+      EXPECT_FALSE(e.RequestSent());
     }
     EXPECT_EQ(error, c.error) << (c.caFile ? c.caFile : "system");
     EXPECT_EQ(server.requests().size(), c.error ? 0u : 1u);

@@ -9,11 +9,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messagebox.h"
@@ -90,6 +93,9 @@ struct TradeEntries {
   int32_t (*OrderAction)(const TradeApiOrder*, const char*);
   int32_t (*ChangePassword)(int32_t, const char*, const char*);
   int32_t (*QueryMaxOrderVolume)(const char*, const char*, double, char, char, char);
+  int32_t (*QuerySinglePosition)(const char*, char, char, int32_t);
+  void (*GetExchangeID)(int32_t, char*);
+  int32_t (*CheckUserSendHttpReq)(const char*, const char*, int32_t, int32_t, int32_t);
 };
 
 template <typename F>
@@ -143,6 +149,9 @@ class TradeHarness : public ::testing::Test {
     Find(module_, "OrderAction", api_.OrderAction);
     Find(module_, "ChangePassword", api_.ChangePassword);
     Find(module_, "QueryMaxOrderVolume", api_.QueryMaxOrderVolume);
+    Find(module_, "QuerySinglePosition", api_.QuerySinglePosition);
+    Find(module_, "GetExchangeID", api_.GetExchangeID);
+    Find(module_, "CheckUserSendHttpReq", api_.CheckUserSendHttpReq);
     g_free = api_.TraderDllFree;
 
     WNDCLASSA wc{};
@@ -571,6 +580,177 @@ TEST_F(TradeHarness, HttpsWorksOnlyWithTheSimulatorsCertificateTrusted) {
   Pump();
   unsetenv("KORLAN_TEST_CA_FILE");
   secure.Stop();
+}
+
+
+// Milliseconds a call takes.
+template <typename F>
+long long Timed(F&& call) {
+  timespec a{}, b{};
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  call();
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  return (b.tv_sec - a.tv_sec) * 1000LL + (b.tv_nsec - a.tv_nsec) / 1000000;
+}
+
+// The library's bound on every wait of the terminal's thread: the HTTP time-outs of one
+// exchange (3 s connect + 3 s send + 6 s reply) and 3 s more.
+constexpr long long kSyncBoundMs = 15000;
+
+// A server that takes every request and never answers holds no call of the terminal's thread
+// past the bound, and an order that never left is told apart from one that did.
+TEST_F(TradeHarness, AFrozenServerNeverHoldsTheCallerPastTheBound) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  const size_t from = g_results.size();
+  api_.QueryContract();
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_CONTRACT, from));
+  sim_.AddFault({trade_sim::FaultKind::StallBefore, "", -1, -1, ""});
+  // The poller is inside an exchange with the frozen server.
+  const int polls = CountRequests(sim_, "sys_time_query");
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "sys_time_query") > polls; }));
+
+  char exchange[16] = {};
+  EXPECT_LT(Timed([&] { api_.GetExchangeID(0, exchange); }), 200);
+  EXPECT_STREQ(exchange, "M1");
+
+  char orderNo[16] = {}, error[260] = {};
+  int32_t result = 0;
+  EXPECT_LT(Timed([&] {
+              result = api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo,
+                                        error);
+            }),
+            kSyncBoundMs + 500);
+  // Either it never left (the poller's exchange held the line too long) or it left unanswered.
+  EXPECT_TRUE(result == orvo::kOrderNotSent || result == orvo::kOrderStateUnknown) << result;
+  EXPECT_NE(std::string(error), "") << result;
+  EXPECT_LT(Timed([&] { api_.QueryContract(); }), kSyncBoundMs + 500);
+  EXPECT_LT(Timed([&] { api_.QuerySinglePosition("AG01", '2', '1', 1); }), kSyncBoundMs + 500);
+  EXPECT_LT(Timed([&] { api_.TradeFinalize(); }), kSyncBoundMs + 500);
+  sim_.ClearFaults();
+  sim_.ReleaseStall();
+  Pump();
+}
+
+TEST_F(TradeHarness, ALostLinkIsReportedAndOrdersAreNotSentThroughIt) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  // Sent, then dropped unanswered: state unknown, the server has it once.
+  sim_.AddFault({trade_sim::FaultKind::DropAfter, "ordersubmit", 1, -1, ""});
+  char orderNo[16] = {}, error[260] = {};
+  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
+            orvo::kOrderStateUnknown);
+  EXPECT_EQ(Orders().size(), 1u);
+  // Accepted, but the list that would name it fails: the caller hears so and must not resend.
+  sim_.AddFault({trade_sim::FaultKind::ErrorCode, "my_weekorder_query", -1, -9, "忙"});
+  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
+            orvo::kOrderUnmatched);
+  EXPECT_NE(std::string(error).find("切勿重复下单"), std::string::npos);
+  EXPECT_EQ(Orders().size(), 2u);
+  sim_.ClearFaults();
+  // Checked before anything leaves.
+  const struct {
+    double price;
+    int32_t volume;
+    char direction, offset;
+  } bad[] = {{4000, 0, '0', '0'}, {4000, -2, '0', '0'}, {4000, 1, '2', '0'},
+             {std::nan(""), 1, '0', '0'}, {4000, 1, '0', '4'}, {4000, 1, '0', '6'}};
+  const int submits = CountRequests(sim_, "ordersubmit");
+  for (const auto& b : bad) {
+    error[0] = '\0';
+    EXPECT_EQ(api_.OrderInsert("AG01", "M1", b.price, b.volume, b.direction, b.offset, '0', '0',
+                               orderNo, error),
+              orvo::kOrderNotSent)
+        << b.volume << b.direction << b.offset;
+    EXPECT_NE(std::string(error).find("委托未发出"), std::string::npos);
+  }
+  EXPECT_EQ(CountRequests(sim_, "ordersubmit"), submits);
+
+  // The server goes away: after a few polls without an answer the link counts as lost, once.
+  const size_t from = g_results.size();
+  sim_.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_LINK_LOST, from) >= 0; }));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_LINK_LOST, from)].lParam, 0);
+  EXPECT_FALSE(g_results[FindResult(orvo::TRD_LINK_LOST, from)].failed);
+  // A closed port: nothing left, a plain refusal with a true text.
+  error[0] = '\0';
+  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
+            orvo::kOrderNotSent);
+  EXPECT_NE(std::string(error).find("无法连接交易服务器"), std::string::npos) << error;
+  usleep(2500 * 1000);
+  Pump();
+  EXPECT_EQ(FindResult(orvo::TRD_LINK_LOST, FindResult(orvo::TRD_LINK_LOST, from) + 1), -1);
+}
+
+TEST_F(TradeHarness, SessionTakenOverAlsoReportsTheLinkLost) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  sim_.TakeOver("1001");
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_LINK_LOST) >= 0; }));
+  const int takenOver = FindResult(orvo::TRD_MARKET_STATE, 0, [](const Result& r) {
+    return r.lParam == orvo::kSessionTakenOver;
+  });
+  ASSERT_GE(takenOver, 0);
+  EXPECT_LT(takenOver, FindResult(orvo::TRD_LINK_LOST));
+}
+
+TEST_F(TradeHarness, NothingToListForgetsNoTradeSoNoFillComesBack) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0);
+  sim_.SetPrice("AG01", 3990);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_RTN_TRADE) >= 0; }));
+  // The trade query answers "nothing"; the polls after it list the old trade again.
+  sim_.AddFault({trade_sim::FaultKind::ErrorCode, "querytrade", -1, -202, "没有成交记录"});
+  size_t from = g_results.size();
+  api_.QueryTrade(nullptr, nullptr, 1);
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_TRADE, from));
+  sim_.ClearFaults();
+  from = g_results.size();
+  const int polled = CountRequests(sim_, "querytrade");
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "querytrade") >= polled + 2; }));
+  Pump();
+  EXPECT_EQ(FindResult(orvo::TRD_RTN_TRADE, from), -1);
+}
+
+TEST_F(TradeHarness, AModuleCheckDuringASessionKeepsTheSession) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  const int logins = CountRequests(sim_, "userlogin");
+  EXPECT_EQ(api_.CheckUserSendHttpReq("1001", "111111", 7, 0, 1), 1);
+  EXPECT_EQ(api_.CheckUserSendHttpReq("1002", "222222", 7, 0, 1), 1);
+  // Only the other user logged in; the session's own login was not taken over.
+  EXPECT_EQ(CountRequests(sim_, "userlogin"), logins + 1);
+  const size_t from = g_results.size();
+  api_.QueryOrder(1);
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_ORDER, from));
+  EXPECT_EQ(FindResult(orvo::TRD_ORDER, from, [](const Result& r) { return r.failed; }), -1);
+  EXPECT_EQ(FindResult(orvo::TRD_LINK_LOST), -1);
+}
+
+TEST_F(TradeHarness, EveryFileTheLibraryWritesIsOwnerOnly) {
+  // A user folder that already exists with a wide mode, and a process that creates files for
+  // everyone.
+  const std::string folder = tree_.Path("KorlanUser/1001");
+  ASSERT_EQ(system(("mkdir -p '" + folder + "/tradelog' && chmod 0777 '" + folder + "'").c_str()),
+            0);
+  const mode_t mask = umask(0);
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0);
+  size_t from = g_results.size();
+  api_.QueryTradingAccount("", 1);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_TRADING_ACCOUNT, from) >= 0; }));
+  from = g_results.size();
+  api_.QueryOrder(1);
+  ASSERT_TRUE(WaitListEnd(orvo::TRD_ORDER, from));
+  api_.TradeFinalize();
+  umask(mask);
+  int files = 0;
+  for (const char* name : {"qentodr.ini", "qentodr1.ini", "1001Account.txt", "1001.txt",
+                           "FilesCop.ied"}) {
+    struct stat st;
+    if (stat((folder + "/" + name).c_str(), &st) != 0) continue;
+    ++files;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_EQ(files, 5);
 }
 
 }  // namespace
