@@ -1,17 +1,22 @@
 // Formula evaluation: a full pass and an incremental pass (one bar appended) of each window
-// function, of a chart's worth of formulas and of the classic indicators, over 15000 and
-// 1,000,000 bars, with hand-written loops computing MA, HHV, EMA and SAR over the same bars as
-// yardsticks.
+// function, of a chart's worth of formulas and of the shipped indicators (copied from the
+// indicator store built from install/indicators), over 15000 and 1,000,000 bars; the default
+// chart (K, MA, VOL, MACD) on a pushed quote against its full pass; and plain loops computing
+// MA, HHV, EMA and SAR over the same bars as yardsticks.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/formula/indicator_def.h"
+#include "client/formula/index_store.h"
 #include "tools/formula_tool/formula_tool_lib.h"
+#include "tools/index_store_gen/index_source.h"
 
 namespace {
 
@@ -43,6 +48,18 @@ const std::vector<KLINEREC>& Bars() {
   return bars;
 }
 
+// The shipped indicators, read as the build reads them into the system store.
+const CQxIndexManager& Store() {
+  static const std::unique_ptr<CQxIndexManager> store = [] {
+    auto m = std::make_unique<CQxIndexManager>();
+    std::string error;
+    if (!kindexgen::ReadIndicatorFolder(KORLAN_INDICATOR_DIR, m.get(), &error))
+      std::fprintf(stderr, "%s\n", error.c_str());
+    return m;
+  }();
+  return *store;
+}
+
 struct Formula {
   const char* name;
   const char* text;
@@ -58,44 +75,37 @@ const Formula kFormulas[] = {
     {"LLV20", "A:LLV(L,20);"},
     {"STD20", "A:STD(C,20);"},
     {"CROSS", "A:CROSS(MA(C,5),MA(C,10));"},
-    {"BOLL", "MID:MA(C,20);UPPER:MID+2*STD(C,20);LOWER:MID-2*STD(C,20);"},
     {"CHART",
      "M5:MA(C,5);M10:MA(C,10);M20:MA(C,20);M60:MA(C,60);S:SUM(V,20);N:COUNT(C>O,20);"
      "HH:HHV(H,20);LL:LLV(L,20);SD:STD(C,20);X:CROSS(M5,M10);"
      "MID:MA(C,20);UPPER:MID+2*STD(C,20);LOWER:MID-2*STD(C,20);"},
 };
 
-// The classic indicators at their usual parameters; SAR and ZIG are recalculated in full
-// passes only, so they have no incremental line.
-struct Indicator {
-  const char* name;
-  const char* text;
-  bool incremental;
-};
-const Indicator kIndicators[] = {
-    {"MACD", "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", true},
-    {"KDJ",
-     "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);"
-     "J:3*K-2*D;",
-     true},
-    {"RSI",
-     "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"
-     "RSI2:SMA(MAX(CLOSE-LC,0),12,1)/SMA(ABS(CLOSE-LC),12,1)*100;"
-     "RSI3:SMA(MAX(CLOSE-LC,0),24,1)/SMA(ABS(CLOSE-LC),24,1)*100;",
-     true},
-    {"BOLL", "MID:MA(CLOSE,20);UPPER:MID+2*STDP(CLOSE,20);LOWER:MID-2*STDP(CLOSE,20);", true},
-    {"SAR", "SARLINE:SAR(10,2,20),CIRCLEDOT;", false},
-    {"ZIG", "Z:ZIG(3,5);", false},
-};
-
 void Compile(CQxIndex* ind, const char* text, benchmark::State& state) {
   if (!kformula_tool::CompileText(ind, text)) state.SkipWithError(ind->errorText);
 }
 
-void FullPass(benchmark::State& state, const char* text) {
+// The indicator of a benchmark: a formula text, or a shipped indicator copied from the store as
+// a chart copies it (compiled, at its default parameters).
+struct Source {
+  const char* text;
+  const char* stored;
+};
+
+bool Prepare(CQxIndex* ind, const Source& source, benchmark::State& state) {
+  if (source.stored == nullptr) {
+    Compile(ind, source.text, state);
+  } else if (!Store().CopyByName(source.stored, ind)) {
+    state.SkipWithError("not in the store");
+    return false;
+  }
+  return !state.error_occurred();
+}
+
+void FullPass(benchmark::State& state, Source source) {
   uint32_t n = static_cast<uint32_t>(state.range(0));
   CQxIndex ind;
-  Compile(&ind, text, state);
+  if (!Prepare(&ind, source, state)) return;
   double ns = 0;
   for (auto _ : state) {
     double t0 = NowNs();
@@ -106,10 +116,10 @@ void FullPass(benchmark::State& state, const char* text) {
   state.counters["ns/bar"] = ns / (static_cast<double>(n) * static_cast<double>(state.iterations()));
 }
 
-void IncrementalPass(benchmark::State& state, const char* text) {
+void IncrementalPass(benchmark::State& state, Source source) {
   uint32_t n = static_cast<uint32_t>(state.range(0));
   CQxIndex ind;
-  Compile(&ind, text, state);
+  if (!Prepare(&ind, source, state)) return;
   kformula_tool::Calculate(&ind, Bars().data(), n - 1, false);
   kformula_tool::Calculate(&ind, Bars().data(), n, true);  // value arrays now hold n bars
   for (auto _ : state) {
@@ -120,81 +130,98 @@ void IncrementalPass(benchmark::State& state, const char* text) {
   }
 }
 
+// The default chart on a pushed quote: the last bar's close changes and every indicator of the
+// chart takes its incremental pass; the full pass of the same chart is timed in the same
+// iterations as the baseline.
+void DefaultChartQuote(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  std::vector<KLINEREC> bars(Bars().begin(), Bars().begin() + n);
+  const char* const kChart[] = {"K", "MA", "VOL", "MACD"};
+  CQxIndex chart[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!Store().CopyByName(kChart[i], &chart[i])) return state.SkipWithError(kChart[i]);
+  }
+  double fullNs = 0, incrementalNs = 0;
+  int32_t tick = 0;
+  for (auto _ : state) {
+    double t0 = NowNs();
+    for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, bars.data(), n, false);
+    benchmark::ClobberMemory();
+    double t1 = NowNs();
+    bars[n - 1].close += (++tick & 1) ? 10 : -10;
+    for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, bars.data(), n, true);
+    benchmark::ClobberMemory();
+    double t2 = NowNs();
+    fullNs += t1 - t0;
+    incrementalNs += t2 - t1;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["full us"] = fullNs / iterations / 1000;
+  state.counters["incremental us"] = incrementalNs / iterations / 1000;
+  state.counters["full/incremental"] = incrementalNs > 0 ? fullNs / incrementalNs : 0;
+}
+
 double LoopMa(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
   double sum = 0;
   for (uint32_t i = 0; i < n; ++i) {
     sum += b[i].close / 1000.0;
     if (i >= w) sum -= b[i - w].close / 1000.0;
-    out[i] = sum / (i + 1 < w ? i + 1 : w);
+    uint32_t count = i + 1 < w ? i + 1 : w;
+    out[i] = sum / count;
   }
   return out[n - 1];
 }
 
 double LoopHhv(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
   for (uint32_t i = 0; i < n; ++i) {
-    int32_t m = b[i].high;
-    for (uint32_t k = i + 1 > w ? i + 1 - w : 0; k < i; ++k) m = b[k].high > m ? b[k].high : m;
-    out[i] = m / 1000.0;
+    uint32_t from = i + 1 > w ? i + 1 - w : 0;
+    double highest = b[from].high / 1000.0;
+    for (uint32_t k = from + 1; k <= i; ++k) {
+      double high = b[k].high / 1000.0;
+      if (high > highest) highest = high;
+    }
+    out[i] = highest;
   }
   return out[n - 1];
 }
 
 double LoopEma(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
-  double y = b[0].close / 1000.0;
-  out[0] = y;
+  double ema = b[0].close / 1000.0;
+  out[0] = ema;
   for (uint32_t i = 1; i < n; ++i) {
-    y = (2 * (b[i].close / 1000.0) + (w - 1.0) * y) / (w + 1.0);
-    out[i] = y;
+    ema = (2 * (b[i].close / 1000.0) + (w - 1.0) * ema) / (w + 1.0);
+    out[i] = ema;
   }
   return out[n - 1];
 }
 
-// SAR(w, 2, 20) by the same rules as the built-in, as one plain loop over the bars.
+// SAR(w, 2, 20): the stop follows the extreme point of the trend by an accelerating factor and
+// turns when the price crosses it; a new trend starts from the extreme of the last w bars.
 double LoopSar(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& out) {
   const double step = 0.02, limit = 0.2;
-  auto hh = [&](uint32_t from, uint32_t to) {
-    int32_t m = b[from].high;
-    for (uint32_t i = from + 1; i <= to; ++i) m = b[i].high > m ? b[i].high : m;
-    return m / 1000.0;
-  };
-  auto ll = [&](uint32_t from, uint32_t to) {
-    int32_t m = b[from].low;
-    for (uint32_t i = from + 1; i <= to; ++i) m = b[i].low < m ? b[i].low : m;
-    return m / 1000.0;
-  };
-  int state = 0;
-  double value = 0, factor = 0, extreme = 0;
-  for (uint32_t t = 0; t < n; ++t) {
-    const uint32_t w0 = t > w ? t - w : 0, w1 = t > 0 ? t - 1 : 0;
-    const uint32_t recent = w0 + 1 < t ? w0 + 1 : t;
-    const double high = b[t].high / 1000.0, low = b[t].low / 1000.0;
-    if (state == 0) state = b[w1].close < b[w0].open ? -1 : 1;
-    if (state == 1) {
-      value = ll(w0, w1);
-      if (low >= value) state = 2, factor = step, extreme = hh(recent, t);
-      else state = -1;
-    } else if (state == -1) {
-      value = hh(w0, w1);
-      if (high > value) state = 1;
-      else state = -2, factor = step, extreme = ll(recent, t);
-    } else if (state == 2) {
-      value += (extreme - value) * factor;
-      if (value <= low) {
-        if (high > extreme) factor = factor + step < limit ? factor + step : limit;
-        extreme = hh(recent, t);
-      } else {
-        state = -1;
+  bool rising = b[0].close >= b[0].open;
+  double sar = rising ? b[0].low / 1000.0 : b[0].high / 1000.0;
+  double extreme = rising ? b[0].high / 1000.0 : b[0].low / 1000.0;
+  double factor = step;
+  out[0] = sar;
+  for (uint32_t t = 1; t < n; ++t) {
+    double high = b[t].high / 1000.0, low = b[t].low / 1000.0;
+    sar += (extreme - sar) * factor;
+    if (rising ? low < sar : high > sar) {
+      rising = !rising;
+      uint32_t from = t > w ? t - w : 0;
+      sar = rising ? b[from].low / 1000.0 : b[from].high / 1000.0;
+      for (uint32_t k = from + 1; k < t; ++k) {
+        double v = rising ? b[k].low / 1000.0 : b[k].high / 1000.0;
+        if (rising ? v < sar : v > sar) sar = v;
       }
-    } else {
-      value += (extreme - value) * factor;
-      if (high > value) {
-        state = 1;
-      } else {
-        if (low < extreme) factor = factor + step < limit ? factor + step : limit;
-        extreme = ll(recent, t);
-      }
+      extreme = rising ? high : low;
+      factor = step;
+    } else if (rising ? high > extreme : low < extreme) {
+      extreme = rising ? high : low;
+      factor = factor + step < limit ? factor + step : limit;
     }
-    out[t] = value;
+    out[t] = sar;
   }
   return out[n - 1];
 }
@@ -241,20 +268,27 @@ void AgainstLoop(benchmark::State& state, const Yardstick* y) {
 
 void Register() {
   for (const Formula& f : kFormulas) {
-    benchmark::RegisterBenchmark((std::string("Full/") + f.name).c_str(), FullPass, f.text)
+    benchmark::RegisterBenchmark((std::string("Full/") + f.name).c_str(), FullPass,
+                                 Source{f.text, nullptr})
         ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("Incremental/") + f.name).c_str(), IncrementalPass,
-                                 f.text)
+                                 Source{f.text, nullptr})
         ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
   }
-  for (const Indicator& f : kIndicators) {
-    benchmark::RegisterBenchmark((std::string("Full/") + f.name).c_str(), FullPass, f.text)
-        ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-    if (!f.incremental) continue;
-    benchmark::RegisterBenchmark((std::string("Incremental/") + f.name).c_str(), IncrementalPass,
-                                 f.text)
-        ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  // Indicators flagged for full recalculation (SAR ...) have no incremental line.
+  for (const CQxIndexGroup* g = Store().first; g; g = g->next) {
+    for (const CQxIndex* x = g->first; x; x = x->next) {
+      const std::string name = std::string("Shipped/") + x->name;
+      benchmark::RegisterBenchmark(("Full/" + name).c_str(), FullPass, Source{nullptr, x->name})
+          ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+      if (x->flags & kIndexFullRecalc) continue;
+      benchmark::RegisterBenchmark(("Incremental/" + name).c_str(), IncrementalPass,
+                                   Source{nullptr, x->name})
+          ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+    }
   }
+  benchmark::RegisterBenchmark("DefaultChartQuote", DefaultChartQuote)
+      ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
   for (const Yardstick& y : kYardsticks) {
     benchmark::RegisterBenchmark((std::string("AgainstLoop/") + y.name).c_str(), AgainstLoop, &y)
         ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -98,7 +98,7 @@ const IndexFunctionInfo kTable[kIndexFunctionCount] = {
     {"SQRT", 0, 1, 1, F(SQRT), 3, H1("求平方根。", "SQRT(X)", "X为不小于0的变量或常数。")},
     {"STD", 0, 2, 2, F(STD), 7, H1("求估算标准差。", "STD(X,N)", "X为变量，" WIN8192)},
     {"STDP", 0, 2, 2, F(STDP), 7, H1("求总体标准差。", "STDP(X,N)", "X为变量，" WIN8192)},
-    {"STKTYPE", 0, 0, 0, F(STKTYPE), 10, H1("取得品种类型。", "STKTYPE", "无。") "\n返回值：品种的类型代码。"},
+    {"STKTYPE", 0, 0, 0, F(STKTYPE), 10, H1("取得品种类型。", "STKTYPE", "无。") "\n返回值：按品种所在市场的序号：市场0和1中第一类品种返回0，其它类品种返回1；市场3返回7；市场4返回6；其它市场返回5。"},
     {"SUM", 0, 2, 2, F(SUM), 8, H1("求总和。", "SUM(X,N)", "X为变量，" WIN1024) "\n说明：求X最近N周期的总和，若N为0则从第一个有效周期开始累加。"},
     {"T0TOTIME", 0, 1, 1, F(T0TOTIME), 5, H1("将秒数转换为时间。", "T0TOTIME(X)", "X为从零点起的秒数。") "\n返回值：形如HHMMSS的时间。"},
     {"TAN", 0, 1, 1, F(TAN), 3, H1("求正切值。", "TAN(X)", "X为弧度。")},
@@ -113,7 +113,7 @@ const IndexFunctionInfo kTable[kIndexFunctionCount] = {
     {"WEEKDAY", 0, 0, 0, F(WEEKDAY), 5, H1("取得星期。", "WEEKDAY", "无。") "\n返回值：0到6，0为星期日。"},
     {"WMA", 0, 2, 2, F(WMA), 8, H1("求加权移动平均。", "WMA(X,N)", "X为变量，" WIN1024) "\n说明：最近一个周期的权重为N，依次递减到1。"},
     {"YEAR", 0, 0, 0, F(YEAR), 5, H1("取得年份。", "YEAR", "无。") "\n返回值：四位数的年份。"},
-    {"ZIG", IFF_FUTURE | IFF_FULLRECALC, 2, 2, F(ZIG), 7, H1("之字转向。注意：此函数为未来函数。", "ZIG(K,N)", "K为价格选择：0开盘价，1最高价，2最低价，3收盘价；N为转向的百分比。") "\n示例：ZIG(3,5)表示收盘价的5%之字转向。"},
+    {"ZIG", IFF_FUTURE | IFF_FULLRECALC, 2, 2, F(ZIG), 7, H1("之字转向。注意：此函数为未来函数。", "ZIG(K,N)", "K为价格选择：0开盘价，1最高价，2最低价，3收盘价，4最高价和最低价（波峰取最高价，波谷取最低价），其它值按3；N为转向的百分比。") "\n示例：ZIG(3,5)表示收盘价的5%之字转向。"},
 };
 
 #undef F

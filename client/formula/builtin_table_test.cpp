@@ -90,7 +90,10 @@ TEST(BuiltinTable, ArgumentCountsFlagsAndSharedEntries) {
     EXPECT_EQ(GetIndexFunctionAddress(s[0]), GetIndexFunctionAddress(s[1])) << s[0];
   // Help texts that state a result must state the one the function gives.
   const char* const helps[][2] = {{"RANGE", "A大于等于B且小于等于C"}, {"DATAPERIOD", "11多分钟"},
-                                  {"DATAPERIOD", "10多日"}, {"BARSCOUNT", "总周期数"}};
+                                  {"DATAPERIOD", "10多日"}, {"BARSCOUNT", "总周期数"},
+                                  {"ZIG", "4最高价和最低价"}, {"ZIG", "其它值按3"},
+                                  {"STKTYPE", "第一类品种返回0"}, {"STKTYPE", "市场3返回7"},
+                                  {"STKTYPE", "市场4返回6"}, {"STKTYPE", "其它市场返回5"}};
   for (const auto& h : helps) {
     IndexFunctionInfo info{};
     ASSERT_TRUE(FindIndexFunction(h[0], &info));

@@ -1,5 +1,7 @@
 #include "client/formula/call_site_state.h"
 
+#include <new>
+
 #include "client/formula/evaluator.h"
 #include "client/foundation/buffer_pool.h"
 #include "platform/win32/messagebox.h"
@@ -71,3 +73,28 @@ void ReportCalcMemoryFailure(const CQxIndexCalcContext* context) {
   if (context->current != 0) return;
   MessageBoxA(nullptr, "内存不足，无法计算指标。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
 }
+
+void CarryHistory::Store(uint32_t bar, double value, bool carried, double input,
+                         uint32_t length) {
+  if (bar >= lo_ && bar < hi_) {
+    // Held already (a window re-reading its bars): the same value again.
+  } else if (bar == hi_ && hi_ > lo_) {
+    ++hi_;
+    if (hi_ - lo_ > kBars) lo_ = hi_ - kBars;
+  } else {
+    // Not next to what is held: a step can only ever use the bar before, so start over.
+    lo_ = bar;
+    hi_ = bar + 1;
+  }
+  values_[bar & (kBars - 1)] = value;
+  inputs_[bar & (kBars - 1)] = input;
+  lengths_[bar & (kBars - 1)] = length;
+  carried_[bar & (kBars - 1)] = carried;
+}
+
+CarryHistory* CarryOf(CQxIndexFunctionParam* key) {
+  if (key->carry == nullptr) key->carry = new (std::nothrow) CarryHistory;
+  return key->carry;
+}
+
+CQxIndexFunctionParam::~CQxIndexFunctionParam() { delete carry; }

@@ -44,6 +44,48 @@ class SmallStateList {
   Release release_;
 };
 
+// What a recurrence's call site returned at its most recent bars (at most kBars of them, a
+// contiguous run), kept with the call site from one calculation pass to the next so that an
+// incremental pass continues from the last unchanged bar instead of starting again at bar 0.
+// Each pass first cuts what it will recompute (CutCarries in the evaluator).
+class CarryHistory {
+ public:
+  static constexpr uint32_t kBars = 1024;  // a power of two
+
+  // The value returned at bar, when a step at the next bar may start from it.
+  bool At(uint32_t bar, double* value) const {
+    if (bar < lo_ || bar >= hi_ || !carried_[bar & (kBars - 1)]) return false;
+    *value = values_[bar & (kBars - 1)];
+    return true;
+  }
+  // Records the value returned at bar; carried false when the next bar must not step from it.
+  // A window function also keeps the argument's value at bar (input) and its window length.
+  void Store(uint32_t bar, double value, bool carried, double input = 0, uint32_t length = 0);
+  // Bars from .. to (inclusive) are all held, each with that window length.
+  bool HoldsRun(uint32_t from, uint32_t to, uint32_t length) const {
+    if (from < lo_ || to >= hi_) return false;
+    for (uint32_t b = from; b <= to; ++b)
+      if (lengths_[b & (kBars - 1)] != length) return false;
+    return true;
+  }
+  double Input(uint32_t bar) const { return inputs_[bar & (kBars - 1)]; }
+  // Forgets bars from bar on.
+  void Cut(uint32_t bar) {
+    if (hi_ > bar) hi_ = bar > lo_ ? bar : lo_;
+  }
+
+ private:
+  uint32_t lo_ = 0, hi_ = 0;  // bars lo_ .. hi_ - 1 are held
+  double values_[kBars];
+  double inputs_[kBars];
+  uint32_t lengths_[kBars];
+  bool carried_[kBars];
+};
+
+// The carry of the call site whose first argument is key, made on first use; null when no
+// memory can be had (the callers then compute without it).
+CarryHistory* CarryOf(CQxIndexFunctionParam* key);
+
 // Shared by the families: an argument at the caller's bar or at another bar (through a copy of
 // the context), and the truth of a value (not-a-number is false, as in COUNT and IF).
 double ArgumentValue(CQxIndexCalcContext* context, const CQxIndexFunctionParam* argument);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/formula/agent_seam.h"
+#include "client/formula/call_site_state.h"
 #include "client/formula/draw_call.h"
 #include "client/formula/expression_compiler.h"
 #include "client/formula/indicator_def.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-int32_t g_calcSerial = 0;
+uint32_t g_calcSerial = 0;
+const CQxIndex* g_passIndicator = nullptr;  // the indicator CalculateIndicator is filling
 
 // The walks of the call and output lists are written out here rather than called: they run
 // for every operand of every bar.
@@ -67,14 +69,16 @@ inline double Compute(const CQxIndexExpression* e, uint8_t op, const CQxIndexTok
     if (rv == 0) return rv;
     return TokenValue(e, l, context) / rv;
   }
+  // Truth as everywhere in the language: a value that is not a number is false, and it compares
+  // neither equal nor unequal to anything.
   double lv = TokenValue(e, l, context);
   if (op == kOpAnd) {
-    if (lv == 0) return 0;
-    return TokenValue(e, r, context) != 0 ? 1 : 0;
+    if (!IsTrueValue(lv)) return 0;
+    return IsTrueValue(TokenValue(e, r, context)) ? 1 : 0;
   }
   if (op == kOpOr) {
-    if (lv != 0) return 1;
-    return TokenValue(e, r, context) != 0 ? 1 : 0;
+    if (IsTrueValue(lv)) return 1;
+    return IsTrueValue(TokenValue(e, r, context)) ? 1 : 0;
   }
   double rv = TokenValue(e, r, context);
   switch (op) {
@@ -86,7 +90,7 @@ inline double Compute(const CQxIndexExpression* e, uint8_t op, const CQxIndexTok
     case kOpLessEqual: return lv <= rv ? 1 : 0;
     case kOpGreaterEqual: return lv >= rv ? 1 : 0;
     case kOpEqual: return lv == rv ? 1 : 0;
-    case kOpNotEqual: return lv != rv ? 1 : 0;
+    case kOpNotEqual: return lv < rv || lv > rv ? 1 : 0;
     default: return 0;
   }
 }
@@ -221,9 +225,34 @@ void OpenDrawReferences(CQxIndexDraw* d, HWND window, int seriesKind, int period
   OpenExpressionReferences(d->condition, window, seriesKind, period);
 }
 
+// The carries of the recurrences called in e forget bars from bar on: this pass recomputes them.
+void CutCarries(const CQxIndexExpression* e, uint32_t bar) {
+  if (!e) return;
+  for (const CQxIndexExpressionFunction* call = e->calls; call; call = call->next) {
+    if (call->args && call->args->carry) call->args->carry->Cut(bar);
+    for (const CQxIndexFunctionParam* a = call->args; a; a = a->next) CutCarries(a, bar);
+  }
+}
+
+void CutIndicatorCarries(const CQxIndex* ind, uint32_t bar) {
+  for (const CQxIndexVariable* v = ind->outputs; v; v = v->next) CutCarries(v->expression, bar);
+  for (const CQxIndexDraw* d = ind->draws; d; d = d->next) {
+    CutCarries(d->condition, bar);
+    for (const CQxIndexExpression* a : d->args) CutCarries(a, bar);
+  }
+}
+
 }  // namespace
 
-int32_t NextCalcSerial() { return ++g_calcSerial; }
+bool InCalculationPass(const CQxIndexCalcContext* context) {
+  return g_passIndicator != nullptr && context->indicator == g_passIndicator;
+}
+
+uint32_t NextCalcSerial() {
+  // Unsigned, so the count wraps rather than overflows; 0 is never handed out.
+  if (++g_calcSerial == 0) ++g_calcSerial;
+  return g_calcSerial;
+}
 
 double EvaluateExpression(const CQxIndexExpression* expression, CQxIndexCalcContext* context) {
   int count = expression->count;
@@ -381,6 +410,10 @@ void CalculateIndicator(CQxIndex* indicator, HWND window, const char* code, int 
       return;
     }
     ind->computedCount = barCount;
+    // Bars before e keep what earlier passes computed, the carries of the recurrences included.
+    CutIndicatorCarries(ind, e);
+    const CQxIndex* outerPass = g_passIndicator;
+    g_passIndicator = ind;
     for (CQxIndexVariable* v = ind->outputs; v; v = v->next) {
       ind->current = v;
       CalculateVariable(v, ind, code, seriesKind, period, instrument, bars, e, barCount - e,
@@ -391,5 +424,10 @@ void CalculateIndicator(CQxIndex* indicator, HWND window, const char* code, int 
       CalculateDraw(d, ind, code, seriesKind, period, instrument, bars, e, barCount - e,
                     instrument->priceDivisor);
     }
+    g_passIndicator = outerPass;
   }
 }
+
+namespace korlan::testing {
+void SetCalcSerial(uint32_t value) { g_calcSerial = value; }
+}  // namespace korlan::testing

@@ -21,8 +21,14 @@ double RefotherValue(const CQxIndexRefother* reference, CQxIndexCalcContext* con
 // (Re)opens the agents of reference and of every reference chained behind it, last first.
 void RefotherOpenData(CQxIndexRefother* reference, HWND window, int seriesKind, int period);
 
-// The next context serial (a global counter from 1); every built context takes one.
-int32_t NextCalcSerial();
+// The next context serial (a global counter from 1, wrapping past 2^32 - 1 to 1); every built
+// context takes one.
+uint32_t NextCalcSerial();
+
+// True while CalculateIndicator fills the outputs and drawing calls of context's indicator: only
+// then do the recurrences keep their carry across passes (an evaluation outside a pass may run
+// over other bars).
+bool InCalculationPass(const CQxIndexCalcContext* context);
 
 // Index of the last bar whose time is at or before time (unsigned compare), -1 when none.
 int FindBarAtOrBefore(const KLINEREC* bars, uint32_t count, uint32_t time);
@@ -39,3 +45,7 @@ void CalculateIndicator(CQxIndex* indicator, HWND window, const char* code, int 
                         int period, const STKINFO* instrument, const KLINEREC* bars,
                         uint32_t barCount, bool wholeChain, bool incremental);
 
+namespace korlan::testing {
+// Sets the counter behind NextCalcSerial (to see the wrap).
+void SetCalcSerial(uint32_t value);
+}  // namespace korlan::testing

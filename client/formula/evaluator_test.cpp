@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/formula/agent_seam.h"
 #include "client/formula/expression_compiler.h"
+#include "client/formula/formula_test_support.h"
 #include "client/formula/indicator_def.h"
 
 namespace {
@@ -314,6 +316,52 @@ TEST(Calculation, OpeningReferencesWalksLastFirstAndReleasesOldAgents) {
   }
   EXPECT_EQ(seam.log, (std::vector<std::string>{"release 8"}));
   SetDataAgentSeam(nullptr);
+}
+
+// One rule for a value that is not a number (ASIN(2) here) in every truth test: it is false,
+// and it compares neither equal nor unequal to anything. Closes 1, 2, 3; the value at bar 2.
+TEST(Evaluator, NotANumberIsFalseInEveryTruthTest) {
+  const struct {
+    const char* formula;
+    double expect;
+  } cases[] = {
+      {"A:ASIN(2) AND 1;", 0},        {"A:1 AND ASIN(2);", 0},
+      {"A:ASIN(2) OR 0;", 0},         {"A:ASIN(2) OR 1;", 1},
+      {"A:0 OR ASIN(2);", 0},         {"A:NOT(ASIN(2));", 1},
+      {"A:ASIN(2)=ASIN(2);", 0},      {"A:ASIN(2)<>1;", 0},
+      {"A:ASIN(2)<>ASIN(2);", 0},     {"A:ASIN(2)<1;", 0},
+      {"A:ASIN(2)>1;", 0},            {"A:ASIN(2)<=1;", 0},
+      {"A:ASIN(2)>=1;", 0},           {"A:IF(ASIN(2),1,2);", 2},
+      {"A:IFELSE(ASIN(2),1,2);", 2},  {"A:COUNT(ASIN(2),3);", 0},
+      {"A:BARSLAST(ASIN(2));", 2},    {"A:BARSSINCE(ASIN(2));", 0},
+      {"A:VALUEWHEN(ASIN(2),C);", 0}, {"A:FILTER(ASIN(2),1);", 0},
+      {"A:BACKSET(ASIN(2),2);", 0},   {"A:BETWEEN(ASIN(2),0,1);", 0},
+      {"A:RANGE(ASIN(2),0,1);", 0},   {"A:CROSS(ASIN(2),0);", 0},
+      {"A:LONGCROSS(C,IF(BARPOS=1,ASIN(2),2),2);", 0},
+      // An earlier pair with such a value is passed over like an equal one.
+      {"A:CROSS(C,IF(BARPOS=2,ASIN(2),2));", 1},
+  };
+  for (const auto& c : cases) {
+    formula_testing::FormulaRun run(c.formula);
+    const formula_testing::Series full = run.Full(formula_testing::MakeBars({1, 2, 3}));
+    ASSERT_EQ(full.size(), 3u) << c.formula;
+    EXPECT_EQ(full[2], c.expect) << c.formula;
+  }
+}
+
+// The serial is unsigned: past its largest value it wraps to 1 (never 0), and passes on either
+// side of the wrap give the same values.
+TEST(Evaluator, ContextSerialWrapsInsteadOfOverflowing) {
+  static_assert(std::is_unsigned_v<decltype(CQxIndexCalcContext::serial)>);
+  korlan::testing::SetCalcSerial(0xFFFFFFFEu);
+  EXPECT_EQ(NextCalcSerial(), 0xFFFFFFFFu);
+  EXPECT_EQ(NextCalcSerial(), 1u);
+  formula_testing::FormulaRun run("A:MA(C,2)+EMA(C,3);");
+  const auto bars = formula_testing::MakeBars({4, 8, 6, 2});
+  korlan::testing::SetCalcSerial(0xFFFFFFFDu);
+  const formula_testing::Series across = run.Full(bars);
+  EXPECT_EQ(across, run.Full(bars));
+  EXPECT_EQ(across, (formula_testing::Series{8, 12, 13, 8}));
 }
 
 }  // namespace

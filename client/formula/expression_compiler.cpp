@@ -145,7 +145,7 @@ bool IsUnarySign(const char* text, const char* p) {
   const char* before = SkipBlanksBackward(p - 1, text);
   if (before < text) return true;
   char word[64];
-  WordBefore(before, word);
+  WordBefore(text, before, word);
   return strcmp(word, "(") == 0 || strcmp(word, "=") == 0 || strcmp(word, ">") == 0 ||
          strcmp(word, "<") == 0 || strcmp(word, "AND") == 0 || strcmp(word, "OR") == 0;
 }

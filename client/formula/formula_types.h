@@ -145,10 +145,18 @@ class CQxIndexExpression {
   CQxIndexRefother* references = nullptr;
 };
 
-// One argument of a call; a call's arguments form a list in argument order.
+class CarryHistory;
+
+// One argument of a call; a call's arguments form a list in argument order. The first argument
+// stands for the call site: a recurrence keeps the values it returned there (carry) from one
+// calculation pass to the next.
 class CQxIndexFunctionParam : public CQxIndexExpression {
  public:
+  CQxIndexFunctionParam() = default;
+  ~CQxIndexFunctionParam() override;
+
   CQxIndexFunctionParam* next = nullptr;
+  CarryHistory* carry = nullptr;
 };
 
 class CQxIndexFunction {
@@ -197,7 +205,7 @@ struct CQxIndexCalcContext {
   uint32_t current;      // the bar being evaluated
   uint32_t priceDivisor;
   CQxIndex* indicator;
-  int32_t serial;        // per built context, from a global counter starting at 1
+  uint32_t serial;       // per built context, from a global counter starting at 1 (wraps)
 };
 
 // ---- Indicator definition ------------------------------------------------------------------

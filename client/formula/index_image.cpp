@@ -157,6 +157,10 @@ bool ReadWholeFile(const char* path, std::string* bytes) {
   OpenFile in(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!in.ok()) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(in.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+  if ((uint64_t{high} << 32 | low) > kMaxEncipheredFileSize) return false;  // not ours
   char chunk[65536];
   while (true) {
     DWORD got = 0;
@@ -244,7 +248,8 @@ bool ReplaceFileWith(const char* target, const std::string& bytes, bool* opened)
   if (h == INVALID_HANDLE_VALUE) return false;
   if (opened) *opened = true;
   OpenFile out(h);
-  bool ok = WriteAll(out.get(), bytes.data(), bytes.size());
+  // On the disk before the rename: a crash must leave the old file or the whole new one.
+  bool ok = WriteAll(out.get(), bytes.data(), bytes.size()) && FlushFileBuffers(out.get());
   ok = out.Close() && ok;
   if (ok) ok = MoveFileExA(temp.c_str(), resolved.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
   if (!ok) DeleteFileA(temp.c_str());

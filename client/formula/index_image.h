@@ -90,7 +90,8 @@ bool IsUsableKey(const char* key);
 // could not be moved.
 std::string SetFileAside(const char* path);
 
-// Reads a whole plain file; false when it cannot be opened or read.
+// Reads a whole plain file; false when it cannot be opened or read, or is larger than any file
+// of ours (kMaxEncipheredFileSize).
 bool ReadWholeFile(const char* path, std::string* bytes);
 
 }  // namespace kformula

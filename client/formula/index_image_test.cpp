@@ -2,10 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "client/foundation/des_cipher.h"
 #include "client/formula/index_test_support.h"
+
+namespace {
+
+// Every fsync of the process passes here: the files flushed, and what the target held at that
+// moment, are noted; a failure can be ordered.
+struct FlushLog {
+  std::string target;  // host path of the file being replaced
+  std::vector<std::string> flushed;
+  std::vector<std::string> targetAtFlush;
+  bool fail = false;
+};
+FlushLog* g_flushLog = nullptr;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (g_flushLog != nullptr) {
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    g_flushLog->flushed.push_back(n > 0 ? std::string(path, static_cast<size_t>(n)) : "?");
+    std::string held;
+    if (FILE* f = std::fopen(g_flushLog->target.c_str(), "rb")) {
+      char buf[256];
+      for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) held.append(buf, got);
+      std::fclose(f);
+    }
+    g_flushLog->targetAtFlush.push_back(held);
+    if (g_flushLog->fail) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -65,6 +106,34 @@ TEST_F(IndexImageTest, FilesNotEncipheredUnderTheKeyAreTold) {
     EXPECT_EQ(kformula::ReadEncipheredFile("case.dat", c.key, &plain), c.expected);
     EXPECT_TRUE(plain.empty());
   }
+}
+
+// The store, iparam.dat and the export files are all put in place by ReplaceFileWith: the new
+// bytes reach the disk before the rename, and a file whose flush fails is not put in place.
+TEST_F(IndexImageTest, ReplacedFileIsFlushedBeforeItsRename) {
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/target.dat", "old"));
+  FlushLog log;
+  log.target = std::filesystem::canonical(tree.Path("korlan/bin/target.dat")).string();
+  g_flushLog = &log;
+  const bool replaced = kformula::ReplaceFileWith("target.dat", "new bytes");
+  g_flushLog = nullptr;
+  ASSERT_TRUE(replaced);
+  ASSERT_EQ(log.flushed.size(), 1u);
+  EXPECT_EQ(log.flushed[0].rfind(log.target + ".", 0), 0u) << log.flushed[0];  // the temporary
+  EXPECT_EQ(log.targetAtFlush[0], "old");
+  EXPECT_EQ(tree.ReadFile("korlan/bin/target.dat"), "new bytes");
+
+  log = FlushLog{log.target, {}, {}, true};
+  g_flushLog = &log;
+  const bool failed = !kformula::ReplaceFileWith("target.dat", "newer");
+  g_flushLog = nullptr;
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(log.flushed.size(), 1u);
+  EXPECT_EQ(tree.ReadFile("korlan/bin/target.dat"), "new bytes");
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tree.Path("korlan/bin")))
+    left += e.path().extension() == ".tmp";
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -19,12 +19,18 @@ namespace {
 
 constexpr size_t kRecordsStart = 4;
 
-// The file's bytes when it holds version 1, cut after its last whole record. A file of another
-// version is renamed aside and reported, so neither a load nor a save loses it; false then,
-// and also when there is no file.
-bool ReadParamFile(const std::string& path, std::string* bytes) {
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  if (!kformula::ReadWholeFile(path.c_str(), bytes)) return false;
+enum class ParamFile {
+  kRead,        // version 1, cut after its last whole record
+  kMissing,     // no file, or one of another version that was just renamed aside
+  kUnreadable,  // a file that exists but cannot be read: it must not be saved over
+};
+
+// Reads the file. One of another version is renamed aside and reported, so neither a load nor a
+// save loses it.
+ParamFile ReadParamFile(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return ParamFile::kMissing;
+  if (!kformula::ReadWholeFile(path.c_str(), bytes)) return ParamFile::kUnreadable;
   int32_t version = 0;
   if (bytes->size() >= kRecordsStart) std::memcpy(&version, bytes->data(), 4);
   if (version != kParamFileVersion) {
@@ -34,11 +40,12 @@ bool ReadParamFile(const std::string& path, std::string* bytes) {
                   path.c_str(), aside.empty() ? "（改名失败）" : aside.c_str());
     MessageBoxA(nullptr, text, "提示", MB_ICONWARNING | MB_TOPMOST);
     bytes->clear();
-    return false;
+    // Not moved aside: it is still there and must not be saved over.
+    return aside.empty() ? ParamFile::kUnreadable : ParamFile::kMissing;
   }
   const size_t records = (bytes->size() - kRecordsStart) / sizeof(IndexParamRecord);
   bytes->resize(kRecordsStart + records * sizeof(IndexParamRecord));
-  return true;
+  return ParamFile::kRead;
 }
 
 // The offset of the record of that name, 0 when none. Records lie unaligned in the file, so
@@ -68,20 +75,22 @@ void LoadOne(CQxIndex* x, int slot) {
     return;
   }
   std::string bytes;
-  if (!ReadParamFile(path, &bytes) || slot < 0 || slot >= kParamSlots) return;
+  if (ReadParamFile(path, &bytes) != ParamFile::kRead || slot < 0 || slot >= kParamSlots) return;
   const size_t record = FindRecord(bytes, x->name);
   if (!record) return;
   for (uint32_t p = 0; p < x->paramCount; ++p) {
-    CQxIndexParam& param = x->params[p];
+    // The parameter records are packed: read their fields into locals, bind no reference.
+    const double minimum = x->params[p].minimum;
+    const double maximum = x->params[p].maximum;
     double v = 0;
     std::memcpy(&v, bytes.data() + ValueOffset(record, p, slot), sizeof v);
     if (!std::isfinite(v)) {
-      param.value = param.defaultValue;
+      x->params[p].value = x->params[p].defaultValue;
       continue;
     }
-    if (v > param.maximum) v = param.maximum;
-    if (!(v >= param.minimum)) v = param.minimum;
-    param.value = v;
+    if (v > maximum) v = maximum;
+    if (!(v >= minimum)) v = minimum;
+    x->params[p].value = v;
   }
 }
 
@@ -111,19 +120,29 @@ void CQxIndex::SaveParamOverrides(CQxIndex* x, int slot) {
   // Blocks without a parameter read as "no value", so one added to the indicator later loads
   // its default rather than a zero pushed up to its minimum.
   for (uint32_t p = x->paramCount; p < kIndexMaxParams; ++p)
-    for (double& v : fresh.values[p]) v = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < kParamSlots; ++k) fresh.values[p][k] = std::numeric_limits<double>::quiet_NaN();
 
   const std::string path = IndexParamFilePath();
   std::string bytes;
-  if (!ReadParamFile(path, &bytes)) {
+  const ParamFile read = ReadParamFile(path, &bytes);
+  if (read == ParamFile::kUnreadable) {
+    // Writing a fresh file would lose the values of every other indicator held there.
+    char text[1200];
+    std::snprintf(text, sizeof text, "指标参数文件 %s 无法读取，参数未能保存。  ", path.c_str());
+    MessageBoxA(nullptr, text, "提示", MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
+  if (read == ParamFile::kMissing) {
     bytes.assign(reinterpret_cast<const char*>(&kParamFileVersion), 4);
     bytes.append(reinterpret_cast<const char*>(&fresh), sizeof fresh);
   } else if (const size_t record = FindRecord(bytes, x->name)) {
     if (slot == 0) {
       std::memcpy(bytes.data() + record, &fresh, sizeof fresh);
     } else {
-      for (uint32_t p = 0; p < x->paramCount; ++p)
-        std::memcpy(bytes.data() + ValueOffset(record, p, slot), &x->params[p].value, 8);
+      for (uint32_t p = 0; p < x->paramCount; ++p) {
+        const double value = x->params[p].value;
+        std::memcpy(bytes.data() + ValueOffset(record, p, slot), &value, 8);
+      }
     }
   } else {
     bytes.append(reinterpret_cast<const char*>(&fresh), sizeof fresh);

@@ -5,7 +5,8 @@
 // iparam.dat, little-endian: int32 version 1, then 2064-byte records: the 16-byte indicator
 // name as held, then 16 blocks of 16 doubles, block p holding parameter p for cycle slots 0-15
 // (slot 0 is written only by a save for all cycles and never read). The file is replaced whole
-// through a temporary file; one of another version is renamed aside and reported.
+// through a temporary file; one of another version is renamed aside and reported, and one that
+// exists but cannot be read is left as it is: the save is refused and the user told.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -107,6 +109,24 @@ TEST_F(IndexParamsTest, FileOfAnotherVersionIsSetAsideAndReported) {
 
   CQxIndex::SaveParamOverrides(Copy(11, 2).get(), 4);  // starts a new file
   EXPECT_EQ(Loaded(4), std::make_pair(11.0, 2.0));
+}
+
+// A file that is there but cannot be read is not a missing one: a save must not replace it
+// (with it would go every other indicator's values) and the user is told.
+TEST_F(IndexParamsTest, FileThatCannotBeReadIsNotSavedOver) {
+  WriteRecord(20, 5);
+  // Larger than any parameter file: refused unread (a sparse file, no disk space taken).
+  std::filesystem::resize_file(tree.Path(kParamFile), (uint64_t{300} << 20));
+  kwin::testing::MessageBoxRecorder boxes;
+  EXPECT_EQ(Loaded(4), std::make_pair(-1.0, -1.0));  // values unchanged
+  CQxIndex::SaveParamOverrides(Copy(11, 2).get(), 4);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("无法读取"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(tree.Path(kParamFile)), uint64_t{300} << 20);
+  std::ifstream in(tree.Path(kParamFile), std::ios::binary);
+  char head[6] = {};
+  in.read(head, 6);
+  EXPECT_EQ(std::string(head, 6), std::string("\1\0\0\0KD", 6));
 }
 
 TEST_F(IndexParamsTest, ChainLoadsEveryIndicatorAndNamelessOnesAreLeftAlone) {

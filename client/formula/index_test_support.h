@@ -25,8 +25,10 @@ class IndexFilesTest : public ::testing::Test {
     std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
     tree.LayOutInstallation();
     std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    // The shipped defaults, from the source tree this header lies in.
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../install/cfg/Setting.ini",
+    // The shipped defaults, from the source tree (an absolute path: __FILE__ may be relative to
+    // the build folder, which is not the folder the tests run in).
+    std::ifstream in(std::filesystem::path(KORLAN_TESTDATA_DIR).parent_path() /
+                         "../../install/cfg/Setting.ini",
                      std::ios::binary);
     std::ostringstream settings;
     settings << in.rdbuf();

@@ -63,7 +63,7 @@ double NumberTextValue(const char* p, int length) {
   return std::strtod(buffer, nullptr);
 }
 
-void WordBefore(const char* end, char* out) {
+void WordBefore(const char* text, const char* end, char* out) {
   // Bytes 128 and up are taken as parts of double-byte characters: a trail byte may be ASCII
   // (64-127) only right after a lead byte, which the backward scan cannot tell apart cheaply.
   auto wordByte = [](unsigned char c) {
@@ -75,7 +75,8 @@ void WordBefore(const char* end, char* out) {
     return;
   }
   const char* start = end;
-  while (end - start < 61 && wordByte(static_cast<unsigned char>(start[-1]))) --start;
+  while (start > text && end - start < 61 && wordByte(static_cast<unsigned char>(start[-1])))
+    --start;
   const int n = static_cast<int>(end - start) + 1;
   std::memcpy(out, start, n);
   out[n] = 0;

@@ -19,8 +19,9 @@ bool IsNumberText(const char* p, int length);
 // The value of a number text; 0 when IsNumberText fails.
 double NumberTextValue(const char* p, int length);
 // Copies into out (at least 64 bytes) the word ending at end: back over A-Z, 0-9, "_", "." and
-// double-byte characters, at most 62 bytes; when *end is none of these, that one byte.
-void WordBefore(const char* end, char* out);
+// double-byte characters, at most 62 bytes and never before start (the text's first byte);
+// when *end is none of these, that one byte.
+void WordBefore(const char* start, const char* end, char* out);
 // One of the 15 drawing-call names, exactly.
 bool IsDrawFunctionName(const char* p, int length);
 

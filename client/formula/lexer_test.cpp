@@ -36,15 +36,16 @@ TEST(Lexer, NumberTextsAndWordsBefore) {
     EXPECT_EQ(IsNumberText(n.text, length), n.number) << n.text;
     EXPECT_EQ(NumberTextValue(n.text, length), n.value) << n.text;
   }
+  // The word never reaches before the text's first byte (start), whatever lies there.
   const struct {
     const char* text;
-    int end;
+    int start, end;
     const char* word;
-  } words[] = {{"C AND -1", 4, "AND"}, {"(-1", 0, "("}, {"MA(C,5)>=", 8, "="},
-               {"X.Y_2", 4, "X.Y_2"}};
+  } words[] = {{"C AND -1", 0, 4, "AND"}, {"(-1", 0, 0, "("}, {"MA(C,5)>=", 0, 8, "="},
+               {"X.Y_2", 0, 4, "X.Y_2"}, {"XOR-1", 1, 2, "OR"}, {"ZZC-1", 2, 2, "C"}};
   for (const auto& w : words) {
     char out[64];
-    WordBefore(w.text + w.end, out);
+    WordBefore(w.text + w.start, w.text + w.end, out);
     EXPECT_STREQ(out, w.word) << w.text;
   }
   EXPECT_TRUE(IsDrawFunctionName("STICKLINE(", 9));

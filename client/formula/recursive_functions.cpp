@@ -30,6 +30,7 @@ void ReleaseMarks(SmallState* record) {
 }
 
 SmallStateList g_ema, g_sma, g_dma, g_valueWhen, g_barsLast, g_barsSince;
+int g_computationsFromBarZero = 0;  // of the recurrences and memories, for the tests
 SmallStateList g_backSet(ReleaseMarks), g_filter(ReleaseMarks);
 
 const CQxIndexFunctionParam* Nth(const CQxIndexFunctionParam* p, int n) {
@@ -56,15 +57,35 @@ class BarReader {
 
 // The value at the current bar from the record of the previous bar (one step), or from bar 0
 // (first, then step for every later bar). The record keeps the value for the next bar.
+//
+// Within a calculation pass the record is the call site's carry, which also outlives the pass:
+// the next pass steps on from the value of its first bar's predecessor, so an incremental pass
+// costs a step per bar. Both ways run the same steps from the same values, so the results are
+// the same bit for bit.
 template <typename First, typename Step>
-double Carry(SmallStateList& list, CQxIndexCalcContext* c, const CQxIndexFunctionParam* key,
+double Carry(SmallStateList& list, CQxIndexCalcContext* c, CQxIndexFunctionParam* key,
              First&& first, Step&& step) {
   const uint32_t t = c->current;
+  if (InCalculationPass(c)) {
+    if (CarryHistory* h = CarryOf(key)) {
+      double previous;
+      double y;
+      if (t > 0 && h->At(t - 1, &previous)) {
+        y = step(previous, t);
+      } else {
+        ++g_computationsFromBarZero;
+        y = first(t);
+      }
+      h->Store(t, y, true);
+      return y;
+    }
+  }
   auto* r = reinterpret_cast<ValueState*>(list.FindConsecutive(key, Serial(c), t));
   double y;
   if (r != nullptr) {
     y = step(r->value, t);
   } else {
+    ++g_computationsFromBarZero;
     y = first(t);
   }
   if (IsLastBarOf(c)) {
@@ -183,6 +204,9 @@ double IndexFn_SMA(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   const double m = ArgumentValue(c, Nth(f, 2));
   const double n = std::trunc(nValue);
   if (!(nValue > 0) || n == 0 || !(m > 0) || !(m <= n)) {
+    if (InCalculationPass(c)) {
+      if (CarryHistory* h = CarryOf(f)) h->Store(c->current, 0, false);
+    }
     if (SmallState* r = g_sma.Find(f, Serial(c))) g_sma.Drop(r);
     return 0;
   }
@@ -261,4 +285,5 @@ double IndexFn_FILTER(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
 
 namespace korlan::testing {
 int SeriesMarkStateCount() { return g_backSet.Count() + g_filter.Count(); }
+int RecurrenceComputationsFromBarZero() { return g_computationsFromBarZero; }
 }  // namespace korlan::testing

@@ -1,7 +1,9 @@
 // Recurrences (EMA, SMA, DMA), conditional memories (VALUEWHEN, BARSLAST, BARSSINCE) and the
 // whole-series signal shapers (BACKSET, FILTER). Their entries (IndexFn_EMA ...) are declared
 // by builtin_table.h. A recurrence is computed from bar 0 when its call site has no record of
-// the previous bar, and by one step otherwise; both give the same value at every bar.
+// the previous bar, and by one step otherwise; both give the same value at every bar. In the
+// passes of CalculateIndicator the record is the call site's carry, kept from one pass to the
+// next, so an incremental pass steps on from the last bar it does not recompute.
 // BARSSINCE counts the first bar where X is non-zero as 1 (bar 0 included), so that the full
 // computation and the step agree. BACKSET and FILTER mark the whole series at their first call
 // of a pass and answer every later call from the marks.
@@ -10,4 +12,6 @@
 namespace korlan::testing {
 // Records linked for BACKSET and FILTER (to see that none outlives a pass).
 int SeriesMarkStateCount();
+// Computations of EMA, SMA, DMA, VALUEWHEN, BARSLAST and BARSSINCE that started at bar 0.
+int RecurrenceComputationsFromBarZero();
 }  // namespace korlan::testing

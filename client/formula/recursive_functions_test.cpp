@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,110 @@ TEST(RecursiveFunctions, WholeSeriesFunctionsAreRecalculatedInFullOnly) {
   const auto changed = MakeBars({5, 5, 5, 5});
   CalculateIndicator(&run.index(), nullptr, "X", 7, 1, &run.info(), changed.data(), 4, false, true);
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(before[i], run.index().outputs->GetValue(i)) << i;
+}
+
+// The shipped recurrence indicators and the shapes their call sites take (nested, inside a
+// window, behind a condition, with parameters that make SMA give 0 or N vary by bar).
+const char* const kCarriedFormulas[] = {
+    "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;",
+    "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);"
+    "J:3*K-2*D;",
+    "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;",
+    "T:EMA(EMA(EMA(CLOSE,5),5),5);M:MA(EMA(CLOSE,4),10);W:EMA(SMA(C,4,1),3);",
+    "A:IF(C>O,SMA(C,5,2),DMA(C,0.3));B:IF(C>O,EMA(C,7),0);",
+    "A:SMA(C,IF(C>O,5,0),1);B:EMA(C,BARPOS);D:DMA(C,IF(C>O,0.4,2));",
+    "A:VALUEWHEN(C>O,EMA(C,3));B:BARSLAST(C>REF(C,1));S:BARSSINCE(C>H-1);",
+    "M:MA(C,5);S:SUM(C/7,0);N:MA(C,0);K:COUNT(C>O,10);V:STD(C,5);W:WMA(C,6);H:HHV(C,4);",
+};
+
+// Every output of a fresh copy of formula after one full pass must equal, bit for bit, those
+// of run, which has gone through incremental passes.
+void ExpectSameAsFullPass(const char* formula, CQxIndex& run, const std::vector<KLINEREC>& bars,
+                          const std::string& step) {
+  CQxIndex fresh;
+  ASSERT_TRUE(fresh.Compile(formula, true));
+  STKINFO info{};
+  info.priceDivisor = 1000;  // prices that are not whole numbers: sums round
+  const uint32_t n = static_cast<uint32_t>(bars.size());
+  CalculateIndicator(&fresh, nullptr, "X", 7, 1, &info, bars.data(), n, false, false);
+  const CQxIndexVariable* a = run.outputs;
+  for (const CQxIndexVariable* b = fresh.outputs; b; b = b->next, a = a->next) {
+    ASSERT_NE(a, nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+      const double x = a->GetValue(i), y = b->GetValue(i);
+      ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0)
+          << formula << " " << b->name << " bar " << i << " after " << step << ": " << x
+          << " != " << y;
+    }
+  }
+}
+
+// Quotes change the last bar and new bars arrive: each incremental pass continues the
+// recurrences and running sums from what the earlier passes left and ends where a full pass
+// ends.
+TEST(RecursiveFunctions, IncrementalPassesEqualFullPassesBitForBit) {
+  std::mt19937 random(41);
+  auto price = [&](int around) { return around + static_cast<int>(random() % 201) - 100; };
+  for (const char* formula : kCarriedFormulas) {
+    std::vector<KLINEREC> bars = MakeBars(std::vector<int>(40, 5000));
+    for (KLINEREC& b : bars) {
+      b.open = price(5000);
+      b.close = price(5000);
+      b.high = std::max(b.open, b.close) + 20;
+      b.low = std::min(b.open, b.close) - 20;
+    }
+    CQxIndex run;
+    ASSERT_TRUE(run.Compile(formula, true)) << formula << ": " << run.errorText;
+    STKINFO info{};
+    info.priceDivisor = 1000;
+    CalculateIndicator(&run, nullptr, "X", 7, 1, &info, bars.data(), 40, false, false);
+    for (int step = 0; step < 120; ++step) {
+      const bool append = random() % 3 == 0;
+      if (append) {
+        KLINEREC next = bars.back();
+        next.time += 1;
+        next.open = next.close;
+        bars.push_back(next);
+      }
+      KLINEREC& last = bars.back();
+      last.close = price(last.close);
+      last.high = std::max(last.high, last.close);
+      last.low = std::min(last.low, last.close);
+      const uint32_t n = static_cast<uint32_t>(bars.size());
+      CalculateIndicator(&run, nullptr, "X", 7, 1, &info, bars.data(), n, false, true);
+      ExpectSameAsFullPass(formula, run, bars,
+                           std::to_string(step) + (append ? " (bar appended)" : " (quote)"));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The cost the carry saves: after the first full pass, incremental passes of MACD and KDJ never
+// start a recurrence again from bar 0, whereas a full pass starts each call site once.
+TEST(RecursiveFunctions, IncrementalPassStartsNoRecurrenceFromBarZero) {
+  for (const char* formula : {kCarriedFormulas[0], kCarriedFormulas[1]}) {
+    CQxIndex run;
+    ASSERT_TRUE(run.Compile(formula, true));
+    STKINFO info{};
+    info.priceDivisor = 1;
+    std::vector<int> closes;
+    for (int i = 0; i < 300; ++i) closes.push_back(100 + (i * 37) % 23);
+    std::vector<KLINEREC> bars = MakeBars(closes);
+    const int before = korlan::testing::RecurrenceComputationsFromBarZero();
+    CalculateIndicator(&run, nullptr, "X", 7, 1, &info, bars.data(), 299, false, false);
+    const int full = korlan::testing::RecurrenceComputationsFromBarZero() - before;
+    EXPECT_GT(full, 0) << formula;
+    for (uint32_t n : {299u, 300u, 300u}) {
+      bars[n - 1].close += 3;
+      const int at = korlan::testing::RecurrenceComputationsFromBarZero();
+      CalculateIndicator(&run, nullptr, "X", 7, 1, &info, bars.data(), n, false, true);
+      EXPECT_EQ(korlan::testing::RecurrenceComputationsFromBarZero(), at) << formula << " " << n;
+    }
+    // A full pass starts again from bar 0: the carry is not trusted across it.
+    const int at = korlan::testing::RecurrenceComputationsFromBarZero();
+    CalculateIndicator(&run, nullptr, "X", 7, 1, &info, bars.data(), 300, false, false);
+    EXPECT_EQ(korlan::testing::RecurrenceComputationsFromBarZero() - at, full) << formula;
+  }
 }
 
 }  // namespace

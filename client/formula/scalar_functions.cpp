@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "client/formula/builtin_table.h"
+#include "client/formula/call_site_state.h"
 #include "client/formula/evaluator.h"
 #include "client/market/market_data.h"
 
@@ -339,7 +340,7 @@ double IndexFn_SGN(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   return x > 0 ? 1 : -1;
 }
 double IndexFn_NOT(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
-  return Flag(Arg(c, f) == 0);
+  return Flag(!IsTrueValue(Arg(c, f)));
 }
 double IndexFn_RANGE(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   const double a = Arg(c, f);
@@ -381,9 +382,7 @@ double IndexFn_COLORRGB(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
 
 double IndexFn_IF(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;
-  const double x = Arg(c, f);
-  // Not-a-number is false, as for COUNT.
-  return Arg(c, x < 0 || x > 0 ? Nth(f, 1) : Nth(f, 2));
+  return Arg(c, IsTrueValue(Arg(c, f)) ? Nth(f, 1) : Nth(f, 2));
 }
 double IndexFn_REF(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   if (f == nullptr) return 0;

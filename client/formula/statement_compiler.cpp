@@ -301,6 +301,9 @@ int CQxIndex::CompileStatement(const char* text, bool noCheck) {
         SetError(kErrEmptyExpression, at, nameLength);
         return 0;
       }
+      // The gap after ":" or ":=" belongs to the statement, so a comment may open it; inside
+      // the expression a brace must follow a blank.
+      expressionText = first;
       std::memcpy(output->name, p, nameLength);
       output->name[nameLength] = 0;
     } else if (IsDrawFunctionName(p, nameLength)) {

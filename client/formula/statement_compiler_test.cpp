@@ -151,6 +151,30 @@ TEST(StatementCompiler, UpperCasesTheStoredTextAfterLeadingComments) {
   EXPECT_EQ(index.FindOutput("Y"), 1);
 }
 
+TEST(StatementCompiler, CommentMayOpenTheExpressionButNotFollowASign) {
+  // After ":" or ":=" the gap is the statement's, where comments go with blanks; inside the
+  // expression a brace must follow a blank.
+  const struct {
+    const char* formula;
+    int errorPos;  // -1: compiles
+  } cases[] = {{"A:{c}CLOSE", -1}, {"A:={c} -1;B:A", -1}, {"A: {c}CLOSE", -1},
+               {"A:-{c}1", 3},     {"-{c}1", 1},          {"A:1+{c}2", 4},
+               {"A:- {c}1", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    CQxIndex index;
+    const bool compiled = index.Compile(c.formula, true);
+    EXPECT_EQ(compiled, c.errorPos < 0) << index.errorText;
+    if (c.errorPos >= 0) {
+      EXPECT_STREQ(index.errorText, "错误字符。");
+      EXPECT_EQ(index.errorPos, c.errorPos);
+    } else {
+      ASSERT_NE(index.outputs, nullptr);
+      EXPECT_STREQ(index.outputs->name, "A");
+    }
+  }
+}
+
 TEST(StatementCompiler, ReadsReferenceLines) {
   struct Case {
     const char* formula;

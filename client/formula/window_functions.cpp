@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/formula/builtin_table.h"
+#include "client/formula/call_site_state.h"
 #include "client/formula/evaluator.h"
 #include "client/foundation/buffer_pool.h"
 
@@ -210,8 +211,7 @@ bool KeepsRunningValue(WindowKind kind) {
 }
 
 double RingValue(WindowKind kind, double x) {
-  // Not-a-number counts as false: it never compares unequal to 0 here.
-  if (kind == WindowKind::kCount) return x < 0 || x > 0 ? 1 : 0;
+  if (kind == WindowKind::kCount) return IsTrueValue(x) ? 1 : 0;
   return x;
 }
 
@@ -307,6 +307,9 @@ uint32_t TruncateCount(double n) {
   return static_cast<uint32_t>(n);
 }
 
+// A pair that decides a crossing scan; one that is not a number never does, like an equal one.
+bool Unequal(double a, double b) { return a < b || a > b; }
+
 // CROSS over a ring whose newest pair is the current bar: the first earlier unequal pair decides.
 double CrossFromRing(CrossState* s) {
   const double* ra = CrossRingA(s);
@@ -315,7 +318,7 @@ double CrossFromRing(CrossState* s) {
   if (!(ra[newest] > rb[newest])) return 0;
   for (uint32_t i = 1; i < s->filled; ++i) {
     const uint32_t k = (newest + kCrossPairs - i) % kCrossPairs;
-    if (ra[k] != rb[k]) return ra[k] < rb[k] ? 1 : 0;
+    if (Unequal(ra[k], rb[k])) return ra[k] < rb[k] ? 1 : 0;
   }
   return 0;
 }
@@ -367,8 +370,11 @@ uint32_t CrossRingCapacity() {
 double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& x, double nValue) {
   const int list = ListOf(kind);
   StateHeader* record = TakeRecord(list, call);
+  CarryHistory* carry =
+      call.site != nullptr && KeepsRunningValue(kind) ? CarryOf(call.site) : nullptr;
   if (!(nValue >= 0)) {
     if (record != nullptr) DropRecord(list, record);
+    if (carry != nullptr) carry->Store(call.current, 0, false);
     return 0;
   }
   const uint32_t current = call.current;
@@ -382,9 +388,32 @@ double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& 
     DropRecord(list, record);
     record = nullptr;
   }
+  double carried = 0;
+  if (record == nullptr && carry != nullptr && n <= cap && current > 0 &&
+      carry->At(current - 1, &carried)) {
+    // The first call of an incremental pass: the record of the bar before, rebuilt from what
+    // the earlier passes kept, so that the running sum goes on as in a full pass.
+    const uint32_t p = std::min(current, n);  // values of the previous bar's window
+    if (n == 0 || carry->HoldsRun(current - p, current - 1, n)) {
+      if (auto* s = static_cast<WindowState*>(PoolOfList(list).Alloc())) {
+        double* ring = WindowRing(s);
+        for (uint32_t i = 0; i < p; ++i) ring[i] = carry->Input(current - p + i);
+        s->head = 0;
+        s->extremeOf = 0;
+        s->running = carried;
+        LinkRecord(list, &s->h, call);
+        record = &s->h;
+      }
+    }
+  }
   if (record != nullptr) {
     auto* s = reinterpret_cast<WindowState*>(record);
     const double result = WindowStep(kind, s, cap, current, n, x);
+    if (carry != nullptr) {
+      const uint32_t m = n == 0 ? 0 : std::min(current + 1, n);
+      const double input = m == 0 ? 0 : WindowRing(s)[RingAdd(s->head, m - 1, cap)];
+      carry->Store(current, s->running, true, input, n);
+    }
     if (last) {
       DropRecord(list, record);
     } else {
@@ -433,6 +462,16 @@ double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& 
       }
     }
   }
+  if (carry != nullptr) {
+    // Without a record (the last bar, a full pool) the running value is not the one a step
+    // would carry on from.
+    if (s != nullptr) {
+      const double input = n == 0 ? 0 : WindowRing(s)[std::min(current + 1, n) - 1];
+      carry->Store(current, s->running, true, input, n);
+    } else {
+      carry->Store(current, 0, false);
+    }
+  }
   if (s != nullptr) LinkRecord(list, &s->h, call);
   return result;
 }
@@ -467,7 +506,7 @@ double CrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg
     for (uint32_t i = 1; i <= reach; ++i) {
       const double pa = a.At(current - i);
       const double pb = b.At(current - i);
-      if (pa != pb) return pa < pb ? 1 : 0;
+      if (Unequal(pa, pb)) return pa < pb ? 1 : 0;
     }
     return 0;
   }
@@ -483,7 +522,7 @@ double CrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg
     const double pb = b.At(current - i);
     ra[kCrossPairs - 1 - i] = pa;
     rb[kCrossPairs - 1 - i] = pb;
-    if (pa != pb) {
+    if (Unequal(pa, pb)) {
       ++i;
       break;
     }
@@ -570,7 +609,9 @@ double WindowEntry(WindowKind kind, CQxIndexCalcContext* context,
   if (first == nullptr || first->next == nullptr) return 0;
   const double n = EvaluateExpression(first->next, context);
   const ContextArg x{first, context};
-  return WindowFunction(kind, CallOf(context, first), x.AsArg(), n);
+  WindowCall call = CallOf(context, first);
+  if (InCalculationPass(context)) call.site = first;
+  return WindowFunction(kind, call, x.AsArg(), n);
 }
 
 }  // namespace

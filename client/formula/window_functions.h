@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CQxIndexFunctionParam;
+
 // One argument of a call, readable at any bar of the pass. Reading may run nested built-ins.
 struct WindowArg {
   double (*read)(const void* self, uint32_t bar);
@@ -19,6 +21,10 @@ struct WindowCall {
   uint32_t serial;    // the calculation pass (a new serial flushes every record of the function)
   uint32_t current;   // the bar being computed
   uint32_t barCount;  // bars of the pass; the record of a site is dropped at the last one
+  // The call site's first argument while CalculateIndicator runs, else null: SUM, MA and COUNT
+  // then keep their running value in its carry, so that an incremental pass continues the
+  // running sum of the earlier passes (bit for bit what a full pass adds up).
+  CQxIndexFunctionParam* site = nullptr;
 };
 
 enum class WindowKind : uint8_t {

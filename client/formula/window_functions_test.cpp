@@ -271,7 +271,8 @@ TEST(WindowFunctions, CrossTable) {
       {"equal bars are skipped", {1, 2, 2, 3}, {2, 2, 2, 2}, 0, {0, 0, 0, 1}},
       {"crossing up and staying", {1, 3, 4, 0, 5}, {2, 2, 2, 2, 2}, 0, {0, 1, 0, 0, 1}},
       {"above before equal run", {3, 2, 3}, {2, 2, 2}, 0, {0, 0, 0}},
-      {"not a number decides as not below", {1, kNaN, 3}, {2, 2, 2}, 0, {0, 0, 0}},
+      // A pair with a value that is not a number is never unequal: skipped like an equal one.
+      {"not a number is passed over", {1, kNaN, 3}, {2, 2, 2}, 0, {0, 0, 1}},
       RiseAfterEqualRun("510 equal bars", 510, 1),
       RiseAfterEqualRun("511 equal bars", 511, 0),
       RiseAfterEqualRun("600 equal bars", 600, 0),

@@ -213,12 +213,37 @@ void Calculate(CQxIndex* indicator, const KLINEREC* bars, uint32_t count, bool i
     strcpy(s.code, "CSV");
     return s;
   }();
-  CalculateIndicator(indicator, nullptr, info.code, kCycleDay, 1, &info, bars, count, false,
-                     incremental);
+  CalculateIndicator(indicator, nullptr, info.code, kBarsSeriesKind, kBarsPeriod, &info, bars,
+                     count, false, incremental);
 }
 
-std::string EvaluateAndFormat(CQxIndex* indicator, const std::vector<KLINEREC>& bars) {
-  Calculate(indicator, bars.data(), static_cast<uint32_t>(bars.size()), false);
+std::string FormatValue(double v) {
+  // Differences of nearly equal values (MACD's bars, a line minus itself) leave rounding noise.
+  if (std::fabs(v) < 1e-10) return "0";
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string EvaluateAndFormat(CQxIndex* indicator, const std::vector<KLINEREC>& bars,
+                              bool incremental) {
+  if (!incremental) {
+    Calculate(indicator, bars.data(), static_cast<uint32_t>(bars.size()), false);
+  } else {
+    std::vector<KLINEREC> seen;
+    seen.reserve(bars.size());
+    for (const KLINEREC& bar : bars) {
+      KLINEREC opening = bar;
+      opening.close = opening.high = opening.low = bar.open;
+      opening.volume = 0;
+      opening.amount = 0;
+      seen.push_back(opening);
+      const uint32_t n = static_cast<uint32_t>(seen.size());
+      Calculate(indicator, seen.data(), n, n > 1);
+      seen.back() = bar;
+      Calculate(indicator, seen.data(), n, true);
+    }
+  }
   std::string out = "date";
   for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next) out += std::string(",") + v->name;
   out += "\n";
@@ -232,7 +257,7 @@ std::string EvaluateAndFormat(CQxIndex* indicator, const std::vector<KLINEREC>& 
       out += buf;
     }
     for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next)
-      out += "," + (CQxIndexVariable::HoldsDoubles(v->kind) ? Number(v->GetValue(i)) : "-");
+      out += "," + (CQxIndexVariable::HoldsDoubles(v->kind) ? FormatValue(v->GetValue(i)) : "-");
     out += "\n";
   }
   return out;

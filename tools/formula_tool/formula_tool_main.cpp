@@ -1,5 +1,6 @@
-// formula_tool FILE [--bars CSV]: compiles a formula file and prints its program or its error;
-// with bars, evaluates it and prints the outputs per bar.
+// formula_tool FILE [--bars CSV [--incremental]]: compiles a formula file and prints its program
+// or its error; with bars, evaluates it and prints the outputs per bar, in one full pass or,
+// with --incremental, bar by bar through incremental passes.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,14 +25,16 @@ bool ReadFile(const char* path, std::string* out) {
 int main(int argc, char** argv) {
   const char* file = nullptr;
   const char* barsFile = nullptr;
+  bool incremental = false;
   bool bad = false;
   for (int i = 1; i < argc && !bad; ++i) {
     if (strcmp(argv[i], "--bars") == 0 && i + 1 < argc) barsFile = argv[++i];
+    else if (strcmp(argv[i], "--incremental") == 0) incremental = true;
     else if (!file && argv[i][0] != '-') file = argv[i];
     else bad = true;
   }
-  if (bad || !file) {
-    fprintf(stderr, "usage: formula_tool FILE [--bars CSV]\n");
+  if (bad || !file || (incremental && !barsFile)) {
+    fprintf(stderr, "usage: formula_tool FILE [--bars CSV [--incremental]]\n");
     return 2;
   }
   std::string text;
@@ -59,6 +62,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", barsFile, error.c_str());
     return 2;
   }
-  fputs(kformula_tool::EvaluateAndFormat(&indicator, bars).c_str(), stdout);
+  fputs(kformula_tool::EvaluateAndFormat(&indicator, bars, incremental).c_str(), stdout);
   return 0;
 }

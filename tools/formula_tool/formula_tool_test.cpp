@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,8 +46,45 @@ TEST(FormulaTool, ReferenceFormulaCompilesAndEvaluatesOverCsvBars) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "date,MID,UPPER,LOWER,HI,X");
   EXPECT_EQ(rows[3], "2026-01-07,11,13,9,13,0");
-  EXPECT_EQ(rows[4].substr(0, 23), "2026-01-08,10.66666667,");
+  EXPECT_EQ(rows[4].substr(0, 30), "2026-01-08,10.666666666666666,");  // 17 digits
   EXPECT_EQ(rows[5], "2026-01-09,12,18,6,15,1");
+}
+
+// The bars are day bars, values come at full precision with rounding noise around zero as 0,
+// and the incremental option prints what the incremental path computed: for formulas that
+// look at no later bar, exactly the full pass's rows.
+TEST(FormulaTool, DayBarsFullPrecisionAndTheIncrementalPath) {
+  std::vector<KLINEREC> bars;
+  std::string error;
+  ASSERT_TRUE(kformula_tool::ParseBarsCsv(ReadTestFile("bars.csv"), &bars, &error)) << error;
+  CQxIndex ind;
+  ASSERT_TRUE(kformula_tool::CompileText(&ind, "D:DATAPERIOD;T:1/3;Z:0.1+0.2-0.3;N:-5/1000000000000;"))
+      << ind.errorText;
+  std::vector<std::string> rows = Lines(kformula_tool::EvaluateAndFormat(&ind, bars));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1], "2026-01-05,6,0.33333333333333331,0,0");
+  EXPECT_EQ(kformula_tool::FormatValue(-2.5e-10), "-2.5000000000000002e-10");
+
+  for (int i = 0; i < 60; ++i) {
+    KLINEREC b = bars[i % 5];
+    b.time = bars[4].time + static_cast<uint32_t>(i + 1) * 1440;  // later days
+    b.close += (i * 37) % 11 * 100 - 500;
+    b.high = std::max(b.high, b.close);
+    b.low = std::min(b.low, b.close);
+    bars.push_back(b);
+  }
+  for (const std::string text :
+       {ReadTestFile("boll.fml"),
+        std::string("DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;"),
+        std::string("RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);"
+                    "D:SMA(K,3,1);V:MA(VOL,5);B:BARSLAST(CROSS(C,MA(C,5)));")}) {
+    CQxIndex full, incremental;
+    ASSERT_TRUE(kformula_tool::CompileText(&full, text));
+    ASSERT_TRUE(kformula_tool::CompileText(&incremental, text));
+    EXPECT_EQ(kformula_tool::EvaluateAndFormat(&incremental, bars, true),
+              kformula_tool::EvaluateAndFormat(&full, bars))
+        << text;
+  }
 }
 
 TEST(FormulaTool, CsvRowsThatAreNotBarsAreRejectedWithTheirLine) {

@@ -46,6 +46,10 @@ class Parser {
  public:
   Parser(const std::string& fileName, CQxIndexManager* manager, std::string* error)
       : file_(fileName), manager_(manager), error_(error) {}
+  // An indicator still being read when a fault ended the source was never filed.
+  ~Parser() { delete current_; }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   bool Run(const std::string& text) {
     std::vector<Line> lines;

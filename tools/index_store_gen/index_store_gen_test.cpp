@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,30 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messagebox.h"
 #include "tools/formula_tool/formula_tool_lib.h"
+
+// Live allocations of the test program, to see that a failed source frees what it built.
+namespace {
+std::atomic<long> g_liveAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  ++g_liveAllocations;
+  return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(size ? size : 1);
+  if (p != nullptr) ++g_liveAllocations;
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  --g_liveAllocations;
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -50,6 +77,23 @@ TEST(IndicatorSource, FaultsNameTheirFileAndLine) {
     std::string error;
     EXPECT_FALSE(kindexgen::ParseIndicatorSource(c.text, "t.ind", &manager, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+// A fault in the middle of an indicator leaves nothing of it behind.
+TEST(IndicatorSource, IndicatorBeingReadIsFreedWhenTheSourceFails) {
+  for (const char* text : {"group: G\nindicator: A\nflags: system\nparam: N, 5, 1, 3, 1\n",
+                           "group: G\nindicator: A\nplacement: side\n",
+                           "group: G\nindicator: A\nformula: X\n"}) {
+    auto parse = [text] {
+      CQxIndexManager manager;
+      std::string error;
+      EXPECT_FALSE(kindexgen::ParseIndicatorSource(text, "t.ind", &manager, &error)) << text;
+    };
+    parse();  // first use may fill caches that stay
+    const long before = g_liveAllocations.load();
+    parse();
+    EXPECT_EQ(g_liveAllocations.load(), before) << text;
   }
 }
 
