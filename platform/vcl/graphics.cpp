@@ -159,6 +159,22 @@ void TransparentCopy(HDC dst, const TRect& d, HDC src, const TRect& s, COLORREF 
   MaskedBlt(dst, d, pixels, keep);
 }
 
+void DrawArgb(HDC dst, const TRect& d, const uint32_t* argb, int w, int h) {
+  if (!dst || !argb || w <= 0 || h <= 0 || d.Width() <= 0 || d.Height() <= 0) return;
+  TempDib scaled(d.Width(), d.Height());
+  if (!scaled.ok()) return;
+  std::vector<bool> keep(static_cast<size_t>(scaled.w) * scaled.h);
+  for (int y = 0; y < scaled.h; ++y) {
+    int sy = Sample(y, h, scaled.h);
+    for (int x = 0; x < scaled.w; ++x) {
+      uint32_t p = argb[static_cast<size_t>(sy) * w + Sample(x, w, scaled.w)];
+      scaled.at(x, y) = 0xFF000000u | (p & 0xFFFFFF);
+      keep[static_cast<size_t>(y) * scaled.w + x] = (p >> 24) >= 128;
+    }
+  }
+  MaskedBlt(dst, d, scaled, keep);
+}
+
 }  // namespace kvcl
 
 // ---- Graphics objects ----
@@ -896,20 +912,7 @@ void TIcon::Assign(TPersistent* Source) {
 }
 
 void TIcon::Draw(TCanvas* canvas, const TRect& r) {
-  HDC dst = canvas->Handle();
-  if (!dst || pixels_.empty() || r.Width() <= 0 || r.Height() <= 0) return;
-  TempDib scaled(r.Width(), r.Height());
-  if (!scaled.ok()) return;
-  std::vector<bool> keep(static_cast<size_t>(scaled.w) * scaled.h);
-  for (int y = 0; y < scaled.h; ++y) {
-    int sy = Sample(y, height_, scaled.h);
-    for (int x = 0; x < scaled.w; ++x) {
-      uint32_t p = pixels_[static_cast<size_t>(sy) * width_ + Sample(x, width_, scaled.w)];
-      scaled.at(x, y) = 0xFF000000u | (p & 0xFFFFFF);
-      keep[static_cast<size_t>(y) * scaled.w + x] = (p >> 24) >= 128;
-    }
-  }
-  MaskedBlt(dst, r, scaled, keep);
+  if (!pixels_.empty()) kvcl::DrawArgb(canvas->Handle(), r, pixels_.data(), width_, height_);
 }
 
 // ---- Pictures ----

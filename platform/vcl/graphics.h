@@ -490,4 +490,7 @@ bool ReadImageFile(const AnsiString& fileName, int& width, int& height,
 void StretchCopy(HDC dst, const TRect& d, HDC src, const TRect& s, DWORD rop);
 // Draws src's rectangle s onto d of dst, leaving out the pixels of colour `transparent`.
 void TransparentCopy(HDC dst, const TRect& d, HDC src, const TRect& s, COLORREF transparent);
+// Draws w x h pixels of 0xAARRGGBB (rows from the top) scaled to d; pixels with an alpha below
+// 128 leave the target as it was.
+void DrawArgb(HDC dst, const TRect& d, const uint32_t* argb, int w, int h);
 }  // namespace kvcl
