@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -318,6 +319,47 @@ TEST(BitmapTest, DrawKeysOutTheTransparentColourAndStretchesByNearestPixel) {
   small->Canvas()->CopyRect(Rect(0, 0, 2, 2), target->Canvas(), Rect(0, 4, 8, 12));
   EXPECT_EQ(small->PixelAt(0, 0), kRed);  // pixel centres: (2, 2) of the source
   EXPECT_EQ(small->PixelAt(1, 1), kMagenta);
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST(CanvasTest, DrawsOnAWindowDcAndGivesItBack) {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "VclCanvasTestWindow";
+    return RegisterClassA(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND hwnd = CreateWindowExA(0, "VclCanvasTestWindow", "", WS_POPUP, 0, 0, 30, 20, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  auto sprite = White(4, 4);
+  sprite->Canvas()->SetPixels(1, 1, clRed);
+  sprite->SetTransparent(true);
+  HDC dc = GetDC(hwnd);
+  ASSERT_NE(dc, nullptr);
+  {
+    TCanvas c;
+    c.SetHandle(dc);
+    c.Brush()->SetColor(clNavy);
+    c.FillRect(Rect(0, 0, 30, 20));
+    c.Pen()->SetColor(clYellow);
+    c.MoveTo(0, 19);
+    c.LineTo(30, 19);
+    c.Draw(10, 5, sprite.get());
+    c.SetHandle(nullptr);  // the DC gets its own objects back
+  }
+  EXPECT_EQ(ReleaseDC(hwnd, dc), 1);
+  HDC check = GetDC(hwnd);
+  EXPECT_EQ(GetPixel(check, 29, 0), RGB(0, 0, 128));
+  EXPECT_EQ(GetPixel(check, 29, 19), RGB(255, 255, 0));
+  EXPECT_EQ(GetPixel(check, 11, 6), kRed);
+  EXPECT_EQ(GetPixel(check, 10, 5), RGB(0, 0, 128));  // the sprite's white keyed out
+  ReleaseDC(hwnd, check);
+  DestroyWindow(hwnd);
 }
 
 TEST(PictureTest, LoadsByExtensionAndHandsOutItsBitmap) {
