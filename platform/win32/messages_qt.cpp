@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <map>
 
 #include "platform/win32/error.h"
@@ -110,7 +111,7 @@ void ServeGuiQueue(ThreadQueue& q) {
       m = q.posted.front();
       q.posted.pop_front();
     }
-    DispatchMessageA(&m);
+    if (!FilterQueuedMessage(&m)) DispatchMessageA(&m);
     ServeSentCalls(q);
   }
   int exitCode = 0;
@@ -133,7 +134,18 @@ bool Pump::event(QEvent* e) {
   return true;
 }
 
+std::atomic<QueuedMessageFilter> g_filter{nullptr};
+
 }  // namespace
+
+QueuedMessageFilter SetQueuedMessageFilter(QueuedMessageFilter filter) {
+  return g_filter.exchange(filter);
+}
+
+bool FilterQueuedMessage(MSG* msg) {
+  QueuedMessageFilter f = g_filter.load();
+  return f && IsGuiThread() && f(msg);
+}
 
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();
