@@ -7,16 +7,6 @@
 #include <exception>
 #include <string>
 
-// Raised by the conversions (ToInt, ToDouble) when the text is not a number.
-class EConvertError : public std::exception {
- public:
-  explicit EConvertError(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
-
 class AnsiString {
  public:
   AnsiString() = default;
@@ -109,3 +99,21 @@ class AnsiString {
 AnsiString operator+(const AnsiString& a, const AnsiString& b);
 AnsiString operator+(const AnsiString& a, const char* b);
 AnsiString operator+(const char* a, const AnsiString& b);
+
+// The base of the layer's exceptions, as the VCL's: the text is in Message (GBK).
+class Exception : public std::exception {
+ public:
+  explicit Exception(const AnsiString& message) : Message(message) {}
+  explicit Exception(const char* message) : Message(message) {}
+  explicit Exception(const std::string& message)
+      : Message(message.data(), static_cast<int>(message.size())) {}
+  const char* what() const noexcept override { return Message.c_str(); }
+
+  AnsiString Message;
+};
+
+// Raised by the conversions (ToInt, ToDouble) when the text is not a number.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
