@@ -182,4 +182,8 @@ using QueuedMessageFilter = bool (*)(MSG* msg);
 KWIN_API QueuedMessageFilter SetQueuedMessageFilter(QueuedMessageFilter filter);
 // Runs the filter on a message about to be dispatched; true when it dropped the message.
 KWIN_API bool FilterQueuedMessage(MSG* msg);
+// Called instead of ending Qt's event loop when the GUI thread's WM_QUIT comes due outside any
+// GetMessageA loop (the VCL application ends its own loop). NULL restores the default.
+using QuitHandler = void (*)(int exitCode);
+KWIN_API void SetQuitHandler(QuitHandler handler);
 }  // namespace kwin

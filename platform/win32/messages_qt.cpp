@@ -19,6 +19,9 @@ namespace {
 
 const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x6B77);
 
+std::atomic<QueuedMessageFilter> g_filter{nullptr};
+std::atomic<QuitHandler> g_quit{nullptr};
+
 // Wakes the GUI thread's queue inside Qt's event loop and serves it there.
 class Pump : public QObject {
  public:
@@ -125,7 +128,13 @@ void ServeGuiQueue(ThreadQueue& q) {
     }
     if (!q.posted.empty() || !q.sent.empty()) WakeLocked(q);
   }
-  if (exitLoop) QCoreApplication::exit(exitCode);
+  if (exitLoop) {
+    if (QuitHandler h = g_quit.load()) {
+      h(exitCode);
+    } else {
+      QCoreApplication::exit(exitCode);
+    }
+  }
 }
 
 bool Pump::event(QEvent* e) {
@@ -134,13 +143,14 @@ bool Pump::event(QEvent* e) {
   return true;
 }
 
-std::atomic<QueuedMessageFilter> g_filter{nullptr};
 
 }  // namespace
 
 QueuedMessageFilter SetQueuedMessageFilter(QueuedMessageFilter filter) {
   return g_filter.exchange(filter);
 }
+
+void SetQuitHandler(QuitHandler handler) { g_quit = handler; }
 
 bool FilterQueuedMessage(MSG* msg) {
   QueuedMessageFilter f = g_filter.load();
