@@ -266,7 +266,7 @@ KWIN_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // is the screen: a DC that measures text and serves as a BitBlt source of the screen where the
 // platform has one; NULL (ERROR_NOT_SUPPORTED) on a platform without a screen.
 KWIN_API HDC GetDC(HWND hwnd);
-// As GetDC: windows have no drawn frame here, so the window DC is the client DC.
+// A DC on the whole window, its non-client margin included (the client DC when it has none).
 KWIN_API HDC GetWindowDC(HWND hwnd);
 // Releases a DC of GetDC and shows what was drawn into the window, without a WM_PAINT. 1 on
 // success, 0 for a DC that is not a window DC.

@@ -7,14 +7,29 @@
 
 namespace kwin::gdi {
 
-QImage* WindowImage(HWND hwnd) { return BackingImage(hwnd); }
+namespace {
+
+// A DC of GetWindowDC names its window with this bit set: it draws on the whole window.
+constexpr uintptr_t kWholeWindow = uintptr_t{1} << 62;
+
+bool IsWholeWindow(HWND tagged) { return (reinterpret_cast<uintptr_t>(tagged) & kWholeWindow) != 0; }
+
+HWND Untagged(HWND tagged) {
+  return reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(tagged) & ~kWholeWindow);
+}
+
+}  // namespace
+
+QImage* WindowImage(HWND hwnd) {
+  return IsWholeWindow(hwnd) ? WindowFrameImage(Untagged(hwnd)) : BackingImage(hwnd);
+}
 
 namespace {
 
-HDC NewWindowDc(HWND hwnd) {
+HDC NewWindowDc(HWND hwnd, bool whole = false) {
   auto dc = std::make_shared<Dc>();
   dc->type = DcType::Window;
-  dc->hwnd = hwnd;
+  dc->hwnd = whole ? reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hwnd) | kWholeWindow) : hwnd;
   dc->st = DefaultState();
   return static_cast<HDC>(Register(dc));
 }
@@ -29,7 +44,11 @@ bool HasScreen() {
 // Shows what a window DC drew and forgets it.
 void Present(Dc& dc) {
   if (dc.type != DcType::Window || dc.dirty.isEmpty()) return;
-  PresentBackingImage(dc.hwnd, dc.dirty);
+  if (IsWholeWindow(dc.hwnd)) {
+    PresentWindowImage(Untagged(dc.hwnd), dc.dirty);
+  } else {
+    PresentBackingImage(dc.hwnd, dc.dirty);
+  }
   dc.dirty = QRect();
 }
 
@@ -56,7 +75,14 @@ HDC GetDC(HWND hwnd) {
   return NewWindowDc(hwnd);
 }
 
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd) return GetDC(nullptr);
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return NewWindowDc(hwnd, true);
+}
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = LookupDc(hdc);

@@ -45,13 +45,33 @@ typedef struct tagMSG {
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
+#define WM_CANCELMODE 0x001F
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
+#define WM_DRAWITEM 0x002B
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NOTIFY 0x004E
+#define WM_CONTEXTMENU 0x007B
+#define WM_NCCALCSIZE 0x0083
 #define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_NCACTIVATE 0x0086
+#define WM_GETDLGCODE 0x0087
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCRBUTTONUP 0x00A5
+#define WM_NCRBUTTONDBLCLK 0x00A6
+#define WM_NCMBUTTONDOWN 0x00A7
+#define WM_NCMBUTTONUP 0x00A8
+#define WM_NCMBUTTONDBLCLK 0x00A9
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -65,6 +85,10 @@ typedef struct tagMSG {
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORSTATIC 0x0138
 #define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
@@ -135,7 +159,31 @@ KWIN_API BOOL TranslateMessage(const MSG* msg);
 // thread message or a stale window.
 KWIN_API LRESULT DispatchMessageA(const MSG* msg);
 
+// WM_SYSCOMMAND commands (wParam, low four bits masked off).
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
+#define SC_SCREENSAVE 0xF140
+
 // Asks the calling thread's loop to end: GetMessageA returns FALSE (WM_QUIT, wParam exitCode)
 // once the messages before it are served. On the GUI thread while no GetMessageA loop runs,
 // Qt's event loop is told to exit with that code.
 KWIN_API void PostQuitMessage(int exitCode);
+
+namespace kwin {
+// The one filter of the GUI thread's queued messages: it sees every posted message the pump
+// dispatches and every input message (keys, characters, mouse, wheel) and timer tick before the
+// window procedure, may change the message in place, and returns true to drop it (the VCL
+// application's message hook). Returns the filter it replaces; NULL removes it.
+using QueuedMessageFilter = bool (*)(MSG* msg);
+KWIN_API QueuedMessageFilter SetQueuedMessageFilter(QueuedMessageFilter filter);
+// Runs the filter on a message about to be dispatched; true when it dropped the message.
+KWIN_API bool FilterQueuedMessage(MSG* msg);
+// Called instead of ending Qt's event loop when the GUI thread's WM_QUIT comes due outside any
+// GetMessageA loop (the VCL application ends its own loop). NULL restores the default.
+using QuitHandler = void (*)(int exitCode);
+KWIN_API void SetQuitHandler(QuitHandler handler);
+}  // namespace kwin

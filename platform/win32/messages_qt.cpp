@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <map>
 
 #include "platform/win32/error.h"
@@ -17,6 +18,9 @@ namespace kwin {
 namespace {
 
 const QEvent::Type kPumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x6B77);
+
+std::atomic<QueuedMessageFilter> g_filter{nullptr};
+std::atomic<QuitHandler> g_quit{nullptr};
 
 // Wakes the GUI thread's queue inside Qt's event loop and serves it there.
 class Pump : public QObject {
@@ -110,7 +114,7 @@ void ServeGuiQueue(ThreadQueue& q) {
       m = q.posted.front();
       q.posted.pop_front();
     }
-    DispatchMessageA(&m);
+    if (!FilterQueuedMessage(&m)) DispatchMessageA(&m);
     ServeSentCalls(q);
   }
   int exitCode = 0;
@@ -124,7 +128,13 @@ void ServeGuiQueue(ThreadQueue& q) {
     }
     if (!q.posted.empty() || !q.sent.empty()) WakeLocked(q);
   }
-  if (exitLoop) QCoreApplication::exit(exitCode);
+  if (exitLoop) {
+    if (QuitHandler h = g_quit.load()) {
+      h(exitCode);
+    } else {
+      QCoreApplication::exit(exitCode);
+    }
+  }
 }
 
 bool Pump::event(QEvent* e) {
@@ -133,7 +143,19 @@ bool Pump::event(QEvent* e) {
   return true;
 }
 
+
 }  // namespace
+
+QueuedMessageFilter SetQueuedMessageFilter(QueuedMessageFilter filter) {
+  return g_filter.exchange(filter);
+}
+
+void SetQuitHandler(QuitHandler handler) { g_quit = handler; }
+
+bool FilterQueuedMessage(MSG* msg) {
+  QueuedMessageFilter f = g_filter.load();
+  return f && IsGuiThread() && f(msg);
+}
 
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -54,8 +54,17 @@ void Remove(TimerTable& t, const TimerPtr& timer) {
   timer->qtId = 0;
 }
 
-LRESULT Fire(const TimerPtr& timer) {
+LRESULT Fire(const TimerPtr& timer, bool filter) {
   if (timer->running) return 0;
+  if (filter) {
+    MSG m{};
+    m.hwnd = timer->hwnd;
+    m.message = WM_TIMER;
+    m.wParam = timer->id;
+    m.lParam = reinterpret_cast<LPARAM>(timer->proc);
+    m.time = GetTickCount();
+    if (FilterQueuedMessage(&m)) return 0;
+  }
   timer->running = true;
   LRESULT result = 0;
   if (timer->proc) {
@@ -87,7 +96,7 @@ void TimerHost::timerEvent(QTimerEvent* e) {
     PostToQueue(q, m);
     return;
   }
-  Fire(timer);
+  Fire(timer, true);
 }
 
 }  // namespace
@@ -108,7 +117,7 @@ bool FireQueuedTimer(const MSG& msg, LRESULT* result) {
   if (it == t.byKey.end()) return msg.lParam != 0;  // a killed timer's procedure is not called
   TimerPtr timer = it->second;
   timer->queued = false;
-  *result = Fire(timer);
+  *result = Fire(timer, false);
   return true;
 }
 

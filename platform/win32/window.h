@@ -1,8 +1,11 @@
 // Window classes, windows, painting regions, timers, capture and focus. A window belongs to the
 // thread that created it and is used there. A window gets a Qt widget only when it is shown on
 // the GUI thread (the thread of the Qt application object); message-only windows (HWND_MESSAGE
-// parent) and windows never shown have none, so they work without a display. Windows have no
-// drawn frame here: the window rectangle is the client rectangle placed on the screen.
+// parent) and windows never shown have none, so they work without a display. A top-level window
+// with a caption gets its frame from the desktop: its window rectangle is its client rectangle.
+// Every other window with WS_BORDER (1 pixel), WS_EX_STATICEDGE (1), WS_EX_CLIENTEDGE (2) or a
+// caption (18 pixels and a 1-pixel border) has a non-client margin that the layer paints
+// through WM_NCPAINT; WM_NCCALCSIZE decides the margin and WM_NCHITTEST where the mouse is.
 #pragma once
 
 #include "platform/win32/messages.h"
@@ -58,6 +61,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR id, DWORD ti
 #define WS_MINIMIZEBOX 0x00020000u
 #define WS_MAXIMIZEBOX 0x00010000u
 #define WS_TABSTOP 0x00010000u
+#define WS_GROUP 0x00020000u
 #define WS_OVERLAPPEDWINDOW \
   (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
@@ -67,7 +71,10 @@ typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR id, DWORD ti
 #define WS_EX_TOPMOST 0x00000008u
 #define WS_EX_TRANSPARENT 0x00000020u
 #define WS_EX_TOOLWINDOW 0x00000080u
+#define WS_EX_WINDOWEDGE 0x00000100u
 #define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_CONTROLPARENT 0x00010000u
+#define WS_EX_STATICEDGE 0x00020000u
 #define WS_EX_APPWINDOW 0x00040000u
 #define WS_EX_NOACTIVATE 0x08000000u
 
@@ -143,6 +150,44 @@ typedef struct tagTRACKMOUSEEVENT {
   HWND hwndTrack;
   DWORD dwHoverTime;
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+
+// WM_NCHITTEST answers.
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+#define HTBORDER 18
+
+// The height of a caption the layer draws itself.
+#define KWIN_CAPTION_HEIGHT 18
+
+typedef struct tagWINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+} WINDOWPOS, *LPWINDOWPOS;
+
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] is the new window rectangle (parent's client
+// coordinates) and becomes the client rectangle; rgrc[1] the old window and rgrc[2] the old
+// client rectangle.
+typedef struct tagNCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  LPWINDOWPOS lppos;
+} NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
 
 typedef struct tagWNDCLASSA {
   UINT style;
@@ -251,9 +296,9 @@ KWIN_API HWND SetParent(HWND hwnd, HWND newParent);
 // The parent of a child window, the owner of a top-level one, else NULL.
 KWIN_API HWND GetParent(HWND hwnd);
 
-// Client rectangle: (0, 0, width, height).
+// Client rectangle: (0, 0, width, height) of the client area (the window less its margin).
 KWIN_API BOOL GetClientRect(HWND hwnd, LPRECT rect);
-// Window rectangle in screen coordinates.
+// Window rectangle in screen coordinates, margin included.
 KWIN_API BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 KWIN_API BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 KWIN_API BOOL ScreenToClient(HWND hwnd, LPPOINT point);

@@ -30,6 +30,15 @@ KWIN_API QRegion TakeUpdateRegion(HWND hwnd, bool* erase = nullptr);
 // ReleaseDC does after drawing outside WM_PAINT. Nothing for a window that is not shown.
 KWIN_API void PresentBackingImage(HWND hwnd, const QRect& rect);
 
+// The image of the whole window, margin included (the backing image when there is no margin),
+// as GetWindowDC draws on it; same lifetime rules as BackingImage.
+KWIN_API QImage* WindowFrameImage(HWND hwnd);
+// Shows a part of the whole-window image (window coordinates), as ReleaseDC of GetWindowDC.
+KWIN_API void PresentWindowImage(HWND hwnd, const QRect& rect);
+// A copy of the window as it looks: pending painting delivered first (WM_NCPAINT, WM_ERASEBKGND,
+// WM_PAINT), margin included, the visible child windows drawn over it in z-order.
+KWIN_API QImage GrabWindow(HWND hwnd);
+
 // The widget of a window that has one (shown at least once on the GUI thread), else null.
 KWIN_API QWidget* WindowWidget(HWND hwnd);
 // The window whose widget this is, NULL for any other widget.

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -163,7 +165,7 @@ KWindowWidget* EnsureWidget(const WindowPtr& rec) {
   if (!(rec->style & WS_CHILD) && !rec->text.empty()) {
     w->setWindowTitle(QString::fromStdString(GbkToUtf8(rec->text)));
   }
-  w->setGeometry(rec->x, rec->y, rec->width, rec->height);
+  w->setGeometry(WidgetGeometry(*rec));
   // Children shown before this window had a widget appear with it.
   for (HWND child : std::vector<HWND>(rec->children)) {
     WindowPtr c = FindWindowRecord(child);
@@ -174,7 +176,66 @@ KWindowWidget* EnsureWidget(const WindowPtr& rec) {
   return w;
 }
 
-QRect ClientRect(const WindowRecord& rec) { return QRect(0, 0, rec.width, rec.height); }
+QRect ClientRect(const WindowRecord& rec) {
+  return QRect(0, 0, ClientWidth(rec), ClientHeight(rec));
+}
+
+// A top-level window whose frame the desktop draws has no margin of ours.
+bool DesktopFramed(const WindowRecord& rec) {
+  if (rec.style & WS_CHILD) return false;
+  return !((rec.style & WS_POPUP) && (rec.style & WS_CAPTION) != WS_CAPTION);
+}
+
+struct Margin {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Margin DefaultMargin(const WindowRecord& rec) {
+  Margin m;
+  if (DesktopFramed(rec)) return m;
+  int b = 0;
+  if (rec.style & WS_BORDER) b += 1;
+  if (rec.exStyle & WS_EX_STATICEDGE) b += 1;
+  if (rec.exStyle & WS_EX_CLIENTEDGE) b += 2;
+  m.left = m.right = m.bottom = b;
+  m.top = b + ((rec.style & WS_CAPTION) == WS_CAPTION ? KWIN_CAPTION_HEIGHT : 0);
+  return m;
+}
+
+// The default frame: the border, the caption band, then the edges, from the outside in.
+void PaintDefaultFrame(WindowRecord& rec) {
+  if (!HasMargin(rec)) return;
+  QImage* image = EnsureWindowImage(rec);
+  if (!image || image->isNull()) return;
+  QPainter p(image);
+  QRect r(0, 0, rec.width, rec.height);
+  auto edge = [&](const QColor& topLeft, const QColor& bottomRight) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+    r.adjust(1, 1, -1, -1);
+  };
+  bool caption = (rec.style & WS_CAPTION) == WS_CAPTION;
+  if (rec.style & WS_BORDER) edge(caption ? QColor(128, 128, 128) : Qt::black,
+                                  caption ? QColor(64, 64, 64) : Qt::black);
+  if (caption) {
+    QRect band(r.left(), r.top(), r.width(), KWIN_CAPTION_HEIGHT);
+    p.fillRect(band, QColor(10, 36, 106));
+    p.setPen(Qt::white);
+    p.drawText(band.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromStdString(GbkToUtf8(rec.text)));
+    r.setTop(r.top() + KWIN_CAPTION_HEIGHT);
+  }
+  if (rec.exStyle & WS_EX_STATICEDGE) edge(QColor(128, 128, 128), Qt::white);
+  if (rec.exStyle & WS_EX_CLIENTEDGE) {
+    edge(QColor(128, 128, 128), Qt::white);
+    edge(QColor(64, 64, 64), QColor(212, 208, 200));
+  }
+}
+
+int DefaultHitTest(const WindowRecord& rec, POINT screen);
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
@@ -183,7 +244,7 @@ void Invalidate(WindowRecord& rec, const QRect& area, bool erase) {
   if (r.isEmpty()) return;
   rec.update += r;
   if (erase) rec.erasePending = rec.eraseNeeded = true;
-  if (rec.widget) rec.widget->update(r);
+  if (rec.widget) rec.widget->update(r.translated(rec.ncLeft, rec.ncTop));
 }
 
 void Validate(WindowRecord& rec, const QRect* area) {
@@ -203,16 +264,70 @@ void SendErase(const WindowPtr& rec) {
   rec->eraseNeeded = erased == 0;
 }
 
+// The window's top-left corner on the screen.
 POINT ScreenOrigin(const WindowRecord& rec) {
   POINT p{rec.x, rec.y};
   if (rec.style & WS_CHILD) {
     if (WindowPtr parent = FindWindowRecord(rec.parent)) {
       POINT o = ScreenOrigin(*parent);
-      p.x += o.x;
-      p.y += o.y;
+      p.x += o.x + parent->ncLeft;
+      p.y += o.y + parent->ncTop;
     }
   }
   return p;
+}
+
+// The client area's top-left corner on the screen.
+POINT ClientScreenOrigin(const WindowRecord& rec) {
+  POINT p = ScreenOrigin(rec);
+  p.x += rec.ncLeft;
+  p.y += rec.ncTop;
+  return p;
+}
+
+int DefaultHitTest(const WindowRecord& rec, POINT screen) {
+  POINT o = ScreenOrigin(rec);
+  int x = screen.x - o.x, y = screen.y - o.y;
+  if (x < 0 || y < 0 || x >= rec.width || y >= rec.height) return HTNOWHERE;
+  if (ClientRect(rec).contains(x - rec.ncLeft, y - rec.ncTop)) return HTCLIENT;
+  int border = (rec.style & WS_BORDER) ? 1 : 0;
+  if ((rec.style & WS_CAPTION) == WS_CAPTION && y >= border && y < border + KWIN_CAPTION_HEIGHT) {
+    return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+// Asks the procedure for the margin (WM_NCCALCSIZE); a change re-lays the images and asks for
+// WM_NCPAINT.
+void RecalcFrame(const WindowPtr& rec) {
+  RECT w{rec->x, rec->y, rec->x + rec->width, rec->y + rec->height};
+  NCCALCSIZE_PARAMS params{};
+  WINDOWPOS pos{rec->hwnd, nullptr, rec->x, rec->y, rec->width, rec->height, 0};
+  params.rgrc[0] = w;
+  params.rgrc[1] = w;
+  params.rgrc[2] = RECT{w.left + rec->ncLeft, w.top + rec->ncTop, w.right - rec->ncRight,
+                        w.bottom - rec->ncBottom};
+  params.lppos = &pos;
+  CallWindowRecord(rec, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+  if (!rec->alive) return;
+  const RECT& c = params.rgrc[0];
+  int left = std::clamp<int>(c.left - w.left, 0, rec->width);
+  int top = std::clamp<int>(c.top - w.top, 0, rec->height);
+  int right = std::clamp<int>(w.right - c.right, 0, rec->width);
+  int bottom = std::clamp<int>(w.bottom - c.bottom, 0, rec->height);
+  if (left != rec->ncLeft || top != rec->ncTop || right != rec->ncRight ||
+      bottom != rec->ncBottom) {
+    rec->ncLeft = left;
+    rec->ncTop = top;
+    rec->ncRight = right;
+    rec->ncBottom = bottom;
+    rec->frame = QImage();
+    rec->backing = QImage();
+    rec->update = QRegion();
+    Invalidate(*rec, ClientRect(*rec), true);
+    if (rec->widget) rec->widget->update();
+  }
+  rec->ncPending = HasMargin(*rec);
 }
 
 bool IsAncestor(HWND ancestor, HWND hwnd) {
@@ -242,12 +357,16 @@ void SendSizeAndMove(const WindowPtr& rec, bool sized, bool moved) {
       if (rec->widget->isMinimized()) kind = SIZE_MINIMIZED;
       if (rec->widget->isMaximized()) kind = SIZE_MAXIMIZED;
     }
-    CallWindowRecord(rec, WM_SIZE, kind, MAKELPARAM(rec->width, rec->height));
+    CallWindowRecord(rec, WM_SIZE, kind, MAKELPARAM(ClientWidth(*rec), ClientHeight(*rec)));
   }
-  if (moved && rec->alive) CallWindowRecord(rec, WM_MOVE, 0, MAKELPARAM(rec->x, rec->y));
+  if (moved && rec->alive) {
+    CallWindowRecord(rec, WM_MOVE, 0, MAKELPARAM(rec->x + rec->ncLeft, rec->y + rec->ncTop));
+  }
 }
 
 void Resized(const WindowPtr& rec) {
+  RecalcFrame(rec);
+  if (!rec->alive) return;
   EnsureBacking(*rec);
   rec->update &= ClientRect(*rec);
 }
@@ -268,6 +387,8 @@ void ForgetWindow(const WindowPtr& rec) {
     w->deleteLater();  // we may be inside one of its own event handlers
   }
   rec->backing = QImage();
+  rec->frame = QImage();
+  ForgetWrapped(*rec);
   rec->update = QRegion();
   rec->alive = false;
   {
@@ -347,7 +468,10 @@ bool ApplyShow(const WindowPtr& rec, int command) {
       w->show();
     }
   }
-  if (show && !was) Invalidate(*rec, ClientRect(*rec), true);
+  if (show && !was) {
+    Invalidate(*rec, ClientRect(*rec), true);
+    rec->ncPending = HasMargin(*rec);
+  }
   return was;
 }
 
@@ -388,7 +512,36 @@ LRESULT CallWindowRecord(const WindowPtr& rec, UINT message, WPARAM wParam, LPAR
 }
 
 QImage* EnsureBacking(WindowRecord& rec) {
-  QSize size(rec.width, rec.height);
+  if (HasMargin(rec)) {
+    QSize whole(rec.width, rec.height);
+    if (rec.frame.size() != whole) {
+      QImage next(whole, QImage::Format_RGB32);
+      next.fill(Qt::white);
+      if (!rec.frame.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, rec.frame);
+      }
+      rec.frame = std::move(next);
+    }
+    int cw = ClientWidth(rec), ch = ClientHeight(rec);
+    if (cw == 0 || ch == 0) {
+      rec.backing = QImage();
+      return &rec.backing;
+    }
+    // The view must keep pointing into the frame: rebuilt when the frame moved or was shared.
+    const uchar* want = rec.frame.constBits() + rec.ncTop * rec.frame.bytesPerLine() + rec.ncLeft * 4;
+    if (rec.backing.constBits() != want || rec.backing.width() != cw ||
+        rec.backing.height() != ch || !rec.frame.isDetached()) {
+      uchar* bits = rec.frame.bits() + rec.ncTop * rec.frame.bytesPerLine() + rec.ncLeft * 4;
+      rec.backing = QImage(bits, cw, ch, rec.frame.bytesPerLine(), QImage::Format_RGB32);
+    }
+    return &rec.backing;
+  }
+  if (!rec.frame.isNull()) {
+    rec.frame = QImage();
+    rec.backing = QImage();
+  }
+  QSize size(ClientWidth(rec), ClientHeight(rec));
   if (rec.backing.size() != size) {
     if (size.isEmpty()) {
       rec.backing = QImage();
@@ -408,11 +561,34 @@ QImage* EnsureBacking(WindowRecord& rec) {
   return &rec.backing;
 }
 
+QImage* EnsureWindowImage(WindowRecord& rec) {
+  QImage* client = EnsureBacking(rec);
+  return HasMargin(rec) ? &rec.frame : client;
+}
+
+POINT ClientOrigin(const WindowRecord& rec) {
+  return POINT{rec.x + rec.ncLeft, rec.y + rec.ncTop};
+}
+
+QRect WidgetGeometry(const WindowRecord& rec) {
+  QRect g(rec.x, rec.y, rec.width, rec.height);
+  if (rec.style & WS_CHILD) {
+    if (WindowPtr parent = FindWindowRecord(rec.parent)) g.translate(parent->ncLeft, parent->ncTop);
+  }
+  return g;
+}
+
 QRegion DeliverPaint(const WindowPtr& rec) {
-  QRegion shown = rec->update;
+  QPoint offset(rec->ncLeft, rec->ncTop);
+  QRegion shown = rec->update.translated(offset);
   if (rec->painting) return shown;
   rec->painting = true;
   rec->presented = QRegion();
+  if (rec->ncPending && HasMargin(*rec)) {
+    rec->ncPending = false;
+    CallWindowRecord(rec, WM_NCPAINT, 1, 0);
+    shown += QRect(0, 0, rec->width, rec->height);
+  }
   if (rec->erasePending && !rec->update.isEmpty()) SendErase(rec);
   // A procedure that never validates would be asked forever; two rounds are enough.
   for (int round = 0; round < 2 && rec->alive && !rec->update.isEmpty(); ++round) {
@@ -425,7 +601,11 @@ QRegion DeliverPaint(const WindowPtr& rec) {
   return shown;
 }
 
-void WidgetGeometryChanged(const WindowPtr& rec, const QRect& g) {
+void WidgetGeometryChanged(const WindowPtr& rec, const QRect& given) {
+  QRect g = given;
+  if (rec->style & WS_CHILD) {
+    if (WindowPtr parent = FindWindowRecord(rec->parent)) g.translate(-parent->ncLeft, -parent->ncTop);
+  }
   bool sized = g.width() != rec->width || g.height() != rec->height;
   bool moved = !(rec->style & WS_CHILD) && (g.x() != rec->x || g.y() != rec->y);
   if (!sized && !moved) return;
@@ -437,7 +617,9 @@ void WidgetGeometryChanged(const WindowPtr& rec, const QRect& g) {
     rec->width = g.width();
     rec->height = g.height();
     Resized(rec);
+    if (!rec->alive) return;
     Invalidate(*rec, ClientRect(*rec), true);
+    rec->ncPending = HasMargin(*rec);
   }
   SendSizeAndMove(rec, sized, moved);
 }
@@ -490,11 +672,48 @@ void PresentBackingImage(HWND hwnd, const QRect& rect) {
   if (!rec || !rec->widget) return;
   QRect r = rect.intersected(ClientRect(*rec));
   if (r.isEmpty()) return;
+  r.translate(rec->ncLeft, rec->ncTop);
   if (rec->painting) {
     rec->presented += r;  // the running paint shows it, or schedules it when it is outside
   } else {
     rec->widget->update(r);
   }
+}
+
+void PresentWindowImage(HWND hwnd, const QRect& rect) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec || !rec->widget) return;
+  QRect r = rect.intersected(QRect(0, 0, rec->width, rec->height));
+  if (r.isEmpty()) return;
+  if (rec->painting) {
+    rec->presented += r;
+  } else {
+    rec->widget->update(r);
+  }
+}
+
+QImage* WindowFrameImage(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  return rec ? EnsureWindowImage(*rec) : nullptr;
+}
+
+QImage GrabWindow(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec) return QImage();
+  if (rec->widget && IsWindowVisible(hwnd)) {
+    QRegion shown = DeliverPaint(rec);
+    (void)shown;
+  }
+  QImage out = EnsureWindowImage(*rec)->copy();
+  if (out.isNull()) return out;
+  QPainter p(&out);
+  for (HWND child : std::vector<HWND>(rec->children)) {
+    WindowPtr c = FindWindowRecord(child);
+    if (!c || !Visible(*c)) continue;
+    QImage part = GrabWindow(child);
+    if (!part.isNull()) p.drawImage(rec->ncLeft + c->x, rec->ncTop + c->y, part);
+  }
+  return out;
 }
 
 QWidget* WindowWidget(HWND hwnd) {
@@ -572,6 +791,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+  kwin::RegisterPredefinedClasses();
   std::shared_ptr<kwin::WindowClass> cls;
   if (className) {
     kwin::ClassTable& t = kwin::Classes();
@@ -663,6 +883,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (rec->alive) kwin::DestroyTree(rec, false);
     return nullptr;
   }
+  if (rec->alive) kwin::RecalcFrame(rec);
   if (rec->alive && kwin::CallWindowRecord(rec, WM_CREATE, 0, csParam) == -1) {
     if (rec->alive) kwin::DestroyTree(rec, true);
     return nullptr;
@@ -694,10 +915,57 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       kwin::Validate(*rec, nullptr);
       return 0;
+    case WM_NCCALCSIZE: {
+      kwin::Margin m = kwin::DefaultMargin(*rec);
+      RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                       : reinterpret_cast<RECT*>(lParam);
+      if (!r) return 0;
+      r->left += m.left;
+      r->top += m.top;
+      r->right = std::max(r->left, r->right - m.right);
+      r->bottom = std::max(r->top, r->bottom - m.bottom);
+      return 0;
+    }
+    case WM_NCPAINT:
+      kwin::PaintDefaultFrame(*rec);
+      kwin::PresentWindowImage(hwnd, QRect(0, 0, rec->width, rec->height));
+      return 0;
+    case WM_NCHITTEST:
+      return kwin::DefaultHitTest(*rec, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCLBUTTONDOWN: {
+      // A press on the caption or an edge moves or sizes a top-level window.
+      QWidget* top = rec->widget ? rec->widget->window() : nullptr;
+      QWindow* handle = top ? top->windowHandle() : nullptr;
+      if (!handle) return 0;
+      Qt::Edges edges;
+      switch (wParam) {
+        case HTCAPTION: handle->startSystemMove(); return 0;
+        case HTLEFT: edges = Qt::LeftEdge; break;
+        case HTRIGHT: edges = Qt::RightEdge; break;
+        case HTTOP: edges = Qt::TopEdge; break;
+        case HTBOTTOM: edges = Qt::BottomEdge; break;
+        case HTTOPLEFT: edges = Qt::TopEdge | Qt::LeftEdge; break;
+        case HTTOPRIGHT: edges = Qt::TopEdge | Qt::RightEdge; break;
+        case HTBOTTOMLEFT: edges = Qt::BottomEdge | Qt::LeftEdge; break;
+        case HTBOTTOMRIGHT: edges = Qt::BottomEdge | Qt::RightEdge; break;
+        default: return 0;
+      }
+      handle->startSystemResize(edges);
+      return 0;
+    }
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE: return SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOVE: return DefWindowProcA(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        default: return 0;
+      }
     case WM_ERASEBKGND: {
       HBRUSH brush = rec->cls->background;
       if (!brush || !wParam || !::FillRect) return 0;
-      RECT rc{0, 0, rec->width, rec->height};
+      RECT rc{0, 0, kwin::ClientWidth(*rec), kwin::ClientHeight(*rec)};
       ::FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
       return 1;
     }
@@ -785,8 +1053,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     rec->height = height;
     kwin::Resized(rec);
   }
-  if ((moved || sized) && rec->widget) {
-    rec->widget->setGeometry(rec->x, rec->y, rec->width, rec->height);
+  if ((moved || sized) && rec->widget) rec->widget->setGeometry(kwin::WidgetGeometry(*rec));
+  if ((flags & SWP_FRAMECHANGED) && !sized) {
+    kwin::RecalcFrame(rec);
+    if (!rec->alive) return TRUE;
+    if (rec->widget) rec->widget->update();
   }
   if (!(flags & SWP_NOZORDER)) {
     bool topmost = insertAfter == HWND_TOPMOST, notTopmost = insertAfter == HWND_NOTOPMOST;
@@ -878,7 +1149,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
       w->deleteLater();
     } else {
       w->setParent(target, target ? Qt::WindowFlags() : kwin::TopLevelFlags(*rec));
-      w->setGeometry(rec->x, rec->y, rec->width, rec->height);
+      w->setGeometry(kwin::WidgetGeometry(*rec));
       w->setVisible(kwin::Visible(*rec));
     }
   } else if (kwin::Visible(*rec)) {
@@ -898,7 +1169,7 @@ HWND GetParent(HWND hwnd) {
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   WindowPtr rec = kwin::FindWindowRecord(hwnd);
   if (!rec || !rect) return FALSE;
-  *rect = RECT{0, 0, rec->width, rec->height};
+  *rect = RECT{0, 0, kwin::ClientWidth(*rec), kwin::ClientHeight(*rec)};
   return TRUE;
 }
 
@@ -913,7 +1184,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
   WindowPtr rec = kwin::FindWindowRecord(hwnd);
   if (!rec || !point) return FALSE;
-  POINT o = kwin::ScreenOrigin(*rec);
+  POINT o = kwin::ClientScreenOrigin(*rec);
   point->x += o.x;
   point->y += o.y;
   return TRUE;
@@ -922,7 +1193,7 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
   WindowPtr rec = kwin::FindWindowRecord(hwnd);
   if (!rec || !point) return FALSE;
-  POINT o = kwin::ScreenOrigin(*rec);
+  POINT o = kwin::ClientScreenOrigin(*rec);
   point->x -= o.x;
   point->y -= o.y;
   return TRUE;
@@ -933,12 +1204,12 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   if (from) {
     WindowPtr rec = kwin::FindWindowRecord(from);
     if (!rec) return 0;
-    a = kwin::ScreenOrigin(*rec);
+    a = kwin::ClientScreenOrigin(*rec);
   }
   if (to) {
     WindowPtr rec = kwin::FindWindowRecord(to);
     if (!rec) return 0;
-    b = kwin::ScreenOrigin(*rec);
+    b = kwin::ClientScreenOrigin(*rec);
   }
   LONG dx = a.x - b.x, dy = a.y - b.y;
   for (UINT i = 0; points && i < count; ++i) {
@@ -1074,6 +1345,10 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
   if (flags & RDW_INVALIDATE) kwin::Invalidate(*rec, r, (flags & RDW_ERASE) != 0);
   if (flags & RDW_VALIDATE) kwin::Validate(*rec, rect ? &r : nullptr);
   if (flags & RDW_NOERASE) rec->erasePending = rec->eraseNeeded = false;
+  if ((flags & RDW_FRAME) && kwin::HasMargin(*rec)) {
+    rec->ncPending = true;
+    if (rec->widget) rec->widget->update();
+  }
   if (flags & RDW_ALLCHILDREN) {
     for (HWND child : std::vector<HWND>(rec->children)) {
       RedrawWindow(child, nullptr, nullptr, flags);

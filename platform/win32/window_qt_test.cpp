@@ -115,7 +115,8 @@ TEST_F(WindowTest, CreateDeliversCreateParamsAndDestroyEndsWithNcDestroy) {
   ASSERT_NE(parent, nullptr);
   made.push_back(parent);
   EXPECT_EQ(createParams, &token);
-  EXPECT_EQ(MessagesOf(parent), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+  EXPECT_EQ(MessagesOf(parent),
+            (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
   EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(200, 100));
   HWND child = Make(WS_CHILD, parent);
   ASSERT_NE(child, nullptr);
@@ -169,7 +170,8 @@ TEST_F(WindowTest, CreateFailuresLeaveNoWindow) {
     std::vector<UINT> expected;
   } cases[] = {
       {"WM_NCCREATE FALSE", WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
-      {"WM_CREATE -1", WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+      {"WM_CREATE -1", WM_CREATE, -1,
+       {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
   };
   for (const Case& c : cases) {
     g_seen.clear();

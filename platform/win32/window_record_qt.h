@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +56,8 @@ class KWindowWidget : public QWidget {
   HWND hwnd_;
 };
 
+struct WrappedControl;
+
 struct WindowClass {
   std::string name;
   ATOM atom = 0;
@@ -96,7 +99,19 @@ struct WindowRecord {
   QRegion presented;  // shown while painting, to schedule when outside the paint
   bool trackLeave = false;
   bool mouseInside = false;
+  // Non-client margin, as WM_NCCALCSIZE answered. With a margin, `frame` is the image of the
+  // whole window and `backing` views its client part.
+  int ncLeft = 0, ncTop = 0, ncRight = 0, ncBottom = 0;
+  QImage frame;
+  bool ncPending = false;  // WM_NCPAINT due with the next paint
+  std::shared_ptr<WrappedControl> wrapped;  // the Qt widget of a predefined class
 };
+
+inline bool HasMargin(const WindowRecord& r) {
+  return r.ncLeft > 0 || r.ncTop > 0 || r.ncRight > 0 || r.ncBottom > 0;
+}
+inline int ClientWidth(const WindowRecord& r) { return std::max(r.width - r.ncLeft - r.ncRight, 0); }
+inline int ClientHeight(const WindowRecord& r) { return std::max(r.height - r.ncTop - r.ncBottom, 0); }
 
 using WindowPtr = std::shared_ptr<WindowRecord>;
 
@@ -151,6 +166,25 @@ void ChangeFocus(HWND hwnd, bool fromQt);
 HWND CurrentFocus();
 // Remembers the last cursor position seen, for GetCursorPos without a display.
 void NoteCursor(int x, int y);
+
+// The image of the whole window (the frame image with a margin, else the backing image).
+QImage* EnsureWindowImage(WindowRecord& rec);
+// The client origin of a window in its parent's client (child) or screen coordinates.
+POINT ClientOrigin(const WindowRecord& rec);
+// The widget geometry of a window: a child's in its parent widget (margin included), a top
+// level's on the screen.
+QRect WidgetGeometry(const WindowRecord& rec);
+// Mouse input from Qt at a point of the window's widget (window coordinates): WM_NCHITTEST,
+// then the client message or its WM_NC* counterpart; through the queued-message filter.
+void DeliverMouse(const WindowPtr& rec, UINT clientMessage, QPoint windowPoint, QPoint screen,
+                  WPARAM keys);
+// Sends an input message through the queued-message filter to the window's procedure.
+void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Predefined classes (window_controls_qt.cpp): registered on first use.
+void RegisterPredefinedClasses();
+// Drops the Qt widget of a wrapped control with its window.
+void ForgetWrapped(WindowRecord& rec);
 
 // Timers: the window's timers end with it; a WM_TIMER taken from the queue fires its timer.
 void KillWindowTimers(HWND hwnd);

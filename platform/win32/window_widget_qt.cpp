@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "platform/win32/input.h"
+#include "platform/win32/time.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window_internal_qt.h"
 #include "platform/win32/window_record_qt.h"
@@ -114,11 +115,52 @@ void SendBytes(const WindowPtr& rec, UINT message, const QString& text, LPARAM l
   std::string gbk = Utf8ToGbk(text.toStdString());
   for (unsigned char c : gbk) {
     if (c == 0x7F || !rec->alive) continue;  // Delete types nothing on Windows
-    CallWindowRecord(rec, message, c, lParam);
+    DeliverInput(rec->hwnd, message, c, lParam);
   }
 }
 
 }  // namespace
+
+void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  GetCursorPos(&m.pt);
+  if (FilterQueuedMessage(&m)) return;
+  WindowPtr rec = InputTarget(m.hwnd);
+  if (rec) CallWindowRecord(rec, m.message, m.wParam, m.lParam);
+}
+
+void DeliverMouse(const WindowPtr& rec, UINT message, QPoint p, QPoint screen, WPARAM keys) {
+  // Outside the window only a held button (Qt's grab) or the capture brings the mouse here:
+  // that goes to the client area, as captured input does on Windows.
+  LRESULT hit = HTCLIENT;
+  bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < rec->width && p.y() < rec->height;
+  if (inside && GetCapture() != rec->hwnd) {
+    RECT w{};
+    GetWindowRect(rec->hwnd, &w);
+    screen = QPoint(w.left + p.x(), w.top + p.y());
+    hit = CallWindowRecord(rec, WM_NCHITTEST, 0, PackPoint(screen.x(), screen.y()));
+    if (!rec->alive) return;
+  }
+  if (hit == HTTRANSPARENT && (rec->style & WS_CHILD)) {
+    // Through to the parent, as for a plain static or a group box.
+    if (WindowPtr parent = InputTarget(rec->parent)) {
+      DeliverMouse(parent, message, p + QPoint(rec->x + parent->ncLeft, rec->y + parent->ncTop),
+                   screen, keys);
+    }
+    return;
+  }
+  if (hit == HTCLIENT) {
+    DeliverInput(rec->hwnd, message, keys, PackPoint(p.x() - rec->ncLeft, p.y() - rec->ncTop));
+  } else if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) {
+    UINT nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    DeliverInput(rec->hwnd, nc, static_cast<WPARAM>(hit), PackPoint(screen.x(), screen.y()));
+  }
+}
 
 int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::KeypadModifier) {
@@ -151,7 +193,7 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
   QRegion shown = DeliverPaint(rec);
   if (!rec->alive || !hwnd_) return;
   QPainter painter(this);
-  if (QImage* image = EnsureBacking(*rec); image && !image->isNull()) {
+  if (QImage* image = EnsureWindowImage(*rec); image && !image->isNull()) {
     painter.drawImage(0, 0, *image);
   }
   QRegion later = shown - e->region();
@@ -171,8 +213,7 @@ void KWindowWidget::Mouse(QMouseEvent* e, UINT message) {
   if (int vk = ButtonKey(e->button())) {
     SetKeyDown(vk, message != WM_LBUTTONUP && message != WM_RBUTTONUP && message != WM_MBUTTONUP);
   }
-  QPoint p = e->position().toPoint();
-  CallWindowRecord(rec, message, MouseKeys(e->buttons(), e->modifiers()), PackPoint(p.x(), p.y()));
+  DeliverMouse(rec, message, e->position().toPoint(), g, MouseKeys(e->buttons(), e->modifiers()));
 }
 
 void KWindowWidget::mousePressEvent(QMouseEvent* e) {
@@ -218,7 +259,7 @@ void KWindowWidget::wheelEvent(QWheelEvent* e) {
   if (!rec || delta == 0) return;
   WPARAM w = MAKEWPARAM(MouseKeys(e->buttons(), e->modifiers()),
                         static_cast<WORD>(static_cast<SHORT>(delta)));
-  CallWindowRecord(rec, WM_MOUSEWHEEL, w, PackPoint(g.x(), g.y()));
+  DeliverInput(rec->hwnd, WM_MOUSEWHEEL, w, PackPoint(g.x(), g.y()));
 }
 
 void KWindowWidget::Key(QKeyEvent* e, bool down) {
@@ -239,7 +280,7 @@ void KWindowWidget::Key(QKeyEvent* e, bool down) {
   LPARAM lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
   if (vk) {
     UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    CallWindowRecord(rec, message, static_cast<WPARAM>(vk), lParam);
+    DeliverInput(rec->hwnd, message, static_cast<WPARAM>(vk), lParam);
   }
   if (down && !e->text().isEmpty() && rec->alive) {
     SendBytes(rec, sys ? WM_SYSCHAR : WM_CHAR, e->text(), lParam);

@@ -1,0 +1,39 @@
+// Helpers of the GUI tests: a window's picture as it is shown, and input that goes the way real
+// input goes (a Qt event to the window's widget, turned into messages by the layer). No Qt types
+// here, so tests with GBK literals can use it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32/window.h"
+
+namespace ktest {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB, rows from the top
+  // COLORREF (0x00BBGGRR) of a pixel; 0xFFFFFFFF outside.
+  COLORREF At(int x, int y) const;
+  // How many pixels of the rectangle have the colour.
+  int Count(int left, int top, int right, int bottom, COLORREF color) const;
+};
+
+// The window with its margin and its visible children, pending painting done first.
+Image Grab(HWND hwnd);
+
+// A key press and release on the window's widget: WM_KEYDOWN, WM_CHAR for keys that type,
+// WM_KEYUP. Shift and Ctrl are held for the key when asked.
+void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
+// Typed GBK text, one key event per character, as a keyboard or an input method delivers it.
+void TypeText(HWND hwnd, const char* gbk);
+// A left click at a client point of the window (press and release through the widget).
+void Click(HWND hwnd, int x, int y);
+// A mouse move at a client point.
+void MoveMouse(HWND hwnd, int x, int y);
+// Serves Qt's events for about ms milliseconds.
+void Pump(int ms);
+// Serves events until done() or ms milliseconds have passed; returns done().
+bool PumpUntil(bool (*done)(void*), void* context, int ms);
+
+}  // namespace ktest

@@ -1,0 +1,155 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/input.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window_internal_qt.h"
+
+namespace ktest {
+
+COLORREF Image::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
+  uint32_t v = rgb[static_cast<size_t>(y) * width + x];
+  return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16);
+}
+
+int Image::Count(int left, int top, int right, int bottom, COLORREF color) const {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) n += At(x, y) == color ? 1 : 0;
+  }
+  return n;
+}
+
+Image Grab(HWND hwnd) {
+  QCoreApplication::processEvents();
+  QImage q = kwin::GrabWindow(hwnd).convertToFormat(QImage::Format_RGB32);
+  Image out;
+  out.width = q.width();
+  out.height = q.height();
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(q.constScanLine(y));
+    for (int x = 0; x < out.width; ++x) out.rgb[static_cast<size_t>(y) * out.width + x] = row[x] & 0xFFFFFF;
+  }
+  return out;
+}
+
+namespace {
+
+int QtKey(WORD vk) {
+  if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
+  if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + (vk - VK_F1);
+  switch (vk) {
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_SPACE: return Qt::Key_Space;
+    default: return 0;
+  }
+}
+
+QString KeyText(WORD vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return QString(QChar(shift ? vk : vk - 'A' + 'a'));
+  if (vk >= '0' && vk <= '9') return QString(QChar(vk));
+  switch (vk) {
+    case VK_RETURN: return QStringLiteral("\r");
+    case VK_ESCAPE: return QString(QChar(27));
+    case VK_TAB: return QStringLiteral("\t");
+    case VK_BACK: return QString(QChar(8));
+    case VK_SPACE: return QStringLiteral(" ");
+    default: return QString();
+  }
+}
+
+void Send(QWidget* w, QEvent* e) {
+  QCoreApplication::sendEvent(w, e);
+  delete e;
+}
+
+}  // namespace
+
+void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
+  QWidget* w = kwin::WindowWidget(hwnd);
+  if (!w) return;
+  Qt::KeyboardModifiers m;
+  if (shift) m |= Qt::ShiftModifier;
+  if (ctrl) m |= Qt::ControlModifier;
+  QString text = ctrl ? QString() : KeyText(vk, shift);
+  int key = QtKey(vk);
+  if (vk == VK_TAB && shift) key = Qt::Key_Backtab;
+  Send(w, new QKeyEvent(QEvent::KeyPress, key, m, text));
+  if ((w = kwin::WindowWidget(hwnd))) Send(w, new QKeyEvent(QEvent::KeyRelease, key, m, text));
+  kwin::SetKeyDown(VK_SHIFT, false);
+  kwin::SetKeyDown(VK_CONTROL, false);
+}
+
+void TypeText(HWND hwnd, const char* gbk) {
+  QString text = QString::fromStdString(kwin::GbkToUtf8(gbk));
+  for (QChar c : text) {
+    QWidget* w = kwin::WindowWidget(hwnd);
+    if (!w) return;
+    Send(w, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+  }
+}
+
+void Click(HWND hwnd, int x, int y) {
+  QWidget* w = kwin::WindowWidget(hwnd);
+  if (!w) return;
+  RECT wr{}, cr{};
+  GetWindowRect(hwnd, &wr);
+  POINT o{0, 0};
+  ClientToScreen(hwnd, &o);
+  QPoint p(x + (o.x - wr.left), y + (o.y - wr.top));
+  QPoint g = w->mapToGlobal(p);
+  (void)cr;
+  Send(w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(p), QPointF(g), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier));
+  if ((w = kwin::WindowWidget(hwnd))) {
+    Send(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), QPointF(g), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier));
+  }
+}
+
+void MoveMouse(HWND hwnd, int x, int y) {
+  QWidget* w = kwin::WindowWidget(hwnd);
+  if (!w) return;
+  RECT wr{};
+  GetWindowRect(hwnd, &wr);
+  POINT o{0, 0};
+  ClientToScreen(hwnd, &o);
+  QPoint p(x + (o.x - wr.left), y + (o.y - wr.top));
+  Send(w, new QMouseEvent(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier));
+}
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (t.elapsed() < ms);
+}
+
+bool PumpUntil(bool (*done)(void*), void* context, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done(context) && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done(context);
+}
+
+}  // namespace ktest

@@ -1,0 +1,471 @@
+#include "platform/vcl/forms.h"
+
+#include <algorithm>
+
+#include "platform/win32/gdi.h"
+#include "platform/win32/input.h"
+#include "platform/win32/messagebox.h"
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+namespace {
+
+bool AppFilter(MSG* msg) {
+  if (!Application || !Application->OnMessage) return false;
+  bool handled = false;
+  Application->OnMessage(*msg, handled);
+  return handled;
+}
+
+void AppQuit(int) {
+  if (Application) Application->Terminate();
+}
+
+}  // namespace
+
+TCustomForm* GetParentForm(TControl* control) {
+  TControl* c = control;
+  while (c && c->Parent()) c = c->Parent();
+  return dynamic_cast<TCustomForm*>(c);
+}
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* AOwner)
+    : TCustomControl(AOwner), icon_(std::make_unique<TIcon>()) {
+  visible_ = false;
+  width_ = 320;
+  height_ = 240;
+  Screen->forms_.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+  if (OnDestroy) OnDestroy(this);
+  auto& f = Screen->forms_;
+  f.erase(std::remove(f.begin(), f.end(), this), f.end());
+  if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
+  if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+  // The controls go while the form is still a form.
+  while (!controls_.empty()) {
+    TControl* c = controls_.back();
+    RemoveControl(c);
+    delete c;
+  }
+  activeControl_ = nullptr;
+}
+
+void TCustomForm::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  p.Style &= ~(WS_CHILD | WS_VISIBLE);
+  p.WndParent = nullptr;
+  switch (borderStyle_) {
+    case bsNone: p.Style |= WS_POPUP; break;
+    case bsSingle: p.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
+    case bsSizeable: p.Style |= WS_OVERLAPPEDWINDOW; break;
+    case bsDialog:
+      p.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      p.ExStyle |= WS_EX_DLGMODALFRAME;
+      break;
+    case bsToolWindow:
+      p.Style |= WS_CAPTION | WS_SYSMENU;
+      p.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+    case bsSizeToolWin:
+      p.Style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+      p.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+  }
+  if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
+  // A modal form stays above the form it was opened from.
+  if (modal_ && Screen->activeForm_ && Screen->activeForm_ != this &&
+      Screen->activeForm_->HandleAllocated()) {
+    p.WndParent = Screen->activeForm_->handle_;
+  }
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+  if (style == borderStyle_) return;
+  borderStyle_ = style;
+  RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style) {
+  if (style == formStyle_) return;
+  formStyle_ = style;
+  if (handle_) {
+    SetWindowPos(handle_, style == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+  windowState_ = state;
+  if (handle_ && visible_) {
+    ShowWindow(handle_, state == wsMaximized   ? SW_SHOWMAXIMIZED
+                        : state == wsMinimized ? SW_MINIMIZE
+                                               : SW_RESTORE);
+  }
+}
+
+void TCustomForm::DoCreate() {
+  if (created_) return;
+  created_ = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::PlaceOnShow() {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  TRect area = kvcl::ScreenRect(false);
+  TCustomForm* over = nullptr;
+  if (position_ == poMainFormCenter || position_ == poOwnerFormCenter) {
+    over = Application ? Application->MainForm() : nullptr;
+    if (position_ == poOwnerFormCenter) {
+      if (auto* f = dynamic_cast<TCustomForm*>(Owner())) over = f;
+    }
+    if (over == this || (over && !over->Visible())) over = nullptr;
+  }
+  if (over) {
+    SetBounds(over->Left() + (over->Width() - width_) / 2, over->Top() + (over->Height() - height_) / 2,
+              width_, height_);
+  } else if (position_ == poScreenCenter || position_ == poDesktopCenter ||
+             position_ == poMainFormCenter || position_ == poOwnerFormCenter) {
+    SetBounds(area.left + (area.Width() - width_) / 2, area.top + (area.Height() - height_) / 2,
+              width_, height_);
+  }
+}
+
+void TCustomForm::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  if (visible) {
+    DoCreate();
+    HWND h = Handle();
+    if (!h) return;
+    PlaceOnShow();
+    visible_ = true;
+    if (OnShow) OnShow(this);
+    if (!visible_ || !handle_) return;
+    ShowWindow(h, windowState_ == wsMaximized   ? SW_SHOWMAXIMIZED
+                  : windowState_ == wsMinimized ? SW_SHOWMINIMIZED
+                                                : SW_SHOW);
+    if (!activeControl_) {
+      if (TWinControl* first = FindNextControl(nullptr, true, true, false)) activeControl_ = first;
+    }
+    if (activeControl_ && activeControl_->CanFocus()) {
+      ::SetFocus(activeControl_->Handle());
+    } else {
+      ::SetFocus(h);
+    }
+    Screen->activeForm_ = this;
+  } else {
+    visible_ = false;
+    if (OnHide) OnHide(this);
+    if (handle_) ShowWindow(handle_, SW_HIDE);
+    if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
+  }
+  Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
+}
+
+int TCustomForm::ShowModal() {
+  DoCreate();
+  if (visible_ || modal_) return mrNone;
+  TCustomForm* opener = Screen->activeForm_;
+  modal_ = true;
+  modalResult_ = mrNone;
+  if (handle_ && opener) RecreateWnd();  // owned by the opener from now on
+  std::vector<HWND> disabled;
+  for (TCustomForm* f : Screen->forms_) {
+    if (f == this || !f->handle_ || !IsWindowVisible(f->handle_) || !IsWindowEnabled(f->handle_)) continue;
+    EnableWindow(f->handle_, FALSE);
+    disabled.push_back(f->handle_);
+  }
+  Show();
+  while (Application && !Application->Terminated()) {
+    if (modalResult_ == mrNone) Application->HandleMessage();
+    if (modalResult_ == mrNone) continue;
+    TCloseAction action = caHide;
+    if (!CloseQuery()) {
+      modalResult_ = mrNone;
+      continue;
+    }
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) {
+      modalResult_ = mrNone;
+      continue;
+    }
+    break;
+  }
+  int result = modalResult_ != mrNone ? modalResult_ : mrCancel;
+  Hide();
+  for (HWND h : disabled) {
+    if (IsWindow(h)) EnableWindow(h, TRUE);
+  }
+  modal_ = false;
+  if (opener && std::find(Screen->forms_.begin(), Screen->forms_.end(), opener) != Screen->forms_.end() &&
+      opener->handle_) {
+    Screen->activeForm_ = opener;
+    if (opener->activeControl_ && opener->activeControl_->CanFocus()) {
+      ::SetFocus(opener->activeControl_->Handle());
+    } else {
+      ::SetFocus(opener->handle_);
+    }
+  }
+  return result;
+}
+
+bool TCustomForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
+void TCustomForm::Close() {
+  if (modal_) {
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  bool main = Application && Application->MainForm() == this;
+  TCloseAction action = main ? caFree : caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (main) {
+    Hide();
+    Application->Terminate();
+    return;
+  }
+  switch (action) {
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+    default: break;
+  }
+}
+
+void TCustomForm::Release() {
+  if (Handle()) PostMessageA(handle_, CM_RELEASE, 0, 0);
+}
+
+void TCustomForm::BringToFront() {
+  if (handle_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void TCustomForm::SetFocus() {
+  if (!handle_ || !visible_) return;
+  if (activeControl_ && activeControl_->CanFocus()) {
+    ::SetFocus(activeControl_->Handle());
+  } else {
+    ::SetFocus(handle_);
+  }
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (control == this) control = nullptr;
+  if (handle_ && visible_ && control && control->CanFocus()) {
+    ::SetFocus(control->Handle());  // WM_SETFOCUS tells FocusChanged
+  } else {
+    activeControl_ = control;
+  }
+}
+
+void TCustomForm::FocusControl(TWinControl* control) { SetActiveControl(control); }
+
+void TCustomForm::FocusChanged(TWinControl* control) {
+  if (control == activeControl_) return;
+  TWinControl* old = activeControl_;
+  activeControl_ = control;
+  if (old) old->Perform(CM_EXIT);
+  if (activeControl_ == control && control) control->Perform(CM_ENTER);
+}
+
+void TCustomForm::ControlRemoved(TControl* control) {
+  if (!activeControl_) return;
+  auto* w = dynamic_cast<TWinControl*>(control);
+  if (control == activeControl_ || (w && w->ContainsControl(activeControl_))) activeControl_ = nullptr;
+}
+
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+bool TCustomForm::DialogKey(WORD key) {
+  switch (key) {
+    case VK_TAB:
+      if (GetKeyState(VK_CONTROL) < 0) return false;
+      SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      if (!activeControl_ || !activeControl_->Parent()) return false;
+      activeControl_->Parent()->SelectNext(activeControl_, key == VK_RIGHT || key == VK_DOWN, false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TCustomForm::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CLOSE:
+      Close();
+      m.Result = 0;
+      return;
+    case WM_ACTIVATE: {
+      bool active = LOWORD(m.WParam) != WA_INACTIVE;
+      active_ = active;
+      if (active) {
+        Screen->activeForm_ = this;
+        if (activeControl_ && activeControl_->CanFocus() && activeControl_->HandleAllocated()) {
+          if (GetFocus() != activeControl_->Handle()) ::SetFocus(activeControl_->Handle());
+        } else {
+          DefaultHandler(m);
+        }
+        if (OnActivate) OnActivate(this);
+      } else if (OnDeactivate) {
+        OnDeactivate(this);
+      }
+      return;
+    }
+    case CM_DIALOGKEY:
+      if (DialogKey(static_cast<WORD>(m.WParam))) {
+        m.Result = 1;
+        return;
+      }
+      break;
+    case CM_RELEASE:
+      delete this;
+      return;
+    case WM_SIZE:
+      TCustomControl::WndProc(m);
+      if (m.WParam == SIZE_MAXIMIZED) windowState_ = wsMaximized;
+      else if (m.WParam == SIZE_MINIMIZED) windowState_ = wsMinimized;
+      else windowState_ = wsNormal;
+      return;
+    default:
+      break;
+  }
+  TCustomControl::WndProc(m);
+}
+
+// ---- TApplication ----
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), icon_(std::make_unique<TIcon>()) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (initialized_) return;
+  initialized_ = true;
+  kwin::SetQueuedMessageFilter(&AppFilter);
+  kwin::SetQuitHandler(&AppQuit);
+}
+
+void TApplication::Run() {
+  Initialize();
+  terminated_ = false;
+  if (mainForm_ && !mainForm_->Visible()) mainForm_->Show();
+  while (!terminated_) HandleMessage();
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  if (handle_) PostMessageA(handle_, WM_NULL, 0, 0);  // wakes a waiting loop
+}
+
+void TApplication::ProcessMessages() {
+  for (int i = 0; i < 2 && kvcl::ServeEvents(false); ++i) {
+  }
+}
+
+void TApplication::Idle() {
+  bool done = true;
+  if (OnIdle) OnIdle(this, done);
+  if (done && !terminated_) kvcl::ServeEvents(true);
+}
+
+void TApplication::HandleMessage() {
+  Initialize();
+  if (!kvcl::ServeEvents(false)) Idle();
+}
+
+HWND TApplication::Handle() {
+  if (!handle_) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.lpszClassName = "TApplication";
+    RegisterClassA(&wc);
+    handle_ = CreateWindowExA(0, "TApplication", title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, nullptr, nullptr);
+  }
+  return handle_;
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+  title_ = title;
+  if (handle_) SetWindowTextA(handle_, title.c_str());
+}
+
+void TApplication::SetHint(const AnsiString& hint) {
+  if (hint == hint_) return;
+  hint_ = hint;
+  if (OnHint) OnHint(this);
+}
+
+void TApplication::Minimize() {
+  for (TCustomForm* f : Screen->forms_) {
+    if (f->HandleAllocated() && f->Visible()) ShowWindow(f->Handle(), SW_MINIMIZE);
+  }
+  if (OnMinimize) OnMinimize(this);
+}
+
+void TApplication::Restore() {
+  for (TCustomForm* f : Screen->forms_) {
+    if (f->HandleAllocated() && f->Visible()) ShowWindow(f->Handle(), SW_RESTORE);
+  }
+  if (OnRestore) OnRestore(this);
+}
+
+int TApplication::MessageBox(const char* text, const char* caption, int flags) {
+  TCustomForm* f = Screen->ActiveForm();
+  HWND owner = f && f->HandleAllocated() ? f->Handle() : nullptr;
+  return MessageBoxA(owner, text, caption ? caption : title_.c_str(), static_cast<UINT>(flags));
+}
+
+void TApplication::ShowException(Exception* E) {
+  MessageBox(E ? E->Message.c_str() : "", title_.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  try {
+    throw;
+  } catch (Exception& e) {
+    if (OnException) OnException(Sender, &e); else ShowException(&e);
+  } catch (std::exception& e) {
+    Exception wrapped(e.what());
+    if (OnException) OnException(Sender, &wrapped); else ShowException(&wrapped);
+  } catch (...) {
+    Exception wrapped("unknown exception");
+    if (OnException) OnException(Sender, &wrapped); else ShowException(&wrapped);
+  }
+}
+
+// ---- TScreen ----
+
+int TScreen::Width() const { return kvcl::ScreenRect(false).Width(); }
+int TScreen::Height() const { return kvcl::ScreenRect(false).Height(); }
+TRect TScreen::WorkAreaRect() const { return kvcl::ScreenRect(true); }
+
+void TScreen::SetCursor(TCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  kvcl::ApplyScreenCursor(cursor);
+}
+
+TCustomForm* TScreen::Forms(int index) const {
+  if (index < 0 || index >= FormCount()) return nullptr;
+  return forms_[static_cast<size_t>(index)];
+}

@@ -1,0 +1,43 @@
+// The gallery's entry: the Qt application and the form; --screenshot FILE saves the form as
+// shown and quits.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/window_internal_qt.h"
+#include "tools/vcl_gallery/gallery.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  std::string screenshot;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
+  }
+  QApplication app(argc, argv);
+  Application->Initialize();
+  Application->SetTitle("vcl_gallery");
+  TGalleryForm* form = nullptr;
+  Application->CreateForm(form);
+  if (!screenshot.empty()) {
+    form->Show();
+    int status = 1;
+    QTimer::singleShot(500, [&] {
+      QWidget* w = kwin::WindowWidget(form->Handle());
+      if (w && w->grab().save(QString::fromLocal8Bit(screenshot.c_str()), "PNG")) {
+        status = 0;
+      } else {
+        std::fprintf(stderr, "vcl_gallery: cannot save %s\n", screenshot.c_str());
+      }
+      Application->Terminate();
+    });
+    Application->Run();
+    return status;
+  }
+  Application->Run();
+  return 0;
+}
