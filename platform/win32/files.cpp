@@ -303,6 +303,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   }
   HANDLE handle = kwin::RegisterHandle(std::move(object));
   if (!handle) return INVALID_HANDLE_VALUE;
+  if (!existed && creates) kwin::NoteFolderChange(posix);
   bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -489,7 +490,9 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL DeleteFileA(LPCSTR path) {
   std::string posix;
   if (!kwin::MapPath(path, posix)) return FALSE;
-  return unlink(posix.c_str()) == 0 ? TRUE : kwin::FailErrno();
+  if (unlink(posix.c_str()) != 0) return kwin::FailErrno();
+  kwin::NoteFolderChange(posix);
+  return TRUE;
 }
 
 BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
@@ -499,14 +502,20 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   std::string src, dst;
   if (!kwin::MapPath(from, src) || !kwin::MapPath(to, dst, true)) return FALSE;
   if (kwin::CreateDenied(dst)) return kwin::Fail(ERROR_ACCESS_DENIED);
+  auto moved = [&src, &dst]() {
+    kwin::NoteFolderChange(src);
+    kwin::NoteFolderChange(dst);
+    return TRUE;
+  };
   if (flags & MOVEFILE_REPLACE_EXISTING)
-    return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
-  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    return rename(src.c_str(), dst.c_str()) == 0 ? moved() : kwin::FailErrno();
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+    return moved();
   if (errno != EINVAL && errno != ENOSYS) return kwin::FailErrno();
   // The file system cannot refuse to replace by itself.
   struct stat st;
   if (lstat(dst.c_str(), &st) == 0) return kwin::Fail(ERROR_ALREADY_EXISTS);
-  return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
+  return rename(src.c_str(), dst.c_str()) == 0 ? moved() : kwin::FailErrno();
 }
 
 BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
@@ -592,13 +601,18 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string posix;
   if (!kwin::MapPath(path, posix, true)) return FALSE;
   if (kwin::CreateDenied(posix) && kwin::Missing(posix)) return kwin::Fail(ERROR_ACCESS_DENIED);
-  return mkdir(posix.c_str(), 0777) == 0 ? TRUE : kwin::FailErrno();
+  if (mkdir(posix.c_str(), 0777) != 0) return kwin::FailErrno();
+  kwin::NoteFolderChange(posix);
+  return TRUE;
 }
 
 BOOL RemoveDirectoryA(LPCSTR path) {
   std::string posix;
   if (!kwin::MapPath(path, posix)) return FALSE;
-  if (rmdir(posix.c_str()) == 0) return TRUE;
+  if (rmdir(posix.c_str()) == 0) {
+    kwin::NoteFolderChange(posix);
+    return TRUE;
+  }
   return errno == ENOTDIR ? kwin::Fail(ERROR_DIRECTORY) : kwin::FailErrno();
 }
 
