@@ -317,8 +317,10 @@ FileHandle CreateTempBeside(const char* target, std::string& path) {
   return FileHandle();
 }
 
-// Closes the temporary file and moves it onto the target, or deletes it when anything failed.
+// Writes the temporary file through to the disk, closes it and moves it onto the target, or
+// deletes it when anything failed: after a crash the target is the old file or the whole new one.
 bool Finish(FileHandle& temp, const std::string& tempPath, const char* target, bool ok) {
+  if (ok) ok = FlushFileBuffers(temp.get()) != FALSE;
   ok = temp.Close() && ok;
   if (ok) ok = MoveFileExA(tempPath.c_str(), target, MOVEFILE_REPLACE_EXISTING) != FALSE;
   if (!ok) DeleteFileA(tempPath.c_str());

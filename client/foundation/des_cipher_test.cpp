@@ -468,6 +468,8 @@ TEST_F(DesFileTest, FailedWritesKeepOldTarget) {
   };
   kwin::testing::FileFaults rename;
   rename.failRename = 1;
+  kwin::testing::FileFaults flush;  // the data must be on the disk before the rename
+  flush.failFlush = 1;
   const Case cases[] = {
       {"first write", failWrite(1)},
       {"second write", failWrite(2)},
@@ -475,6 +477,7 @@ TEST_F(DesFileTest, FailedWritesKeepOldTarget) {
       {"disk full at once", diskFull(10)},
       {"disk full in the second chunk", diskFull(24 + 10240 + 100)},
       {"rename", rename},
+      {"flush", flush},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,6 +68,12 @@ bool IsFolder(const char* path) {
 
 int RemoveDirTree(const char* path) {
   if (!path || !*path) return 0;
+  // A link given as the folder goes itself: the tree it points to is not ours to empty.
+  std::string named = path;
+  while (named.size() > 1 &&
+         kwin::FindLastSeparator(named.c_str()) == named.c_str() + named.size() - 1)
+    named.pop_back();
+  if (RemoveIfSymbolicLink(named)) return Exists(named.c_str()) ? 0 : 1;
   std::string folder = path;
   std::string pattern = folder + "\\*.*";
   WIN32_FIND_DATAA data;

@@ -11,5 +11,6 @@ bool IsFolder(const char* path);
 
 // Deletes every file and sub-folder of the folder, then the folder itself: 1 when the folder
 // was removed, 0 otherwise (missing folder, something left that could not be deleted). A
-// symbolic link inside is deleted as a link; what it points to is never touched.
+// symbolic link inside, or given as the folder itself, is deleted as a link (1 when the link
+// went); what it points to is never touched.
 int RemoveDirTree(const char* path);

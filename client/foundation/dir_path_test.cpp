@@ -90,4 +90,20 @@ TEST(DirPathTest, RemoveDirTree) {
   EXPECT_EQ(RemoveDirTree(tree.WindowsPath("top").c_str()), 0);  // missing
 }
 
+// A link given as the folder is removed as a link, with or without a trailing separator.
+TEST(DirPathTest, RemoveDirTreeOfALinkRemovesOnlyTheLink) {
+  for (const char* suffix : {"", "\\", "/"}) {
+    TempTree tree;
+    ASSERT_TRUE(tree.WriteFile("target/keep.txt", "k"));
+    ASSERT_TRUE(tree.WriteFile("target/sub/deep.txt", "d"));
+    ASSERT_EQ(symlink(tree.Path("target").c_str(), tree.Path("link").c_str()), 0);
+
+    EXPECT_EQ(RemoveDirTree((tree.WindowsPath("link") + suffix).c_str()), 1) << suffix;
+    struct stat st;
+    EXPECT_NE(lstat(tree.Path("link").c_str(), &st), 0) << suffix;
+    EXPECT_EQ(tree.ReadFile("target/keep.txt"), "k") << suffix;
+    EXPECT_EQ(tree.ReadFile("target/sub/deep.txt"), "d") << suffix;
+  }
+}
+
 }  // namespace

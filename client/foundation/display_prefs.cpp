@@ -91,12 +91,12 @@ void LoadFontScheme(int n) {
   }
 }
 
-int ComparePriceColor(int reference, int value) {
+int ComparePriceColor(int value, int reference) {
   const CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(0);
-  reference = calc->ValueOrZero(reference);
   value = calc->ValueOrZero(value);
-  if (reference == 0 || reference == value) return 19;
-  return value < reference ? 20 : 18;
+  reference = calc->ValueOrZero(reference);
+  if (value == 0 || value == reference) return 19;
+  return value > reference ? 20 : 18;
 }
 
 void LoadDetailItems(int group, BYTE list[kDetailItemListSize], bool defaultsOnly) {

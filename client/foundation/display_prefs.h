@@ -29,8 +29,8 @@ static_assert(sizeof(FontEntry) == 20);
 
 // Number of the current colour and font scheme (Setting.ini [Parameter] LastTheme).
 extern int LastTheme;
-// Colours of the current scheme; entry i is key COLOR<i+1>. Entries 18, 19, 20 are the colours
-// ComparePriceColor chooses between.
+// Colours of the current scheme; entry i is key COLOR<i+1>. Entries 18, 19, 20 (COLOR19 to
+// COLOR21) are the fall, level and rise colours that ComparePriceColor chooses between.
 extern COLORREF ColorTable[kColorTableSize];
 // Fonts of the current scheme; entry i is key FONT<i+1>.
 extern FontEntry FontTable[kFontTableSize];
@@ -60,9 +60,10 @@ void LoadFontScheme(int n);
 // default font (false).
 bool ParseFontEntry(const char* text, FontEntry* entry);
 
-// Colour index of value against reference, both with the no-value marker taken as 0: 19 when
-// the reference is 0 or equals the value, 20 when the value is below it, else 18.
-int ComparePriceColor(int reference, int value);
+// Colour index of a value against its reference, both with the no-value marker taken as 0:
+// 19 (COLOR20, level) when the value is 0 or equals the reference, 20 (COLOR21, rise) when it
+// is above the reference, 18 (COLOR19, fall) when below.
+int ComparePriceColor(int value, int reference);
 
 // Fills the 128-byte list from [UI] DetailItem3<group> of defui.ini: the item numbers split at
 // ',' (empty pieces skipped), the rest zero.

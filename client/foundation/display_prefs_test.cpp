@@ -205,17 +205,20 @@ TEST(FontEntryTest, ParsesFlagsHeightAndFirstWord) {
   }
 }
 
-TEST(ComparePriceColorTest, ChoosesLevelFallOrRise) {
+// Value first, reference second: a value above its reference takes the rise colour COLOR21.
+TEST(ComparePriceColorTest, ValueAgainstReference) {
   const int kNoValue = static_cast<int>(0x80000000u);
+  const int kFall = 18, kLevel = 19, kRise = 20;  // COLOR19, COLOR20, COLOR21
   struct Case {
-    int reference, value, index;
+    int value, reference, index;
   } cases[] = {
-      {0, 5, 19},   {5, 5, 19},   {10, 5, 20},        {10, 15, 18},
-      {kNoValue, 5, 19},          {10, kNoValue, 20},  // no value counts as 0
-      {-5, -10, 20}, {-5, 3, 18},
+      {15, 10, kRise},       {5, 10, kFall},      {10, 10, kLevel},
+      {0, 10, kLevel},       {5, 0, kRise},       {-5, 0, kFall},  // no reference: against 0
+      {kNoValue, 10, kLevel}, {10, kNoValue, kRise},               // no value counts as 0
+      {-5, -10, kRise},      {-10, -5, kFall},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ComparePriceColor(c.reference, c.value), c.index) << c.reference << " " << c.value;
+    EXPECT_EQ(ComparePriceColor(c.value, c.reference), c.index) << c.value << " " << c.reference;
   }
 }
 

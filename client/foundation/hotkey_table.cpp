@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/foundation/util_data.h"
+#include "platform/win32/error.h"
 #include "platform/win32/input.h"
+#include "platform/win32/log.h"
 #include "platform/win32/profile.h"
 
 HotKeyEntry HotKeyTable[kHotKeyTableSize];
@@ -259,15 +263,19 @@ void LoadHotKeys() {
 }
 
 void SaveHotKeys() {
-  std::string path = HotKeyFilePath();
+  // One write of the section: a failure leaves every binding as it was, never half of them.
+  std::vector<std::pair<std::string, std::string>> keys;
   for (const HotKeyEntry& e : HotKeyTable) {
     if (e.command == 0) break;
     char key[16];
     std::snprintf(key, sizeof key, "h%u", static_cast<unsigned>(e.command));
     char text[32];
     FormatHotKey(&e, text);
-    WritePrivateProfileStringA("HotKey", key, text, path.c_str());
+    keys.emplace_back(key, text);
   }
+  std::string path = HotKeyFilePath();
+  if (!kwin::WriteProfileKeys("HotKey", keys, path.c_str()))
+    kwin::Log("热键设置未能保存 (%lu)", static_cast<unsigned long>(GetLastError()));
 }
 
 int FindHotKeyCommand(int vk) {

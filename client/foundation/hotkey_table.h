@@ -64,7 +64,8 @@ void ParseHotKey(HotKeyEntry* entry, char* text);
 void FormatHotKey(const HotKeyEntry* entry, char* out);
 
 // Writes h<command>=<FormatHotKey> for every entry up to the first empty one into the user's
-// HotKey.ini; a command without a key is written with an empty value.
+// HotKey.ini, all in one replacement of the file; a command without a key is written with an
+// empty value. When the write fails the file keeps every old binding (and a log line says so).
 void SaveHotKeys();
 
 // The command bound to a key press (virtual-key code), or 0. Reads CTRL, SHIFT and ALT (must

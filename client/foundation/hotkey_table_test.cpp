@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "client/foundation/util_data.h"
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/input.h"
 #include "platform/win32/profile.h"
 
@@ -187,6 +189,37 @@ TEST_F(HotKeyTableTest, UserFileAndSaveRoundTrip) {
   for (int i = 0; i < kHotKeyCommandCount; ++i) {
     ExpectSameKey(HotKeyTable[i], saved[i], "command " + std::to_string(i + 1));
   }
+}
+
+// The bindings are saved in one replacement of the file: a failing write or rename leaves
+// every old binding, never some old and some new.
+TEST_F(HotKeyTableTest, AFailedSaveKeepsEveryOldBinding) {
+  WriteHotKeys("h1=F2\r\nh42=F9\r\n");
+  LoadHotKeys();
+  const std::string before = tree_.ReadFile("KorlanUser/HotKey.ini");
+  for (HotKeyEntry& e : HotKeyTable) {
+    if (e.command == 0) break;
+    char text[16];
+    std::snprintf(text, sizeof text, "%s", e.command % 2 ? "CTRL+F8" : "ALT+F7");
+    ParseHotKey(&e, text);
+  }
+  kwin::testing::FileFaults rename, write;
+  rename.failRename = 1;
+  write.failWrite = 1;
+  for (const auto& faults : {rename, write}) {
+    kwin::testing::FileFaultScope scope(faults);
+    SaveHotKeys();
+    EXPECT_LE(scope.renameCalls(), 1);
+  }
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/HotKey.ini"), before);
+
+  SaveHotKeys();
+  char value[32];
+  const char* file = "..\\..\\KorlanUser\\HotKey.ini";
+  GetPrivateProfileStringA("HotKey", "h1", "?", value, sizeof value, file);
+  EXPECT_STREQ(value, "CTRL+F8");
+  GetPrivateProfileStringA("HotKey", "h42", "?", value, sizeof value, file);
+  EXPECT_STREQ(value, "ALT+F7");
 }
 
 TEST_F(HotKeyTableTest, FindHotKeyCommandReadsModifiersAndNumLock) {

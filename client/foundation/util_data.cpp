@@ -8,6 +8,7 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/file_access.h"
 #include "platform/win32/files.h"
+#include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/module.h"
 #include "platform/win32/path.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr size_t kUserPathSize = sizeof UserPath;
 const char kDefaultUserPath[] = "..\\..\\KorlanUser\\";
 const char kDefaultPage[] = "..\\cfg\\qxpage0.ppg";
+const char kLogFileName[] = "Korlan.log";
 constexpr int kPageRecordSize = 260;
 
 // The byte length of the longest prefix of s, at most limit bytes, that cuts no GBK character.
@@ -170,6 +172,8 @@ TUtilData::TUtilData(const char* programFolder) {
   }
 
   ResolveUserPath();
+  // From here on the log lines go to the user folder's log file as well (when it can be opened).
+  kwin::SetLogFile((std::string(UserPath) + kLogFileName).c_str());
 
   ConfigureMgr* store = ConfigureMgr::GetInstance();
   store->EnsureFolders();
@@ -190,6 +194,7 @@ TUtilData::TUtilData(const char* programFolder) {
 }
 
 TUtilData::~TUtilData() {
+  kwin::SetLogFile(nullptr);
   ConfigureMgr::GetInstance()->Shutdown();
   FreeKLineBuffer();
 }

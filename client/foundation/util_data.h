@@ -37,11 +37,13 @@ class TUtilData {
   // The start-up steps: make programFolder (a Windows or absolute POSIX path; null for the
   // executable's folder) the current directory, start Windows Sockets, start the clock check,
   // resolve and probe the user folder (falling back to ..\..\<last component>\ when it cannot
-  // be written), create the settings folders and run the settings store's start-up pass, create
-  // the user's blocks.ini and LP3.DAT when missing, warn when ..\cfg\qxpage0.ppg is missing,
-  // load the display preferences and hotkeys, and read the options above. Nothing stops it.
+  // be written), send the log lines to Korlan.log in it as well, create the settings folders
+  // and run the settings store's start-up pass, create the user's blocks.ini and LP3.DAT when
+  // missing, warn when ..\cfg\qxpage0.ppg is missing, load the display preferences and
+  // hotkeys, and read the options above. Nothing stops it.
   explicit TUtilData(const char* programFolder = nullptr);
-  // Frees the K-line scratch buffer when one was allocated; the settings store stays.
+  // Stops the log file and frees the K-line scratch buffer when one was allocated; the settings
+  // store stays.
   ~TUtilData();
 
   TUtilData(const TUtilData&) = delete;

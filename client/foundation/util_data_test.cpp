@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
+#include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/sync.h"
@@ -67,6 +68,21 @@ TEST(UtilDataTest, FreshInstallation) {
   EXPECT_EQ(BeginMinute, 1200);
 }
 
+// Once the user folder is known the log lines go to its Korlan.log too, until the end.
+TEST(UtilDataTest, LogLinesGoToTheUserFolder) {
+  TempTree tree;
+  tree.LayOutInstallation();
+  MessageBoxRecorder boxes;
+  {
+    TUtilData start(tree.WindowsPath("korlan/bin").c_str());
+    kwin::Log("行情 %d", 1);
+  }
+  kwin::Log("after the end");
+  const std::string file = tree.ReadFile("KorlanUser/Korlan.log");
+  EXPECT_NE(file.find(kwin::GbkToUtf8("行情 1") + "\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("after the end"), std::string::npos) << file;
+}
+
 // The folder named by UserPath.INI, its write probe and the fallback of an unwritable one.
 TEST(UtilDataTest, UserFolderFromUserPathIni) {
   struct Case {
@@ -94,17 +110,17 @@ TEST(UtilDataTest, UserFolderFromUserPathIni) {
       return at == std::string::npos ? s : s.replace(at, 1, tree.path());
     };
     ASSERT_TRUE(tree.WriteFile("file", "x"));
+    // The fault makes the folder read-only for root too.
+    kwin::testing::FileFaults faults;
     if (c.readOnly) {
       ASSERT_TRUE(tree.MakeFolder("ro"));
       chmod(tree.Path("ro").c_str(), 0555);
-      if (access(tree.Path("ro").c_str(), W_OK) == 0) {
-        std::printf("[ SKIPPED  ] %s: this user writes into read-only folders (root)\n", c.name);
-        continue;
-      }
+      faults.createDeniedIn = tree.Path("ro");
     }
     const std::string ini = "[Path]\r\nUserPath=" + expand(c.value) + "\r\n";
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/UserPath.INI", ini));
 
+    kwin::testing::FileFaultScope scope(faults);
     TUtilData start;
 
     EXPECT_EQ(Gbk(UserPath), Gbk(expand(c.expected))) << c.name;

@@ -1,14 +1,16 @@
 // The calculator registry: the one place that hands out the calculators, each type created on
 // its first request and kept until the main window closes.
 //
-// Threads: the registry and the calculator types are created on the GUI thread before any login
-// thread starts (the main form asks for them early in its creation, as it does for the data
-// centres of DataCenter); afterwards other threads only look calculators up. The registry has no
-// lock of its own for that reason.
+// Threads: the registry is created on the GUI thread before any login thread starts, but a
+// calculator type may first be asked for on the login thread while the GUI thread looks others
+// up; GetCalculator is safe from any thread. Clear and ReleaseInstance run at the main window's
+// close, when no other thread asks any more.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "client/options/calculators.h"
 
@@ -34,6 +36,11 @@ class CalcCenter {
 
  private:
   friend struct OptionsTestPeer;
-  // Keyed by the type byte sign-extended, as the registry has always stored it.
+  static constexpr int kTypes = 3;
+  // Keyed by the type byte sign-extended, as the registry has always stored it; changed only
+  // under lock_.
   std::map<uint32_t, CommonCalculator*> calculators_;
+  std::mutex lock_;
+  // The made calculators by type, read without the lock once set.
+  std::atomic<CommonCalculator*> made_[kTypes] = {};
 };

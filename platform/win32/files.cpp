@@ -28,6 +28,8 @@ struct FaultState {
   FileFaults faults;
   int writeCalls = 0;
   int renameCalls = 0;
+  int flushCalls = 0;
+  int readCalls = 0;
   int64_t bytesWritten = 0;
 };
 
@@ -44,6 +46,8 @@ void Install(FaultState& s, bool installed, const FileFaults& faults) {
   s.faults = faults;
   s.writeCalls = 0;
   s.renameCalls = 0;
+  s.flushCalls = 0;
+  s.readCalls = 0;
   s.bytesWritten = 0;
   g_faultsInstalled.store(installed, std::memory_order_release);
 }
@@ -82,6 +86,12 @@ int FileFaultScope::renameCalls() const {
   return s.renameCalls;
 }
 
+int FileFaultScope::flushCalls() const {
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.flushCalls;
+}
+
 }  // namespace kwin::testing
 
 namespace kwin {
@@ -94,6 +104,7 @@ namespace {
 
 using testing::Faults;
 using testing::FaultState;
+using testing::FileFaults;
 using testing::g_faultsInstalled;
 
 class FindSearch : public KernelObject {
@@ -214,17 +225,41 @@ void FillFindData(WIN32_FIND_DATAA& d, const std::string& gbkName, const struct 
   memcpy(d.cFileName, gbkName.c_str(), gbkName.size() + 1);
 }
 
-// Runs a rename fault check: true when this rename must fail.
-bool RenameFaults() {
+// Counts one call against a fault: true when this call must fail.
+bool CountedFault(int FaultState::*calls, int FileFaults::*failAt) {
   if (!g_faultsInstalled.load(std::memory_order_acquire)) return false;
   FaultState& s = Faults();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.installed) return false;
-  ++s.renameCalls;
-  return s.faults.failRename > 0 && s.renameCalls == s.faults.failRename;
+  ++(s.*calls);
+  return s.faults.*failAt > 0 && s.*calls == s.faults.*failAt;
+}
+
+bool RenameFaults() { return CountedFault(&FaultState::renameCalls, &FileFaults::failRename); }
+
+// True when an installed fault forbids making a new entry at posix (its folder is read-only).
+bool CreateDenied(const std::string& posix) {
+  if (!g_faultsInstalled.load(std::memory_order_acquire)) return false;
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  std::string folder = s.faults.createDeniedIn;
+  if (!s.installed || folder.empty()) return false;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string path = posix;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  return (slash == 0 ? std::string("/") : path.substr(0, slash)) == folder;
+}
+
+bool Missing(const std::string& posix) {
+  struct stat st;
+  return lstat(posix.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace
+
+bool ReadFaultDue() { return CountedFault(&FaultState::readCalls, &FileFaults::failRead); }
 
 }  // namespace kwin
 
@@ -238,6 +273,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
       disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   std::string posix;
   if (!kwin::MapPath(path, posix, creates)) return INVALID_HANDLE_VALUE;
+  if (creates && kwin::CreateDenied(posix) && kwin::Missing(posix)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
 
   int mode = O_RDONLY;
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
@@ -264,6 +303,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   }
   HANDLE handle = kwin::RegisterHandle(std::move(object));
   if (!handle) return INVALID_HANDLE_VALUE;
+  if (!existed && creates) kwin::NoteFolderChange(posix);
   bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -274,6 +314,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED
   if (overlapped) return kwin::Fail(ERROR_INVALID_PARAMETER);
   auto f = kwin::LookupFile(file);
   if (!f) return FALSE;
+  if (kwin::ReadFaultDue()) return kwin::Fail(ERROR_READ_FAULT);
   char* dst = static_cast<char*>(buffer);
   DWORD done = 0;
   while (done < size) {
@@ -441,13 +482,17 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
 BOOL FlushFileBuffers(HANDLE file) {
   auto f = kwin::LookupFile(file);
   if (!f) return FALSE;
+  if (kwin::CountedFault(&kwin::FaultState::flushCalls, &kwin::testing::FileFaults::failFlush))
+    return kwin::Fail(ERROR_WRITE_FAULT);
   return fsync(f->fd()) == 0 ? TRUE : kwin::FailErrno();
 }
 
 BOOL DeleteFileA(LPCSTR path) {
   std::string posix;
   if (!kwin::MapPath(path, posix)) return FALSE;
-  return unlink(posix.c_str()) == 0 ? TRUE : kwin::FailErrno();
+  if (unlink(posix.c_str()) != 0) return kwin::FailErrno();
+  kwin::NoteFolderChange(posix);
+  return TRUE;
 }
 
 BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
@@ -456,14 +501,21 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (kwin::RenameFaults()) return kwin::Fail(ERROR_ACCESS_DENIED);
   std::string src, dst;
   if (!kwin::MapPath(from, src) || !kwin::MapPath(to, dst, true)) return FALSE;
+  if (kwin::CreateDenied(dst)) return kwin::Fail(ERROR_ACCESS_DENIED);
+  auto moved = [&src, &dst]() {
+    kwin::NoteFolderChange(src);
+    kwin::NoteFolderChange(dst);
+    return TRUE;
+  };
   if (flags & MOVEFILE_REPLACE_EXISTING)
-    return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
-  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    return rename(src.c_str(), dst.c_str()) == 0 ? moved() : kwin::FailErrno();
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+    return moved();
   if (errno != EINVAL && errno != ENOSYS) return kwin::FailErrno();
   // The file system cannot refuse to replace by itself.
   struct stat st;
   if (lstat(dst.c_str(), &st) == 0) return kwin::Fail(ERROR_ALREADY_EXISTS);
-  return rename(src.c_str(), dst.c_str()) == 0 ? TRUE : kwin::FailErrno();
+  return rename(src.c_str(), dst.c_str()) == 0 ? moved() : kwin::FailErrno();
 }
 
 BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
@@ -548,13 +600,19 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string posix;
   if (!kwin::MapPath(path, posix, true)) return FALSE;
-  return mkdir(posix.c_str(), 0777) == 0 ? TRUE : kwin::FailErrno();
+  if (kwin::CreateDenied(posix) && kwin::Missing(posix)) return kwin::Fail(ERROR_ACCESS_DENIED);
+  if (mkdir(posix.c_str(), 0777) != 0) return kwin::FailErrno();
+  kwin::NoteFolderChange(posix);
+  return TRUE;
 }
 
 BOOL RemoveDirectoryA(LPCSTR path) {
   std::string posix;
   if (!kwin::MapPath(path, posix)) return FALSE;
-  if (rmdir(posix.c_str()) == 0) return TRUE;
+  if (rmdir(posix.c_str()) == 0) {
+    kwin::NoteFolderChange(posix);
+    return TRUE;
+  }
   return errno == ENOTDIR ? kwin::Fail(ERROR_DIRECTORY) : kwin::FailErrno();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/types.h"
@@ -163,6 +164,14 @@ class FileObject : public KernelObject {
 
 }  // namespace kwin
 
+namespace kwin {
+
+// For the layer's own readers of whole files: true when an installed fault fails this read
+// (counted as one of FileFaults::failRead).
+bool ReadFaultDue();
+
+}  // namespace kwin
+
 namespace kwin::testing {
 
 // Faults for WriteFile and the renames, for tests of the code that must survive them. The
@@ -175,6 +184,16 @@ struct FileFaults {
   int64_t diskFullAfter = -1;
   // The n-th MoveFileA / MoveFileExA call (1 = the first) fails with ERROR_ACCESS_DENIED.
   int failRename = 0;
+  // The n-th FlushFileBuffers call (1 = the first) fails with ERROR_WRITE_FAULT, as an fsync
+  // that reports a lost write.
+  int failFlush = 0;
+  // The n-th read of file bytes (1 = the first; ReadFile calls and the profile functions' reads
+  // of a whole file) reads nothing and fails with ERROR_READ_FAULT.
+  int failRead = 0;
+  // A folder (POSIX, as MapPath gives it) in which nothing new can be made, as in one the user
+  // may not write, also for root: creating a file or folder directly in it, and renaming onto a
+  // name in it, fail with ERROR_ACCESS_DENIED. Files already there open and write as before.
+  std::string createDeniedIn;
 };
 
 // Installs faults for the whole process (all threads) while it lives; the previous faults, if
@@ -189,9 +208,10 @@ class KWIN_API FileFaultScope {
   // Installs other faults (none by default) and restarts the counts.
   void Reset(const FileFaults& faults = FileFaults());
 
-  // WriteFile and rename calls seen since the faults were installed.
+  // WriteFile, rename and FlushFileBuffers calls seen since the faults were installed.
   int writeCalls() const;
   int renameCalls() const;
+  int flushCalls() const;
 
  private:
   FileFaults previous_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ class FilesTest : public ::testing::Test {
   static HANDLE Open(const char* path, DWORD access, DWORD disposition) {
     return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  // Opens for writing and closes again: TRUE when the open worked.
+  static BOOL Opens(const char* path, DWORD disposition) {
+    HANDLE h = Open(path, GENERIC_WRITE, disposition);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    CloseHandle(h);
+    return TRUE;
   }
   static bool Write(HANDLE h, const std::string& bytes) {
     DWORD written = 0;
@@ -555,6 +563,63 @@ TEST_F(FilesTest, FaultsFailTheNthRenameAndScopesNest) {
   EXPECT_FALSE(MoveFileExA("c", "c2", MOVEFILE_REPLACE_EXISTING));
   EXPECT_TRUE(tree_.Exists("c"));
   EXPECT_EQ(scope.renameCalls(), 2);
+}
+
+// The flush and read faults fail the n-th call only.
+TEST_F(FilesTest, FaultsFailTheNthFlushAndRead) {
+  ASSERT_TRUE(tree_.WriteFile("f", "bytes"));
+  HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  {
+    FileFaults faults;
+    faults.failFlush = 2;
+    faults.failRead = 1;
+    FileFaultScope scope(faults);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_FALSE(FlushFileBuffers(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(scope.flushCalls(), 3);
+    EXPECT_EQ(Read(h, 5), "<failed>");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+    EXPECT_EQ(Read(h, 5), "bytes");
+  }
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+// A folder made read-only by the fault refuses new entries, also to root, and keeps its files
+// open for writing.
+TEST_F(FilesTest, FaultsDenyCreatesInAFolder) {
+  ASSERT_TRUE(tree_.WriteFile("ro/old", "old"));
+  ASSERT_TRUE(tree_.WriteFile("elsewhere", "e"));
+  FileFaults faults;
+  faults.createDeniedIn = tree_.Path("ro");
+  FileFaultScope scope(faults);
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+  } refused[] = {
+      {"CREATE_NEW", [] { return Opens("ro\\new", CREATE_NEW); }},
+      {"OPEN_ALWAYS", [] { return Opens("RO\\new", OPEN_ALWAYS); }},
+      {"folder", [] { return CreateDirectoryA("ro\\sub", nullptr); }},
+      {"rename into", [] { return MoveFileA("elsewhere", "ro\\moved"); }},
+      {"copy into", [] { return CopyFileA("elsewhere", "ro\\copy", FALSE); }},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+  }
+  std::vector<std::string> names = Find("ro\\*");
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "old"}));
+
+  HANDLE h = Open("ro\\old", GENERIC_WRITE, OPEN_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Write(h, "new"));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(tree_.ReadFile("ro/old"), "new");
+  HANDLE beside = Open("made", GENERIC_WRITE, CREATE_NEW);  // other folders are not concerned
+  EXPECT_NE(beside, INVALID_HANDLE_VALUE);
+  CloseHandle(beside);
 }
 
 TEST_F(FilesTest, CopyFileReplacesAtomicallyOrRefuses) {

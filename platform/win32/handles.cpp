@@ -1,5 +1,6 @@
 #include "platform/win32/handles.h"
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -9,19 +10,26 @@ namespace kwin {
 
 namespace {
 
-constexpr uint32_t kIndexBits = 20;
+// 31 bits in all: 17 for the slot, 14 for the generation.
+constexpr uint32_t kIndexBits = 17;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr uint32_t kGenerationMask = (1u << 11) - 1;
+constexpr uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
+// A freed slot waits behind at least this many others before it is issued again, so one slot
+// goes round its generations only once per kMinFreeSlots closes.
+constexpr size_t kMinFreeSlots = 1024;
 
 struct Slot {
   std::shared_ptr<KernelObject> object;
   uint32_t generation = 0;
 };
 
+// Freed slots are reused first in, first out. A slot whose generations are all spent is retired
+// for good, so a value once closed is never issued again while the program runs; the table
+// fills only after 2^31 handles have been issued.
 struct Table {
   std::mutex lock;
   std::vector<Slot> slots{1};  // slot 0 is never issued, so no handle is 0
-  std::vector<uint32_t> freeSlots;
+  std::deque<uint32_t> freeSlots;
   int live = 0;
 };
 
@@ -58,16 +66,16 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
   uint32_t index;
-  if (!t.freeSlots.empty()) {
-    index = t.freeSlots.back();
-    t.freeSlots.pop_back();
-  } else {
-    if (t.slots.size() > kIndexMask) {
-      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-      return nullptr;
-    }
+  const bool roomToGrow = t.slots.size() <= kIndexMask;
+  if (!t.freeSlots.empty() && (t.freeSlots.size() >= kMinFreeSlots || !roomToGrow)) {
+    index = t.freeSlots.front();
+    t.freeSlots.pop_front();
+  } else if (roomToGrow) {
     index = static_cast<uint32_t>(t.slots.size());
     t.slots.emplace_back();
+  } else {
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return nullptr;
   }
   Slot& s = t.slots[index];
   s.object = std::move(object);
@@ -102,9 +110,11 @@ bool ReleaseHandle(HANDLE handle, int kind) {
     Slot* s = LiveSlotLocked(t, handle);
     if (s && (kind == 0 || static_cast<int>(s->object->kind()) == kind)) {
       doomed = std::move(s->object);
-      s->generation = (s->generation + 1) & kGenerationMask;
-      t.freeSlots.push_back(static_cast<uint32_t>(s - t.slots.data()));
       --t.live;
+      if (s->generation < kGenerationMask) {
+        ++s->generation;
+        t.freeSlots.push_back(static_cast<uint32_t>(s - t.slots.data()));
+      }
     }
   }
   if (!doomed) {

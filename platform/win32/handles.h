@@ -1,7 +1,7 @@
 // The kernel handle table: every HANDLE of files, find searches, events, threads and modules is
-// a value from 1 to 2^31-1 (a 20-bit slot index and an 11-bit generation), so it survives a
+// a value from 1 to 2^31-1 (a 17-bit slot index and a 14-bit generation), so it survives a
 // round trip through a signed 32-bit int, and a stale or wrong-kind handle is detected instead
-// of being dereferenced. Objects are shared: a call that looked an object up keeps it alive even
+// of being dereferenced. A closed handle's value is never issued again in the same process. Objects are shared: a call that looked an object up keeps it alive even
 // when another thread closes the handle meanwhile.
 #pragma once
 
@@ -35,7 +35,8 @@ class KernelObject {
   HandleKind kind_;
 };
 
-// Issues a handle for the object; NULL (and ERROR_TOO_MANY_OPEN_FILES) when the table is full.
+// Issues a handle for the object; NULL (and ERROR_TOO_MANY_OPEN_FILES) when the table is full
+// (131071 live handles, or every value spent).
 KWIN_API HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 
 // The object of a live handle of the given kind; null (ERROR_INVALID_HANDLE set) otherwise.

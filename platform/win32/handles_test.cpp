@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
+#include "platform/testing/temp_tree.h"
 #include "platform/win32/error.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -39,6 +43,34 @@ TEST(HandleTable, KindGenerationAndLifetime) {
   EXPECT_EQ(kwin::LookupHandle(h, kwin::HandleKind::Event), nullptr);
   EXPECT_FALSE(CloseHandle(h));
   EXPECT_TRUE(CloseHandle(again));
+}
+
+// A closed handle never names a later object: not after the thousands of open and close cycles
+// that once brought its value back, and no value comes back at all in a long run.
+TEST(HandleTable, ClosedValuesAreNeverIssuedAgain) {
+  kwin::testing::TempTree tree;
+  const std::string a = tree.WindowsPath("a.txt"), b = tree.WindowsPath("b.txt");
+  HANDLE stale = CreateFileA(a.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(stale, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CloseHandle(stale));
+  for (int i = 0; i < 5000; ++i) {
+    HANDLE h = CreateFileA(b.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_NE(h, stale) << "cycle " << i;
+    DWORD written = 0;
+    ASSERT_FALSE(WriteFile(stale, "x", 1, &written, nullptr)) << "cycle " << i;
+    ASSERT_TRUE(CloseHandle(h));
+  }
+  EXPECT_EQ(tree.ReadFile("b.txt"), "");
+
+  int deaths = 0;
+  std::unordered_set<uintptr_t> seen;
+  for (int i = 0; i < 300000; ++i) {
+    HANDLE h = kwin::RegisterHandle(std::make_shared<Probe>(kwin::HandleKind::Event, &deaths));
+    ASSERT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(h)).second) << "cycle " << i;
+    ASSERT_TRUE(CloseHandle(h));
+  }
+  EXPECT_EQ(deaths, 300000);
 }
 
 TEST(HandleTable, RejectsValuesNeverIssued) {

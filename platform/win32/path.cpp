@@ -1,12 +1,17 @@
 #include "platform/win32/path.h"
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/error.h"
@@ -22,14 +27,192 @@ inline unsigned char FoldAscii(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-// Compared in UTF-8: every byte of a non-ASCII character is 0x80 or above there, so folding
-// the bytes below 0x80 is exactly the GBK-aware folding of the same names in GBK.
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
-      return false;
+// --- the folder listings ---
+//
+// A name that is not on disk as written is looked for in its folder's listing without regard to
+// case. Listings are kept so that a folder of thousands of files is not read again for every
+// missing name. A kept listing is trusted only while the folder is the same (device, inode,
+// change time) and while an inotify watch on it reports every name made or removed, by this
+// process or any other: the watch closes the gap of a change landing in the same tick of the
+// file system's clock as the last one. The layer's own creates, renames and deletes refresh the
+// change time that the listing was taken at (NoteFolderChange). A folder that cannot be watched
+// is read for each lookup.
+
+struct Listed {
+  std::string name;
+  unsigned char type;  // DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
+};
+
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  int watch = -1;
+  uint64_t lastUse = 0;
+  std::unordered_map<std::string, std::vector<Listed>> byFolded;  // ASCII-folded name
+};
+
+constexpr size_t kMaxListings = 64;
+
+struct ListingCache {
+  std::mutex lock;
+  int inotify = -2;  // -2 not tried yet, -1 not available
+  uint64_t uses = 0;
+  std::unordered_map<std::string, Listing> byFolder;
+  std::unordered_map<int, std::string> folderOfWatch;
+  std::atomic<long> reads{0};
+};
+
+ListingCache& Cache() {
+  static ListingCache* cache = new ListingCache;  // never destroyed: lookups may run during exit
+  return *cache;
+}
+
+// Folded in UTF-8: every byte of a non-ASCII character is 0x80 or above there, so folding the
+// bytes below 0x80 is exactly the GBK-aware folding of the same names in GBK.
+std::string Folded(std::string_view name) {
+  std::string f(name);
+  for (char& c : f) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+  return f;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void AddName(Listing& l, std::string name, unsigned char type) {
+  auto& entries = l.byFolded[Folded(name)];
+  for (Listed& e : entries) {
+    if (e.name == name) {
+      e.type = type;
+      return;
+    }
+  }
+  entries.push_back({std::move(name), type});
+}
+
+void RemoveName(Listing& l, const std::string& name) {
+  auto it = l.byFolded.find(Folded(name));
+  if (it == l.byFolded.end()) return;
+  auto& entries = it->second;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == name) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (entries.empty()) l.byFolded.erase(it);
+}
+
+// Forgets a listing and its watch. Lock held.
+void Forget(ListingCache& c, std::unordered_map<std::string, Listing>::iterator it) {
+  if (it->second.watch >= 0) {
+    c.folderOfWatch.erase(it->second.watch);
+    inotify_rm_watch(c.inotify, it->second.watch);
+  }
+  c.byFolder.erase(it);
+}
+
+void ForgetAll(ListingCache& c) {
+  while (!c.byFolder.empty()) Forget(c, c.byFolder.begin());
+}
+
+// Applies every change the watches have reported so far. Lock held.
+void Drain(ListingCache& c) {
+  if (c.inotify < 0) return;
+  alignas(struct inotify_event) char buffer[16384];
+  for (;;) {
+    ssize_t n = read(c.inotify, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // EAGAIN: nothing more
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {  // changes were lost: trust nothing
+        ForgetAll(c);
+        continue;
+      }
+      auto folder = c.folderOfWatch.find(e->wd);
+      if (folder == c.folderOfWatch.end()) continue;
+      auto it = c.byFolder.find(folder->second);
+      if (it == c.byFolder.end()) continue;
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        Forget(c, it);
+      } else if (e->len > 0 && (e->mask & (IN_CREATE | IN_MOVED_TO))) {
+        AddName(it->second, e->name, (e->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN);
+      } else if (e->len > 0 && (e->mask & (IN_DELETE | IN_MOVED_FROM))) {
+        RemoveName(it->second, e->name);
+      }
+    }
+  }
+}
+
+// Reads the folder's names into l; false (errno set) when it cannot be read.
+bool ReadListing(const std::string& dir, Listing& l) {
+  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return false;
+  Cache().reads.fetch_add(1, std::memory_order_relaxed);
+  l.byFolded.clear();
+  while (dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    AddName(l, e->d_name, e->d_type);
+  }
+  closedir(d);
   return true;
+}
+
+// The listing of dir, kept or read now; null (errno set) when the folder cannot be read. A
+// listing that cannot be kept is returned in scratch. Lock held.
+const Listing* ListingOf(ListingCache& c, const std::string& dir, Listing& scratch) {
+  if (c.inotify == -2) c.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  Drain(c);
+  const std::string key = dir.empty() ? "/" : dir;
+  struct stat st;
+  if (stat(key.c_str(), &st) != 0) return nullptr;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return nullptr;
+  }
+  auto it = c.byFolder.find(key);
+  if (it != c.byFolder.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      SameTime(it->second.mtime, st.st_mtim)) {
+    it->second.lastUse = ++c.uses;
+    return &it->second;
+  }
+  if (it != c.byFolder.end()) Forget(c, it);
+
+  Listing fresh;
+  fresh.dev = st.st_dev;
+  fresh.ino = st.st_ino;
+  fresh.mtime = st.st_mtim;
+  // The watch goes on before the names are read, so no change falls between the two.
+  if (c.inotify >= 0) {
+    constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    fresh.watch = inotify_add_watch(c.inotify, key.c_str(), kEvents);
+    // Another path to a folder already watched shares its watch: that one is not kept twice.
+    if (fresh.watch >= 0 && c.folderOfWatch.count(fresh.watch)) fresh.watch = -1;
+  }
+  struct stat again;
+  if (!ReadListing(key, fresh) || stat(key.c_str(), &again) != 0) {
+    if (fresh.watch >= 0) inotify_rm_watch(c.inotify, fresh.watch);
+    return nullptr;
+  }
+  if (fresh.watch < 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev) {
+    if (fresh.watch >= 0) inotify_rm_watch(c.inotify, fresh.watch);
+    fresh.watch = -1;
+    scratch = std::move(fresh);
+    return &scratch;
+  }
+  if (c.byFolder.size() >= kMaxListings) {
+    auto oldest = c.byFolder.begin();
+    for (auto i = c.byFolder.begin(); i != c.byFolder.end(); ++i)
+      if (i->second.lastUse < oldest->second.lastUse) oldest = i;
+    Forget(c, oldest);
+  }
+  fresh.lastUse = ++c.uses;
+  c.folderOfWatch[fresh.watch] = key;
+  return &(c.byFolder[key] = std::move(fresh));
 }
 
 bool IsFolder(const std::string& path) {
@@ -41,23 +224,57 @@ bool IsFolder(const std::string& path) {
 // found, 0 when not, -1 (errno set) when the folder cannot be read.
 int FindNoCase(const std::string& dir, const std::string& name, bool wantFolder,
                std::string& match) {
-  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return -1;
+  ListingCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  Listing scratch;
+  const Listing* listing = ListingOf(c, dir, scratch);
+  if (!listing) return -1;
+  auto it = listing->byFolded.find(Folded(name));
+  if (it == listing->byFolded.end()) return 0;
   bool found = false;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (!EqualNoCase(entry, name)) continue;
-    if (wantFolder && e->d_type != DT_DIR) {
-      if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (!IsFolder(dir + "/" + e->d_name)) continue;
+  for (const Listed& e : it->second) {
+    if (wantFolder && e.type != DT_DIR) {
+      if (e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
+      if (!IsFolder(dir + "/" + e.name)) continue;
     }
     // Several names differing in case only: take the smallest, so the choice is stable.
-    if (!found || entry < match) match.assign(entry);
+    if (!found || e.name < match) match = e.name;
     found = true;
   }
-  closedir(d);
   return found ? 1 : 0;
 }
+
+}  // namespace
+
+void NoteFolderChange(const std::string& posixEntry) {
+  std::string dir = posixEntry;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return;
+  dir = slash == 0 ? "/" : dir.substr(0, slash);
+  ListingCache& c = Cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  auto it = c.byFolder.find(dir);
+  if (it == c.byFolder.end()) return;
+  // The watch has reported the change by now (and any other change to the names), so the
+  // listing is right: only the change time it stands for moves on.
+  Drain(c);
+  it = c.byFolder.find(dir);
+  if (it == c.byFolder.end()) return;
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0 && st.st_dev == it->second.dev && st.st_ino == it->second.ino)
+    it->second.mtime = st.st_mtim;
+  else
+    Forget(c, it);
+}
+
+namespace testing {
+
+long FolderListingsRead() { return Cache().reads.load(std::memory_order_relaxed); }
+
+}  // namespace testing
+
+namespace {
 
 bool CurrentFolder(std::string& out) {
   char* cwd = getcwd(nullptr, 0);

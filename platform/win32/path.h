@@ -18,11 +18,18 @@ namespace kwin {
 // - Each component is taken as written when it exists, else the folder's entry that equals it
 //   without regard to ASCII case (folders preferred for inner components; the smallest name
 //   when several match). A component that is not valid GBK fails with ERROR_INVALID_NAME.
+//   Folder listings are kept between calls and watched, so a folder of many files is not read
+//   again for each missing name, and a name made or removed by anyone is seen at once.
 // - A missing inner folder fails with ERROR_PATH_NOT_FOUND. A missing last component fails with
 //   ERROR_FILE_NOT_FOUND, unless forCreate: then it is kept as written.
 // - A trailing separator stays in the result, so that calls on files refuse it.
 // On failure posixOut is empty and the last error is set; on success the last error is untouched.
 KWIN_API bool MapPath(const char* windowsPath, std::string& posixOut, bool forCreate = false);
+
+// Tells the mapper that the layer has just made, renamed or removed the entry at this POSIX
+// path, so that the folder listing it keeps for case-insensitive lookups stays trusted (it keeps
+// them right by itself, but would otherwise read the folder again after each such change).
+KWIN_API void NoteFolderChange(const std::string& posixEntry);
 
 // A POSIX path in the system's form: GBK, every '/' turned into '\\' ("/home/u" gives
 // "\\home\\u", which MapPath takes back as rooted). Characters GBK lacks become '?'.
@@ -46,3 +53,10 @@ KWIN_API BOOL SetCurrentDirectoryA(LPCSTR path);
 
 // PrivateTempFolder, copied with the size rules of GetCurrentDirectoryA.
 KWIN_API DWORD GetTempPathA(DWORD size, LPSTR buffer);
+
+namespace kwin::testing {
+
+// How many folder listings the mapper has read in this process.
+KWIN_API long FolderListingsRead();
+
+}  // namespace kwin::testing

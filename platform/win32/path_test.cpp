@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/error.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -87,6 +91,58 @@ TEST_F(PathTest, MapsWindowsPathsOntoTheNamesOnDisk) {
   }
   std::string posix;
   EXPECT_FALSE(kwin::MapPath(nullptr, posix));
+}
+
+// Creating many files in one folder and asking for missing names reads the folder once, not
+// once per name.
+TEST_F(PathTest, AFolderIsNotReadAgainForEveryName) {
+  ASSERT_TRUE(tree_.MakeFolder("many"));
+  const long before = kwin::testing::FolderListingsRead();
+  std::string posix;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "..\\many\\File" + std::to_string(i) + ".dat";
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
+    CloseHandle(h);
+    ASSERT_FALSE(kwin::MapPath(("..\\many\\missing" + std::to_string(i)).c_str(), posix));
+    ASSERT_TRUE(MoveFileA(name.c_str(), ("..\\MANY\\moved" + std::to_string(i)).c_str()));
+  }
+  ASSERT_TRUE(kwin::MapPath("..\\many\\MOVED1999", posix));
+  EXPECT_EQ(posix, tree_.Path("many/moved1999"));
+  ASSERT_TRUE(DeleteFileA("..\\many\\MOVED0"));
+  EXPECT_FALSE(kwin::MapPath("..\\many\\moved0", posix));
+  EXPECT_LE(kwin::testing::FolderListingsRead() - before, 3);
+}
+
+// Names made, renamed and removed outside the layer are seen at once, however quickly they
+// follow the layer's own lookups, and a folder replaced by another is read anew.
+TEST_F(PathTest, KeptListingsSeeChangesMadeOutsideTheLayer) {
+  ASSERT_TRUE(tree_.MakeFolder("out"));
+  const std::string dir = tree_.Path("out");
+  std::string posix;
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_FALSE(kwin::MapPath(("..\\out\\made" + n).c_str(), posix));  // listing kept
+    int fd = open((dir + "/MADE" + n).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(kwin::MapPath(("..\\out\\made" + n).c_str(), posix)) << i;
+    EXPECT_EQ(posix, dir + "/MADE" + n);
+    ASSERT_EQ(rename((dir + "/MADE" + n).c_str(), (dir + "/Renamed" + n).c_str()), 0);
+    EXPECT_FALSE(kwin::MapPath(("..\\out\\made" + n).c_str(), posix)) << i;
+    ASSERT_TRUE(kwin::MapPath(("..\\out\\RENAMED" + n).c_str(), posix)) << i;
+    ASSERT_EQ(unlink((dir + "/Renamed" + n).c_str()), 0);
+    EXPECT_FALSE(kwin::MapPath(("..\\out\\renamed" + n).c_str(), posix)) << i;
+    // Made outside as a folder: an inner component finds it.
+    ASSERT_EQ(mkdir((dir + "/Sub" + n).c_str(), 0755), 0);
+    EXPECT_TRUE(kwin::MapPath(("..\\out\\sub" + n + "\\x").c_str(), posix, true)) << i;
+    ASSERT_EQ(rmdir((dir + "/Sub" + n).c_str()), 0);
+  }
+  // The whole folder replaced.
+  ASSERT_EQ(rename(dir.c_str(), (dir + ".old").c_str()), 0);
+  ASSERT_TRUE(tree_.WriteFile("out/Fresh.txt", "x"));
+  ASSERT_TRUE(kwin::MapPath("..\\out\\fresh.TXT", posix));
+  EXPECT_EQ(posix, dir + "/Fresh.txt");
 }
 
 TEST_F(PathTest, CurrentDirectoryInWindowsForm) {

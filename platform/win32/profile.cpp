@@ -31,6 +31,9 @@ enum class LineKind { Other, Comment, Section, Entry };
 struct Line {
   std::string raw;
   LineKind kind = LineKind::Other;
+  // Starts with ';': an entry of it is found by lookups, as on Windows, but lists and section
+  // reads leave it out.
+  bool comment = false;
   std::string name;   // section name or key, blanks dropped
   std::string value;  // entry value, blanks dropped, quotes kept
 };
@@ -59,9 +62,8 @@ Line Classify(std::string raw) {
   line.raw = std::move(raw);
   std::string_view t = Trim(line.raw);
   if (t.empty()) return line;
-  if (t.front() == ';') {
-    line.kind = LineKind::Comment;
-  } else if (t.front() == '[') {
+  line.comment = t.front() == ';';
+  if (t.front() == '[') {
     std::string_view rest = t.substr(1);
     size_t close = FindGbk(rest, ']');
     line.kind = LineKind::Section;
@@ -70,6 +72,8 @@ Line Classify(std::string raw) {
     line.kind = LineKind::Entry;
     line.name = Trim(t.substr(0, eq));
     line.value = Trim(t.substr(eq + 1));
+  } else if (line.comment) {
+    line.kind = LineKind::Comment;
   }
   return line;
 }
@@ -102,6 +106,8 @@ bool SameName(const std::string& a, std::string_view b) {
 
 // The header line of the first section called name, and the end of its lines (the next
 // header or the end of the file). False when there is none.
+bool IsListed(const Line& l) { return l.kind == LineKind::Entry && !l.comment; }
+
 bool FindSection(const Lines& lines, std::string_view name, size_t& header, size_t& end) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::Section || !SameName(lines[i].name, name)) continue;
@@ -172,9 +178,12 @@ const std::shared_ptr<const Lines>& NoLines() {
   return *empty;
 }
 
-// The parsed file at posix (empty when missing or not a regular file). Lock held.
-std::shared_ptr<const Lines> LoadPosix(const std::string& posix, bool& exists, FileId& id) {
+// The parsed file at posix (empty when missing or not a regular file). readFailed is set when
+// the file is there but could not be read whole; it reads as empty then. Lock held.
+std::shared_ptr<const Lines> LoadPosix(const std::string& posix, bool& exists, FileId& id,
+                                       bool& readFailed) {
   exists = false;
+  readFailed = false;
   struct stat st;
   if (stat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return NoLines();
   auto& cache = Cache();
@@ -186,10 +195,14 @@ std::shared_ptr<const Lines> LoadPosix(const std::string& posix, bool& exists, F
     return it->second.lines;
   }
   const int64_t now = NowNs();
+  readFailed = true;
   int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return NoLines();
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return NoLines();
+  }
   std::string bytes;
-  bool ok = fstat(fd, &st) == 0;
+  bool ok = fstat(fd, &st) == 0 && !ReadFaultDue();
   if (ok) {
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
@@ -203,7 +216,11 @@ std::shared_ptr<const Lines> LoadPosix(const std::string& posix, bool& exists, F
     ok = done == static_cast<size_t>(st.st_size);
   }
   close(fd);
-  if (!ok) return NoLines();  // changed while read: taken as empty this once
+  if (!ok) {  // a fault, or changed while read: taken as empty this once
+    SetLastError(ERROR_READ_FAULT);
+    return NoLines();
+  }
+  readFailed = false;
   exists = true;
   id = FileId::Of(st);
   if (it != cache.end() && it->second.id == id && it->second.bytes == bytes) {
@@ -219,9 +236,9 @@ std::shared_ptr<const Lines> LoadPosix(const std::string& posix, bool& exists, F
 std::shared_ptr<const Lines> LoadForRead(LPCSTR file) {
   std::string posix;
   if (!file || !MapPath(file, posix)) return NoLines();
-  bool exists;
+  bool exists, readFailed;
   FileId id;
-  return LoadPosix(posix, exists, id);
+  return LoadPosix(posix, exists, id, readFailed);
 }
 
 // Writes bytes to a new file beside posixTarget and renames it onto posixTarget. The new file
@@ -285,13 +302,17 @@ BOOL ChangeFile(LPCSTR file, Edit edit) {
   if (!MapPath(file, posix, true)) return FALSE;
   struct stat st;
   const bool exists = stat(posix.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // A read-only file is refused as on Windows (also for root, who could replace it).
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0 ||
+                 access(posix.c_str(), W_OK) != 0)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  bool loaded;
+  bool loaded, readFailed;
   FileId oldId;
-  auto lines = std::make_shared<Lines>(*LoadPosix(posix, loaded, oldId));
+  auto lines = std::make_shared<Lines>(*LoadPosix(posix, loaded, oldId, readFailed));
+  // Never replace a file with one made from less than all of it.
+  if (readFailed) return FALSE;
   if (!edit(*lines)) return TRUE;
   FileId newId;
   int64_t takenNs = 0;
@@ -306,8 +327,7 @@ BOOL ChangeFile(LPCSTR file, Edit edit) {
 size_t InsertPoint(const Lines& lines, size_t header, size_t end) {
   size_t at = header + 1;
   for (size_t i = header + 1; i < end; ++i)
-    if (lines[i].kind == LineKind::Entry ||
-        (lines[i].kind == LineKind::Other && !Trim(lines[i].raw).empty()))
+    if (IsListed(lines[i]) || (lines[i].kind == LineKind::Other && !Trim(lines[i].raw).empty()))
       at = i + 1;
   return at;
 }
@@ -347,12 +367,6 @@ DWORD CopyList(LPSTR buffer, DWORD size, const std::vector<std::string_view>& na
   return size - 2;
 }
 
-void AddOnce(std::vector<std::string_view>& names, const std::string& name) {
-  for (std::string_view n : names)
-    if (SameName(name, n)) return;
-  names.push_back(name);
-}
-
 // The value of key in the first section called section, quotes removed; false when missing.
 bool FindValue(const Lines& lines, std::string_view section, std::string_view key,
                std::string_view& value) {
@@ -383,20 +397,24 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf
   std::vector<std::string_view> names;
   if (!section) {
     for (const Line& l : *lines)
-      if (l.kind == LineKind::Section) AddOnce(names, l.name);
+      if (l.kind == LineKind::Section) names.push_back(l.name);
     return CopyList(buffer, size, names);
   }
+  std::string_view d = def ? def : "";
+  while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
   if (!key) {
     size_t header, end;
     if (FindSection(*lines, Trim(section), header, end))
       for (size_t i = header + 1; i < end; ++i)
-        if ((*lines)[i].kind == LineKind::Entry) AddOnce(names, (*lines)[i].name);
-    return CopyList(buffer, size, names);
+        if (IsListed((*lines)[i])) names.push_back((*lines)[i].name);
+    if (!names.empty()) return CopyList(buffer, size, names);
+    // No keys: the default, as for a missing key, ended as a list when there is room.
+    DWORD n = CopyValue(buffer, size, d);
+    if (n + 1 < size) buffer[n + 1] = '\0';
+    return n;
   }
   std::string_view value;
   if (FindValue(*lines, Trim(section), Trim(key), value)) return CopyValue(buffer, size, value);
-  std::string_view d = def ? def : "";
-  while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
   return CopyValue(buffer, size, d);
 }
 
@@ -408,32 +426,100 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
   std::string_view value;
   if (!FindValue(*lines, Trim(section), Trim(key), value) || value.empty())
     return static_cast<UINT>(def);
+  // As Windows converts: an optional sign, "0x" for hexadecimal, digits up to the first other
+  // character, all in 32 unsigned bits (larger numbers wrap), the sign applied last.
   size_t i = 0;
   while (i < value.size() && IsBlank(value[i])) ++i;
   bool negative = false;
   if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  int64_t n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    n = n * 10 + (value[i] - '0');
-    if (n > static_cast<int64_t>(INT_MAX) + 1) n = static_cast<int64_t>(INT_MAX) + 1;
+  uint32_t base = 10;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
   }
-  if (negative) n = -n;
-  if (n > INT_MAX) n = INT_MAX;
-  return static_cast<UINT>(static_cast<int32_t>(n));
+  uint32_t n = 0;
+  for (; i < value.size(); ++i) {
+    const char c = value[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      digit = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    } else {
+      break;
+    }
+    n = n * base + digit;
+  }
+  return negative ? 0u - n : n;
 }
+
+namespace kwin {
+
+namespace {
+
+// The arguments of a write that would make another file than asked for.
+bool BadWrite(LPCSTR section, LPCSTR key, LPCSTR value) {
+  std::string_view sec = section ? Trim(section) : std::string_view();
+  std::string_view k = key ? Trim(key) : std::string_view();
+  return !section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+         FindGbk(sec, ']') != std::string_view::npos ||
+         (key && (FindGbk(k, '=') != std::string_view::npos ||
+                  (!k.empty() && (k.front() == ';' || k.front() == '['))));
+}
+
+// key=value in the first section sec, as WritePrivateProfileStringA sets it. The value is
+// stored without its leading blanks, as Windows stores it.
+void SetKey(Lines& lines, std::string_view sec, std::string_view k, std::string_view value) {
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  size_t header, end;
+  if (!FindSection(lines, sec, header, end)) {
+    lines.push_back(Classify("[" + std::string(sec) + "]"));
+    lines.push_back(Classify(std::string(k) + "=" + std::string(value)));
+    return;
+  }
+  for (size_t i = header + 1; i < end; ++i) {
+    if (lines[i].kind == LineKind::Entry && SameName(lines[i].name, k)) {
+      lines[i] = Classify(lines[i].name + "=" + std::string(value));
+      return;
+    }
+  }
+  lines.insert(lines.begin() + InsertPoint(lines, header, end),
+               Classify(std::string(k) + "=" + std::string(value)));
+}
+
+}  // namespace
+
+BOOL WriteProfileKeys(LPCSTR section,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      LPCSTR file) {
+  if (!section) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (const auto& [key, value] : entries) {
+    if (BadWrite(section, key.c_str(), value.c_str())) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  std::string_view sec = Trim(section);
+  return ChangeFile(file, [&](Lines& lines) {
+    for (const auto& [key, value] : entries) SetKey(lines, sec, Trim(key), value);
+    return !entries.empty();
+  });
+}
+
+}  // namespace kwin
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   using namespace kwin;
   if (!section && !key && !value) return TRUE;  // Windows' "flush": nothing is buffered here
-  std::string_view sec = section ? Trim(section) : std::string_view();
-  std::string_view k = key ? Trim(key) : std::string_view();
-  if (!section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-      FindGbk(sec, ']') != std::string_view::npos ||
-      (key && (FindGbk(k, '=') != std::string_view::npos ||
-               (!k.empty() && (k.front() == ';' || k.front() == '['))))) {
+  if (BadWrite(section, key, value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::string_view sec = Trim(section);
+  std::string_view k = key ? Trim(key) : std::string_view();
   return ChangeFile(file, [&](Lines& lines) {
     size_t header, end;
     const bool found = FindSection(lines, sec, header, end);
@@ -453,19 +539,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
       }
       return removed;
     }
-    if (!found) {
-      lines.push_back(Classify("[" + std::string(sec) + "]"));
-      lines.push_back(Classify(std::string(k) + "=" + value));
-      return true;
-    }
-    for (size_t i = header + 1; i < end; ++i) {
-      if (lines[i].kind == LineKind::Entry && SameName(lines[i].name, k)) {
-        lines[i] = Classify(lines[i].name + "=" + value);
-        return true;
-      }
-    }
-    lines.insert(lines.begin() + InsertPoint(lines, header, end),
-                 Classify(std::string(k) + "=" + value));
+    SetKey(lines, sec, k, value);
     return true;
   });
 }
@@ -484,7 +558,7 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR
   if (section && FindSection(*lines, Trim(section), header, end)) {
     for (size_t i = header + 1; i < end; ++i) {
       const Line& l = (*lines)[i];
-      if (l.kind == LineKind::Entry) {
+      if (IsListed(l)) {
         texts.push_back(l.name + "=" + l.value);
       } else if (l.kind == LineKind::Other && !Trim(l.raw).empty()) {
         texts.emplace_back(Trim(l.raw));

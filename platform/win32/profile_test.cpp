@@ -124,7 +124,7 @@ TEST_F(ProfileTest, ReadRules) {
       {"Main", "Missing", "  def", "  def"},
       {"Main", "Missing", nullptr, ""},
       {"Main", "member without equals", "def", "def"},  // a line without '=' is no key
-      {"Main", ";Commented", "def", "def"},             // comments are no keys
+      {"Main", ";Commented", "def", "1"},               // a ';' line is a key, as on Windows
       {"Main", "Other", "def", "def"},                  // only the first section is read
       {"Spaced", "k", "", "v"},
       {"数据", "值", "", "数值"},  // GBK bytes as they are
@@ -146,16 +146,37 @@ TEST_F(ProfileTest, ReadRules) {
 
 TEST_F(ProfileTest, IntegerReads) {
   ASSERT_TRUE(tree_.WriteFile("t.ini", kRules));
+  ASSERT_TRUE(tree_.WriteFile("n.ini",
+                              "[N]\r\nHex=0x1F\r\nUpper=0XfFz\r\nNegativeHex=-0x10\r\nBare=0x\r\n"
+                              "Unsigned=3000000000\r\nAllOnes=4294967295\r\nWraps=4294967297\r\n"
+                              "MinusOne=-1\r\n"));
   struct Case {
+    const char* file;
     const char* key;
-    int expected;
+    UINT expected;  // as Windows returns it: 32 bits, larger numbers wrap
   } cases[] = {
-      {"Number", -42},      {"Plus", 17},  {"NoDigits", 0}, {"Big", INT_MAX}, {"Small", INT_MIN},
-      {"QuotedNumber", 12}, {"Empty", 99}, {"Missing", 99}, {"Name", 0},
+      {"t.ini", "Number", 0u - 42u},
+      {"t.ini", "Plus", 17},
+      {"t.ini", "NoDigits", 0},
+      {"t.ini", "Big", 1215752191u},  // 99999999999 mod 2^32
+      {"t.ini", "Small", 0u - 1215752191u},
+      {"t.ini", "QuotedNumber", 12},
+      {"t.ini", "Empty", 99},
+      {"t.ini", "Missing", 99},
+      {"t.ini", "Name", 0},
+      {"n.ini", "Hex", 31},
+      {"n.ini", "Upper", 255},
+      {"n.ini", "NegativeHex", 0u - 16u},
+      {"n.ini", "Bare", 0},
+      {"n.ini", "Unsigned", 3000000000u},
+      {"n.ini", "AllOnes", 4294967295u},
+      {"n.ini", "Wraps", 1},
+      {"n.ini", "MinusOne", 4294967295u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Main", c.key, 99, "t.ini")), c.expected);
+    const char* section = std::string(c.file) == "n.ini" ? "N" : "Main";
+    EXPECT_EQ(GetPrivateProfileIntA(section, c.key, 99, c.file), c.expected);
   }
   EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Main", "Number", 5, "absent.ini")), 5);
 }
@@ -164,15 +185,17 @@ TEST_F(ProfileTest, ListFormats) {
   ASSERT_TRUE(tree_.WriteFile("t.ini", kRules));
   std::vector<char> buffer(4096, 'X');
   DWORD n = GetPrivateProfileSectionNamesA(buffer.data(), 4096, "t.ini");
-  // Each section once, in file order, as the header names it.
+  // Every section, in file order, as the header names it.
   EXPECT_EQ(Split(buffer, n),
-            (std::vector<std::string>{"Main", "Spaced", "数据", "癩", "癆", "Open"}));
+            (std::vector<std::string>{"Main", "main", "Spaced", "数据", "癩", "癆", "Open"}));
   EXPECT_EQ(GetPrivateProfileStringA(nullptr, "ignored", "def", buffer.data(), 4096, "t.ini"), n);
 
   n = GetPrivateProfileStringA("main", nullptr, "def", buffer.data(), 4096, "t.ini");
-  EXPECT_EQ(Split(buffer, n), (std::vector<std::string>{
-                                  "Name", "Quoted", "Single", "Mismatch", "Lone", "Empty", "Number",
-                                  "Plus", "NoDigits", "Big", "Small", "QuotedNumber", "Equals"}));
+  // Every key of the first section, duplicates too; ';' lines are left out.
+  EXPECT_EQ(Split(buffer, n),
+            (std::vector<std::string>{"Name", "Quoted", "Single", "Mismatch", "Lone", "Empty",
+                                      "name", "Number", "Plus", "NoDigits", "Big", "Small",
+                                      "QuotedNumber", "Equals"}));
 
   n = GetPrivateProfileSectionA("MAIN", buffer.data(), 4096, "t.ini");
   EXPECT_EQ(Split(buffer, n),
@@ -182,11 +205,21 @@ TEST_F(ProfileTest, ListFormats) {
                 "Plus=+17", "NoDigits=abc", "Big=99999999999", "Small=-99999999999",
                 "QuotedNumber=\" 12\"", "Equals=a=b", "member without equals"}));
 
+  // The key list of a missing section, or of one without keys, is the default, as for a
+  // missing key; with an empty default it is an empty list.
+  ASSERT_TRUE(tree_.WriteFile("e.ini", "[Keyless]\r\n;a=1\r\nno key\r\n"));
+  for (const char* section : {"Nowhere", "keyless"}) {
+    SCOPED_TRACE(section);
+    buffer.assign(4096, 'X');
+    EXPECT_EQ(GetPrivateProfileStringA(section, nullptr, "def  ", buffer.data(), 8, "e.ini"), 3u);
+    EXPECT_EQ(std::string(buffer.data(), 5), std::string("def\0\0", 5));
+    buffer.assign(4096, 'X');
+    EXPECT_EQ(GetPrivateProfileStringA(section, nullptr, "", buffer.data(), 8, "e.ini"), 0u);
+    EXPECT_EQ(std::string(buffer.data(), 2), std::string("\0\0", 2));
+  }
+
   // Empty lists: two NULs, 0 returned.
   for (auto read : std::vector<std::function<DWORD()>>{
-           [&] {
-             return GetPrivateProfileStringA("Nowhere", nullptr, "def", buffer.data(), 8, "t.ini");
-           },
            [&] { return GetPrivateProfileSectionA("Nowhere", buffer.data(), 8, "t.ini"); },
            [&] { return GetPrivateProfileSectionNamesA(buffer.data(), 8, "absent.ini"); }}) {
     buffer.assign(4096, 'X');
@@ -278,6 +311,15 @@ TEST_F(ProfileTest, WriteRules) {
       {"a new key goes after the section's last line", "[S]\r\na=1\r\n\r\n;next\r\n[T]\r\n",
        [&] { return WritePrivateProfileStringA("S", "b", "2", f); },
        "[S]\r\na=1\r\nb=2\r\n\r\n;next\r\n[T]\r\n"},
+      {"a ';' entry does not move where a new key goes", "[S]\r\na=1\r\n;c=1\r\n",
+       [&] { return WritePrivateProfileStringA("S", "b", "2", f); },
+       "[S]\r\na=1\r\nb=2\r\n;c=1\r\n"},
+      {"a value is stored without its leading blanks", "[S]\r\na=1\r\n",
+       [&] { return WritePrivateProfileStringA("S", "a", " \t two words ", f); },
+       "[S]\r\na=two words \r\n"},
+      {"several keys in one write", "[S]\r\na=1\r\n",
+       [&] { return kwin::WriteProfileKeys("s", {{"a", "2"}, {"b", "  3"}, {"A", "4"}}, f); },
+       "[S]\r\na=4\r\nb=3\r\n"},
       {"a new section is appended", "top=1\r\n[S]\r\na=1",
        [&] { return WritePrivateProfileStringA(" T ", " x ", "y z", f); },
        "top=1\r\n[S]\r\na=1\r\n[T]\r\nx=y z\r\n"},
@@ -368,6 +410,12 @@ TEST_F(ProfileTest, AFailedWriteKeepsTheOldFile) {
          f.failRename = 1;
          return f;
        }()},
+      {"the old file cannot be read",  // never replaced by one made from less than all of it
+       [] {
+         FileFaults f;
+         f.failRead = 1;
+         return f;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,6 +438,26 @@ TEST_F(ProfileTest, AFailedWriteKeepsTheOldFile) {
     ASSERT_EQ(stat(tree_.Path("t.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
   }
+}
+
+// As on Windows, a read-only file is not written, also by root, and stays as it was.
+TEST_F(ProfileTest, ReadOnlyFilesAreRefused) {
+  const std::string before = "[S]\r\nk=old\r\n";
+  ASSERT_TRUE(tree_.WriteFile("t.ini", before));
+  ASSERT_EQ(chmod(tree_.Path("t.ini").c_str(), 0444), 0);
+  std::function<BOOL()> writes[] = {
+      [] { return WritePrivateProfileStringA("S", "k", "new", "t.ini"); },
+      [] { return WritePrivateProfileStringA("S", "k", nullptr, "t.ini"); },
+      [] { return WritePrivateProfileSectionA("S", "k=new\0", "t.ini"); },
+      [] { return kwin::WriteProfileKeys("S", {{"k", "new"}}, "t.ini"); },
+  };
+  for (auto& write : writes) {
+    SetLastError(0);
+    EXPECT_FALSE(write());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(tree_.ReadFile("t.ini"), before);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"t.ini"});
 }
 
 TEST_F(ProfileTest, FileNamesResolveWithoutRegardToCase) {
