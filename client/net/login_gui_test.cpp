@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,7 +32,7 @@ constexpr int kLoginFrameSize = kFrameHeadSize + kLoginRequestSize;
 Bytes U32(uint32_t v) { return Bytes(reinterpret_cast<const char*>(&v), 4); }
 
 Bytes Frame(uint8_t command, const Bytes& body) {
-  FRAMEHEAD h = {'&', command, 1, 0, static_cast<uint16_t>(body.size()), 1, 0, 0};
+  FRAMEHEAD h = {'&', command, 1, 0, static_cast<uint16_t>(body.size()), 0, 0, 0};
   return Bytes(reinterpret_cast<const char*>(&h), sizeof h) + body;
 }
 
@@ -175,7 +176,11 @@ TEST_F(LoginTest, LoginRequestAndGrantedRights) {
   std::memcpy(body.data(), "abtrader0123456", 15);
   std::memcpy(body.data() + 16, "secret12345", 11);
   body[28] = 1;
-  const DWORD version = ClientVersion;
+  // The project's version "major.minor.patch", packed as the main routine packs it.
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(KORLAN_PROJECT_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  const DWORD version = major * 10000000 + minor * 10000 + patch;
+  EXPECT_EQ(ClientVersion, version);
   std::memcpy(body.data() + 30, &version, 4);
   std::memcpy(body.data() + 34, "KorlanClient", 12);
   FRAMEHEAD h = {'&', 3, 1, 0, kLoginRequestSize, 1, 0, 0};
@@ -235,8 +240,8 @@ TEST_F(LoginTest, RepliesAndRedirects) {
   const std::vector<LoginCase> cases = {
       {"three redirects, then accepted", {Redirect(), Redirect(), Redirect(), Accept()}, kLoginOk,
        ""},
-      {"a fourth redirect fails", {Redirect(), Redirect(), Redirect(), Redirect()}, kLoginFailed,
-       ""},
+      {"a fourth redirect fails, and says so", {Redirect(), Redirect(), Redirect(), Redirect()},
+       kLoginFailed, "服务器转向次数过多，登录失败。"},
       {"refused with the server's text", {refused}, kLoginRefused, "账户已过期"},
       {"refusal text cut at the body's end", {Frame(2, Bytes("\0\0\0", 3) + "abc")},
        kLoginRefused, "abc"},

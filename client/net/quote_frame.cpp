@@ -1,5 +1,6 @@
 #include "client/net/quote_frame.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "client/net/normal_clnt.h"
@@ -108,7 +109,10 @@ bool TNormalClnt::ReceiveExactly(void* buffer, int n) {
   int got = 0;
   while (got < n) {
     int r = Receive(p + got, n - got, 0);
-    if (r <= 0) return false;
+    if (r <= 0) {
+      lastTransferError_ = r < 0 ? GetLastError() : WSAECONNRESET;
+      return false;
+    }
     got += r;
   }
   return true;
@@ -144,6 +148,9 @@ int TNormalClnt::FlushSendBuffer() {
   if (sent > 0) {
     sendCount -= sent;
     std::memmove(sendBuffer, sendBuffer + sent, sendCount);
+  } else if (sent < 0) {
+    lastTransferError_ = GetLastError();
+    WSASetLastError(lastTransferError_);  // callers test it for would-block
   }
   return sent;
 }
@@ -192,6 +199,8 @@ void TNormalClnt::OnSend(int) {
 }
 
 bool TNormalClnt::SelectAsync() {
+  // The blocking phase is over: its time-outs must not outlive it.
+  if (!asyncMode) SetBlockingTimeouts(false);
   if (AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE)) {
     asyncMode = 1;
     return true;
@@ -208,4 +217,15 @@ void TNormalClnt::OnClose(int) {
   sendCount = 0;
   bodyLength = 0;
   if (mainWindow_) PostMessageA(mainWindow_, UM_LINK_CLOSED, 0, 0);
+}
+
+bool TNormalClnt::SetBlockingTimeouts(bool on) { return SetTimeouts(on ? BlockingTimeoutMs() : 0); }
+
+void TNormalClnt::SetTransferErrorText(const char* text) {
+  if (TransferTimedOut()) {
+    std::snprintf(errorText, sizeof errorText, "服务器 %.200s:%d 在%u秒内没有回应。", peerHost_,
+                  peerPort_, static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+  } else {
+    std::snprintf(errorText, sizeof errorText, "%s", text);
+  }
 }

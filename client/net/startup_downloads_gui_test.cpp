@@ -452,7 +452,7 @@ TEST_F(DownloadTest, BondRecordsMergeByMarketAndCode) {
   ASSERT_TRUE(tree_.WriteFile("korlan/cfg/BondValue.dat",
                               Bond(2300, "T1", 'a', 59) + Bond(2300, "T2", 'b', 59)));
   const Bytes infoEcho(28, '\0');
-  const Bytes valueEcho(24, '\0');
+  const Bytes valueEcho = Bytes(1, '\1') + U16(2300) + Bytes(21, '\0');  // mode 1, market
   ScriptServer server(
       {Reply(121, {infoEcho + Bond(1000, "010107", '1', 117) + Bond(1001, "010107", '2', 117),
                    infoEcho + Bond(1000, "010107", '3', 117) + Bond(1000, "010203", '4', 117) +
@@ -549,7 +549,7 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
   Bytes p1 = NameHead(7, 8, 0, 2, 7), p2 = NameHead(7, 8, 2, 2, 7), p3 = NameHead(7, 8, 4, 3, 7);
   for (int n = 0; n < 7; ++n) (n < 2 ? p1 : n < 4 ? p2 : p3) += Instrument(n);
   ScriptServer server({Reply(51, {p1, p2}), Reply(51, {p3}),
-                       Reply(34, {Bytes(6, '\0') + Field("cu2603", 21) + Field("EX2603", 21) +
+                       Reply(34, {U16(2000) + Bytes(4, '\0') + Field("cu2603", 21) + Field("EX2603", 21) +
                                   Field("none", 21) + Field("EXNONE", 21)})});
   TNormalClnt client;
   Connect(client, server);
