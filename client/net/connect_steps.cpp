@@ -54,8 +54,7 @@ class Steps {
     const bool timedOut = sock_.GetLastError() == WSAETIMEDOUT;
     sock_.Close();
     if (timedOut) {
-      std::snprintf(s_.errorText, s_.errorSize, "服务器 %.200s:%d 在%u秒内没有回应。", peer_.c_str(),
-                    port_, static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+      FormatNoAnswerText(s_.errorText, s_.errorSize, peer_.c_str(), port_);
     } else {
       std::snprintf(s_.errorText, s_.errorSize, "%s", text);
     }
@@ -241,6 +240,11 @@ int Steps::Http(const char* target, int port, bool certUser, const char* user,
 }
 
 }  // namespace
+
+void FormatNoAnswerText(char* out, int size, const char* host, int port) {
+  std::snprintf(out, size, "服务器 %.200s:%d 在%u秒内没有回应。", host, port,
+                static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+}
 
 int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* host, int port,
                       DWORD* address, int directFailure) {

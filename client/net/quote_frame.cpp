@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/net/connect_steps.h"
 #include "client/net/normal_clnt.h"
 
 bool IsValidFrameHead(const FRAMEHEAD& head) {
@@ -110,7 +111,8 @@ bool TNormalClnt::ReceiveExactly(void* buffer, int n) {
   while (got < n) {
     int r = Receive(p + got, n - got, 0);
     if (r <= 0) {
-      lastTransferError_ = r < 0 ? GetLastError() : WSAECONNRESET;
+      // A link already closed keeps the error that ended it.
+      if (handle != INVALID_SOCKET) lastTransferError_ = r < 0 ? GetLastError() : WSAECONNRESET;
       return false;
     }
     got += r;
@@ -148,9 +150,10 @@ int TNormalClnt::FlushSendBuffer() {
   if (sent > 0) {
     sendCount -= sent;
     std::memmove(sendBuffer, sendBuffer + sent, sendCount);
-  } else if (sent < 0) {
-    lastTransferError_ = GetLastError();
-    WSASetLastError(lastTransferError_);  // callers test it for would-block
+  } else if (sent < 0 && handle != INVALID_SOCKET) {
+    const int error = GetLastError();
+    lastTransferError_ = error;
+    WSASetLastError(error);  // callers test it for would-block
   }
   return sent;
 }
@@ -223,8 +226,7 @@ bool TNormalClnt::SetBlockingTimeouts(bool on) { return SetTimeouts(on ? Blockin
 
 void TNormalClnt::SetTransferErrorText(const char* text) {
   if (TransferTimedOut()) {
-    std::snprintf(errorText, sizeof errorText, "服务器 %.200s:%d 在%u秒内没有回应。", peerHost_,
-                  peerPort_, static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+    FormatNoAnswerText(errorText, sizeof errorText, peerHost_, peerPort_);
   } else {
     std::snprintf(errorText, sizeof errorText, "%s", text);
   }

@@ -88,8 +88,7 @@ int TRealDataClnt::ConnectAndLogin(const char* userName16) {
   if (userName16) std::memcpy(body + 6, userName16, strnlen(userName16, 16));
   if (Send(frame, sizeof frame, 0) < static_cast<int>(sizeof frame)) {
     if (GetLastError() == WSAETIMEDOUT) {
-      std::snprintf(errorText, sizeof errorText, "服务器 %.200s:%d 在%u秒内没有回应。", address, port,
-                    static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+      FormatNoAnswerText(errorText, sizeof errorText, address, port);
     }
     Close();
     return 0;

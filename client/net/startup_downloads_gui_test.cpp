@@ -585,6 +585,33 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
   EXPECT_EQ(codes.substr(0, 21), Bytes(21, '\0'));
 }
 
+TEST_F(DownloadTest, NameTablePartsBeyondTheTableWriteNothingPastIt) {
+  const struct {
+    const char* name;
+    uint16_t start, count;
+    int loaded;
+  } cases[] = {
+      {"a part that starts past the table", 12, 3, 0},
+      {"a part that runs past the table", 8, 5, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestroyMarketTables();
+    TMarketData& qh = AddMarket(2000, "QH", 0);  // 10 rows
+    Bytes part = NameHead(7, 8, c.start, c.count, c.start + c.count);
+    for (int n = 0; n < c.count; ++n) part += Instrument(c.start + n);
+    ScriptServer server({Frame(51, part)});
+    TNormalClnt client;
+    Connect(client, server);
+    EXPECT_EQ(client.DownloadNameTable(qh.MarketIndex), c.loaded);
+    EXPECT_EQ(qh.InstrumentCount, c.loaded);
+    client.Close();
+    EXPECT_EQ(server.Requests().size(), 1u) << "nothing is asked for past the table";
+    EXPECT_EQ(tree_.ReadFile("korlan/data/QH/nametbl.qx").size(), c.loaded * sizeof(STKINFO));
+    if (c.loaded) EXPECT_EQ(std::string(qh.NameTable[9].code), "CU2609");
+  }
+}
+
 TEST_F(DownloadTest, NameTableErrorReplyGivesItsText) {
   TMarketData& dl = AddMarket(2100, "DL", 2);
   ScriptServer server({Frame(2, Bytes("\0\0\0", 3) + "no such market" + Bytes(1, '\0') + "tail")});
