@@ -68,18 +68,20 @@ void Notify(HWND window, UINT message, WPARAM wParam) {
   if (window) PostMessageA(window, message, wParam, 0);
 }
 
-// The session record holds the session id: owner-only in the user folder. A file that cannot
-// be written is skipped, the login stands.
+// The session record holds the session id: owner-only in the user folder, replaced whole
+// through a scratch file beside it. A file that cannot be written is skipped (the old record
+// stays), the login stands.
 void WriteSessionRecord(const LoginRecord& record) {
   std::string path;
   if (!kwin::MapPath((std::string(UserPath) + "dsinfo.dat").c_str(), path, true)) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string scratch = path + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  if (::fchmod(fd, 0600) == 0) {
-    ssize_t written = ::write(fd, &record, sizeof(record));
-    (void)written;
-  }
+  const bool written = ::fchmod(fd, 0600) == 0 &&
+                       ::write(fd, &record, sizeof(record)) == static_cast<ssize_t>(sizeof(record)) &&
+                       ::fsync(fd) == 0;
   ::close(fd);
+  if (!written || ::rename(scratch.c_str(), path.c_str()) != 0) ::unlink(scratch.c_str());
 }
 
 }  // namespace

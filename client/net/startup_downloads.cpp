@@ -172,7 +172,8 @@ bool ReplaceWholeFile(const std::string& path, const void* data, size_t n) {
   SplitPath(path, folder, name);
   HANDLE h = CreateScratch(folder, name, scratch);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool written = WriteAll(h, data, n);
+  // On the disk before the rename, so that a crash leaves the old file or the whole new one.
+  const bool written = WriteAll(h, data, n) && FlushFileBuffers(h);
   CloseHandle(h);
   if (written && MoveFileExA(scratch.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   kwin::Log("%s could not be written", path.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/script_server_test_support.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/text.h"
@@ -622,6 +624,74 @@ TEST_F(DownloadTest, NameTableErrorReplyGivesItsText) {
   EXPECT_EQ(dl.InstrumentCount, 0);
   client.Close();
   EXPECT_FALSE(tree_.Exists("korlan/data/DL/nametbl.qx"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the start-up writes is replaced whole or not at all: a failing, short or full-disk
+// write, or a failed rename, leaves the old file as it was.
+TEST_F(DownloadTest, SavePathsKeepTheOldFileUnderWriteFaults) {
+  using kwin::testing::FileFaults;
+  FileFaults failFirst, shortWrite, fullDisk, noRename;
+  failFirst.failWrite = 1;
+  shortWrite.diskFullAfter = 5;
+  fullDisk.diskFullAfter = 0;
+  noRename.failRename = 1;
+  const struct {
+    const char* name;
+    FileFaults faults;
+  } faults[] = {{"the first write fails", failFirst},
+                {"a short write", shortWrite},
+                {"a full disk", fullDisk},
+                {"the rename fails", noRename}};
+
+  TMarketData& qh = AddMarket(2000, "QH", 0);
+  const Bytes table = NameHead(7, 8, 0, 2, 2) + Instrument(0) + Instrument(1);
+  const Bytes markets = U32(11) + U32(22) + U16(1) + MarketHead(2000, "QH", 1) + WireType(1);
+  const Bytes blockTypes = U32(3) + Bytes(1, '\1') + Field("types", 36);
+  const Bytes bond = Bond(1000, "010107", 'n', 117);
+  const struct {
+    const char* name;
+    const char* file;  // in the tree
+    Bytes reply;
+    std::function<void(TNormalClnt&)> run;
+  } paths[] = {
+      {"market information", "korlan/cfg/mkinfo.cfg", Frame(60, markets),
+       [](TNormalClnt& c) { c.DownloadMarketInfo(); }},
+      {"configuration file", "korlan/cfg/holiday.ini", FileReply("holiday.ini", "new days", 0, 8, 8),
+       [](TNormalClnt& c) { c.DownloadFile("holiday.ini", "..\\cfg"); }},
+      {"block types", "korlan/cfg/Block/BlockType.idx", Frame(113, blockTypes),
+       [](TNormalClnt& c) { c.DownloadBlockTypes(); }},
+      {"bond information", "korlan/cfg/BondsInfo.dat", Frame(121, Bytes(28, '\0') + bond),
+       [](TNormalClnt& c) { c.DownloadBondsInfo(); }},
+      {"name table", "korlan/data/QH/nametbl.qx", Frame(51, table),
+       [&](TNormalClnt& c) { c.DownloadNameTable(qh.MarketIndex); }},
+  };
+  const Bytes old = "the old file, whole";
+  for (const auto& path : paths) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(path.name) + ", " + fault.name);
+      ASSERT_TRUE(tree_.WriteFile(path.file, old));
+      ScriptServer server({path.reply});
+      TNormalClnt client;
+      Connect(client, server);
+      {
+        kwin::testing::FileFaultScope scope(fault.faults);
+        path.run(client);
+      }
+      client.Close();
+      EXPECT_EQ(tree_.ReadFile(path.file), old);
+    }
+    SCOPED_TRACE(std::string(path.name) + " without a fault");
+    ScriptServer server({path.reply});
+    TNormalClnt client;
+    Connect(client, server);
+    path.run(client);
+    client.Close();
+    EXPECT_NE(tree_.ReadFile(path.file), old) << "the path writes the file";
+  }
 }
 
 }  // namespace
