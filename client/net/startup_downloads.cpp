@@ -20,6 +20,7 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/market/market_set_loader.h"
 #include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/calculators.h"
@@ -262,6 +263,18 @@ struct BlockIndex {
   }
   const BYTE* Record(int n) const { return &bytes[kBlockIndexHead + n * kBlockIndexRecord]; }
 };
+
+// The market set loader sets a data folder without the current version mark aside before it
+// loads (a fresh installation's too). A file placed in the data folder during the start-up
+// would go aside with it: the folder is set aside now instead, and the new one marked.
+void PrepareDataFolder() {
+  constexpr char kDataFolder[] = "..\\data";
+  constexpr char kVersionMark[] = "..\\data\\ver.id";
+  if (!CheckDataVersion(kVersionMark, kDataFolderVersion)) return;
+  if (Exists(kDataFolder)) RenameDataFolder(kDataFolder);
+  CreateDirPath(kDataFolder);
+  WriteDataVersion(kVersionMark, kDataFolderVersion);
+}
 
 }  // namespace
 
@@ -522,6 +535,7 @@ int TNormalClnt::DownloadListedFiles(HWND loginWindow, const char* listFile, int
     }
     const std::string from = std::string(kCfgFolder) + "\\" + value;
     if (!downloaded || !Exists(from.c_str())) continue;
+    PrepareDataFolder();
     const std::string folder = "..\\data\\" + parts[0];
     CreateDirPath(folder.c_str());
     const std::string to = folder + "\\" + parts[1];

@@ -16,6 +16,7 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/util_data.h"
 #include "client/market/market_data.h"
+#include "client/market/market_set_loader.h"
 #include "client/net/client_hooks.h"
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
@@ -330,6 +331,30 @@ TEST_F(DownloadTest, NamesThatAreNotBareFileNamesAreNeverRequested) {
     EXPECT_TRUE(log.Contains("not a bare file name"));
   }
   EXPECT_TRUE(Listing("korlan/cfg").empty());
+}
+
+// The options file is put into the market's folder before the market set is loaded, which sets
+// a data folder without the current version mark aside: it must not go aside with it.
+TEST_F(DownloadTest, OptionsFileOfAFreshInstallationStaysInTheMarketsFolder) {
+  for (const char* was : {"fresh", "old data"}) {
+    SCOPED_TRACE(was);
+    std::filesystem::remove_all(tree_.Path("korlan/data"));
+    std::filesystem::remove_all(tree_.Path("korlan/data_0"));
+    if (std::string(was) == "old data") {
+      ASSERT_TRUE(tree_.WriteFile("korlan/data/ver.id", U32(kDataFolderVersion - 1)));
+      ASSERT_TRUE(tree_.WriteFile("korlan/data/SHFE/old.dat", "old"));
+    }
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/sysdnlst.ini", "[SYSCFG]\r\n2=SHFE_option.xml\r\n"));
+    ScriptServer server({FileReply("SHFE_option.xml", "<xml/>", 0, 6, 6)});
+    TNormalClnt client;
+    Connect(client, server);
+    EXPECT_EQ(client.DownloadListedFiles(nullptr, "..\\cfg\\sysdnlst.ini", 14), 1);
+    client.Close();
+    // What the market set loader does first.
+    if (CheckDataVersion("..\\data\\ver.id", kDataFolderVersion)) RenameDataFolder("..\\data");
+    EXPECT_EQ(tree_.ReadFile("korlan/data/SHFE/option.xml"), "<xml/>");
+    EXPECT_FALSE(tree_.Exists("korlan/data/SHFE/old.dat")) << "old data is still set aside";
+  }
 }
 
 TEST_F(DownloadTest, ListedFilesWithAMarketsOptionsFile) {
