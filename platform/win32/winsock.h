@@ -212,7 +212,8 @@ KWIN_API void WSASetLastError(int error);
 
 // A new socket, blocking, close-on-exec.
 KWIN_API SOCKET socket(int family, int type, int protocol);
-// Closes s after stopping its WSAAsyncSelect notifications.
+// Closes s after stopping its WSAAsyncSelect notifications. A recv, send, accept or connect
+// blocked on s in another thread ends (the socket is shut down before it is closed).
 KWIN_API int closesocket(SOCKET s);
 // Connects; on a non-blocking socket an unfinished connect fails with WSAEWOULDBLOCK.
 KWIN_API int connect(SOCKET s, const struct sockaddr* name, int nameLength);
