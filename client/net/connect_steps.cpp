@@ -46,11 +46,18 @@ bool EndsWithBlankLine(const BYTE* p, int n) {
 // One handshake on one socket with the caller's buffers.
 class Steps {
  public:
-  Steps(ESock& sock, const ConnectScratch& s) : sock_(sock), s_(s) {}
+  // peer and port: the proxy or relay the handshake talks to, named when it stops answering.
+  Steps(ESock& sock, const ConnectScratch& s, const std::string& peer, int port)
+      : sock_(sock), s_(s), peer_(peer), port_(port) {}
 
   int Fail(int result, const char* text) {
+    const bool timedOut = sock_.GetLastError() == WSAETIMEDOUT;
     sock_.Close();
-    std::snprintf(s_.errorText, s_.errorSize, "%s", text);
+    if (timedOut) {
+      FormatNoAnswerText(s_.errorText, s_.errorSize, peer_.c_str(), port_);
+    } else {
+      std::snprintf(s_.errorText, s_.errorSize, "%s", text);
+    }
     *s_.count = 0;
     return result;
   }
@@ -74,6 +81,8 @@ class Steps {
  private:
   ESock& sock_;
   const ConnectScratch& s_;
+  std::string peer_;
+  int port_;
 };
 
 int Steps::Relay() {
@@ -232,6 +241,11 @@ int Steps::Http(const char* target, int port, bool certUser, const char* user,
 
 }  // namespace
 
+void FormatNoAnswerText(char* out, int size, const char* host, int port) {
+  std::snprintf(out, size, "服务器 %.200s:%d 在%u秒内没有回应。", host, port,
+                static_cast<unsigned>((BlockingTimeoutMs() + 999) / 1000));
+}
+
 int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* host, int port,
                       DWORD* address, int directFailure) {
   const std::string userIni = UserServerIni();
@@ -262,7 +276,7 @@ int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* ho
                                                                                   : directFailure;
   }
   if (result != kConnectOk || !relay) return result;
-  return Steps(sock, scratch).Relay();
+  return Steps(sock, scratch, target, targetPort).Relay();
 }
 
 int ConnectThroughProxyBySettings(ESock& sock, const ConnectScratch& scratch, const char* target,
@@ -279,7 +293,7 @@ int ConnectThroughProxyBySettings(ESock& sock, const ConnectScratch& scratch, co
       static_cast<int>(GetPrivateProfileIntA("ProxyServer", "Port", 0, userIni.c_str()));
   const bool certUser = GetPrivateProfileIntA("ProxyServer", "CertUser", 0, userIni.c_str()) != 0;
 
-  Steps steps(sock, scratch);
+  Steps steps(sock, scratch, proxy, proxyPort);
   *scratch.count = 0;
   if (!sock.Connect(proxy.c_str(), proxyPort, nullptr)) {
     return steps.Fail(kConnectProxyFailed, kTextProxyUnreachable);

@@ -6,6 +6,9 @@
 #include "client/net/esock.h"
 #include "platform/win32/types.h"
 
+// The text of a blocking exchange that ran out of time, naming the peer that went silent.
+void FormatNoAnswerText(char* out, int size, const char* host, int port);
+
 // The caller's buffers the handshakes use; count is 0 when a step ends.
 struct ConnectScratch {
   BYTE* buffer;

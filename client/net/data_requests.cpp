@@ -23,6 +23,7 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
 #include "client/market/tick_trend_files.h"
+#include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
@@ -681,11 +682,23 @@ int TNormalClnt::DownloadFinance(int marketIndex) {
   if (!m) return -1;
   RequestItem item = NewItem(kReqFinance, marketIndex, 0);
   if (SendRequest(item) < 0) return -1;
+  BlockingReply reply(*this, {kFinanceReply});
   for (bool first = true;; first = false) {
-    if (!ReadFrameHead()) return -1;
-    const int n = ReadFrameBody();
-    if (n < 0) return -1;
-    if (head.command != kFinanceReply || n < kFinanceHeadSize) return 0;
+    if (!reply.Next()) return -1;
+    const int n = bodyLength;
+    if (head.command != kFinanceReply || n < kFinanceHeadSize) {
+      reply.SkipRest();
+      return 0;
+    }
+    uint16_t marketId;
+    std::memcpy(&marketId, body + 1, sizeof marketId);
+    if (first && marketId != static_cast<uint16_t>(m->MarketId)) {
+      if (reply.Reject("finance of another market")) {
+        first = true;
+        continue;
+      }
+      return -1;
+    }
     for (int off = first ? kFinanceHeadSize : 0; off + kFinanceRecordSize <= n;
          off += kFinanceRecordSize) {
       uint16_t code;
@@ -694,20 +707,22 @@ int TNormalClnt::DownloadFinance(int marketIndex) {
         std::memcpy(&m->Finance[code], body + off + 2, kFinanceValuesSize);
       }
     }
-    if (head.partIndex + 1 >= head.partCount) return 0;
+    if (reply.Complete()) return 0;
   }
 }
 
 int TNormalClnt::CheckVersion() {
   RequestItem item = NewItem(kReqVersion, 0, 0);
   if (SendRequest(item) < 0) return -1;
-  if (!ReadFrameHead()) return -1;
-  const int n = ReadFrameBody();
-  if (n < 0) return -1;
-  if (head.command != kVersionReply) return 0;
-  if (n < 4) return -1;
-  uint32_t server;
-  std::memcpy(&server, body, sizeof server);
+  BlockingReply reply(*this, {kVersionReply});
+  if (!reply.Next()) return -1;
+  const bool answered = head.command == kVersionReply;
+  const bool whole = bodyLength >= 4;
+  uint32_t server = 0;
+  if (whole) std::memcpy(&server, body, sizeof server);
+  reply.SkipRest();
+  if (!answered) return 0;
+  if (!whole) return -1;
   char text[kVersionTextMax + 1] = {};
   {
     FileGuard f(FileOpen(".\\version.txt", "rb", 0));

@@ -128,7 +128,8 @@ TEST_F(LoginPhaseTest, FinanceRecordsGoToTheirCodeIndex) {
     for (uint32_t i = 0; i < 8; ++i) r += U32(first + i);
     return r;
   };
-  const Bytes part0 = Bytes(9, '\x5') + record(1, 100) + record(3, 300) + Bytes(20, '\x9');
+  // The first part begins with the request's 9 bytes: 1, the market id, ...
+  const Bytes part0 = Bytes(1, '\x1') + U16(1000) + Bytes(6, '\x5') + record(1, 100) + record(3, 300) + Bytes(20, '\x9');
   const Bytes part1 = record(2, 200);
   const struct {
     const char* name;

@@ -1,5 +1,6 @@
 #include "client/net/esock.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -23,7 +24,11 @@ void StoreHandle(SOCKET* handle, SOCKET value) {
   __atomic_store_n(handle, value, __ATOMIC_RELEASE);
 }
 
+std::atomic<DWORD> g_blockingTimeoutMs{kBlockingTimeoutMs};
+
 }  // namespace
+
+DWORD BlockingTimeoutMs() { return g_blockingTimeoutMs.load(); }
 
 ESock::ESock() : handle(INVALID_SOCKET) {}
 
@@ -56,8 +61,10 @@ void ESock::Close() {
       break;
     }
   }
-  closesocket(s);
+  // Cleared first: a thread blocked on the socket wakes when it closes and must not pick the
+  // number up again, which a new socket may already hold.
   StoreHandle(&handle, INVALID_SOCKET);
+  closesocket(s);
 }
 
 bool ESock::Accept(ESock& target, sockaddr* address, int* addressLength) {
@@ -121,6 +128,13 @@ bool ESock::IOCtl(long command, ULONG* argument) {
   return ioctlsocket(LoadHandle(&handle), command, argument) != SOCKET_ERROR;
 }
 
+bool ESock::SetTimeouts(DWORD ms) {
+  const SOCKET s = LoadHandle(&handle);
+  const char* value = reinterpret_cast<const char*>(&ms);
+  return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, value, sizeof ms) != SOCKET_ERROR &&
+         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, value, sizeof ms) != SOCKET_ERROR;
+}
+
 int ESock::GetLastError() { return WSAGetLastError(); }
 
 LRESULT ESockWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -152,7 +166,9 @@ ESock* FindSockByHandle(SOCKET s) {
 
 void DispatchSockEvent(WPARAM wParam, LPARAM lParam) {
   if (wParam == 0 && lParam == 0) return;
-  ESock* sock = FindSockByHandle(static_cast<SOCKET>(wParam));
+  // An event of a socket closed since (its number perhaps taken by a new one) is dropped.
+  if (!kwin::IsCurrentSocketEvent(wParam)) return;
+  ESock* sock = FindSockByHandle(WSAGETSELECTSOCKET(wParam));
   if (!sock) return;
   int error = WSAGETSELECTERROR(lParam);
   switch (WSAGETSELECTEVENT(lParam)) {
@@ -196,6 +212,8 @@ void DrainSockEvents() {
 }
 
 namespace korlan::testing {
+
+void SetBlockingTimeoutMs(DWORD ms) { g_blockingTimeoutMs = ms ? ms : kBlockingTimeoutMs; }
 
 HWND SockWindowHandle() {
   MyLock lock(&g_lock, 1);

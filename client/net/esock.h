@@ -16,6 +16,12 @@
 constexpr int kMaxSocks = 64;
 constexpr int kMaxSockEvents = 64;
 
+// Receive and send time-out of the blocking phase of the quote links (login, start-up
+// downloads): a server that accepts and then says nothing ends the login after this long.
+constexpr DWORD kBlockingTimeoutMs = 15000;
+// The time-out in force (tests shorten it).
+DWORD BlockingTimeoutMs();
+
 class ESock {
  public:
   ESock();
@@ -54,6 +60,9 @@ class ESock {
   bool AsyncSelect(long events);
   // ioctlsocket on the handle; true unless it fails.
   bool IOCtl(long command, ULONG* argument);
+  // Receive and send time-outs of blocking calls, in milliseconds (0: none); true unless the
+  // system refuses. A blocking call that runs out of time fails with WSAETIMEDOUT.
+  bool SetTimeouts(DWORD ms);
   // The calling thread's last socket error (WSAGetLastError).
   int GetLastError();
 
@@ -87,6 +96,8 @@ namespace korlan::testing {
 HWND SockWindowHandle();
 // Destroys the socket window (tests create a fresh one per case).
 void DestroySockWnd();
+// Sets the blocking-phase time-out of the quote links; 0 restores kBlockingTimeoutMs.
+void SetBlockingTimeoutMs(DWORD ms);
 // Number of sockets in the table and the object at index i (null out of range).
 int SockTableCount();
 ESock* SockTableAt(int i);

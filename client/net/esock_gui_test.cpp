@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/sync.h"
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -202,6 +204,68 @@ TEST_F(ESockTest, StaleAndEmptyEventsAreIgnored) {
   PostMessageA(window, UM_SOCK_EVENT, s, WSAMAKESELECTREPLY(FD_WRITE, 0));
   PumpSome();
   EXPECT_EQ(c.Joined(), "") << "closed socket";
+}
+
+// Keeps the socket events it receives instead of serving them.
+class EventTrap : public EWnd {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != UM_SOCK_EVENT) return EWnd::WindowProc(msg, wParam, lParam);
+    events.push_back(wParam);
+    return 0;
+  }
+  std::vector<WPARAM> events;
+};
+
+TEST_F(ESockTest, EventOfAClosedSocketNeverReachesTheNextOneWithItsNumber) {
+  EventTrap trap;
+  ASSERT_TRUE(trap.Create(0, 0, 0, 0, 0, 0, nullptr));
+  SOCKET old = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port_);
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  ASSERT_EQ(connect(old, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  Serve();
+  ASSERT_EQ(WSAAsyncSelect(old, trap.hwnd, UM_SOCK_EVENT, FD_WRITE), 0);
+  PumpUntil([&] { return !trap.events.empty(); });
+  ASSERT_EQ(trap.events.size(), 1u) << "the connected socket is writable";
+  const WPARAM queued = trap.events[0];
+  EXPECT_EQ(WSAGETSELECTSOCKET(queued), old);
+  closesocket(old);
+
+  ProbeSock next;  // the lowest free descriptor: the closed socket's number
+  ASSERT_TRUE(next.Create());
+  ASSERT_EQ(next.handle, old);
+  ASSERT_TRUE(next.Connect("127.0.0.1", port_));
+  Serve();
+  PostMessageA(korlan::testing::SockWindowHandle(), UM_SOCK_EVENT, queued,
+               WSAMAKESELECTREPLY(FD_WRITE, 0));
+  PumpSome();
+  EXPECT_EQ(next.Joined(), "") << "the old socket's event is dropped";
+  ASSERT_TRUE(next.AsyncSelect(FD_WRITE));
+  PumpUntil([&] { return !next.events.empty(); });
+  EXPECT_EQ(next.Joined(), "write:0") << "its own selection is served";
+}
+
+TEST_F(ESockTest, CloseFromAnotherThreadEndsABlockedReceive) {
+  ProbeSock c;
+  ASSERT_TRUE(c.Create());
+  ASSERT_TRUE(c.Connect("127.0.0.1", port_));
+  Serve();  // never sends
+  std::atomic<int> result{1};
+  std::thread reader([&] {
+    char byte;
+    result = c.Receive(&byte, 1, 0);
+  });
+  Sleep(100);
+  QElapsedTimer t;
+  t.start();
+  c.Close();
+  reader.join();
+  EXPECT_LE(result.load(), 0);
+  EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST_F(ESockTest, WorkersArmWhileGuiDrains) {

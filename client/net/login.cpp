@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/foundation/util_data.h"
+#include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
@@ -34,6 +35,7 @@ const char kTextLinkError[] = "网络连接发生错误。";
 const char kTextSendFailed[] = "发送登录请求失败。";
 const char kTextReceiveFailed[] = "接收登录请求回应失败。";
 const char kTextUnknown[] = "未知错误。";
+const char kTextTooManyRedirects[] = "服务器转向次数过多，登录失败。";
 
 std::vector<std::string>& CommandLine() {
   static std::vector<std::string> parameters;
@@ -66,21 +68,26 @@ void Notify(HWND window, UINT message, WPARAM wParam) {
   if (window) PostMessageA(window, message, wParam, 0);
 }
 
-// The session record holds the session id: owner-only in the user folder. A file that cannot
-// be written is skipped, the login stands.
+// The session record holds the session id: owner-only in the user folder, replaced whole
+// through a scratch file beside it. A file that cannot be written is skipped (the old record
+// stays), the login stands.
 void WriteSessionRecord(const LoginRecord& record) {
   std::string path;
   if (!kwin::MapPath((std::string(UserPath) + "dsinfo.dat").c_str(), path, true)) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string scratch = path + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  if (::fchmod(fd, 0600) == 0) {
-    ssize_t written = ::write(fd, &record, sizeof(record));
-    (void)written;
-  }
+  const bool written = ::fchmod(fd, 0600) == 0 &&
+                       ::write(fd, &record, sizeof(record)) == static_cast<ssize_t>(sizeof(record)) &&
+                       ::fsync(fd) == 0;
   ::close(fd);
+  if (!written || ::rename(scratch.c_str(), path.c_str()) != 0) ::unlink(scratch.c_str());
 }
 
 }  // namespace
+
+const DWORD ClientVersion = KORLAN_VERSION_MAJOR * 10000000 + KORLAN_VERSION_MINOR * 10000 +
+                            KORLAN_VERSION_PATCH;
 
 void SetLoginCommandLine(int count, const char* const* parameters) {
   CommandLine().assign(parameters, parameters + count);
@@ -117,7 +124,7 @@ void BuildLoginRequest(BYTE body[kLoginRequestSize]) {
 
 bool TNormalClnt::Recreate() {
   Close();
-  if (Create()) return true;
+  if (Create() && SetBlockingTimeouts(true)) return true;
   std::snprintf(errorText, sizeof(errorText), "%s", kTextSocketFailed);
   Close();
   return false;
@@ -128,13 +135,16 @@ int TNormalClnt::Login(LoginRecord* record) {
   RequestItem request{};
   request.kind = kReqLogin;
   if (SendRequest(request) <= 0) {
-    std::snprintf(errorText, sizeof(errorText), "%s", kTextSendFailed);
+    SetTransferErrorText(kTextSendFailed);
     return kLoginFailed;
   }
-  if (!ReadFrameHead() || ReadFrameBody() < 0) {
-    std::snprintf(errorText, sizeof(errorText), "%s", kTextReceiveFailed);
+  // Nothing else can be under way before the login: whatever answers is its reply.
+  BlockingReply reply(*this, {});
+  if (!reply.Next()) {
+    SetTransferErrorText(kTextReceiveFailed);
     return kLoginFailed;
   }
+  reply.SkipRest();
   if (head.command == kLoginRefusedCommand) {
     // The server's reason, zero-terminated at offset 3, never read beyond the body.
     int n = 0;
@@ -186,7 +196,7 @@ int TNormalClnt::LoginWithRedirects(HWND window, LoginRecord* record) {
 }
 
 int TNormalClnt::ConnectAndLogin(HWND window) {
-  if (!Create()) {
+  if (!Create() || !SetBlockingTimeouts(true)) {
     std::snprintf(errorText, sizeof(errorText), "%s", kTextSocketFailed);
     Close();
     return kLoginSocketFailed;
@@ -218,6 +228,7 @@ int TNormalClnt::ConnectAndLogin(HWND window) {
   }
   if (result == kLoginRedirected) {
     Close();
+    std::snprintf(errorText, sizeof(errorText), "%s", kTextTooManyRedirects);
     return kLoginFailed;
   }
   if (result != kLoginOk) {

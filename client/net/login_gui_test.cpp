@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,7 +20,9 @@
 #include "platform/win32/module.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/protect.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/text.h"
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
 
@@ -31,7 +35,7 @@ constexpr int kLoginFrameSize = kFrameHeadSize + kLoginRequestSize;
 Bytes U32(uint32_t v) { return Bytes(reinterpret_cast<const char*>(&v), 4); }
 
 Bytes Frame(uint8_t command, const Bytes& body) {
-  FRAMEHEAD h = {'&', command, 1, 0, static_cast<uint16_t>(body.size()), 1, 0, 0};
+  FRAMEHEAD h = {'&', command, 1, 0, static_cast<uint16_t>(body.size()), 0, 0, 0};
   return Bytes(reinterpret_cast<const char*>(&h), sizeof h) + body;
 }
 
@@ -175,7 +179,11 @@ TEST_F(LoginTest, LoginRequestAndGrantedRights) {
   std::memcpy(body.data(), "abtrader0123456", 15);
   std::memcpy(body.data() + 16, "secret12345", 11);
   body[28] = 1;
-  const DWORD version = ClientVersion;
+  // The project's version "major.minor.patch", packed as the main routine packs it.
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(KORLAN_PROJECT_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  const DWORD version = major * 10000000 + minor * 10000 + patch;
+  EXPECT_EQ(ClientVersion, version);
   std::memcpy(body.data() + 30, &version, 4);
   std::memcpy(body.data() + 34, "KorlanClient", 12);
   FRAMEHEAD h = {'&', 3, 1, 0, kLoginRequestSize, 1, 0, 0};
@@ -235,8 +243,8 @@ TEST_F(LoginTest, RepliesAndRedirects) {
   const std::vector<LoginCase> cases = {
       {"three redirects, then accepted", {Redirect(), Redirect(), Redirect(), Accept()}, kLoginOk,
        ""},
-      {"a fourth redirect fails", {Redirect(), Redirect(), Redirect(), Redirect()}, kLoginFailed,
-       ""},
+      {"a fourth redirect fails, and says so", {Redirect(), Redirect(), Redirect(), Redirect()},
+       kLoginFailed, "服务器转向次数过多，登录失败。"},
       {"refused with the server's text", {refused}, kLoginRefused, "账户已过期"},
       {"refusal text cut at the body's end", {Frame(2, Bytes("\0\0\0", 3) + "abc")},
        kLoginRefused, "abc"},
@@ -339,6 +347,85 @@ TEST_F(LoginTest, ProgressNotices) {
     EXPECT_EQ(notices(), (N{{UM_LOGIN_CONNECTING, 0}, {UM_LOGIN_CONNECTING, 1}}));
   }
   DestroyWindow(window.hwnd);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that takes the connection (the system completes it) and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 4);
+    int len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { closesocket(listener_); }
+  int port() const { return port_; }
+
+ private:
+  SOCKET listener_;
+  int port_ = 0;
+};
+
+TEST_F(LoginTest, ServerThatNeverAnswersFailsAfterTheTimeOutByName) {
+  SilentServer server;
+  ServerIni("127.0.0.1", server.port());
+  korlan::testing::SetBlockingTimeoutMs(300);
+  TNormalClnt client;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(client.ConnectAndLogin(nullptr), kLoginFailed);
+  const DWORD took = GetTickCount() - start;
+  korlan::testing::SetBlockingTimeoutMs(0);
+  EXPECT_GE(took, 250u);
+  EXPECT_LT(took, 3000u);
+  EXPECT_EQ(kwin::GbkToUtf8(client.errorText),
+            "服务器 127.0.0.1:" + std::to_string(server.port()) + " 在1秒内没有回应。");
+  EXPECT_EQ(client.handle, INVALID_SOCKET);
+}
+
+TEST_F(LoginTest, CloseFromAnotherThreadEndsABlockedLogin) {
+  SilentServer server;
+  ServerIni("127.0.0.1", server.port());
+  TNormalClnt client;  // the full time-out: only the close can end the wait early
+  std::atomic<int> result{-1};
+  std::thread login([&] { result = client.ConnectAndLogin(nullptr); });
+  Sleep(200);
+  EXPECT_EQ(result.load(), -1) << "the login waits for its reply";
+  const DWORD start = GetTickCount();
+  client.Close();  // as the re-login cancel does
+  login.join();
+  EXPECT_LT(GetTickCount() - start, 2000u);
+  EXPECT_EQ(result.load(), kLoginFailed);
+}
+
+// After the blocking phase no time-out may close a quiet asynchronous link.
+TEST_F(LoginTest, TimeOutsEndWithTheBlockingPhase) {
+  SilentServer server;
+  TNormalClnt client;
+  ASSERT_TRUE(client.Create());
+  ASSERT_EQ(client.Connect("127.0.0.1", server.port()), kConnectOk);
+  ASSERT_TRUE(client.SetBlockingTimeouts(true));
+  DWORD ms = 0;
+  int length = sizeof ms;
+  getsockopt(client.handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ms), &length);
+  EXPECT_EQ(ms, kBlockingTimeoutMs);
+  ASSERT_TRUE(client.SelectAsync());
+  for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    ms = 1;
+    length = sizeof ms;
+    getsockopt(client.handle, SOL_SOCKET, option, reinterpret_cast<char*>(&ms), &length);
+    EXPECT_EQ(ms, 0u) << option;
+  }
+  client.Close();
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ struct HistTrendEvent {
 };
 
 // The program's version as the login request carries it: major x 10,000,000 + minor x 10,000
-// + the third part of the file version.
-constexpr DWORD ClientVersion = 1 * 10000000 + 0 * 10000 + 0;
+// + the third part of the project's version, which the build gives.
+extern const DWORD ClientVersion;
 constexpr int kLoginRequestSize = 46;
 constexpr int kLoginCommand = 3;
 constexpr int kLoginRefusedCommand = 2;
@@ -225,6 +225,15 @@ class TNormalClnt : public ESock {
   int DownloadFinance(int marketIndex);
   int CheckVersion();
 
+  // Blocking phase: the receive and send time-outs on (BlockingTimeoutMs), or off before the
+  // asynchronous mode; true unless the system refuses.
+  bool SetBlockingTimeouts(bool on);
+  // Whether the last blocking receive or send that failed ran out of time.
+  bool TransferTimedOut() const { return lastTransferError_ == WSAETIMEDOUT; }
+  // errorText after a failed blocking exchange: the time-out's text naming the server and port
+  // when the exchange ran out of time, else text.
+  void SetTransferErrorText(const char* text);
+
   void SetReplyHandler(ReplyHandler handler) { replyHandler_ = std::move(handler); }
   // The window that receives UM_LINK_CLOSED; none (nothing posted) by default.
   void SetMainWindow(HWND window) { mainWindow_ = window; }
@@ -254,6 +263,9 @@ class TNormalClnt : public ESock {
 
   ReplyHandler replyHandler_;
   HWND mainWindow_ = nullptr;
+  char peerHost_[256] = {};   // the quote server of the last Connect, for the texts
+  int peerPort_ = 0;
+  int lastTransferError_ = 0;  // socket error of the last failed blocking receive or send
 };
 
 // The process-wide request client, null when there is none. Not owned.

@@ -53,6 +53,8 @@ bool ParseDottedIPv4(const char* text, BYTE bytes[4]) {
 }
 
 int TNormalClnt::Connect(const char* host, int port, DWORD* address) {
+  std::snprintf(peerHost_, sizeof peerHost_, "%s", host ? host : "");
+  peerPort_ = port;
   const ConnectScratch scratch{recvBuffer, kRecvBufferSize, &recvCount, errorText,
                                sizeof errorText};
   return ConnectBySettings(*this, scratch, host, port, address, kConnectServerFailed);

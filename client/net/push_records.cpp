@@ -106,10 +106,17 @@ struct Code {
   char text[kCodeWidth + 1];
 };
 
-// Market index of a pushed id, or -1 when the tables do not hold it.
+// Market index of a pushed id, or -1 when the tables do not hold it. The lookup's "none" (255)
+// is also the index of the 256th market: the id decides.
 int MarketIndexOf(const BYTE* body) {
-  const int index = GetMarketIndex(Get<int16_t>(body, 0));
-  return index == 255 || index >= MarketCount ? -1 : index;
+  const int16_t id = Get<int16_t>(body, 0);
+  const int index = GetMarketIndex(id);
+  return index < MarketCount && MarketTable[index] && MarketTable[index]->MarketId == id ? index
+                                                                                      : -1;
+}
+TMarketData* MarketOf(const BYTE* body) {
+  const int index = MarketIndexOf(body);
+  return index < 0 ? nullptr : MarketTable[index];
 }
 
 void SendUpdate(HWND window, WPARAM wParam, const QuoteUpdateSlot* slot) {
@@ -373,7 +380,7 @@ int TRealDataClnt::OnPushIndex(const BYTE* body) {
 int TRealDataClnt::OnPushStatic(const BYTE* body) {
   TimeRecorder* recorder = TimeRecorder::Instance();
   recorder->Mark(0, 1, 0);
-  TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
+  TMarketData* market = MarketOf(body);
   if (!market) return -2;
   const Code code(body + 34);
   STKINFO* stk = FindStkByCode(code.text, market);
@@ -392,7 +399,7 @@ int TRealDataClnt::OnPushStatic(const BYTE* body) {
 }
 
 int TRealDataClnt::OnPushOptionFields(const BYTE* body, int length) {
-  TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
+  TMarketData* market = MarketOf(body);
   if (!market) return -2;
   const Code code(body + 2);
   STKINFO* stk = FindStkByCode(code.text, market);

@@ -1,7 +1,9 @@
 #include "client/net/quote_frame.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "client/net/connect_steps.h"
 #include "client/net/normal_clnt.h"
 
 bool IsValidFrameHead(const FRAMEHEAD& head) {
@@ -108,7 +110,11 @@ bool TNormalClnt::ReceiveExactly(void* buffer, int n) {
   int got = 0;
   while (got < n) {
     int r = Receive(p + got, n - got, 0);
-    if (r <= 0) return false;
+    if (r <= 0) {
+      // A link already closed keeps the error that ended it.
+      if (handle != INVALID_SOCKET) lastTransferError_ = r < 0 ? GetLastError() : WSAECONNRESET;
+      return false;
+    }
     got += r;
   }
   return true;
@@ -144,6 +150,10 @@ int TNormalClnt::FlushSendBuffer() {
   if (sent > 0) {
     sendCount -= sent;
     std::memmove(sendBuffer, sendBuffer + sent, sendCount);
+  } else if (sent < 0 && handle != INVALID_SOCKET) {
+    const int error = GetLastError();
+    lastTransferError_ = error;
+    WSASetLastError(error);  // callers test it for would-block
   }
   return sent;
 }
@@ -192,6 +202,8 @@ void TNormalClnt::OnSend(int) {
 }
 
 bool TNormalClnt::SelectAsync() {
+  // The blocking phase is over: its time-outs must not outlive it.
+  if (!asyncMode) SetBlockingTimeouts(false);
   if (AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE)) {
     asyncMode = 1;
     return true;
@@ -208,4 +220,14 @@ void TNormalClnt::OnClose(int) {
   sendCount = 0;
   bodyLength = 0;
   if (mainWindow_) PostMessageA(mainWindow_, UM_LINK_CLOSED, 0, 0);
+}
+
+bool TNormalClnt::SetBlockingTimeouts(bool on) { return SetTimeouts(on ? BlockingTimeoutMs() : 0); }
+
+void TNormalClnt::SetTransferErrorText(const char* text) {
+  if (TransferTimedOut()) {
+    FormatNoAnswerText(errorText, sizeof errorText, peerHost_, peerPort_);
+  } else {
+    std::snprintf(errorText, sizeof errorText, "%s", text);
+  }
 }

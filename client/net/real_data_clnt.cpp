@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
@@ -64,7 +65,7 @@ TRealDataClnt::~TRealDataClnt() {
 }
 
 int TRealDataClnt::ConnectAndLogin(const char* userName16) {
-  if (!Create()) {
+  if (!Create() || !SetTimeouts(BlockingTimeoutMs())) {
     Close();
     return 0;
   }
@@ -85,8 +86,15 @@ int TRealDataClnt::ConnectAndLogin(const char* userName16) {
   std::memcpy(body + 2, &CurrentUserRights.sessionId, 4);
   // A shorter name is not read past its end.
   if (userName16) std::memcpy(body + 6, userName16, strnlen(userName16, 16));
-  if (Send(frame, sizeof frame, 0) < static_cast<int>(sizeof frame) ||
-      !AsyncSelect(kAsyncEvents)) {
+  if (Send(frame, sizeof frame, 0) < static_cast<int>(sizeof frame)) {
+    if (GetLastError() == WSAETIMEDOUT) {
+      FormatNoAnswerText(errorText, sizeof errorText, address, port);
+    }
+    Close();
+    return 0;
+  }
+  // The blocking phase ends here; its time-outs must not outlive it.
+  if (!SetTimeouts(0) || !AsyncSelect(kAsyncEvents)) {
     Close();
     return 0;
   }

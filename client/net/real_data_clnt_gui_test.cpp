@@ -24,6 +24,7 @@
 #include "client/net/user_rights.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/winsock.h"
 
@@ -186,6 +187,34 @@ TEST_F(PushLinkTest, LoginFrameCarriesSessionAndUserName) {
   EXPECT_EQ(login.substr(10, 6), U16(1) + U32(kSession));
   EXPECT_EQ(login.substr(16, 16), "trader0123456789");
   EXPECT_EQ(login.substr(32), Bytes(64, '\0'));
+  // The blocking phase is over: no time-out may close the quiet link later.
+  for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    DWORD ms = 1;
+    int length = sizeof ms;
+    getsockopt(client_->handle, SOL_SOCKET, option, reinterpret_cast<char*>(&ms), &length);
+    EXPECT_EQ(ms, 0u) << option;
+  }
+}
+
+// A proxy that takes the connection and never answers ends the push login after the blocking
+// time-out, with a text that names it.
+TEST_F(PushLinkTest, SilentProxyEndsTheLoginAfterTheTimeOut) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini",
+                              "[ProxyServer]\r\nUseProxy=1\r\nAddress=127.0.0.1\r\nPort=" + port +
+                                  "\r\n"));
+  korlan::testing::SetBlockingTimeoutMs(300);
+  client_ = std::make_unique<TRealDataClnt>();
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(client_->ConnectAndLogin("trader0123456789"), 0);
+  const DWORD took = GetTickCount() - start;
+  korlan::testing::SetBlockingTimeoutMs(0);
+  EXPECT_LT(took, 3000u);
+  EXPECT_EQ(kwin::GbkToUtf8(client_->errorText), "服务器 127.0.0.1:" + port + " 在1秒内没有回应。");
+  EXPECT_EQ(client_->handle, INVALID_SOCKET);
 }
 
 TEST_F(PushLinkTest, FramesAreAssembledHoweverTheyArrive) {

@@ -108,13 +108,10 @@ bool ReadAll(const std::string& path, std::vector<BYTE>& out) {
   return true;
 }
 
-// Creates or truncates path with the bytes; whether all were written.
+// Replaces path with the bytes through a scratch file: whether all were written. A failed or
+// short write leaves the old file as it was.
 bool WriteAll(const std::string& path, const void* data, int length) {
-  File f(path, "wb");
-  if (!f.ok()) return false;
-  const bool written = f.Write(data, 1, length);
-  FileTruncate(f.h(), written ? length : 0);
-  return written;
+  return WriteWholeFile(path.c_str(), data, length);
 }
 
 // The weight file's write time says when it was brought up to date: the process-wide UTC time.
@@ -618,16 +615,11 @@ void OnExchangeCodes(const Reply& r) {
 
 // Merges records keyed by market id (16 bits) and code (21 bytes from byte 2) into the file: a
 // stored record with the same key is overwritten, others are appended.
+// The merged file replaces the old one whole, or not at all.
 void MergeKeyedRecords(const char* path, const BYTE* records, int count, int size) {
-  File f(path, "w+b");
-  if (!f.ok()) return;
-  std::vector<BYTE> stored(FileGetSize(f.h()) / size * size);
-  FileSeek(f.h(), 0, 0);
-  if (!stored.empty() &&
-      FileRead(f.h(), stored.data(), 1, static_cast<int>(stored.size())) !=
-          static_cast<int>(stored.size())) {
-    return;
-  }
+  std::vector<BYTE> stored;
+  ReadAll(path, stored);
+  stored.resize(stored.size() / size * size);
   auto sameKey = [](const BYTE* a, const BYTE* b) {
     return std::memcmp(a, b, 2) == 0 &&
            std::strncmp(reinterpret_cast<const char*>(a) + 2,
@@ -645,10 +637,7 @@ void MergeKeyedRecords(const char* path, const BYTE* records, int count, int siz
     }
     if (!found) stored.insert(stored.end(), rec, rec + size);
   }
-  FileSeek(f.h(), 0, 0);
-  if (f.Write(stored.data(), 1, static_cast<int>(stored.size()))) {
-    FileTruncate(f.h(), static_cast<int>(stored.size()));
-  }
+  WriteAll(path, stored.data(), static_cast<int>(stored.size()));
 }
 
 void OnBondsInfo(const Reply& r) {

@@ -27,6 +27,7 @@
 #include "client/net/request_queue.h"
 #include "client/page/multi_view_child.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/win32/files.h"
 #include "platform/win32/path.h"
 
 namespace {
@@ -537,6 +538,46 @@ TEST_F(ReplyDispatcherTest, BondInformationChangesBondsInfoOnly) {
   EXPECT_EQ(tree.ReadFile("korlan/cfg/BondValue.dat"), values);
   EXPECT_EQ(std::memcmp(bondsInMemory.data(), sh->Bonds, bondsInMemory.size()), 0);
   EXPECT_EQ(window.WParams(UM_MARKET_EVENT), (std::vector<WPARAM>{0x790000}));
+}
+
+// The writers that rewrite a whole file (messages, bonds) replace it whole or leave it: a
+// failing, short or full-disk write, or a failed rename, keeps the old file.
+TEST_F(ReplyDispatcherTest, RewrittenFilesStayWholeUnderWriteFaults) {
+  using kwin::testing::FileFaults;
+  FileFaults failFirst, shortWrite, fullDisk, noRename;
+  failFirst.failWrite = 1;
+  shortWrite.diskFullAfter = 5;
+  fullDisk.diskFullAfter = 0;
+  noRename.failRename = 1;
+  const std::string bonds = BondRecord(1000, "019610", 1) + BondRecord(1000, "019613", 2);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string old;
+    uint8_t command;
+    std::string body;
+  } writers[] = {
+      {"system messages", "korlan/bin/SYSMSG.TMP", Messages(1, {1}).substr(12), 120,
+       Messages(1, {2, 3})},
+      {"real-time messages", "korlan/bin/RTMSG.TMP", Messages(2, {5}).substr(12), 120,
+       Messages(2, {6, 7})},
+      {"bond information", "korlan/cfg/BondsInfo.dat", bonds, 121,
+       Body().Zeros(28).Raw(BondRecord(1000, "019613", 7)).Raw(BondRecord(1001, "1", 8)).b},
+  };
+  for (const auto& w : writers) {
+    for (const FileFaults& f : {failFirst, shortWrite, fullDisk, noRename}) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(f.failWrite) + "/" +
+                   std::to_string(f.diskFullAfter) + "/" + std::to_string(f.failRename));
+      ASSERT_TRUE(tree.WriteFile(w.file, w.old));
+      {
+        kwin::testing::FileFaultScope scope(f);
+        Feed(w.command, w.body);
+      }
+      EXPECT_EQ(tree.ReadFile(w.file), w.old);
+    }
+    Feed(w.command, w.body);
+    EXPECT_NE(tree.ReadFile(w.file), w.old) << w.name << ": the reply rewrites the file";
+  }
 }
 
 // ---- Rankings --------------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/market/market_set_loader.h"
+#include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/calculators.h"
 #include "platform/win32/error.h"
@@ -40,6 +42,7 @@ constexpr char kListFile[] = "sysdnlst.ini";
 constexpr char kBondsInfoFile[] = "..\\cfg\\BondsInfo.dat";
 constexpr char kBondValueFile[] = "..\\cfg\\BondValue.dat";
 constexpr char kMarketInfoFailed[] = "市场信息下载失败";
+constexpr char kLinkLost[] = "网络连接发生错误。";
 
 // Reply commands.
 constexpr BYTE kErrorReply = 2;
@@ -112,7 +115,6 @@ void PostStep(HWND window, int step) {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-bool IsLastPart(const FRAMEHEAD& h) { return h.partIndex + 1 >= h.partCount; }
 
 // Splits a Windows path at its last separator (GBK trail bytes are never taken for one).
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
@@ -171,7 +173,8 @@ bool ReplaceWholeFile(const std::string& path, const void* data, size_t n) {
   SplitPath(path, folder, name);
   HANDLE h = CreateScratch(folder, name, scratch);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool written = WriteAll(h, data, n);
+  // On the disk before the rename, so that a crash leaves the old file or the whole new one.
+  const bool written = WriteAll(h, data, n) && FlushFileBuffers(h);
   CloseHandle(h);
   if (written && MoveFileExA(scratch.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   kwin::Log("%s could not be written", path.c_str());
@@ -261,21 +264,23 @@ struct BlockIndex {
   const BYTE* Record(int n) const { return &bytes[kBlockIndexHead + n * kBlockIndexRecord]; }
 };
 
+// The market set loader sets a data folder without the current version mark aside before it
+// loads (a fresh installation's too). A file placed in the data folder during the start-up
+// would go aside with it: the folder is set aside now instead, and the new one marked.
+void PrepareDataFolder() {
+  constexpr char kDataFolder[] = "..\\data";
+  constexpr char kVersionMark[] = "..\\data\\ver.id";
+  if (!CheckDataVersion(kVersionMark, kDataFolderVersion)) return;
+  if (Exists(kDataFolder)) RenameDataFolder(kDataFolder);
+  CreateDirPath(kDataFolder);
+  WriteDataVersion(kVersionMark, kDataFolderVersion);
+}
+
 }  // namespace
 
 // ---- Reply reading ----------------------------------------------------------------------------
 
 namespace {
-
-bool ReadFrame(TNormalClnt& c) { return c.ReadFrameHead() && c.ReadFrameBody() >= 0; }
-
-// After a reply was left early, its remaining parts are read and dropped so that the next
-// exchange starts on a frame boundary of its own reply.
-void SkipRestOfReply(TNormalClnt& c) {
-  while (!IsLastPart(c.head)) {
-    if (!ReadFrame(c)) return;
-  }
-}
 
 // The text of an error reply, zero-terminated at body offset 3, cut at the body's end.
 void TakeErrorText(TNormalClnt& c) {
@@ -298,6 +303,13 @@ int TNormalClnt::DownloadSystemFiles(HWND loginWindow) {
     std::snprintf(errorText, sizeof errorText, "%s", kMarketInfoFailed);
     return 2;
   }
+  // A link lost on the way (a server that stopped answering) fails the login by name, at once,
+  // rather than through every later step.
+  auto lost = [&] {
+    if (handle != INVALID_SOCKET) return false;
+    SetTransferErrorText(kLinkLost);
+    return true;
+  };
 
   const std::string list = std::string(kCfgFolder) + "\\" + kListFile;
   if (!DownloadCfgFile(loginWindow, kListFile, kStepList) || !Exists(list.c_str())) {
@@ -305,12 +317,15 @@ int TNormalClnt::DownloadSystemFiles(HWND loginWindow) {
   } else {
     DownloadListedFiles(loginWindow, list.c_str(), kStepListedBase);
   }
+  if (lost()) return 2;
 
   PostStep(loginWindow, kStepBlocks);
   DownloadBlocks();
+  if (lost()) return 2;
 
   PostStep(loginWindow, kStepBonds);
   if (Parameter("EnableBonds", 1) > 0) DownloadBondsInfo();
+  if (lost()) return 2;
   return 0;
 }
 
@@ -325,24 +340,25 @@ int TNormalClnt::DownloadMarketInfo() {
   }
   if (SendRequest(item) < 0) return -1;
 
+  BlockingReply reply(*this, {kMarketInfoReply});
   BYTE stamp[8] = {};
   int count = 0;
   bool arrived = false;
   std::vector<BYTE> bytes;
   for (bool first = true;; first = false) {
-    if (!ReadFrame(*this)) return -1;
+    if (!reply.Next()) return -1;
     if (head.command != kMarketInfoReply) {
-      SkipRestOfReply(*this);
+      reply.SkipRest();
       break;
     }
     if (first) {
       if (bodyLength < 10) {  // nothing newer on the server
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         break;
       }
       count = U16(body + 8);
       if (count == 0) {
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         return -1;
       }
       count = std::min(count, kMaxMarkets);
@@ -352,7 +368,7 @@ int TNormalClnt::DownloadMarketInfo() {
     } else {
       bytes.insert(bytes.end(), body, body + bodyLength);
     }
-    if (IsLastPart(head)) break;
+    if (reply.Complete()) break;
   }
   if (!arrived) return 0;
 
@@ -423,15 +439,32 @@ bool TNormalClnt::DownloadFile(const char* name, const char* folder) {
     item.valueA = static_cast<int>(total);
     item.valueC = stamp;
     if (SendRequest(item) < 0) return fail(false);
+    BlockingReply reply(*this, {kFileReply});
+    const uint32_t asked = received;
     for (;;) {
-      if (!ReadFrame(*this) || head.command != kFileReply || bodyLength < kFileEchoSize) {
+      if (!reply.Next()) return fail(false);
+      if (head.command != kFileReply || bodyLength < kFileEchoSize) {
+        reply.SkipRest();
         return fail(false);
       }
       const uint32_t frameTotal = U32(body + 32);
       const uint32_t data = static_cast<uint32_t>(bodyLength - kFileEchoSize);
+      // The echo names the file, and where the frame's bytes belong: the offset asked for, or
+      // (a server that numbers each frame) the bytes received so far.
+      char echoed[kFileNameField + 1];
+      std::memcpy(echoed, body, kFileNameField);
+      echoed[kFileNameField] = '\0';
+      const uint32_t at = U32(body + 40);
+      if (strcasecmp(echoed, name) != 0 || (data > 0 && at != asked && at != received)) {
+        char why[160];
+        std::snprintf(why, sizeof why, "it carries \"%s\" at %u, \"%s\" at %u was asked for",
+                      echoed, at, name, received);
+        if (reply.Reject(why)) continue;
+        return fail(false);
+      }
       if (data == 0 || frameTotal == 0) {
         // Nothing newer: the local file stays. Cut off part way, the download failed.
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         return fail(received == 0);
       }
       if (received == 0) {
@@ -440,17 +473,21 @@ bool TNormalClnt::DownloadFile(const char* name, const char* folder) {
       }
       if (data > total - received) {
         kwin::Log("%s: more bytes than the announced %u", name, total);
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         return fail(false);
       }
       if (!WriteAll(h, body + kFileEchoSize, data)) {
         kwin::Log("%s: the scratch file could not be written", name);
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         return fail(false);
       }
       received += data;
       if (received == total) {
-        SkipRestOfReply(*this);
+        reply.SkipRest();
+        if (!FlushFileBuffers(h)) {
+          kwin::Log("%s: the scratch file could not be flushed", name);
+          return fail(false);
+        }
         CloseHandle(h);
         SetStampTime(scratch, stamp);
         if (!MoveFileExA(scratch.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -460,7 +497,7 @@ bool TNormalClnt::DownloadFile(const char* name, const char* folder) {
         }
         return true;
       }
-      if (IsLastPart(head)) break;  // the server continues at the offset reached
+      if (reply.Complete()) break;  // the server continues at the offset reached
     }
   }
 }
@@ -498,6 +535,7 @@ int TNormalClnt::DownloadListedFiles(HWND loginWindow, const char* listFile, int
     }
     const std::string from = std::string(kCfgFolder) + "\\" + value;
     if (!downloaded || !Exists(from.c_str())) continue;
+    PrepareDataFolder();
     const std::string folder = "..\\data\\" + parts[0];
     CreateDirPath(folder.c_str());
     const std::string to = folder + "\\" + parts[1];
@@ -573,10 +611,12 @@ bool TNormalClnt::DownloadBlocks() {
 bool TNormalClnt::DownloadBlockTypes() {
   RequestItem item{};
   item.kind = kReqBlockTypes;
-  if (SendRequest(item) < 0 || !ReadFrame(*this)) return false;
+  if (SendRequest(item) < 0) return false;
+  BlockingReply reply(*this, {kBlockTypesReply});
+  if (!reply.Next()) return false;
   const bool fresh = head.command == kBlockTypesReply && bodyLength >= kBlockTypeRecord;
   const bool written = !fresh || WriteWholeFile(kBlockTypeFile, body, bodyLength);
-  SkipRestOfReply(*this);
+  reply.SkipRest();
   return written;
 }
 
@@ -585,7 +625,9 @@ bool TNormalClnt::DownloadBlockIndex(int blockType, BYTE** index, int* size) {
   RequestItem item{};
   item.kind = kReqBlockIndex;
   item.subKind = blockType;
-  if (SendRequest(item) < 0 || !ReadFrame(*this)) return false;
+  if (SendRequest(item) < 0) return false;
+  BlockingReply reply(*this, {kBlockIndexReply});
+  if (!reply.Next()) return false;
   if (head.command == kBlockIndexReply && bodyLength >= kBlockIndexHead) {
     if (!*index || HeapSizeGuarded(*index) < static_cast<unsigned>(bodyLength)) {
       HeapFreeGuarded(*index);
@@ -595,7 +637,7 @@ bool TNormalClnt::DownloadBlockIndex(int blockType, BYTE** index, int* size) {
     std::memcpy(*index, body, bodyLength);
     *size = bodyLength;
   }
-  SkipRestOfReply(*this);
+  reply.SkipRest();
   return true;
 }
 
@@ -605,15 +647,31 @@ bool TNormalClnt::DownloadBlockFiles(const BYTE* entries, int count) {
   item.subKind = reinterpret_cast<intptr_t>(entries);
   item.valueF = static_cast<WORD>(count * kBlockEntrySize);
   if (SendRequest(item) < 0) return false;
+  BlockingReply reply(*this, {kBlockFilesReply});
   std::vector<BYTE> bytes;
   do {
-    if (!ReadFrame(*this)) return false;
+    if (!reply.Next()) return false;
     if (head.command != kBlockFilesReply || bodyLength < kBlockHead) {
-      SkipRestOfReply(*this);
+      reply.SkipRest();
       return false;
     }
     bytes.insert(bytes.end(), body, body + bodyLength);
-  } while (!IsLastPart(head));
+  } while (!reply.Complete());
+
+  // Only blocks that were asked for are written; a reply holding another is not this batch's.
+  auto asked = [&](uint32_t number) {
+    for (int i = 0; i < count; ++i) {
+      if (U32(entries + i * kBlockEntrySize + 1) == number) return true;
+    }
+    return false;
+  };
+  for (size_t pos = 0; pos + kBlockHead <= bytes.size();
+       pos += kBlockHead + size_t{kBlockMember} * U16(&bytes[pos + 5])) {
+    if (!asked(U32(&bytes[pos + 1]))) {
+      kwin::Log("block reply dropped: block %u was not asked for", U32(&bytes[pos + 1]));
+      return false;
+    }
+  }
 
   size_t pos = 0;
   while (pos + kBlockHead <= bytes.size()) {
@@ -634,15 +692,28 @@ bool TNormalClnt::DownloadBlockFiles(const BYTE* entries, int count) {
 
 namespace {
 
-// Reads a bond reply until its last part, merging the records of every frame of the command
-// into file. False when a frame cannot be read.
-bool MergeBondReply(TNormalClnt& c, BYTE command, int echo, int size, std::vector<BYTE>& file) {
+// Reads a bond reply until its last part and merges the records of every frame of the command
+// into file. marketId (>= 0) is the market the reply must name at body offset 1. False when a
+// frame cannot be read or the reply is for another market (file untouched then).
+bool MergeBondReply(TNormalClnt& c, BYTE command, int echo, int size, int marketId,
+                    std::vector<BYTE>& file) {
+  BlockingReply reply(c, {command});
+  std::vector<BYTE> records;
   do {
-    if (!ReadFrame(c)) return false;
-    if (c.head.command == command && c.bodyLength > echo) {
-      MergeBondRecords(file, c.body + echo, (c.bodyLength - echo) / size, size);
+    if (!reply.Next()) return false;
+    if (c.head.command != command || c.bodyLength <= echo) continue;
+    if (marketId >= 0 && U16(c.body + 1) != static_cast<uint16_t>(marketId)) {
+      char why[64];
+      std::snprintf(why, sizeof why, "market %d, not %d", static_cast<int16_t>(U16(c.body + 1)),
+                    marketId);
+      if (!reply.Reject(why)) return false;
+      records.clear();
+      continue;
     }
-  } while (!IsLastPart(c.head));
+    const int whole = (c.bodyLength - echo) / size;
+    records.insert(records.end(), c.body + echo, c.body + echo + whole * size);
+  } while (!reply.Complete());
+  MergeBondRecords(file, records.data(), static_cast<int>(records.size()) / size, size);
   return true;
 }
 
@@ -656,7 +727,9 @@ bool TNormalClnt::DownloadBondsInfo() {
   if (SendRequest(item) < 0) return false;
   // The file is rebuilt from this reply alone; it is replaced only once the reply is complete.
   std::vector<BYTE> file;
-  if (!MergeBondReply(*this, kBondsInfoReply, kBondsInfoEcho, kBondInfoRecord, file)) return false;
+  if (!MergeBondReply(*this, kBondsInfoReply, kBondsInfoEcho, kBondInfoRecord, -1, file)) {
+    return false;
+  }
   ReplaceWholeFile(kBondsInfoFile, file.data(), file.size());
   return true;
 }
@@ -670,7 +743,8 @@ bool TNormalClnt::DownloadBondValues(int marketId) {
   if (SendRequest(item) < 0) return false;
   std::vector<BYTE> file = ReadBytes(kBondValueFile);
   file.resize(file.size() / kBondValueRecord * kBondValueRecord);
-  if (!MergeBondReply(*this, kBondValuesReply, kBondValueEcho, kBondValueRecord, file)) {
+  if (!MergeBondReply(*this, kBondValuesReply, kBondValueEcho, kBondValueRecord, marketId,
+                      file)) {
     return false;
   }
   ReplaceWholeFile(kBondValueFile, file.data(), file.size());
@@ -683,21 +757,22 @@ int TNormalClnt::SyncMarketStates(int checkNameTables) {
   RequestItem item{};
   item.kind = kReqMarketStates;
   if (SendRequest(item) < 0) return -1;
+  BlockingReply reply(*this, {kMarketStateReply});
   std::vector<BYTE> records;
   for (;;) {
-    if (!ReadFrame(*this)) return -1;
+    if (!reply.Next()) return -1;
     if (head.command != kMarketStateReply) {
-      SkipRestOfReply(*this);
+      reply.SkipRest();
       break;
     }
     // A frame counts when it holds at least one whole record; a cut record at its end is dropped.
     const int whole = bodyLength / kStateRecord;
     if (whole == 0 && records.empty()) {
-      SkipRestOfReply(*this);
+      reply.SkipRest();
       return -1;
     }
     records.insert(records.end(), body, body + whole * kStateRecord);
-    if (IsLastPart(head)) break;
+    if (reply.Complete()) break;
   }
 
   const int count = static_cast<int>(records.size()) / kStateRecord;
@@ -758,36 +833,49 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
   bool haveHead = false;
   for (bool done = false; !done;) {
     if (SendRequest(item) < 0) return -1;
+    BlockingReply reply(*this, {kNameTableReply});
     for (;;) {
-      if (!ReadFrame(*this)) return -1;
+      if (!reply.Next()) return -1;
       if (head.command == kErrorReply) {
         TakeErrorText(*this);
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         return 0;
       }
       if (head.command != kNameTableReply || bodyLength < static_cast<int>(sizeof last)) {
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         break;
       }
       NTBLHEAD part;
       std::memcpy(&part, body, sizeof part);
+      if (part.marketId != market.MarketId) {
+        char why[64];
+        std::snprintf(why, sizeof why, "market %d, not %d", part.marketId, market.MarketId);
+        if (reply.Reject(why)) continue;
+        return -1;
+      }
       if (part.partCount == 0) {
-        SkipRestOfReply(*this);
+        reply.SkipRest();
         if (loaded == 0) return 0;
         done = true;
         break;
       }
       last = part;
       haveHead = true;
-      // Records go to the rows the head names, as many as the frame holds and the table fits.
-      const int held = (bodyLength - static_cast<int>(sizeof last)) / kServerStkInfoSize;
-      const int n = std::min<int>({last.partCount, held, std::max(0, capacity - last.startIndex)});
-      for (int i = 0; i < n; ++i) {
-        STKINFO& s = market.NameTable[last.startIndex + i];
-        std::memcpy(&s, body + sizeof last + i * kServerStkInfoSize, kServerStkInfoSize);
+      // Records go to the rows the head names, as many as the frame holds and the table fits;
+      // a part that starts past the table brings nothing.
+      if (last.startIndex >= capacity) {
+        kwin::Log("market %d: name-table part at %u, past the %d rows; skipped", market.MarketId,
+                  last.startIndex, capacity);
+      } else {
+        const int held = (bodyLength - static_cast<int>(sizeof last)) / kServerStkInfoSize;
+        const int n = std::min<int>({last.partCount, held, capacity - last.startIndex});
+        for (int i = 0; i < n; ++i) {
+          STKINFO& s = market.NameTable[last.startIndex + i];
+          std::memcpy(&s, body + sizeof last + i * kServerStkInfoSize, kServerStkInfoSize);
+        }
+        loaded = std::min(capacity, std::max(loaded, last.startIndex + n));
       }
-      loaded = std::max(loaded, last.startIndex + n);
-      if (IsLastPart(head)) break;
+      if (reply.Complete()) break;
     }
     if (!haveHead) return 0;
     if (done) break;
@@ -822,10 +910,19 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
     codes.kind = kReqExchangeCodes;
     codes.market = static_cast<WORD>(marketIndex);
     if (SendRequest(codes) < 0) return -1;
+    BlockingReply reply(*this, {kExchangeCodeReply});
     std::memset(market.ExchangeCodes, 0, size_t{sizeof(STKINFOEX)} * capacity);
     do {
-      if (!ReadFrame(*this)) return -1;
+      if (!reply.Next()) return -1;
       if (head.command != kExchangeCodeReply || bodyLength < kExchangeHead) continue;
+      if (static_cast<int16_t>(U16(body)) != market.MarketId) {
+        kwin::Log("exchange codes for market %d, not %d; dropped",
+                  static_cast<int16_t>(U16(body)), market.MarketId);
+        // What this reply gave so far is not this market's either.
+        std::memset(market.ExchangeCodes, 0, size_t{sizeof(STKINFOEX)} * capacity);
+        if (reply.Reject("another market")) continue;
+        return -1;
+      }
       const int held = (bodyLength - kExchangeHead) / kExchangeRecord;
       for (int i = 0; i < held; ++i) {
         const BYTE* r = body + kExchangeHead + i * kExchangeRecord;
@@ -837,7 +934,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
         std::memcpy(market.ExchangeCodes[row].exchangeCode, r + sizeof code, sizeof(STKINFOEX));
         market.ExchangeCodes[row].exchangeCode[sizeof(STKINFOEX) - 1] = '\0';
       }
-    } while (!IsLastPart(head));
+    } while (!reply.Complete());
     if (files && market.MakeTablePath("nametble", path)) {
       ReplaceWholeFile(path, market.ExchangeCodes, size_t{sizeof(STKINFOEX)} * loaded);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/util_data.h"
 #include "client/market/market_data.h"
+#include "client/market/market_set_loader.h"
 #include "client/net/client_hooks.h"
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/script_server_test_support.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/text.h"
@@ -330,6 +333,30 @@ TEST_F(DownloadTest, NamesThatAreNotBareFileNamesAreNeverRequested) {
   EXPECT_TRUE(Listing("korlan/cfg").empty());
 }
 
+// The options file is put into the market's folder before the market set is loaded, which sets
+// a data folder without the current version mark aside: it must not go aside with it.
+TEST_F(DownloadTest, OptionsFileOfAFreshInstallationStaysInTheMarketsFolder) {
+  for (const char* was : {"fresh", "old data"}) {
+    SCOPED_TRACE(was);
+    std::filesystem::remove_all(tree_.Path("korlan/data"));
+    std::filesystem::remove_all(tree_.Path("korlan/data_0"));
+    if (std::string(was) == "old data") {
+      ASSERT_TRUE(tree_.WriteFile("korlan/data/ver.id", U32(kDataFolderVersion - 1)));
+      ASSERT_TRUE(tree_.WriteFile("korlan/data/SHFE/old.dat", "old"));
+    }
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/sysdnlst.ini", "[SYSCFG]\r\n2=SHFE_option.xml\r\n"));
+    ScriptServer server({FileReply("SHFE_option.xml", "<xml/>", 0, 6, 6)});
+    TNormalClnt client;
+    Connect(client, server);
+    EXPECT_EQ(client.DownloadListedFiles(nullptr, "..\\cfg\\sysdnlst.ini", 14), 1);
+    client.Close();
+    // What the market set loader does first.
+    if (CheckDataVersion("..\\data\\ver.id", kDataFolderVersion)) RenameDataFolder("..\\data");
+    EXPECT_EQ(tree_.ReadFile("korlan/data/SHFE/option.xml"), "<xml/>");
+    EXPECT_FALSE(tree_.Exists("korlan/data/SHFE/old.dat")) << "old data is still set aside";
+  }
+}
+
 TEST_F(DownloadTest, ListedFilesWithAMarketsOptionsFile) {
   ASSERT_TRUE(tree_.WriteFile("korlan/cfg/sysdnlst.ini",
                               "[SYSCFG]\r\n1=holiday.ini\r\n2=SHFE_option.xml\r\n3=..\\evil.ini\r\n"
@@ -452,7 +479,7 @@ TEST_F(DownloadTest, BondRecordsMergeByMarketAndCode) {
   ASSERT_TRUE(tree_.WriteFile("korlan/cfg/BondValue.dat",
                               Bond(2300, "T1", 'a', 59) + Bond(2300, "T2", 'b', 59)));
   const Bytes infoEcho(28, '\0');
-  const Bytes valueEcho(24, '\0');
+  const Bytes valueEcho = Bytes(1, '\1') + U16(2300) + Bytes(21, '\0');  // mode 1, market
   ScriptServer server(
       {Reply(121, {infoEcho + Bond(1000, "010107", '1', 117) + Bond(1001, "010107", '2', 117),
                    infoEcho + Bond(1000, "010107", '3', 117) + Bond(1000, "010203", '4', 117) +
@@ -549,7 +576,7 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
   Bytes p1 = NameHead(7, 8, 0, 2, 7), p2 = NameHead(7, 8, 2, 2, 7), p3 = NameHead(7, 8, 4, 3, 7);
   for (int n = 0; n < 7; ++n) (n < 2 ? p1 : n < 4 ? p2 : p3) += Instrument(n);
   ScriptServer server({Reply(51, {p1, p2}), Reply(51, {p3}),
-                       Reply(34, {Bytes(6, '\0') + Field("cu2603", 21) + Field("EX2603", 21) +
+                       Reply(34, {U16(2000) + Bytes(4, '\0') + Field("cu2603", 21) + Field("EX2603", 21) +
                                   Field("none", 21) + Field("EXNONE", 21)})});
   TNormalClnt client;
   Connect(client, server);
@@ -585,6 +612,33 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
   EXPECT_EQ(codes.substr(0, 21), Bytes(21, '\0'));
 }
 
+TEST_F(DownloadTest, NameTablePartsBeyondTheTableWriteNothingPastIt) {
+  const struct {
+    const char* name;
+    uint16_t start, count;
+    int loaded;
+  } cases[] = {
+      {"a part that starts past the table", 12, 3, 0},
+      {"a part that runs past the table", 8, 5, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestroyMarketTables();
+    TMarketData& qh = AddMarket(2000, "QH", 0);  // 10 rows
+    Bytes part = NameHead(7, 8, c.start, c.count, c.start + c.count);
+    for (int n = 0; n < c.count; ++n) part += Instrument(c.start + n);
+    ScriptServer server({Frame(51, part)});
+    TNormalClnt client;
+    Connect(client, server);
+    EXPECT_EQ(client.DownloadNameTable(qh.MarketIndex), c.loaded);
+    EXPECT_EQ(qh.InstrumentCount, c.loaded);
+    client.Close();
+    EXPECT_EQ(server.Requests().size(), 1u) << "nothing is asked for past the table";
+    EXPECT_EQ(tree_.ReadFile("korlan/data/QH/nametbl.qx").size(), c.loaded * sizeof(STKINFO));
+    if (c.loaded) EXPECT_EQ(std::string(qh.NameTable[9].code), "CU2609");
+  }
+}
+
 TEST_F(DownloadTest, NameTableErrorReplyGivesItsText) {
   TMarketData& dl = AddMarket(2100, "DL", 2);
   ScriptServer server({Frame(2, Bytes("\0\0\0", 3) + "no such market" + Bytes(1, '\0') + "tail")});
@@ -595,6 +649,74 @@ TEST_F(DownloadTest, NameTableErrorReplyGivesItsText) {
   EXPECT_EQ(dl.InstrumentCount, 0);
   client.Close();
   EXPECT_FALSE(tree_.Exists("korlan/data/DL/nametbl.qx"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the start-up writes is replaced whole or not at all: a failing, short or full-disk
+// write, or a failed rename, leaves the old file as it was.
+TEST_F(DownloadTest, SavePathsKeepTheOldFileUnderWriteFaults) {
+  using kwin::testing::FileFaults;
+  FileFaults failFirst, shortWrite, fullDisk, noRename;
+  failFirst.failWrite = 1;
+  shortWrite.diskFullAfter = 5;
+  fullDisk.diskFullAfter = 0;
+  noRename.failRename = 1;
+  const struct {
+    const char* name;
+    FileFaults faults;
+  } faults[] = {{"the first write fails", failFirst},
+                {"a short write", shortWrite},
+                {"a full disk", fullDisk},
+                {"the rename fails", noRename}};
+
+  TMarketData& qh = AddMarket(2000, "QH", 0);
+  const Bytes table = NameHead(7, 8, 0, 2, 2) + Instrument(0) + Instrument(1);
+  const Bytes markets = U32(11) + U32(22) + U16(1) + MarketHead(2000, "QH", 1) + WireType(1);
+  const Bytes blockTypes = U32(3) + Bytes(1, '\1') + Field("types", 36);
+  const Bytes bond = Bond(1000, "010107", 'n', 117);
+  const struct {
+    const char* name;
+    const char* file;  // in the tree
+    Bytes reply;
+    std::function<void(TNormalClnt&)> run;
+  } paths[] = {
+      {"market information", "korlan/cfg/mkinfo.cfg", Frame(60, markets),
+       [](TNormalClnt& c) { c.DownloadMarketInfo(); }},
+      {"configuration file", "korlan/cfg/holiday.ini", FileReply("holiday.ini", "new days", 0, 8, 8),
+       [](TNormalClnt& c) { c.DownloadFile("holiday.ini", "..\\cfg"); }},
+      {"block types", "korlan/cfg/Block/BlockType.idx", Frame(113, blockTypes),
+       [](TNormalClnt& c) { c.DownloadBlockTypes(); }},
+      {"bond information", "korlan/cfg/BondsInfo.dat", Frame(121, Bytes(28, '\0') + bond),
+       [](TNormalClnt& c) { c.DownloadBondsInfo(); }},
+      {"name table", "korlan/data/QH/nametbl.qx", Frame(51, table),
+       [&](TNormalClnt& c) { c.DownloadNameTable(qh.MarketIndex); }},
+  };
+  const Bytes old = "the old file, whole";
+  for (const auto& path : paths) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(path.name) + ", " + fault.name);
+      ASSERT_TRUE(tree_.WriteFile(path.file, old));
+      ScriptServer server({path.reply});
+      TNormalClnt client;
+      Connect(client, server);
+      {
+        kwin::testing::FileFaultScope scope(fault.faults);
+        path.run(client);
+      }
+      client.Close();
+      EXPECT_EQ(tree_.ReadFile(path.file), old);
+    }
+    SCOPED_TRACE(std::string(path.name) + " without a fault");
+    ScriptServer server({path.reply});
+    TNormalClnt client;
+    Connect(client, server);
+    path.run(client);
+    client.Close();
+    EXPECT_NE(tree_.ReadFile(path.file), old) << "the path writes the file";
+  }
 }
 
 }  // namespace

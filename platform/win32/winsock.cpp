@@ -432,6 +432,11 @@ hostent* gethostbyname(const char* name) {
   return &h.entry;
 }
 
+bool kwin::IsCurrentSocketEvent(WPARAM wParam) {
+  const auto generation = static_cast<unsigned>(static_cast<uint64_t>(wParam) >> 32);
+  return generation == 0 || kwin::sockasync::IsCurrent(WSAGETSELECTSOCKET(wParam), generation);
+}
+
 int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events) {
   if (!Usable(s)) return SOCKET_ERROR;
   if (events != 0 && px::SetNonBlocking(s, true) != 0) return FailErrno();

@@ -212,7 +212,8 @@ KWIN_API void WSASetLastError(int error);
 
 // A new socket, blocking, close-on-exec.
 KWIN_API SOCKET socket(int family, int type, int protocol);
-// Closes s after stopping its WSAAsyncSelect notifications.
+// Closes s after stopping its WSAAsyncSelect notifications. A recv, send, accept or connect
+// blocked on s in another thread ends (the socket is shut down before it is closed).
 KWIN_API int closesocket(SOCKET s);
 // Connects; on a non-blocking socket an unfinished connect fails with WSAEWOULDBLOCK.
 KWIN_API int connect(SOCKET s, const struct sockaddr* name, int nameLength);
@@ -260,8 +261,9 @@ KWIN_API ULONG ntohl(ULONG value);
 // or WSANO_DATA.
 KWIN_API struct hostent* gethostbyname(const char* name);
 
-// Selects events of s to be posted to hwnd as message (wParam s, lParam
-// WSAMAKESELECTREPLY(event, error)) and makes s non-blocking; events 0 cancels. Re-enabling
+// Selects events of s to be posted to hwnd as message (wParam s in its low 32 bits and the
+// selection's generation above them, lParam WSAMAKESELECTREPLY(event, error)) and makes s
+// non-blocking; events 0 cancels. Re-enabling
 // as Windows: FD_READ again after a recv (and again while data remains), FD_ACCEPT after an
 // accept, FD_WRITE once on connection and then after a send failed with WSAEWOULDBLOCK,
 // FD_CONNECT and FD_CLOSE once. Readiness is level-triggered: data that arrived before the
@@ -269,7 +271,21 @@ KWIN_API struct hostent* gethostbyname(const char* name);
 // the call does not wait. WSAENETDOWN without a Qt application object.
 KWIN_API int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events);
 
+// The socket a WSAAsyncSelect notification names (the low 32 bits of its wParam).
+#define WSAGETSELECTSOCKET(wParam) ((SOCKET)(DWORD)(wParam))
+
 namespace kwin {
 // The WSAE* code closest to a POSIX errno value (WSAEINVAL when none fits).
 KWIN_API int WsaErrorFromErrno(int err);
+// The wParam of a notification: the socket, and above it the generation of its selection.
+// A POSIX descriptor is reused as soon as it is closed, so a notification still queued for a
+// closed socket would otherwise reach the next socket given the same number.
+inline WPARAM MakeSocketEventParam(SOCKET s, unsigned generation) {
+  static_assert(sizeof(WPARAM) == 8, "the generation travels above the socket");
+  return static_cast<WPARAM>(static_cast<DWORD>(s)) | (static_cast<WPARAM>(generation) << 32);
+}
+// Whether a notification's socket still has the selection that posted it: false once the
+// socket was closed (and its number perhaps reused) or selected anew. A wParam without a
+// generation (a bare socket) counts as current.
+KWIN_API bool IsCurrentSocketEvent(WPARAM wParam);
 }  // namespace kwin

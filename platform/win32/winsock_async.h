@@ -12,6 +12,8 @@ int Select(int fd, HWND hwnd, UINT message, long events);
 void Forget(int fd);
 // True while fd has selected events.
 bool IsSelected(int fd);
+// True while fd's selection is the one of that generation (not cancelled, replaced or closed).
+bool IsCurrent(int fd, unsigned generation);
 // Re-enabling points of the Windows rules.
 void AfterReceive(int fd);
 void AfterSendWouldBlock(int fd);

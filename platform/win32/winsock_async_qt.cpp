@@ -54,11 +54,12 @@ struct Post {
   int fd;
   int event;
   int error;
+  unsigned generation;
 };
 
 void Send(const std::vector<Post>& posts) {
   for (const Post& p : posts) {
-    PostMessageA(p.hwnd, p.message, static_cast<WPARAM>(p.fd),
+    PostMessageA(p.hwnd, p.message, kwin::MakeSocketEventParam(p.fd, p.generation),
                  WSAMAKESELECTREPLY(p.event, p.error));
   }
 }
@@ -85,19 +86,23 @@ void OnReadable(int fd, unsigned generation) {
       if (w.readArmed && !w.finished) {
         if (w.listening) {
           w.readArmed = false;
-          if (w.events & FD_ACCEPT) posts.push_back({w.hwnd, w.message, fd, FD_ACCEPT, 0});
+          if (w.events & FD_ACCEPT) {
+            posts.push_back({w.hwnd, w.message, fd, FD_ACCEPT, 0, w.generation});
+          }
         } else {
           char byte;
           int n = px::Receive(fd, &byte, 1, MSG_PEEK);
           int err = errno;
           if (n > 0) {
             w.readArmed = false;
-            if (w.events & FD_READ) posts.push_back({w.hwnd, w.message, fd, FD_READ, 0});
+            if (w.events & FD_READ) {
+              posts.push_back({w.hwnd, w.message, fd, FD_READ, 0, w.generation});
+            }
           } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)) {
             w.finished = true;
             if (w.events & FD_CLOSE) {
               posts.push_back({w.hwnd, w.message, fd, FD_CLOSE,
-                               n == 0 ? 0 : kwin::WsaErrorFromErrno(err)});
+                               n == 0 ? 0 : kwin::WsaErrorFromErrno(err), w.generation});
             }
           }
         }
@@ -120,17 +125,23 @@ void OnWritable(int fd, unsigned generation) {
         int err = 0;
         px::GetOption(fd, px::Option::Error, &err);
         int wsa = kwin::WsaErrorFromErrno(err);
-        if (w.events & FD_CONNECT) posts.push_back({w.hwnd, w.message, fd, FD_CONNECT, wsa});
+        if (w.events & FD_CONNECT) {
+          posts.push_back({w.hwnd, w.message, fd, FD_CONNECT, wsa, w.generation});
+        }
         if (wsa != 0) {
           w.finished = true;
         } else {
           w.readArmed = true;
           w.writeArmed = false;
-          if (w.events & FD_WRITE) posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0});
+          if (w.events & FD_WRITE) {
+            posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0, w.generation});
+          }
         }
       } else if (w.writeArmed) {
         w.writeArmed = false;
-        if (w.events & FD_WRITE) posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0});
+        if (w.events & FD_WRITE) {
+          posts.push_back({w.hwnd, w.message, fd, FD_WRITE, 0, w.generation});
+        }
       }
     }
   }
@@ -211,6 +222,7 @@ int Select(int fd, HWND hwnd, UINT message, long events) {
       w.message = message;
       w.events = events;
       w.generation = g_nextGeneration++;
+      if (g_nextGeneration == 0) g_nextGeneration = 1;  // 0 stands for "no generation"
       w.listening = px::IsListening(fd);
       if (w.listening) {
         w.readArmed = true;
@@ -242,6 +254,12 @@ void Forget(int fd) {
 bool IsSelected(int fd) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_watches.count(fd) > 0;
+}
+
+bool IsCurrent(int fd, unsigned generation) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_watches.find(fd);
+  return it != g_watches.end() && it->second.generation == generation;
 }
 
 void AfterReceive(int fd) {

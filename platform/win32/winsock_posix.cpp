@@ -74,6 +74,10 @@ int Socket(int family, int type, int protocol) {
 
 int Close(int fd) {
   Forget(fd);
+  // A close alone leaves another thread's recv, send or connect on this socket blocked; the
+  // shutdown ends them first, as closesocket does on Windows. An unconnected socket refuses
+  // the shutdown, which changes nothing.
+  ::shutdown(fd, SHUT_RDWR);
   return ::close(fd);
 }
 

@@ -12,6 +12,7 @@ enum class Option { ReuseAddr, KeepAlive, SendBuffer, ReceiveBuffer, SendTimeout
                     ReceiveTimeoutMs, Error, Type, NoDelay };
 
 int Socket(int family, int type, int protocol);
+// Shuts the socket down (waking calls blocked on it in other threads), then closes it.
 int Close(int fd);
 int Connect(int fd, const void* address, int length);
 int Bind(int fd, const void* address, int length);

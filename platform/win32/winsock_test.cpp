@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/error.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/time.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ TEST(Winsock, StartupVersionsAndCleanupCount) {
 }  // namespace
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 #include <cstring>
@@ -303,6 +306,60 @@ TEST_F(SocketTest, ResolvesPerThread) {
   EXPECT_EQ(mine->h_addr_list[1], nullptr);
   EXPECT_EQ(gethostbyname("no-such-host.invalid"), nullptr);
   EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// closesocket on one thread ends the call another thread is blocked in, as on Windows.
+TEST_F(SocketTest, CloseFromAnotherThreadEndsBlockedCalls) {
+  auto closeWhileBlocked = [](SOCKET s, auto call) {
+    std::atomic<int> result{1};
+    std::atomic<bool> returned{false};
+    std::thread t([&] {
+      result = call();
+      returned = true;
+    });
+    Sleep(150);
+    EXPECT_FALSE(returned.load()) << "the call did not block";
+    const DWORD start = GetTickCount();
+    closesocket(s);
+    t.join();
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    return result.load();
+  };
+
+  SOCKET client, server;
+  Pair(&client, &server);
+  open_.erase(std::find(open_.begin(), open_.end(), client));
+  char byte;
+  EXPECT_LE(closeWhileBlocked(client, [&] { return recv(client, &byte, 1, 0); }), 0) << "recv";
+
+  // A listener whose accept queue is full drops further connection attempts, so the next
+  // connect waits for an answer that never comes.
+  SOCKET l = Track(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a = Loopback(0);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(l, 0), 0);
+  int length = sizeof(a);
+  ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  bool full = false;
+  for (int i = 0; i < 8 && !full; ++i) {
+    SOCKET filler = Track(socket(AF_INET, SOCK_STREAM, 0));
+    DWORD ms = 300;
+    setsockopt(filler, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&ms), sizeof(ms));
+    full = connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
+  }
+  ASSERT_TRUE(full) << "the accept queue never filled";
+  SOCKET waiting = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(closeWhileBlocked(waiting,
+                              [&] {
+                                return connect(waiting, reinterpret_cast<sockaddr*>(&a),
+                                               sizeof(a));
+                              }),
+            0)
+      << "connect";
 }
 
 }  // namespace

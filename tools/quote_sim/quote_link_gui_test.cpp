@@ -100,6 +100,26 @@ class QuoteLinkTest : public ::testing::Test {
     WSACleanup();
   }
 
+  // Ends one login against the simulator so that the next case starts afresh: clients, market
+  // set and simulator gone, the downloaded files removed.
+  void EndRunNow() {
+    RemoveDataRequestHooks();
+    RemoveRequestClientHooks();
+    SetNormalClnt(nullptr);
+    client_.reset();
+    markets_.reset();
+    DestroyMarketTables();
+    ClearRequestQueue();
+    sim_.Stop();
+    main_->seen.clear();
+    std::error_code ec;
+    for (const char* folder : {"cfg", "data"}) {
+      std::filesystem::remove_all(Local(folder), ec);
+      std::filesystem::create_directories(Local(folder), ec);
+    }
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableWebMsg=1\r\nEnableUpdate=0\r\n"));
+  }
+
   std::string Server(const std::string& rel) const { return tree_.Path("server/" + rel); }
   std::string Local(const std::string& rel) const { return tree_.Path("korlan/" + rel); }
 
@@ -484,6 +504,79 @@ TEST_F(QuoteLinkTest, BrokenRepliesCloseTheLink) {
     DestroyMarketTables();
     ClearRequestQueue();
     sim_.Stop();
+  }
+}
+
+// A notice arriving between the replies of the start-up is passed over: every file is saved
+// under its own name, every table is the server's.
+TEST_F(QuoteLinkTest, NoticeDuringTheStartUpIsPassedOver) {
+  for (int after : {2, 16}) {
+    SCOPED_TRACE(after);
+    QuoteSimOptions opt;
+    opt.noticeAfterReplies = after;
+    StartSim(opt);
+    Connect();
+    for (const char* name : {"mkinfo.cfg", "daylight.ini", "holiday.ini", "exwkday.ini", "hs300w.ini",
+                             "usrmkt.dat", "FridayEx.ini", "BondsInfo.dat", "Block/BlockType.idx"})
+      EXPECT_EQ(ReadFile(Local("cfg/") + name), ReadFile(Server("cfg/") + name)) << name;
+    for (const char* market : {"SH", "SZ", "QH", "WP"}) {
+      const std::string table = std::string("data/") + market + "/nametbl.qx";
+      EXPECT_EQ(ReadFile(Local(table)), ReadFile(Server(table))) << market;
+    }
+    EndRunNow();
+  }
+}
+
+// The simulator's faults in the start-up end in a login or in a failure that says what failed;
+// a file whose reply lost a part is not saved.
+TEST_F(QuoteLinkTest, StartUpFaultsEndCleanly) {
+  const char* files[] = {"daylight.ini", "holiday.ini", "exwkday.ini", "hs300w.ini", "usrmkt.dat",
+                         "FridayEx.ini"};
+  {
+    SCOPED_TRACE("file replies lose a part");
+    QuoteSimOptions opt;
+    opt.fault = quote_sim::ReplyFault::DropPart;
+    opt.faultCommand = 206;
+    opt.partBody = 64;
+    StartSim(opt);
+    Connect();
+    int saved = 0;
+    for (const char* name : files) {
+      if (!Exists(Local("cfg/") + name)) continue;
+      ++saved;
+      EXPECT_EQ(ReadFile(Local("cfg/") + name), ReadFile(Server("cfg/") + name)) << name;
+    }
+    EXPECT_LT(saved, 6) << "the fault took effect";
+    EndRunNow();
+  }
+  {
+    SCOPED_TRACE("the market information loses a part");
+    QuoteSimOptions opt;
+    opt.fault = quote_sim::ReplyFault::DropPart;
+    opt.faultCommand = 60;
+    opt.partBody = 64;
+    StartSim(opt);
+    ASSERT_EQ(Login(), kLoginOk);
+    EXPECT_EQ(client_->DownloadSystemFiles(nullptr), 2);
+    EXPECT_STREQ(client_->errorText, "市场信息下载失败");
+    EXPECT_FALSE(Exists(Local("cfg/mkinfo.cfg")));
+    EndRunNow();
+  }
+  {
+    SCOPED_TRACE("file requests stall");
+    korlan::testing::SetBlockingTimeoutMs(300);
+    QuoteSimOptions opt;
+    opt.fault = quote_sim::ReplyFault::Stall;
+    opt.faultCommand = 206;
+    StartSim(opt);
+    ASSERT_EQ(Login(), kLoginOk);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(client_->DownloadSystemFiles(nullptr), 2);
+    EXPECT_LT(GetTickCount() - start, 3000u) << "one time-out, not one per file";
+    korlan::testing::SetBlockingTimeoutMs(0);
+    EXPECT_EQ(std::string(client_->errorText),
+              "服务器 127.0.0.1:" + std::to_string(sim_.port()) + " 在1秒内没有回应。");
+    EndRunNow();
   }
 }
 

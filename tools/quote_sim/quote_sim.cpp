@@ -314,6 +314,15 @@ struct QuoteSim::Impl {
         WriteAll(fd, bad.data(), bad.size());
         return true;
       }
+      case ReplyFault::DropPart: {
+        Bytes all;
+        for (size_t i = 0; i < reply.parts.size(); ++i) {
+          if (i == 1) continue;
+          Bytes f = Frame(reply, i, sequence);
+          all.insert(all.end(), f.begin(), f.end());
+        }
+        return WriteAll(fd, all.data(), all.size());
+      }
       case ReplyFault::CloseMidReply: {
         Bytes all;
         for (size_t i = 0; i < reply.parts.size(); ++i) {

@@ -20,6 +20,7 @@ enum class ReplyFault {
   CloseMidReply,   // send the first half of the reply's bytes, then close the connection
   MalformedFrame,  // send one header with a wrong start marker instead of the reply
   Stall,           // read the request and never answer it
+  DropPart,        // leave out the second frame of a reply of several parts
 };
 
 struct QuoteSimOptions {

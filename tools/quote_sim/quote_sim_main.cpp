@@ -1,7 +1,7 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted:
 //   quote_sim --data DIR [--port N] [--generate SEED] [--user NAME --password TEXT]
 //             [--redirects N] [--refuse 1] [--version N] [--clock UTC-SECONDS]
-//             [--fault close|malformed|stall] [--fault-command N] [--notice-after N]
+//             [--fault close|malformed|stall|droppart] [--fault-command N] [--notice-after N]
 //             [--push-port N] [--push-interval MS] [--push-seed N] [--push-zlib 1]
 //             [--time-every ROUNDS] [--push-idle SECONDS] [--push-fault drop|lie|flood|slow]
 //             [--push-fault-every ROUNDS] [--latency MARKET:CODE] [--latency-type 1|5]
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     else if (key == "--fault" && !std::strcmp(value, "close")) opt.fault = quote_sim::ReplyFault::CloseMidReply;
     else if (key == "--fault" && !std::strcmp(value, "malformed")) opt.fault = quote_sim::ReplyFault::MalformedFrame;
     else if (key == "--fault" && !std::strcmp(value, "stall")) opt.fault = quote_sim::ReplyFault::Stall;
+    else if (key == "--fault" && !std::strcmp(value, "droppart")) opt.fault = quote_sim::ReplyFault::DropPart;
     else if (key == "--push-port") opt.pushPort = static_cast<uint16_t>(std::atoi(value));
     else if (key == "--push-interval") opt.pushIntervalMs = std::atoi(value);
     else if (key == "--push-seed") opt.pushSeed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
