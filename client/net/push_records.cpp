@@ -11,6 +11,7 @@
 #include "client/foundation/time_recorder.h"
 #include "client/foundation/util_data.h"
 #include "client/market/market_clock.h"
+#include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/latency_log.h"
 #include "client/net/normal_clnt.h"
@@ -105,6 +106,65 @@ struct Code {
   }
   char text[kCodeWidth + 1];
 };
+
+// Rows found by code, remembered under the code's fixed-width bytes: a push link names the few
+// hundred instruments of its subscription again and again, and the code index would build a
+// folded string and hash it for every record. An entry holds while its market's code index
+// keeps its stamp and the row still carries the code, so it answers what the index answers;
+// anything else asks the index. Push records are applied on one thread (the GUI thread).
+class RowCache {
+ public:
+  STKINFO* Find(TMarketData* market, const Code& code) {
+    if (!market) return nullptr;
+    Key key{};
+    const size_t n = strnlen(code.text, kCodeWidth);
+    if (n == 0) return nullptr;
+    std::memcpy(key.bytes, code.text, n);
+    uint64_t w[3];
+    std::memcpy(w, key.bytes, sizeof w);
+    const uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+                       (w[2] * 0x165667B19E3779F9ull) ^
+                       (reinterpret_cast<uintptr_t>(market) * 0xD6E8FEB86659FD93ull);
+    Slot& slot = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+    const uint32_t stamp = market->CodeIndexStamp();
+    if (slot.market == market && slot.stamp == stamp && market->NameTable &&
+        std::memcmp(slot.key.bytes, key.bytes, sizeof key.bytes) == 0 &&
+        slot.row < market->IndexedRowCount()) {
+      STKINFO& s = market->NameTable[slot.row];
+      if (CodeEqualsNoCase(s.code, sizeof s.code, code.text, kCodeWidth + 1)) return &s;
+    }
+    STKINFO* s = FindStkByCode(code.text, market);
+    if (s) {
+      const int row = static_cast<int>(s - market->NameTable);
+      // Rows past the index are found by a scan that a later row can change.
+      if (row < market->IndexedRowCount()) {
+        slot.market = market;
+        slot.stamp = stamp;
+        slot.key = key;
+        slot.row = row;
+      }
+    }
+    return s;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  struct Key {
+    char bytes[24];  // the code up to its terminator, zero-filled
+  };
+  struct Slot {
+    Key key{};
+    const TMarketData* market = nullptr;
+    uint32_t stamp = 0;
+    int row = -1;
+  };
+  Slot slots_[kSlots];
+};
+
+STKINFO* FindPushedStk(TMarketData* market, const Code& code) {
+  static RowCache* cache = new RowCache;  // lives as long as the process
+  return cache->Find(market, code);
+}
 
 // Market index of a pushed id, or -1 when the tables do not hold it.
 int MarketIndexOf(const BYTE* body) {
@@ -246,7 +306,7 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
   const Code code(body + q.code);
-  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], code);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
   LogQuoteLatency(client, type, body, stk);
@@ -328,7 +388,7 @@ int TRealDataClnt::OnPushIndex(const BYTE* body) {
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
   const Code code(body + 50);
-  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], code);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -376,7 +436,7 @@ int TRealDataClnt::OnPushStatic(const BYTE* body) {
   TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
   if (!market) return -2;
   const Code code(body + 34);
-  STKINFO* stk = FindStkByCode(code.text, market);
+  STKINFO* stk = FindPushedStk(market, code);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -395,7 +455,7 @@ int TRealDataClnt::OnPushOptionFields(const BYTE* body, int length) {
   TMarketData* market = FindMarketById(Get<int16_t>(body, 0));
   if (!market) return -2;
   const Code code(body + 2);
-  STKINFO* stk = FindStkByCode(code.text, market);
+  STKINFO* stk = FindPushedStk(market, code);
   if (!stk) return -2;
 
   STKPTR p;
