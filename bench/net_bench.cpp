@@ -142,7 +142,7 @@ void BM_LzwDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
   state.counters["ratio"] = double(packed.size()) / double(plain.size());
 }
-BENCHMARK(BM_LzwDecode)->Arg(16000)->Arg(1 << 20);
+BENCHMARK(BM_LzwDecode)->Arg(1024)->Arg(8192)->Arg(16000)->Arg(65536)->Arg(1 << 20);
 
 void BM_ZlibInflate(benchmark::State& state) {
   const Bytes plain = Payload(static_cast<size_t>(state.range(0)));
@@ -156,7 +156,7 @@ void BM_ZlibInflate(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
   state.counters["ratio"] = double(packed.size()) / double(plain.size());
 }
-BENCHMARK(BM_ZlibInflate)->Arg(16000)->Arg(1 << 20);
+BENCHMARK(BM_ZlibInflate)->Arg(1024)->Arg(8192)->Arg(16000)->Arg(65536)->Arg(1 << 20);
 
 // A stream of frames (plain bodies of the given size) fed in 1460-byte receives.
 void BM_FrameAssembly(benchmark::State& state) {

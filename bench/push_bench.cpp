@@ -1,6 +1,7 @@
 // Pushed quote frames walked and applied to the market tables and the quote ring, with the
 // synchronous notice to a main window that does nothing, for markets of 1,000, 10,000 and 50,000
-// instruments; against a plain memcpy of the same frame bytes. Items are records.
+// instruments, plain and LZW-compressed as the server may send them; against a plain memcpy of
+// the same frame bytes. Items are records.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "client/market/market_data.h"
 #include "client/net/real_data_clnt.h"
 #include "platform/win32/window.h"
+#include "tools/quote_sim/lzw_encoder.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ std::string QuoteRecord(int type, int row, int phase) {
 
 struct Frame {
   std::string body;
+  std::vector<uint8_t> packed;  // the body LZW-compressed
   int records = 0;
 };
 
@@ -122,6 +125,8 @@ struct BenchMarket {
         ++frame.records;
         ++n;
       }
+      frame.packed = quote_sim::LzwEncode(reinterpret_cast<const uint8_t*>(frame.body.data()),
+                                          frame.body.size());
       out.push_back(frame);
     }
     return out;
@@ -171,6 +176,35 @@ void BM_DispatchPushFrames(benchmark::State& state) {
 }
 // Second argument: 0 the 256 subscribed instruments, 1 every row.
 BENCHMARK(BM_DispatchPushFrames)->ArgsProduct({{1000, 10000, 50000}, {0, 1}});
+
+// The link's path for compressed bodies: decoded into the client's buffer, then dispatched.
+void BM_DispatchCompressedPushFrames(benchmark::State& state) {
+  BenchMarket& m = MarketOf(static_cast<int>(state.range(0)));
+  SinkWindow window;
+  TRealDataClnt client;
+  client.SetMainWindow(window.hwnd);
+  client.head.command = 8;
+  int64_t records = 0, bytes = 0;
+  size_t f = 0;
+  for (auto _ : state) {
+    const Frame& frame = m.frames[state.range(1)][f++ % kFrames];
+    int n = 0;
+    if (client.decoder->Decompress(frame.packed.data(), static_cast<int>(frame.packed.size()),
+                                   client.decodeBuffer, kDecodeBufferSize, &n) != 0 ||
+        n != static_cast<int>(frame.body.size())) {
+      state.SkipWithError("decoding failed");
+      break;
+    }
+    benchmark::DoNotOptimize(client.DispatchRecords(client.decodeBuffer, n));
+    records += frame.records;
+    bytes += static_cast<int64_t>(frame.body.size());
+  }
+  state.SetItemsProcessed(records);
+  state.SetBytesProcessed(bytes);
+  MarketTable[0] = nullptr;
+  MarketCount = 0;
+}
+BENCHMARK(BM_DispatchCompressedPushFrames)->ArgsProduct({{1000, 10000, 50000}, {0, 1}});
 
 void BM_MemcpyPushFrames(benchmark::State& state) {
   BenchMarket& m = MarketOf(static_cast<int>(state.range(0)));

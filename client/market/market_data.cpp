@@ -1,6 +1,7 @@
 #include "client/market/market_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
@@ -213,12 +214,17 @@ STKPTR STKPTR::FromInt(int32_t value) {
 
 // ---- TMarketData -----------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint32_t> g_codeIndexStamps{0};
+}  // namespace
+
 TMarketData::TMarketData(int marketIndex, const MKTINFO& info)
     : MarketIndex(static_cast<uint8_t>(marketIndex >= kMaxMarkets || marketIndex < 0 ? 0
                                                                                      : marketIndex)),
       MarketId(info.marketId),
       Capacity(info.capacity),
       Info(info) {
+  codeIndexStamp_ = ++g_codeIndexStamps;
   fileAccess_ = IsSafePathComponent(Info.shortName, sizeof Info.shortName) &&
                 (Info.extension[0] == 0 || IsSafePathComponent(Info.extension, sizeof Info.extension));
   if (!fileAccess_) {
@@ -428,6 +434,7 @@ const MKTTYPE* TMarketData::GetTypeEntry(const STKINFO* record) const {
 }
 
 void TMarketData::IndexRows(int first, int count) {
+  codeIndexStamp_ = ++g_codeIndexStamps;
   const int rows = std::min<int>(InstrumentCount, Capacity);
   first = std::max(first, 0);
   int end = std::min(rows, first + std::max(count, 0));

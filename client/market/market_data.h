@@ -120,6 +120,11 @@ class TMarketData {
   // Every writer of name-table rows calls this for the rows it wrote: it refreshes the rows'
   // market and code indexes' lookup entries and their file-access marks.
   void IndexRows(int first, int count);
+  // Changes with every indexing and differs between tables: a caller that remembers rows found
+  // by code keeps them while it stays the same. Rows below IndexedRowCount are served from the
+  // index.
+  uint32_t CodeIndexStamp() const { return codeIndexStamp_; }
+  int IndexedRowCount() const { return indexedRows_ < InstrumentCount ? indexedRows_ : InstrumentCount; }
 
   // Whether the market's short name (or extension) may form a path.
   bool HasFileAccess() const { return fileAccess_; }
@@ -173,6 +178,7 @@ class TMarketData {
   std::vector<uint8_t> rowFileAccess_;
   std::unordered_map<std::string, int, CodeHash, std::equal_to<>> codeIndex_;
   int indexedRows_ = 0;
+  uint32_t codeIndexStamp_ = 0;
 };
 
 // Case-folded form of a code for the code index: ASCII letters folded, GBK characters kept as

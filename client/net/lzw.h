@@ -26,16 +26,12 @@ class LCompressLite {
   int Decompress(const uint8_t* input, int inputLen, uint8_t* output, int capacity, int* outLen);
 
  private:
+  // A dictionary string lies in the output already written: offset and length. The top bit of
+  // the length marks a chain that runs through a prefix above 32767, which cannot be decoded.
   struct Entry {
-    uint32_t prefix;
-    uint32_t ch;
+    uint32_t offset;
+    uint32_t length;
   };
 
-  // Decodes code c onto the stack (last character first); the length, or -1 when the code or
-  // its chain is out of range.
-  int DecodeString(uint32_t c);
-
-  uint8_t stack_[kStackSize];
   Entry dict_[kDictSize];
-  uint32_t dirtyEnd_;  // entries from 259 up to this were defined since the last clear
 };

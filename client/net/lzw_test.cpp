@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,177 @@ TEST(LCompressLite, ReusedDecoderStartsClean) {
   int n = 0;
   ASSERT_EQ(dec->Decompress(first.data(), static_cast<int>(first.size()), out, 64, &n), 0);
   EXPECT_EQ(dec->Decompress(second.data(), static_cast<int>(second.size()), out, 64, &n), 206);
+}
+
+// The decoder as first written: each string walked back along its prefix chain onto a stack,
+// one character at a time, with the checks of that walk. The decoder must agree with it on
+// every input.
+class ChainWalkDecoder {
+ public:
+  int Decompress(const uint8_t* in, int inLen, uint8_t* out, int capacity, int* outLen) {
+    if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return 203;
+    if (capacity < 0) capacity = 0;
+    in_ = in + 5;
+    n_ = inLen - 5;
+    pos_ = 0;
+    mask_ = 0x80;
+    byte_ = 0;
+    bitsLeft_ = static_cast<int64_t>(n_) * 8;
+    int written = 0;
+    while (bitsLeft_ > 0) {
+      std::memset(dict_, 0, sizeof dict_);
+      int width = 9;
+      uint32_t next = 259, code;
+      if (!Read(width, code)) break;
+      if (code == 256) return *outLen = written, 0;
+      if (code >= 256) return 206;
+      if (written >= capacity) return 201;
+      out[written++] = static_cast<uint8_t>(code);
+      uint32_t prev = code;
+      bool reset = false;
+      while (!reset && bitsLeft_ > 0) {
+        if (written > capacity - 5) return 201;
+        if (!Read(width, code)) break;
+        if (code == 256) return *outLen = written, 0;
+        if (code == 258) {
+          reset = true;
+          break;
+        }
+        if (code == 257) {
+          if (width >= 16) return 206;
+          ++width;
+          continue;
+        }
+        int len;
+        if (code < next) {
+          len = Walk(code);
+          if (len < 0) return 206;
+        } else if (code == next) {
+          len = Walk(prev);
+          if (len < 0 || len + 1 > 35024) return 206;
+          std::memmove(stack_ + 1, stack_, len);
+          stack_[0] = stack_[len];
+          ++len;
+        } else {
+          return 206;
+        }
+        if (len > capacity - written) return 201;
+        const uint8_t first = stack_[len - 1];
+        for (int i = len - 1; i >= 0; --i) out[written++] = stack_[i];
+        if (next >= 35072) return 206;
+        dict_[next] = {prev, first};
+        ++next;
+        prev = code;
+      }
+      if (!reset) break;
+    }
+    *outLen = written;
+    return 0;
+  }
+
+ private:
+  // Bit by bit, most significant first; a code cut off by the end of the input is not read.
+  bool Read(int width, uint32_t& code) {
+    if (bitsLeft_ < width) return false;
+    code = 0;
+    for (int i = 0; i < width; ++i) {
+      if (mask_ == 0x80) byte_ = in_[pos_++];
+      code = (code << 1) | ((byte_ & mask_) ? 1 : 0);
+      mask_ >>= 1;
+      if (mask_ == 0) mask_ = 0x80;
+    }
+    bitsLeft_ -= width;
+    return true;
+  }
+  int Walk(uint32_t c) {
+    if (c > 35022) return -1;
+    int len = 0;
+    while (c >= 256) {
+      if (len >= 35022) return -1;
+      stack_[len++] = static_cast<uint8_t>(dict_[c].ch);
+      c = dict_[c].prefix;
+      if (c > 32767) return -1;
+    }
+    stack_[len++] = static_cast<uint8_t>(c);
+    return len;
+  }
+  struct Entry {
+    uint32_t prefix, ch;
+  };
+  const uint8_t* in_ = nullptr;
+  int n_ = 0, pos_ = 0;
+  uint8_t mask_ = 0x80, byte_ = 0;
+  int64_t bitsLeft_ = 0;
+  uint8_t stack_[35024];
+  Entry dict_[35072];
+};
+
+// Random code lists: mostly codes that decode (literals, defined codes, the code being
+// defined), with widenings, resets, ends and codes out of range mixed in; sometimes a long run
+// of literals first so that codes reach the dictionary's limits.
+std::vector<uint32_t> RandomCodes(uint32_t& seed) {
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) % n);
+  };
+  std::vector<uint32_t> codes;
+  uint32_t next = 259;
+  int width = 9;
+  codes.push_back(rnd(20) ? rnd(256) : 259 + rnd(3));
+  if (rnd(4) == 0) {
+    for (; width < 16; ++width) codes.push_back(257);
+    const int run = 30000 + static_cast<int>(rnd(5000));
+    for (int i = 0; i < run; ++i, ++next) codes.push_back(rnd(256));
+  }
+  const int count = 1 + static_cast<int>(rnd(400));
+  for (int i = 0; i < count; ++i) {
+    const uint32_t kind = rnd(1000);
+    uint32_t code;
+    if (kind < 450) code = rnd(256);
+    else if (kind < 870) code = next > 259 ? 259 + rnd(next - 259) : rnd(256);
+    else if (kind < 970) code = next;
+    else if (kind < 980) code = width < 16 || rnd(8) == 0 ? 257 : rnd(256);
+    else if (kind < 992) code = 258;
+    else if (kind < 995) code = 256;
+    else code = next + 1 + rnd(40000);
+    if (code >= (1u << width) && code != 257) code &= (1u << width) - 1;
+    codes.push_back(code);
+    if (code == 257) ++width;
+    if (code == 258) {
+      width = 9;
+      next = 259;
+      codes.push_back(rnd(256));
+    } else if (code != 256) {
+      ++next;
+    }
+    if (width > 16) width = 16;
+  }
+  return codes;
+}
+
+TEST(LCompressLite, AgreesWithTheChainWalkOnRandomStreams) {
+  auto dec = std::make_unique<LCompressLite>();
+  auto ref = std::make_unique<ChainWalkDecoder>();
+  uint32_t seed = 99;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> in = Pack(RandomCodes(seed));
+    seed = seed * 1103515245u + 12345u;
+    // Now and then a flipped bit, a cut-off stream or a small output.
+    if (seed % 5 == 0 && in.size() > 6) in[5 + (seed >> 8) % (in.size() - 5)] ^= 1 << (seed % 8);
+    if (seed % 7 == 0) in.resize(5 + (seed >> 4) % (in.size() - 4));
+    const int capacity = seed % 3 == 0 ? static_cast<int>((seed >> 10) % 300) : 1 << 17;
+    std::vector<uint8_t> a(capacity + 16, 0xEE), b(capacity + 16, 0xEE);
+    int na = -1, nb = -1;
+    const int ra = dec->Decompress(in.data(), static_cast<int>(in.size()), a.data(), capacity, &na);
+    const int rb = ref->Decompress(in.data(), static_cast<int>(in.size()), b.data(), capacity, &nb);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    ASSERT_EQ(ra, rb);
+    ASSERT_EQ(na, nb);
+    if (ra == 0) {
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
+    }
+    for (size_t i = capacity; i < a.size(); ++i) ASSERT_EQ(a[i], 0xEE) << i;
+  }
 }
 
 }  // namespace

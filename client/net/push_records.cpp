@@ -11,6 +11,7 @@
 #include "client/foundation/time_recorder.h"
 #include "client/foundation/util_data.h"
 #include "client/market/market_clock.h"
+#include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/latency_log.h"
 #include "client/net/normal_clnt.h"
@@ -105,6 +106,84 @@ struct Code {
   }
   char text[kCodeWidth + 1];
 };
+
+// Rows found by code, remembered under the code's fixed-width bytes: a push link names the few
+// hundred instruments of its subscription again and again, and the code index would build a
+// folded string and hash it for every record. An entry holds while its market's code index
+// keeps its stamp and the row still carries the code, so it answers what the index answers;
+// anything else asks the index. Push records are applied on one thread (the GUI thread).
+class RowCache {
+ public:
+  // field: the record's 21 code bytes.
+  STKINFO* Find(TMarketData* market, const BYTE* field) {
+    if (!market) return nullptr;
+    // The key: the code's bytes up to its terminator, zero behind it, as three words read
+    // straight from the record.
+    uint64_t w[3] = {0, 0, 0};
+    std::memcpy(&w[0], field, 8);
+    std::memcpy(&w[1], field + 8, 8);
+    std::memcpy(&w[2], field + 16, kCodeWidth - 16);
+    bool ended = false;
+    for (uint64_t& word : w) {
+      if (ended) {
+        word = 0;
+        continue;
+      }
+      const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      if (zeros) {
+        // The lowest flagged byte is the first zero byte.
+        const int keep = __builtin_ctzll(zeros) >> 3;
+        word = keep ? word & (~uint64_t{0} >> (64 - 8 * keep)) : 0;
+        ended = true;
+      }
+    }
+    if (w[0] == 0) return nullptr;  // an empty code names nothing
+    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+    const uint64_t k = w[0] ^ ((w[1] << 21) | (w[1] >> 43)) ^ ((w[2] << 42) | (w[2] >> 22)) ^
+                       reinterpret_cast<uintptr_t>(market);
+    Slot& slot = slots_[(k * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    const uint32_t stamp = market->CodeIndexStamp();
+    // A row whose code bytes are those it had when it was found still equals the code.
+    if (slot.market == market && slot.stamp == stamp && market->NameTable &&
+        slot.key[0] == w[0] && slot.key[1] == w[1] && slot.key[2] == w[2] &&
+        slot.row < market->IndexedRowCount() &&
+        std::memcmp(market->NameTable[slot.row].code, slot.rowCode, kCodeWidth) == 0) {
+      return &market->NameTable[slot.row];
+    }
+    const Code code(field);
+    STKINFO* s = FindStkByCode(code.text, market);
+    if (s) {
+      const int row = static_cast<int>(s - market->NameTable);
+      // Rows past the index are found by a scan that a later row can change.
+      if (row < market->IndexedRowCount()) {
+        slot.market = market;
+        slot.stamp = stamp;
+        std::memcpy(slot.key, w, sizeof w);
+        std::memcpy(slot.rowCode, s->code, kCodeWidth);
+        slot.row = row;
+      }
+    }
+    return s;
+  }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct Slot {
+    uint64_t key[3] = {};
+    const TMarketData* market = nullptr;
+    uint32_t stamp = 0;
+    int row = -1;
+    char rowCode[kCodeWidth] = {};  // the row's code bytes when it was found
+  };
+  Slot slots_[kSlots];
+};
+
+RowCache* const g_rowCache = new RowCache;  // lives as long as the process
+
+STKINFO* FindPushedStk(TMarketData* market, const BYTE* codeField) {
+  return g_rowCache->Find(market, codeField);
+}
 
 // Market index of a pushed id, or -1 when the tables do not hold it. The lookup's "none" (255)
 // is also the index of the 256th market: the id decides.
@@ -252,8 +331,7 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   recorder->Mark(0, 1, 0);
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
-  const Code code(body + q.code);
-  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], body + q.code);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
   LogQuoteLatency(client, type, body, stk);
@@ -334,8 +412,7 @@ int TRealDataClnt::OnPushIndex(const BYTE* body) {
   recorder->Mark(0, 1, 0);
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
-  const Code code(body + 50);
-  STKINFO* stk = FindStkInMarket(code.text, marketIndex);
+  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], body + 50);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -382,8 +459,7 @@ int TRealDataClnt::OnPushStatic(const BYTE* body) {
   recorder->Mark(0, 1, 0);
   TMarketData* market = MarketOf(body);
   if (!market) return -2;
-  const Code code(body + 34);
-  STKINFO* stk = FindStkByCode(code.text, market);
+  STKINFO* stk = FindPushedStk(market, body + 34);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -401,8 +477,7 @@ int TRealDataClnt::OnPushStatic(const BYTE* body) {
 int TRealDataClnt::OnPushOptionFields(const BYTE* body, int length) {
   TMarketData* market = MarketOf(body);
   if (!market) return -2;
-  const Code code(body + 2);
-  STKINFO* stk = FindStkByCode(code.text, market);
+  STKINFO* stk = FindPushedStk(market, body + 2);
   if (!stk) return -2;
 
   STKPTR p;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -886,6 +888,62 @@ TEST_F(PushRecordsTest, RecordedStreamReplays) {
          std::to_string(MarketTable[kQH]->MarketTime.minute) + ":" +
          std::to_string(MarketTable[kQH]->MarketTime.second) + "\n";
   EXPECT_EQ(got, ReadFile(KORLAN_TESTDATA_DIR "/push_stream_expected.txt")) << got;
+}
+
+// Pushed records find their instrument through remembered rows; whatever the name tables do in
+// between (codes rewritten and indexed again, duplicates, case variants), each record updates
+// the row the code index names, or none.
+TEST_F(PushRecordsTest, RememberedRowsAnswerAsTheCodeIndex) {
+  uint32_t seed = 7;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  const int markets[] = {kSH, kQH};
+  for (int step = 0; step < 3000; ++step) {
+    const int m = markets[rnd(2)];
+    TMarketData& market = *MarketTable[m];
+    const int rows = market.InstrumentCount;
+    const int kind = rnd(100);
+    if (kind < 15) {
+      // A row takes another row's code, a case variant of it or a new code, and is indexed.
+      const int row = rnd(rows);
+      std::string code = market.NameTable[rnd(rows)].code;
+      if (rnd(3) == 0) {
+        for (char& ch : code) ch = static_cast<char>(std::isupper(static_cast<unsigned char>(ch)) ? std::tolower(ch) : std::toupper(ch));
+      } else if (rnd(4) == 0) {
+        code = "N" + std::to_string(rnd(50));
+      }
+      std::snprintf(market.NameTable[row].code, sizeof market.NameTable[row].code, "%s", code.c_str());
+      market.IndexRows(row, 1);
+      continue;
+    }
+    if (kind < 18) {
+      market.IndexRows(0, rows);
+      continue;
+    }
+    std::string code = rnd(10) ? std::string(market.NameTable[rnd(rows)].code) : "N" + std::to_string(rnd(50));
+    if (rnd(4) == 0) {
+      for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    const STKINFO* expected = FindStkByCode(code.c_str(), &market);
+    window.seen.clear();
+    const bool quote = rnd(3) != 0;
+    const std::string rec = quote ? QuoteRecord(2, market.Info.marketId, code, Quote())
+                                  : StaticRecord(market.Info.marketId, code, 1000, 1000);
+    const BYTE* body = reinterpret_cast<const BYTE*>(rec.data()) + 2;
+    const int result = quote ? client->OnPushQuote(2, body) : client->OnPushStatic(body);
+    SCOPED_TRACE(::testing::Message() << "step " << step << ", code " << code);
+    if (!expected) {
+      ASSERT_EQ(result, -2);
+      continue;
+    }
+    ASSERT_NE(result, -2);
+    const std::vector<net_testing::SeenMessage> sent = window.Of(UM_DATA_NOTIFY);
+    ASSERT_FALSE(sent.empty());
+    const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(sent.back().lParam);
+    ASSERT_EQ(slot->stk.AsInt(), STKPTR(m, 0, static_cast<uint16_t>(expected - market.NameTable)).AsInt());
+  }
 }
 
 }  // namespace

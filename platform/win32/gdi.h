@@ -381,3 +381,9 @@ namespace kwin {
 // The installed family a face name (GBK) is drawn with: the one substitution table.
 KWIN_API const char* SubstituteFaceName(const char* gbkFace);
 }  // namespace kwin
+
+namespace kwin::testing {
+// While on, every drawing call places its pixels one by one through the simple per-pixel path
+// (the reference that the row and span drawing is compared with); off by default.
+KWIN_API void SetReferenceDrawing(bool on);
+}  // namespace kwin::testing

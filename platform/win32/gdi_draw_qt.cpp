@@ -6,9 +6,16 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/win32/error.h"
 #include "platform/win32/gdi_internal_qt.h"
@@ -68,7 +75,21 @@ static bool RopUsesPattern(DWORD rop) {
 
 // ---- Canvas ----
 
-Canvas::Canvas(Dc& dc) : dc_(dc), org_(dc.st.org) {
+namespace {
+std::atomic<bool> g_referenceDrawing{false};
+}  // namespace
+
+bool ReferenceDrawing() { return g_referenceDrawing.load(std::memory_order_relaxed); }
+
+}  // namespace kwin::gdi
+
+void kwin::testing::SetReferenceDrawing(bool on) {
+  kwin::gdi::g_referenceDrawing.store(on, std::memory_order_relaxed);
+}
+
+namespace kwin::gdi {
+
+Canvas::Canvas(Dc& dc) : dc_(dc), reference_(ReferenceDrawing()), org_(dc.st.org) {
   switch (dc.type) {
     case DcType::Memory:
       if (dc.bitmap) {
@@ -85,6 +106,15 @@ Canvas::Canvas(Dc& dc) : dc_(dc), org_(dc.st.org) {
       img_ = &dc.scratch;
       break;
   }
+  if (!img_) return;
+  switch (img_->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: format_ = PixelFormat::Rgb32; break;
+    case QImage::Format_BGR888: format_ = PixelFormat::Bgr24; break;
+    case QImage::Format_RGB888: format_ = PixelFormat::Rgb24; break;
+    default: format_ = PixelFormat::Other; break;
+  }
 }
 
 Canvas::~Canvas() {
@@ -92,7 +122,10 @@ Canvas::~Canvas() {
     dc_.dirty |= QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
 }
 
-void Canvas::LimitTo(const QRect& logical) { limit_ = logical.translated(org_); }
+void Canvas::LimitTo(const QRect& logical) {
+  limit_ = logical.translated(org_);
+  pointLimit_ = limit_->normalized();
+}
 
 uint8_t* Canvas::Row(int dy) const {
   int row = flip_ ? img_->height() - 1 - dy : dy;
@@ -170,12 +203,14 @@ bool Canvas::Visible(int x, int y) const {
 uint32_t Canvas::Read(int x, int y) const { return ReadDevice(x + org_.x(), y + org_.y()); }
 
 void Canvas::Plot(int x, int y, uint32_t rgb, int rop2) {
+  if (!reference_) return FastSpan(x, x + 1, y, rgb, rop2, true);
   if (!Visible(x, y)) return;
   int dx = x + org_.x(), dy = y + org_.y();
   WriteDevice(dx, dy, rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, ReadDevice(dx, dy)));
 }
 
-void Canvas::Span(int x0, int x1, int y, uint32_t rgb, int rop2) {
+// The reference: every pixel read and written on its own.
+void Canvas::SpanPixels(int x0, int x1, int y, uint32_t rgb, int rop2) {
   int dy = y + org_.y();
   if (dy < 0 || dy >= img_->height()) return;
   int a = std::max(x0 + org_.x(), 0), b = std::min(x1 + org_.x(), img_->width());
@@ -195,8 +230,158 @@ void Canvas::Span(int x0, int x1, int y, uint32_t rgb, int rop2) {
       run(std::max(a, r.left()), std::min(b, r.right() + 1));
 }
 
+void Canvas::Span(int x0, int x1, int y, uint32_t rgb, int rop2) {
+  if (reference_) return SpanPixels(x0, x1, y, rgb, rop2);
+  FastSpan(x0, x1, y, rgb, rop2, false);
+}
+
+void Canvas::FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points) {
+  // A raster operation of a constant pen is, bit by bit, one result where the destination has
+  // a one and one where it has a zero.
+  const uint32_t ones = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0xFFFFFF);
+  const uint32_t zeros = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0);
+  ForEachRun(x0, x1, y, [&](int dy, int a, int b) { CombineRun(dy, a, b, ones, zeros); }, points);
+}
+
 void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
   for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+}
+
+namespace {
+
+// The row loops that carry whole fills and copies, four pixels a step where SSE2 is there.
+inline void Fill32(uint32_t* p, int n, uint32_t v) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i x = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 8 <= n; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+  }
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+// d = s | bits for n pixels; the rows do not overlap.
+inline void OrCopy32(uint32_t* d, const uint32_t* s, int n, uint32_t bits) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i x = _mm_set1_epi32(static_cast<int>(bits));
+  for (; i + 8 <= n; i += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(a, x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), _mm_or_si128(b, x));
+  }
+#endif
+  for (; i < n; ++i) d[i] = s[i] | bits;
+}
+// p = (p ^ flip) | bits in place.
+inline void XorOr32(uint32_t* p, int n, uint32_t flip, uint32_t bits) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i f = _mm_set1_epi32(static_cast<int>(flip)), x = _mm_set1_epi32(static_cast<int>(bits));
+  for (; i + 4 <= n; i += 4) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(q), f), x));
+  }
+#endif
+  for (; i < n; ++i) p[i] = (p[i] ^ flip) | bits;
+}
+
+inline uint32_t Load24(const uint8_t* p, bool bgr) {
+  return bgr ? (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]
+             : (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+inline void Store24(uint8_t* p, uint32_t rgb, bool bgr) {
+  p[bgr ? 0 : 2] = rgb & 0xFF;
+  p[1] = (rgb >> 8) & 0xFF;
+  p[bgr ? 2 : 0] = (rgb >> 16) & 0xFF;
+}
+
+}  // namespace
+
+void Canvas::CombineRun(int dy, int a, int b, uint32_t ones, uint32_t zeros) {
+  if (format_ == PixelFormat::Other) {
+    for (int dx = a; dx < b; ++dx) {
+      uint32_t d = ReadDevice(dx, dy);
+      WriteDevice(dx, dy, ((d & ones) | (~d & zeros)) & 0xFFFFFF);
+    }
+    return;
+  }
+  Touch(dy, a, b);
+  uint8_t* row = WriteRow(dy);
+  const int n = b - a;
+  if (format_ == PixelFormat::Rgb32) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(row) + a;
+    if (ones == zeros) {
+      Fill32(p, n, 0xFF000000u | ones);
+    } else if ((ones ^ zeros) == 0xFFFFFF) {
+      // An inversion of some bits: R2_XORPEN, R2_NOT and friends.
+      XorOr32(p, n, zeros, 0xFF000000u);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t d = p[i];
+        p[i] = 0xFF000000u | (((d & ones) | (~d & zeros)) & 0xFFFFFF);
+      }
+    }
+    return;
+  }
+  const bool bgr = format_ == PixelFormat::Bgr24;
+  uint8_t* p = row + 3 * a;
+  for (int i = 0; i < n; ++i, p += 3) {
+    const uint32_t d = Load24(p, bgr);
+    Store24(p, (d & ones) | (~d & zeros), bgr);
+  }
+}
+
+void Canvas::CombineSourceRun(int dy, int a, int b, const uint32_t* src, const uint32_t m[4]) {
+  auto combine = [m](uint32_t s, uint32_t d) {
+    return ((~s & ~d & m[0]) | (~s & d & m[1]) | (s & ~d & m[2]) | (s & d & m[3])) & 0xFFFFFF;
+  };
+  const bool copy = m[0] == 0 && m[1] == 0 && m[2] == 0xFFFFFF && m[3] == 0xFFFFFF;
+  if (format_ == PixelFormat::Other) {
+    for (int dx = a; dx < b; ++dx) {
+      const uint32_t s = src[dx - a];
+      WriteDevice(dx, dy, copy ? s : combine(s, ReadDevice(dx, dy)));
+    }
+    return;
+  }
+  Touch(dy, a, b);
+  uint8_t* row = WriteRow(dy);
+  const int n = b - a;
+  if (format_ == PixelFormat::Rgb32) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(row) + a;
+    if (copy) {
+      OrCopy32(p, src, n, 0xFF000000u);
+    } else {
+      for (int i = 0; i < n; ++i) p[i] = 0xFF000000u | combine(src[i], p[i] & 0xFFFFFF);
+    }
+    return;
+  }
+  const bool bgr = format_ == PixelFormat::Bgr24;
+  uint8_t* p = row + 3 * a;
+  for (int i = 0; i < n; ++i, p += 3) Store24(p, copy ? src[i] : combine(src[i], Load24(p, bgr)), bgr);
+}
+
+void Canvas::ReadRun(int dy, int a, int b, uint32_t* out) const {
+  const uint8_t* row = ReadRow(dy);
+  switch (format_) {
+    case PixelFormat::Rgb32: {
+      const uint32_t* p = reinterpret_cast<const uint32_t*>(row) + a;
+      for (int i = 0; i < b - a; ++i) out[i] = p[i] & 0xFFFFFF;
+      return;
+    }
+    case PixelFormat::Bgr24:
+    case PixelFormat::Rgb24: {
+      const bool bgr = format_ == PixelFormat::Bgr24;
+      const uint8_t* p = row + 3 * a;
+      for (int i = 0; i < b - a; ++i, p += 3) out[i] = Load24(p, bgr);
+      return;
+    }
+    case PixelFormat::Other:
+      for (int dx = a; dx < b; ++dx) out[dx - a] = ReadDevice(dx, dy);
+      return;
+  }
 }
 
 // ---- Masks ----
@@ -226,9 +411,26 @@ Mask Mask::Paint(const QRect& box, const std::function<void(QPainter&)>& draw) {
 }
 
 void Canvas::Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const Mask* except) {
-  for (int y = m.box.top(); y <= m.box.bottom(); ++y)
-    for (int x = m.box.left(); x <= m.box.right(); ++x)
-      if (m.get(x, y) == value && (!except || except->get(x, y) == 0)) Plot(x, y, rgb, rop2);
+  auto take = [&](int x, int y) { return m.get(x, y) == value && (!except || except->get(x, y) == 0); };
+  if (reference_) {
+    for (int y = m.box.top(); y <= m.box.bottom(); ++y)
+      for (int x = m.box.left(); x <= m.box.right(); ++x)
+        if (take(x, y)) Plot(x, y, rgb, rop2);
+    return;
+  }
+  // Each pixel is written once, so runs of points give the pixels that single plots give.
+  for (int y = m.box.top(); y <= m.box.bottom(); ++y) {
+    for (int x = m.box.left(); x <= m.box.right();) {
+      if (!take(x, y)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end <= m.box.right() && take(end, y)) ++end;
+      FastSpan(x, end, y, rgb, rop2, true);
+      x = end;
+    }
+  }
 }
 
 // ---- Lines ----
@@ -251,8 +453,8 @@ const std::vector<int>& Pattern(int style) {
 // Walks a line's pixels from a to b, b excluded, with Bresenham's steps; sink(x, y, on) gets
 // each pixel and whether a styled pen's pattern is on there. `step` carries the pattern along
 // connected segments.
-void WalkLine(QPoint a, QPoint b, int style, int& step,
-              const std::function<void(int, int, bool)>& sink) {
+template <class Sink>
+void WalkLine(QPoint a, QPoint b, int style, int& step, Sink&& sink) {
   const std::vector<int>& pat = Pattern(style);
   int period = 0;
   for (int n : pat) period += n;
@@ -331,7 +533,17 @@ void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
     if (on) c.Plot(x, y, rgb, rop);
     else if (opaque) c.Plot(x, y, bk, rop);
   };
-  for (size_t i = 1; i < pts.size(); ++i) WalkLine(pts[i - 1], pts[i], pen.style, step, sink);
+  const bool spans = pen.style == PS_SOLID && !ReferenceDrawing();
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const QPoint a = pts[i - 1], b = pts[i];
+    // A solid horizontal segment is one span: every pixel once, whatever the direction.
+    if (spans && a.y() == b.y()) {
+      if (a.x() < b.x()) c.Span(a.x(), b.x(), a.y(), rgb, rop);
+      else if (a.x() > b.x()) c.Span(b.x() + 1, a.x() + 1, a.y(), rgb, rop);
+      continue;
+    }
+    WalkLine(a, b, pen.style, step, sink);
+  }
 }
 
 // The pixels of a filled ellipse in [l, r) x [t, b): those whose centre lies inside, so the
@@ -363,6 +575,66 @@ Mask Erode(const Mask& m, int width) {
     cur = std::move(next);
   }
   return cur;
+}
+
+// BitBlt by rows: the rows the source holds and the destination shows, combined run by run.
+// A source that shares its bytes with the destination is read whole first, so an overlapping
+// blit copies what was there.
+void Blit(Canvas& dst, int x, int y, int width, int height, Canvas* src, int xSrc, int ySrc,
+          DWORD rop, uint32_t pat) {
+  uint32_t m[4];
+  for (int k = 0; k < 4; ++k) m[k] = Rop3(rop, pat, (k & 2) ? 0xFFFFFF : 0, (k & 1) ? 0xFFFFFF : 0);
+  if (!src) {
+    for (int j = 0; j < height; ++j)
+      dst.ForEachRun(x, x + width, y + j, [&](int dy, int a, int b) {
+        dst.CombineRun(dy, a, b, m[1], m[0]);
+      });
+    return;
+  }
+  // Columns i of the blit whose source pixel lies inside the source image.
+  const int sx0 = xSrc + src->org().x(), sy0 = ySrc + src->org().y();
+  const int i0 = std::max(0, -sx0), i1 = std::min(width, src->width() - sx0);
+  const int j0 = std::max(0, -sy0), j1 = std::min(height, src->height() - sy0);
+  if (i0 >= i1 || j0 >= j1) return;
+  const int cols = i1 - i0;
+  const bool shared = dst.FirstByte() < src->FirstByte() + src->ByteCount() &&
+                      src->FirstByte() < dst.FirstByte() + dst.ByteCount();
+  std::vector<uint32_t> whole;
+  if (shared) {
+    whole.resize(static_cast<size_t>(cols) * (j1 - j0));
+    for (int j = j0; j < j1; ++j)
+      src->ReadRun(sy0 + j, sx0 + i0, sx0 + i1, whole.data() + static_cast<size_t>(j - j0) * cols);
+  }
+  std::vector<uint32_t> line(shared ? 0 : static_cast<size_t>(cols));
+  // Device column of blit column 0 in the destination.
+  const int dx0 = x + dst.org().x();
+  const bool copy = m[0] == 0 && m[1] == 0 && m[2] == 0xFFFFFF && m[3] == 0xFFFFFF;
+  if (copy && !shared && dst.format() == PixelFormat::Rgb32 && src->format() == PixelFormat::Rgb32) {
+    // A plain copy between 32-bit images: row to row.
+    for (int j = j0; j < j1; ++j) {
+      const uint32_t* from = reinterpret_cast<const uint32_t*>(src->ReadRow(sy0 + j)) + sx0;
+      dst.ForEachRun(x + i0, x + i1, y + j, [&](int dy, int a, int b) {
+        dst.Touch(dy, a, b);
+        OrCopy32(reinterpret_cast<uint32_t*>(dst.WriteRow(dy)) + a, from + (a - dx0), b - a,
+                 0xFF000000u);
+      });
+    }
+    return;
+  }
+  for (int j = j0; j < j1; ++j) {
+    const uint32_t* row = nullptr;
+    dst.ForEachRun(x + i0, x + i1, y + j, [&](int dy, int a, int b) {
+      if (!row) {
+        if (shared) {
+          row = whole.data() + static_cast<size_t>(j - j0) * cols;
+        } else {
+          src->ReadRun(sy0 + j, sx0 + i0, sx0 + i1, line.data());
+          row = line.data();
+        }
+      }
+      dst.CombineSourceRun(dy, a, b, row + (a - dx0 - i0), m);
+    });
+  }
 }
 
 QRect Normalized(int l, int t, int r, int b) {
@@ -413,6 +685,24 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     // Without a pen GDI fills one pixel less to the right and bottom.
     if (!st.brush->hollow)
       c.FillRect(r.adjusted(0, 0, -1, -1), ToRgb(st.brush->color), st.rop2);
+    return TRUE;
+  }
+  if (ThinPen(pen) && pen.style == PS_SOLID && !ReferenceDrawing()) {
+    // The 1-pixel outline and the interior as spans, row by row.
+    const uint32_t pc = ToRgb(pen.color), bc = ToRgb(st.brush->color);
+    const bool fill = !st.brush->hollow;
+    const int l = r.left(), t = r.top(), rt = r.right(), bt = r.bottom();
+    if (r.width() == 1 || r.height() == 1) {
+      c.FillRect(r, pc, st.rop2);
+      return TRUE;
+    }
+    c.Span(l, rt + 1, t, pc, st.rop2);
+    for (int y = t + 1; y < bt; ++y) {
+      c.Span(l, l + 1, y, pc, st.rop2);
+      if (fill) c.Span(l + 1, rt, y, bc, st.rop2);
+      c.Span(rt, rt + 1, y, pc, st.rop2);
+    }
+    c.Span(l, rt + 1, bt, pc, st.rop2);
     return TRUE;
   }
   std::vector<QPoint> corners{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
@@ -549,6 +839,15 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xSrc, 
   if (usePat && dc->st.brush->hollow) return TRUE;
   Canvas dst(*dc);
   if (!dst.valid()) return TRUE;
+  if (!ReferenceDrawing() && !(useSrc && src->type == DcType::Screen)) {
+    std::optional<Canvas> s;
+    if (useSrc) {
+      s.emplace(*src);
+      if (!s->valid()) return TRUE;
+    }
+    Blit(dst, x, y, width, height, s ? &*s : nullptr, xSrc, ySrc, rop, ToRgb(dc->st.brush->color));
+    return TRUE;
+  }
 
   // The source is read whole before anything is written, so overlapping blits (a DC onto
   // itself) copy what was there.

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -147,9 +148,16 @@ struct Mask {
   std::vector<uint8_t> v;
 };
 
+// Whether drawing goes pixel by pixel (the simple reference the span path is checked against).
+bool ReferenceDrawing();
+
+// How a target stores its pixels.
+enum class PixelFormat : uint8_t { Rgb32, Bgr24, Rgb24, Other };
+
 // One drawing operation's view of a DC's target: the image, its vertical flip, the viewport
 // origin and the clip. Coordinates given to it are logical; the clip is in device space. A
-// window DC learns on destruction which device area was drawn.
+// window DC learns on destruction which device area was drawn. Spans write whole runs through
+// a row pointer taken once per row; with reference drawing on they go pixel by pixel.
 class Canvas {
  public:
   explicit Canvas(Dc& dc);
@@ -175,14 +183,78 @@ class Canvas {
   void WriteDevice(int dx, int dy, uint32_t rgb);
   bool ClipAllows(int dx, int dy) const;
 
+  // ---- Runs (device coordinates) ----
+  int width() const { return img_->width(); }
+  int height() const { return img_->height(); }
+  PixelFormat format() const { return format_; }
+  // Calls f(dy, a, b) for every visible device run [a, b) of logical row y, [x0, x1). Spans
+  // take the extra clip's edges as they stand; single pixels (`points`) go by whether the clip
+  // contains them, which for a clip given right to left is its normalized form.
+  template <class F>
+  void ForEachRun(int x0, int x1, int y, F&& f, bool points = false) const {
+    const int dy = y + org_.y();
+    if (dy < 0 || dy >= img_->height()) return;
+    int a = std::max(x0 + org_.x(), 0), b = std::min(x1 + org_.x(), img_->width());
+    if (limit_) {
+      const QRect& lim = points ? pointLimit_ : *limit_;
+      if (dy < lim.top() || dy > lim.bottom()) return;
+      a = std::max(a, lim.left());
+      b = std::min(b, lim.right() + 1);
+    }
+    if (a >= b) return;
+    if (!dc_.clip) return f(dy, a, b);
+    for (const QRect& r : *dc_.clip) {
+      if (dy < r.top() || dy > r.bottom()) continue;
+      const int from = std::max(a, r.left()), to = std::min(b, r.right() + 1);
+      if (from < to) f(dy, from, to);
+    }
+  }
+  // The device row for writing: a shared image is detached once, a DIB's never.
+  uint8_t* WriteRow(int dy) {
+    if (!bits_) {
+      bits_ = dib_ ? const_cast<uint8_t*>(img_->constBits()) : img_->bits();
+      bpl_ = img_->bytesPerLine();
+    }
+    return bits_ + static_cast<qsizetype>(flip_ ? img_->height() - 1 - dy : dy) * bpl_;
+  }
+  const uint8_t* ReadRow(int dy) const {
+    const uint8_t* base = bits_ ? bits_ : img_->constBits();
+    return base + static_cast<qsizetype>(flip_ ? img_->height() - 1 - dy : dy) * img_->bytesPerLine();
+  }
+  // Device pixels [a, b) of row dy become (d & ones) | (~d & zeros): any raster operation of a
+  // constant colour over the destination; alpha is set opaque.
+  void CombineRun(int dy, int a, int b, uint32_t ones, uint32_t zeros);
+  // Device pixels [a, b) of row dy from source colours (0x00RRGGBB), combined by the masks of
+  // a ternary operation with a constant pattern (m[s * 2 + d] for all-zero or all-one bits).
+  void CombineSourceRun(int dy, int a, int b, const uint32_t* src, const uint32_t m[4]);
+  // Source colours of device pixels [a, b) of row dy.
+  void ReadRun(int dy, int a, int b, uint32_t* out) const;
+  // Marks device pixels [a, b) of row dy as drawn.
+  void Touch(int dy, int a, int b) {
+    if (a < minX_) minX_ = a;
+    if (b - 1 > maxX_) maxX_ = b - 1;
+    if (dy < minY_) minY_ = dy;
+    if (dy > maxY_) maxY_ = dy;
+  }
+  // The image bytes, to tell whether two canvases share them.
+  const uint8_t* FirstByte() const { return img_->constBits(); }
+  qsizetype ByteCount() const { return img_->sizeInBytes(); }
+
  private:
   uint8_t* Row(int dy) const;
+  void SpanPixels(int x0, int x1, int y, uint32_t rgb, int rop2);
+  void FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points);
   Dc& dc_;
   QImage* img_ = nullptr;
   bool flip_ = false;
   bool dib_ = false;
+  bool reference_ = false;
+  PixelFormat format_ = PixelFormat::Other;
+  uint8_t* bits_ = nullptr;  // taken on the first span write
+  qsizetype bpl_ = 0;
   QPoint org_;
   std::optional<QRect> limit_;  // device
+  QRect pointLimit_;            // limit_ normalized
   int minX_ = INT32_MAX, minY_ = INT32_MAX, maxX_ = INT32_MIN, maxY_ = INT32_MIN;
 };
 

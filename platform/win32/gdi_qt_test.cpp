@@ -620,3 +620,231 @@ TEST(GdiWindow, DestroyedWindowGivesNoDc) {
 }
 
 }  // namespace
+
+// ---- Span drawing against the per-pixel reference ----
+
+namespace {
+
+// Draws a random program of calls (shapes, lines, fills, blits, text, with random raster
+// operations, pens, brushes, origins) into a DC; the same seed gives the same calls.
+class RandomProgram {
+ public:
+  explicit RandomProgram(uint32_t seed) : seed_(seed) {}
+
+  // `src` is a second DC to blit from (may be the target itself).
+  void Run(HDC dc, HDC src, int w, int h, int steps) {
+    std::vector<HGDIOBJ> made;
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    for (int i = 0; i < steps; ++i) {
+      auto X = [&] { return Range(-8, w + 8); };
+      auto Y = [&] { return Range(-8, h + 8); };
+      switch (Range(0, 17)) {
+        case 0: SetROP2(dc, Range(R2_BLACK, R2_WHITE + 1)); break;
+        case 1: {
+          static const int styles[] = {PS_SOLID, PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_NULL};
+          HPEN pen = CreatePen(styles[Range(0, 6)], Range(0, 5), Color());
+          made.push_back(pen);
+          SelectObject(dc, pen);
+          break;
+        }
+        case 2: {
+          HBRUSH brush = Range(0, 4) ? CreateSolidBrush(Color())
+                                     : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+          made.push_back(brush);
+          SelectObject(dc, brush);
+          break;
+        }
+        case 3:
+          SetBkMode(dc, Range(0, 2) ? OPAQUE : TRANSPARENT);
+          SetBkColor(dc, Color());
+          SetTextColor(dc, Color());
+          break;
+        case 4: SetViewportOrgEx(dc, Range(-6, 7), Range(-6, 7), nullptr); break;
+        case 5:
+        case 6: Rectangle(dc, X(), Y(), X(), Y()); break;
+        case 7: Ellipse(dc, X(), Y(), X(), Y()); break;
+        case 8: {
+          POINT pts[5];
+          int n = Range(2, 6);
+          for (int k = 0; k < n; ++k) pts[k] = {X(), Y()};
+          if (Range(0, 2)) Polygon(dc, pts, n);
+          else Polyline(dc, pts, n);
+          break;
+        }
+        case 9:
+        case 10: {
+          // Horizontal (the span path), vertical or any.
+          const int x0 = X(), y0 = Y(), kind = Range(0, 3);
+          MoveToEx(dc, x0, y0, nullptr);
+          LineTo(dc, kind == 1 ? x0 : X(), kind == 0 ? y0 : Y());
+          break;
+        }
+        case 11: {
+          RECT r{X(), Y(), X(), Y()};
+          HBRUSH b = CreateSolidBrush(Color());
+          if (Range(0, 2)) FillRect(dc, &r, b);
+          else FrameRect(dc, &r, b);
+          DeleteObject(b);
+          break;
+        }
+        case 12: SetPixel(dc, X(), Y(), Color()); break;
+        case 13:
+        case 14: {
+          static const DWORD rops[] = {SRCCOPY,  SRCCOPY,    SRCPAINT,    SRCAND,    SRCINVERT,
+                                       SRCERASE, NOTSRCCOPY, NOTSRCERASE, MERGECOPY, MERGEPAINT,
+                                       PATCOPY,  PATPAINT,   PATINVERT,   DSTINVERT, BLACKNESS,
+                                       WHITENESS};
+          DWORD rop = rops[Range(0, 16)];
+          BitBlt(dc, X(), Y(), Range(-2, w), Range(-2, h), Range(0, 3) ? src : dc, X(), Y(), rop);
+          break;
+        }
+        case 15: {
+          char text[8];
+          int n = Range(1, 7);
+          for (int k = 0; k < n; ++k) text[k] = static_cast<char>(Range('A', 'z'));
+          static const UINT aligns[] = {TA_LEFT | TA_TOP, TA_RIGHT | TA_BASELINE,
+                                        TA_CENTER | TA_BOTTOM};
+          SetTextAlign(dc, aligns[Range(0, 3)]);
+          TextOutA(dc, X(), Y(), text, n);
+          break;
+        }
+        case 16: {
+          RECT r{X(), Y(), X(), Y()};
+          DrawTextA(dc, "Ab&c\nxy", -1, &r, Range(0, 2) ? DT_CENTER : DT_RIGHT | DT_NOCLIP);
+          break;
+        }
+      }
+    }
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    for (HGDIOBJ o : made) DeleteObject(o);
+  }
+
+ private:
+  int Range(int lo, int hi) {  // [lo, hi)
+    seed_ = seed_ * 1103515245u + 12345u;
+    return lo + static_cast<int>((seed_ >> 8) % static_cast<uint32_t>(hi - lo));
+  }
+  COLORREF Color() {
+    static const COLORREF palette[] = {RGB(255, 255, 255), 0, RGB(255, 0, 0), RGB(0, 0, 255),
+                                       RGB(0x3C, 0xAA, 0x0F)};
+    if (Range(0, 3)) return palette[Range(0, 5)];
+    return RGB(Range(0, 256), Range(0, 256), Range(0, 256));
+  }
+  uint32_t seed_;
+};
+
+// A memory DC on a DIB section or a compatible bitmap, with its bytes where they can be seen.
+class Target {
+ public:
+  Target(int bits, int w, int h, bool bottomUp) : w_(w), h_(h) {
+    dc_ = CreateCompatibleDC(nullptr);
+    if (bits == 0) {
+      bitmap_ = CreateCompatibleBitmap(dc_, w, h);
+    } else {
+      BITMAPINFO bi{};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, bottomUp ? h : -h, 1, static_cast<WORD>(bits),
+                      BI_RGB, 0, 0, 0, 0, 0};
+      void* raw = nullptr;
+      bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &raw, nullptr, 0);
+      bits_ = static_cast<uint8_t*>(raw);
+      bytes_ = static_cast<size_t>(((w * bits + 31) / 32) * 4) * h;
+    }
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~Target() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  // The bytes of a DIB, else the pixels as GetPixel gives them.
+  std::vector<uint8_t> Contents() const {
+    if (bits_) return std::vector<uint8_t>(bits_, bits_ + bytes_);
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) {
+        COLORREF c = GetPixel(dc_, x, y);
+        v.insert(v.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+      }
+    return v;
+  }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  uint8_t* bits_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+struct ReferenceOff {
+  ~ReferenceOff() { kwin::testing::SetReferenceDrawing(false); }
+};
+
+TEST(GdiSpans, DrawWhatThePerPixelReferenceDraws) {
+  ReferenceOff guard;
+  struct Kind {
+    const char* name;
+    int bits;  // 0: a compatible bitmap
+    bool bottomUp;
+  };
+  const Kind kinds[] = {{"compatible bitmap", 0, false}, {"24-bit bottom-up DIB", 24, true},
+                        {"24-bit top-down DIB", 24, false}, {"32-bit bottom-up DIB", 32, true}};
+  const int w = 37, h = 29;
+  for (const Kind& k : kinds) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(::testing::Message() << k.name << ", seed " << seed);
+      std::vector<uint8_t> result[2];
+      for (int reference = 0; reference < 2; ++reference) {
+        kwin::testing::SetReferenceDrawing(reference != 0);
+        Target target(k.bits, w, h, k.bottomUp), source(seed % 2 ? 24 : 0, w, h, true);
+        RandomProgram(seed * 7919).Run(source.dc(), source.dc(), w, h, 12);
+        RandomProgram(seed).Run(target.dc(), source.dc(), w, h, 40);
+        result[reference] = target.Contents();
+      }
+      ASSERT_EQ(result[0], result[1]);
+    }
+  }
+}
+
+// Through a window's update region: several clip rectangles, and the drawn area reported.
+TEST(GdiSpans, ClippedWindowDrawingMatchesTheReference) {
+  ReferenceOff guard;
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::vector<uint8_t> result[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      kwin::testing::SetReferenceDrawing(reference != 0);
+      TestWindow win;
+      ASSERT_NE(win.hwnd(), nullptr);
+      HDC whole = GetDC(win.hwnd());
+      RECT all{0, 0, 40, 30};
+      FillRect(whole, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      ReleaseDC(win.hwnd(), whole);
+      ValidateRect(win.hwnd(), nullptr);
+      uint32_t s = seed;
+      for (int i = 0; i < 3; ++i) {
+        s = s * 1103515245u + 12345u;
+        int l = (s >> 8) % 30, t = (s >> 16) % 22;
+        RECT r{l, t, l + 3 + static_cast<int>((s >> 4) % 12), t + 2 + static_cast<int>((s >> 12) % 9)};
+        InvalidateRect(win.hwnd(), &r, FALSE);
+      }
+      Target source(24, 40, 30, true);
+      RandomProgram(seed * 31).Run(source.dc(), source.dc(), 40, 30, 10);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(win.hwnd(), &ps);
+      ASSERT_NE(dc, nullptr);
+      RandomProgram(seed).Run(dc, source.dc(), 40, 30, 40);
+      EndPaint(win.hwnd(), &ps);
+      const QImage* img = kwin::BackingImage(win.hwnd());
+      result[reference].assign(img->constBits(), img->constBits() + img->sizeInBytes());
+    }
+    ASSERT_EQ(result[0], result[1]);
+  }
+}
+
+}  // namespace

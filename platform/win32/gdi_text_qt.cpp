@@ -121,10 +121,11 @@ int Advance(const Font& f, const QString& s) {
   return s.isEmpty() ? 0 : QFontMetrics(*f.qfont).horizontalAdvance(s);
 }
 
-// Draws one line with its cell's top-left at (left, top): the cell filled in OPAQUE mode,
-// then the glyphs in the text colour.
-void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left, int top) {
-  int width = Advance(f, s), height = f.ascent + f.descent;
+// Draws one line of the given advance with its cell's top-left at (left, top): the cell filled
+// in OPAQUE mode, then the glyphs in the text colour. The caller measured the line already.
+void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left, int top,
+              int width) {
+  int height = f.ascent + f.descent;
   if (dc.st.bkMode == OPAQUE && width > 0)
     c.FillRect(QRect(left, top, width, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
   if (s.isEmpty()) return;
@@ -232,7 +233,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   else if (align & TA_BOTTOM) top = y - height;
   {
     Canvas c(dc);
-    if (c.valid()) DrawLine(c, dc, f, s, left, top);
+    if (c.valid()) DrawLine(c, dc, f, s, left, top, width);
   }
   if (updateCp) {
     if ((align & TA_CENTER) == TA_CENTER) {
@@ -300,7 +301,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;
     else if (format & DT_RIGHT) left = rect->right - width;
-    DrawLine(c, dc, f, line, left, y);
+    DrawLine(c, dc, f, line, left, y, width);
     y += lineHeight;
   }
   return top - rect->top + total;

@@ -25,7 +25,7 @@ enum class HandleKind : uint8_t {
 
 // Base of everything a kernel handle names. The destructor releases the underlying resource,
 // so closing the last reference closes the file, ends the search and so on.
-class KernelObject {
+class KWIN_API KernelObject {
  public:
   explicit KernelObject(HandleKind kind) : kind_(kind) {}
   virtual ~KernelObject();

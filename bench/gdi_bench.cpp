@@ -1,0 +1,207 @@
+// Drawing through the platform's GDI calls against QPainter drawing the same primitives into a
+// QImage of the same size (Qt as the yardstick): a 15,000-bar candle chart at 1920 x 1080, a
+// FillRect of the whole background against QImage::fill, and a SRCCOPY BitBlt of a whole
+// window from its memory DC against drawImage.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/win32/gdi.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kBars = 15000;
+constexpr COLORREF kBack = RGB(0, 0, 0), kUp = RGB(255, 80, 80), kDown = RGB(84, 255, 255),
+                   kWick = RGB(192, 192, 192);
+
+struct Bar {
+  int x, high, low, top, bottom;  // pixels; top < bottom
+  bool up;
+};
+
+// A random walk scaled into the chart; bars packed as the chart does when zoomed out.
+const std::vector<Bar>& Bars() {
+  static const std::vector<Bar> bars = [] {
+    std::vector<Bar> out;
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    int price = kHeight / 2;
+    for (int i = 0; i < kBars; ++i) {
+      int open = price;
+      int close = std::clamp(open + static_cast<int>(next() % 41) - 20, 60, kHeight - 60);
+      int high = std::max(open, close) + static_cast<int>(next() % 30);
+      int low = std::min(open, close) - static_cast<int>(next() % 30);
+      Bar b;
+      b.x = 4 + static_cast<int>(int64_t{i} * (kWidth - 8) / kBars);
+      // Screen y grows downwards: a high price is a small y.
+      b.high = kHeight - high;
+      b.low = kHeight - low;
+      b.top = kHeight - std::max(open, close);
+      b.bottom = kHeight - std::min(open, close) + 1;
+      b.up = close >= open;
+      out.push_back(b);
+      price = close;
+    }
+    return out;
+  }();
+  return bars;
+}
+
+// A memory DC with a 1920 x 1080 bitmap selected.
+struct MemoryDc {
+  MemoryDc() {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    old = SelectObject(dc, bitmap);
+  }
+  ~MemoryDc() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
+void BM_GdiCandleChart(benchmark::State& state) {
+  MemoryDc m;
+  HBRUSH back = CreateSolidBrush(kBack), down = CreateSolidBrush(kDown);
+  HPEN upPen = CreatePen(PS_SOLID, 1, kUp), downPen = CreatePen(PS_SOLID, 1, kDown),
+       wickPen = CreatePen(PS_SOLID, 1, kWick);
+  HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
+  const RECT all{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    FillRect(m.dc, &all, back);
+    for (const Bar& b : Bars()) {
+      SelectObject(m.dc, wickPen);
+      MoveToEx(m.dc, b.x, b.high, nullptr);
+      LineTo(m.dc, b.x, b.low);
+      SelectObject(m.dc, b.up ? upPen : downPen);
+      SelectObject(m.dc, b.up ? hollow : static_cast<HGDIOBJ>(down));
+      Rectangle(m.dc, b.x - 1, b.top, b.x + 2, b.bottom);
+    }
+    benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBars);
+  DeleteObject(back);
+  DeleteObject(down);
+  DeleteObject(upPen);
+  DeleteObject(downPen);
+  DeleteObject(wickPen);
+}
+BENCHMARK(BM_GdiCandleChart)->Unit(benchmark::kMillisecond);
+
+QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The same primitives with QPainter: a line without its end point, a 1-pixel outline on the
+// rectangle's inside edges and a fill of the rest.
+void BM_QPainterCandleChart(benchmark::State& state) {
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  const QPen upPen(Q(kUp), 0), downPen(Q(kDown), 0), wickPen(Q(kWick), 0);
+  const QBrush downBrush(Q(kDown));
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(img.rect(), Q(kBack));
+    for (const Bar& b : Bars()) {
+      p.setPen(wickPen);
+      p.drawLine(b.x, b.high, b.x, b.low - 1);
+      p.setPen(b.up ? upPen : downPen);
+      p.setBrush(b.up ? QBrush() : downBrush);
+      p.drawRect(b.x - 1, b.top, 2, b.bottom - b.top - 1);
+    }
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBars);
+}
+BENCHMARK(BM_QPainterCandleChart)->Unit(benchmark::kMillisecond);
+
+void BM_GdiFillBackground(benchmark::State& state) {
+  MemoryDc m;
+  HBRUSH back = CreateSolidBrush(RGB(16, 16, 32));
+  const RECT all{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    FillRect(m.dc, &all, back);
+    benchmark::ClobberMemory();
+  }
+  DeleteObject(back);
+}
+BENCHMARK(BM_GdiFillBackground)->Unit(benchmark::kMicrosecond);
+
+void BM_QImageFillBackground(benchmark::State& state) {
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  for (auto _ : state) {
+    img.fill(QColor(16, 16, 32));
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(BM_QImageFillBackground)->Unit(benchmark::kMicrosecond);
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A double-buffered repaint's last step: the memory image onto the window's backing image.
+void BM_GdiBlitWindow(benchmark::State& state) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "GdiBenchWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "GdiBenchWindow", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+                              nullptr, nullptr, nullptr);
+  HDC window = hwnd ? GetDC(hwnd) : nullptr;
+  if (!window) {
+    state.SkipWithError("no window DC");
+    return;
+  }
+  MemoryDc m;
+  HBRUSH gray = CreateSolidBrush(RGB(40, 40, 40));
+  const RECT all{0, 0, kWidth, kHeight};
+  FillRect(m.dc, &all, gray);
+  for (auto _ : state) {
+    BitBlt(window, 0, 0, kWidth, kHeight, m.dc, 0, 0, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  DeleteObject(gray);
+  ReleaseDC(hwnd, window);
+  DestroyWindow(hwnd);
+}
+BENCHMARK(BM_GdiBlitWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_QPainterDrawImage(benchmark::State& state) {
+  QImage src(kWidth, kHeight, QImage::Format_RGB32), dst(kWidth, kHeight, QImage::Format_RGB32);
+  src.fill(QColor(40, 40, 40));
+  for (auto _ : state) {
+    QPainter p(&dst);
+    p.drawImage(0, 0, src);
+    p.end();
+    benchmark::DoNotOptimize(dst.constBits());
+  }
+}
+BENCHMARK(BM_QPainterDrawImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
