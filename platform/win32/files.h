@@ -152,7 +152,7 @@ KWIN_API int _access(const char* path, int mode);
 namespace kwin {
 
 // The object behind a file handle; the descriptor is closed with the last reference.
-class FileObject : public KernelObject {
+class KWIN_API FileObject : public KernelObject {
  public:
   explicit FileObject(int fd) : KernelObject(HandleKind::File), fd_(fd) {}
   ~FileObject() override;
@@ -168,7 +168,7 @@ namespace kwin {
 
 // For the layer's own readers of whole files: true when an installed fault fails this read
 // (counted as one of FileFaults::failRead).
-bool ReadFaultDue();
+KWIN_API bool ReadFaultDue();
 
 }  // namespace kwin
 
