@@ -113,18 +113,6 @@ bool BarCycleOf(int kind, uint32_t period, int* cycle, int* n) {
   }
 }
 
-// A bar time as trading time (a night session's hours after midnight on its opening date).
-DateTimeRec BarTradeTime(const TMarketData& m, PackedTime t) {
-  DateTimeRec d;
-  d.FromPacked(t);
-  const int night = IsRoundTheClock(m) ? 1 : 0;
-  const int boundary = m.Info.closeMinute;
-  // The Friday rule is for the Monday morning that ends a Friday session only.
-  const bool morning = night && d.hour * 60 + d.minute + 1440 < boundary;
-  CalendarToTradeTime(d, d, morning ? GetFridayExValue(m) : 0, night, boundary);
-  return d;
-}
-
 void DropOldest(KLINEREC* bars, int* t, int drop) {
   drop = std::min(drop, *t);
   if (drop <= 0) return;

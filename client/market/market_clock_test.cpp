@@ -114,6 +114,7 @@ TEST_F(MarketClockTest, InitClockPlacesNightAndWeekendTimes) {
       {kQH, MakePackedTime(2026, 1, 7, 14, 0), {2026, 1, 7, 22, 0, 0}},   // in the night session
       {kQH, MakePackedTime(2026, 1, 7, 2, 0), {2026, 1, 6, 34, 0, 0}},    // morning of Tuesday's night
       {kQH, MakePackedTime(2026, 1, 7, 8, 0), {2026, 1, 6, 40, 0, 0}},    // after the close
+      {kQH, MakePackedTime(2026, 1, 7, 7, 0), {2026, 1, 6, 39, 0, 0}},    // the close minute itself
       {kQH, MakePackedTime(2026, 1, 10, 2, 0), {2026, 1, 9, 26, 30, 0}},  // Saturday: Friday's end
       {kQH, MakePackedTime(2026, 1, 11, 2, 0), {2026, 1, 9, 26, 30, 0}},  // Sunday morning too
       {kWP, MakePackedTime(2026, 1, 7, 15, 0), {2026, 1, 6, 34, 0, 0}},   // UTC-5
