@@ -66,8 +66,10 @@ class BarSink {
 void JoinBar(KLINEREC& cur, const KLINEREC& b) {
   cur.time = b.time;
   cur.close = b.close;
-  cur.high = std::max(cur.high, b.high);
-  cur.low = std::min(cur.low, b.low);
+  // Fields of packed records are compared as copies: no reference binds to them.
+  const int32_t high = b.high, low = b.low;
+  if (high > cur.high) cur.high = high;
+  if (low < cur.low) cur.low = low;
   cur.volume += b.volume;
   cur.amount += b.amount;
   cur.openInterest = b.openInterest;

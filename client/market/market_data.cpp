@@ -253,7 +253,8 @@ TMarketData::TMarketData(int marketIndex, const MKTINFO& info)
     const int sessions = std::min<int>(type.sessionCount, kMaxSessions);
     for (int s = 0; s < sessions; ++s) points += type.sessionClose[s] - type.sessionOpen[s];
     type.trendPointCount = static_cast<uint16_t>(points);
-    MaxTrendPoints = std::max<uint16_t>(MaxTrendPoints, type.trendPointCount);
+    const uint16_t count = type.trendPointCount;  // a copy: the entry is a packed record
+    if (count > MaxTrendPoints) MaxTrendPoints = count;
   }
 
   char shortName[sizeof Info.shortName + 1] = {};

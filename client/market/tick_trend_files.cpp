@@ -37,7 +37,8 @@ bool ValidRow(const TMarketData& market, int codeIndex) {
   return codeIndex >= 0 && codeIndex < market.InstrumentCount && market.NameTable;
 }
 
-int CompareDate(const DateTimeRec& a, const DateTimeRec& b) {
+// By value: the dates often sit in packed heads, to which no reference may bind.
+int CompareDate(DateTimeRec a, DateTimeRec b) {
   if (a.year != b.year) return a.year < b.year ? -1 : 1;
   if (a.month != b.month) return a.month < b.month ? -1 : 1;
   if (a.day != b.day) return a.day < b.day ? -1 : 1;
@@ -46,12 +47,12 @@ int CompareDate(const DateTimeRec& a, const DateTimeRec& b) {
 
 // A head whose date is no calendar date is damage, not a day: the search could
 // not order it.
-bool PlausibleDate(const DateTimeRec& d) {
+bool PlausibleDate(DateTimeRec d) {
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year > 0 &&
          d.year <= 9999;
 }
 // The time of a day file's head as the trading clock writes it (hours past midnight up to 47).
-bool PlausibleTime(const DateTimeRec& d) {
+bool PlausibleTime(DateTimeRec d) {
   return d.hour >= 0 && d.hour <= 47 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 &&
          d.second <= 59;
 }
@@ -145,10 +146,13 @@ void CutAtBlock(int h, int index, int blockSize, const std::string& path) {
   FileTruncate(h, 4 + index * blockSize);
 }
 
-const DateTimeRec& BlockDate(const void* first, int index, int blockSize) {
-  return reinterpret_cast<const TRENDHEAD*>(static_cast<const uint8_t*>(first) +
-                                            static_cast<size_t>(index) * blockSize)
-      ->date;
+// A copy: the block's head is a packed record inside a byte buffer.
+DateTimeRec BlockDate(const void* first, int index, int blockSize) {
+  DateTimeRec d;
+  std::memcpy(&d, static_cast<const uint8_t*>(first) + static_cast<size_t>(index) * blockSize +
+                      offsetof(TRENDHEAD, date),
+              sizeof d);
+  return d;
 }
 
 void CopyLevels(HTRENDREC& to, const HTRENDREC& from) {
@@ -462,8 +466,9 @@ int MergeHistTrendFile(TMarketData& market, int codeIndex, const DateTimeRec& da
   if (received <= 0) return 0;
   // Blocks are kept by their day; the time and the sample count have no place
   // in the store.
-  head->date = date;
-  head->date.ClearTime();
+  DateTimeRec day = date;
+  day.ClearTime();
+  head->date = day;
   head->priceSamples = 0;
   FillHistTrendGaps(records, received, n);
 
@@ -491,8 +496,8 @@ int MergeHistTrendFile(TMarketData& market, int codeIndex, const DateTimeRec& da
   }
   const int blocks = static_cast<int>(all.size() / blockSize);
   if (blocks > 0) {
-    const int p = FindDayBlock(all.data(), blocks, blockSize, head->date);
-    if (p < blocks && CompareDate(BlockDate(all.data(), p, blockSize), head->date) == 0) {
+    const int p = FindDayBlock(all.data(), blocks, blockSize, day);
+    if (p < blocks && CompareDate(BlockDate(all.data(), p, blockSize), day) == 0) {
       std::memcpy(all.data() + static_cast<size_t>(p) * blockSize, block.data(), blockSize);
     } else {
       all.insert(all.begin() + static_cast<ptrdiff_t>(p) * blockSize, block.begin(), block.end());
