@@ -99,8 +99,10 @@ std::vector<std::string> CompanyNames(Rng& rng, size_t count) {
   std::vector<std::string> out;
   std::set<std::string> used;
   while (out.size() < count && used.size() < kNamePrefixes.size() * kNameSuffixes.size()) {
-    std::string n = kNamePrefixes[rng.Range(0, kNamePrefixes.size() - 1)] +
-                    kNameSuffixes[rng.Range(0, kNameSuffixes.size() - 1)];
+    // The two draws in a fixed order: the operands of + may be evaluated in either.
+    const int suffix = rng.Range(0, kNameSuffixes.size() - 1);
+    const int prefix = rng.Range(0, kNamePrefixes.size() - 1);
+    std::string n = kNamePrefixes[prefix] + kNameSuffixes[suffix];
     if (used.insert(n).second) out.push_back(n);
   }
   return out;
