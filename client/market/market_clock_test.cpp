@@ -202,4 +202,35 @@ TEST_F(MarketClockTest, SessionTestsAndWeekendBreak) {
   }
 }
 
+// The foreign market trades from evening to evening: Sunday 18:00 (New York) opens Monday's
+// trading day, Friday 17:00 closes the week. Without a Friday session running into the weekend
+// the weekday calendar alone places its clock.
+TEST_F(MarketClockTest, ForeignEveningToEveningWeek) {
+  struct Case {
+    const char* what;
+    PackedTime utc;
+    DateTimeRec clock;
+    bool tradingNow;
+    DateTimeRec tradingDate;
+  } cases[] = {
+      {"Friday 12:00", MakePackedTime(2026, 1, 9, 17, 0), {2026, 1, 8, 36, 0, 0}, true, {2026, 1, 9}},
+      {"Friday 19:00", MakePackedTime(2026, 1, 10, 0, 0), {2026, 1, 9, 19, 0, 0}, false, {2026, 1, 10}},
+      {"Sunday 10:00", MakePackedTime(2026, 1, 11, 15, 0), {2026, 1, 10, 34, 0, 0}, false, {2026, 1, 11}},
+      {"Sunday 19:00", MakePackedTime(2026, 1, 12, 0, 0), {2026, 1, 11, 19, 0, 0}, true, {2026, 1, 12}},
+      {"Monday 12:00", MakePackedTime(2026, 1, 12, 17, 0), {2026, 1, 11, 36, 0, 0}, true, {2026, 1, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemNow = c.utc;
+    ASSERT_EQ(Load(), 0);
+    const TMarketData& m = *GetMarketData(kWP);
+    EXPECT_EQ(m.MarketTime, c.clock);
+    EXPECT_EQ(IsTradingNow(m), c.tradingNow);
+    EXPECT_EQ(GetMarketTradingDate(m), c.tradingDate);
+    EXPECT_FALSE(IsInWeekendBreak(m, m.MarketTime));
+    EXPECT_LT(GetFridayExValue(m), 0);
+    io.reset();
+  }
+}
+
 }  // namespace
