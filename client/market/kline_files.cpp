@@ -46,12 +46,15 @@ class BarSink {
  public:
   BarSink(KLINEREC* dest, int capacity) : dest_(dest), cap_(dest ? std::max(capacity, 0) : 0) {}
   void Emit(const KLINEREC& bar) {
-    if (cap_ > 0) dest_[total_ % cap_] = bar;
+    if (cap_ > 0) {
+      dest_[pos_] = bar;
+      if (++pos_ == cap_) pos_ = 0;
+    }
     ++total_;
   }
   int Finish(int cycle) {
     if (total_ <= cap_) return static_cast<int>(total_);
-    if (cap_ > 0) std::rotate(dest_, dest_ + total_ % cap_, dest_ + cap_);
+    if (cap_ > 0) std::rotate(dest_, dest_ + pos_, dest_ + cap_);
     kwin::Log("bars of cycle %d: %lld built, the oldest %lld dropped for room", cycle,
               static_cast<long long>(total_), static_cast<long long>(total_ - cap_));
     return cap_;
@@ -60,6 +63,7 @@ class BarSink {
  private:
   KLINEREC* dest_;
   int cap_;
+  int pos_ = 0;  // where the next bar goes: total_ modulo cap_
   long long total_ = 0;
 };
 
@@ -109,26 +113,47 @@ int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TM
   });
 }
 
-// Same-week test of day bars: the group's week is worked out once, each bar is compared with
-// it. Dates that are no calendar dates take the plain test, whose day steps they would upset.
+// Same-week test of day bars: the group's Monday-to-Sunday week is worked out once, each bar is
+// compared with it. Dates that are no calendar dates take the plain test, whose day steps they would upset.
+// Days since 1970-01-01 of a Gregorian date (the civil-calendar conversion; years 1-4094).
+int DayNumber(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = y / 400;  // years are positive here
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
 class WeekGroup {
  public:
   bool Same(PackedTime group, PackedTime bar) {
     if (!Plain(group) || !Plain(bar)) return SamePackedWeek(group, bar);
+    // Valid dates order as their date bits, so the week's are those from Monday to Sunday.
     const uint32_t g = group >> 11, b = bar >> 11;
     if (g < monday_ || g > end_) {
-      const PackedTime end = PackedWeekEnd(group);
-      PackedTime monday = end;
-      for (int i = 0; i < 6; ++i) DecPackedTimeDay(monday);
-      end_ = end >> 11;
-      monday_ = monday >> 11;
+      int y = PackedYear(group), m = PackedMonth(group), d = PackedDay(group);
+      d -= (DayNumber(y, m, d) % 7 + 10) % 7;  // back to Monday; day 0, 1970-01-01, is a Thursday
+      if (d < 1) {
+        if (--m == 0) m = 12, --y;
+        d += DaysInMonth(y, m);
+      }
+      monday_ = MakePackedTime(y, m, d) >> 11;
+      d += 6;
+      if (d > DaysInMonth(y, m)) {
+        d -= DaysInMonth(y, m);
+        if (++m == 13) m = 1, ++y;
+      }
+      end_ = MakePackedTime(y, m, d) >> 11;
     }
     return b >= monday_ && b <= end_;
   }
 
  private:
+  // A calendar date the day steps handle (the time fields do not take part in the week test).
   static bool Plain(PackedTime t) {
-    return IsPackedTimeValid(t) && PackedYear(t) > 0 && PackedYear(t) < 0xFFF;
+    const int year = PackedYear(t), month = PackedMonth(t), day = PackedDay(t);
+    if (year == 0 || year == 0xFFF || month < 1 || month > 12 || day < 1) return false;
+    return day <= 28 || day <= DaysInMonth(year, month);
   }
   uint32_t monday_ = 1;  // an empty range until the first group
   uint32_t end_ = 0;
