@@ -1,5 +1,8 @@
 // Bar loading: LoadKLines (newest-bars read of the stored file plus bar building) for 15000 bars
-// of each chart cycle, against a plain read of the same 15000-bar file. Items are source bars.
+// of each chart cycle, against a plain read of the same 15000-bar file (minute bars for the
+// intraday cycles, day bars for the day-based ones), and the building alone from bars in memory.
+// Items are source bars: a cycle's items per second over BM_PlainRead's is its share of the
+// plain read's speed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -60,13 +63,27 @@ struct BenchSet {
       b.volume = 10;
       b.amount = 100;
     }
-    const char* folders[][2] = {{"min1", "m12"}, {"min5", "mi2"}, {"min60", "hr2"}, {"day", "da2"}};
-    for (auto& f : folders) {
-      const std::string dir = std::string("../data/BENCH/") + f[0];
+    // Day bars of as many weekdays, ending in 2024, for the day-based cycles.
+    std::vector<KLINEREC> days(kBars);
+    DateTimeRec date(1967, 6, 5);
+    for (int i = 0; i < kBars; ++i) {
+      KLINEREC& b = days[i];
+      b = bars[i];
+      b.time = MakePackedTime(date.year, date.month, date.day);
+      do date.NextDay();
+      while (date.IsWeekend());
+    }
+    const struct {
+      const char* folder;
+      const char* suffix;
+      const std::vector<KLINEREC>& bars;
+    } files[] = {{"min1", "m12", bars}, {"min5", "mi2", bars}, {"min60", "hr2", bars}, {"day", "da2", days}};
+    for (auto& f : files) {
+      const std::string dir = std::string("../data/BENCH/") + f.folder;
       mkdir(dir.c_str(), 0700);
-      FILE* out = fopen((dir + "/C1." + f[1]).c_str(), "wb");
+      FILE* out = fopen((dir + "/C1." + f.suffix).c_str(), "wb");
       if (!out) return;
-      fwrite(bars.data(), sizeof(KLINEREC), bars.size(), out);
+      fwrite(f.bars.data(), sizeof(KLINEREC), f.bars.size(), out);
       fclose(out);
     }
     ok = true;
@@ -113,14 +130,37 @@ void BM_PlainRead(benchmark::State& state) {
     return;
   }
   std::vector<KLINEREC> buffer(kBars);
+  const char* file = state.range(0) ? "..\\data\\BENCH\\day\\C1.da2" : "..\\data\\BENCH\\min1\\C1.m12";
   for (auto _ : state) {
-    const int f = FileOpen("..\\data\\BENCH\\min1\\C1.m12", "rb", 0);
+    const int f = FileOpen(file, "rb", 0);
     benchmark::DoNotOptimize(FileRead(f, buffer.data(), sizeof(KLINEREC), kBars));
     FileClose(f);
   }
   state.SetItemsProcessed(state.iterations() * kBars);
 }
-BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_PlainRead)->ArgName("day")->Arg(0)->Arg(1);
+
+// Building alone, from the bars of the cycle's file already in memory.
+void BM_BuildCycleBars(benchmark::State& state) {
+  if (!Set().ok) {
+    state.SkipWithError("no bench folder");
+    return;
+  }
+  const int cycle = static_cast<int>(state.range(0));
+  const char* file = cycle >= kCycleDay && cycle <= kCycleDayN ? "..\\data\\BENCH\\day\\C1.da2"
+                                                               : "..\\data\\BENCH\\min1\\C1.m12";
+  std::vector<KLINEREC> src(kBars), dest(kBars);
+  const int f = FileOpen(file, "rb", 0);
+  FileRead(f, src.data(), sizeof(KLINEREC), kBars);
+  FileClose(f);
+  for (auto _ : state) {
+    int count = 0, complete = 0;
+    BuildCycleBars(cycle, 0, src.data(), kBars, dest.data(), kBars, &count, Set().market, &complete);
+    benchmark::DoNotOptimize(dest.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBars);
+}
+BENCHMARK(BM_BuildCycleBars)->ArgName("cycle")->Arg(2)->Arg(13)->Arg(9)->Arg(10);
 
 }  // namespace
 

@@ -136,8 +136,9 @@ int CDataAgent::PushTrend(int index, const REALDATA& q, uint32_t flags, int* cod
       if (e > 0 && r.amount <= 1e-6) r.amount = P[e - 1].amount;
       TakeVolume(P, e, q);
       if (r.open == 0) r.open = q.last;
-      r.high = r.high == 0 ? q.last : std::max(r.high, q.last);
-      r.low = r.low == 0 ? q.last : std::min(r.low, q.last);
+      const int32_t last = q.last, high = r.high, low = r.low;
+      r.high = high == 0 || last > high ? last : high;
+      r.low = low == 0 || last < low ? last : low;
     } else {
       const bool stockLike = m->Info.marketKind == 0 || m->Info.marketKind == 6;
       for (int k = n; k < e; ++k) {

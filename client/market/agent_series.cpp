@@ -113,18 +113,6 @@ bool BarCycleOf(int kind, uint32_t period, int* cycle, int* n) {
   }
 }
 
-// A bar time as trading time (a night session's hours after midnight on its opening date).
-DateTimeRec BarTradeTime(const TMarketData& m, PackedTime t) {
-  DateTimeRec d;
-  d.FromPacked(t);
-  const int night = IsRoundTheClock(m) ? 1 : 0;
-  const int boundary = m.Info.closeMinute;
-  // The Friday rule is for the Monday morning that ends a Friday session only.
-  const bool morning = night && d.hour * 60 + d.minute + 1440 < boundary;
-  CalendarToTradeTime(d, d, morning ? GetFridayExValue(m) : 0, night, boundary);
-  return d;
-}
-
 void DropOldest(KLINEREC* bars, int* t, int drop) {
   drop = std::min(drop, *t);
   if (drop <= 0) return;
@@ -216,7 +204,10 @@ int CDataAgent::LoadTicks(int index, bool withRequests) {
     }
   }
 
-  for (int i = n - 1; i >= 1; --i) b[i].volume = std::max(0.0, b[i].volume - b[i - 1].volume);
+  for (int i = n - 1; i >= 1; --i) {
+    const double added = b[i].volume - b[i - 1].volume;
+    b[i].volume = added > 0 ? added : 0.0;
+  }
   if (!recent) {
     double buy = 0, sell = 0, neutral = 0;
     for (int i = n - 1; i >= 0; --i) {
@@ -290,8 +281,9 @@ int CDataAgent::LoadTrend(int index, bool withRequests) {
     }
     if (prev && i < n - 1) {
       if (r.open == 0) r.open = prev->price;
-      if (r.low == 0) r.low = std::min(r.open, r.price);
-      if (r.high == 0) r.high = std::max(r.open, r.price);
+      const int32_t open = r.open, price = r.price;
+      if (r.low == 0) r.low = open < price ? open : price;
+      if (r.high == 0) r.high = open > price ? open : price;
     }
     if (prev && r.volume < prev->volume) r.volume = prev->volume;
     if (!std::isfinite(r.amount)) r.amount = prev ? prev->amount : 0;
@@ -364,8 +356,9 @@ int TrendToMinuteBars(const STKPTR& p, const TRENDREC* P, int n, KLINEREC* out) 
       b.volume = P[1].volume;
       b.openInterest = P[1].openInterest;
       b.amount = static_cast<float>(P[1].amount);
-      b.high = std::max(b.high, P[1].high);
-      b.low = std::min(b.low, P[1].low);
+      const int32_t high = P[1].high, low = P[1].low;
+      if (high > b.high) b.high = high;
+      if (low < b.low) b.low = low;
     }
     first = 2;
     filled = 1;
@@ -505,8 +498,9 @@ int CDataAgent::BuildBars(int index, bool reload, int olderHistory, int continua
     if (continues) {
       KLINEREC& last = bars[t - 1];
       last.time = day;
-      last.high = std::max(last.high, quote.high);
-      last.low = std::min(last.low, quote.low);
+      const int32_t high = quote.high, low = quote.low;
+      if (high > last.high) last.high = high;
+      if (low < last.low) last.low = low;
       last.close = quote.last;
       last.volume = quote.volume / unit + a.carriedVolume;
       last.openInterest = quote.openInterest / unit;

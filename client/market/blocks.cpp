@@ -13,6 +13,7 @@
 #include "client/foundation/file_access.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/util_data.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/user_market.h"
@@ -89,17 +90,7 @@ std::string SectionName(const char* name) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp";
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(h);
-  CloseHandle(h);
-  if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  return ReplaceFileContents(path, text.data(), text.size());
 }
 
 }  // namespace
@@ -486,7 +477,18 @@ int TBlockGroup::SaveIniGroup(const BLOCKGROUP* group) {
   for (int i = 0; i < group->blockCount; ++i) {
     int id = group->blockIds[i];
     if (id >= BlockSlotCount || !BlockTable[id].inUse) continue;
-    const BLOCKINFO& b = BlockTable[id];
+    BLOCKINFO& b = BlockTable[id];
+    // A section without a name, or named as the file's own section, would not come back as a
+    // block on reload (and could take the blocks after it along): the block takes its default
+    // name instead.
+    std::string section = SectionName(b.name);
+    section.erase(0, std::min(section.size(), section.find_first_not_of(" \t")));
+    section.erase(section.find_last_not_of(" \t") + 1);
+    if (section.empty() || strcasecmp(section.c_str(), "FileInfo") == 0) {
+      kwin::Log("block %d: the name \"%s\" cannot stand as a section; saved under its default name",
+                id, b.name);
+      std::snprintf(b.name, sizeof b.name, "板块%02d", id);
+    }
     text += "[" + SectionName(b.name) + "]\r\n";
     int n = 0;
     for (int k = 0; k < b.memberCount; ++k) {

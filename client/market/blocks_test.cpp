@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,15 @@ class BlocksTest : public market_testing::GeneratedSetTest {
     return p;
   }
   std::string UserFile() const { return tree.Path("KorlanUser/blocks.ini"); }
+  // Files of the user folder beside blocks.ini whose names start with it.
+  int ScratchFiles() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tree.Path("KorlanUser"))) {
+      const std::string name = e.path().filename().string();
+      if (name != "blocks.ini" && name.rfind("blocks.ini", 0) == 0) ++n;
+    }
+    return n;
+  }
   std::string Ini(const char* section, const char* key) const {
     char buf[128] = {};
     GetPrivateProfileStringA(section, key, "", buf, sizeof buf, "..\\..\\KorlanUser\\blocks.ini");
@@ -262,7 +272,7 @@ TEST_F(BlocksTest, UserBlocksSaveAndReload) {
   // The second member's instrument is gone: it is dropped and the keys stay without gaps.
   b->members[1].code = MarketTable[kSZ]->InstrumentCount;
   ASSERT_EQ(TBlockGroup::SaveUserBlocks(), 1);
-  EXPECT_FALSE(tree.Exists("KorlanUser/blocks.ini.tmp"));
+  EXPECT_EQ(ScratchFiles(), 0);
   EXPECT_NE(Ini("新建", "I2"), "");
   EXPECT_EQ(Ini("新建", "I3"), "");
 
@@ -289,11 +299,50 @@ TEST_F(BlocksTest, UserBlocksSurviveAFailedSave) {
       EXPECT_EQ(TBlockGroup::SaveUserBlocks(), 0);
     }
     EXPECT_EQ(tree.ReadFile("KorlanUser/blocks.ini"), before);
-    EXPECT_FALSE(tree.Exists("KorlanUser/blocks.ini.tmp"));
+    EXPECT_EQ(ScratchFiles(), 0);
   }
   ASSERT_EQ(TBlockGroup::SaveUserBlocks(), 1);
   TBlockGroup::Reload();
   EXPECT_EQ(TBlockGroup::FindBlockByName("我的板块")->memberCount, 4);
+}
+
+// Another terminal sharing the user folder may be writing its own scratch file beside the
+// blocks file: a save neither uses nor removes it.
+TEST_F(BlocksTest, SaveLeavesAnotherWritersScratchFileAlone) {
+  Build();
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/blocks.ini.tmp", "another terminal's save"));
+  ASSERT_EQ(TBlockGroup::SaveUserBlocks(), 1);
+  EXPECT_EQ(tree.ReadFile("KorlanUser/blocks.ini.tmp"), "another terminal's save");
+  EXPECT_EQ(ScratchFiles(), 1);
+  TBlockGroup::Reload();
+  EXPECT_NE(TBlockGroup::FindBlockByName("我的板块"), nullptr);
+}
+
+// A block without a name, or named as the file's own section, is saved under its default name,
+// and the blocks after it come back on reload.
+TEST_F(BlocksTest, BlocksNamedNothingOrFileInfoAreRenamedWhenSaved) {
+  Build();
+  BLOCKGROUP* user = TBlockGroup::GetUserGroup();
+  std::vector<int> ids;
+  for (const char* name : {"", "fileinfo", " ", "后来"}) {
+    BLOCKINFO* b = TBlockGroup::NewBlock();
+    ASSERT_NE(b, nullptr);
+    b->groupId = user->groupId;
+    std::snprintf(b->name, sizeof b->name, "%s", name);
+    AppendBlockMember(b, GetStkInfo(Stk(Row(kSH, 0, static_cast<int>(ids.size())))));
+    user->blockIds[user->blockCount++] = b->blockId;
+    ids.push_back(b->blockId);
+  }
+  ASSERT_EQ(TBlockGroup::SaveUserBlocks(), 1);
+  TBlockGroup::Reload();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "板块%02d", ids[i]);
+    const BLOCKINFO* b = TBlockGroup::FindBlockByName(i == 3 ? "后来" : name);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(Members(b), std::vector<std::string>{Row(kSH, 0, static_cast<int>(i))}) << i;
+  }
+  EXPECT_EQ(Members(TBlockGroup::FindBlockByName("我的板块")).size(), 3u);
 }
 
 }  // namespace

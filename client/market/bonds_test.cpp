@@ -437,7 +437,9 @@ TEST_F(BondLoadTest, ShortAndForeignFiles) {
                            Record(1000, "000001", 0, 20240101, 20250701, 0, 0).substr(0, 60);  // cut short
   ASSERT_TRUE(tree.WriteFile("korlan/cfg/BondsInfo.dat", info));
   LoadBondsInfo();
-  EXPECT_EQ(RowsWithBonds(), (std::vector<std::string>{std::string("SH:") + bond, "ZJ:IF2603", "ZJ:IF2606"}));
+  // The notional bonds of the other Flexibility defaults, whose contracts the set lists, too.
+  EXPECT_EQ(RowsWithBonds(), (std::vector<std::string>{std::string("SH:") + bond, "ZJ:IF2603", "ZJ:IF2606",
+                                                       "ZJ:040206", "ZJ:040209", "ZJ:040212"}));
   TMarketData* sh = GetMarketData(kSH);
   const BondInfo* loaded = GetBondInfo(sh, sh->FindCodeIndex(bond));
   EXPECT_EQ(loaded->lastCouponDate, 20140615u);

@@ -46,12 +46,15 @@ class BarSink {
  public:
   BarSink(KLINEREC* dest, int capacity) : dest_(dest), cap_(dest ? std::max(capacity, 0) : 0) {}
   void Emit(const KLINEREC& bar) {
-    if (cap_ > 0) dest_[total_ % cap_] = bar;
+    if (cap_ > 0) {
+      dest_[pos_] = bar;
+      if (++pos_ == cap_) pos_ = 0;
+    }
     ++total_;
   }
   int Finish(int cycle) {
     if (total_ <= cap_) return static_cast<int>(total_);
-    if (cap_ > 0) std::rotate(dest_, dest_ + total_ % cap_, dest_ + cap_);
+    if (cap_ > 0) std::rotate(dest_, dest_ + pos_, dest_ + cap_);
     kwin::Log("bars of cycle %d: %lld built, the oldest %lld dropped for room", cycle,
               static_cast<long long>(total_), static_cast<long long>(total_ - cap_));
     return cap_;
@@ -60,14 +63,17 @@ class BarSink {
  private:
   KLINEREC* dest_;
   int cap_;
+  int pos_ = 0;  // where the next bar goes: total_ modulo cap_
   long long total_ = 0;
 };
 
 void JoinBar(KLINEREC& cur, const KLINEREC& b) {
   cur.time = b.time;
   cur.close = b.close;
-  cur.high = std::max(cur.high, b.high);
-  cur.low = std::min(cur.low, b.low);
+  // Fields of packed records are compared as copies: no reference binds to them.
+  const int32_t high = b.high, low = b.low;
+  if (high > cur.high) cur.high = high;
+  if (low < cur.low) cur.low = low;
   cur.volume += b.volume;
   cur.amount += b.amount;
   cur.openInterest = b.openInterest;
@@ -95,46 +101,63 @@ int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup
   return size;
 }
 
-// The trading date of a bar time as yyyymmdd: a night session's hours past midnight, and a
-// Monday that closes a Friday session, count on the date the session began.
-class TradeDayRule {
- public:
-  explicit TradeDayRule(const TMarketData* market) {
-    if (!market) return;
-    active_ = true;
-    fridayEx_ = GetFridayExValue(*market);
-    night_ = IsRoundTheClock(*market) ? 1 : 0;
-    boundary_ = market->Info.closeMinute;
-  }
-  uint32_t DateKey(PackedTime t) const {
-    if (!active_) return t >> 11;
-    DateTimeRec d;
-    d.FromPacked(t);
-    // The Friday rule is meant for the Monday morning that ends a Friday session; applied to a
-    // Monday evening it would date that evening before its own hours past midnight.
-    const bool morning = night_ && d.hour * 60 + d.minute + 1440 < boundary_;
-    CalendarToTradeTime(d, d, morning ? fridayEx_ : 0, night_, boundary_);
-    return static_cast<uint32_t>(d.year * 10000 + d.month * 100 + d.day);
-  }
-
- private:
-  bool active_ = false;
-  int fridayEx_ = -1;
-  int night_ = 0;
-  int boundary_ = 0;
-};
-
-// Groups of at most n bars within one trading day.
+// Groups of at most n bars within one trading session.
 int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
-  const TradeDayRule rule(market);
-  uint32_t curKey = count > 0 ? rule.DateKey(src[0].time) : 0;
+  BarSessionRule rule(market);
+  uint32_t curKey = count > 0 ? rule.Key(src[0].time) : 0;
   return GroupBars(src, count, sink, [&](const KLINEREC&, int size, const KLINEREC& b) {
-    const uint32_t key = rule.DateKey(b.time);
+    const uint32_t key = rule.Key(b.time);
     const bool same = key == curKey && size < n;
     if (!same) curKey = key;
     return same;
   });
 }
+
+// Same-week test of day bars: the group's Monday-to-Sunday week is worked out once, each bar is
+// compared with it. Dates that are no calendar dates take the plain test, whose day steps they would upset.
+// Days since 1970-01-01 of a Gregorian date (the civil-calendar conversion; years 1-4094).
+int DayNumber(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = y / 400;  // years are positive here
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+class WeekGroup {
+ public:
+  bool Same(PackedTime group, PackedTime bar) {
+    if (!Plain(group) || !Plain(bar)) return SamePackedWeek(group, bar);
+    // Valid dates order as their date bits, so the week's are those from Monday to Sunday.
+    const uint32_t g = group >> 11, b = bar >> 11;
+    if (g < monday_ || g > end_) {
+      int y = PackedYear(group), m = PackedMonth(group), d = PackedDay(group);
+      d -= (DayNumber(y, m, d) % 7 + 10) % 7;  // back to Monday; day 0, 1970-01-01, is a Thursday
+      if (d < 1) {
+        if (--m == 0) m = 12, --y;
+        d += DaysInMonth(y, m);
+      }
+      monday_ = MakePackedTime(y, m, d) >> 11;
+      d += 6;
+      if (d > DaysInMonth(y, m)) {
+        d -= DaysInMonth(y, m);
+        if (++m == 13) m = 1, ++y;
+      }
+      end_ = MakePackedTime(y, m, d) >> 11;
+    }
+    return b >= monday_ && b <= end_;
+  }
+
+ private:
+  // A calendar date the day steps handle (the time fields do not take part in the week test).
+  static bool Plain(PackedTime t) {
+    const int year = PackedYear(t), month = PackedMonth(t), day = PackedDay(t);
+    if (year == 0 || year == 0xFFF || month < 1 || month > 12 || day < 1) return false;
+    return day <= 28 || day <= DaysInMonth(year, month);
+  }
+  uint32_t monday_ = 1;  // an empty range until the first group
+  uint32_t end_ = 0;
+};
 
 void CopyBars(const KLINEREC* src, int count, BarSink& sink) {
   for (int i = 0; i < count; ++i) sink.Emit(src[i]);
@@ -178,6 +201,55 @@ class MappedFile {
 };
 
 }  // namespace
+
+DateTimeRec BarTradeTime(const TMarketData& market, PackedTime t) {
+  DateTimeRec d;
+  d.FromPacked(t);
+  if (!IsRoundTheClock(market)) return d;
+  const int boundary = market.Info.closeMinute;
+  // A bar is stamped with the end of its last minute: the bar that ends at the close belongs
+  // to the session it closes, so the close minute counts inside the day (boundary + 1). The
+  // Friday rule is meant for the Monday morning that ends a Friday session; applied to a Monday
+  // evening it would date that evening before its own hours past midnight.
+  const bool morning = d.hour * 60 + d.minute + 1440 <= boundary;
+  CalendarToTradeTime(d, d, morning ? GetFridayExValue(market) : 0, 1, boundary + 1);
+  return d;
+}
+
+BarSessionRule::BarSessionRule(const TMarketData* market) : market_(market) {
+  if (!market || !IsRoundTheClock(*market)) return;
+  night_ = true;
+  boundary_ = market->Info.closeMinute;
+  fridayEx_ = GetFridayExValue(*market);
+}
+
+uint32_t BarSessionRule::SimpleKey(PackedTime t) const {
+  if (!market_) return t >> 11;
+  const DateTimeRec d = BarTradeTime(*market_, t);
+  return static_cast<uint32_t>(d.year * 10000 + d.month * 100 + d.day);
+}
+
+uint32_t BarSessionRule::Key(PackedTime t) {
+  if (!market_) return t >> 11;
+  if (PackedHour(t) > 23) return SimpleKey(t);
+  const uint32_t date = t >> 11;
+  // Three spans of a calendar date can belong to different sessions: the hours up to the
+  // FridayEx minute, those up to the close, and the rest of the day.
+  int span = 0;
+  if (night_) {
+    const int c = PackedHour(t) * 60 + PackedMinute(t) + 1440;
+    if (c <= boundary_) span = fridayEx_ > 0 && c > fridayEx_ ? 2 : 1;
+  }
+  if (date != date_) {
+    date_ = date;
+    known_ = 0;
+  }
+  if (!(known_ & 1u << span)) {
+    keys_[span] = SimpleKey(t);
+    known_ |= 1u << span;
+  }
+  return keys_[span];
+}
 
 int KLineSourceFile(int cycle, int n) {
   switch (cycle) {
@@ -282,8 +354,9 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
   if (copy) {
     CopyBars(src, srcCount, sink);
   } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
-    GroupBars(src, srcCount, sink, [cycle](const KLINEREC& cur, int, const KLINEREC& b) {
-      if (cycle == kCycleWeek) return SamePackedWeek(cur.time, b.time);
+    WeekGroup week;
+    GroupBars(src, srcCount, sink, [cycle, &week](const KLINEREC& cur, int, const KLINEREC& b) {
+      if (cycle == kCycleWeek) return week.Same(cur.time, b.time);
       if (cycle == kCycleMonth) return SamePackedMonth(cur.time, b.time);
       return SamePackedQuarter(cur.time, b.time);
     });

@@ -83,6 +83,30 @@ void SetKLineRequestHook(KLineRequestHook hook);
 int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, const char* code,
                   int* outCount, int fileType, int wanted);
 
+// A bar's time (the end of its last minute) as trading time: a night session's hours past
+// midnight, the bar that ends at the close included, count on the date the session began, and a
+// Monday morning that ends a Friday session on that Friday.
+DateTimeRec BarTradeTime(const TMarketData& market, PackedTime t);
+
+// The trading session of bar times, as a key that is equal for the bars of one session. Key
+// works the trading date out once per calendar date and span of the day; SimpleKey works it out
+// for every call. A null market takes plain calendar dates.
+class BarSessionRule {
+ public:
+  explicit BarSessionRule(const TMarketData* market);
+  uint32_t Key(PackedTime t);
+  uint32_t SimpleKey(PackedTime t) const;
+
+ private:
+  const TMarketData* market_;
+  bool night_ = false;
+  int boundary_ = 0;
+  int fridayEx_ = -1;
+  uint32_t date_ = 0xFFFFFFFFu;  // the calendar date the keys are of
+  unsigned known_ = 0;
+  uint32_t keys_[3] = {};
+};
+
 // Builds the bars of a cycle from the bars of its stored file into dest (room for destCapacity
 // bars; the newest are kept, logged). *complete is cleared when the last N-day group is short.
 // market (may be null: plain dates) gives the trading-day rule of intraday groups.

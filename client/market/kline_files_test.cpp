@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@ namespace {
 
 using market_testing::kQH;
 using market_testing::kSH;
+using market_testing::kWP;
 
 // A bar with the fields the building rules touch; amount follows the volume.
 KLINEREC B(PackedTime t, int open, int high, int low, int close, double volume, int oi = 0,
@@ -143,6 +146,150 @@ TEST_F(KLineFilesTest, CycleBarsAgainstHandTables) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(Show(got[i]), Show(c.want[i])) << c.name << " bar " << i;
     }
+  }
+}
+
+// Bars are stamped with the end of their last minute, so the bar that ends at a night market's
+// close belongs to the session it closes, not to the evening that follows.
+TEST_F(KLineFilesTest, BarsEndingAtTheCloseStayInTheirSession) {
+  // QH closes at 15:00 (minute 2340 of its clock). Hourly bars of Monday night, Tuesday's day
+  // session up to the 15:00 bar, Tuesday night and Wednesday morning.
+  std::vector<KLINEREC> hours;
+  const PackedTime hourTimes[] = {T(2026, 1, 5, 22), T(2026, 1, 5, 23), T(2026, 1, 6, 10),
+                                  T(2026, 1, 6, 11), T(2026, 1, 6, 14), T(2026, 1, 6, 15),
+                                  T(2026, 1, 6, 22), T(2026, 1, 6, 23), T(2026, 1, 7, 10)};
+  for (int i = 0; i < 9; ++i) hours.push_back(B(hourTimes[i], 100 + i, 200 + i, 50 + i, 101 + i, i + 1));
+  // A market trading 09:00 to 02:30 of the next morning: minutes up to 02:30, then 09:01.
+  MKTINFO info{};
+  info.marketId = 4100;
+  std::strcpy(info.shortName, "LATE");
+  info.capacity = 1;
+  info.openMinute = 540;
+  info.closeMinute = 1590;
+  TMarketData late(200, info);
+  std::vector<KLINEREC> minutes;
+  const PackedTime minuteTimes[] = {T(2026, 1, 6, 2, 28), T(2026, 1, 6, 2, 29), T(2026, 1, 6, 2, 30),
+                                    T(2026, 1, 6, 9, 1), T(2026, 1, 6, 9, 2)};
+  for (int i = 0; i < 5; ++i) minutes.push_back(B(minuteTimes[i], 10 + i, 20 + i, 5 + i, 11 + i, i + 1));
+
+  struct Case {
+    const char* name;
+    const TMarketData* market;
+    int cycle;
+    const std::vector<KLINEREC>& in;
+    std::vector<std::pair<PackedTime, double>> want;  // end and volume of each built bar
+  };
+  const Case cases[] = {
+      {"120 minutes, 15:00 close", MarketTable[kQH], kCycleMin120, hours,
+       {{T(2026, 1, 5, 23), 3}, {T(2026, 1, 6, 11), 7}, {T(2026, 1, 6, 15), 11}, {T(2026, 1, 6, 23), 15},
+        {T(2026, 1, 7, 10), 9}}},
+      {"240 minutes, 15:00 close", MarketTable[kQH], kCycleMin240, hours,
+       {{T(2026, 1, 6, 11), 10}, {T(2026, 1, 6, 15), 11}, {T(2026, 1, 7, 10), 24}}},
+      {"3 minutes, 02:30 close", &late, kCycleMin3, minutes,
+       {{T(2026, 1, 6, 2, 30), 6}, {T(2026, 1, 6, 9, 2), 9}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<KLINEREC> out(50);
+    int count = 0, complete = 0;
+    BuildCycleBars(c.cycle, 0, c.in.data(), static_cast<int>(c.in.size()), out.data(), 50, &count,
+                   c.market, &complete);
+    std::vector<std::pair<PackedTime, double>> got;
+    for (int i = 0; i < count; ++i) got.emplace_back(out[i].time, out[i].volume);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  // The agents' minute path groups the same way.
+  std::vector<KLINEREC> out(50);
+  int count = 0;
+  BuildBarsFromMinutes(kCycleMin3, 0, minutes.data(), 5, out.data(), 50, &count, &late);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(out[0].time, T(2026, 1, 6, 2, 30));
+  // And the trading time of the close bar is the session's.
+  const DateTimeRec close = BarTradeTime(*MarketTable[kQH], T(2026, 1, 6, 15));
+  EXPECT_EQ(close, DateTimeRec(2026, 1, 5, 39, 0, 0));
+}
+
+// The grouping works trading dates and weeks out once per date; on random times it must agree
+// with the rule applied to every bar.
+TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
+  MKTINFO info{};
+  info.marketId = 4100;
+  std::strcpy(info.shortName, "LATE");
+  info.capacity = 1;
+  info.openMinute = 540;
+  info.closeMinute = 1590;
+  TMarketData late(200, info);
+  const TMarketData* markets[] = {nullptr, MarketTable[kSH], MarketTable[kQH], MarketTable[kWP], &late};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<uint32_t>(seed >> 11);
+  };
+  // The plain forms: the trading date of every bar, the week test of every pair.
+  auto plain = [](const std::vector<KLINEREC>& in, int cycle, int g, const TMarketData* m) {
+    std::vector<KLINEREC> out;
+    if (in.empty()) return out;
+    const BarSessionRule rule(m);
+    KLINEREC cur = in[0];
+    int size = 1;
+    for (size_t i = 1; i < in.size(); ++i) {
+      const KLINEREC& b = in[i];
+      const bool same = cycle == kCycleWeek ? SamePackedWeek(cur.time, b.time)
+                                            : rule.SimpleKey(cur.time) == rule.SimpleKey(b.time) && size < g;
+      if (same) {
+        cur.time = b.time;
+        cur.close = b.close;
+        cur.high = std::max(cur.high, b.high);
+        cur.low = std::min(cur.low, b.low);
+        cur.volume += b.volume;
+        cur.amount += b.amount;
+        cur.openInterest = b.openInterest;
+        cur.settle = b.settle;
+        ++size;
+      } else {
+        out.push_back(cur);
+        cur = b;
+        size = 1;
+      }
+    }
+    out.push_back(cur);
+    return out;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const TMarketData* m = markets[round % 5];
+    const bool week = round % 3 == 0;
+    std::vector<KLINEREC> in(1 + next() % 400);
+    // Mostly ascending times a few minutes or days apart, with damaged values among them.
+    DateTimeRec t(2025 + static_cast<int>(next() % 3), 1 + static_cast<int>(next() % 12), 1, 0, 0, 0);
+    for (auto& b : in) {
+      if (week) {
+        for (int k = next() % 3; k > 0; --k) t.NextDay();
+      } else {
+        for (int k = next() % 200; k > 0; --k) {
+          if (++t.minute == 60) {
+            t.minute = 0;
+            if (++t.hour == 24) {
+              t.hour = 0;
+              t.NextDay();
+            }
+          }
+        }
+      }
+      b = B(t.ToPacked(), 1, 2, 0, 1, 1);
+      if (next() % 50 == 0) b.time = next();
+    }
+    const int cycle = week ? kCycleWeek : kCycleMin30;
+    std::vector<KLINEREC> got(in.size());
+    int count = 0, complete = 0;
+    BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
+                   &count, m, &complete);
+    got.resize(count);
+    const auto want = plain(in, cycle, 6, m);
+    ASSERT_EQ(got.size(), want.size()) << "round " << round;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round;
+    BarSessionRule rule(m);
+    for (const auto& b : in) ASSERT_EQ(rule.Key(b.time), rule.SimpleKey(b.time)) << "round " << round;
   }
 }
 

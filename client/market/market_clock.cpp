@@ -97,7 +97,8 @@ int InitClock(TMarketData& market) {
   if (IsRoundTheClock(market)) {
     const int m = MinuteOf(t), open = market.Info.openMinute, close = market.Info.closeMinute;
     const int next = m + 1440;
-    if ((m < open || m >= close) && ((next >= open && next < close) || next > close)) {
+    // At the close minute itself the clock stands at the close of the session just ended.
+    if ((m < open || m >= close) && ((next >= open && next < close) || next >= close)) {
       t.hour += 24;
       t.PrevDay();
     }

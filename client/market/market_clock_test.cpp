@@ -114,6 +114,7 @@ TEST_F(MarketClockTest, InitClockPlacesNightAndWeekendTimes) {
       {kQH, MakePackedTime(2026, 1, 7, 14, 0), {2026, 1, 7, 22, 0, 0}},   // in the night session
       {kQH, MakePackedTime(2026, 1, 7, 2, 0), {2026, 1, 6, 34, 0, 0}},    // morning of Tuesday's night
       {kQH, MakePackedTime(2026, 1, 7, 8, 0), {2026, 1, 6, 40, 0, 0}},    // after the close
+      {kQH, MakePackedTime(2026, 1, 7, 7, 0), {2026, 1, 6, 39, 0, 0}},    // the close minute itself
       {kQH, MakePackedTime(2026, 1, 10, 2, 0), {2026, 1, 9, 26, 30, 0}},  // Saturday: Friday's end
       {kQH, MakePackedTime(2026, 1, 11, 2, 0), {2026, 1, 9, 26, 30, 0}},  // Sunday morning too
       {kWP, MakePackedTime(2026, 1, 7, 15, 0), {2026, 1, 6, 34, 0, 0}},   // UTC-5
@@ -198,6 +199,37 @@ TEST_F(MarketClockTest, SessionTestsAndWeekendBreak) {
     EXPECT_EQ(IsTradingNow(m), c.tradingNow);
     EXPECT_EQ(IsInSession(m), c.inSession);
     EXPECT_EQ(IsInWeekendBreak(m, c.time), c.weekendBreak);
+  }
+}
+
+// The foreign market trades from evening to evening: Sunday 18:00 (New York) opens Monday's
+// trading day, Friday 17:00 closes the week. Without a Friday session running into the weekend
+// the weekday calendar alone places its clock.
+TEST_F(MarketClockTest, ForeignEveningToEveningWeek) {
+  struct Case {
+    const char* what;
+    PackedTime utc;
+    DateTimeRec clock;
+    bool tradingNow;
+    DateTimeRec tradingDate;
+  } cases[] = {
+      {"Friday 12:00", MakePackedTime(2026, 1, 9, 17, 0), {2026, 1, 8, 36, 0, 0}, true, {2026, 1, 9}},
+      {"Friday 19:00", MakePackedTime(2026, 1, 10, 0, 0), {2026, 1, 9, 19, 0, 0}, false, {2026, 1, 10}},
+      {"Sunday 10:00", MakePackedTime(2026, 1, 11, 15, 0), {2026, 1, 10, 34, 0, 0}, false, {2026, 1, 11}},
+      {"Sunday 19:00", MakePackedTime(2026, 1, 12, 0, 0), {2026, 1, 11, 19, 0, 0}, true, {2026, 1, 12}},
+      {"Monday 12:00", MakePackedTime(2026, 1, 12, 17, 0), {2026, 1, 11, 36, 0, 0}, true, {2026, 1, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemNow = c.utc;
+    ASSERT_EQ(Load(), 0);
+    const TMarketData& m = *GetMarketData(kWP);
+    EXPECT_EQ(m.MarketTime, c.clock);
+    EXPECT_EQ(IsTradingNow(m), c.tradingNow);
+    EXPECT_EQ(GetMarketTradingDate(m), c.tradingDate);
+    EXPECT_FALSE(IsInWeekendBreak(m, m.MarketTime));
+    EXPECT_LT(GetFridayExValue(m), 0);
+    io.reset();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/file_access.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/market/file_replace.h"
 #include "platform/win32/log.h"
 #include "platform/win32/profile.h"
 
@@ -258,7 +259,8 @@ TMarketData::TMarketData(int marketIndex, const MKTINFO& info)
     const int sessions = std::min<int>(type.sessionCount, kMaxSessions);
     for (int s = 0; s < sessions; ++s) points += type.sessionClose[s] - type.sessionOpen[s];
     type.trendPointCount = static_cast<uint16_t>(points);
-    MaxTrendPoints = std::max<uint16_t>(MaxTrendPoints, type.trendPointCount);
+    const uint16_t count = type.trendPointCount;  // a copy: the entry is a packed record
+    if (count > MaxTrendPoints) MaxTrendPoints = count;
   }
 
   char shortName[sizeof Info.shortName + 1] = {};
@@ -361,11 +363,8 @@ void TMarketData::ReadRecordFile(const char* stem, void* dest, int size) {
 void TMarketData::WriteRecordFile(const char* stem, const void* src, int size) const {
   std::string path;
   if (!src || !MakeTablePath(stem, path)) return;
-  int f = FileOpen(path.c_str(), "wb", 0);
-  if (f <= 0) return;
-  if (InstrumentCount > 0) FileWrite(f, src, size, InstrumentCount);
-  FileTruncate(f, size * InstrumentCount);
-  FileClose(f);
+  const size_t bytes = InstrumentCount > 0 && size > 0 ? static_cast<size_t>(size) * InstrumentCount : 0;
+  ReplaceFileContents(path, src, bytes);
 }
 
 void TMarketData::ClearDayData(int withTrend) {

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/ewnd.h"
 #include "client/market/market_clock.h"
+#include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
 #include "client/options/calculators.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -220,6 +224,87 @@ TEST_F(MarketSetLoaderTest, LastPriceFallsBackToReferenceOnlyForZero) {
   }
   EXPECT_EQ(calc.GetLastPrice(STKPTR(7, 0, 0)), 0);
   EXPECT_EQ(calc.GetLastPriceOfRecord(nullptr), 0);
+}
+
+// The login window of these tests: every login message, in order, with the error text taken over.
+class LoginWindow : public EWnd {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == UM_LOGIN_SYNC) {
+      syncs.push_back({static_cast<int>(wParam), static_cast<int>(lParam)});
+      return 0;
+    }
+    if (msg == UM_LOGIN_ERROR) {
+      char* text = reinterpret_cast<char*>(wParam);
+      errors.push_back(text ? text : "");
+      delete[] text;
+      return 0;
+    }
+    return EWnd::WindowProc(msg, wParam, lParam);
+  }
+  void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, hwnd, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  std::vector<std::pair<int, int>> syncs;  // (market count, market index)
+  std::vector<std::string> errors;
+};
+
+// Downloads nothing; the tables come from the folder, or fail when asked to.
+class FakeDownloader : public MarketDownloader {
+ public:
+  bool DownloadTables(TMarketData& market) override {
+    downloads.push_back(market.MarketIndex);
+    return succeed;
+  }
+  void DownloadBondValues(TMarketData&) override {}
+  bool succeed = true;
+  std::vector<int> downloads;
+};
+
+TEST_F(MarketSetLoaderTest, LoginMessagesAndDownEach) {
+  LoginWindow window;
+  ASSERT_TRUE(window.Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE));
+  FakeDownloader downloader;
+  SetMarketDownloader(&downloader);
+  const int n = korlan::tools::kGenMarketCount;
+  for (const int downEach : {1, 0}) {
+    SCOPED_TRACE(downEach);
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini",
+                               "[Parameter]\r\nDownEach=" + std::to_string(downEach) + "\r\n"));
+    window.syncs.clear();
+    downloader.downloads.clear();
+    {
+      TDataIO load(window.hwnd);
+      EXPECT_EQ(load.Status, 0);
+    }
+    window.Pump();
+    // The stock markets (1000, 1001: indexes 0 and 1) download only with DownEach 1.
+    std::vector<std::pair<int, int>> want;
+    std::vector<int> downloaded;
+    for (int k = downEach ? 0 : 2; k < n; ++k) {
+      want.push_back({n, k});
+      downloaded.push_back(k);
+    }
+    EXPECT_EQ(window.syncs, want);
+    // Each announced market is downloaded (the set's name tables are all marked changed).
+    EXPECT_EQ(downloader.downloads, downloaded);
+    EXPECT_TRUE(window.errors.empty());
+  }
+  // A failed download fails the load with the login window told why, at the first market.
+  downloader.succeed = false;
+  downloader.downloads.clear();
+  window.syncs.clear();
+  {
+    TDataIO load(window.hwnd);
+    EXPECT_EQ(load.Status, -1);
+  }
+  window.Pump();
+  EXPECT_EQ(downloader.downloads, std::vector<int>{2});
+  ASSERT_EQ(window.errors.size(), 1u);
+  EXPECT_EQ(Gbk(window.errors[0]), Gbk("下载市场信息失败"));
+  EXPECT_EQ(window.syncs, (std::vector<std::pair<int, int>>{{n, 2}}));
+  SetMarketDownloader(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/file_access.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/market/file_replace.h"
 #include "platform/win32/log.h"
 #include "platform/win32/text.h"
 
@@ -70,17 +71,9 @@ bool TNewsIndex::SaveTo(const char* path) {
   if (!Dirty || !records_ || count_ <= 0 || !path) return false;
   if (path == kNewsPath) CreateDirPath(kNewsFolder);
   const int n = std::min(count_, kMaxSaved);
-  const int h = FileOpen(path, "wb", 0);
-  if (h <= 0) {
-    kwin::Log("%s cannot be written", path);
-    return false;
-  }
-  const int bytes = n * static_cast<int>(sizeof(NEWSHEAD));
-  const bool ok = FileWrite(h, kMagic, sizeof kMagic, 1) == static_cast<int>(sizeof kMagic) &&
-                  FileWrite(h, records_ + (count_ - n), 1, bytes) == bytes;
-  FileTruncate(h, ok ? static_cast<int>(sizeof kMagic) + bytes : 0);
-  FileClose(h);
-  if (!ok) {
+  const FilePart parts[] = {{kMagic, sizeof kMagic},
+                            {records_ + (count_ - n), static_cast<size_t>(n) * sizeof(NEWSHEAD)}};
+  if (!ReplaceFileContents(path, parts, 2)) {
     kwin::Log("%s: the headlines could not be written", path);
     return false;
   }

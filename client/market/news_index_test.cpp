@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_intraday.h"
 #include "tools/market_gen/market_gen_lib.h"
@@ -92,6 +93,16 @@ TEST(NewsIndexTest, SaveKeepsTheNewestAndLoadReadsThemBack) {
   EXPECT_FALSE(index.SaveTo(path.c_str())) << "not dirty";
   const std::string bytes = tree.ReadFile("news.ntl");
   ASSERT_EQ(bytes.size(), 6u + 5000u * sizeof(NEWSHEAD));
+  // A save that fails on the way keeps the old file whole and the index dirty.
+  index.Add(Headline(1, 7000));
+  for (const kwin::testing::FileFaults& f : {kwin::testing::FileFaults{1, -1, 0},
+                                             kwin::testing::FileFaults{0, 1000, 0},
+                                             kwin::testing::FileFaults{0, -1, 1}}) {
+    kwin::testing::FileFaultScope scope(f);
+    EXPECT_FALSE(index.SaveTo(path.c_str()));
+    EXPECT_EQ(index.Dirty, 1);
+    EXPECT_EQ(tree.ReadFile("news.ntl"), bytes);
+  }
   EXPECT_EQ(bytes.substr(0, 6), "qxni01");
 
   TNewsIndex back;

@@ -7,6 +7,7 @@
 
 #include "client/foundation/file_access.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
 #include "platform/win32/files.h"
@@ -36,7 +37,8 @@ bool ValidRow(const TMarketData& market, int codeIndex) {
   return codeIndex >= 0 && codeIndex < market.InstrumentCount && market.NameTable;
 }
 
-int CompareDate(const DateTimeRec& a, const DateTimeRec& b) {
+// By value: the dates often sit in packed heads, to which no reference may bind.
+int CompareDate(DateTimeRec a, DateTimeRec b) {
   if (a.year != b.year) return a.year < b.year ? -1 : 1;
   if (a.month != b.month) return a.month < b.month ? -1 : 1;
   if (a.day != b.day) return a.day < b.day ? -1 : 1;
@@ -45,8 +47,14 @@ int CompareDate(const DateTimeRec& a, const DateTimeRec& b) {
 
 // A head whose date is no calendar date is damage, not a day: the search could
 // not order it.
-bool PlausibleDate(const DateTimeRec& d) {
-  return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year > 0;
+bool PlausibleDate(DateTimeRec d) {
+  return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year > 0 &&
+         d.year <= 9999;
+}
+// The time of a day file's head as the trading clock writes it (hours past midnight up to 47).
+bool PlausibleTime(DateTimeRec d) {
+  return d.hour >= 0 && d.hour <= 47 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 &&
+         d.second <= 59;
 }
 
 bool IsFuturesLikeType(int typeCode) {
@@ -72,7 +80,9 @@ int CheckStale(const TMarketData& market, const std::string& path) {
     // as empty.
     if (FileRead(f.h, &begun, sizeof begun, 1) != static_cast<int>(sizeof begun)) return 0;
   }
-  bool stale = CompareDate(begun, market.MarketTime) != 0;
+  // A head that holds no date and time is damage: the file is of no day at all.
+  bool stale = !PlausibleDate(begun) || !PlausibleTime(begun) ||
+               CompareDate(begun, market.MarketTime) != 0;
   if (!stale && IsReady(market) && begun.hour * 60 + begun.minute < market.Info.openMinute) {
     stale = true;
   }
@@ -136,10 +146,13 @@ void CutAtBlock(int h, int index, int blockSize, const std::string& path) {
   FileTruncate(h, 4 + index * blockSize);
 }
 
-const DateTimeRec& BlockDate(const void* first, int index, int blockSize) {
-  return reinterpret_cast<const TRENDHEAD*>(static_cast<const uint8_t*>(first) +
-                                            static_cast<size_t>(index) * blockSize)
-      ->date;
+// A copy: the block's head is a packed record inside a byte buffer.
+DateTimeRec BlockDate(const void* first, int index, int blockSize) {
+  DateTimeRec d;
+  std::memcpy(&d, static_cast<const uint8_t*>(first) + static_cast<size_t>(index) * blockSize +
+                      offsetof(TRENDHEAD, date),
+              sizeof d);
+  return d;
 }
 
 void CopyLevels(HTRENDREC& to, const HTRENDREC& from) {
@@ -453,58 +466,55 @@ int MergeHistTrendFile(TMarketData& market, int codeIndex, const DateTimeRec& da
   if (received <= 0) return 0;
   // Blocks are kept by their day; the time and the sample count have no place
   // in the store.
-  head->date = date;
-  head->date.ClearTime();
+  DateTimeRec day = date;
+  day.ClearTime();
+  head->date = day;
   head->priceSamples = 0;
   FillHistTrendGaps(records, received, n);
 
-  FileGuard f(FileOpen(path.c_str(), "w+b", 0));
-  if (f.h <= 0) return 0;
-  const unsigned size = FileGetSize(f.h);
-  const int blocks = size > 4 ? static_cast<int>((size - 4) / blockSize) : 0;
+  // The store is read whole, the day put in its place, and the result written beside the store
+  // and renamed onto it: a failure on the way leaves the old store as it was.
+  std::vector<uint8_t> all;
   uint32_t stored = 0;
-  FileSeek(f.h, 0, 0);
-  if (size >= 4 && FileRead(f.h, &stored, 4, 1) != 4) stored = 0;
-
-  auto write = [&](int offset, const void* data, int bytes) {
-    return FileSeek(f.h, offset, 0) == offset && FileWrite(f.h, data, 1, bytes) == bytes;
-  };
-  int finalSize = 0;
-  if (blocks > 0 && stored == static_cast<uint32_t>(n)) {
-    std::vector<uint8_t> all(static_cast<size_t>(blocks) * blockSize);
-    FileSeek(f.h, 4, 0);
-    if (FileRead(f.h, all.data(), 1, static_cast<int>(all.size())) !=
-        static_cast<int>(all.size())) {
-      kwin::Log("%s: the store cannot be read; not merged", path.c_str());
-      return 0;
+  unsigned size = 0;
+  {
+    FileGuard f(FileOpen(path.c_str(), "rb", 0));
+    if (f.h > 0) {
+      size = FileGetSize(f.h);
+      FileSeek(f.h, 0, 0);
+      if (size >= 4 && FileRead(f.h, &stored, 4, 1) != 4) stored = 0;
+      const int blocks = size > 4 ? static_cast<int>((size - 4) / blockSize) : 0;
+      if (blocks > 0 && stored == static_cast<uint32_t>(n)) {
+        all.resize(static_cast<size_t>(blocks) * blockSize);
+        if (FileRead(f.h, all.data(), 1, static_cast<int>(all.size())) !=
+            static_cast<int>(all.size())) {
+          kwin::Log("%s: the store cannot be read; not merged", path.c_str());
+          return 0;
+        }
+      }
     }
-    const int p = FindDayBlock(all.data(), blocks, blockSize, head->date);
-    if (p < blocks && CompareDate(BlockDate(all.data(), p, blockSize), head->date) == 0) {
-      if (!write(4 + p * blockSize, block.data(), blockSize)) return 0;
-      finalSize = 4 + blocks * blockSize;
+  }
+  const int blocks = static_cast<int>(all.size() / blockSize);
+  if (blocks > 0) {
+    const int p = FindDayBlock(all.data(), blocks, blockSize, day);
+    if (p < blocks && CompareDate(BlockDate(all.data(), p, blockSize), day) == 0) {
+      std::memcpy(all.data() + static_cast<size_t>(p) * blockSize, block.data(), blockSize);
     } else {
-      // The later days first, so a failure leaves the earlier ones and the day
-      // before them.
-      const int tail = (blocks - p) * blockSize;
-      if (tail > 0 && !write(4 + (p + 1) * blockSize, all.data() + p * blockSize, tail)) return 0;
-      if (!write(4 + p * blockSize, block.data(), blockSize)) return 0;
-      finalSize = 4 + (blocks + 1) * blockSize;
+      all.insert(all.begin() + static_cast<ptrdiff_t>(p) * blockSize, block.begin(), block.end());
+    }
+    if ((size - 4) % blockSize) {
+      kwin::Log("%s: %u trailing bytes of a partial day cut", path.c_str(), (size - 4) % blockSize);
     }
   } else {
     if (size > 4) {
       kwin::Log("%s: %u points per day where the type has %d; the store starts again", path.c_str(),
                 stored, n);
     }
-    const uint32_t points = static_cast<uint32_t>(n);
-    if (!write(0, &points, 4) || !write(4, block.data(), blockSize)) return 0;
-    finalSize = 4 + blockSize;
+    all = std::move(block);
   }
-  if (size > static_cast<unsigned>(finalSize) && (size - 4) % blockSize &&
-      stored == static_cast<uint32_t>(n)) {
-    kwin::Log("%s: %u trailing bytes of a partial day cut", path.c_str(), (size - 4) % blockSize);
-  }
-  FileTruncate(f.h, finalSize);
-  return 1;
+  const uint32_t points = static_cast<uint32_t>(n);
+  const FilePart parts[] = {{&points, 4}, {all.data(), all.size()}};
+  return ReplaceFileContents(path, parts, 2) ? 1 : 0;
 }
 
 int ReadDayHead(TMarketData& market, const char* code, const DateTimeRec& date, TRENDHEAD* head) {

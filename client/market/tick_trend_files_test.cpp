@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_test_support.h"
+#include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_intraday.h"
 
@@ -410,6 +412,87 @@ TEST_F(IntradayFilesTest, DamagedStoresAreCut) {
     EXPECT_EQ(tree.ReadFile(StorePath()).size(), c.sizeAfter);
     EXPECT_FALSE(log.Lines().empty());
   }
+}
+
+// A head whose date or time fields hold no date-time is damage: the file is of no day and goes,
+// and random heads are judged without computing with their fields first.
+TEST_F(IntradayFilesTest, DamagedHeadsMakeTheDayFileStale) {
+  sh->MarketTime = DateTimeRec(2026, 1, 7, 10, 0, 0);
+  sh->MarketState = 2;
+  const std::string rel = Rel("trend", code + ".tr4");
+  const DateTimeRec damaged[] = {
+      DateTimeRec(2026, 1, 7, 99, 0, 0),       DateTimeRec(2026, 1, 7, 10, 75, 0),
+      DateTimeRec(2026, 1, 7, 0x7FFFFFFF, 0x7FFFFFFF, 0), DateTimeRec(2026, 1, 7, -3, 0, 0),
+      DateTimeRec(2026, 1, 7, 10, 0, -1),
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(std::to_string(d.hour) + ":" + std::to_string(d.minute) + ":" + std::to_string(d.second));
+    TRENDHEAD h{};
+    h.date = d;
+    ASSERT_TRUE(tree.WriteFile(rel, Raw(h) + std::string(3 * sizeof(TRENDREC), '\x01')));
+    EXPECT_EQ(CheckTrendFile(*sh, 0), 1);
+    EXPECT_FALSE(tree.Exists(rel));
+  }
+  uint64_t seed = 12345;
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes(sizeof(TRENDHEAD) + sizeof(TRENDREC), '\0');
+    for (char& c : bytes) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      c = static_cast<char>(seed >> 56);
+    }
+    ASSERT_TRUE(tree.WriteFile(rel, bytes));
+    CheckTrendFile(*sh, 0);
+    EXPECT_FALSE(tree.Exists(rel)) << round;
+  }
+}
+
+// The savers of whole files write beside the file and rename: a failed write, a full disk or a
+// failed rename leaves the old file whole and no scratch file behind.
+TEST_F(IntradayFilesTest, SaversKeepTheOldFileOnWriteFaults) {
+  const std::string scratchDir = "korlan/data/SH/htrend";
+  auto scratchLeft = [&] {
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tree.Path(scratchDir)))
+      if (e.path().extension() == ".tmp") ++left;
+    return left;
+  };
+  const struct {
+    const char* what;
+    kwin::testing::FileFaults faults;
+  } faults[] = {{"write fails", {1, -1, 0}}, {"disk full", {0, 100, 0}}, {"rename fails", {0, -1, 1}}};
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    WriteStore({DayHead(2024, 3, 1), DayHead(2024, 3, 4)});
+    const std::string before = tree.ReadFile(StorePath());
+    std::string received = Raw(DayHead(2024, 3, 2));
+    for (int i = 0; i < n; ++i) received += Raw(Minute(40, i));
+    WriteReceived(DateTimeRec(2024, 3, 2), received);
+    {
+      kwin::testing::FileFaultScope scope(f.faults);
+      EXPECT_EQ(MergeHistTrendFile(*sh, 0, DateTimeRec(2024, 3, 2)), 0);
+    }
+    EXPECT_EQ(tree.ReadFile(StorePath()), before);
+    EXPECT_EQ(scratchLeft(), 0);
+
+  }
+  // Without faults the day goes in.
+  std::string received = Raw(DayHead(2024, 3, 2));
+  for (int i = 0; i < n; ++i) received += Raw(Minute(40, i));
+  WriteReceived(DateTimeRec(2024, 3, 2), received);
+  EXPECT_EQ(MergeHistTrendFile(*sh, 0, DateTimeRec(2024, 3, 2)), 1);
+  EXPECT_EQ(StoredDays(), (std::vector<int>{20240301, 20240302, 20240304}));
+
+  // The market's record files, written when the tables are freed, on a disk that fills up.
+  const std::string realRel = "korlan/data/SH/real." + std::string(sh->Info.extension, strnlen(sh->Info.extension, sizeof sh->Info.extension));
+  const std::string realBefore = tree.ReadFile(realRel);
+  ASSERT_GT(realBefore.size(), 100u);
+  sh->RealData[0].last += 1;
+  {
+    kwin::testing::FileFaultScope scope({0, 100, 0});
+    io.reset();
+    DestroyMarketTables();
+  }
+  EXPECT_EQ(tree.ReadFile(realRel), realBefore);
 }
 
 TEST_F(IntradayFilesTest, MergeInsertsReplacesAndStartsAgain) {

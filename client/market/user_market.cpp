@@ -34,15 +34,41 @@ void PutStk(STKPTR* stks, int n, const STKINFO& record) {
 
 uint16_t BranchChildCount(const USERMKTNODE& r) { return static_cast<uint16_t>(r.marketId); }
 
-// Depth of the branch walk: a damaged file with repeated ids can make a branch its own
-// descendant, which would recurse without end.
-int g_depth = 0;
-constexpr int kMaxDepth = 64;
-struct DepthGuard {
-  DepthGuard() { ++g_depth; }
-  ~DepthGuard() { --g_depth; }
-  bool tooDeep() const { return g_depth > kMaxDepth; }
+// One walk of the tree (building blocks, or collecting the handles under a branch) visits each
+// node once: a damaged file with repeated ids or a cycle would otherwise make a branch reach the
+// same nodes again and again, exponentially often. The outermost call of a walk owns its set.
+class TreeWalk {
+ public:
+  explicit TreeWalk(std::vector<const CUserMarketBaseNode*>*& current) : current_(current) {
+    if (!current_) {
+      current_ = &visited_;
+      owner_ = true;
+    }
+  }
+  ~TreeWalk() {
+    if (owner_) current_ = nullptr;
+  }
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+  // False, logged, when the walk has been at node before.
+  bool Enter(const CUserMarketBaseNode* node, const char* what) {
+    if (std::find(current_->begin(), current_->end(), node) != current_->end()) {
+      kwin::Log("user market tree: node %d reached twice while %s (a repeated id or a cycle); "
+                "skipped",
+                node->NodeId(), what);
+      return false;
+    }
+    current_->push_back(node);
+    return true;
+  }
+
+ private:
+  std::vector<const CUserMarketBaseNode*>*& current_;
+  std::vector<const CUserMarketBaseNode*> visited_;
+  bool owner_ = false;
 };
+std::vector<const CUserMarketBaseNode*>* g_buildWalk = nullptr;
+std::vector<const CUserMarketBaseNode*>* g_collectWalk = nullptr;
 
 int16_t BranchChild(const USERMKTNODE& r, int i) {
   int16_t id;
@@ -84,25 +110,30 @@ int16_t CUserMarketBranchNode::GetChildId(int index) {
 }
 
 int CUserMarketBranchNode::CollectStkptrs(STKPTR* stks) {
-  DepthGuard guard;
-  if (guard.tooDeep()) return 0;
+  TreeWalk walk(g_collectWalk);
+  if (!walk.Enter(this, "collecting instruments")) return 0;
   int total = 0;
   for (int i = 0; i < GetChildCount(); ++i) {
     CUserMarketBaseNode* child = CUserMarketMgr::Instance()->FindNode(GetChildId(i));
-    if (child && child != this) total += child->CollectStkptrs(stks ? stks + total : nullptr);
+    if (!child) continue;
+    // Leaves too: a repeated leaf id would list its instruments twice.
+    if (child->Kind() != kNodeBranch && !walk.Enter(child, "collecting instruments")) continue;
+    total += child->CollectStkptrs(stks ? stks + total : nullptr);
   }
   return total;
 }
 
 void CUserMarketBranchNode::BuildBlock() {
-  DepthGuard guard;
+  TreeWalk walk(g_buildWalk);
+  if (!walk.Enter(this, "building blocks")) return;
   Value = -1;
-  if (guard.tooDeep()) return;
   if (GetChildCount() == 0) return;
   if (IsExpandable()) {
     for (int i = 0; i < GetChildCount(); ++i) {
       CUserMarketBaseNode* child = CUserMarketMgr::Instance()->FindNode(GetChildId(i));
-      if (child && child != this) child->BuildBlock();
+      if (!child) continue;
+      if (child->Kind() != kNodeBranch && !walk.Enter(child, "building blocks")) continue;
+      child->BuildBlock();
     }
     return;
   }
@@ -239,7 +270,11 @@ int CUserMarketMgr::Load(const char* path) {
 }
 
 void CUserMarketMgr::BuildBlocks() {
-  for (auto* node : GetRoots()) node->BuildBlock();
+  TreeWalk walk(g_buildWalk);
+  for (auto* node : GetRoots()) {
+    if (node->Kind() != kNodeBranch && !walk.Enter(node, "building blocks")) continue;
+    node->BuildBlock();
+  }
 }
 
 std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetRoots() const {

@@ -9,6 +9,7 @@
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
+#include "platform/win32/log.h"
 #include "tools/market_gen/gen_blocks.h"
 
 namespace {
@@ -153,6 +154,33 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
   }
   EXPECT_EQ(futures->kind, kBlockTreeList);
   EXPECT_EQ(futures->marketIndex, kQH);
+}
+
+// Repeated ids make a cycle: the root's children (id 1) list nodes of id 0, which is the root's
+// own id. Each walk visits a node once, so the 784-byte file loads and builds at once.
+TEST_F(UserMarketTest, RepeatedIdsAndCyclesAreWalkedOnce) {
+  const std::string expanded(1, '\1');
+  for (const bool rootExpanded : {false, true}) {
+    SCOPED_TRACE(rootExpanded ? "expanded root" : "root with a list block");
+    std::string bytes = kHead + NodeRecord(0, -1, "root", 0, 0, rootExpanded ? expanded : "");
+    for (int i = 0; i < 3; ++i) bytes += NodeRecord(1, 0, "mid", 0, 0, expanded);
+    for (int i = 0; i < 3; ++i) bytes += NodeRecord(0, 1, "loop", 0, 0, "");
+    bytes += NodeRecord(2, 1, "leaf", 2, 1000, "000300");
+    ASSERT_EQ(bytes.size(), 784u);
+    kwin::testing::LogCapture log;
+    CUserMarketMgr* mgr = LoadTree(bytes);
+    ASSERT_EQ(mgr->Nodes().size(), 8u);
+    TBlockGroup::Clear(true);
+    mgr->BuildBlocks();
+    EXPECT_TRUE(log.Contains("reached twice"));
+    if (!rootExpanded) {
+      EXPECT_EQ(mgr->FindNode(0)->CollectStkptrs(nullptr), 1);
+      const BLOCKINFO* b = TBlockGroup::GetBlock(mgr->FindNode(0)->Value);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->memberCount, 1);
+    }
+    CUserMarketMgr::DestroyInstance();
+  }
 }
 
 }  // namespace

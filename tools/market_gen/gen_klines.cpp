@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
+
+#include "tools/market_gen/market_gen_lib.h"
 
 namespace korlan::tools {
 namespace {
@@ -17,6 +20,7 @@ constexpr size_t kHeadSize = 10;
 constexpr size_t kMktInfoSize = 1743;
 constexpr size_t kTypeSize = 53;
 constexpr size_t kStkInfoSize = 55;
+constexpr size_t kRealDataSize = 254;
 
 #pragma pack(push, 1)
 struct Bar {
@@ -33,6 +37,10 @@ static_assert(sizeof(Bar) == 48);
 
 uint16_t U16(const std::vector<char>& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+uint32_t U32(const std::vector<char>& b, size_t at) {
+  return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
 }
 
 std::string Text(const std::vector<char>& b, size_t at, size_t max) {
@@ -74,11 +82,6 @@ int Weekday(const Date& d) {  // 0 Sunday
   t.tm_hour = 12;
   timegm(&t);
   return t.tm_wday;
-}
-Date NextWeekday(Date d) {
-  do d = AddDays(d, 1);
-  while (Weekday(d) == 0 || Weekday(d) == 6);
-  return d;
 }
 uint32_t Pack(const Date& d, int hour = 0, int minute = 0) {
   return static_cast<uint32_t>(minute) | static_cast<uint32_t>(hour) << 6 | static_cast<uint32_t>(d.d) << 11 |
@@ -187,13 +190,29 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) 
       m.typeSessions.push_back(sessions);
     }
     const bool futures = m.close > 1440 || m.shortName == "ZJ";
+    const bool foreign = static_cast<int16_t>(U16(info, base + 33)) != 8;
     // A session running from one evening to the next has no midnight split to place its morning
     // on the next weekday; such markets get day bars only.
     const bool minutes = m.close <= 1440 || m.open >= 21 * 60;
+    const bool night = m.close > 1440;
+    auto tradingDay = [&](const Date& d) {
+      return Weekday(d) != 0 && Weekday(d) != 6 && !IsGenHoliday(foreign, ToNumber(d));
+    };
+    auto prevTradingDay = [&](Date d) {
+      do d = AddDays(d, -1);
+      while (!tradingDay(d));
+      return d;
+    };
+    // The trading days of the bar files, and the last kGenMinuteDays of them with minute bars.
+    std::vector<Date> days;
+    for (Date d = FromNumber(kGenKLineFirstDate); ToNumber(d) <= kGenKLineLastDate; d = AddDays(d, 1))
+      if (tradingDay(d)) days.push_back(d);
+    const size_t firstMinuteDay = days.size() > kGenMinuteDays ? days.size() - kGenMinuteDays : 0;
 
-    std::vector<char> names;
+    std::vector<char> names, real;
     const fs::path folder = fs::path(root) / "data" / m.shortName;
     if (!ReadFile(folder / "nametbl.qx", names, error)) return false;
+    if (!ReadFile(folder / "real.qx", real, error)) return false;
     const int instruments = std::min<int>(static_cast<int>(names.size() / kStkInfoSize), kGenKLineInstruments);
     for (int i = 0; i < instruments; ++i) {
       const size_t rb = i * kStkInfoSize;
@@ -204,40 +223,69 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) 
       Rng rng(h);
       int price = rng.Range(2000, 60000);
       const int step = std::max(1, price / 200);
+      const bool withMinutes = minutes && typeIndex >= 0;
 
-      std::vector<Bar> days;
-      for (Date d = FromNumber(kGenKLineFirstDate); ToNumber(d) <= kGenKLineLastDate; d = NextWeekday(d))
-        days.push_back(MakeBar(rng, Pack(d), price, step * 4, 100.0, futures));
-      if (!WriteBars(folder / "day" / (code + ".da2"), days, error)) return false;
-      if (!minutes || typeIndex < 0) continue;
-
-      // Session dates: the last kGenMinuteDays weekdays up to the last date.
-      std::vector<Date> dates;
-      Date d = FromNumber(kGenKLineLastDate);
-      while (static_cast<int>(dates.size()) < kGenMinuteDays) {
-        if (Weekday(d) != 0 && Weekday(d) != 6) dates.push_back(d);
-        d = AddDays(d, -1);
-      }
-      std::reverse(dates.begin(), dates.end());
+      // The walk first, in raw prices: day bars before the minute days, minute bars in them.
+      std::vector<Bar> dayBars;
+      for (size_t k = 0; k < (withMinutes ? firstMinuteDay : days.size()); ++k)
+        dayBars.push_back(MakeBar(rng, Pack(days[k]), price, step * 4, 100.0, futures));
       std::vector<Bar> mins;
       std::vector<int> sessionOf;
-      for (size_t k = 0; k < dates.size(); ++k) {
-        const Date start = dates[k];
-        for (const auto& [open, close] : m.typeSessions[typeIndex]) {
-          for (int t = open + 1; t <= close; ++t) {
-            // A bar is stamped with its closing minute on the calendar: past midnight before
-            // 09:00 is the next morning, the day session after a night one the next weekday.
-            Date cal = start;
-            int minute = t;
-            if (t >= 1440) {
-              minute = t - 1440;
-              cal = minute < 9 * 60 ? AddDays(start, 1) : NextWeekday(start);
+      if (withMinutes) {
+        for (size_t k = firstMinuteDay; k < days.size(); ++k) {
+          const Date day = days[k];
+          // A night session begins on the evening of the trading day before; after a holiday
+          // (a trading day before it that is not the weekday before) there is none, as on the
+          // exchanges, whose last evening before a holiday does not trade.
+          Date weekdayBefore = AddDays(day, -1);
+          while (Weekday(weekdayBefore) == 0 || Weekday(weekdayBefore) == 6) weekdayBefore = AddDays(weekdayBefore, -1);
+          const Date start = night ? prevTradingDay(day) : day;
+          const bool nightSession = night && ToNumber(start) == ToNumber(weekdayBefore);
+          for (const auto& [open, close] : m.typeSessions[typeIndex]) {
+            for (int t = open + 1; t <= close; ++t) {
+              if (night && !nightSession && (t <= 1440 || t - 1440 < 9 * 60)) continue;
+              // A bar is stamped with its closing minute on the calendar: past midnight before
+              // 09:00 is the next morning, the day session after a night one the trading day.
+              Date cal = start;
+              int minute = t;
+              if (t >= 1440) {
+                minute = t - 1440;
+                cal = minute < 9 * 60 ? AddDays(start, 1) : day;
+              }
+              mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, step, 1.0, futures));
+              sessionOf.push_back(static_cast<int>(k));
             }
-            mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, step, 1.0, futures));
-            sessionOf.push_back(static_cast<int>(k));
           }
         }
       }
+      // Anchored to the real-time record: the last bar closes at the record's previous close.
+      const Bar& lastRaw = mins.empty() ? dayBars.back() : mins.back();
+      const size_t realAt = static_cast<size_t>(i) * kRealDataSize;
+      const int64_t anchor = realAt + 4 <= real.size() ? static_cast<int32_t>(U32(real, realAt)) : 0;
+      if (anchor > 0 && lastRaw.close > 0) {
+        const int64_t raw = lastRaw.close;
+        auto scale = [&](int32_t& p) { p = static_cast<int32_t>(std::max<int64_t>(1, p * anchor / raw)); };
+        for (auto* bars : {&dayBars, &mins}) {
+          for (Bar& b : *bars) {
+            scale(b.open);
+            scale(b.close);
+            scale(b.high);
+            scale(b.low);
+            if (b.settle) scale(b.settle);
+            b.amount = static_cast<float>(b.volume * b.close);
+          }
+        }
+      }
+      // The day bars of the minute days are made of their minutes.
+      const std::vector<Bar> minuteDays = Aggregate(mins, sessionOf, std::numeric_limits<int>::max());
+      for (size_t k = 0; k < minuteDays.size(); ++k) {
+        Bar d = minuteDays[k];
+        d.time = Pack(days[firstMinuteDay + k]);
+        d.serverVolume = static_cast<float>(d.volume);
+        dayBars.push_back(d);
+      }
+      if (!WriteBars(folder / "day" / (code + ".da2"), dayBars, error)) return false;
+      if (!withMinutes) continue;
       if (!WriteBars(folder / "min1" / (code + ".m12"), mins, error)) return false;
       if (!WriteBars(folder / "min5" / (code + ".mi2"), Aggregate(mins, sessionOf, 5), error)) return false;
       if (!WriteBars(folder / "min60" / (code + ".hr2"), Aggregate(mins, sessionOf, 60), error)) return false;

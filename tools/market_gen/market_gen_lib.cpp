@@ -7,7 +7,9 @@
 #include "tools/market_gen/gen_klines.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,7 @@ struct InstDef {
   uint16_t volumeUnit;
   int price;  // previous close, integer units
   bool option = false;  // drawn from the option stream, so the older rows keep their values
+  bool ownStream = false;  // drawn from a stream of its own, for the same reason
 };
 
 struct MarketDef {
@@ -99,8 +102,10 @@ std::vector<std::string> CompanyNames(Rng& rng, size_t count) {
   std::vector<std::string> out;
   std::set<std::string> used;
   while (out.size() < count && used.size() < kNamePrefixes.size() * kNameSuffixes.size()) {
-    std::string n = kNamePrefixes[rng.Range(0, kNamePrefixes.size() - 1)] +
-                    kNameSuffixes[rng.Range(0, kNameSuffixes.size() - 1)];
+    // The two draws in a fixed order: the operands of + may be evaluated in either.
+    const int suffix = rng.Range(0, kNameSuffixes.size() - 1);
+    const int prefix = rng.Range(0, kNamePrefixes.size() - 1);
+    std::string n = kNamePrefixes[prefix] + kNameSuffixes[suffix];
     if (used.insert(n).second) out.push_back(n);
   }
   return out;
@@ -389,6 +394,28 @@ void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket) {
   }
 }
 
+// Five-year treasury futures under the quote codes the terminal builds its notional bonds for
+// (the Flexibility defaults 040203 ... 040212), with their exchange codes for the expiry rules.
+// They draw from a stream of their own, so the other rows keep their values.
+void AddTreasuryFutures(MarketDef& m, Rng& rng) {
+  m.types.push_back({204, "国债期货", {{915, 1130}, {1300, 1515}}});
+  const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
+  const int price = rng.Range(101000, 104000);
+  std::vector<InstDef> futures;
+  for (int month : {3, 6, 9, 12}) {
+    char code[16], exch[16], name[24];
+    std::snprintf(code, sizeof code, "0402%02d", month);
+    std::snprintf(exch, sizeof exch, "TF26%02d", month);
+    std::snprintf(name, sizeof name, "五债26%02d", month);
+    InstDef in{type, code, name, exch, 1000, 10000, 1, price + rng.Range(-300, 300)};
+    in.ownStream = true;
+    futures.push_back(in);
+  }
+  // After the index futures, before the options, which stay the market's last rows.
+  const auto options = std::find_if(m.insts.begin(), m.insts.end(), [](const InstDef& i) { return i.option; });
+  m.insts.insert(options, futures.begin(), futures.end());
+}
+
 // The index market's option.xml: class data only, index options take fixed terms.
 const char* const kIndexOptionXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n"
@@ -547,6 +574,21 @@ std::string HolidayIni(const std::vector<MarketDef>& markets) {
 
 }  // namespace
 
+bool IsGenHoliday(bool foreign, int ymd) {
+  const int year = ymd / 10000, month = ymd / 100 % 100, day = ymd % 100;
+  auto listed = [&](const Holidays& h) {
+    if (h.year != year || h.month != month) return false;
+    for (const char* p = h.days; *p;) {
+      if (std::atoi(p) == day) return true;
+      while (*p && *p != ',') ++p;
+      if (*p == ',') ++p;
+    }
+    return false;
+  };
+  if (foreign) return std::any_of(std::begin(kForeignHolidays), std::end(kForeignHolidays), listed);
+  return std::any_of(std::begin(kDomesticHolidays), std::end(kDomesticHolidays), listed);
+}
+
 bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error) {
   if (error) error->clear();
   Rng rng(seed);
@@ -556,6 +598,8 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   AddCommodityOptions(markets[2], optionRng);
   AddIndexOptions(markets[3], optionRng, markets[0]);
   markets[0].optionXml = kIndexOptionXml;
+  Rng treasuryRng(seed ^ 0x7F05u);
+  AddTreasuryFutures(markets[3], treasuryRng);
   markets.push_back(LetterFirstFutures(optionRng));
   markets.push_back(LetterInsideFutures(optionRng));
   const std::filesystem::path base(root);
@@ -581,7 +625,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
       Record ex(kStkInfoExSize);
       ex.Text(0, in.exchangeCode, kStkInfoExSize);
       Append(exch, ex);
-      Append(real, RealRecord(m, in, in.option ? optionRng : rng));
+      Append(real, RealRecord(m, in, in.ownStream ? treasuryRng : in.option ? optionRng : rng));
       if (m.stock) Append(finance, FinanceRecord(rng));
     }
     const auto folder = base / "data" / m.shortName;
@@ -607,9 +651,12 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   w.Write(base / "cfg" / "holiday.ini", HolidayIni(markets));
   // No weekend trading days in this set; the file exists as the download would leave it.
   w.Write(base / "cfg" / "exwkday.ini", std::string("[SH-2026]\r\n"));
-  // Round-the-clock markets: the Friday session ends at this time of the following morning.
+  // Round-the-clock markets: the Friday night session of QH ends at 02:30 of the following
+  // morning. WP trades from evening to evening (Sunday 18:00 opens Monday's trading day, Friday
+  // 17:00 closes the week): no Friday session runs into the weekend, so it has no FridayEx value
+  // and the weekday calendar alone dates its sessions.
   w.Write(base / "cfg" / "FridayEx.ini",
-          std::string("[QH]\r\nFlag=1\r\nValue=230\r\n[WP]\r\nFlag=1\r\nValue=1700\r\n"));
+          std::string("[QH]\r\nFlag=1\r\nValue=230\r\n[WP]\r\nFlag=0\r\nValue=1700\r\n"));
   w.Write(base / "cfg" / "TimeZone.ini",
           std::string("[Parameter]\r\nTotalNum=3\r\n"
                       "[Refer1]\r\nTimeZone=8\r\nName=北京时间\r\n"

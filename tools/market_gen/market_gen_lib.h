@@ -20,6 +20,10 @@ inline constexpr int kGenLetterFirst = 2000;   // grain futures with letter-firs
 inline constexpr int kGenLetterInside = 2200;  // soft futures with letter-inside options, kind 1
 inline constexpr int kGenMarketCount = 7;
 
+// True when ymd (yyyymmdd) is a weekday holiday of the generated calendar: the domestic one for
+// the markets of UTC+8, the foreign one otherwise (cfg/holiday.ini lists the same days).
+bool IsGenHoliday(bool foreign, int ymd);
+
 // Writes root/cfg/... and root/data/... (root is a POSIX folder, created when missing; existing
 // files of the same names are replaced). The same seed always gives the same bytes. False with
 // a message in *error when a file cannot be written.

@@ -1,0 +1,120 @@
+// The generated data set against the terminal's own reading of it: bar files as a real feed
+// would leave them, the notional-bond contracts in place, and one set of bytes per seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/foundation/workday_mgr.h"
+#include "client/market/kline_files.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_set_loader.h"
+#include "client/market/market_test_support.h"
+#include "tools/market_gen/gen_klines.h"
+
+namespace {
+
+using namespace market_testing;
+
+class GeneratedSet : public GeneratedSetTest {
+ protected:
+  void SetUp() override {
+    GeneratedSetTest::SetUp();
+    ASSERT_EQ(Load(), 0);
+  }
+  std::vector<KLINEREC> Bars(int market, int row, const char* folder, const char* suffix) const {
+    const TMarketData& m = *MarketTable[market];
+    const std::string bytes = tree.ReadFile("korlan/data/" + std::string(m.Info.shortName) + "/" +
+                                            folder + "/" + m.NameTable[row].code + suffix);
+    std::vector<KLINEREC> out(bytes.size() / sizeof(KLINEREC));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(KLINEREC));
+    return out;
+  }
+};
+
+TEST_F(GeneratedSet, BarFilesAreThoseOfARealFeed) {
+  const CWorkdayMgr* calendar = CWorkdayMgr::Instance();
+  ASSERT_NE(calendar, nullptr);
+  for (int market = 0; market < MarketCount; ++market) {
+    const TMarketData& m = *MarketTable[market];
+    for (int row = 0; row < std::min<int>(m.InstrumentCount, korlan::tools::kGenKLineInstruments); ++row) {
+      SCOPED_TRACE(std::string(m.Info.shortName) + " " + m.NameTable[row].code);
+      const auto days = Bars(market, row, "day", ".da2");
+      ASSERT_FALSE(days.empty());
+      for (const auto& d : days) {
+        DateTimeRec date;
+        date.FromPacked(d.time);
+        ASSERT_TRUE(calendar->IsTradingDay(static_cast<uint8_t>(market), date))
+            << date.year << "-" << date.month << "-" << date.day;
+      }
+      // Anchored to the real-time record.
+      EXPECT_EQ(days.back().close, m.RealData[row].prevClose);
+
+      const auto minutes = Bars(market, row, "min1", ".m12");
+      if (minutes.empty()) continue;
+      // One day bar per trading session of the minutes, made of them.
+      BarSessionRule rule(&m);
+      std::vector<KLINEREC> sessions;
+      uint32_t key = 0;
+      for (const auto& b : minutes) {
+        const uint32_t k = rule.Key(b.time);
+        if (sessions.empty() || k != key) {
+          sessions.push_back(b);
+          key = k;
+          continue;
+        }
+        KLINEREC& s = sessions.back();
+        s.close = b.close;
+        s.high = std::max<int32_t>(s.high, b.high);
+        s.low = std::min<int32_t>(s.low, b.low);
+        s.volume += b.volume;
+      }
+      ASSERT_EQ(static_cast<int>(sessions.size()), korlan::tools::kGenMinuteDays);
+      const size_t first = days.size() - sessions.size();
+      for (size_t k = 0; k < sessions.size(); ++k) {
+        const KLINEREC& d = days[first + k];
+        const KLINEREC& s = sessions[k];
+        EXPECT_EQ(std::vector<double>({double(d.open), double(d.high), double(d.low), double(d.close), d.volume}),
+                  std::vector<double>({double(s.open), double(s.high), double(s.low), double(s.close), s.volume}))
+            << "session " << k;
+      }
+      // The day bar is dated on its trading day: the day of its last minute.
+      EXPECT_EQ(days.back().time >> 11, minutes.back().time >> 11);
+    }
+  }
+}
+
+TEST_F(GeneratedSet, NotionalBondContractsAreInTheIndexFuturesMarket) {
+  const TMarketData& zj = *FindMarketById(2300);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(GetFlexibilityCode(i));
+    EXPECT_GE(zj.FindCodeIndex(GetFlexibilityCode(i)), 0);
+  }
+}
+
+// A digest of every file of the set of seed 7: the generator draws its numbers in one fixed
+// order, so any compiler and library give these bytes.
+TEST_F(GeneratedSet, OneSeedGivesOneSetOfBytes) {
+  std::string error;
+  ASSERT_TRUE(korlan::tools::GenerateMarketData(kSeed, tree.Path("fresh"), &error)) << error;
+  const std::string root = tree.Path("fresh");
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files.push_back(e.path().string().substr(root.size()));
+  std::sort(files.begin(), files.end());
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](const std::string& bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  };
+  for (const auto& f : files) {
+    mix(f);
+    mix(tree.ReadFile("fresh" + f));
+  }
+  EXPECT_GT(files.size(), 100u);
+  EXPECT_EQ(h, 3264797613634654111u) << h;
+}
+
+}  // namespace
