@@ -51,9 +51,10 @@ TEST(IniFileTest, ReadsTypedValuesWithDefaults) {
   list.Add("stale");
   ini.ReadSections(&list);
   EXPECT_EQ(S(list.CommaText()), "RIGHT,Option,Empty");
+  // The key list names every occurrence of a repeated key, as the profile functions do.
   ini.ReadSection("right", &list);
   EXPECT_EQ(S(list.CommaText()),
-            "svraddr0,company0,svrport0,hex,dollar,partial,neg,flag,ratio,empty");
+            "svraddr0,company0,svrport0,hex,dollar,partial,neg,flag,ratio,empty,svraddr0");
   ini.ReadSectionValues("Option", &list);
   EXPECT_EQ(S(list.Text()), "LoginTimeout=5000\r\n");
   ini.ReadSectionValues("RIGHT", &list);
