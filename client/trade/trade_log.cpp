@@ -1,7 +1,5 @@
 #include "client/trade/trade_log.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +18,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
-#include "platform/win32/path.h"
+#include "platform/win32/module.h"
 
 namespace {
 
@@ -123,14 +121,14 @@ void TradeLogBook::PurgeTradeLogs(int tradingDate) {
 }
 
 void TradeLogBook::LogDiskSpace() {
-  std::string posix;
-  if (!kwin::MapPath(UserPath, posix)) return;
-  struct statvfs fs;
-  if (statvfs(posix.c_str(), &fs) != 0) return;
-  unsigned long long megabytes =
-      static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize / 0x100000ull;
+  using FreeSpaceFn = BOOL (*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  auto freeSpace = reinterpret_cast<FreeSpaceFn>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA"));
+  ULARGE_INTEGER available = {};
+  if (!freeSpace || !freeSpace(UserPath, &available, nullptr, nullptr)) return;
   char text[64];
-  std::snprintf(text, sizeof text, "1|%c:|%iM", UserPath[0], static_cast<int>(megabytes));
+  std::snprintf(text, sizeof text, "1|%c:|%iM", UserPath[0],
+                static_cast<int>(available.QuadPart / 0x100000ull));
   TradeLog(kLogDiskSpace, text);
 }
 

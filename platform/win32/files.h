@@ -149,6 +149,12 @@ KWIN_API BOOL FindClose(HANDLE search);
 // set otherwise (EINVAL for another mode).
 KWIN_API int _access(const char* path, int mode);
 
+// Bytes available to the caller, total bytes and free bytes of the file system holding the
+// folder (NULL: the current folder); each output optional. FALSE with the last error set when
+// the folder does not exist. Also an entry of the built-in "kernel32.dll".
+KWIN_API BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller,
+                                  PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
+
 namespace kwin {
 
 // The object behind a file handle; the descriptor is closed with the last reference.

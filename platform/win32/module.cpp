@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/error.h"
+#include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/log.h"
 #include "platform/win32/path.h"
@@ -19,14 +20,22 @@
 
 namespace {
 
+// An entry of a built-in system module.
+struct BuiltinEntry {
+  const char* name;
+  FARPROC address;
+};
+
 class ModuleObject : public kwin::KernelObject {
  public:
-  ModuleObject(void* library, std::string key, std::string path, bool executable)
+  ModuleObject(void* library, std::string key, std::string path, bool executable,
+               const std::vector<BuiltinEntry>* builtins = nullptr)
       : KernelObject(kwin::HandleKind::Module),
         library_(library),
         key_(std::move(key)),
         path_(std::move(path)),
-        executable_(executable) {}
+        executable_(executable),
+        builtins_(builtins) {}
   ~ModuleObject() override {
     if (library_ && !executable_) dlclose(library_);
   }
@@ -35,6 +44,8 @@ class ModuleObject : public kwin::KernelObject {
   const std::string& key() const { return key_; }
   const std::string& path() const { return path_; }
   bool executable() const { return executable_; }
+  // The entries of a built-in system module; null for a library or the executable.
+  const std::vector<BuiltinEntry>* builtins() const { return builtins_; }
   int references = 1;
 
  private:
@@ -42,7 +53,20 @@ class ModuleObject : public kwin::KernelObject {
   std::string key_;   // the name, without ".dll", lower case
   std::string path_;  // POSIX
   bool executable_;
+  const std::vector<BuiltinEntry>* builtins_;
 };
+
+// The Windows system libraries the system asks for by name, answered by the layer's own
+// functions. Any other system library is absent, so the system's "not available" path runs.
+const std::vector<BuiltinEntry>* BuiltinEntriesOf(const std::string& key) {
+  static const std::vector<BuiltinEntry> kernel32 = {
+      {"GetDiskFreeSpaceExA", reinterpret_cast<FARPROC>(&GetDiskFreeSpaceExA)},
+  };
+  static const std::vector<BuiltinEntry> none;
+  if (key == "kernel32") return &kernel32;
+  if (key == "user32" || key == "msimg32") return &none;
+  return nullptr;
+}
 
 struct ModuleTable {
   // Recursive: a library's constructors may load further libraries while one is being loaded.
@@ -120,6 +144,19 @@ std::shared_ptr<ModuleObject> FindLoaded(ModuleTable& t, const std::string& key,
   return nullptr;
 }
 
+// The built-in module of a system library name, registered on first use; null for other names.
+HANDLE BuiltinHandle(ModuleTable& t, const std::string& key) {
+  const std::vector<BuiltinEntry>* entries = BuiltinEntriesOf(key);
+  if (!entries) return nullptr;
+  HANDLE handle = nullptr;
+  if (FindLoaded(t, key, &handle)) return handle;
+  auto module = std::make_shared<ModuleObject>(nullptr, key, "", false, entries);
+  module->references = 1 << 30;  // system libraries are never unloaded
+  handle = kwin::RegisterHandle(module);
+  t.loaded.emplace_back(handle, module);
+  return handle;
+}
+
 HANDLE ExecutableHandle(ModuleTable& t) {
   if (!t.executable) {
     t.executable = kwin::RegisterHandle(
@@ -153,6 +190,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     ++m->references;
     return static_cast<HMODULE>(handle);
   }
+  if (HANDLE builtin = BuiltinHandle(t, key)) return static_cast<HMODULE>(builtin);
   std::string path = FindLibrary(kwin::ProgramFolder(), baseUtf8);
   if (path.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -184,16 +222,26 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (!moduleName) return static_cast<HMODULE>(ExecutableHandle(t));
   std::string base;
   HANDLE handle = nullptr;
-  if (!BaseName(moduleName, base) || !FindLoaded(t, KeyOf(base), &handle)) {
+  if (!BaseName(moduleName, base)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return static_cast<HMODULE>(handle);
+  if (FindLoaded(t, KeyOf(base), &handle)) return static_cast<HMODULE>(handle);
+  // System libraries are always there, as on Windows.
+  if (HANDLE builtin = BuiltinHandle(t, KeyOf(base))) return static_cast<HMODULE>(builtin);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   auto m = kwin::LookupHandleAs<ModuleObject>(module, kwin::HandleKind::Module);
   if (!m) return nullptr;
+  if (m->builtins() && reinterpret_cast<uintptr_t>(procName) >= 0x10000) {
+    for (const BuiltinEntry& e : *m->builtins())
+      if (std::strcmp(e.name, procName) == 0) return e.address;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   if (reinterpret_cast<uintptr_t>(procName) < 0x10000 || !m->library()) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

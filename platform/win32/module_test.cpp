@@ -7,6 +7,7 @@
 
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/error.h"
+#include "platform/win32/files.h"
 #include "platform/win32/path.h"
 
 namespace {
@@ -157,6 +158,25 @@ TEST_F(ModuleTest, InstallationTreeSetsAndRestoresProgramFolderAndCurrentFolder)
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
   EXPECT_EQ(std::string(after), std::string(before));
   EXPECT_NE(access(tmp.c_str(), F_OK), 0) << "the tree is removed";
+}
+
+TEST_F(ModuleTest, SystemLibrariesAreTheLayersOwn) {
+  HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(LoadLibraryA("kernel32.dll"), kernel);
+  using FreeSpaceFn = BOOL (*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  auto freeSpace = reinterpret_cast<FreeSpaceFn>(GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+  ASSERT_EQ(freeSpace, &GetDiskFreeSpaceExA);
+  ULARGE_INTEGER available = {}, total = {}, free = {};
+  ASSERT_TRUE(freeSpace("\\tmp", &available, &total, &free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(available.QuadPart, free.QuadPart);
+  EXPECT_FALSE(freeSpace("\\no-such-folder-here", &available, nullptr, nullptr));
+  EXPECT_EQ(GetProcAddress(kernel, "GetDiskFreeSpaceA"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_NE(GetModuleHandleA("msimg32.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("advapi32.dll"), nullptr);  // other system libraries are absent
+  EXPECT_EQ(LoadLibraryA("advapi32.dll"), nullptr);
 }
 
 }  // namespace
