@@ -1,6 +1,8 @@
 #include "client/trade/stop_orders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,6 +20,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -139,6 +142,42 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* all
     return nullptr;
   }
   return head;
+}
+
+// The one entry of the old settings file for a position; null when it has none.
+StopOrderPointer* ReadLegacyStops(const std::string& ini, const InvestorPosition_Lite& position,
+                                  bool* allocFailed) {
+  char code[sizeof position.code + 1] = {};
+  std::memcpy(code, position.code, sizeof position.code);
+  char key[64];
+  std::snprintf(key, sizeof key, "%s%c%c", code, position.direction, position.hedgeFlag);
+  char value[63] = {};
+  GetPrivateProfileStringA("Stop", key, "", value, sizeof value, ini.c_str());
+  double numbers[4] = {};
+  const char* at = value;
+  for (int i = 0; i < 4; ++i) {
+    const char* comma = std::strchr(at, ',');
+    if (!comma) return nullptr;  // fewer than four commas
+    numbers[i] = std::atof(std::string(at, comma).c_str());
+    at = comma + 1;
+  }
+  StopOrderPointer* head = StopOrderPointer::Create();
+  StopOrder* e = head ? NewEntry() : nullptr;
+  if (!e) {
+    *allocFailed = true;
+    StopOrderPointer::Destroy(head);
+    return nullptr;
+  }
+  e->StopPrice = numbers[0];
+  e->TrailStep = numbers[0] > kStopPriceEpsilon ? numbers[1] : 0;
+  e->TakePrice = numbers[2];
+  e->TrailBase = numbers[3];
+  e->SetTime = Now();
+  e->Volume = position.volume;
+  head->Append(e);
+  if (e->IsValid()) return head;
+  StopOrderPointer::Destroy(head);
+  return nullptr;
 }
 
 std::string StopFileBytes(const StopOrderPointer* list) {
@@ -440,7 +479,8 @@ std::string StopOrderFilePath(const InvestorPosition_Lite& position) {
   std::memcpy(code, position.code, sizeof position.code);
   const std::string folder = StopFolder();
   if (folder.empty() || !IsSafePathComponent(code, static_cast<int>(sizeof position.code))) return "";
-  return folder + code + position.direction + position.hedgeFlag + ".sto";
+  const char direction = position.direction == '2' || position.direction == '3' ? position.direction : '1';
+  return folder + code + direction + position.hedgeFlag + ".sto";
 }
 
 bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
@@ -449,6 +489,9 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
   InvestorPosition_Lite* held = positions.GetData();
   const int count = positions.GetCount();
   const std::string folder = StopFolder();
+  const std::string ini = InvestorFile("stopordr.ini");
+  const bool legacy = !ini.empty() && GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool keepIni = false;
 
   // A failed query leaves an empty or partial list: no file is an orphan on that evidence.
   if (!folder.empty() && positionsQueryOk) {
@@ -491,7 +534,14 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
       if (p.stops) p.stops->AddRef();
       continue;
     }
-    if (!CodeCanNameFile(p)) continue;
+    if (!CodeCanNameFile(p)) {
+      keepIni = legacy;  // its stops could not be carried into a file
+      continue;
+    }
+    if (legacy) {
+      p.stops = ReadLegacyStops(ini, p, &allocFailed);
+      continue;
+    }
     const std::string path = StopOrderFilePath(p);
     if (!path.empty()) p.stops = ReadStopFile(path, tradeDate, &allocFailed);
   }
@@ -499,8 +549,10 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
   for (int j = 0; j < count; ++j) {
     SortPositionStops(&held[j]);
     FitPositionStops(&held[j]);
-    SaveStopOrders(&held[j], false);
+    if (SaveStopOrders(&held[j], false)) keepIni = legacy;
   }
+  // The old settings go only once every stop they held is in its file.
+  if (legacy && !keepIni) DeleteFileA(ini.c_str());
   LogStopSettings(GetTradeLogBook());
   return allocFailed;
 }

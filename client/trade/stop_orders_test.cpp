@@ -259,6 +259,34 @@ TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
   EXPECT_EQ(Entries(At(2)->stops), "3:69000/0 1:0/70000");
 }
 
+TEST_F(StopOrdersTest, TheOldSettingsFileIsReadOnceIntoStopFiles) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("stopordr.ini"),
+                             "[Stop]\r\nag260621=3000,5,3300,3010,x\r\ncu260131=0,5,70000,0,\r\n"
+                             "zn260121=3000,5,3300\r\n"));
+  ASSERT_TRUE(tree.WriteFile(StopRel("ag260621.sto"), Magic(2) + Record(1, 2900, 0, 0, 0, 0)));
+  Add(Position("ag2606", '2', 4));
+  Add(Position("cu2601", '3', 2));
+  Add(Position("zn2601", '2', 1));  // three commas: nothing
+  Add(Position("pb2601", '7', 1));  // any other direction names its file with '1'
+  {
+    kwin::testing::FileFaults faults;
+    faults.failWrite = 2;
+    kwin::testing::FileFaultScope scope(faults);
+    LoadStopOrders(20261215, true);
+  }
+  EXPECT_TRUE(tree.Exists(InvestorRel("stopordr.ini")));  // kept while a stop file failed
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "4:3000/3300");
+  EXPECT_EQ(At(0)->stops->First->TrailBase, 3010);
+  EXPECT_EQ(Entries(At(1)->stops), "2:0/70000");
+  EXPECT_EQ(At(1)->stops->First->TrailStep, 0);  // no trailing without a stop
+  EXPECT_EQ(At(2)->stops, nullptr);
+  EXPECT_FALSE(tree.Exists(InvestorRel("stopordr.ini")));
+  EXPECT_TRUE(tree.Exists(StopRel("pb260111.sto")));
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "4:3000/3300");
+}
+
 TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
   struct Case {
     const char* code;
