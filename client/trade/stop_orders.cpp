@@ -96,7 +96,13 @@ void ReportSetAside(const std::string& path, const char* why) {
 // entry or the head could not be allocated.
 StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* allocFailed) {
   std::string bytes;
-  if (!kformula::ReadWholeFile(path.c_str(), &bytes) || bytes.empty()) return nullptr;
+  if (!kformula::ReadWholeFile(path.c_str(), &bytes)) {
+    // The load rewrites every file: one that exists but cannot be read must not be overwritten.
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      ReportSetAside(path, "could not be read");
+    return nullptr;
+  }
+  if (bytes.empty()) return nullptr;
   size_t size = 0;
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kMagic2, 8) == 0) size = sizeof(StopFileRecord);
   else if (bytes.size() >= 8 && std::memcmp(bytes.data(), kMagic1, 8) == 0) size = sizeof(StopFileRecord1);

@@ -294,6 +294,7 @@ TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
     std::string entries;
   };
   const Case cases[] = {
+      {"pb2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0), ""},  // a read that fails
       {"ag2606", std::string("qxstop9", 8) + Record(1, 3000, 0, 0, 0, 0), ""},  // foreign magic
       {"cu2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, 2990, 0, 0, 0, 0).substr(0, 30),
        "1:3000/0"},  // short record
@@ -306,7 +307,12 @@ TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
     const std::string name = std::string(c.code) + "21.sto";
     ASSERT_TRUE(tree.WriteFile(StopRel(name), c.bytes));
     Add(Position(c.code, '2', 5));
-    LoadStopOrders(20261215, true);
+    kwin::testing::FileFaults faults;
+    faults.failRead = std::strcmp(c.code, "pb2601") == 0 ? 1 : 0;
+    {
+      kwin::testing::FileFaultScope scope(faults);
+      LoadStopOrders(20261215, true);
+    }
     EXPECT_EQ(Entries(At(0)->stops), c.entries) << c.code;
     EXPECT_EQ(tree.ReadFile(StopRel(name + ".bad")), c.bytes) << c.code;
     EXPECT_EQ(boxes.Boxes().size(), 1u) << c.code;
