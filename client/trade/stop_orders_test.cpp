@@ -1,0 +1,380 @@
+#include "client/trade/stop_orders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/trade/trade_test_support.h"
+#include "platform/win32/files.h"
+
+namespace {
+
+using trade_testing::TradeStateTest;
+
+InvestorPosition_Lite Position(const char* code, char direction, int volume, char hedge = '1',
+                               uint8_t positionDate = 0) {
+  InvestorPosition_Lite p = {};
+  std::snprintf(p.code, sizeof p.code, "%s", code);
+  p.direction = direction;
+  p.hedgeFlag = hedge;
+  p.positionDate = positionDate;
+  p.volume = volume;
+  p.stk = STKPTR(255, 255, 0xFFFF);
+  return p;
+}
+
+std::string Record(int volume, double stop, double trail, double take, double base,
+                   uint32_t validDate, bool older = false) {
+  StopFileRecord r = {};
+  r.Volume = volume;
+  r.Next = 0xDEADBEEF;  // ignored as read
+  r.StopPrice = stop;
+  r.TrailStep = trail;
+  r.TakePrice = take;
+  r.TrailBase = base;
+  r.ValidDate = validDate;
+  return std::string(reinterpret_cast<const char*>(&r), older ? 48 : 56);
+}
+
+std::string Magic(int version) { return std::string(version == 1 ? "qxstop1" : "qxstop2", 8); }
+
+// Entries as "volume:stop/take" in list order.
+std::string Entries(const StopOrderPointer* list) {
+  std::string s;
+  for (const StopOrder* e = list ? list->First : nullptr; e; e = e->Next) {
+    char one[64];
+    std::snprintf(one, sizeof one, "%s%d:%g/%g", s.empty() ? "" : " ", e->Volume, e->StopPrice,
+                  e->TakePrice);
+    s += one;
+  }
+  return s;
+}
+
+class StopOrdersTest : public TradeStateTest {
+ protected:
+  void SetUp() override {
+    TradeStateTest::SetUp();
+    stop_orders_testing::ResetNotices();
+    GetTradeLists().positions.Clear();
+  }
+  void TearDown() override {
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    GetTradeLogBook().CloseTradeLog();
+    TradeStateTest::TearDown();
+  }
+  InvestorPosition_Lite* Add(const InvestorPosition_Lite& p) {
+    EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+    return &positions.GetData()[positions.Add(p)];
+  }
+  InvestorPosition_Lite* At(int i) { return &GetTradeLists().positions.GetData()[i]; }
+  std::string StopRel(const std::string& name) { return InvestorRel("stoporder/" + name); }
+  std::vector<std::string> LogLines() {
+    GetTradeLogBook().CloseTradeLog();
+    std::vector<std::string> lines;
+    std::istringstream in(tree.ReadFile(InvestorRel("tradelog/20261215.phl")));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST(StopOrderRecords, FileLayoutsAndPriceKeys) {
+  EXPECT_EQ(sizeof(StopFileRecord), 56u);
+  EXPECT_EQ(sizeof(StopFileRecord1), 48u);
+  EXPECT_EQ(StopPriceKey(3001.0004), StopPriceKey(3001.0001));
+  EXPECT_EQ(StopPriceKey(0.0001), 0);
+}
+
+TEST_F(StopOrdersTest, AddEntryMergesByKeyVolumeAndKind) {
+  struct Add {
+    int volume;
+    double stop, trail, take;
+    int dayOnly;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Add> adds;
+    std::string entries;
+  };
+  const Case cases[] = {
+      {"same key merges", {{60, 3001.0004, 0, 0, 0}, {40, 3001.0001, 0, 0, 0}}, "100:3001/0"},
+      {"over 100 lots", {{60, 3001.0004, 0, 0, 0}, {41, 3001.0001, 0, 0, 0}}, "60:3001/0 41:3001/0"},
+      {"day-only apart", {{1, 3000, 0, 3100, 1}, {1, 3000, 0, 3100, 0}}, "1:3000/3100 1:3000/3100"},
+      {"permanent apart", {{1, 3000, 0, 0, 0}, {1, 3000, 0, 0, 1}}, "1:3000/0 1:3000/0"},
+      {"other take", {{1, 3000, 0, 3100, 0}, {1, 3000, 0, 3200, 0}}, "1:3000/3100 1:3000/3200"},
+  };
+  for (const Case& c : cases) {
+    StopOrderPointer list;
+    for (const Add& a : c.adds)
+      ASSERT_TRUE(list.AddEntry(STKPTR(255, 255, 0xFFFF), a.volume, a.stop, a.trail, a.take, 0, a.dayOnly));
+    EXPECT_EQ(Entries(&list), c.entries) << c.name;
+    for (const StopOrder* e = list.First; e; e = e->Next)
+      EXPECT_TRUE(e->ValidDate == 0 || e->ValidDate == 20261215u) << c.name;
+    list.FreeEntries();
+  }
+}
+
+TEST_F(StopOrdersTest, TrailingNeedsAStopAndALastPrice) {
+  StopOrderPointer list;
+  ASSERT_TRUE(list.AddEntry(STKPTR(255, 255, 0xFFFF), 1, 0, 5, 3100, 0, 0));     // no stop
+  ASSERT_TRUE(list.AddEntry(STKPTR(255, 255, 0xFFFF), 1, 3000, 5, 0, 0, 0));     // no last price
+  ASSERT_TRUE(list.AddEntry(STKPTR(255, 255, 0xFFFF), 1, 2990, 5, 0, 3010, 0));  // base given
+  EXPECT_EQ(list.First->TrailStep, 0);
+  EXPECT_EQ(list.First->Next->TrailStep, 0);
+  EXPECT_EQ(list.First->Next->Next->TrailStep, 5);
+  EXPECT_EQ(list.First->Next->Next->TrailBase, 3010);
+  list.FreeEntries();
+}
+
+TEST_F(StopOrdersTest, SortFitSumsAndSummary) {
+  struct Entry {
+    int volume;
+    double stop, take;
+  };
+  struct Case {
+    char direction;
+    int held;
+    std::vector<Entry> entries;
+    std::string sorted;  // after Sort
+    std::string fitted;  // after FitToPositionVolume
+  };
+  const Case cases[] = {
+      {'2', 9, {{1, 3000, 0}, {1, 3050, 0}, {1, 0, 3300}}, "1:3050/0 1:3000/0 1:0/3300", "1:3050/0 1:3000/0 1:0/3300"},
+      {'3', 9, {{1, 3000, 0}, {1, 3050, 0}, {1, 0, 3300}}, "1:3000/0 1:3050/0 1:0/3300", "1:3000/0 1:3050/0 1:0/3300"},
+      {'2', 9, {{1, 0, 3300}, {1, 0, 3200}}, "1:0/3200 1:0/3300", "1:0/3200 1:0/3300"},
+      {'3', 9, {{1, 0, 3200}, {1, 0, 3300}}, "1:0/3300 1:0/3200", "1:0/3300 1:0/3200"},
+      {'2', 5, {{3, 3000, 0}, {4, 2990, 0}}, "3:3000/0 4:2990/0", "1:3000/0 4:2990/0"},
+      {'2', 2, {{3, 3000, 0}, {4, 2990, 0}}, "3:3000/0 4:2990/0", "2:2990/0"},
+      {'2', 2, {{3, 0, 3300}, {4, 0, 3310}, {5, 3000, 0}}, "5:3000/0 3:0/3300 4:0/3310", "2:3000/0 2:0/3310"},
+  };
+  for (const Case& c : cases) {
+    GetTradeLists().positions.Clear();
+    InvestorPosition_Lite* p = Add(Position("ag2606", c.direction, c.held));
+    for (const Entry& e : c.entries) ASSERT_TRUE(AddPositionStop(p, e.volume, e.stop, 0, e.take, 0, 0));
+    SortPositionStops(p);
+    EXPECT_EQ(Entries(p->stops), c.sorted) << c.direction << c.held;
+    FitPositionStops(p);
+    EXPECT_EQ(Entries(p->stops), c.fitted) << c.direction << c.held;
+    ReleaseAllStops();
+  }
+
+  InvestorPosition_Lite* p = Add(Position("cu2601", '2', 20));
+  for (const Entry& e : std::vector<Entry>{{2, 3000, 3300}, {3, 3050, 0}, {4, 3050, 3200}, {1, 0, 3200}})
+    ASSERT_TRUE(AddPositionStop(p, e.volume, e.stop, 0, e.take, 0, 0));
+  EXPECT_EQ(p->stops->GetStopVolume(), 9);
+  EXPECT_EQ(p->stops->GetTakeVolume(), 7);
+  EXPECT_EQ(p->stops->GetActiveVolume(), 10);
+  EXPECT_EQ(p->stops->GetTotalVolume(), 10);
+  double stop, take;
+  int stopVolume, takeVolume;
+  GetPositionStopSummary(p, &stop, &stopVolume, &take, &takeVolume);
+  EXPECT_EQ(stop, 3050);  // long: highest stop, lowest take
+  EXPECT_EQ(stopVolume, 7);
+  EXPECT_EQ(take, 3200);
+  EXPECT_EQ(takeVolume, 5);
+  p->direction = '3';
+  GetPositionStopSummary(p, &stop, &stopVolume, &take, &takeVolume);
+  EXPECT_EQ(stop, 3000);
+  EXPECT_EQ(stopVolume, 2);
+  EXPECT_EQ(take, 3300);
+  EXPECT_EQ(takeVolume, 2);
+
+  // Purge keeps the blank row being edited, and copies take valid entries only.
+  p->stops->First->Next->Volume = 0;
+  p->stops->First->Next->Next->Volume = 0;
+  StopOrderPointer copy(p->stops);
+  EXPECT_EQ(copy.Count(), 2);
+  copy.FreeEntries();
+  p->stops->PurgeEmptyEntries(1);
+  EXPECT_EQ(p->stops->Count(), 3);
+  p->stops->PurgeEmptyEntries(-1);
+  EXPECT_EQ(p->stops->Count(), 2);
+}
+
+TEST_F(StopOrdersTest, OneListPerHoldingSharedAndReleasedOnce) {
+  InvestorPosition_Lite* today = Add(Position("ag2606", '2', 2, '1', 2));
+  Add(Position("AG2606", '2', 3, '1', 1));
+  Add(Position("ag2606", '3', 1));
+  ASSERT_TRUE(AddPositionStop(today, 1, 3000, 0, 0, 0, 0));
+  EXPECT_EQ(At(1)->stops, today->stops);
+  EXPECT_EQ(today->stops->RefCount, 2);
+  EXPECT_EQ(At(2)->stops, nullptr);
+  EXPECT_TRUE(AddPositionStop(today, 0, 3000, 0, 0, 0, 0));  // nothing to add
+  EXPECT_EQ(today->stops->Count(), 1);
+  ReleaseAllStops();
+  EXPECT_EQ(today->stops, nullptr);
+  EXPECT_EQ(At(1)->stops, nullptr);
+}
+
+TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
+  ASSERT_TRUE(tree.WriteFile(StopRel("ag260621.sto"),
+                             Magic(2) + Record(2, 3000, 5, 0, 3010, 0) + Record(1, 0, 0, 3300, 0, 20261214) +
+                                 Record(1, 2990, 0, 0, 0, 20261215) + Record(0, 2980, 0, 0, 0, 0)));
+  ASSERT_TRUE(tree.WriteFile(StopRel("cu260131.sto"),
+                             Magic(1) + Record(1, 0, 0, 70000, 0, 0, true) + Record(3, 69000, 0, 0, 0, 0, true)));
+  Add(Position("ag2606", '2', 3, '1', 2));
+  Add(Position("AG2606", '2', 2, '1', 1));
+  Add(Position("cu2601", '3', 9));
+  ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+
+  // Yesterday's day-only entry and the empty one are gone; the older file's entries are permanent.
+  EXPECT_EQ(Entries(At(0)->stops), "2:3000/0 1:2990/0");
+  EXPECT_EQ(At(1)->stops, At(0)->stops);
+  EXPECT_EQ(At(0)->stops->RefCount, 2);
+  EXPECT_EQ(Entries(At(2)->stops), "3:69000/0 1:0/70000");
+  EXPECT_EQ(At(2)->stops->First->ValidDate, 0u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // The load wrote both files back in the current layout, with 0 in the link field.
+  const std::string ag = tree.ReadFile(StopRel("ag260621.sto"));
+  ASSERT_EQ(ag.size(), 8u + 2 * 56);
+  EXPECT_EQ(ag.substr(0, 8), Magic(2));
+  StopFileRecord r;
+  std::memcpy(&r, ag.data() + 8, sizeof r);
+  EXPECT_EQ(r.Next, 0u);
+  EXPECT_EQ(r.TrailStep, 5);
+  EXPECT_EQ(r.TrailBase, 3010);
+  EXPECT_EQ(tree.ReadFile(StopRel("cu260131.sto")).substr(0, 8), Magic(2));
+
+  const std::vector<std::string> lines = LogLines();
+  const std::vector<std::string> expected = {
+      "3006|ag2606|2|1|2|3000.000|5.000|0.000|3010.000|0",  // shared list once, with the today part
+      "3006|ag2606|2|1|1|2990.000|0.000|0.000|0.000|20261215",
+      "3006|cu2601|3|1|3|69000.000|0.000|0.000|0.000|0",
+      "3006|cu2601|3|1|1|0.000|0.000|70000.000|0.000|0",
+      "3006|",
+  };
+  EXPECT_EQ(lines, expected);
+
+  // A reload gives the same lists.
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "2:3000/0 1:2990/0");
+  EXPECT_EQ(Entries(At(2)->stops), "3:69000/0 1:0/70000");
+}
+
+TEST_F(StopOrdersTest, TheOldSettingsFileIsReadOnceIntoStopFiles) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("stopordr.ini"),
+                             "[Stop]\r\nag260621=3000,5,3300,3010,x\r\ncu260131=0,5,70000,0,\r\n"
+                             "zn260121=3000,5,3300\r\n"));
+  ASSERT_TRUE(tree.WriteFile(StopRel("ag260621.sto"), Magic(2) + Record(1, 2900, 0, 0, 0, 0)));
+  Add(Position("ag2606", '2', 4));
+  Add(Position("cu2601", '3', 2));
+  Add(Position("zn2601", '2', 1));  // three commas: nothing
+  Add(Position("pb2601", '7', 1));  // any other direction names its file with '1'
+  {
+    kwin::testing::FileFaults faults;
+    faults.failWrite = 2;
+    kwin::testing::FileFaultScope scope(faults);
+    LoadStopOrders(20261215, true);
+  }
+  EXPECT_TRUE(tree.Exists(InvestorRel("stopordr.ini")));  // kept while a stop file failed
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "4:3000/3300");
+  EXPECT_EQ(At(0)->stops->First->TrailBase, 3010);
+  EXPECT_EQ(Entries(At(1)->stops), "2:0/70000");
+  EXPECT_EQ(At(1)->stops->First->TrailStep, 0);  // no trailing without a stop
+  EXPECT_EQ(At(2)->stops, nullptr);
+  EXPECT_FALSE(tree.Exists(InvestorRel("stopordr.ini")));
+  EXPECT_TRUE(tree.Exists(StopRel("pb260111.sto")));
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "4:3000/3300");
+}
+
+TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
+  struct Case {
+    const char* code;
+    std::string bytes;
+    std::string entries;
+  };
+  const Case cases[] = {
+      {"pb2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0), ""},  // a read that fails
+      {"ag2606", std::string("qxstop9", 8) + Record(1, 3000, 0, 0, 0, 0), ""},  // foreign magic
+      {"cu2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, 2990, 0, 0, 0, 0).substr(0, 30),
+       "1:3000/0"},  // short record
+      {"zn2601", "qxst", ""},  // short magic
+  };
+  for (const Case& c : cases) {
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    boxes.Clear();
+    const std::string name = std::string(c.code) + "21.sto";
+    ASSERT_TRUE(tree.WriteFile(StopRel(name), c.bytes));
+    Add(Position(c.code, '2', 5));
+    kwin::testing::FileFaults faults;
+    faults.failRead = std::strcmp(c.code, "pb2601") == 0 ? 1 : 0;
+    {
+      kwin::testing::FileFaultScope scope(faults);
+      LoadStopOrders(20261215, true);
+    }
+    EXPECT_EQ(Entries(At(0)->stops), c.entries) << c.code;
+    EXPECT_EQ(tree.ReadFile(StopRel(name + ".bad")), c.bytes) << c.code;
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << c.code;
+    EXPECT_EQ(tree.ReadFile(StopRel(name)).substr(0, 8), Magic(2)) << c.code;
+  }
+}
+
+TEST_F(StopOrdersTest, OrphansGoOnlyAfterASuccessfulQuery) {
+  ASSERT_TRUE(tree.WriteFile(StopRel("zn260121.sto"), Magic(2) + Record(1, 3000, 0, 0, 0, 0)));
+  ASSERT_TRUE(tree.WriteFile(StopRel("a21.sto"), Magic(2)));  // too short a name to judge
+  Add(Position("ag2606", '2', 1));
+  LoadStopOrders(20261215, false);
+  EXPECT_TRUE(tree.Exists(StopRel("zn260121.sto")));
+  ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
+  LoadStopOrders(20261215, true);
+  EXPECT_FALSE(tree.Exists(StopRel("zn260121.sto")));
+  EXPECT_TRUE(tree.Exists(StopRel("a21.sto")));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "0|1|由于没有持仓，删除zn2601买投机止损设置");
+}
+
+TEST_F(StopOrdersTest, AFailedSaveKeepsTheOldFileAndIsShownOnce) {
+  InvestorPosition_Lite* p = Add(Position("ag2606", '2', 5));
+  ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
+  ASSERT_FALSE(SaveStopOrders(p, false));
+  const std::string before = tree.ReadFile(StopRel("ag260621.sto"));
+  ASSERT_EQ(before.size(), 8u + 56);
+  ASSERT_TRUE(AddPositionStop(p, 1, 2990, 0, 0, 0, 0));
+  {
+    kwin::testing::FileFaults faults;
+    faults.failWrite = 1;
+    kwin::testing::FileFaultScope scope(faults);
+    EXPECT_TRUE(SaveStopOrders(p, false));
+    scope.Reset(faults);
+    EXPECT_TRUE(SaveStopOrders(nullptr, false));
+    faults.failWrite = 0;
+    faults.failFlush = 1;
+    scope.Reset(faults);
+    EXPECT_TRUE(SaveStopOrders(p, false));
+  }
+  EXPECT_EQ(tree.ReadFile(StopRel("ag260621.sto")), before);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_FALSE(SaveStopOrders(p, false));
+  EXPECT_EQ(tree.ReadFile(StopRel("ag260621.sto")).size(), 8u + 2 * 56);
+  {
+    kwin::testing::FileFaults faults;
+    faults.failRename = 1;
+    kwin::testing::FileFaultScope scope(faults);
+    EXPECT_TRUE(SaveStopOrders(p, false));
+  }
+  EXPECT_EQ(boxes.Boxes().size(), 2u);  // told again after a save had worked
+}
+
+TEST_F(StopOrdersTest, ACodeThatCannotNameAFileKeepsItsStopsInMemory) {
+  InvestorPosition_Lite* p = Add(Position("..\\x", '2', 5));
+  ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
+  EXPECT_FALSE(SaveStopOrders(p, false));
+  EXPECT_FALSE(SaveStopOrders(nullptr, false));
+  EXPECT_EQ(p->stops->Count(), 1);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(StopOrderFilePath(*p), "");
+}
+
+}  // namespace
