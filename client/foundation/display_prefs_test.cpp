@@ -21,10 +21,11 @@ namespace {
 using kwin::testing::Gbk;
 using kwin::testing::TempTree;
 
-// The repository's shipped default settings.
+// The repository's shipped default settings, by an absolute path (__FILE__ may be relative to
+// the build folder, which is not the folder the tests run in).
 std::string ShippedCfgFile(const char* name) {
-  std::string src = __FILE__;
-  return src.substr(0, src.rfind("client/foundation/")) + "install/cfg/" + name;
+  std::string testdata = KORLAN_TESTDATA_DIR;  // <repository>/client/foundation/testdata
+  return testdata.substr(0, testdata.rfind("client/foundation")) + "install/cfg/" + name;
 }
 
 std::string ReadPosixFile(const std::string& path) {
