@@ -1,5 +1,7 @@
 #include "client/formula/index_image.h"
 
+#include "client/market/file_replace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -32,17 +34,6 @@ class OpenFile {
  private:
   HANDLE h_;
 };
-
-bool WriteAll(HANDLE h, const char* data, size_t size) {
-  while (size > 0) {
-    const DWORD part = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(h, data, part, &written, nullptr) || written != part) return false;
-    data += part;
-    size -= part;
-  }
-  return true;
-}
 
 // Reads a length field and checks it against the bytes left and the limit.
 bool ReadLength(ImageReader& in, int32_t limit, size_t elementSize, int32_t* out) {
@@ -229,31 +220,7 @@ std::string ResolveExistingPath(const char* path) {
 }
 
 bool ReplaceFileWith(const char* target, const std::string& bytes, bool* opened) {
-  if (opened) *opened = false;
-  static std::atomic<uint32_t> counter{0};
-  const std::string resolved = ResolveExistingPath(target);
-  std::string temp;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  const uint32_t seed = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", seed ^ (counter.fetch_add(1) * 40503u));
-    temp = resolved + suffix;
-    h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-        GetLastError() != ERROR_ALREADY_EXISTS)
-      return false;
-  }
-  if (h == INVALID_HANDLE_VALUE) return false;
-  if (opened) *opened = true;
-  OpenFile out(h);
-  // On the disk before the rename: a crash must leave the old file or the whole new one.
-  bool ok = WriteAll(out.get(), bytes.data(), bytes.size()) && FlushFileBuffers(out.get());
-  ok = out.Close() && ok;
-  if (ok) ok = MoveFileExA(temp.c_str(), resolved.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  return ReplaceFileContents(ResolveExistingPath(target), bytes.data(), bytes.size(), opened);
 }
 
 std::string SetFileAside(const char* path) {

@@ -48,9 +48,11 @@ bool WriteAll(HANDLE h, const void* data, size_t size) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, const FilePart* parts, size_t partCount) {
+bool ReplaceFileContents(const std::string& path, const FilePart* parts, size_t partCount,
+                         bool* opened) {
   std::string scratch;
   HANDLE h = CreateScratch(path, scratch);
+  if (opened) *opened = h != INVALID_HANDLE_VALUE;
   if (h == INVALID_HANDLE_VALUE) {
     kwin::Log("%s: no scratch file could be made beside it; not written", path.c_str());
     return false;

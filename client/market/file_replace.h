@@ -12,9 +12,12 @@ struct FilePart {
 };
 
 // Writes the parts, in order, as the new content of path. Any failure (create, write, flush,
-// rename) leaves path as it was and removes the scratch file; false then, logged.
-bool ReplaceFileContents(const std::string& path, const FilePart* parts, size_t partCount);
-inline bool ReplaceFileContents(const std::string& path, const void* data, size_t size) {
+// rename) leaves path as it was and removes the scratch file; false then, logged. *opened
+// (optional) tells whether the scratch file could be made at all.
+bool ReplaceFileContents(const std::string& path, const FilePart* parts, size_t partCount,
+                         bool* opened = nullptr);
+inline bool ReplaceFileContents(const std::string& path, const void* data, size_t size,
+                                bool* opened = nullptr) {
   const FilePart part{data, size};
-  return ReplaceFileContents(path, &part, 1);
+  return ReplaceFileContents(path, &part, 1, opened);
 }

@@ -21,6 +21,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_set_loader.h"
+#include "client/market/file_replace.h"
 #include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/calculators.h"
@@ -116,26 +117,6 @@ void PostStep(HWND window, int step) {
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 
-// Splits a Windows path at its last separator (GBK trail bytes are never taken for one).
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  size_t cut = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      cut = i;
-    }
-  }
-  if (cut == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = path.substr(0, cut);
-    name = path.substr(cut + 1);
-  }
-}
-
 // A new file beside the target, created exclusively under a name no other writer uses, so a
 // shared folder never lets one download write through another's file.
 HANDLE CreateScratch(const std::string& folder, const std::string& stem, std::string& path) {
@@ -169,17 +150,7 @@ bool WriteAll(HANDLE h, const void* data, size_t n) {
 // Writes the bytes to a scratch file beside path and renames it onto path: readers see the old
 // file or the new one, never half of it. False (old file kept) when anything fails.
 bool ReplaceWholeFile(const std::string& path, const void* data, size_t n) {
-  std::string folder, name, scratch;
-  SplitPath(path, folder, name);
-  HANDLE h = CreateScratch(folder, name, scratch);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // On the disk before the rename, so that a crash leaves the old file or the whole new one.
-  const bool written = WriteAll(h, data, n) && FlushFileBuffers(h);
-  CloseHandle(h);
-  if (written && MoveFileExA(scratch.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  kwin::Log("%s could not be written", path.c_str());
-  DeleteFileA(scratch.c_str());
-  return false;
+  return ReplaceFileContents(path, data, n);
 }
 
 // The first n bytes of a file into out; zeros and false when it is missing or shorter.
