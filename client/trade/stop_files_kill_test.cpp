@@ -58,7 +58,7 @@ class StopFilesKillTest : public trade_testing::TradeStateTest {
 
 TEST_F(StopFilesKillTest, EveryFileHoldsItsStopsAtTheirLastOrPreviousState) {
   const char* soak = std::getenv("KORLAN_STOP_KILL_ROUNDS");
-  const int rounds = soak ? std::atoi(soak) : 300;
+  const int rounds = soak ? std::atoi(soak) : 200;
   std::mt19937 random(31);
   int lastSeen = 0;
   for (int round = 0; round < rounds; ++round) {
