@@ -264,6 +264,22 @@ TEST_F(StopMonitorTest, StopColumnsShowTheNearestStopAndTake) {
   EXPECT_EQ(list.Cell(1, 9), "4100/1");
 }
 
+TEST_F(StopMonitorTest, AFiredStopClosesItsPositionThroughItsTaskAndFill) {
+  GetTradingParams().TimeOutS = 5;
+  Long(2, 100, 0, 0);
+  Quote(kCu, 99.5, 99.5, 100);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|99.500|2|111|2"});
+  EXPECT_EQ(GetOrderTaskRunner().Count(), 1);  // watched until its order trades
+  OrderUpdate("100", '0', 2);
+  EXPECT_TRUE(GetOrderTaskRunner().Empty());
+  Fill("cu2602", '1', '1', 2, 99.5, "100");
+  EXPECT_EQ(GetTradeLists().positions.GetCount(), 0);
+  EXPECT_EQ(list.refills, 1);
+  EXPECT_EQ(tree.ReadFile(InvestorRel("stoporder/cu260221.sto")), std::string("qxstop2", 8));
+  Quote(kCu, 99, 99, 99.5);
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST(PriceTexts, TrailingZerosAreCut) {
   const char* const cases[][2] = {{"1.500", "1.5"}, {"2.000", "2"}, {"-0.00", "0"}, {"120", "120"}, {"0.05", "0.05"}};
   for (const auto& c : cases) {
