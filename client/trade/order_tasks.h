@@ -1,0 +1,113 @@
+// Order tasks: every order the terminal places on its own (the panel's position commands, fired
+// stops, fired condition orders) is a task that the runner prices from the live quote, sends,
+// follows through its order's updates, cancels after its time-out and sends again when asked.
+// Progress goes to the task console and to the trade log. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "client/foundation/earray.h"
+#include "client/trade/trade_records.h"
+#include "tradelib/trade_api.h"
+
+// One task; a memory record only, never stored.
+struct OrderScript {
+  char code[32];
+  char description[256];
+  char direction;
+  char offsetFlag;
+  char hedgeFlag;
+  uint8_t cancelRequested;
+  char orderNo[32];  // empty until sent, and again after a cancel for a re-send
+  uint8_t waitForPrevious;  // 1: sent only once it is the first task
+  uint8_t orderPriceKind;   // OrderPriceKind
+  uint8_t taskKind;         // 0 panel commands, 1 stop monitor, 2 condition orders
+  uint8_t reinsertAfterCancel;
+  int32_t volume;      // lots still to trade
+  uint32_t sentTick;   // never 0 once sent
+  int32_t cancelAfter; // seconds; -1 never, 0 the time-out setting
+  double price;        // limit price of kind 2, else the amount added to the base price
+  double stopLossPrice;
+  double takeProfitPrice;
+  double trailingStop;
+  // Set by the first update of the task's order. The order itself is found again by the task's
+  // order number, so the link survives the order list growing or being re-sorted.
+  uint8_t workingOrder;
+};
+
+enum OrderPriceKind : uint8_t {
+  kPriceOppositeOffset = 0,  // opposite price moved by the PriceOffset setting
+  kPriceOppositePlus = 1,    // opposite price moved by price
+  kPriceGiven = 2,
+  kPriceQueuePlus = 3,       // own side's price moved by price
+  kPriceLastPlus = 4,
+  kPriceLimitUp = 5,
+  kPriceLimitDown = 6,
+};
+
+// What the runner shows: the console page of the trading panel. The defaults show nothing.
+class OrderTaskConsole {
+ public:
+  virtual ~OrderTaskConsole() = default;
+  virtual void Clear() {}
+  virtual void AddLine(const char* text) { (void)text; }
+  virtual void SetButtonCaption(const char* caption) { (void)caption; }
+  virtual bool PanelLocked() { return false; }
+  // Remembers the panel's page and shows the console page; the remembered page back.
+  virtual void ShowConsolePage() {}
+  virtual void RestorePage() {}
+  virtual void RefillOrderList() {}
+};
+
+// Whether an order can still be cancelled, by its status and submit status.
+bool IsOrderCancellable(const CKorlanOrderField& order);
+
+class OrderTaskRunner {
+ public:
+  // Appends a copy of task; its index, or -1 when the array could not grow.
+  int Add(const OrderScript& task) { return tasks_.Add(task); }
+  bool Empty() const { return tasks_.GetCount() == 0; }
+  int Count() const { return tasks_.GetCount(); }
+  OrderScript& operator[](int i) { return tasks_.GetData()[i]; }
+
+  // Opens the console and runs a pass; nothing without tasks.
+  void StartOrderTasks();
+  // One pass: every task that may be sent now is priced and sent.
+  void RunOrderTasks();
+  // The one-second step: cancels the orders of tasks past their time-out.
+  void CheckOrderTaskTimeouts();
+  // An order update merged into the order list.
+  void OnTaskOrderStatus(const CKorlanOrderField& order);
+  // A refused cancel; true when a task took it.
+  bool OnTaskCancelResult(const orvo::TradeApiCancelError* block);
+  // The console's button: with tasks left the user may abort them all.
+  void OnConsoleButton();
+
+  int Failures() const { return failures_; }
+  void SetConsole(OrderTaskConsole* console) { console_ = console ? console : &quiet_; }
+  // Forgets every task (the console's abort, logout).
+  void Clear() { tasks_.Clear(); failures_ = 0; }
+
+ private:
+  void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Log(const OrderScript& task, int level, const char* text);
+  void LogData(const OrderScript& task, int level, const char* text);
+  void StampTime();
+  void RemoveWithDependant(int i);
+  // Removes a finished task; true when the next one was waiting for it.
+  bool FinishTask(int i);
+  void CloseConsole();
+  // Fills *price for the task; false (reported) when its base price is missing.
+  bool PriceTask(OrderScript& task, const CContractInfo& row, double* price);
+  // True when the task was removed.
+  bool SendTask(int i, const CContractInfo& row, bool* openTriggerAdded);
+
+  EArray<OrderScript> tasks_{32};
+  int failures_ = 0;
+  OrderTaskConsole quiet_;
+  OrderTaskConsole* console_ = &quiet_;
+  char stamp_[64] = {};
+};
+
+// The main window's runner.
+OrderTaskRunner& GetOrderTaskRunner();
