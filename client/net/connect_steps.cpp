@@ -1,8 +1,11 @@
 #include "client/net/connect_steps.h"
 
+#include <openssl/crypto.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "client/foundation/util_data.h"
@@ -28,6 +31,9 @@ const char kTextSocks4NoNames[] = "SOCKS4 代理不支持域名。";
 const char kTextRelaySendFailed[] = "发送数据失败，无法通过绿色通道中转。";
 const char kTextRelayReceiveFailed[] = "接收数据失败，无法通过绿色通道中转。";
 const char kTextRelayRefused[] = "认证失败，无法通过绿色通道中转。";
+
+// Set from the GUI thread before the links connect; the links connect on that thread too.
+std::unique_ptr<ProxyChoice> g_proxyChoice;
 
 std::string UserServerIni() { return std::string(UserPath) + "Server.ini"; }
 
@@ -266,7 +272,9 @@ int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* ho
 
   *scratch.count = 0;
   const int kind =
-      static_cast<int>(GetPrivateProfileIntA("ProxyServer", "UseProxy", 0, userIni.c_str()));
+      g_proxyChoice
+          ? g_proxyChoice->kind
+          : static_cast<int>(GetPrivateProfileIntA("ProxyServer", "UseProxy", 0, userIni.c_str()));
   int result;
   if (kind != 0) {
     result = ConnectThroughProxyBySettings(sock, scratch, target.c_str(), targetPort, kind);
@@ -279,8 +287,28 @@ int ConnectBySettings(ESock& sock, const ConnectScratch& scratch, const char* ho
   return Steps(sock, scratch, target, targetPort).Relay();
 }
 
+void SetProxyChoice(const ProxyChoice* choice) {
+  if (g_proxyChoice) OPENSSL_cleanse(g_proxyChoice->password.data(), g_proxyChoice->password.size());
+  g_proxyChoice = choice ? std::make_unique<ProxyChoice>(*choice) : nullptr;
+}
+
 int ConnectThroughProxyBySettings(ESock& sock, const ConnectScratch& scratch, const char* target,
                                   int port, int kind) {
+  if (g_proxyChoice) {
+    const ProxyChoice& c = *g_proxyChoice;
+    Steps steps(sock, scratch, c.address, c.port);
+    *scratch.count = 0;
+    if (!sock.Connect(c.address.c_str(), c.port, nullptr)) {
+      return steps.Fail(kConnectProxyFailed, kTextProxyUnreachable);
+    }
+    const std::string user = c.user.substr(0, kMaxCredential);
+    const std::string password = c.password.substr(0, kMaxCredential);
+    int result = kind == 1   ? steps.Socks5(target, port, c.certUser, user.c_str(), password.c_str())
+                 : kind == 2 ? steps.Socks4(target, port)
+                             : steps.Http(target, port, c.certUser, user.c_str(), password.c_str());
+    *scratch.count = 0;
+    return result;
+  }
   const std::string userIni = UserServerIni();
   const std::string proxy = ReadString("ProxyServer", "Address", userIni, kMaxHost);
   const std::string user = ReadString("ProxyServer", "UserName", userIni, kMaxCredential);

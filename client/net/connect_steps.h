@@ -3,8 +3,25 @@
 // error text. The push link connects through it.
 #pragma once
 
+#include <string>
+
 #include "client/net/esock.h"
 #include "platform/win32/types.h"
+
+// A proxy the program chose (a command's options) in place of the user's [ProxyServer]
+// settings; kind as UseProxy: 1 SOCKS5, 2 SOCKS4, 3 HTTP CONNECT, 0 none. It lives in memory
+// only: the settings file is neither read for it nor changed.
+struct ProxyChoice {
+  int kind = 0;
+  std::string address;
+  int port = 0;
+  bool certUser = false;  // send user and password
+  std::string user;
+  std::string password;
+};
+
+// Every later connect of both quote links uses choice (copied); null returns to the settings.
+void SetProxyChoice(const ProxyChoice* choice);
 
 // The text of a blocking exchange that ran out of time, naming the peer that went silent.
 void FormatNoAnswerText(char* out, int size, const char* host, int port);

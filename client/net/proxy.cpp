@@ -6,34 +6,11 @@
 
 #include "client/net/connect_steps.h"
 #include "client/net/normal_clnt.h"
+#include "platform/win32/base64.h"
 
 void Base64Encode(const char* text, char* out) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto* in = reinterpret_cast<const unsigned char*>(text);
-  size_t n = std::strlen(text);
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = kAlphabet[v & 63];
-  }
-  if (n - i == 1) {
-    unsigned v = in[i] << 16;
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = '=';
-    *out++ = '=';
-  } else if (n - i == 2) {
-    unsigned v = (in[i] << 16) | (in[i + 1] << 8);
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = '=';
-  }
-  *out = '\0';
+  const std::string encoded = kwin::Base64Encode(text, std::strlen(text));
+  std::memcpy(out, encoded.c_str(), encoded.size() + 1);
 }
 
 bool ParseDottedIPv4(const char* text, BYTE bytes[4]) {

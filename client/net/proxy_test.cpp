@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/foundation/util_data.h"
+#include "client/net/connect_steps.h"
 #include "client/net/normal_clnt.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/protect.h"
@@ -298,6 +299,55 @@ TEST_F(NetFixture, ProtectedProxyPasswordIsSentPlain) {
   client->Close();
   EXPECT_EQ(server.Received(),
             B({5, 1, 2}) + B({1, 2}) + "u1" + B({3}) + "p22" + B({5, 1, 0, 1, 10, 1, 2, 3, 0x1F, 0x40}));
+}
+
+// A proxy chosen in memory (a command's options) wins over the settings, which it neither reads
+// nor changes; without it the settings hold again.
+TEST_F(NetFixture, ProxyChoiceInMemory) {
+  const Bytes granted5 = B({5, 0, 0, 1, 10, 1, 2, 3, 0x1F, 0x40});
+  const Bytes connect5 = B({5, 1, 0, 1, 10, 1, 2, 3, 0x1F, 0x40});
+  const struct {
+    const char* name;
+    int kind;
+    const char* user;
+    const char* password;
+    std::vector<ScriptedServer::Step> script;
+    Bytes expectSent;
+  } cases[] = {
+      {"socks5 with user and password", 1, "u1", "p22",
+       {{3, B({5, 2})}, {8, B({1, 0})}, {10, granted5}},
+       B({5, 1, 2}) + B({1, 2}) + "u1" + B({3}) + "p22" + connect5},
+      {"socks4", 2, "", "", {{9, B({0, 0x5A, 0, 0, 0, 0, 0, 0})}},
+       B({4, 1, 0x1F, 0x40, 10, 1, 2, 3, 0})},
+      {"http with user and password", 3, "Aladdin", "open sesame",
+       {{90, "HTTP/1.0 200 OK\r\n\r\n"}},
+       "CONNECT 10.1.2.3:8000 HTTP/1.0\r\nProxy-Authorization:Basic "
+       "QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n"},
+  };
+  // The settings name another proxy, which must not be asked.
+  const std::string settings = "UseProxy=3\r\nAddress=127.0.0.1\r\nPort=" +
+                               std::to_string(FreePort()) + "\r\n";
+  Settings(settings);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScriptedServer server(k.script, false);
+    ProxyChoice choice;
+    choice.kind = k.kind;
+    choice.address = "127.0.0.1";
+    choice.port = server.port();
+    choice.certUser = *k.user != 0;
+    choice.user = k.user;
+    choice.password = k.password;
+    SetProxyChoice(&choice);
+    auto client = NewClient();
+    EXPECT_EQ(client->Connect("10.1.2.3", 8000), 0) << Text(client->errorText);
+    client->Close();
+    EXPECT_EQ(server.Received(), k.expectSent);
+  }
+  SetProxyChoice(nullptr);
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/Server.ini"), "[ProxyServer]\r\n" + settings);
+  auto client = NewClient();
+  EXPECT_EQ(client->Connect("10.1.2.3", 8000), 3);  // the settings' proxy again: nobody there
 }
 
 TEST_F(NetFixture, DirectConnections) {

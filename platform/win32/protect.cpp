@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/base64.h"
 #include "platform/win32/error.h"
 #include "platform/win32/log.h"
 #include "platform/win32/path.h"
@@ -44,51 +45,6 @@ struct Wiped : std::vector<unsigned char> {
     if (!empty()) OPENSSL_cleanse(data(), size());
   }
 };
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64(const unsigned char* p, size_t n) {
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  for (size_t i = 0; i < n; i += 3) {
-    uint32_t v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0) | (i + 2 < n ? p[i + 2] : 0);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += i + 1 < n ? kAlphabet[v >> 6 & 63] : '=';
-    out += i + 2 < n ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict: whole groups of four, padding only at the end.
-bool Unbase64(std::string_view s, std::vector<unsigned char>& out) {
-  out.clear();
-  if (s.size() % 4 != 0) return false;
-  for (size_t i = 0; i < s.size(); i += 4) {
-    const bool last = i + 4 == s.size();
-    int pad = last ? (s[i + 3] == '=') + (s[i + 2] == '=' && s[i + 3] == '=') : 0;
-    uint32_t v = 0;
-    for (int j = 0; j < 4 - pad; ++j) {
-      int d = Base64Digit(s[i + j]);
-      if (d < 0) return false;
-      v = v << 6 | static_cast<uint32_t>(d);
-    }
-    v <<= 6 * pad;
-    out.push_back(static_cast<unsigned char>(v >> 16));
-    if (pad < 2) out.push_back(static_cast<unsigned char>(v >> 8));
-    if (pad < 1) out.push_back(static_cast<unsigned char>(v));
-  }
-  return true;
-}
 
 // The user folder as a POSIX path without a trailing '/', when it is a folder of this user
 // that others may not write into. A group-writable folder is accepted: with a private group
@@ -195,7 +151,7 @@ bool ProtectSecret(const char* userFolder, std::string_view plain, std::string& 
       EVP_EncryptFinal_ex(c.ctx, cipher + len, &tail) == 1 &&
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
   if (!ok) return false;
-  encoded = kPrefix + Base64(blob.data(), blob.size());
+  encoded = kPrefix + Base64Encode(blob.data(), blob.size());
   return true;
 }
 
@@ -207,7 +163,7 @@ bool UnprotectSecret(const char* userFolder, const char* stored, std::string& pl
     return true;
   }
   std::vector<unsigned char> blob;
-  if (!Unbase64(stored + kPrefixLength, blob) || blob.size() < kNonceSize + kTagSize) return false;
+  if (!Base64Decode(stored + kPrefixLength, blob) || blob.size() < kNonceSize + kTagSize) return false;
   Key key;
   if (!GetKey(userFolder, false, key)) return false;
   const size_t size = blob.size() - kNonceSize - kTagSize;

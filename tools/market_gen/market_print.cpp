@@ -1,10 +1,11 @@
-// market_print DIR: loads the data folder DIR (DIR/cfg, DIR/data) with the terminal's own
+// market_print DIR: checks that DIR is a data folder, loads the data folder DIR (DIR/cfg, DIR/data) with the terminal's own
 // market-set loader, offline, and prints the markets, their instruments and a few lookups.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
@@ -15,6 +16,7 @@
 #include "client/market/market_set_loader.h"
 #include "platform/win32/path.h"
 #include "platform/win32/text.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -27,14 +29,36 @@ void PrintDate(const char* label, const DateTimeRec& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: market_print DIR\n");
-    return 2;
-  }
-  // The loader reads ..\cfg and ..\data from the program folder: DIR/bin.
-  const std::filesystem::path root = std::filesystem::absolute(argv[1]);
+  korlan::cli::LineBufferStdout();
+  std::vector<std::string> words;
+  korlan::cli::Parser parser("market_print", "DIR",
+                             "Loads the data folder DIR (DIR/cfg, DIR/data) with the terminal's own\n"
+                             "market-set loader, offline, and prints the markets, their instruments\n"
+                             "and a few lookups. DIR/bin is created as the loader's program folder.");
+  parser.Words(&words, "DIR", 1, 1);
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  // The loader reads ..\cfg and ..\data from the program folder: DIR/bin. Nothing is created
+  // before DIR is known to be a data folder.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::create_directories(root / "bin", ec);
+  const fs::path root = fs::absolute(words[0], ec);
+  if (!fs::is_directory(root, ec)) {
+    std::fprintf(stderr, "market_print: %s %s\n", words[0].c_str(),
+                 fs::exists(root, ec) ? "is not a folder" : "does not exist");
+    return 1;
+  }
+  for (const char* part : {"cfg", "data"}) {
+    if (!fs::is_directory(root / part, ec)) {
+      std::fprintf(stderr, "market_print: %s is not a data folder: it has no %s/\n",
+                   words[0].c_str(), part);
+      return 1;
+    }
+  }
+  if (!fs::create_directories(root / "bin", ec) && ec) {
+    std::fprintf(stderr, "market_print: cannot create %s: %s\n", (root / "bin").c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   if (!SetCurrentDirectoryA(kwin::ToWindowsPath((root / "bin").string()).c_str())) {
     std::fprintf(stderr, "market_print: cannot enter %s\n", (root / "bin").c_str());
     return 1;

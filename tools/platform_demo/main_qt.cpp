@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
+#include "tools/common/cli.h"
 #include "tools/platform_demo/demo.h"
 
 namespace {
@@ -28,9 +28,17 @@ void SaveScreenshot(HWND hwnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) g_screenshot = argv[++i];
+  korlan::cli::LineBufferStdout();
+  korlan::cli::Parser parser("platform_demo", "[--screenshot FILE]",
+                             "Opens a window that paints a test pattern and GBK text through the\n"
+                             "platform layer's window and drawing calls.");
+  parser.Text("screenshot", &g_screenshot, "FILE",
+              "save the painted window as a PNG and exit; needs no display");
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);  // one device pixel is one GDI pixel
+  // The picture comes from the backing image, which any platform paints: without a display the
+  // offscreen one serves (a platform the caller chose stays).
+  if (!g_screenshot.empty()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   HWND hwnd = CreateDemoWindow(g_screenshot.empty() ? nullptr : SaveScreenshot);
   if (!hwnd) {

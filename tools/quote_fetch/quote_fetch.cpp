@@ -29,6 +29,8 @@
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+#include "platform/win32/text.h"
+#include "tools/common/cli.h"
 #include "tools/quote_login/first_login.h"
 
 namespace {
@@ -46,6 +48,8 @@ struct Options : quote_tools::LinkOptions {
 constexpr UINT_PTR kPollTimer = 1;
 int g_events = 0;
 bool g_linkClosed = false;
+
+std::string Utf8(const char* gbk) { return kwin::GbkToUtf8(gbk); }
 
 const char* CommandName(int command) {
   switch (command) {
@@ -83,7 +87,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case UM_SERVER_MESSAGE:
-      std::printf("  server message: %s\n", client ? client->errorText : "");
+      std::printf("  server message: %s\n", client ? Utf8(client->errorText).c_str() : "");
       return 0;
     case UM_LINK_CLOSED:
       g_linkClosed = true;
@@ -115,7 +119,7 @@ void PrintFiles(const Options& o) {
     const TMarketData* d = MarketTable[m];
     if (!d) continue;
     for (int row = 0; row < d->InstrumentCount && row < o.perMarket; ++row) {
-      std::printf("  %s %-8s", d->Info.shortName, d->NameTable[row].code);
+      std::printf("  %s %-8s", Utf8(d->Info.shortName).c_str(), Utf8(d->NameTable[row].code).c_str());
       for (const Kind& k : kinds) {
         struct stat st {};
         const std::string path = std::string("../data/") + d->Info.shortName + "/" + k.folder + "/" +
@@ -133,11 +137,14 @@ int Fetch(const Options& o, HWND main) {
   quote_tools::FirstLogin login;
   if (!quote_tools::RunFirstLogin(o, main, true, &login)) return 1;
   std::printf("configuration files:");
-  for (const auto& e : fs::directory_iterator("../cfg")) std::printf(" %s", e.path().filename().c_str());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("../cfg", ec))
+    std::printf(" %s", Utf8(e.path().filename().c_str()).c_str());
   std::printf("\n");
   for (int m = 0; m < MarketCount; ++m)
     if (MarketTable[m])
-      std::printf("  %-4s id %5d  %4u instruments\n", MarketTable[m]->Info.shortName, MarketTable[m]->MarketId,
+      std::printf("  %-4s id %5d  %4u instruments\n", Utf8(MarketTable[m]->Info.shortName).c_str(),
+                  MarketTable[m]->MarketId,
                   static_cast<unsigned>(MarketTable[m]->InstrumentCount));
   PrintRights();
   TNormalClnt* client = login.client.get();
@@ -154,7 +161,8 @@ int Fetch(const Options& o, HWND main) {
       client->RequestTrend(m, row, requester);
     }
   }
-  std::printf("  %d queued\n", GetRequestQueue().count);
+  const int queued = GetRequestQueue().count;
+  std::printf("  %d queued\n", queued);
   SetTimer(main, kPollTimer, 100, nullptr);
   const DWORD start = GetTickCount();
   MSG msg;
@@ -162,23 +170,43 @@ int Fetch(const Options& o, HWND main) {
          GetMessageA(&msg, nullptr, 0, 0) > 0)
     DispatchMessageA(&msg);
   KillTimer(main, kPollTimer);
-  std::printf("%d events; %d requests left\n", g_events, GetRequestQueue().count);
+  // The last replies' events are posted: they are printed before the summary.
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  const int left = GetRequestQueue().count;
+  std::printf("%d events; %d of %d requests answered\n", g_events, queued - left, queued);
   std::printf("files (records; -1 missing):\n");
   PrintFiles(o);
+  if (left > 0) {
+    std::fprintf(stderr, "quote_fetch: %d requests left unanswered by %s:%d (%s)\n", left,
+                 o.address.c_str(), o.port,
+                 g_linkClosed ? "the link closed" : ("no reply within " + std::to_string(o.waitMs) + " ms").c_str());
+    return 3;
+  }
   return 0;
 }
 
 }  // namespace
 
 int RunQuoteFetch(int argc, char** argv) {
+  korlan::cli::LineBufferStdout();
   Options o;
-  if (!quote_tools::ParseLinkOptions(argc, argv, &o, nullptr)) {
-    std::fprintf(stderr,
-                 "usage: quote_fetch [--address A] [--port N] [--user U] [--password P] [--install DIR] [--wait MS]\n");
+  korlan::cli::Parser parser(
+      "quote_fetch", "[options]",
+      "Logs in to a quote server, runs the start-up downloads into the installation folder\n"
+      "(DIR/korlan/{bin,cfg,data} and DIR/KorlanUser), asks for day bars, 1-minute bars, ticks\n"
+      "and the trend of the first instruments of every market and prints what came.");
+  quote_tools::AddLinkOptions(parser, &o, false);
+  parser.Integer("wait", &o.waitMs, 1, 3600000, "MS", "how long to wait for the replies")
+      .Note("exit codes: 0 every request answered; 1 the login or the downloads failed;\n"
+            "2 bad arguments; 3 requests left unanswered.");
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  std::string why;
+  if (!quote_tools::CheckLinkOptions(o, &why)) {
+    std::fprintf(stderr, "quote_fetch: %s\nTry 'quote_fetch --help'.\n", why.c_str());
     return 2;
   }
   if (!quote_tools::LayOutInstallation(o)) {
-    std::fprintf(stderr, "quote_fetch: cannot lay out %s\n", o.install.c_str());
+    std::fprintf(stderr, "quote_fetch: cannot lay out the installation in %s\n", o.install.c_str());
     return 1;
   }
   WSADATA wsa;

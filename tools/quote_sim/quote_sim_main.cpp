@@ -1,19 +1,13 @@
-// Runs the quote-server simulator on 127.0.0.1 until interrupted:
-//   quote_sim --data DIR [--port N] [--generate SEED] [--user NAME --password TEXT]
-//             [--redirects N] [--refuse 1] [--version N] [--clock UTC-SECONDS]
-//             [--fault close|malformed|stall|droppart] [--fault-command N] [--notice-after N]
-//             [--push-port N] [--push-interval MS] [--push-seed N] [--push-zlib 1]
-//             [--time-every ROUNDS] [--push-idle SECONDS] [--push-fault drop|lie|flood|slow]
-//             [--push-fault-every ROUNDS] [--latency MARKET:CODE] [--latency-type 1|5]
+// Runs the quote-server simulator on 127.0.0.1 until interrupted; --help lists the options.
 // --generate writes a fresh data folder into DIR first. The push link listens beside the
 // request link (default 13793) and moves its quotes every --push-interval ms (default 500).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
+#include "tools/common/cli.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/quote_sim.h"
 
@@ -23,69 +17,99 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  korlan::cli::LineBufferStdout();
   quote_sim::QuoteSimOptions opt;
   opt.port = 13792;
   opt.pushPort = 13793;
   opt.pushIntervalMs = 500;
+  std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const char* value = argv[i + 1];
-    if (key == "--data") opt.dataRoot = value;
-    else if (key == "--port") opt.port = static_cast<uint16_t>(std::atoi(value));
-    else if (key == "--generate") generate = true, seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    else if (key == "--user") opt.user = value;
-    else if (key == "--password") opt.password = value;
-    else if (key == "--redirects") opt.redirects = std::atoi(value);
-    else if (key == "--refuse") opt.refuseLogin = std::atoi(value) != 0;
-    else if (key == "--version") opt.serverVersion = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    else if (key == "--clock") opt.clockUtc = std::strtoll(value, nullptr, 10);
-    else if (key == "--fault-command") opt.faultCommand = static_cast<uint8_t>(std::atoi(value));
-    else if (key == "--notice-after") opt.noticeAfterReplies = std::atoi(value);
-    else if (key == "--fault" && !std::strcmp(value, "close")) opt.fault = quote_sim::ReplyFault::CloseMidReply;
-    else if (key == "--fault" && !std::strcmp(value, "malformed")) opt.fault = quote_sim::ReplyFault::MalformedFrame;
-    else if (key == "--fault" && !std::strcmp(value, "stall")) opt.fault = quote_sim::ReplyFault::Stall;
-    else if (key == "--fault" && !std::strcmp(value, "droppart")) opt.fault = quote_sim::ReplyFault::DropPart;
-    else if (key == "--push-port") opt.pushPort = static_cast<uint16_t>(std::atoi(value));
-    else if (key == "--push-interval") opt.pushIntervalMs = std::atoi(value);
-    else if (key == "--push-seed") opt.pushSeed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    else if (key == "--push-zlib") opt.pushCompression = std::atoi(value) ? quote_sim::PushCompression::Zlib : opt.pushCompression;
-    else if (key == "--time-every") opt.timeEvery = std::atoi(value);
-    else if (key == "--push-idle") opt.pushIdleSeconds = std::atoi(value);
-    else if (key == "--push-fault-every") opt.pushFaultEvery = std::atoi(value);
-    else if (key == "--push-fault" && !std::strcmp(value, "drop")) opt.pushFault = quote_sim::PushFault::DropLink;
-    else if (key == "--push-fault" && !std::strcmp(value, "lie")) opt.pushFault = quote_sim::PushFault::LyingLength;
-    else if (key == "--push-fault" && !std::strcmp(value, "flood")) opt.pushFault = quote_sim::PushFault::Flood;
-    else if (key == "--push-fault" && !std::strcmp(value, "slow")) opt.pushFault = quote_sim::PushFault::SlowMarker;
-    else if (key == "--latency-type") opt.latencyType = std::atoi(value);
-    else if (key == "--latency" && std::strchr(value, ':')) {
-      opt.latencyMarket = static_cast<uint16_t>(std::atoi(value));
-      opt.latencyCode = std::strchr(value, ':') + 1;
-    }
-    else {
-      std::fprintf(stderr, "unknown option %s\n", key.c_str());
-      return 2;
-    }
-  }
-  if (opt.dataRoot.empty()) {
-    std::fprintf(stderr, "usage: quote_sim --data DIR [--port N] [--generate SEED]\n");
-    return 2;
-  }
+  int refuse = 0, zlib = 0;
+  using quote_sim::PushFault;
+  using quote_sim::ReplyFault;
+  korlan::cli::Parser parser(
+      "quote_sim", "--data DIR [options]",
+      "Runs the quote-server simulator on 127.0.0.1 until Ctrl-C or SIGTERM: the request link\n"
+      "serves the data folder DIR (cfg/, data/), the push link beside it moves its quotes.");
+  parser.Text("data", &opt.dataRoot, "DIR", "the data folder to serve")
+      .Required("data")
+      .Custom("generate", "SEED", "write a fresh data folder into DIR first, from SEED", "",
+              [&](const std::string& v, std::string* why) {
+                long long n = 0;
+                if (!korlan::cli::Parser::ParseInteger(v, 0, 4294967295LL, &n, why)) return false;
+                generate = true;
+                seed = static_cast<uint32_t>(n);
+                return true;
+              })
+      .Integer("port", &opt.port, 0, 65535, "N", "the request link's port; 0 picks a free one")
+      .Text("user", &opt.user, "NAME", "the one account's user name")
+      .Text("password", &opt.password, "TEXT", "the one account's password")
+      .Integer("redirects", &opt.redirects, 0, 1000, "N", "redirect the first N logins here")
+      .Integer("refuse", &refuse, 0, 1, "0|1", "1: refuse every login")
+      .Integer("version", &opt.serverVersion, 0, 4294967295LL, "N", "the version check's answer")
+      .Integer("clock", &opt.clockUtc, 0, 253402300799LL, "UTC-SECONDS",
+               "the market clock at the start; 0 the host's clock")
+      .Choice<ReplyFault>("fault", &opt.fault,
+                          {{"close", ReplyFault::CloseMidReply},
+                           {"malformed", ReplyFault::MalformedFrame},
+                           {"stall", ReplyFault::Stall},
+                           {"droppart", ReplyFault::DropPart}},
+                          "a fault of the data replies", "none")
+      .Integer("fault-command", &opt.faultCommand, 0, 255, "N",
+               "the command the fault hits; 0 every one")
+      .Integer("notice-after", &opt.noticeAfterReplies, -1, 1000000, "N",
+               "a notice frame after N data replies; -1 never")
+      .Integer("push-port", &opt.pushPort, 0, 65535, "N", "the push link's port; 0 picks a free one")
+      .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
+               "time between push rounds; 0 only on demand")
+      .Integer("push-seed", &opt.pushSeed, 0, 4294967295LL, "N", "the push link's random seed")
+      .Integer("push-zlib", &zlib, 0, 1, "0|1", "1: zlib instead of LZW on the push link")
+      .Integer("time-every", &opt.timeEvery, 0, 1000000, "ROUNDS",
+               "rounds between market time records; 0 never")
+      .Integer("push-idle", &opt.pushIdleSeconds, 0, 86400, "SECONDS",
+               "close a silent push link after this long; 0 never")
+      .Choice<PushFault>("push-fault", &opt.pushFault,
+                         {{"drop", PushFault::DropLink},
+                          {"lie", PushFault::LyingLength},
+                          {"flood", PushFault::Flood},
+                          {"slow", PushFault::SlowMarker}},
+                         "a fault of the push link", "none")
+      .Integer("push-fault-every", &opt.pushFaultEvery, 0, 1000000, "ROUNDS",
+               "rounds between push faults; 0 never")
+      .Custom("latency", "MARKET:CODE", "the latency test instrument",
+              std::to_string(opt.latencyMarket) + ":" + opt.latencyCode,
+              [&](const std::string& v, std::string* why) {
+                const size_t colon = v.find(':');
+                long long market = 0;
+                if (colon == std::string::npos || colon + 1 == v.size() ||
+                    !korlan::cli::Parser::ParseInteger(v.substr(0, colon), 0, 65535, &market, why)) {
+                  *why = "is not MARKET:CODE with a market id from 0 to 65535";
+                  return false;
+                }
+                opt.latencyMarket = static_cast<uint16_t>(market);
+                opt.latencyCode = v.substr(colon + 1);
+                return true;
+              })
+      .Choice<int>("latency-type", &opt.latencyType, {{"1", 1}, {"5", 5}},
+                   "the latency quotes' record type", "5");
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  opt.refuseLogin = refuse != 0;
+  if (zlib) opt.pushCompression = quote_sim::PushCompression::Zlib;
   std::string error;
   if (generate && !korlan::tools::GenerateMarketData(seed, opt.dataRoot, &error)) {
-    std::fprintf(stderr, "generate: %s\n", error.c_str());
+    std::fprintf(stderr, "quote_sim: generating %s: %s\n", opt.dataRoot.c_str(), error.c_str());
     return 1;
   }
   quote_sim::QuoteSim sim;
   if (!sim.Start(opt, &error)) {
-    std::fprintf(stderr, "quote_sim: %s\n", error.c_str());
+    std::fprintf(stderr, "quote_sim: 127.0.0.1:%u (push link %u): %s\n", opt.port, opt.pushPort,
+                 error.c_str());
     return 1;
   }
-  std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
-  std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
   while (!g_stop) pause();
   sim.Stop();
   return 0;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,10 @@
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+#include "platform/win32/text.h"
+#include "tools/common/cli.h"
 #include "tools/quote_login/first_login.h"
+#include "tools/common/probe.h"
 
 namespace {
 
@@ -45,9 +50,15 @@ struct Options : quote_tools::LinkOptions {
 constexpr UINT_PTR kHeartbeatTimer = 1;
 constexpr DWORD kPushIdleMs = 10000;
 constexpr int kBothLinksEvery = 57;
+constexpr UINT_PTR kStopTimer = 2;
 int g_quotes = 0;
 int g_ticks = 0;
 bool g_linkClosed = false;
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+std::string Utf8(const char* gbk) { return kwin::GbkToUtf8(gbk); }
 
 double Price(int32_t value, const STKINFO* stk) {
   return stk && stk->priceDivisor ? static_cast<double>(value) / stk->priceDivisor : value;
@@ -61,7 +72,7 @@ void PrintQuote(const QuoteUpdateSlot* slot) {
   ++g_quotes;
   std::printf("  %-4s %-8s %02u:%02u:%02u last %10.3f high %10.3f low %10.3f vol %12.0f"
               "  bid %10.3f x %-6d ask %10.3f x %-6d flags 0x%05x\n",
-              m->Info.shortName, stk->code, static_cast<unsigned>(TickHour(r.updateTime)),
+              Utf8(m->Info.shortName).c_str(), Utf8(stk->code).c_str(), static_cast<unsigned>(TickHour(r.updateTime)),
               static_cast<unsigned>(TickMinute(r.updateTime)),
               static_cast<unsigned>(TickSecond(r.updateTime)), Price(r.last, stk),
               Price(r.high, stk), Price(r.low, stk), r.volume, Price(r.bid[0].price, stk),
@@ -120,7 +131,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case UM_LINK_CLOSED:
       if (wParam == 2) {
         const auto* block = reinterpret_cast<const BYTE*>(lParam);
-        std::printf("  notice: %s\n", block ? reinterpret_cast<const char*>(block + 20) : "");
+        std::printf("  notice: %s\n", block ? Utf8(reinterpret_cast<const char*>(block + 20)).c_str() : "");
         HeapFreeGuarded(reinterpret_cast<void*>(lParam));
       } else {
         std::printf("  %s link closed\n", lParam == 1 ? "push" : "request");
@@ -141,7 +152,7 @@ EArray<STKMS>* Subscription(const Options& o) {
     int market = 0;
     STKPTR p;
     if (!FindStkptrByCode(code.c_str(), market, p, 1)) {
-      std::printf("  %s: not in the market tables\n", code.c_str());
+      std::fprintf(stderr, "  %s: not in the market tables\n", code.c_str());
       continue;
     }
     if (list->GetCount() < kPushSubscriptionMax) list->Add(STKMS::FromStkptr(p));
@@ -162,7 +173,11 @@ int Watch(const Options& o, HWND main) {
   push->SetMainWindow(main);
   SetRealDataClnt(push.get());
   if (!push->ConnectAndLogin(userName)) {
-    std::printf("push login failed: %s\n", push->errorText);
+    std::string reason = Utf8(push->errorText);
+    if (reason.empty()) reason = korlan::cli::ProbeConnect(o.address, o.pushPort);
+    if (reason.empty()) reason = "the connection was lost";
+    std::fprintf(stderr, "push login to %s:%d failed: %s\n", o.address.c_str(), o.pushPort,
+                 reason.c_str());
     SetRealDataClnt(nullptr);
     return 1;
   }
@@ -172,16 +187,21 @@ int Watch(const Options& o, HWND main) {
   TimeRecorder::Instance()->Start();
   if (push->Subscribe(list, count) != 0) {
     delete list;
-    std::printf("subscription failed: the push link closed\n");
+    std::fprintf(stderr, "subscription failed: the push link to %s:%d closed\n", o.address.c_str(),
+                 o.pushPort);
   }
 
   SetTimer(main, kHeartbeatTimer, 1000, nullptr);
+  SetTimer(main, kStopTimer, 100, nullptr);  // wakes the loop to see a signal
   const DWORD start = GetTickCount();
   MSG msg;
-  while (!g_linkClosed && GetTickCount() - start < static_cast<DWORD>(o.waitMs) &&
+  while (!g_linkClosed && !g_stop &&
+         (o.waitMs == 0 || GetTickCount() - start < static_cast<DWORD>(o.waitMs)) &&
          GetMessageA(&msg, nullptr, 0, 0) > 0)
     DispatchMessageA(&msg);
+  KillTimer(main, kStopTimer);
   KillTimer(main, kHeartbeatTimer);
+  if (g_stop) std::printf("stopped by a signal\n");
 
   TimeRecorder::Instance()->Stop();
   TimeRecorder::Instance()->SaveCsv(".\\SpeedTest");
@@ -196,17 +216,34 @@ int Watch(const Options& o, HWND main) {
 
 
 int RunQuoteWatch(int argc, char** argv) {
+  korlan::cli::LineBufferStdout();
   Options o;
-  if (!quote_tools::ParseLinkOptions(argc, argv, &o, &o.codes) || o.codes.empty()) {
-    std::fprintf(stderr,
-                 "usage: quote_watch [--address A] [--port N] [--push-port N] [--user U] [--password P] "
-                 "[--install DIR] [--wait MS] CODE...\n");
+  korlan::cli::Parser parser(
+      "quote_watch", "[options] CODE...",
+      "Logs in to a quote server's request link, runs the start-up downloads into the\n"
+      "installation folder, logs in to the push link, subscribes the instruments named by CODE\n"
+      "(looked up in every market) and prints each pushed quote until the run time is over or\n"
+      "Ctrl-C or SIGTERM ends it. Then the latency recorder's CSV files are written to\n"
+      "DIR/korlan/bin/SpeedTest.");
+  quote_tools::AddLinkOptions(parser, &o, true);
+  parser.Integer("run-time", &o.waitMs, 0, 86400000, "MS", "how long to watch; 0 until Ctrl-C or SIGTERM")
+      .Words(&o.codes, "CODE", 1)
+      .Note("exit codes: 0 both links logged in; 1 a login failed; 2 bad arguments.");
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  std::string why;
+  if (!quote_tools::CheckLinkOptions(o, &why)) {
+    std::fprintf(stderr, "quote_watch: %s\nTry 'quote_watch --help'.\n", why.c_str());
     return 2;
   }
   if (!quote_tools::LayOutInstallation(o)) {
-    std::fprintf(stderr, "quote_watch: cannot lay out %s\n", o.install.c_str());
+    std::fprintf(stderr, "quote_watch: cannot lay out the installation in %s\n", o.install.c_str());
     return 1;
   }
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
   WNDCLASSA wc{};

@@ -1,69 +1,71 @@
-// trade_sim: runs the trading-server simulator on 127.0.0.1 until interrupted.
-//   trade_sim [--port N] [--https] [--cert-dir DIR] [--clock "YYYY-MM-DD HH:MM:SS"] [--day D]
-//             [--price CODE=PRICE]...
+// trade_sim: runs the trading-server simulator on 127.0.0.1 until interrupted; --help lists
+// the options.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
+#include "tools/common/cli.h"
 #include "tools/trade_sim/trade_sim.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: trade_sim [--port N] [--https] [--cert-dir DIR] "
-               "[--clock \"YYYY-MM-DD HH:MM:SS\"] [--day D] [--price CODE=PRICE]...\n");
-  return 2;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
+  korlan::cli::LineBufferStdout();
   trade_sim::SimOptions options;
   std::string clock;
   int day = 0;
   std::vector<std::pair<std::string, double>> prices;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (a == "--port" && hasValue) {
-      options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
-    } else if (a == "--https") {
-      options.https = true;
-    } else if (a == "--cert-dir" && hasValue) {
-      options.certDir = argv[++i];
-    } else if (a == "--clock" && hasValue) {
-      clock = argv[++i];
-    } else if (a == "--day" && hasValue) {
-      day = std::atoi(argv[++i]);
-    } else if (a == "--price" && hasValue) {
-      std::string v = argv[++i];
-      size_t eq = v.find('=');
-      if (eq == std::string::npos) return Usage();
-      prices.emplace_back(v.substr(0, eq), std::atof(v.c_str() + eq + 1));
-    } else {
-      return Usage();
-    }
-  }
+  korlan::cli::Parser parser(
+      "trade_sim", "[options]",
+      "Runs the trading-server simulator on 127.0.0.1 until Ctrl-C or SIGTERM.");
+  parser.Integer("port", &options.port, 0, 65535, "N", "the port; 0 picks a free one")
+      .Flag("https", &options.https, "serve HTTPS with a generated test certificate")
+      .Text("cert-dir", &options.certDir, "DIR", "where the certificate goes (default: a new temporary folder)")
+      .Custom("clock", "\"YYYY-MM-DD HH:MM:SS\"", "the server's clock at the start", "the host's clock",
+              [&](const std::string& v, std::string* why) {
+                bool ok = v.size() == 19 && v[4] == '-' && v[7] == '-' && v[10] == ' ' &&
+                          v[13] == ':' && v[16] == ':';
+                for (size_t i = 0; ok && i < v.size(); ++i)
+                  if (i != 4 && i != 7 && i != 10 && i != 13 && i != 16) ok = v[i] >= '0' && v[i] <= '9';
+                if (!ok) *why = "is not YYYY-MM-DD HH:MM:SS";
+                clock = v;
+                return ok;
+              })
+      .Integer("day", &day, 0, 99999999, "D", "the <DAY> the clock reports; 0 none")
+      .Custom("price", "CODE=PRICE", "an instrument's price; repeatable", "",
+              [&](const std::string& v, std::string* why) {
+                const size_t eq = v.find('=');
+                char* end = nullptr;
+                const double price = eq == std::string::npos ? 0 : std::strtod(v.c_str() + eq + 1, &end);
+                if (eq == std::string::npos || eq == 0 || end == v.c_str() + eq + 1 || *end ||
+                    !(price > 0)) {
+                  *why = "is not CODE=PRICE with a price above 0";
+                  return false;
+                }
+                prices.emplace_back(v.substr(0, eq), price);
+                return true;
+              });
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   trade_sim::TradeSim sim(options);
   if (!clock.empty()) {
-    if (clock.size() != 19 || clock[10] != ' ') return Usage();
     sim.SetClock(clock.substr(0, 10), clock.substr(11), day);
   }
   for (const auto& [code, price] : prices) sim.SetPrice(code, price);
   if (!sim.Start()) {
-    std::fprintf(stderr, "trade_sim: %s\n", sim.ErrorText().c_str());
+    std::fprintf(stderr, "trade_sim: 127.0.0.1:%u: %s\n", static_cast<unsigned>(options.port),
+                 sim.ErrorText().c_str());
     return 1;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("trade_sim listening on %s\n", sim.Url().c_str());
   if (options.https) std::printf("certificate (CA file): %s\n", sim.CertFile().c_str());
-  std::fflush(stdout);
   while (!g_stop) ::pause();
   sim.Stop();
   return 0;

@@ -14,14 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
 #include "platform/win32/path.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
+#include "tools/common/cli.h"
+#include "tools/common/probe.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -189,14 +193,58 @@ bool Bind(HMODULE module, const char* name, F*& entry) {
   return entry != nullptr;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: trade_tool --url URL [--user U --password W] [--dir DIR] COMMAND...\n"
-               "  positions | orders | trades | account | contracts\n"
-               "  buy|sell CODE MARKET PRICE VOLUME [open|close|today]\n"
-               "  cancel ORDERNO\n"
-               "  wait SECONDS\n");
-  return 2;
+// Host and port of an http:// or https:// address (the scheme's port when none is given).
+std::pair<std::string, int> HostAndPort(const std::string& url) {
+  const bool https = url.rfind("https://", 0) == 0;
+  std::string rest = url.substr(https ? 8 : 7);
+  rest = rest.substr(0, rest.find('/'));
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos) return {rest, https ? 443 : 80};
+  return {rest.substr(0, colon), std::atoi(rest.c_str() + colon + 1)};
+}
+
+bool IsNumber(const std::string& text, bool whole) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  if (whole) {
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && n > 0 && n <= 1000000;
+  }
+  const double v = std::strtod(text.c_str(), &end);
+  return *end == '\0' && v >= 0 && v < 1e12;
+}
+
+// The commands as they will run; false with why for the first that is wrong, before the login.
+bool CheckCommands(const std::vector<std::string>& commands, std::string* why) {
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const std::string& c = commands[i];
+    const size_t left = commands.size() - i - 1;
+    if (c == "positions" || c == "orders" || c == "trades" || c == "account" || c == "contracts") continue;
+    if (c == "buy" || c == "sell") {
+      if (left < 4) return *why = c + " needs CODE MARKET PRICE VOLUME", false;
+      if (!IsNumber(commands[i + 3], false))
+        return *why = c + ": price \"" + commands[i + 3] + "\" is not a number of 0 or more", false;
+      if (!IsNumber(commands[i + 4], true))
+        return *why = c + ": volume \"" + commands[i + 4] + "\" is not a whole number from 1 to 1000000", false;
+      i += 4;
+      if (i + 1 < commands.size() && (commands[i + 1] == "open" || commands[i + 1] == "close" ||
+                                      commands[i + 1] == "today"))
+        ++i;
+      continue;
+    }
+    if (c == "cancel" && left >= 1) {
+      ++i;
+      continue;
+    }
+    if (c == "wait") {
+      if (left < 1 || !IsNumber(commands[i + 1], false) || std::strtod(commands[i + 1].c_str(), nullptr) > 86400)
+        return *why = "wait needs SECONDS from 0 to 86400", false;
+      ++i;
+      continue;
+    }
+    return *why = c == "cancel" ? "cancel needs ORDERNO" : "unknown command \"" + c + "\"", false;
+  }
+  return true;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -209,19 +257,40 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunTradeTool(int argc, char** argv) {
+  korlan::cli::LineBufferStdout();
   std::string url, user = "1001", password = "111111", dir;
   std::vector<std::string> commands;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (a == "--url" && hasValue) url = argv[++i];
-    else if (a == "--user" && hasValue) user = argv[++i];
-    else if (a == "--password" && hasValue) password = argv[++i];
-    else if (a == "--dir" && hasValue) dir = argv[++i];
-    else if (a.rfind("--", 0) == 0) return Usage();
-    else commands.push_back(a);
+  korlan::cli::Parser parser(
+      "trade_tool", "--url URL [options] COMMAND...",
+      "Loads the trade library from the program folder as the terminal does, logs in to the\n"
+      "trading server at URL and runs the commands in order.");
+  parser.Custom("url", "URL", "the trading server, e.g. http://127.0.0.1:PORT/", "",
+                [&](const std::string& v, std::string* why) {
+                  if (v.find_first_of("\r\n") != std::string::npos ||
+                      (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)) {
+                    *why = "is not an http:// or https:// address";
+                    return false;
+                  }
+                  url = v;
+                  return true;
+                })
+      .Required("url")
+      .Text("user", &user, "NAME", "the trading account")
+      .Text("password", &password, "TEXT", "the account's password")
+      .Text("dir", &dir, "DIR", "the work folder (default: a new private temporary one)")
+      .Words(&commands, "COMMAND", 0)
+      .Note("commands:\n"
+            "  positions | orders | trades | account | contracts\n"
+            "  buy|sell CODE MARKET PRICE VOLUME [open|close|today]\n"
+            "  cancel ORDERNO\n"
+            "  wait SECONDS          (prints what the poller reports meanwhile)\n"
+            "exit codes: 0 done; 1 the login or an order failed; 2 bad arguments.");
+  if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  std::string why;
+  if (!CheckCommands(commands, &why)) {
+    std::fprintf(stderr, "trade_tool: %s\nTry 'trade_tool --help'.\n", why.c_str());
+    return 2;
   }
-  if (url.empty() || url.find_first_of("\r\n") != std::string::npos) return Usage();
 
   const std::string programFolder = kwin::ProgramFolder();
   if (dir.empty()) {
@@ -246,6 +315,12 @@ int RunTradeTool(int argc, char** argv) {
     std::perror("trade_tool: chdir");
     return 1;
   }
+  // The library tells a failed login in a box; nobody could press it here, so it is printed
+  // and answered at once.
+  kwin::SetMessageBoxHandler([](HWND, const char* text, const char* caption, UINT type) {
+    std::fprintf(stderr, "trade_tool: %s: %s\n", Text(caption, 256).c_str(), Text(text, 1024).c_str());
+    return kwin::DefaultMessageBoxAnswer(type);
+  });
   HMODULE module = LoadLibraryA("Orvotrader.dll");
   if (!module) {
     std::fprintf(stderr, "trade_tool: Orvotrader.dll not found in %s\n", programFolder.c_str());
@@ -273,7 +348,16 @@ int RunTradeTool(int argc, char** argv) {
   const int32_t login = g_api.TradeInitialize(window, kResultMessage, 0, user.c_str(),
                                               password.c_str(), "", iniPath.c_str());
   if (login != orvo::kLoginOk) {
-    std::fprintf(stderr, "trade_tool: login failed (0x%X)\n", static_cast<unsigned>(login));
+    const char* reason = login == orvo::kLoginRefused
+                             ? "the server refused the login or did not answer"
+                         : login == orvo::kLoginBadArguments ? "no server entry, or a session is open"
+                         : login == orvo::kLoginNoResources  ? "out of memory"
+                                                             : "unknown result";
+    const auto [host, port] = HostAndPort(url);
+    const std::string link = korlan::cli::ProbeConnect(host, port);
+    std::fprintf(stderr, "trade_tool: login to %s as %s failed (0x%X): %s%s%s\n", url.c_str(),
+                 user.c_str(), static_cast<unsigned>(login), reason,
+                 link.empty() ? "" : "; " , link.empty() ? "" : (host + ":" + std::to_string(port) + ": " + link).c_str());
     return 1;
   }
   Pump(200);
