@@ -844,6 +844,11 @@ void TWinControl::PaintControls(HDC dc) {
     POINT org;
     GetViewportOrgEx(dc, &org);
     SetViewportOrgEx(dc, org.x + g->left_, org.y + g->top_, nullptr);
+    // A graphic control draws on its parent's DC: only inside its own bounds.
+    if (IntersectClipRect(dc, 0, 0, g->width_, g->height_) == NULLREGION) {
+      RestoreDC(dc, -1);
+      continue;
+    }
     g->canvas_->SetHandle(dc);
     g->canvas_->SetFont(g->font_.get());
     g->Paint();
