@@ -105,6 +105,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(std::make_uni
 }
 
 TControl::~TControl() {
+  if (Application) Application->HintControlLeft(this);
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -319,6 +320,7 @@ void TControl::WndProc(TMessage& m) {
       return;
     case CM_MOUSELEAVE:
       mouseInside_ = false;
+      if (Application) Application->HintControlLeft(this);
       if (showHint_ && Application) Application->SetHint("");
       if (OnMouseLeave) OnMouseLeave(this);
       return;
