@@ -158,6 +158,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   BoundsChanged(sized);
   if (sized) Resize();
   if (parent_ && align_ != alNone && !placing_) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 TRect TControl::ClientRect() { return TRect(0, 0, width_, height_); }
@@ -197,6 +198,7 @@ void TControl::SetVisible(bool visible) {
   }
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
   if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 bool TControl::Showing() const {
@@ -575,6 +577,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     BoundsChanged(sized);
     if (sized) Resize();
     if (parent_ && align_ != alNone && !placing_) parent_->AlignControls();
+    if (parent_) parent_->ControlBoundsChanged(this);
     return;
   }
   TControl::SetBounds(left, top, width, height);
@@ -610,6 +613,7 @@ void TWinControl::SetVisible(bool visible) {
   if (handle_) ShowWindow(handle_, visible ? ((parent_) ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
   if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TWinControl::SetEnabled(bool enabled) {
@@ -655,6 +659,7 @@ void TWinControl::AddControl(TControl* c) {
   if (c->align_ != alNone) AlignControls();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), TRUE);
   if (!c->IsWindowed()) c->Invalidate();
+  ControlBoundsChanged(c);
 }
 
 void TWinControl::RemoveControl(TControl* c) {
@@ -666,6 +671,7 @@ void TWinControl::RemoveControl(TControl* c) {
   c->parent_ = nullptr;
   if (TCustomForm* f = GetParentForm(this)) f->ControlRemoved(c);
   if (c->align_ != alNone) AlignControls();
+  ControlBoundsChanged(c);
 }
 
 TControl* TWinControl::ControlAtPos(const TPoint& p, bool allowDisabled) {
