@@ -105,6 +105,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(std::make_uni
 }
 
 TControl::~TControl() {
+  if (Application) Application->HintControlLeft(this);
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -157,6 +158,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   BoundsChanged(sized);
   if (sized) Resize();
   if (parent_ && align_ != alNone && !placing_) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 TRect TControl::ClientRect() { return TRect(0, 0, width_, height_); }
@@ -196,6 +198,7 @@ void TControl::SetVisible(bool visible) {
   }
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
   if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 bool TControl::Showing() const {
@@ -319,6 +322,7 @@ void TControl::WndProc(TMessage& m) {
       return;
     case CM_MOUSELEAVE:
       mouseInside_ = false;
+      if (Application) Application->HintControlLeft(this);
       if (showHint_ && Application) Application->SetHint("");
       if (OnMouseLeave) OnMouseLeave(this);
       return;
@@ -573,6 +577,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     BoundsChanged(sized);
     if (sized) Resize();
     if (parent_ && align_ != alNone && !placing_) parent_->AlignControls();
+    if (parent_) parent_->ControlBoundsChanged(this);
     return;
   }
   TControl::SetBounds(left, top, width, height);
@@ -608,6 +613,7 @@ void TWinControl::SetVisible(bool visible) {
   if (handle_) ShowWindow(handle_, visible ? ((parent_) ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
   if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_) parent_->ControlBoundsChanged(this);
 }
 
 void TWinControl::SetEnabled(bool enabled) {
@@ -653,6 +659,7 @@ void TWinControl::AddControl(TControl* c) {
   if (c->align_ != alNone) AlignControls();
   Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(c), TRUE);
   if (!c->IsWindowed()) c->Invalidate();
+  ControlBoundsChanged(c);
 }
 
 void TWinControl::RemoveControl(TControl* c) {
@@ -664,6 +671,7 @@ void TWinControl::RemoveControl(TControl* c) {
   c->parent_ = nullptr;
   if (TCustomForm* f = GetParentForm(this)) f->ControlRemoved(c);
   if (c->align_ != alNone) AlignControls();
+  ControlBoundsChanged(c);
 }
 
 TControl* TWinControl::ControlAtPos(const TPoint& p, bool allowDisabled) {
@@ -844,6 +852,11 @@ void TWinControl::PaintControls(HDC dc) {
     POINT org;
     GetViewportOrgEx(dc, &org);
     SetViewportOrgEx(dc, org.x + g->left_, org.y + g->top_, nullptr);
+    // A graphic control draws on its parent's DC: only inside its own bounds.
+    if (IntersectClipRect(dc, 0, 0, g->width_, g->height_) == NULLREGION) {
+      RestoreDC(dc, -1);
+      continue;
+    }
     g->canvas_->SetHandle(dc);
     g->canvas_->SetFont(g->font_.get());
     g->Paint();

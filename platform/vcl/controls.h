@@ -266,6 +266,8 @@ class TWinControl : public TControl {
   virtual void PaintWindow(HDC dc);
   void PaintControls(HDC dc);
   virtual void AlignControls();
+  // A child came, went, moved, was sized, shown or hidden.
+  virtual void ControlBoundsChanged(TControl* control) {}
   void BoundsChanged(bool sized) override;
   // Key handling: true when the key was consumed.
   virtual bool DoKeyDown(WORD& key, TShiftState shift);

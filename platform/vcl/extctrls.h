@@ -2,6 +2,7 @@
 // them are drawn by the layer itself.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/vcl/controls.h"
@@ -130,16 +131,103 @@ class TSplitter : public TGraphicControl {
   bool dragging_ = false;
 };
 
-// A container with a border; its children are laid out in absolute positions.
+// Scroll-bar codes of WM_HSCROLL / WM_VSCROLL and the hit-test codes of a window's own bars.
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#endif
+#ifndef HTHSCROLL
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#endif
+
+class TScrollBox;
+enum TScrollBarKind { sbHorizontal, sbVertical };
+
+// One scroll bar of a scroll box. Range is the extent of the content (the children's, while
+// the box scrolls automatically); the bar shows while Visible and the range exceeds the client
+// extent, and Position (0 .. Range - client extent) is how far the content is scrolled.
+class TControlScrollBar {
+ public:
+  TControlScrollBar(TScrollBox* box, TScrollBarKind kind) : box_(box), kind_(kind) {}
+  TScrollBarKind Kind() const { return kind_; }
+  int Position() const { return position_; }
+  void SetPosition(int position);
+  int Range() const { return range_; }
+  void SetRange(int range);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  // What one line step (an arrow, a wheel line) scrolls.
+  int Increment() const { return increment_; }
+  void SetIncrement(int increment) { increment_ = std::max(increment, 1); }
+  bool IsScrollBarVisible() const { return shown_; }
+  int Size() const { return 16; }
+
+ private:
+  friend class TScrollBox;
+  TScrollBox* box_;
+  TScrollBarKind kind_;
+  int position_ = 0;
+  int range_ = 0;
+  int increment_ = 8;
+  bool visible_ = true;
+  bool shown_ = false;
+};
+
+// A container with a border whose children scroll: the bars sit in the non-client margin, their
+// range follows the children, scrolling moves the children, and the wheel scrolls vertically.
 class TScrollBox : public TWinControl {
  public:
   explicit TScrollBox(TComponent* AOwner);
+  ~TScrollBox() override;
   TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle s);
+  TControlScrollBar* HorzScrollBar() { return horz_.get(); }
+  TControlScrollBar* VertScrollBar() { return vert_.get(); }
+  // While on (the default), the ranges follow the children.
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool on);
+  // Moves every child by (dx, dy).
+  void ScrollBy(int dx, int dy);
+  // Scrolls so that the child is inside the client area.
+  void ScrollInView(TControl* control);
+  void WndProc(TMessage& Message) override;
 
  protected:
+  friend class TControlScrollBar;
   void CreateParams(TCreateParams& Params) override;
+  void CreateHandleDone() override;
+  void AlignControls() override;
+  void ControlBoundsChanged(TControl* control) override;
+  // Ranges from the children, which bars show, positions kept in range.
+  void UpdateScrollBars();
+  void ScrollTo(TControlScrollBar* bar, int position);
+  void ScrollMessage(TControlScrollBar* bar, int code, int thumb);
+  // The bars' rectangles in window coordinates (empty when not shown).
+  TRect BarRect(const TControlScrollBar* bar);
+  void PaintBars();
+  int BarHit(const TControlScrollBar* bar, TPoint windowPoint);
+  TRect ThumbRect(const TControlScrollBar* bar);
+
   TBorderStyle borderStyle_ = bsSingle;
+  std::unique_ptr<TControlScrollBar> horz_, vert_;
+  bool autoScroll_ = true;
+  bool updating_ = false;
+  TControlScrollBar* dragBar_ = nullptr;  // the bar whose thumb is dragged
+  int dragFrom_ = 0, dragStart_ = 0;
 };
 
 // OnTimer every Interval ms on the GUI thread while Enabled.

@@ -11,7 +11,30 @@ TScreen* Screen = new TScreen(nullptr);
 
 namespace {
 
+// The control under a mouse message of one of the layer's windows: the window's control, or
+// the graphic child under the point.
+TControl* ControlUnderMouse(const MSG& msg) {
+  TWinControl* w = TWinControl::FindControl(msg.hwnd);
+  if (!w) return nullptr;
+  TPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+  TControl* c = w->ControlAtPos(p, true);
+  return c && !dynamic_cast<TWinControl*>(c) ? c : w;
+}
+
 bool AppFilter(MSG* msg) {
+  if (Application) {
+    switch (msg->message) {
+      case WM_MOUSEMOVE: Application->HintMouseMessage(ControlUnderMouse(*msg)); break;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_MOUSEWHEEL: Application->CancelHint(); break;
+      default: break;
+    }
+  }
   if (!Application || !Application->OnMessage) return false;
   bool handled = false;
   Application->OnMessage(*msg, handled);
@@ -59,23 +82,30 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   TCustomControl::CreateParams(p);
   p.Style &= ~(WS_CHILD | WS_VISIBLE);
   p.WndParent = nullptr;
+  // Only the sizeable styles carry WS_THICKFRAME: the others are fixed-size.
+  TBorderIcons icons = borderIcons_;
   switch (borderStyle_) {
-    case bsNone: p.Style |= WS_POPUP; break;
-    case bsSingle: p.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
-    case bsSizeable: p.Style |= WS_OVERLAPPEDWINDOW; break;
+    case bsNone:
+      p.Style |= WS_POPUP;
+      icons.Clear();
+      break;
+    case bsSingle: p.Style |= WS_CAPTION; break;
+    case bsSizeable: p.Style |= WS_CAPTION | WS_THICKFRAME; break;
     case bsDialog:
-      p.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      p.Style |= WS_POPUP | WS_CAPTION;
       p.ExStyle |= WS_EX_DLGMODALFRAME;
+      icons *= TBorderIcons{biSystemMenu, biHelp};
       break;
     case bsToolWindow:
-      p.Style |= WS_CAPTION | WS_SYSMENU;
-      p.ExStyle |= WS_EX_TOOLWINDOW;
-      break;
     case bsSizeToolWin:
-      p.Style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+      p.Style |= WS_CAPTION | (borderStyle_ == bsSizeToolWin ? WS_THICKFRAME : 0);
       p.ExStyle |= WS_EX_TOOLWINDOW;
+      icons *= TBorderIcons{biSystemMenu};
       break;
   }
+  if (icons.Contains(biSystemMenu)) p.Style |= WS_SYSMENU;
+  if (icons.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
+  if (icons.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
   if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
   // A modal form stays above the form it was opened from.
   if (modal_ && Screen->activeForm_ && Screen->activeForm_ != this &&
@@ -87,7 +117,20 @@ void TCustomForm::CreateParams(TCreateParams& p) {
 void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
   if (style == borderStyle_) return;
   borderStyle_ = style;
+  RecreateFrame();
+}
+
+void TCustomForm::RecreateFrame() {
+  // A form's window is made hidden; a shown form stays shown in its new window.
+  bool shown = handle_ && IsWindowVisible(handle_);
   RecreateWnd();
+  if (shown && handle_) ShowWindow(handle_, SW_SHOW);
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons) {
+  if (icons == borderIcons_) return;
+  borderIcons_ = icons;
+  RecreateFrame();
 }
 
 void TCustomForm::SetFormStyle(TFormStyle style) {
@@ -350,6 +393,64 @@ void TCustomForm::WndProc(TMessage& m) {
   TCustomControl::WndProc(m);
 }
 
+// ---- THintWindow ----
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
+  visible_ = false;
+  color_ = Application ? Application->HintColor : clInfoBk;
+  brush_->SetColor(color_);
+  font_->SetColor(clInfoText);
+}
+
+void THintWindow::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  p.Style = WS_POPUP | WS_BORDER;
+  p.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  p.WndParent = nullptr;
+}
+
+TRect THintWindow::CalcHintRect(const AnsiString& text) {
+  canvas_->SetHandle(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font_->Handle());
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), text.Length(), &r, DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // The text, two pixels either side, and the border.
+  return TRect(0, 0, r.right + 6, r.bottom + 4);
+}
+
+void THintWindow::ActivateHint(const TRect& r, const AnsiString& text) {
+  SetText(text);
+  SetBounds(r.left, r.top, r.Width(), r.Height());
+  HWND h = Handle();
+  if (!h) return;
+  SetWindowPos(h, HWND_TOPMOST, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
+  visible_ = true;
+  ShowWindow(h, SW_SHOWNA);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void THintWindow::ReleaseHandle() {
+  visible_ = false;
+  if (handle_) ShowWindow(handle_, SW_HIDE);
+}
+
+void THintWindow::Paint() {
+  TRect r = ClientRect();
+  canvas_->Brush()->SetColor(color_);
+  canvas_->FillRect(r);
+  canvas_->Brush()->SetStyle(bsClear);
+  canvas_->Font()->SetColor(font_->Color());
+  RECT box{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+  AnsiString text = text_;
+  HDC dc = canvas_->Handle();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ColorToRGB(font_->Color()));
+  DrawTextA(dc, text.c_str(), text.Length(), &box, DT_LEFT | DT_NOPREFIX);
+}
+
 // ---- TApplication ----
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), icon_(std::make_unique<TIcon>()) {}
@@ -413,6 +514,74 @@ void TApplication::SetHint(const AnsiString& hint) {
   if (hint == hint_) return;
   hint_ = hint;
   if (OnHint) OnHint(this);
+}
+
+namespace {
+bool CanShowHint(TControl* c) {
+  return c && Application && Application->ShowHint && c->ShowHint() && !c->Hint().IsEmpty() &&
+         c->Showing();
+}
+}  // namespace
+
+void CALLBACK TApplication::HintTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  if (!Application) return;
+  bool hide = Application->hintTimerHides_;
+  Application->StopHintTimer();
+  if (hide) {
+    if (Application->hintWindow_) Application->hintWindow_->ReleaseHandle();
+    Application->hintShown_ = false;
+    return;
+  }
+  Application->ShowHintNow();
+}
+
+void TApplication::StartHintTimer(int ms, bool hide) {
+  StopHintTimer();
+  hintTimerHides_ = hide;
+  hintTimer_ = SetTimer(nullptr, 0, static_cast<UINT>(std::max(ms, 1)), &TApplication::HintTimerProc);
+}
+
+void TApplication::StopHintTimer() {
+  if (hintTimer_) KillTimer(nullptr, hintTimer_);
+  hintTimer_ = 0;
+}
+
+void TApplication::ShowHintNow() {
+  if (!CanShowHint(hintControl_)) return;
+  if (!hintWindow_) hintWindow_ = new THintWindow(this);
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  AnsiString text = hintControl_->Hint();
+  TRect r = hintWindow_->CalcHintRect(text);
+  // Below the cursor, kept on the screen.
+  TRect screen = kvcl::ScreenRect(false);
+  int x = std::clamp<int>(cursor.x, screen.left, std::max(screen.left, screen.right - r.Width()));
+  int y = cursor.y + 20;
+  if (y + r.Height() > screen.bottom) y = std::max<int>(screen.top, cursor.y - r.Height() - 4);
+  hintWindow_->ActivateHint(Bounds(x, y, r.Width(), r.Height()), text);
+  hintShown_ = true;
+  StartHintTimer(HintHidePause, true);
+}
+
+void TApplication::HintMouseMessage(TControl* control) {
+  if (control == hintControl_) return;
+  bool wasShown = hintShown_;
+  if (hintShown_ && hintWindow_) hintWindow_->ReleaseHandle();
+  hintShown_ = false;
+  StopHintTimer();
+  hintControl_ = control;
+  if (CanShowHint(control)) StartHintTimer(wasShown ? HintShortPause : HintPause, false);
+}
+
+void TApplication::CancelHint() {
+  StopHintTimer();
+  if (hintShown_ && hintWindow_) hintWindow_->ReleaseHandle();
+  hintShown_ = false;
+  hintControl_ = nullptr;
+}
+
+void TApplication::HintControlLeft(TControl* control) {
+  if (control && control == hintControl_) CancelHint();
 }
 
 void TApplication::Minimize() {

@@ -16,6 +16,8 @@ enum TPosition {
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = Set<TBorderIcon, biSystemMenu, biHelp>;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
@@ -27,6 +29,9 @@ class TCustomForm : public TCustomControl {
 
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle style);
+  // The title bar's buttons; dialogs and tool windows offer the system menu (close) only.
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons icons);
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
   TFormStyle FormStyle() const { return formStyle_; }
@@ -85,8 +90,10 @@ class TCustomForm : public TCustomControl {
   void ControlRemoved(TControl* control);
   void PlaceOnShow();
   bool DialogKey(WORD key);
+  void RecreateFrame();
 
   TFormBorderStyle borderStyle_ = bsSizeable;
+  TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;
   TWindowState windowState_ = wsNormal;
@@ -107,6 +114,22 @@ class TForm : public TCustomForm {
 
 // The form a control lies on (the top of its parent chain), or nullptr.
 TCustomForm* GetParentForm(TControl* control);
+
+// The small window a control's hint shows in: a pop-up in the tooltip colours that never takes
+// the activation.
+class THintWindow : public TCustomControl {
+ public:
+  explicit THintWindow(TComponent* AOwner);
+  // The window's bounds for the text at screen (0, 0).
+  TRect CalcHintRect(const AnsiString& text);
+  // Shows the text in r (screen coordinates).
+  void ActivateHint(const TRect& r, const AnsiString& text);
+  void ReleaseHandle();
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+};
 
 using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
@@ -145,6 +168,19 @@ class TApplication : public TComponent {
   AnsiString Hint() const { return hint_; }
   void SetHint(const AnsiString& hint);
   bool ShowHint = true;
+  // Hints: shown HintPause ms after the mouse comes to rest on a control with ShowHint and a
+  // Hint, HintShortPause ms when it moves on from a shown hint, hidden after HintHidePause ms.
+  int HintPause = 500;
+  int HintShortPause = 50;
+  int HintHidePause = 2500;
+  TColor HintColor = clInfoBk;
+  void CancelHint();
+  // The mouse is over the control (a mouse move the application saw).
+  void HintMouseMessage(TControl* control);
+  // The window the hints show in, made with the first hint.
+  THintWindow* HintWindow() const { return hintWindow_; }
+  // The control is going or the mouse left it: its hint stops.
+  void HintControlLeft(TControl* control);
 
   void Minimize();
   void Restore();
@@ -171,6 +207,15 @@ class TApplication : public TComponent {
   AnsiString hint_;
   bool terminated_ = false;
   bool initialized_ = false;
+  static void CALLBACK HintTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+  void StartHintTimer(int ms, bool hide);
+  void StopHintTimer();
+  void ShowHintNow();
+  THintWindow* hintWindow_ = nullptr;
+  TControl* hintControl_ = nullptr;
+  UINT_PTR hintTimer_ = 0;
+  bool hintTimerHides_ = false;
+  bool hintShown_ = false;
 };
 
 class TScreen : public TComponent {

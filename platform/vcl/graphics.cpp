@@ -503,12 +503,14 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
   HDC dc = Require(kFont | kBrush);
   if (!dc) return;
   if (brush_->Style() != bsClear) ::FillRect(dc, &r, brush_->Handle());
-  // DrawTextA clips to its rectangle, which starts at the text's origin.
-  RECT box{std::max<LONG>(x, r.left), std::max<LONG>(y, r.top), r.right, r.bottom};
-  if (box.left >= box.right || box.top >= box.bottom) return;
-  int mode = SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, text.c_str(), text.Length(), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-  SetBkMode(dc, mode);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  // The text starts at (x, y), which may lie outside r; only what falls inside r is drawn.
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TextOutA(dc, x, y, text.c_str(), text.Length());
+  RestoreDC(dc, saved);
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text) {

@@ -122,6 +122,37 @@ TEST(CanvasTest, TextIsOpaqueOnASolidBrushAndTransparentOnAClearOne) {
   for (int y = 0; y < 12; ++y) EXPECT_EQ(b->PixelAt(70, y), kWhite) << y;
 }
 
+// Text that starts left of or above the rectangle is cut at its edges, not moved into it.
+TEST(CanvasTest, TextRectCutsTextThatStartsOutsideIt) {
+  struct Case {
+    const char* name;
+    TRect r;
+    int x, y;
+  } cases[] = {
+      {"starts left of the rectangle", Rect(20, 2, 34, 20), 12, 4},
+      {"starts above it", Rect(10, 8, 60, 14), 10, 3},
+      {"starts inside and runs past the right edge", Rect(10, 2, 22, 20), 12, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole = White(80, 24), cut = White(80, 24);
+    for (TBitmap* b : {whole.get(), cut.get()}) {
+      b->Canvas()->Font()->SetColor(clBlack);
+      b->Canvas()->Brush()->SetStyle(bsClear);
+    }
+    whole->Canvas()->TextOut(c.x, c.y, "WMW");
+    cut->Canvas()->TextRect(c.r, c.x, c.y, "WMW");
+    int ink = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 80; ++x) {
+        bool inside = c.r.Contains(Point(x, y));
+        EXPECT_EQ(cut->PixelAt(x, y), inside ? whole->PixelAt(x, y) : kWhite) << x << "," << y;
+        ink += inside && cut->PixelAt(x, y) != kWhite;
+      }
+    EXPECT_GT(ink, 0);
+  }
+}
+
 TEST(FontTest, SizeAndHeightAt96Dpi) {
   struct Case {
     int size;

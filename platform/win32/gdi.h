@@ -281,6 +281,29 @@ KWIN_API int SaveDC(HDC hdc);
 // Restores a saved state: a positive level, or a negative one counted back from the latest.
 KWIN_API BOOL RestoreDC(HDC hdc, int savedDc);
 
+// ---- Clipping ----
+// A DC draws only inside its clip: the update region of BeginPaint met with the program's own
+// clip below. SaveDC and RestoreDC keep the program's clip with the rest of the state.
+
+// Region kinds, the results of the clip calls.
+#define RGN_ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+
+// A rectangular region [left, right) x [top, bottom); delete it with DeleteObject.
+KWIN_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+KWIN_API HRGN CreateRectRgnIndirect(const RECT* rect);
+// The program's clip becomes a copy of the region (device coordinates); NULL removes it.
+KWIN_API int SelectClipRgn(HDC hdc, HRGN region);
+// The clip shrinks to the rectangle (logical coordinates).
+KWIN_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The rectangle (logical coordinates) is taken out of the clip (out of the whole target when
+// there is none).
+KWIN_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+// The bounding box of what can be drawn, in logical coordinates.
+KWIN_API int GetClipBox(HDC hdc, LPRECT rect);
+
 // ---- Objects ----
 
 // The stock object; stock objects are never deleted (DeleteObject on one succeeds idly).
@@ -311,9 +334,10 @@ KWIN_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPi
 KWIN_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits,
                                   HANDLE section, DWORD offset);
 // Selects a pen, brush, font or bitmap; returns the previously selected object of that kind,
-// NULL on failure. A bitmap can be selected into one memory DC at a time.
+// NULL on failure. A bitmap can be selected into one memory DC at a time. A region sets the
+// clip as SelectClipRgn does and returns the region kind.
 KWIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
-// Deletes a pen, brush, font or bitmap: the handle is gone at once; a DC that still has the
+// Deletes a pen, brush, font, bitmap or region: the handle is gone at once; a DC that still has the
 // object selected keeps drawing with it until another object replaces it.
 KWIN_API BOOL DeleteObject(HGDIOBJ object);
 // Fills a BITMAP (bitmaps), LOGFONTA (fonts), LOGPEN or LOGBRUSH; bytes written or 0.

@@ -21,7 +21,7 @@
 
 namespace kwin::gdi {
 
-enum class Kind : uint8_t { Pen = 1, Brush, Font, Bitmap, Dc };
+enum class Kind : uint8_t { Pen = 1, Brush, Font, Bitmap, Dc, Region };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -50,6 +50,12 @@ struct Brush : Object {
   Brush() : Object(Kind::Brush) {}
   bool hollow = false;
   COLORREF color = 0;
+};
+
+// A region in device coordinates.
+struct Region : Object {
+  Region() : Object(Kind::Region) {}
+  QRegion rgn;
 };
 
 struct Dc;
@@ -85,6 +91,9 @@ struct DcState {
   int rop2 = R2_COPYPEN;
   QPoint pos;
   QPoint org;  // viewport origin
+  // The clip the program set (SelectClipRgn, IntersectClipRect...), device coordinates; none =
+  // no clip of its own. Saved and restored with the rest of the state.
+  std::optional<QRegion> clipRgn;
 };
 
 struct Dc : Object {
@@ -94,7 +103,10 @@ struct Dc : Object {
   HWND hwnd = nullptr;
   std::shared_ptr<Bitmap> bitmap;  // memory DCs
   bool painting = false;           // from BeginPaint
-  std::optional<std::vector<QRect>> clip;  // device coordinates; none = unclipped
+  // What drawing is limited to, device coordinates; none = unclipped. It is the window's update
+  // region (`paintClip`) met with the program's clip; UpdateClip keeps it so.
+  std::optional<std::vector<QRect>> clip;
+  std::optional<QRegion> paintClip;
   DcState st;
   std::vector<DcState> saved;
   QRect dirty;  // device area drawn since the DC was got (window DCs)
@@ -123,6 +135,9 @@ std::shared_ptr<Pen> StockPen(int which);
 std::shared_ptr<Brush> StockBrush(int which);
 std::shared_ptr<Font> StockFont(int which);
 std::shared_ptr<Bitmap> DefaultBitmap();  // the 1-by-1 bitmap of a new memory DC
+
+// Recomputes dc.clip from the paint region and the program's clip.
+void UpdateClip(Dc& dc);
 
 // Detaches a memory DC's bitmap (table lock taken).
 void DetachBitmap(Dc& dc);

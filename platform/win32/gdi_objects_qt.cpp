@@ -389,6 +389,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
       if (!bm->stock) bm->selectedIn = dc.get();
       return previous;
     }
+    case Kind::Region:
+      // As in GDI: selecting a region sets the clip to a copy of it; the result is its kind.
+      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(object))));
     case Kind::Dc:
       break;
   }
@@ -446,6 +449,7 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
       LOGBRUSH lb{b.hollow ? static_cast<UINT>(BS_NULL) : static_cast<UINT>(BS_SOLID), b.color, 0};
       return put(&lb, sizeof lb);
     }
+    case Kind::Region:
     case Kind::Dc:
       break;
   }
@@ -499,6 +503,7 @@ BOOL RestoreDC(HDC hdc, int savedDc) {
   }
   dc->st = dc->saved[static_cast<size_t>(level - 1)];
   dc->saved.resize(static_cast<size_t>(level - 1));
+  UpdateClip(*dc);
   return TRUE;
 }
 

@@ -1,7 +1,9 @@
 // GDI pixels rendered into memory bitmaps and DIB sections (offscreen platform).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -842,6 +844,167 @@ TEST(GdiSpans, ClippedWindowDrawingMatchesTheReference) {
       EndPaint(win.hwnd(), &ps);
       const QImage* img = kwin::BackingImage(win.hwnd());
       result[reference].assign(img->constBits(), img->constBits() + img->sizeInBytes());
+    }
+    ASSERT_EQ(result[0], result[1]);
+  }
+}
+
+}  // namespace
+
+// ---- The program's clip ----
+
+namespace {
+
+// Each case clips a 12 x 10 white surface, fills everything red and reports what turned red.
+TEST(GdiClip, DrawingStaysInsideTheClip) {
+  struct Case {
+    const char* name;
+    std::function<int(HDC)> clip;  // the last clip call's result
+    int kind;
+    RECT painted;     // bounding box of the red pixels
+    RECT clipBox;     // GetClipBox, logical
+    POINT whiteInside;  // a pixel inside `painted` that stays white ({-1, -1}: none)
+  };
+  const Case cases[] = {
+      {"intersect", [](HDC dc) { return IntersectClipRect(dc, 2, 3, 8, 9); }, SIMPLEREGION,
+       {2, 3, 8, 9}, {2, 3, 8, 9}, {-1, -1}},
+      {"two intersections meet",
+       [](HDC dc) {
+         IntersectClipRect(dc, 2, 2, 10, 10);
+         return IntersectClipRect(dc, 5, 0, 20, 6);
+       },
+       SIMPLEREGION, {5, 2, 10, 6}, {5, 2, 10, 6}, {-1, -1}},
+      {"rectangle given right to left", [](HDC dc) { return IntersectClipRect(dc, 8, 9, 2, 3); },
+       SIMPLEREGION, {2, 3, 8, 9}, {2, 3, 8, 9}, {-1, -1}},
+      {"logical rectangle under a viewport origin",
+       [](HDC dc) {
+         SetViewportOrgEx(dc, 3, 4, nullptr);
+         return IntersectClipRect(dc, 0, 0, 4, 4);
+       },
+       SIMPLEREGION, {3, 4, 7, 8}, {0, 0, 4, 4}, {-1, -1}},
+      {"exclude a band from the whole surface",
+       [](HDC dc) { return ExcludeClipRect(dc, 0, 0, 12, 5); }, SIMPLEREGION, {0, 5, 12, 10},
+       {0, 5, 12, 10}, {-1, -1}},
+      {"exclude a hole", [](HDC dc) { return ExcludeClipRect(dc, 3, 3, 7, 7); }, COMPLEXREGION,
+       {0, 0, 12, 10}, {0, 0, 12, 10}, {5, 5}},
+      {"region selected, then deleted: the clip is a copy",
+       [](HDC dc) {
+         HRGN r = CreateRectRgn(1, 1, 4, 4);
+         int kind = SelectClipRgn(dc, r);
+         DeleteObject(r);
+         return kind;
+       },
+       SIMPLEREGION, {1, 1, 4, 4}, {1, 1, 4, 4}, {-1, -1}},
+      {"region through SelectObject",
+       [](HDC dc) {
+         RECT box{6, 0, 12, 2};
+         HRGN r = CreateRectRgnIndirect(&box);
+         int kind = static_cast<int>(reinterpret_cast<intptr_t>(SelectObject(dc, r)));
+         DeleteObject(r);
+         return kind;
+       },
+       SIMPLEREGION, {6, 0, 12, 2}, {6, 0, 12, 2}, {-1, -1}},
+      {"SelectClipRgn(NULL) removes the clip",
+       [](HDC dc) {
+         IntersectClipRect(dc, 1, 1, 2, 2);
+         return SelectClipRgn(dc, nullptr);
+       },
+       SIMPLEREGION, {0, 0, 12, 10}, {0, 0, 12, 10}, {-1, -1}},
+      {"disjoint rectangles leave nothing",
+       [](HDC dc) {
+         IntersectClipRect(dc, 0, 0, 3, 3);
+         return IntersectClipRect(dc, 5, 5, 9, 9);
+       },
+       NULLREGION, {12, 10, 0, 0}, {0, 0, 0, 0}, {-1, -1}},
+      {"RestoreDC brings the saved clip back",
+       [](HDC dc) {
+         IntersectClipRect(dc, 0, 0, 6, 6);
+         SaveDC(dc);
+         IntersectClipRect(dc, 0, 0, 2, 2);
+         RestoreDC(dc, -1);
+         RECT box;
+         return GetClipBox(dc, &box);
+       },
+       SIMPLEREGION, {0, 0, 6, 6}, {0, 0, 6, 6}, {-1, -1}},
+      {"RestoreDC to before any clip", [](HDC dc) {
+         SaveDC(dc);
+         ExcludeClipRect(dc, 0, 0, 12, 10);
+         RestoreDC(dc, -1);
+         RECT box;
+         return GetClipBox(dc, &box);
+       },
+       SIMPLEREGION, {0, 0, 12, 10}, {0, 0, 12, 10}, {-1, -1}},
+  };
+  const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s(12, 10);
+    EXPECT_EQ(c.clip(s.dc()), c.kind);
+    RECT box{-1, -1, -1, -1};
+    EXPECT_EQ(GetClipBox(s.dc(), &box), c.kind);
+    EXPECT_EQ(box.left, c.clipBox.left);
+    EXPECT_EQ(box.top, c.clipBox.top);
+    EXPECT_EQ(box.right, c.clipBox.right);
+    EXPECT_EQ(box.bottom, c.clipBox.bottom);
+    POINT org;
+    GetViewportOrgEx(s.dc(), &org);
+    HBRUSH b = CreateSolidBrush(red);
+    RECT all{-org.x, -org.y, 12 - org.x, 10 - org.y};
+    FillRect(s.dc(), &all, b);
+    DeleteObject(b);
+    SetViewportOrgEx(s.dc(), 0, 0, nullptr);
+    SelectClipRgn(s.dc(), nullptr);
+    RECT got = s.BoxNot(white);
+    EXPECT_EQ(got.left, c.painted.left);
+    EXPECT_EQ(got.top, c.painted.top);
+    EXPECT_EQ(got.right, c.painted.right);
+    EXPECT_EQ(got.bottom, c.painted.bottom);
+    if (c.whiteInside.x >= 0) EXPECT_EQ(s.At(c.whiteInside.x, c.whiteInside.y), white);
+  }
+}
+
+TEST(GdiClip, BadHandlesAreRefused) {
+  Surface s(4, 4);
+  RECT box;
+  EXPECT_EQ(GetClipBox(nullptr, &box), RGN_ERROR);
+  EXPECT_EQ(IntersectClipRect(nullptr, 0, 0, 1, 1), RGN_ERROR);
+  HBRUSH brush = CreateSolidBrush(0);
+  EXPECT_EQ(SelectClipRgn(s.dc(), reinterpret_cast<HRGN>(brush)), RGN_ERROR);
+  DeleteObject(brush);
+  HRGN r = CreateRectRgn(0, 0, 2, 2);
+  EXPECT_TRUE(DeleteObject(r));
+  EXPECT_EQ(SelectClipRgn(s.dc(), r), RGN_ERROR);  // deleted
+  EXPECT_EQ(GetClipBox(s.dc(), &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 4);
+}
+
+// Every kind of drawing under a clip with a hole: the row and span paths draw what the
+// per-pixel reference draws, and nothing outside the clip changes.
+TEST(GdiClip, ClippedSpansMatchTheReferenceAndSpareTheOutside) {
+  ReferenceOff guard;
+  const int w = 37, h = 29;
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::vector<uint8_t> result[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      kwin::testing::SetReferenceDrawing(reference != 0);
+      Target target(24, w, h, true), source(24, w, h, true);
+      RandomProgram(seed * 7919).Run(source.dc(), source.dc(), w, h, 12);
+      std::vector<uint8_t> before = target.Contents();
+      IntersectClipRect(target.dc(), 3, 2, 31, 25);
+      ExcludeClipRect(target.dc(), 10, 8, 20, 15);
+      RandomProgram(seed).Run(target.dc(), source.dc(), w, h, 40);
+      SelectClipRgn(target.dc(), nullptr);
+      result[reference] = target.Contents();
+      // Bottom-up 24-bit rows of 112 bytes (37 * 3 padded): row r holds picture row h - 1 - r.
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          bool inside = x >= 3 && x < 31 && y >= 2 && y < 25 && !(x >= 10 && x < 20 && y >= 8 && y < 15);
+          if (inside) continue;
+          size_t at = static_cast<size_t>(h - 1 - y) * 112 + static_cast<size_t>(x) * 3;
+          ASSERT_TRUE(std::equal(before.begin() + at, before.begin() + at + 3, result[reference].begin() + at))
+              << "pixel " << x << "," << y;
+        }
     }
     ASSERT_EQ(result[0], result[1]);
   }

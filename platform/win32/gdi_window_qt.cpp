@@ -103,7 +103,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   auto dc = LookupDc(hdc);
   if (!dc) return nullptr;
   dc->painting = true;
-  dc->clip = std::vector<QRect>(region.begin(), region.end());
+  dc->paintClip = region;
+  UpdateClip(*dc);
   QRect box = region.boundingRect();
   *ps = PAINTSTRUCT{};
   ps->hdc = hdc;

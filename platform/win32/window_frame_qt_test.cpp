@@ -95,3 +95,30 @@ TEST_F(FrameTest, APressInTheMarginIsANonClientPressAndStaticsLetItThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Styles changed on a shown window with SWP_FRAMECHANGED reach the desktop's frame.
+TEST_F(FrameTest, ThickFrameAndBoxesFollowAStyleChange) {
+  HWND h = CreateWindowExA(0, "KwinFrameTest", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 180,
+                           120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  QWidget* w = kwin::WindowWidget(h);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->minimumSize(), w->maximumSize());
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  SetWindowLongPtrA(h, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX));
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(w->minimumSize(), QSize(180, 120));
+  EXPECT_EQ(w->maximumSize(), QSize(180, 120));
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(w->isVisible());
+  SetWindowLongPtrA(h, GWL_STYLE, style);
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_NE(w->minimumSize(), w->maximumSize());
+  DestroyWindow(h);
+}
+
+}  // namespace

@@ -143,7 +143,28 @@ Qt::WindowFlags TopLevelFlags(const WindowRecord& rec) {
   }
   if (rec.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   if (rec.exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
+  if (!(flags & Qt::FramelessWindowHint)) {
+    // The desktop's title bar gets the buttons the styles ask for, and no others.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (rec.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((rec.style & WS_SYSMENU) && (rec.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
+    if ((rec.style & WS_SYSMENU) && (rec.style & WS_MAXIMIZEBOX)) flags |= Qt::WindowMaximizeButtonHint;
+  }
   return flags;
+}
+
+bool DesktopFramed(const WindowRecord& rec);
+
+// A top-level window the desktop frames can be sized by the user only with WS_THICKFRAME;
+// without it the widget keeps the size the program gives it (maximised, it takes the screen's).
+void ApplySizing(const WindowRecord& rec, QWidget* w) {
+  if (!w || !w->isWindow()) return;
+  if (DesktopFramed(rec) && !(rec.style & WS_THICKFRAME) && !w->isMaximized()) {
+    w->setFixedSize(std::max(rec.width, 0), std::max(rec.height, 0));
+  } else if (w->minimumSize() != QSize(0, 0) || w->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
 }
 
 KWindowWidget* EnsureWidget(const WindowPtr& rec) {
@@ -165,6 +186,7 @@ KWindowWidget* EnsureWidget(const WindowPtr& rec) {
   if (!(rec->style & WS_CHILD) && !rec->text.empty()) {
     w->setWindowTitle(QString::fromStdString(GbkToUtf8(rec->text)));
   }
+  ApplySizing(*rec, w);
   w->setGeometry(WidgetGeometry(*rec));
   // Children shown before this window had a widget appear with it.
   for (HWND child : std::vector<HWND>(rec->children)) {
@@ -457,6 +479,8 @@ bool ApplyShow(const WindowPtr& rec, int command) {
     if (!show) {
       w->hide();
     } else if (w->isWindow() && (command == SW_SHOWMAXIMIZED)) {
+      w->setMinimumSize(0, 0);
+      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
       w->showMaximized();
     } else if (w->isWindow() && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED ||
                                  command == SW_SHOWMINNOACTIVE)) {
@@ -616,6 +640,7 @@ void WidgetGeometryChanged(const WindowPtr& rec, const QRect& given) {
   if (sized) {
     rec->width = g.width();
     rec->height = g.height();
+    if (rec->widget && !rec->widget->isMinimized()) ApplySizing(*rec, rec->widget);
     Resized(rec);
     if (!rec->alive) return;
     Invalidate(*rec, ClientRect(*rec), true);
@@ -1053,7 +1078,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     rec->height = height;
     kwin::Resized(rec);
   }
+  if (sized && rec->widget) kwin::ApplySizing(*rec, rec->widget);
   if ((moved || sized) && rec->widget) rec->widget->setGeometry(kwin::WidgetGeometry(*rec));
+  if ((flags & SWP_FRAMECHANGED) && rec->widget && rec->widget->isWindow()) {
+    // The styles may have changed the title bar's buttons or whether the user can size it.
+    Qt::WindowFlags want = kwin::TopLevelFlags(*rec);
+    if (rec->widget->windowFlags() != want) {
+      rec->widget->setWindowFlags(want);
+      rec->widget->setVisible(kwin::Visible(*rec));
+    }
+    kwin::ApplySizing(*rec, rec->widget);
+  }
   if ((flags & SWP_FRAMECHANGED) && !sized) {
     kwin::RecalcFrame(rec);
     if (!rec->alive) return TRUE;
@@ -1149,6 +1184,12 @@ HWND SetParent(HWND hwnd, HWND newParent) {
       w->deleteLater();
     } else {
       w->setParent(target, target ? Qt::WindowFlags() : kwin::TopLevelFlags(*rec));
+      if (!target) {
+        kwin::ApplySizing(*rec, w);
+      } else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      }
       w->setGeometry(kwin::WidgetGeometry(*rec));
       w->setVisible(kwin::Visible(*rec));
     }
