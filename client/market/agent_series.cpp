@@ -120,6 +120,84 @@ void DropOldest(KLINEREC* bars, int* t, int drop) {
   *t -= drop;
 }
 
+// The bar times of a type's trend minutes on the session date, as the minute bars take them;
+// each from the calendar time of its minute.
+void ComputeMinuteBarTimes(const TMarketData& m, int typeIndex, int fridayEx, int count,
+                           PackedTime* times) {
+  for (int k = 0; k < count; ++k) {
+    const int minute = IndexToMinute(m, k, typeIndex);
+    DateTimeRec t(m.SessionDate.year, m.SessionDate.month, m.SessionDate.day, minute / 60,
+                  minute % 60, 0);
+    TradeTimeToCalendar(t, t, fridayEx);
+    // The bar is stamped with the end of its minute.
+    if (++t.minute == 60) {
+      t.minute = 0;
+      if (++t.hour == 24) {
+        t.hour = 0;
+        t.NextDay();
+      }
+    }
+    times[k] = t.ToPacked();
+  }
+}
+
+// Every pushed quote rebuilds today's bars of each bar agent from the minutes, and the times of
+// those minutes change only with the date: they are kept per market, type, session date and
+// FridayEx minute (and the type's sessions as they were), a few sets at a time.
+class MinuteTimesCache {
+ public:
+  const PackedTime* Get(const TMarketData& m, int typeIndex, int count) {
+    Key key;
+    std::memset(&key, 0, sizeof key);
+    key.market = &m;
+    key.typeIndex = typeIndex;
+    key.fridayEx = GetFridayExValue(m);
+    key.year = m.SessionDate.year;
+    key.month = m.SessionDate.month;
+    key.day = m.SessionDate.day;
+    if (typeIndex >= 0 && typeIndex < std::min<int>(m.Info.typeCount, kMaxTypeEntries)) {
+      const MKTTYPE& t = m.Info.types[typeIndex];
+      key.typed = 1;
+      key.sessionCount = t.sessionCount;
+      std::memcpy(key.sessionOpen, t.sessionOpen, sizeof key.sessionOpen);
+      std::memcpy(key.sessionClose, t.sessionClose, sizeof key.sessionClose);
+    }
+    for (Entry& e : entries_) {
+      if (e.count >= count && std::memcmp(&e.key, &key, sizeof key) == 0) return e.times;
+    }
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e.key = key;
+    e.count = count;
+    ComputeMinuteBarTimes(m, typeIndex, key.fridayEx, count, e.times);
+    return e.times;
+  }
+
+ private:
+  // Compared as bytes, so a key is zeroed whole before its members are set.
+  struct Key {
+    const TMarketData* market;
+    int typeIndex, fridayEx, year, month, day;
+    int typed;
+    int sessionCount;
+    uint16_t sessionOpen[kMaxSessions];
+    uint16_t sessionClose[kMaxSessions];
+  };
+  struct Entry {
+    Key key{};
+    int count = -1;
+    PackedTime times[kAgentMinuteBars];
+  };
+  static constexpr int kEntries = 4;
+  Entry entries_[kEntries];
+  int next_ = 0;
+};
+
+const PackedTime* MinuteBarTimes(const TMarketData& m, int typeIndex, int count) {
+  static MinuteTimesCache* const cache = new MinuteTimesCache;  // GUI thread only
+  return cache->Get(m, typeIndex, count);
+}
+
 }  // namespace
 
 int CDataAgent::LoadTicks(int index, bool withRequests) {
@@ -380,22 +458,8 @@ int TrendToMinuteBars(const STKPTR& p, const TRENDREC* P, int n, KLINEREC* out) 
     b.amount = prev.amount;
   }
 
-  const int fridayEx = GetFridayExValue(m);
-  for (int k = 0; k < M; ++k) {
-    const int minute = IndexToMinute(m, k, s.typeIndex);
-    DateTimeRec t(m.SessionDate.year, m.SessionDate.month, m.SessionDate.day, minute / 60,
-                  minute % 60, 0);
-    TradeTimeToCalendar(t, t, fridayEx);
-    // The bar is stamped with the end of its minute.
-    if (++t.minute == 60) {
-      t.minute = 0;
-      if (++t.hour == 24) {
-        t.hour = 0;
-        t.NextDay();
-      }
-    }
-    out[k].time = t.ToPacked();
-  }
+  const PackedTime* times = MinuteBarTimes(m, s.typeIndex, M);
+  for (int k = 0; k < M; ++k) out[k].time = times[k];
   for (int k = M - 1; k >= 1; --k) {
     out[k].volume -= out[k - 1].volume;
     out[k].amount -= out[k - 1].amount;

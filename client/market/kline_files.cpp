@@ -52,6 +52,15 @@ class BarSink {
     }
     ++total_;
   }
+  // fill(bar) writes the next bar in place.
+  template <typename Fill>
+  void EmitWith(Fill fill) {
+    if (cap_ > 0) {
+      fill(dest_[pos_]);
+      if (++pos_ == cap_) pos_ = 0;
+    }
+    ++total_;
+  }
   int Finish(int cycle) {
     if (total_ <= cap_) return static_cast<int>(total_);
     if (cap_ > 0) std::rotate(dest_, dest_ + pos_, dest_ + cap_);
@@ -67,37 +76,49 @@ class BarSink {
   long long total_ = 0;
 };
 
-void JoinBar(KLINEREC& cur, const KLINEREC& b) {
-  cur.time = b.time;
-  cur.close = b.close;
-  // Fields of packed records are compared as copies: no reference binds to them.
-  const int32_t high = b.high, low = b.low;
-  if (high > cur.high) cur.high = high;
-  if (low < cur.low) cur.low = low;
-  cur.volume += b.volume;
-  cur.amount += b.amount;
-  cur.openInterest = b.openInterest;
-  cur.settle = b.settle;
-}
-
-// Walks the bars, letting each join the current group while sameGroup(current, size, bar) says
-// so; every group is emitted, the last one included. Returns the size of the last group.
+// Walks the bars, letting each join the current group while sameGroup(previous bar, size, bar)
+// says so (the previous bar's time is the group's time so far); sameGroup sees every bar after
+// the first once, in order. Every group is emitted, the last one included: the first bar's open,
+// the last one's time, close, open interest and settlement, the extremes, and volume and amount
+// added bar by bar in order. Returns the size of the last group.
 template <typename SameGroup>
 int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup) {
-  if (count <= 0) return 0;
-  KLINEREC cur = src[0];
-  int size = 1;
-  for (int i = 1; i < count; ++i) {
-    if (sameGroup(cur, size, src[i])) {
-      JoinBar(cur, src[i]);
-      ++size;
-    } else {
-      sink.Emit(cur);
-      cur = src[i];
-      size = 1;
+  int size = 0;
+  for (int i = 0; i < count;) {
+    const KLINEREC& first = src[i];
+    // Fields of packed records are read as copies: no reference binds to them.
+    int32_t high = first.high, low = first.low;
+    double volume = first.volume;
+    float amount = first.amount;
+    int j = i + 1;
+    for (; j < count && sameGroup(src[j - 1], j - i, src[j]); ++j) {
+      const int32_t h = src[j].high, l = src[j].low;
+      if (h > high) high = h;
+      if (l < low) low = l;
+      volume += src[j].volume;
+      amount += src[j].amount;
     }
+    sink.EmitWith([&](KLINEREC& out) {
+      if (j - i == 1) {
+        out = first;
+        return;
+      }
+      const KLINEREC& last = src[j - 1];
+      const PackedTime time = last.time;
+      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
+      out = first;
+      out.time = time;
+      out.close = close;
+      out.openInterest = openInterest;
+      out.settle = settle;
+      out.high = high;
+      out.low = low;
+      out.volume = volume;
+      out.amount = amount;
+    });
+    size = j - i;
+    i = j;
   }
-  sink.Emit(cur);
   return size;
 }
 
@@ -124,39 +145,106 @@ int DayNumber(int y, int m, int d) {
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
+// DaysInMonth, inline: the week test asks it for every week.
+inline int MonthLength(int year, int month) {
+  static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  if (month != 2) return kDays[month - 1];
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
+}
 class WeekGroup {
  public:
   bool Same(PackedTime group, PackedTime bar) {
-    if (!Plain(group) || !Plain(bar)) return SamePackedWeek(group, bar);
-    // Valid dates order as their date bits, so the week's are those from Monday to Sunday.
     const uint32_t g = group >> 11, b = bar >> 11;
-    if (g < monday_ || g > end_) {
-      int y = PackedYear(group), m = PackedMonth(group), d = PackedDay(group);
-      d -= (DayNumber(y, m, d) % 7 + 10) % 7;  // back to Monday; day 0, 1970-01-01, is a Thursday
-      if (d < 1) {
-        if (--m == 0) m = 12, --y;
-        d += DaysInMonth(y, m);
-      }
-      monday_ = MakePackedTime(y, m, d) >> 11;
-      d += 6;
-      if (d > DaysInMonth(y, m)) {
-        d -= DaysInMonth(y, m);
-        if (++m == 13) m = 1, ++y;
-      }
-      end_ = MakePackedTime(y, m, d) >> 11;
-    }
-    return b >= monday_ && b <= end_;
+    // Both dates in the week worked out last: the common case is two compares.
+    const bool groupIn = (g - fast_[0] <= fast_[1]) | (g - fast_[2] <= fast_[3]);
+    const bool barIn = (b - fast_[0] <= fast_[1]) | (b - fast_[2] <= fast_[3]);
+    if (groupIn & barIn) return true;
+    return Test(group, bar);
   }
 
  private:
+  bool Test(PackedTime group, PackedTime bar) {
+    if (!Plain(group) || !Plain(bar)) return SamePackedWeek(group, bar);
+    // Valid dates order as their date bits, so the week's are those from Monday to Sunday.
+    const uint32_t g = group >> 11, b = bar >> 11;
+    if (g < monday_ || g > end_) SetWeekOf(group);
+    if (b >= monday_ && b <= end_) return true;
+    // The bar opens the next group: its week is the one the next test needs.
+    SetWeekOf(bar);
+    return false;
+  }
+  // The Monday-to-Sunday week of a calendar date.
+  void SetWeekOf(PackedTime t) {
+    const uint32_t date = t >> 11;
+    if (monday_ <= end_ && date > end_) {
+      // Most often the week after the last one: seven days on from its Monday.
+      const uint32_t monday = AddDays(end_, 1), sunday = AddDays(monday, 6);
+      if (date <= sunday) {
+        monday_ = monday;
+        end_ = sunday;
+        SetFastRanges();
+        return;
+      }
+    }
+    int y = PackedYear(t), m = PackedMonth(t), d = PackedDay(t);
+    d -= (DayNumber(y, m, d) % 7 + 10) % 7;  // back to Monday; day 0, 1970-01-01, is a Thursday
+    if (d < 1) {
+      if (--m == 0) m = 12, --y;
+      d += MonthLength(y, m);
+    }
+    monday_ = MakePackedTime(y, m, d) >> 11;
+    d += 6;
+    if (d > MonthLength(y, m)) {
+      d -= MonthLength(y, m);
+      if (++m == 13) m = 1, ++y;
+    }
+    end_ = MakePackedTime(y, m, d) >> 11;
+    SetFastRanges();
+  }
+  // The week's dates as up to two runs of date bits that hold calendar dates only: from Monday
+  // to the end of its month, and from the next month's first day to Sunday. fast_ holds each
+  // run's first value and length less one (kNoDate and 0 for no run).
+  void SetFastRanges() {
+    fast_[0] = fast_[2] = kNoDate;
+    fast_[1] = fast_[3] = 0;
+    const PackedTime mon = monday_ << 11, sun = end_ << 11;
+    auto usable = [](PackedTime t) { return PackedYear(t) != 0 && PackedYear(t) != 0xFFF; };
+    const bool oneMonth = PackedYear(mon) == PackedYear(sun) && PackedMonth(mon) == PackedMonth(sun);
+    const int monthDays = MonthLength(PackedYear(mon), PackedMonth(mon));
+    const uint32_t monthEnd =
+        oneMonth ? end_ : MakePackedTime(PackedYear(mon), PackedMonth(mon), monthDays) >> 11;
+    if (usable(mon)) {
+      fast_[0] = monday_;
+      fast_[1] = monthEnd - monday_;
+    }
+    if (!oneMonth && usable(sun)) {
+      fast_[2] = MakePackedTime(PackedYear(sun), PackedMonth(sun), 1) >> 11;
+      fast_[3] = end_ - fast_[2];
+    }
+  }
+
+  // The date bits of a calendar date moved on by 1 to 7 days.
+  static uint32_t AddDays(uint32_t date, int days) {
+    const PackedTime t = date << 11;
+    int y = PackedYear(t), m = PackedMonth(t), d = PackedDay(t) + days;
+    const int length = MonthLength(y, m);
+    if (d > length) {
+      d -= length;
+      if (++m == 13) m = 1, ++y;
+    }
+    return MakePackedTime(y, m, d) >> 11;
+  }
   // A calendar date the day steps handle (the time fields do not take part in the week test).
   static bool Plain(PackedTime t) {
     const int year = PackedYear(t), month = PackedMonth(t), day = PackedDay(t);
     if (year == 0 || year == 0xFFF || month < 1 || month > 12 || day < 1) return false;
-    return day <= 28 || day <= DaysInMonth(year, month);
+    return day <= 28 || day <= MonthLength(year, month);
   }
   uint32_t monday_ = 1;  // an empty range until the first group
   uint32_t end_ = 0;
+  static constexpr uint32_t kNoDate = ~uint32_t{0};  // above every date's bits
+  uint32_t fast_[4] = {kNoDate, 0, kNoDate, 0};
 };
 
 void CopyBars(const KLINEREC* src, int count, BarSink& sink) {
@@ -229,7 +317,7 @@ uint32_t BarSessionRule::SimpleKey(PackedTime t) const {
   return static_cast<uint32_t>(d.year * 10000 + d.month * 100 + d.day);
 }
 
-uint32_t BarSessionRule::Key(PackedTime t) {
+uint32_t BarSessionRule::KeyOf(PackedTime t) {
   if (!market_) return t >> 11;
   if (PackedHour(t) > 23) return SimpleKey(t);
   const uint32_t date = t >> 11;

@@ -94,10 +94,15 @@ DateTimeRec BarTradeTime(const TMarketData& market, PackedTime t);
 class BarSessionRule {
  public:
   explicit BarSessionRule(const TMarketData* market);
-  uint32_t Key(PackedTime t);
+  uint32_t Key(PackedTime t) {
+    // A day session's bars of the date last asked need nothing more than the date.
+    if (!night_ && (t >> 11) == date_ && (known_ & 1u) && PackedHour(t) <= 23) return keys_[0];
+    return KeyOf(t);
+  }
   uint32_t SimpleKey(PackedTime t) const;
 
  private:
+  uint32_t KeyOf(PackedTime t);
   const TMarketData* market_;
   bool night_ = false;
   int boundary_ = 0;

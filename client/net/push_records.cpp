@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/refer_mgr.h"
@@ -107,22 +108,16 @@ struct Code {
   char text[kCodeWidth + 1];
 };
 
-// Rows found by code, remembered under the code's fixed-width bytes: a push link names the few
-// hundred instruments of its subscription again and again, and the code index would build a
-// folded string and hash it for every record. An entry holds while its market's code index
-// keeps its stamp and the row still carries the code, so it answers what the index answers;
-// anything else asks the index. Push records are applied on one thread (the GUI thread).
-class RowCache {
- public:
-  // field: the record's 21 code bytes.
-  STKINFO* Find(TMarketData* market, const BYTE* field) {
-    if (!market) return nullptr;
-    // The key: the code's bytes up to its terminator, zero behind it, as three words read
-    // straight from the record.
-    uint64_t w[3] = {0, 0, 0};
-    std::memcpy(&w[0], field, 8);
-    std::memcpy(&w[1], field + 8, 8);
-    std::memcpy(&w[2], field + 16, kCodeWidth - 16);
+// The code's bytes up to its terminator, zero behind it, as three words read straight from a
+// 21-byte code field: equal keys are equal codes.
+struct CodeKey {
+  uint64_t w[3];
+  explicit CodeKey(const void* field) {
+    const auto* p = static_cast<const BYTE*>(field);
+    std::memcpy(&w[0], p, 8);
+    std::memcpy(&w[1], p + 8, 8);
+    w[2] = 0;
+    std::memcpy(&w[2], p + 16, kCodeWidth - 16);
     bool ended = false;
     for (uint64_t& word : w) {
       if (ended) {
@@ -137,52 +132,99 @@ class RowCache {
         ended = true;
       }
     }
-    if (w[0] == 0) return nullptr;  // an empty code names nothing
-    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
-    const uint64_t k = w[0] ^ ((w[1] << 21) | (w[1] >> 43)) ^ ((w[2] << 42) | (w[2] >> 22)) ^
-                       reinterpret_cast<uintptr_t>(market);
-    Slot& slot = slots_[(k * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+  }
+  bool operator==(const CodeKey& o) const {
+    return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2])) == 0;
+  }
+  uint64_t Hash() const {
+    uint64_t h = w[0] ^ ((w[1] << 21) | (w[1] >> 43)) ^ ((w[2] << 42) | (w[2] >> 22));
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+  }
+};
+
+// Rows found by code, one table per market index, keyed by the record's fixed-width code
+// bytes: the code index would build a folded string and hash it for every record. The table
+// holds the rows the index named, is emptied whenever the market's code index changes its
+// stamp, and an entry only answers while its row still carries the code, so it answers what
+// the index answers; anything else asks the index. Sized for every row of the market, so a
+// push of the whole market stays in it. Push records are applied on one thread (the GUI thread).
+class RowTable {
+ public:
+  STKINFO* Find(TMarketData* market, const BYTE* field) {
+    const CodeKey key(field);
+    if (key.w[0] == 0) return nullptr;  // an empty code names nothing
     const uint32_t stamp = market->CodeIndexStamp();
-    // A row whose code bytes are those it had when it was found still equals the code.
-    if (slot.market == market && slot.stamp == stamp && market->NameTable &&
-        slot.key[0] == w[0] && slot.key[1] == w[1] && slot.key[2] == w[2] &&
-        slot.row < market->IndexedRowCount() &&
-        std::memcmp(market->NameTable[slot.row].code, slot.rowCode, kCodeWidth) == 0) {
-      return &market->NameTable[slot.row];
+    if (market != market_ || stamp != stamp_) Reset(market, stamp);
+    const uint64_t h = key.Hash();
+    const uint32_t tag = static_cast<uint32_t>(h >> 32) | 1;  // 0 marks an empty slot
+    const int indexed = market->IndexedRowCount();
+    Slot* reuse = nullptr;
+    size_t i = h & mask_;
+    for (;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.tag == 0) break;
+      if (slot.tag != tag) continue;
+      if (static_cast<int>(slot.row) < indexed) {
+        STKINFO& s = market->NameTable[slot.row];
+        if (CodeKey(s.code) == key) return &s;
+        // A case variant of the row's code: the index names the row while it still matches.
+        const Code code(field);
+        if (CodeEqualsNoCase(s.code, kCodeWidth, code.text, kCodeWidth)) return &s;
+      }
+      reuse = &slot;  // stale, or another code of the same tag
+      break;
     }
     const Code code(field);
     STKINFO* s = FindStkByCode(code.text, market);
-    if (s) {
-      const int row = static_cast<int>(s - market->NameTable);
-      // Rows past the index are found by a scan that a later row can change.
-      if (row < market->IndexedRowCount()) {
-        slot.market = market;
-        slot.stamp = stamp;
-        std::memcpy(slot.key, w, sizeof w);
-        std::memcpy(slot.rowCode, s->code, kCodeWidth);
-        slot.row = row;
+    if (!s) return nullptr;
+    const int row = static_cast<int>(s - market->NameTable);
+    // Rows past the index are found by a scan that a later row can change.
+    if (row >= market->IndexedRowCount()) return s;
+    if (!reuse) {
+      // Case variants can outnumber the rows: start again rather than fill the table.
+      if (++used_ * 2 > slots_.size()) {
+        Reset(market, stamp);
+        ++used_;
+        for (i = h & mask_; slots_[i].tag != 0; i = (i + 1) & mask_) {
+        }
       }
+      reuse = &slots_[i];
     }
+    reuse->tag = tag;
+    reuse->row = static_cast<uint32_t>(row);
     return s;
   }
 
  private:
-  static constexpr int kSlotBits = 12;
-  static constexpr size_t kSlots = size_t{1} << kSlotBits;
   struct Slot {
-    uint64_t key[3] = {};
-    const TMarketData* market = nullptr;
-    uint32_t stamp = 0;
-    int row = -1;
-    char rowCode[kCodeWidth] = {};  // the row's code bytes when it was found
+    uint32_t tag;
+    uint32_t row;
   };
-  Slot slots_[kSlots];
+  void Reset(TMarketData* market, uint32_t stamp) {
+    market_ = market;
+    stamp_ = stamp;
+    used_ = 0;
+    size_t size = 64;
+    while (size < 2 * static_cast<size_t>(market->IndexedRowCount())) size *= 2;
+    slots_.assign(size, Slot{0, 0});
+    mask_ = size - 1;
+  }
+  const TMarketData* market_ = nullptr;
+  uint32_t stamp_ = 0;
+  size_t used_ = 0;
+  size_t mask_ = 0;
+  std::vector<Slot> slots_;
 };
 
-RowCache* const g_rowCache = new RowCache;  // lives as long as the process
+std::array<RowTable, kMaxMarkets>* const g_rowTables = new std::array<RowTable, kMaxMarkets>;
 
-STKINFO* FindPushedStk(TMarketData* market, const BYTE* codeField) {
-  return g_rowCache->Find(market, codeField);
+STKINFO* FindPushedStk(int marketIndex, const BYTE* codeField) {
+  TMarketData* market = MarketTable[marketIndex];
+  if (!market || !market->NameTable) return nullptr;
+  return (*g_rowTables)[marketIndex].Find(market, codeField);
 }
 
 // Market index of a pushed id, or -1 when the tables do not hold it. The lookup's "none" (255)
@@ -192,10 +234,6 @@ int MarketIndexOf(const BYTE* body) {
   const int index = GetMarketIndex(id);
   return index < MarketCount && MarketTable[index] && MarketTable[index]->MarketId == id ? index
                                                                                       : -1;
-}
-TMarketData* MarketOf(const BYTE* body) {
-  const int index = MarketIndexOf(body);
-  return index < 0 ? nullptr : MarketTable[index];
 }
 
 void SendUpdate(HWND window, WPARAM wParam, const QuoteUpdateSlot* slot) {
@@ -331,10 +369,11 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   recorder->Mark(0, 1, 0);
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
-  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], body + q.code);
+  STKINFO* stk = FindPushedStk(marketIndex, body + q.code);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
-  LogQuoteLatency(client, type, body, stk);
+  // Both logs name an instrument; without one they have nothing to do.
+  if (client->textLogCode[0] || client->testCode[0]) LogQuoteLatency(client, type, body, stk);
 
   TMarketData& market = *MarketTable[marketIndex];
   const int row = static_cast<int>(stk - market.NameTable);
@@ -412,7 +451,7 @@ int TRealDataClnt::OnPushIndex(const BYTE* body) {
   recorder->Mark(0, 1, 0);
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
-  STKINFO* stk = FindPushedStk(MarketTable[marketIndex], body + 50);
+  STKINFO* stk = FindPushedStk(marketIndex, body + 50);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -457,9 +496,10 @@ int TRealDataClnt::OnPushIndex(const BYTE* body) {
 int TRealDataClnt::OnPushStatic(const BYTE* body) {
   TimeRecorder* recorder = TimeRecorder::Instance();
   recorder->Mark(0, 1, 0);
-  TMarketData* market = MarketOf(body);
-  if (!market) return -2;
-  STKINFO* stk = FindPushedStk(market, body + 34);
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  TMarketData* market = MarketTable[marketIndex];
+  STKINFO* stk = FindPushedStk(marketIndex, body + 34);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
 
@@ -475,9 +515,9 @@ int TRealDataClnt::OnPushStatic(const BYTE* body) {
 }
 
 int TRealDataClnt::OnPushOptionFields(const BYTE* body, int length) {
-  TMarketData* market = MarketOf(body);
-  if (!market) return -2;
-  STKINFO* stk = FindPushedStk(market, body + 2);
+  const int marketIndex = MarketIndexOf(body);
+  if (marketIndex < 0) return -2;
+  STKINFO* stk = FindPushedStk(marketIndex, body + 2);
   if (!stk) return -2;
 
   STKPTR p;

@@ -891,7 +891,7 @@ TEST_F(PushRecordsTest, RecordedStreamReplays) {
 }
 
 // Pushed records find their instrument through remembered rows; whatever the name tables do in
-// between (codes rewritten and indexed again, duplicates, case variants), each record updates
+// between (codes rewritten, indexed again or not, duplicates, case variants), each record updates
 // the row the code index names, or none.
 TEST_F(PushRecordsTest, RememberedRowsAnswerAsTheCodeIndex) {
   uint32_t seed = 7;
@@ -920,6 +920,16 @@ TEST_F(PushRecordsTest, RememberedRowsAnswerAsTheCodeIndex) {
     }
     if (kind < 18) {
       market.IndexRows(0, rows);
+      continue;
+    }
+    if (kind < 21) {
+      // A row rewritten in place and not indexed again: remembered rows must notice.
+      const int row = rnd(rows);
+      std::string code = rnd(2) ? std::string(market.NameTable[rnd(rows)].code) : "N" + std::to_string(rnd(50));
+      if (rnd(3) == 0) {
+        for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      std::snprintf(market.NameTable[row].code, sizeof market.NameTable[row].code, "%s", code.c_str());
       continue;
     }
     std::string code = rnd(10) ? std::string(market.NameTable[rnd(rows)].code) : "N" + std::to_string(rnd(50));
