@@ -134,7 +134,8 @@ bool CheckPositionStops(int index, const STKPTR& stk, const REALDATA& quote, con
       OpenStopDialog->direction == p.direction && OpenStopDialog->hedgeFlag == p.hedgeFlag)
     return false;
   const CContractInfo* row = FindContractByStk(stk);
-  if (!row || (p.direction != '2' && p.direction != '3') || quote.last == 0) return false;
+  // The no-value marker counts as a last price of 0: no price, nothing to test a stop against.
+  if (!row || (p.direction != '2' && p.direction != '3') || ValueOrZero(quote.last) == 0) return false;
   const bool isLong = p.direction == '2';
   const TradingParams& s = GetTradingParams();
   const double last = q.last;

@@ -211,6 +211,32 @@ TEST_F(StopMonitorTest, OrderPricesOfFiredStops) {
   }
 }
 
+TEST_F(StopMonitorTest, AQuoteWithoutALastPriceFiresNothing) {
+  // The no-value marker in the last-price field is no price at all, not a price of 0.
+  const struct {
+    const char* name;
+    char direction;
+    double stop, take;
+  } cases[] = {
+      {"long stop-loss", '2', 100, 0},
+      {"short take-profit", '3', 0, 110},
+      {"trailing stop", '2', 98, 0},
+  };
+  for (const auto& c : cases) {
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    BuildMarket();
+    InvestorPosition_Lite* p = AddPosition("cu2602", kCu, c.direction, 2, 0, 100);
+    ASSERT_TRUE(AddPositionStop(p, 2, c.stop, c.direction == '2' && c.stop == 98 ? 2 : 0, c.take, 0, 0));
+    SetQuote(kCu, 0, 0, 0);
+    MarketTable[0]->RealData[kCu].last = INT32_MIN;
+    CheckStopOrders(Stk(kCu), &MarketTable[0]->RealData[kCu]);
+    EXPECT_TRUE(Calls().empty()) << c.name;
+    ASSERT_NE(First(), nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(First()->TrailBase, 0) << c.name;
+  }
+}
+
 TEST_F(StopMonitorTest, NothingActsUnlessArmedAndGranted) {
   int conditionPasses = 0;
   static int* passes;
