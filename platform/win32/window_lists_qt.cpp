@@ -729,6 +729,7 @@ void Create(const WindowPtr& rec, Kind kind) {
   c->widget->resize(ClientWidth(*rec), ClientHeight(*rec));
   c->widget->setEnabled(!(style & WS_DISABLED));
   Controls()[hwnd] = c;
+  if (QLineEdit* e = ComboEdit(*c)) e->setText(FromGbk(rec->text));
 
   if (c->list) {
     QObject::connect(c->list, &QListWidget::itemSelectionChanged, c->list, [hwnd] {
@@ -861,8 +862,29 @@ LRESULT ListMessage(const WindowPtr& rec, ListControl& c, UINT message, WPARAM w
     case WM_KEYDOWN:
     case WM_KEYUP:
       SyncListSize(rec, c);
-      SendKey(c.list, message == WM_KEYDOWN, static_cast<int>(wParam));
+      if (wParam == VK_SPACE) {
+        // The space toggles the caret item of a multiple-selection list, nothing else.
+        QListWidgetItem* item = c.list->currentItem();
+        if (message == WM_KEYDOWN && item && (rec->style & LBS_MULTIPLESEL) && !(rec->style & LBS_EXTENDEDSEL)) {
+          item->setSelected(!item->isSelected());
+        }
+        return 0;
+      }
+      // Only the moving keys go to the view (Home, End, arrows, pages).
+      if (int key = QtKeyFromVk(static_cast<int>(wParam)); key >= Qt::Key_Home && key <= Qt::Key_PageDown) {
+        SendKey(c.list, message == WM_KEYDOWN, static_cast<int>(wParam));
+      }
       return 0;
+    case WM_CHAR: {
+      // A typed character selects the next item it begins.
+      if (wParam < 0x21 || wParam >= 0x80 || MultiSelect(rec->style) || c.kind != Kind::List) return 0;
+      char s[2] = {static_cast<char>(wParam), 0};
+      int i = FindString(c, static_cast<WPARAM>(c.list->currentRow()), reinterpret_cast<LPARAM>(s), false);
+      if (i >= 0 && i != c.list->currentRow()) {
+        c.list->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);  // notifies as a click does
+      }
+      return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       SyncListSize(rec, c);

@@ -232,6 +232,26 @@ TEST_F(ListsTest, AClickSelectsAndNotifiesButTheOwnersSelectionDoesNot) {
   EXPECT_TRUE(changed);
 }
 
+TEST_F(ListsTest, KeysMoveTheSelectionAsAListBoxDoes) {
+  HWND list = Child("LISTBOX", LBS_NOTIFY, 10, 10, 150, 120);
+  for (const char* s : {"apple", "banana", "blueberry", "cherry"}) Add(list, LB_ADDSTRING, s);
+  SendMessageA(list, LB_SETCURSEL, 0, 0);
+  SetFocus(list);
+  struct Key {
+    WORD vk;
+    LRESULT sel;
+  } keys[] = {{VK_DOWN, 1}, {VK_SPACE, 1}, {'B', 2}, {'B', 1}, {VK_END, 3}, {VK_UP, 2}, {VK_HOME, 0}, {'Z', 0}};
+  for (const Key& k : keys) {
+    rec.commands.clear();
+    LRESULT before = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    ktest::PressKey(list, k.vk);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), k.sel) << k.vk;
+    bool changed = false;
+    for (auto [id, code] : rec.commands) changed |= code == LBN_SELCHANGE;
+    EXPECT_EQ(changed, before != k.sel) << k.vk;
+  }
+}
+
 TEST_F(ListsTest, OwnerDrawnComboDrawsItsFieldAndListInTheParent) {
   struct Case {
     const char* what;
