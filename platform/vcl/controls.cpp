@@ -927,6 +927,17 @@ bool TWinControl::ReflectToChild(TMessage& m) {
     case WM_DRAWITEM:
       if (m.LParam) child = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam)->hwndItem;
       break;
+    case WM_MEASUREITEM:
+      // The record names the control by its id only.
+      if (!m.LParam) break;
+      for (TControl* k : controls_) {
+        auto* w = k->IsWindowed() ? static_cast<TWinControl*>(k) : nullptr;
+        if (w && w->handle_ &&
+            GetWindowLongPtrA(w->handle_, GWLP_ID) == static_cast<LONG_PTR>(reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->CtlID)) {
+          child = w->handle_;
+        }
+      }
+      break;
     default: return false;
   }
   TWinControl* c = FindControl(child);
@@ -1012,6 +1023,7 @@ void TWinControl::WndProc(TMessage& m) {
       return;
     case WM_COMMAND:
     case WM_DRAWITEM:
+    case WM_MEASUREITEM:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

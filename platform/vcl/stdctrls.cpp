@@ -675,3 +675,631 @@ void TRadioGroup::BoundsChanged(bool sized) {
   TGroupBox::BoundsChanged(sized);
   if (sized) ArrangeButtons();
 }
+
+// ---- Owner-draw states ----
+
+TOwnerDrawState OwnerDrawState(UINT itemState) {
+  TOwnerDrawState s;
+  for (int v = odSelected; v <= odComboBoxEdit; ++v) {
+    if (itemState & (1u << v)) s << static_cast<TOwnerDrawStateValue>(v);
+  }
+  return s;
+}
+
+// ---- The items of a list box or combo box ----
+
+// Kept here and mirrored into the control's window: a list's own order (sorted here, so the
+// window's order is always this one), the objects as the items' values.
+class TControlItems : public TStrings {
+ public:
+  TControlItems(TWinControl* owner, TCustomListBox* list, bool combo)
+      : owner_(owner), list_(list), combo_(combo) {}
+  int Count() const override { return static_cast<int>(items_.size()); }
+  AnsiString Strings(int index) const override {
+    CheckIndex(index, Count());
+    return items_[static_cast<size_t>(index)].text;
+  }
+  void SetStrings(int index, const AnsiString& s) override {
+    CheckIndex(index, Count());
+    TObject* object = items_[static_cast<size_t>(index)].object;
+    HWND h = Window();
+    int selected = h ? static_cast<int>(SendMessageA(h, combo_ ? CB_GETCURSEL : LB_GETCURSEL, 0, 0)) : -1;
+    items_[static_cast<size_t>(index)].text = s;
+    if (!h) return;
+    SendMessageA(h, combo_ ? CB_DELETESTRING : LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendInsert(h, index);
+    if (selected == index) SendMessageA(h, combo_ ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    (void)object;
+  }
+  TObject* Objects(int index) const override {
+    CheckIndex(index, Count());
+    return items_[static_cast<size_t>(index)].object;
+  }
+  void SetObjects(int index, TObject* object) override {
+    CheckIndex(index, Count());
+    items_[static_cast<size_t>(index)].object = object;
+    if (HWND h = Window()) {
+      SendMessageA(h, combo_ ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(object));
+    }
+  }
+  void Insert(int index, const AnsiString& s) override { InsertObject(index, s, nullptr); }
+  void InsertObject(int index, const AnsiString& s, TObject* object) override {
+    CheckIndex(index, Count() + 1);
+    items_.insert(items_.begin() + index, Item{s, object});
+    if (HWND h = Window()) SendInsert(h, index);
+    if (list_) list_->ItemInserted(index);
+  }
+  int Add(const AnsiString& s) override { return AddObject(s, nullptr); }
+  int AddObject(const AnsiString& s, TObject* object) override {
+    int at = Count();
+    if (sorted) {
+      at = 0;
+      while (at < Count() && CompareStrings(items_[static_cast<size_t>(at)].text, s) <= 0) ++at;
+    }
+    InsertObject(at, s, object);
+    return at;
+  }
+  void Delete(int index) override {
+    CheckIndex(index, Count());
+    items_.erase(items_.begin() + index);
+    if (HWND h = Window()) SendMessageA(h, combo_ ? CB_DELETESTRING : LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    if (list_) list_->ItemDeleted(index);
+  }
+  void Clear() override {
+    items_.clear();
+    if (HWND h = Window()) SendMessageA(h, combo_ ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    if (list_) list_->ItemsCleared();
+  }
+  // Puts every item into a new window.
+  void Push() {
+    HWND h = Window();
+    if (!h) return;
+    for (int i = 0; i < Count(); ++i) SendInsert(h, i);
+  }
+  // Sorts the kept items (the window is filled again by the caller).
+  void SortItems() {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+  }
+  bool sorted = false;
+
+ private:
+  struct Item {
+    AnsiString text;
+    TObject* object;
+  };
+  HWND Window() const { return owner_->HandleAllocated() ? owner_->Handle() : nullptr; }
+  void SendInsert(HWND h, int index) {
+    const Item& it = items_[static_cast<size_t>(index)];
+    SendMessageA(h, combo_ ? CB_INSERTSTRING : LB_INSERTSTRING, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(it.text.c_str()));
+    if (it.object) {
+      SendMessageA(h, combo_ ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(it.object));
+    }
+  }
+  TWinControl* owner_;
+  TCustomListBox* list_;
+  bool combo_;
+  std::vector<Item> items_;
+};
+
+namespace {
+
+// The owner-draw record of a list or combo item drawn on the control's canvas: the highlight
+// colours for a selected item, the background alone for no item.
+template <class Draw>
+void DrawOwnerItem(TCanvas* canvas, TFont* font, TBrush* brush, const DRAWITEMSTRUCT& dis, int count, Draw draw) {
+  TOwnerDrawState state = OwnerDrawState(dis.itemState);
+  canvas->SetHandle(dis.hDC);
+  canvas->Font()->Assign(font);
+  canvas->Brush()->Assign(brush);
+  int index = static_cast<int>(dis.itemID);
+  if (index >= 0 && state.Contains(odSelected)) {
+    canvas->Brush()->SetColor(clHighlight);
+    canvas->Font()->SetColor(clHighlightText);
+  }
+  TRect r = dis.rcItem;
+  if (index >= 0 && index < count) {
+    draw(index, r, state);
+  } else {
+    canvas->FillRect(r);
+  }
+  canvas->SetHandle(nullptr);
+}
+
+LRESULT ListColours(HDC dc, TFont* font, TColor color, TBrush* brush) {
+  SetTextColor(dc, ColorToRGB(font->Color()));
+  SetBkColor(dc, ColorToRGB(color));
+  return reinterpret_cast<LRESULT>(brush->Handle());
+}
+
+}  // namespace
+
+// ---- TCustomListBox ----
+
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), items_(std::make_unique<TControlItems>(this, this, false)),
+      canvas_(std::make_unique<TCanvas>()) {
+  width_ = 121;
+  height_ = 97;
+  tabStop_ = true;
+  color_ = clWindow;
+  brush_->SetColor(color_);
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+TStrings* TCustomListBox::Items() { return items_.get(); }
+void TCustomListBox::SetItems(TStrings* items) { items_->Assign(items); }
+int TCustomListBox::Count() { return items_->Count(); }
+
+void TCustomListBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.WinClassName = "LISTBOX";
+  p.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+  if (style_ == lbOwnerDrawFixed) p.Style |= LBS_OWNERDRAWFIXED;
+  if (style_ == lbOwnerDrawVariable) p.Style |= LBS_OWNERDRAWVARIABLE;
+  if (multiSelect_) p.Style |= extendedSelect_ ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
+  if (borderStyle_ == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomListBox::CreateHandleDone() {
+  if (style_ == lbOwnerDrawFixed) SendMessageA(handle_, LB_SETITEMHEIGHT, 0, itemHeight_);
+  items_->Push();
+  if (itemIndex_ >= 0) SetItemIndex(itemIndex_);
+}
+
+void TCustomListBox::Rebuild() {
+  if (!HandleAllocated()) return;
+  itemIndex_ = ItemIndex();
+  RecreateWnd();
+}
+
+int TCustomListBox::ItemIndex() {
+  if (!HandleAllocated()) return itemIndex_;
+  return static_cast<int>(SendMessageA(handle_, multiSelect_ ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
+}
+
+void TCustomListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= Count()) index = -1;
+  itemIndex_ = index;
+  if (!HandleAllocated()) return;
+  if (multiSelect_) {
+    if (index >= 0) SendMessageA(handle_, LB_SETCARETINDEX, static_cast<WPARAM>(index), FALSE);
+  } else {
+    SendMessageA(handle_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle s) {
+  if (s == style_) return;
+  style_ = s;
+  Rebuild();
+}
+
+int TCustomListBox::ItemHeight() {
+  if (HandleAllocated() && style_ != lbOwnerDrawVariable) {
+    return static_cast<int>(SendMessageA(handle_, LB_GETITEMHEIGHT, 0, 0));
+  }
+  return itemHeight_;
+}
+
+void TCustomListBox::SetItemHeight(int h) {
+  if (h <= 0) return;
+  itemHeight_ = h;
+  if (HandleAllocated() && style_ == lbOwnerDrawFixed) {
+    SendMessageA(handle_, LB_SETITEMHEIGHT, 0, h);
+    Invalidate();
+  }
+}
+
+void TCustomListBox::SetMultiSelect(bool on) {
+  if (on == multiSelect_) return;
+  multiSelect_ = on;
+  Rebuild();
+}
+
+void TCustomListBox::SetExtendedSelect(bool on) {
+  if (on == extendedSelect_) return;
+  extendedSelect_ = on;
+  if (multiSelect_) Rebuild();
+}
+
+bool TCustomListBox::Selected(int index) {
+  items_->Strings(index);  // throws outside the items
+  if (!HandleAllocated()) return index == itemIndex_;
+  return SendMessageA(handle_, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+}
+
+void TCustomListBox::SetSelected(int index, bool on) {
+  items_->Strings(index);
+  if (!multiSelect_) {
+    if (on) {
+      SetItemIndex(index);
+    } else if (ItemIndex() == index) {
+      SetItemIndex(-1);
+    }
+    return;
+  }
+  if (HandleAllocated()) SendMessageA(handle_, LB_SETSEL, on ? TRUE : FALSE, index);
+}
+
+int TCustomListBox::SelCount() {
+  if (!multiSelect_) return -1;
+  return HandleAllocated() ? static_cast<int>(SendMessageA(handle_, LB_GETSELCOUNT, 0, 0)) : 0;
+}
+
+void TCustomListBox::SetSorted(bool on) {
+  if (on == sorted_) return;
+  sorted_ = on;
+  items_->sorted = on;
+  if (!on) return;
+  items_->SortItems();
+  if (HandleAllocated()) {
+    SendMessageA(handle_, LB_RESETCONTENT, 0, 0);
+    items_->Push();
+  }
+}
+
+int TCustomListBox::TopIndex() {
+  return HandleAllocated() ? static_cast<int>(SendMessageA(handle_, LB_GETTOPINDEX, 0, 0)) : 0;
+}
+
+void TCustomListBox::SetTopIndex(int index) {
+  if (HandleAllocated()) SendMessageA(handle_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+}
+
+int TCustomListBox::ItemAtPos(const TPoint& p, bool existing) {
+  if (!HandleAllocated()) return existing ? -1 : Count();
+  LRESULT r = SendMessageA(Handle(), LB_ITEMFROMPOINT, 0, MAKELPARAM(p.x, p.y));
+  if (HIWORD(r) == 0 && Count() > 0) return LOWORD(r);
+  return existing ? -1 : Count();
+}
+
+TRect TCustomListBox::ItemRect(int index) {
+  RECT r{0, 0, 0, 0};
+  if (HandleAllocated()) SendMessageA(handle_, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+void TCustomListBox::Clear() { items_->Clear(); }
+
+void TCustomListBox::SetBorderStyle(TBorderStyle s) {
+  borderStyle_ = s;
+  if (s == bsSingle) {
+    ApplyStyle(WS_EX_CLIENTEDGE, 0, true);
+  } else {
+    ApplyStyle(0, WS_EX_CLIENTEDGE, true);
+  }
+}
+
+void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  canvas_->FillRect(rect);
+  canvas_->TextOut(rect.left + 2, rect.top, items_->Strings(index));
+}
+
+void TCustomListBox::MeasureItem(int index, int& height) {
+  if (OnMeasureItem) OnMeasureItem(this, index, height);
+}
+
+void TCustomListBox::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case CN_COMMAND:
+      if (HIWORD(m.WParam) == LBN_SELCHANGE) Click();
+      return;
+    case CN_DRAWITEM: {
+      const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
+      DrawOwnerItem(canvas_.get(), font_.get(), brush_.get(), dis, Count(),
+                    [this](int i, TRect r, TOwnerDrawState s) { DrawItem(i, r, s); });
+      m.Result = TRUE;
+      return;
+    }
+    case CN_MEASUREITEM: {
+      auto& mis = *reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+      int h = itemHeight_;
+      if (style_ == lbOwnerDrawVariable) MeasureItem(static_cast<int>(mis.itemID), h);
+      mis.itemHeight = static_cast<UINT>(std::max(h, 1));
+      m.Result = TRUE;
+      return;
+    }
+    case CN_CTLCOLORLISTBOX:
+      m.Result = ListColours(reinterpret_cast<HDC>(m.WParam), font_.get(), color_, brush_.get());
+      return;
+    default:
+      TWinControl::WndProc(m);
+  }
+}
+
+// ---- TCustomComboBox ----
+
+TCustomComboBox::TCustomComboBox(TComponent* AOwner)
+    : TWinControl(AOwner), items_(std::make_unique<TControlItems>(this, nullptr, true)),
+      canvas_(std::make_unique<TCanvas>()) {
+  width_ = 145;
+  height_ = 21;
+  tabStop_ = true;
+  color_ = clWindow;
+  brush_->SetColor(color_);
+}
+
+TCustomComboBox::~TCustomComboBox() = default;
+
+TStrings* TCustomComboBox::Items() { return items_.get(); }
+void TCustomComboBox::SetItems(TStrings* items) { items_->Assign(items); }
+
+void TCustomComboBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.WinClassName = "COMBOBOX";
+  p.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL;
+  switch (style_) {
+    case csDropDown: p.Style |= CBS_DROPDOWN; break;
+    case csSimple: p.Style |= CBS_SIMPLE; break;
+    case csDropDownList: p.Style |= CBS_DROPDOWNLIST; break;
+    case csOwnerDrawFixed: p.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED; break;
+    case csOwnerDrawVariable: p.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE; break;
+  }
+}
+
+void TCustomComboBox::CreateHandleDone() {
+  if (style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable) {
+    SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
+    if (style_ == csOwnerDrawFixed) SendMessageA(handle_, CB_SETITEMHEIGHT, 0, itemHeight_);
+  }
+  if (maxLength_) SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+  items_->Push();
+  if (itemIndex_ >= 0) SetItemIndex(itemIndex_);
+  UpdateBoundsFromWindow();
+}
+
+void TCustomComboBox::Rebuild() {
+  if (!HandleAllocated()) return;
+  itemIndex_ = ItemIndex();
+  AnsiString text = Text();
+  RecreateWnd();
+  if (style_ == csDropDown || style_ == csSimple) SetText(text);
+}
+
+int TCustomComboBox::ItemIndex() {
+  if (!HandleAllocated()) return itemIndex_;
+  return static_cast<int>(SendMessageA(handle_, CB_GETCURSEL, 0, 0));
+}
+
+void TCustomComboBox::SetItemIndex(int index) {
+  if (index < -1 || index >= items_->Count()) index = -1;
+  itemIndex_ = index;
+  if (HandleAllocated()) {
+    SendMessageA(handle_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    text_ = kvcl::WindowText(handle_);
+  } else {
+    text_ = index >= 0 ? items_->Strings(index) : AnsiString();
+  }
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle s) {
+  if (s == style_) return;
+  style_ = s;
+  Rebuild();
+}
+
+int TCustomComboBox::ItemHeight() {
+  if (HandleAllocated() && style_ != csOwnerDrawVariable) {
+    return static_cast<int>(SendMessageA(handle_, CB_GETITEMHEIGHT, 0, 0));
+  }
+  return itemHeight_;
+}
+
+void TCustomComboBox::SetItemHeight(int h) {
+  if (h <= 0) return;
+  itemHeight_ = h;
+  if (HandleAllocated() && (style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable)) {
+    SendMessageA(handle_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), h);
+    if (style_ == csOwnerDrawFixed) SendMessageA(handle_, CB_SETITEMHEIGHT, 0, h);
+    UpdateBoundsFromWindow();
+    Invalidate();
+  }
+}
+
+void TCustomComboBox::SetSorted(bool on) {
+  if (on == sorted_) return;
+  sorted_ = on;
+  items_->sorted = on;
+  if (!on) return;
+  items_->SortItems();
+  if (HandleAllocated()) {
+    SendMessageA(handle_, CB_RESETCONTENT, 0, 0);
+    items_->Push();
+  }
+}
+
+void TCustomComboBox::SetMaxLength(int n) {
+  maxLength_ = std::max(n, 0);
+  if (HandleAllocated()) SendMessageA(handle_, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+bool TCustomComboBox::DroppedDown() {
+  return HandleAllocated() && SendMessageA(handle_, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TCustomComboBox::SetDroppedDown(bool on) {
+  SendMessageA(Handle(), CB_SHOWDROPDOWN, on ? TRUE : FALSE, 0);
+}
+
+HWND TCustomComboBox::ListHandle() {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(Handle(), &info) ? info.hwndList : nullptr;
+}
+
+void TCustomComboBox::Clear() {
+  items_->Clear();
+  SetText("");
+}
+
+void TCustomComboBox::SelectAll() {
+  if (HandleAllocated()) SendMessageA(handle_, CB_SETEDITSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
+void TCustomComboBox::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::Select() {
+  if (OnSelect) {
+    OnSelect(this);
+  } else {
+    Change();
+  }
+}
+
+void TCustomComboBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  canvas_->FillRect(rect);
+  canvas_->TextOut(rect.left + 2, rect.top, items_->Strings(index));
+}
+
+void TCustomComboBox::MeasureItem(int index, int& height) {
+  if (OnMeasureItem) OnMeasureItem(this, index, height);
+}
+
+void TCustomComboBox::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case CN_COMMAND:
+      switch (HIWORD(m.WParam)) {
+        case CBN_SELCHANGE:
+          text_ = kvcl::WindowText(handle_);
+          Click();
+          Select();
+          break;
+        case CBN_EDITCHANGE:
+          text_ = kvcl::WindowText(handle_);
+          Change();
+          break;
+        case CBN_DROPDOWN:
+          if (OnDropDown) OnDropDown(this);
+          break;
+        case CBN_CLOSEUP:
+          if (OnCloseUp) OnCloseUp(this);
+          break;
+        default: break;
+      }
+      return;
+    case CN_DRAWITEM: {
+      const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
+      DrawOwnerItem(canvas_.get(), font_.get(), brush_.get(), dis, items_->Count(),
+                    [this](int i, TRect r, TOwnerDrawState s) { DrawItem(i, r, s); });
+      m.Result = TRUE;
+      return;
+    }
+    case CN_MEASUREITEM: {
+      auto& mis = *reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+      int h = itemHeight_;
+      if (style_ == csOwnerDrawVariable && static_cast<int>(mis.itemID) >= 0) MeasureItem(static_cast<int>(mis.itemID), h);
+      mis.itemHeight = static_cast<UINT>(std::max(h, 1));
+      m.Result = TRUE;
+      return;
+    }
+    case CN_CTLCOLORLISTBOX:
+      m.Result = ListColours(reinterpret_cast<HDC>(m.WParam), font_.get(), color_, brush_.get());
+      return;
+    default:
+      TWinControl::WndProc(m);
+  }
+}
+
+// ---- TScrollBar ----
+
+TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) {
+  width_ = 121;
+  height_ = 17;
+  tabStop_ = true;
+}
+
+void TScrollBar::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.WinClassName = "SCROLLBAR";
+  p.Style |= kind_ == sbVertical ? SBS_VERT : SBS_HORZ;
+}
+
+void TScrollBar::CreateHandleDone() { SendInfo(); }
+
+void TScrollBar::SendInfo() {
+  if (!HandleAllocated()) return;
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, min_, max_, static_cast<UINT>(pageSize_), position_, 0};
+  SetScrollInfo(handle_, SB_CTL, &si, TRUE);
+}
+
+void TScrollBar::SetKind(TScrollBarKind k) {
+  if (k == kind_) return;
+  kind_ = k;
+  SetBounds(left_, top_, height_, width_);
+  RecreateWnd();
+}
+
+void TScrollBar::SetParams(int position, int min, int max) {
+  max = std::max(max, min);
+  position = std::clamp(position, min, max);
+  bool moved = position != position_;
+  min_ = min;
+  max_ = max;
+  position_ = position;
+  pageSize_ = std::min(pageSize_, max_ - min_ + 1);
+  SendInfo();
+  if (moved) Change();
+}
+
+void TScrollBar::SetPageSize(int v) {
+  pageSize_ = std::clamp(v, 0, max_ - min_ + 1);
+  SendInfo();
+}
+
+void TScrollBar::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TScrollBar::Scroll(TScrollCode code, int& pos) {
+  if (OnScroll) OnScroll(this, code, pos);
+}
+
+void TScrollBar::DoScroll(WORD code) {
+  int pos = position_;
+  TScrollCode sc = scEndScroll;
+  switch (code) {
+    case SB_LINEUP: sc = scLineUp; pos -= smallChange_; break;
+    case SB_LINEDOWN: sc = scLineDown; pos += smallChange_; break;
+    case SB_PAGEUP: sc = scPageUp; pos -= largeChange_; break;
+    case SB_PAGEDOWN: sc = scPageDown; pos += largeChange_; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+      // The whole 32-bit position, not the message's 16 bits.
+      sc = code == SB_THUMBTRACK ? scTrack : scPosition;
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      if (GetScrollInfo(handle_, SB_CTL, &si)) pos = si.nTrackPos;
+      break;
+    }
+    case SB_TOP: sc = scTop; pos = min_; break;
+    case SB_BOTTOM: sc = scBottom; pos = max_; break;
+    case SB_ENDSCROLL: sc = scEndScroll; break;
+    default: return;
+  }
+  pos = std::clamp(pos, min_, max_);
+  Scroll(sc, pos);
+  SetPosition(pos);
+}
+
+void TScrollBar::WndProc(TMessage& m) {
+  if (m.Msg == CN_HSCROLL || m.Msg == CN_VSCROLL) {
+    DoScroll(LOWORD(m.WParam));
+    m.Result = 0;
+    return;
+  }
+  TWinControl::WndProc(m);
+}

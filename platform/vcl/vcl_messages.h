@@ -5,6 +5,7 @@
 
 #include "platform/win32/messages.h"
 #include "platform/win32/window_controls.h"
+#include "platform/win32/window_lists.h"
 #include "platform/win32/window.h"
 
 struct TMessage {
@@ -64,6 +65,7 @@ struct TMessage {
 #define CN_CTLCOLORLISTBOX (CN_BASE + WM_CTLCOLORLISTBOX)
 #define CN_CTLCOLORSTATIC (CN_BASE + WM_CTLCOLORSTATIC)
 #define CN_DRAWITEM (CN_BASE + WM_DRAWITEM)
+#define CN_MEASUREITEM (CN_BASE + WM_MEASUREITEM)
 #define CN_HSCROLL (CN_BASE + WM_HSCROLL)
 #define CN_VSCROLL (CN_BASE + WM_VSCROLL)
 #define CN_KEYDOWN (CN_BASE + WM_KEYDOWN)

@@ -742,10 +742,12 @@ void RegisterPredefinedClasses() {
       wc.lpszClassName = e.name;
       RegisterClassA(&wc);
     }
+    RegisterListClasses();
   });
 }
 
 void ForgetWrapped(WindowRecord& rec) {
+  ForgetListControl(rec.hwnd);
   if (std::shared_ptr<WrappedControl> c = std::move(rec.wrapped)) {
     // Its own signal handlers may be running: the widget goes once they have returned.
     if (QWidget* w = c->widget.release()) w->deleteLater();

@@ -185,6 +185,9 @@ void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void RegisterPredefinedClasses();
 // Drops the Qt widget of a wrapped control with its window.
 void ForgetWrapped(WindowRecord& rec);
+// "LISTBOX", "COMBOBOX", "ComboLBox" and "SCROLLBAR" (window_lists_qt.cpp).
+void RegisterListClasses();
+void ForgetListControl(HWND hwnd);
 
 // Timers: the window's timers end with it; a WM_TIMER taken from the queue fires its timer.
 void KillWindowTimers(HWND hwnd);
