@@ -742,6 +742,7 @@ void RegisterPredefinedClasses() {
       wc.lpszClassName = e.name;
       RegisterClassA(&wc);
     }
+    RegisterViewClasses();
   });
 }
 
