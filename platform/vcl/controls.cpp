@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/vcl/forms.h"
+#include "platform/win32/commctrl.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/log.h"
@@ -24,6 +25,10 @@ int g_nextId = 100;
 bool IsPredefined(const AnsiString& name) {
   static const char* kNames[] = {"EDIT", "BUTTON", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR"};
   for (const char* n : kNames) {
+    if (_stricmp(name.c_str(), n) == 0) return true;
+  }
+  static const char* kViews[] = {WC_LISTVIEWA, WC_HEADERA, WC_TREEVIEWA};
+  for (const char* n : kViews) {
     if (_stricmp(name.c_str(), n) == 0) return true;
   }
   return false;
@@ -938,6 +943,9 @@ bool TWinControl::ReflectToChild(TMessage& m) {
         }
       }
       break;
+    case WM_NOTIFY:
+      if (m.LParam) child = reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom;
+      break;
     default: return false;
   }
   TWinControl* c = FindControl(child);
@@ -1030,6 +1038,7 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_CTLCOLORLISTBOX:
     case WM_HSCROLL:
     case WM_VSCROLL:
+    case WM_NOTIFY:
       if (ReflectToChild(m)) return;
       DefaultHandler(m);
       return;

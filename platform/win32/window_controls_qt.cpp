@@ -743,6 +743,7 @@ void RegisterPredefinedClasses() {
       RegisterClassA(&wc);
     }
     RegisterListClasses();
+    RegisterViewClasses();
   });
 }
 

@@ -183,6 +183,8 @@ void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Predefined classes (window_controls_qt.cpp): registered on first use.
 void RegisterPredefinedClasses();
+// The list view, header and tree view classes (window_listview.cpp).
+void RegisterViewClasses();
 // Drops the Qt widget of a wrapped control with its window.
 void ForgetWrapped(WindowRecord& rec);
 // "LISTBOX", "COMBOBOX", "ComboLBox" and "SCROLLBAR" (window_lists_qt.cpp).

@@ -13,10 +13,12 @@
 #include "tools/vcl_gallery/gallery.h"
 #include "tools/vcl_gallery/gallery_lists.h"
 
+TForm* CreateListViewGallery();
+
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   std::string screenshot;
-  std::string formName;  // --form lists: the list-like controls and bars
+  std::string formName;  // --form lists | listview: a page of the list-like controls
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
     if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) formName = argv[++i];
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
     TListsGalleryForm* lists = nullptr;
     Application->CreateForm(lists);
     form = lists;
-  } else {
+  }
+  if (formName == "listview") form = CreateListViewGallery();
+  if (!form) {
     TGalleryForm* basic = nullptr;
     Application->CreateForm(basic);
     form = basic;

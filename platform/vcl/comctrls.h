@@ -1,0 +1,4 @@
+#pragma once
+
+#include "platform/vcl/listview.h"
+#include "platform/vcl/treeview.h"
