@@ -323,7 +323,7 @@ LRESULT CALLBACK EMenuBar::FilterHook(int code, WPARAM wParam, LPARAM lParam) {
     }
     if (next >= 0 && next != bar->openItem) {
       bar->nextItem = next;
-      bar->selectFirst = msg->message == WM_KEYDOWN;
+      bar->nextSelectFirst = msg->message == WM_KEYDOWN;
       EndMenu();
       return 1;
     }
@@ -347,6 +347,7 @@ void EMenuBar::DropDown(int item) {
     ClientToScreen(hwnd, &at);
     openItem = item;
     nextItem = -1;
+    nextSelectFirst = false;
     openMenu = popup;
     selectedMenu = nullptr;
     selectedFlags = 0;
@@ -372,7 +373,7 @@ void EMenuBar::DropDown(int item) {
       return;
     }
     item = nextItem;
-    first = selectFirst;
+    first = nextSelectFirst;
   }
 }
 

@@ -82,7 +82,8 @@ class EMenuBar : public EWnd {
   // While a popup of the bar is open.
   int openItem = -1;
   int nextItem = -1;
-  bool selectFirst = false;
+  bool selectFirst = false;      // the open menu selects its first item when it waits
+  bool nextSelectFirst = false;  // so does the next one, reached by key
   HMENU openMenu = nullptr;
   HMENU selectedMenu = nullptr;
   UINT selectedFlags = 0;
