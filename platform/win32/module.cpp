@@ -13,6 +13,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
+#include "platform/win32/gdi_shapes.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/log.h"
 #include "platform/win32/path.h"
@@ -62,9 +63,13 @@ const std::vector<BuiltinEntry>* BuiltinEntriesOf(const std::string& key) {
   static const std::vector<BuiltinEntry> kernel32 = {
       {"GetDiskFreeSpaceExA", reinterpret_cast<FARPROC>(&GetDiskFreeSpaceExA)},
   };
+  static const std::vector<BuiltinEntry> msimg32 = {
+      {"GradientFill", reinterpret_cast<FARPROC>(&GradientFill)},
+  };
   static const std::vector<BuiltinEntry> none;
   if (key == "kernel32") return &kernel32;
-  if (key == "user32" || key == "msimg32") return &none;
+  if (key == "msimg32") return &msimg32;
+  if (key == "user32") return &none;
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/win32/error.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/text.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/window_internal_qt.h"
@@ -530,6 +531,7 @@ std::vector<WindowPtr> AllWindowRecords() {
 }
 
 LRESULT CallWindowRecord(const WindowPtr& rec, UINT message, WPARAM wParam, LPARAM lParam) {
+  RunCallWndHooks(rec->hwnd, message, wParam, lParam);
   WNDPROC proc = rec->proc;
   if (!proc) return DefWindowProcA(rec->hwnd, message, wParam, lParam);
   return proc(rec->hwnd, message, wParam, lParam);

@@ -1,0 +1,34 @@
+// Drawing calls of the GDI beyond the basic set: rounded rectangles and gradient fills (the
+// latter also reachable as "GradientFill" of the built-in "msimg32.dll").
+#pragma once
+
+#include "platform/win32/gdi.h"
+
+typedef USHORT COLOR16;
+
+typedef struct _TRIVERTEX {
+  LONG x;
+  LONG y;
+  COLOR16 Red;  // 8-bit channel in the high byte
+  COLOR16 Green;
+  COLOR16 Blue;
+  COLOR16 Alpha;
+} TRIVERTEX, *PTRIVERTEX;
+
+typedef struct _GRADIENT_RECT {
+  ULONG UpperLeft;
+  ULONG LowerRight;
+} GRADIENT_RECT, *PGRADIENT_RECT;
+
+#define GRADIENT_FILL_RECT_H 0x00000000u
+#define GRADIENT_FILL_RECT_V 0x00000001u
+
+// A rectangle with corners rounded by an ellipse of width x height, filled with the brush and
+// outlined with the pen; as Rectangle, the right and bottom edges are exclusive.
+KWIN_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+
+// Rectangle gradients only (GRADIENT_FILL_RECT_H left to right, _V top to bottom): each
+// GRADIENT_RECT names two vertices, the colour runs linearly from the first vertex's colour on
+// the first row (column) to the second's on the last. Triangles are refused (FALSE).
+KWIN_API BOOL GradientFill(HDC hdc, PTRIVERTEX vertices, ULONG vertexCount, PVOID mesh,
+                           ULONG meshCount, ULONG mode);
