@@ -15,14 +15,24 @@
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   std::string screenshot;
+  std::string formName;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
+    if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) formName = argv[++i];
   }
   QApplication app(argc, argv);
   Application->Initialize();
   Application->SetTitle("vcl_gallery");
-  TGalleryForm* form = nullptr;
-  Application->CreateForm(form);
+  TForm* form = nullptr;
+  if (formName == "grids") {
+    TGridsGalleryForm* grids = nullptr;
+    Application->CreateForm(grids);
+    form = grids;
+  } else {
+    TGalleryForm* basic = nullptr;
+    Application->CreateForm(basic);
+    form = basic;
+  }
   if (!screenshot.empty()) {
     form->Show();
     int status = 1;
