@@ -1,11 +1,14 @@
 // The main of every test executable: no test may block on a message box, so one recorder
-// answers every box of the run (a test may put its own in front of it).
+// answers every box of the run, and one every file or colour dialog (a test may put its own in
+// front of them).
 #include <gtest/gtest.h>
 
+#include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
+  kwin::testing::DialogRecorder dialogs;
   return RUN_ALL_TESTS();
 }

@@ -1,12 +1,13 @@
 // The main of the Qt test executables: the offscreen platform, one QApplication made on the
 // main thread (so the tests run on the GUI thread), one device pixel per GDI pixel, and a
-// recorder that answers every message box so that no test blocks.
+// recorder that answers every message box and common dialog so that no test blocks.
 #include <QApplication>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
+  kwin::testing::DialogRecorder dialogs;
   return RUN_ALL_TESTS();
 }

@@ -33,6 +33,8 @@ constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
 
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// Which way a scroll bar runs (the stand-alone bar and the bars of a scrolling box).
+enum TScrollBarKind { sbHorizontal, sbVertical };
 using TFormBorderStyle = TBorderStyle;
 
 using TMouseEvent =

@@ -1,6 +1,11 @@
 #include "platform/vcl/dialogs.h"
 
+#include <string>
+#include <vector>
+
+#include "platform/vcl/controls.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/module.h"
 
@@ -31,7 +36,87 @@ UINT MessageDlgStyle(TMsgDlgType type, TMsgDlgButtons b) {
   return style | kIcon[type];
 }
 
+DWORD OpenDialogFlags(TOpenOptions o) {
+  static const struct {
+    TOpenOption option;
+    DWORD flag;
+  } kFlags[] = {
+      {ofReadOnly, OFN_READONLY},           {ofOverwritePrompt, OFN_OVERWRITEPROMPT},
+      {ofHideReadOnly, OFN_HIDEREADONLY},   {ofNoChangeDir, OFN_NOCHANGEDIR},
+      {ofAllowMultiSelect, OFN_ALLOWMULTISELECT}, {ofPathMustExist, OFN_PATHMUSTEXIST},
+      {ofFileMustExist, OFN_FILEMUSTEXIST}, {ofNoReadOnlyReturn, OFN_NOREADONLYRETURN},
+      {ofEnableSizing, OFN_ENABLESIZING},
+  };
+  DWORD flags = OFN_EXPLORER;
+  for (const auto& f : kFlags) {
+    if (o.Contains(f.option)) flags |= f.flag;
+  }
+  return flags;
+}
+
 }  // namespace kvcl
+
+namespace {
+
+// The window of the dialog's owner when it is a control that has one.
+HWND OwnerWindow(TComponent* owner) {
+  auto* c = dynamic_cast<TWinControl*>(owner);
+  return c && c->HandleAllocated() ? c->Handle() : nullptr;
+}
+
+}  // namespace
+
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TCommonDialog(AOwner), files_(std::make_unique<TStringList>()) {}
+
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() { return Run(false); }
+
+bool TSaveDialog::Execute() { return Run(true); }
+
+bool TOpenDialog::Run(bool save) {
+  // "a|b|c|d" becomes "a\0b\0c\0d\0\0".
+  std::string filter(filter_.c_str(), filter_.Length());
+  for (char& c : filter) {
+    if (c == '|') c = '\0';
+  }
+  filter.append(2, '\0');
+  std::vector<char> file(4096, '\0');
+  if (fileName_.Length() < static_cast<int>(file.size()))
+    std::copy(fileName_.c_str(), fileName_.c_str() + fileName_.Length(), file.begin());
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = OwnerWindow(Owner());
+  ofn.lpstrFilter = filter_.IsEmpty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(filterIndex_);
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = initialDir_.IsEmpty() ? nullptr : initialDir_.c_str();
+  ofn.lpstrTitle = title_.IsEmpty() ? nullptr : title_.c_str();
+  ofn.Flags = kvcl::OpenDialogFlags(options_);
+  ofn.lpstrDefExt = defaultExt_.IsEmpty() ? nullptr : defaultExt_.c_str();
+  BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+  if (!ok) return false;
+  fileName_ = AnsiString(file.data());
+  filterIndex_ = static_cast<int>(ofn.nFilterIndex);
+  files_->Clear();
+  files_->Add(fileName_);
+  return true;
+}
+
+bool TColorDialog::Execute() {
+  CHOOSECOLORA cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = OwnerWindow(Owner());
+  cc.rgbResult = ColorToRGB(color_);
+  cc.lpCustColors = custom_;
+  cc.Flags = CC_RGBINIT | CC_ANYCOLOR;
+  if (options_.Contains(cdFullOpen)) cc.Flags |= CC_FULLOPEN;
+  if (!ChooseColorA(&cc)) return false;
+  color_ = static_cast<TColor>(cc.rgbResult);
+  return true;
+}
 
 void ShowMessage(const AnsiString& message) {
   MessageBoxA(nullptr, message.c_str(), kvcl::ApplicationTitle().c_str(), MB_OK);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/temp_tree.h"
+#include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -57,6 +59,69 @@ TEST(DialogsTest, ShowMessageAndCustomDialogsUseTheApplicationTitle) {
   EXPECT_EQ(seen[0].type, MB_OK);
   EXPECT_EQ(seen[1].caption, "行情终端");
   EXPECT_EQ(seen[1].type, MB_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogsTest, OpenAndSaveDialogsAskTheSystemDialogAndKeepTheAnswer) {
+  kwin::testing::TempTree tree;
+  ASSERT_TRUE(tree.MakeFolder("导出"));
+  kwin::testing::DialogRecorder dialogs;
+  TOpenDialog open(nullptr);
+  open.SetFilter("声音波形文件(*.wav)|*.wav|全部|*.*");
+  open.SetInitialDir(tree.WindowsPath("导出").c_str());
+  open.SetTitle("选择提示声音");
+  open.SetOptions(TOpenOptions{ofHideReadOnly, ofFileMustExist, ofNoChangeDir});
+  open.SetFileName("旧.wav");
+  dialogs.QueueFile(tree.Path("导出/提示.wav"), 2);
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(open.FileName(), AnsiString(tree.WindowsPath("导出\\提示.wav").c_str()));
+  EXPECT_EQ(open.FilterIndex(), 2);
+  ASSERT_EQ(open.Files()->Count(), 1);
+  auto seen = dialogs.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, kwin::DialogKind::Open);
+  EXPECT_EQ(seen[0].title, "选择提示声音");
+  ASSERT_EQ(seen[0].filters.size(), 2u);
+  EXPECT_EQ(seen[0].filters[0].second, "*.wav");
+  EXPECT_EQ(seen[0].filters[1].first, "全部");
+  EXPECT_EQ(seen[0].initialFolder, tree.Path("导出"));
+  EXPECT_EQ(seen[0].fileName, "旧.wav");
+  EXPECT_EQ(seen[0].flags,
+            OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
+
+  TSaveDialog save(nullptr);
+  save.SetDefaultExt("txt");
+  save.SetOptions(save.Options() << ofOverwritePrompt << ofNoChangeDir);
+  dialogs.QueueFile(tree.Path("导出/消息"));
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName(), AnsiString(tree.WindowsPath("导出\\消息.txt").c_str()));
+  EXPECT_EQ(dialogs.Requests().back().kind, kwin::DialogKind::Save);
+  EXPECT_TRUE(dialogs.Requests().back().flags & OFN_OVERWRITEPROMPT);
+  EXPECT_TRUE(dialogs.Requests().back().filters.empty());
+  dialogs.QueueCancel();
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(save.FileName(), AnsiString(tree.WindowsPath("导出\\消息.txt").c_str()))
+      << "a cancel keeps the last name";
+}
+
+TEST(DialogsTest, ColorDialogStartsFromItsColour) {
+  kwin::testing::DialogRecorder dialogs;
+  TColorDialog d(nullptr);
+  d.SetColor(clRed);
+  dialogs.QueueColor(0x00112233);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.Color(), 0x00112233);
+  d.SetColor(clBtnFace);  // a system colour goes in as its RGB value
+  dialogs.QueueCancel();
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.Color(), clBtnFace);
+  auto seen = dialogs.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].color, ColorToRGB(clRed));
+  EXPECT_EQ(seen[1].color, ColorToRGB(clBtnFace));
 }
 
 }  // namespace

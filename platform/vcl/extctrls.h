@@ -155,7 +155,7 @@ class TSplitter : public TGraphicControl {
 #endif
 
 class TScrollBox;
-enum TScrollBarKind { sbHorizontal, sbVertical };
+
 
 // One scroll bar of a scroll box. Range is the extent of the content (the children's, while
 // the box scrolls automatically); the bar shows while Visible and the range exceeds the client

@@ -377,7 +377,7 @@ class TComboBox : public TCustomComboBox {
 
 // ---- Scroll bars ----
 
-enum TScrollBarKind { sbHorizontal, sbVertical };
+
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 using TScrollEvent = std::function<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
 

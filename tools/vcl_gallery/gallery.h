@@ -7,3 +7,9 @@ class TGalleryForm : public TForm {
  public:
   explicit TGalleryForm(TComponent* owner);
 };
+
+// The gallery's grids form (--form grids): grids, tabs, pages, the rich edit and a dialog.
+class TGridsGalleryForm : public TForm {
+ public:
+  explicit TGridsGalleryForm(TComponent* owner);
+};

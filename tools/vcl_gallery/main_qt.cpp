@@ -18,7 +18,7 @@ TForm* CreateListViewGallery();
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   std::string screenshot;
-  std::string formName;  // --form lists | listview: a page of the list-like controls
+  std::string formName;  // --form lists | listview | grids: a page of the newer controls
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
     if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) formName = argv[++i];
@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
     form = lists;
   }
   if (formName == "listview") form = CreateListViewGallery();
+  if (formName == "grids") {
+    TGridsGalleryForm* grids = nullptr;
+    Application->CreateForm(grids);
+    form = grids;
+  }
   if (!form) {
     TGalleryForm* basic = nullptr;
     Application->CreateForm(basic);
