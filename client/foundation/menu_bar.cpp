@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/skin_menu.h"
 #include "platform/vcl/graphics.h"
@@ -25,12 +26,6 @@ SIZE SizeOf(HBITMAP bitmap) {
   BITMAP bm{};
   if (!bitmap || !GetObjectA(bitmap, sizeof bm, &bm)) return SIZE{0, 0};
   return SIZE{bm.bmWidth, bm.bmHeight};
-}
-
-// The caption is drawn as anti-aliased text would be; the chart utilities' text hook takes
-// this place.
-void CaptionTextOut(HDC dc, int x, int y, const char* text, int len) {
-  TextOutA(dc, x, y, text, len);
 }
 
 HBITMAP LoadBmp(const std::string& path) {
@@ -286,7 +281,7 @@ void EMenuBar::Paint(HDC dc) {
     const int space = w - SizeOf(rightBitmap).cx - lastRight;
     if (cs2.cx <= space) {
       SetTextColor(dc, captionTextColour);
-      CaptionTextOut(dc, lastRight + (space - cs2.cx) / 2, (h - cs2.cy) / 2, caption, len);
+      AntialiasTextOut(dc, lastRight + (space - cs2.cx) / 2, (h - cs2.cy) / 2, caption, len);
     }
     SelectObject(dc, oc);
     DeleteObject(cf);
