@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/win32/window_lists.h"
 #include "platform/vcl/controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
@@ -131,28 +132,6 @@ class TSplitter : public TGraphicControl {
   bool dragging_ = false;
 };
 
-// Scroll-bar codes of WM_HSCROLL / WM_VSCROLL and the hit-test codes of a window's own bars.
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
-#endif
-#ifndef HTHSCROLL
-#define HTHSCROLL 6
-#define HTVSCROLL 7
-#endif
 
 class TScrollBox;
 

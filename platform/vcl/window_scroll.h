@@ -6,34 +6,10 @@
 
 #include <functional>
 
+#include "platform/win32/window_lists.h"
 #include "platform/vcl/vcl_messages.h"
 #include "platform/win32/window.h"
 
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
-#endif
-#ifndef SB_HORZ
-#define SB_HORZ 0
-#define SB_VERT 1
-#endif
-#ifndef HTHSCROLL
-#define HTHSCROLL 6
-#define HTVSCROLL 7
-#endif
 
 namespace kvcl {
 

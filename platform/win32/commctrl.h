@@ -11,6 +11,7 @@
 // sub-items the same way until a sub-item's text is set.
 #pragma once
 
+#include "platform/win32/window_lists.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_controls.h"
@@ -75,24 +76,6 @@ typedef struct tagNMCUSTOMDRAW {
 #define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1)))
 #define I_IMAGECALLBACK (-1)
 
-// Scroll codes of WM_VSCROLL / WM_HSCROLL (low word of wParam).
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
-#endif
 
 // ---- List view ----
 #define LVS_ICON 0x0000u

@@ -157,6 +157,8 @@ typedef struct tagTRACKMOUSEEVENT {
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTHSCROLL 6
+#define HTVSCROLL 7
 #define HTSYSMENU 3
 #define HTLEFT 10
 #define HTRIGHT 11
