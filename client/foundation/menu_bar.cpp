@@ -136,7 +136,8 @@ void EMenuBar::Layout() {
   TMenuItem* root = menu ? menu->Items() : nullptr;
   const int count = root ? root->Count() : 0;
   itemRects.SetSize(count);
-  HDC dc = ::GetDC(nullptr);
+  // A memory DC measures as the screen does and also where there is no screen.
+  HDC dc = CreateCompatibleDC(nullptr);
   HFONT font = MakeFont(fontName, fontSize, false, false);
   HGDIOBJ old = SelectObject(dc, font);
   int x = margin, made = 0;
@@ -153,7 +154,7 @@ void EMenuBar::Layout() {
   }
   SelectObject(dc, old);
   DeleteObject(font);
-  ::ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   itemRects.SetSize(made);
   Resize(width, height);
 }
@@ -415,7 +416,8 @@ LRESULT EMenuBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE:
       if (tracking) {
         tracking = 0;
-        if (hotItem != -1) {
+        // An open popup takes the mouse from the bar; its caption stays pressed until it closes.
+        if (hotItem != -1 && openItem < 0) {
           Repaint(hotItem);
           hotItem = -1;
           UpdateWindow(hwnd);
