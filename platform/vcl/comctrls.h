@@ -5,3 +5,4 @@
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/richedit.h"
 #include "platform/vcl/tabs.h"
+#include "platform/vcl/datetimepicker.h"
