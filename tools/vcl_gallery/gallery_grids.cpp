@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/richedit.h"
@@ -107,4 +108,10 @@ TGridsGalleryForm::TGridsGalleryForm(TComponent* owner) : TForm(owner) {
     d.SetOptions(d.Options() << ofFileMustExist << ofNoChangeDir);
     if (d.Execute()) rich->Lines()->LoadFromFile(d.FileName());
   };
+
+  auto* date = Add<TDateTimePicker>(f, 120, 380, 110, 22);
+  date->SetDate(EncodeDate(2026, 12, 15));
+  auto* time = Add<TDateTimePicker>(f, 240, 380, 90, 22);
+  time->SetKind(dtkTime);
+  time->SetTime(EncodeTime(9, 30, 0, 0));
 }
