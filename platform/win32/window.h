@@ -143,6 +143,7 @@ typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR id, DWORD ti
 #define TME_LEAVE 0x00000002u
 #define TME_QUERY 0x40000000u
 #define TME_CANCEL 0x80000000u
+#define HOVER_DEFAULT 0xFFFFFFFFu
 
 typedef struct tagTRACKMOUSEEVENT {
   DWORD cbSize;
