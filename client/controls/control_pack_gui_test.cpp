@@ -28,6 +28,7 @@ TEST_F(PackTest, MemoAndBorderedRichEditTakeTheOnePixelFlatFrame) {
   auto* memo = new TXPMemo(form);
   memo->SetParent(form);
   memo->SetBounds(10, 10, 100, 60);
+  memo->SetText("行情 Quote");
   auto* rich = new TXPRichEdit(form);
   rich->SetParent(form);
   rich->SetBounds(120, 10, 100, 60);
@@ -49,6 +50,8 @@ TEST_F(PackTest, MemoAndBorderedRichEditTakeTheOnePixelFlatFrame) {
     EXPECT_EQ(img.Count(99, 0, 100, 60, xpc::kFlatFrame), 60);
     EXPECT_EQ(c->ClientWidth(), 98);
   }
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(memo->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/xp_memo.png"));
   // Without a border the rich edit keeps the base class's frame handling: no edge at all.
   EXPECT_EQ(GetWindowLongPtrA(bare->Handle(), GWL_EXSTYLE) & WS_EX_STATICEDGE, 0);
   EXPECT_EQ(ktest::Grab(bare->Handle()).Count(0, 0, 100, 1, xpc::kFlatFrame), 0);

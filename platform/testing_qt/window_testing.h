@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/win32/window.h"
 
@@ -35,5 +38,12 @@ void MoveMouse(HWND hwnd, int x, int y);
 void Pump(int ms);
 // Serves events until done() or ms milliseconds have passed; returns done().
 bool PumpUntil(bool (*done)(void*), void* context, int ms);
+
+// Compares the image with the approved picture (a PNG file): passes when at most `allowed` pixels
+// differ from it by more than `tolerance` in some channel. With KORLAN_APPROVE=1 in the
+// environment the picture is written instead, so a changed look is approved by looking at the
+// files; on a mismatch the image is written beside the build as "<name>.actual.png".
+::testing::AssertionResult MatchesApproved(const Image& image, const std::string& pngPath,
+                                           int tolerance = 16, int allowed = 0);
 
 }  // namespace ktest

@@ -1,9 +1,14 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/input.h"
@@ -152,6 +157,65 @@ bool PumpUntil(bool (*done)(void*), void* context, int ms) {
   t.start();
   while (!done(context) && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done(context);
+}
+
+namespace {
+QImage ToQImage(const Image& image) {
+  QImage q(image.width, image.height, QImage::Format_RGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(q.scanLine(y));
+    for (int x = 0; x < image.width; ++x) {
+      row[x] = 0xFF000000u | image.rgb[static_cast<size_t>(y) * image.width + x];
+    }
+  }
+  return q;
+}
+}  // namespace
+
+::testing::AssertionResult MatchesApproved(const Image& image, const std::string& pngPath,
+                                           int tolerance, int allowed) {
+  const QString path = QString::fromStdString(pngPath);
+  const char* approve = std::getenv("KORLAN_APPROVE");
+  if (approve && std::string(approve) == "1") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!ToQImage(image).save(path, "PNG")) {
+      return ::testing::AssertionFailure() << "cannot write " << pngPath;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  QImage approved(path);
+  const QString actual = QFileInfo(path).completeBaseName() + ".actual.png";
+  if (approved.isNull()) {
+    ToQImage(image).save(actual, "PNG");
+    return ::testing::AssertionFailure()
+           << "no approved picture " << pngPath << " (run with KORLAN_APPROVE=1 to write it)";
+  }
+  approved = approved.convertToFormat(QImage::Format_RGB32);
+  if (approved.width() != image.width || approved.height() != image.height) {
+    ToQImage(image).save(actual, "PNG");
+    return ::testing::AssertionFailure() << pngPath << " is " << approved.width() << "x"
+                                         << approved.height() << ", the image " << image.width
+                                         << "x" << image.height;
+  }
+  int bad = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(approved.constScanLine(y));
+    for (int x = 0; x < image.width; ++x) {
+      uint32_t a = row[x], b = image.rgb[static_cast<size_t>(y) * image.width + x];
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) {
+          if (bad++ == 0) firstX = x, firstY = y;
+          break;
+        }
+      }
+    }
+  }
+  if (bad <= allowed) return ::testing::AssertionSuccess();
+  ToQImage(image).save(actual, "PNG");
+  return ::testing::AssertionFailure() << bad << " pixels differ from " << pngPath
+                                       << " (first at " << firstX << "," << firstY
+                                       << "); the image is in " << actual.toStdString();
 }
 
 }  // namespace ktest
