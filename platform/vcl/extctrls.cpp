@@ -329,8 +329,7 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 // ---- TScrollBox ----
 
 namespace {
-constexpr int kBar = 16;  // thickness of a bar and side of its arrow buttons
-constexpr int kMinThumb = 8;
+constexpr int kBar = kvcl::WindowScrollBars::kSize;
 }  // namespace
 
 void TControlScrollBar::SetPosition(int position) { box_->ScrollTo(this, position); }
@@ -433,28 +432,34 @@ void TScrollBox::UpdateScrollBars() {
   bool needV = vert_->visible_ && vert_->range_ > fullH;
   bool needH = horz_->visible_ && horz_->range_ > fullW - (needV ? kBar : 0);
   if (needH && !needV) needV = vert_->visible_ && vert_->range_ > fullH - kBar;
-  bool changed = needH != horz_->shown_ || needV != vert_->shown_;
   horz_->shown_ = handle_ && needH;
   vert_->shown_ = handle_ && needV;
+  // Each bar sees the client extent that the other's need leaves it.
+  int pageW = fullW - (needV ? kBar : 0), pageH = fullH - (needH ? kBar : 0);
   updating_ = false;
-  if (handle_ && changed) {
-    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (handle_) {
+    ShowBar(horz_.get(), pageW);
+    ShowBar(vert_.get(), pageH);
   }
   // Positions back in range (a bar that went scrolls back to the start).
   ScrollTo(horz_.get(), horz_->position_);
   ScrollTo(vert_.get(), vert_->position_);
-  if (handle_) RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void TScrollBox::ShowBar(TControlScrollBar* bar, int page) {
+  bars_.Set(handle_, bar->kind_ == sbVertical ? SB_VERT : SB_HORZ, 0, std::max(bar->range_ - 1, 0),
+            std::max(page, 0), bar->position_, bar->shown_);
+}
+
+int TScrollBox::ClientExtent(const TControlScrollBar* bar) {
+  if (!handle_) return 0;
+  RECT r;
+  GetClientRect(handle_, &r);
+  return bar->kind_ == sbHorizontal ? r.right : r.bottom;
 }
 
 void TScrollBox::ScrollTo(TControlScrollBar* bar, int position) {
-  int extent = 0;
-  if (handle_) {
-    RECT r;
-    GetClientRect(handle_, &r);
-    extent = bar->kind_ == sbHorizontal ? r.right : r.bottom;
-  }
-  int max = bar->shown_ ? std::max(bar->range_ - extent, 0) : 0;
+  int max = bar->shown_ ? std::max(bar->range_ - ClientExtent(bar), 0) : 0;
   position = std::clamp(position, 0, max);
   if (position == bar->position_) return;
   int delta = bar->position_ - position;
@@ -464,7 +469,7 @@ void TScrollBox::ScrollTo(TControlScrollBar* bar, int position) {
   } else {
     ScrollBy(0, delta);
   }
-  if (handle_) RedrawWindow(handle_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  if (handle_) ShowBar(bar, ClientExtent(bar));
 }
 
 void TScrollBox::ScrollInView(TControl* c) {
@@ -483,9 +488,7 @@ void TScrollBox::ScrollInView(TControl* c) {
 }
 
 void TScrollBox::ScrollMessage(TControlScrollBar* bar, int code, int thumb) {
-  RECT r{0, 0, 0, 0};
-  if (handle_) GetClientRect(handle_, &r);
-  int page = bar->kind_ == sbHorizontal ? r.right : r.bottom;
+  int page = ClientExtent(bar);
   int pos = bar->position_;
   switch (code) {
     case SB_LINEUP: pos -= bar->increment_; break;
@@ -501,164 +504,9 @@ void TScrollBox::ScrollMessage(TControlScrollBar* bar, int code, int thumb) {
   ScrollTo(bar, pos);
 }
 
-TRect TScrollBox::BarRect(const TControlScrollBar* bar) {
-  if (!handle_ || !bar->shown_) return TRect(0, 0, 0, 0);
-  RECT w, c;
-  GetWindowRect(handle_, &w);
-  GetClientRect(handle_, &c);
-  POINT o{0, 0};
-  ::ClientToScreen(handle_, &o);
-  int left = o.x - w.left, top = o.y - w.top;
-  if (bar->kind_ == sbVertical) return TRect(left + c.right, top, left + c.right + kBar, top + c.bottom);
-  return TRect(left, top + c.bottom, left + c.right, top + c.bottom + kBar);
-}
-
-TRect TScrollBox::ThumbRect(const TControlScrollBar* bar) {
-  TRect r = BarRect(bar);
-  bool v = bar->kind_ == sbVertical;
-  int length = v ? r.Height() : r.Width();
-  int track = length - 2 * kBar;
-  int page = length;  // the client extent along the bar
-  if (track <= 0 || bar->range_ <= 0) return TRect(0, 0, 0, 0);
-  int thumb = std::clamp(track * page / std::max(bar->range_, 1), std::min(kMinThumb, track), track);
-  int max = std::max(bar->range_ - page, 1);
-  int at = kBar + (track - thumb) * bar->position_ / max;
-  return v ? TRect(r.left, r.top + at, r.right, r.top + at + thumb)
-           : TRect(r.left + at, r.top, r.left + at + thumb, r.bottom);
-}
-
-// What a press at a window point of the bar does: a scroll code, or -1 for the thumb.
-int TScrollBox::BarHit(const TControlScrollBar* bar, TPoint p) {
-  TRect r = BarRect(bar), t = ThumbRect(bar);
-  bool v = bar->kind_ == sbVertical;
-  int at = v ? p.y - r.top : p.x - r.left, length = v ? r.Height() : r.Width();
-  if (at < kBar) return SB_LINEUP;
-  if (at >= length - kBar) return SB_LINEDOWN;
-  if (t.Contains(p)) return -1;
-  int thumbStart = v ? t.top - r.top : t.left - r.left;
-  return at < thumbStart ? SB_PAGEUP : SB_PAGEDOWN;
-}
-
-void TScrollBox::PaintBars() {
-  if (!horz_->shown_ && !vert_->shown_) return;
-  HDC dc = GetWindowDC(handle_);
-  if (!dc) return;
-  TCanvas canvas;
-  canvas.SetHandle(dc);
-  auto button = [&](TRect r, int direction) {  // 0 up, 1 down, 2 left, 3 right
-    canvas.Brush()->SetColor(clBtnFace);
-    canvas.FillRect(r);
-    Frame3D(&canvas, r, clBtnHighlight, cl3DDkShadow, 1);
-    Frame3D(&canvas, r, clBtnFace, clBtnShadow, 1);
-    if (direction < 0) return;
-    // A small black triangle in the middle.
-    canvas.Brush()->SetColor(clBlack);
-    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    for (int i = 0; i < 4; ++i) {
-      switch (direction) {
-        case 0: canvas.FillRect(TRect(cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i)); break;
-        case 1: canvas.FillRect(TRect(cx - i, cy + 1 - i, cx + i + 1, cy + 2 - i)); break;
-        case 2: canvas.FillRect(TRect(cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1)); break;
-        default: canvas.FillRect(TRect(cx + 1 - i, cy - i, cx + 2 - i, cy + i + 1)); break;
-      }
-    }
-  };
-  for (TControlScrollBar* bar : {horz_.get(), vert_.get()}) {
-    if (!bar->shown_) continue;
-    TRect r = BarRect(bar);
-    bool v = bar->kind_ == sbVertical;
-    canvas.Brush()->SetColor(clScrollBar);
-    canvas.FillRect(r);
-    if (v) {
-      button(TRect(r.left, r.top, r.right, r.top + kBar), 0);
-      button(TRect(r.left, r.bottom - kBar, r.right, r.bottom), 1);
-    } else {
-      button(TRect(r.left, r.top, r.left + kBar, r.bottom), 2);
-      button(TRect(r.right - kBar, r.top, r.right, r.bottom), 3);
-    }
-    TRect t = ThumbRect(bar);
-    if (t.Width() > 0 && t.Height() > 0) button(t, -1);
-  }
-  if (horz_->shown_ && vert_->shown_) {
-    TRect h = BarRect(horz_.get()), v = BarRect(vert_.get());
-    canvas.Brush()->SetColor(clBtnFace);
-    canvas.FillRect(TRect(v.left, h.top, v.right, h.bottom));
-  }
-  canvas.SetHandle(nullptr);
-  ReleaseDC(handle_, dc);
-}
-
 void TScrollBox::WndProc(TMessage& m) {
+  if (handle_ && bars_.Handle(handle_, m, [&] { TWinControl::WndProc(m); })) return;
   switch (m.Msg) {
-    case WM_NCCALCSIZE: {
-      DefaultHandler(m);
-      RECT* r = m.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
-                         : reinterpret_cast<RECT*>(m.LParam);
-      if (!r) return;
-      if (vert_->shown_) r->right = std::max(r->left, r->right - kBar);
-      if (horz_->shown_) r->bottom = std::max(r->top, r->bottom - kBar);
-      return;
-    }
-    case WM_NCPAINT:
-      DefaultHandler(m);
-      PaintBars();
-      return;
-    case WM_NCHITTEST: {
-      DefaultHandler(m);
-      RECT w;
-      GetWindowRect(handle_, &w);
-      TPoint p(GET_X_LPARAM(m.LParam) - w.left, GET_Y_LPARAM(m.LParam) - w.top);
-      if (BarRect(vert_.get()).Contains(p)) m.Result = HTVSCROLL;
-      else if (BarRect(horz_.get()).Contains(p)) m.Result = HTHSCROLL;
-      return;
-    }
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-      if (m.WParam == HTVSCROLL || m.WParam == HTHSCROLL) {
-        TControlScrollBar* bar = m.WParam == HTVSCROLL ? vert_.get() : horz_.get();
-        RECT w;
-        GetWindowRect(handle_, &w);
-        TPoint p(GET_X_LPARAM(m.LParam) - w.left, GET_Y_LPARAM(m.LParam) - w.top);
-        int code = BarHit(bar, p);
-        if (code < 0) {
-          // The thumb follows the mouse until the button goes up.
-          dragBar_ = bar;
-          dragFrom_ = bar->kind_ == sbVertical ? GET_Y_LPARAM(m.LParam) : GET_X_LPARAM(m.LParam);
-          dragStart_ = bar->position_;
-          SetCapture(handle_);
-        } else {
-          Perform(bar->kind_ == sbVertical ? WM_VSCROLL : WM_HSCROLL, static_cast<WPARAM>(code), 0);
-        }
-        m.Result = 0;
-        return;
-      }
-      break;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONUP:
-      if (dragBar_) {
-        POINT s{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-        ::ClientToScreen(handle_, &s);
-        TControlScrollBar* bar = dragBar_;
-        bool v = bar->kind_ == sbVertical;
-        TRect r = BarRect(bar), t = ThumbRect(bar);
-        int track = (v ? r.Height() - t.Height() : r.Width() - t.Width()) - 2 * kBar;
-        int page = v ? r.Height() : r.Width();
-        int moved = (v ? s.y : s.x) - dragFrom_;
-        int pos = dragStart_ + (track > 0 ? moved * std::max(bar->range_ - page, 0) / track : 0);
-        bool up = m.Msg == WM_LBUTTONUP;
-        if (up) {
-          dragBar_ = nullptr;
-          if (GetCapture() == handle_) ReleaseCapture();
-        }
-        Perform(v ? WM_VSCROLL : WM_HSCROLL,
-                MAKEWPARAM(up ? SB_THUMBPOSITION : SB_THUMBTRACK, static_cast<WORD>(std::max(pos, 0))), 0);
-        m.Result = 0;
-        return;
-      }
-      break;
-    case WM_CAPTURECHANGED:
-      dragBar_ = nullptr;
-      break;
     case WM_HSCROLL:
     case WM_VSCROLL:
       if (m.LParam == 0) {

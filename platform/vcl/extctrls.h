@@ -7,6 +7,7 @@
 
 #include "platform/win32/window_lists.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/window_scroll.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
@@ -195,18 +196,15 @@ class TScrollBox : public TWinControl {
   void UpdateScrollBars();
   void ScrollTo(TControlScrollBar* bar, int position);
   void ScrollMessage(TControlScrollBar* bar, int code, int thumb);
-  // The bars' rectangles in window coordinates (empty when not shown).
-  TRect BarRect(const TControlScrollBar* bar);
-  void PaintBars();
-  int BarHit(const TControlScrollBar* bar, TPoint windowPoint);
-  TRect ThumbRect(const TControlScrollBar* bar);
+  // Hands a bar's range, page and position to the drawn bars.
+  void ShowBar(TControlScrollBar* bar, int page);
+  int ClientExtent(const TControlScrollBar* bar);
 
   TBorderStyle borderStyle_ = bsSingle;
   std::unique_ptr<TControlScrollBar> horz_, vert_;
   bool autoScroll_ = true;
   bool updating_ = false;
-  TControlScrollBar* dragBar_ = nullptr;  // the bar whose thumb is dragged
-  int dragFrom_ = 0, dragStart_ = 0;
+  kvcl::WindowScrollBars bars_;
 };
 
 // OnTimer every Interval ms on the GUI thread while Enabled.

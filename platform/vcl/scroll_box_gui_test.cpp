@@ -164,7 +164,7 @@ TEST_F(ScrollBoxTest, DraggingTheThumbScrollsInProportion) {
   SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(192, 20 + 71));
   EXPECT_EQ(v->Position(), 306);
   SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(192, 20 + 71 / 2));
-  EXPECT_EQ(v->Position(), 35 * 306 / 71);
+  EXPECT_EQ(v->Position(), (35 * 306 + 71 / 2) / 71) << "the nearest position to the release";
   EXPECT_NE(GetCapture(), h);
 }
 

@@ -208,7 +208,8 @@ bool WindowScrollBars::Handle(HWND hwnd, TMessage& m, const std::function<void()
           Send(hwnd, bar, SB_THUMBTRACK, pos);
           Paint(hwnd);
         }
-        if (m.Msg == WM_LBUTTONUP) Send(hwnd, bar, SB_THUMBPOSITION, trackPos_);
+        // The thumb ends where the button is released, even without a move to that point.
+        if (m.Msg == WM_LBUTTONUP) Send(hwnd, bar, SB_THUMBPOSITION, trackPos_ = pos);
       }
       if (m.Msg == WM_LBUTTONUP) {
         pressedBar_ = -1;
