@@ -316,6 +316,11 @@ bool FireConditionOrder(int index, const CContractInfo* row) {
   const bool byHand = row == nullptr;
   CContractInfo found;
   if (byHand) {
+    // Not armed, paused or parked makes no difference by hand; the right does.
+    if ((CurrentUserRights.features[0] & 8) == 0) {
+      MessageBoxA(nullptr, "您没有使用条件单的权限。  ", "警告", MB_ICONWARNING | MB_TOPMOST);
+      return false;
+    }
     const CContractInfo* r = ContractOf(o);
     if (!r) {
       const std::string code = CodeOf(o);

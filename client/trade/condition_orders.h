@@ -91,7 +91,8 @@ void LogConditionOrders();
 
 // Fires order index: row is its contract row for an automatic firing, null for one by hand. True
 // when the order left the array (fired, or deleted as untradable); false when a by-hand check
-// refused it or no task could be made. An index out of range answers true.
+// (the condition-order right, the stops of an opening) refused it or no task could be made. An
+// index out of range answers true.
 bool FireConditionOrder(int index, const CContractInfo* row);
 
 // The price pass of one quote update (the stop monitor's hook).

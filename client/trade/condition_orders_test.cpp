@@ -307,6 +307,18 @@ TEST_F(ConditionOrdersTest, FiringByHandChecksTheStopsOfAnOpeningAndTheContract)
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0].stateFlags, kConditionPaused | kConditionByHand);
 
+  // Disarmed makes no difference by hand; without the right nothing fires.
+  autoOrdersArmed = 0;
+  boxes.Clear();
+  GetConditionOrders().Clear();
+  Add(Order("cu2602", kTriggerAtOpen));
+  CurrentUserRights.features[0] = 4;
+  EXPECT_FALSE(FireConditionOrder(0, nullptr));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"您没有使用条件单的权限。  "});
+  CurrentUserRights.features[0] = 8;
+  EXPECT_TRUE(FireConditionOrder(0, nullptr));
+  EXPECT_EQ(Records("Dealed.dat").size(), 3u);
+
   // A contract gone from the table: the order is deleted with a message.
   boxes.Clear();
   GetConditionOrders().Clear();
@@ -315,7 +327,7 @@ TEST_F(ConditionOrdersTest, FiringByHandChecksTheStopsOfAnOpeningAndTheContract)
   EXPECT_TRUE(FireConditionOrder(0, nullptr));
   EXPECT_EQ(GetConditionOrders().GetCount(), 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"商品 zn2601 不可交易。  "});
-  EXPECT_EQ(Records("Dealed.dat").size(), 2u);
+  EXPECT_EQ(Records("Dealed.dat").size(), 3u);
   EXPECT_TRUE(Logged("0|2|商品zn2601不可交易"));
   EXPECT_TRUE(Logged("0|2|最新价已超过条件单的止损价"));
 }

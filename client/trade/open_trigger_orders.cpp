@@ -50,7 +50,6 @@ bool RecordIsWhole(const CKorlanOrderField& o) {
   const size_t code = strnlen(o.code, sizeof o.code);
   const size_t no = strnlen(o.orderNo, sizeof o.orderNo);
   return o.status == 'p' && code > 0 && code < sizeof o.code && no > 0 && no < sizeof o.orderNo &&
-         strnlen(o.exchange, sizeof o.exchange) < sizeof o.exchange &&
          (o.direction == '0' || o.direction == '1') && o.volume > 0;
 }
 
