@@ -1,11 +1,17 @@
 #include "client/trade/open_trigger_orders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "client/formula/index_image.h"
+#include "client/market/market_data.h"
+#include "client/trade/state_files.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_account.h"
+#include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "platform/win32/log.h"
@@ -13,14 +19,54 @@
 #include "platform/win32/profile.h"
 
 void (*g_OnOpenTriggerOrdersSaved)() = nullptr;
+void (*g_RefillOrderListView)() = nullptr;
 
 namespace {
 constexpr char kPendingMagic[6] = {'Q', 'X', 'P', 'O', '0', '3'};
 constexpr uint32_t kFirstLocalNo = 10000001;
 
+constexpr size_t kRecord = sizeof(CKorlanOrderField);
+
 void Complain(const char* logText, const char* boxText) {
   GetTradeLogBook().TradeLog(kLogRemark, logText);
   MessageBoxA(nullptr, boxText, "错误", MB_ICONWARNING | MB_TOPMOST);
+}
+
+std::string Text(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
+
+// The file's bytes: every open-trigger order of the list but the one at skip.
+std::string PendingBytes(int skip) {
+  std::string bytes(kPendingMagic, sizeof kPendingMagic);
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  for (int i = 0; i < orders.GetCount(); ++i) {
+    const CKorlanOrderField& o = orders.GetData()[i];
+    if (o.status == 'p' && i != skip) bytes.append(reinterpret_cast<const char*>(&o), sizeof o);
+  }
+  return bytes;
+}
+
+// What a local order cannot do without.
+bool RecordIsWhole(const CKorlanOrderField& o) {
+  const size_t code = strnlen(o.code, sizeof o.code);
+  const size_t no = strnlen(o.orderNo, sizeof o.orderNo);
+  return o.status == 'p' && code > 0 && code < sizeof o.code && no > 0 && no < sizeof o.orderNo &&
+         (o.direction == '0' || o.direction == '1') && o.volume > 0;
+}
+
+bool SaysMarketClosed(const char* text) {
+  return std::strstr(text, "未处于开盘状态") || std::strstr(text, "不是交易时间") || std::strstr(text, "交易状态是");
+}
+
+void RemoveOpenTriggerOrders() {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  for (int i = 0; i < orders.GetCount();) {
+    if (orders.GetData()[i].status == 'p') orders.RemoveAt(i, 1);
+    else ++i;
+  }
+}
+
+void RefillOrderListView() {
+  if (g_RefillOrderListView) g_RefillOrderListView();
 }
 }  // namespace
 
@@ -40,12 +86,7 @@ uint32_t NextOpenTriggerOrderNo() {
 void SaveOpenTriggerOrders() {
   const std::string path = InvestorFile("Pending.dat");
   if (!path.empty()) {
-    std::string bytes(kPendingMagic, sizeof kPendingMagic);
-    EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
-    for (int i = 0; i < orders.GetCount(); ++i) {
-      const CKorlanOrderField& o = orders.GetData()[i];
-      if (o.status == 'p') bytes.append(reinterpret_cast<const char*>(&o), sizeof o);
-    }
+    const std::string bytes = PendingBytes(-1);
     // Written whole and renamed: a failure keeps the previous file and every order in it.
     if (!kformula::ReplaceFileWith(path.c_str(), bytes)) {
       kwin::Log("open-trigger orders: %s could not be written; the previous file stays", path.c_str());
@@ -68,4 +109,155 @@ void LogOpenTriggerOrders() {
     book.TradeLog(kLogOpenTriggerDump, text);
   }
   book.TradeLog(kLogOpenTriggerDump, "");
+}
+
+bool HasOpenTriggerOrders() {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  for (int i = 0; i < orders.GetCount(); ++i)
+    if (orders.GetData()[i].status == 'p') return true;
+  return false;
+}
+
+void SortOrderList() {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  CKorlanOrderField* first = orders.GetData();
+  if (!first || orders.GetCount() < 2) return;
+  char name[9] = {};
+  GetTradeSystemShortName(name);
+  if (std::strcmp(name, "RADIZ") == 0) {
+    std::stable_sort(first, first + orders.GetCount(), [](const CKorlanOrderField& a, const CKorlanOrderField& b) {
+      return std::strncmp(a.orderNo, b.orderNo, sizeof a.orderNo) < 0;
+    });
+  } else {
+    std::stable_sort(first, first + orders.GetCount(), [](const CKorlanOrderField& a, const CKorlanOrderField& b) {
+      return std::strtoull(a.orderNo, nullptr, 10) < std::strtoull(b.orderNo, nullptr, 10);
+    });
+  }
+}
+
+void LoadOpenTriggerOrders() {
+  RemoveOpenTriggerOrders();
+  const std::string path = InvestorFile("Pending.dat");
+  std::string bytes;
+  if (path.empty() || !kformula::ReadWholeFile(path.c_str(), &bytes)) {
+    // Saves rewrite the file: one that exists but cannot be read must not be overwritten.
+    if (!path.empty() && StateFileExists(path) && !SetStateFileAside(path, "could not be read").empty())
+      SaveOpenTriggerOrders();
+    SortOrderList();
+    return;
+  }
+  if (bytes.size() < sizeof kPendingMagic || std::memcmp(bytes.data(), kPendingMagic, sizeof kPendingMagic) != 0) {
+    SortOrderList();
+    if (!SetStateFileAside(path, "has no open-trigger magic").empty()) SaveOpenTriggerOrders();
+    return;
+  }
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  bool damaged = false;
+  size_t at = sizeof kPendingMagic;
+  for (; at + kRecord <= bytes.size(); at += kRecord) {
+    CKorlanOrderField o;
+    std::memcpy(&o, bytes.data() + at, kRecord);
+    if (!RecordIsWhole(o)) {
+      damaged = true;
+      continue;
+    }
+    if (orders.Add(o) < 0) {
+      Complain("2|内存不足，部分开盘触发单未能读入", "内存不足，部分开盘触发单未能读入。  ");
+      // The orders not read stay in the file set aside below.
+      damaged = true;
+      break;
+    }
+  }
+  if (at != bytes.size()) damaged = true;
+  SortOrderList();
+  if (damaged && !SetStateFileAside(path, "holds damaged records").empty()) SaveOpenTriggerOrders();
+}
+
+void RemoveCancelledOpenTriggerOrders() {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  bool removed = false;
+  for (int i = 0; i < orders.GetCount();) {
+    const CKorlanOrderField& o = orders.GetData()[i];
+    if (o.status != 'p' || o.submitStatus != '1') {
+      ++i;
+      continue;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "2||%s|%s|%.3f|%c|%c|%c|%i", Text(o.orderNo, sizeof o.orderNo).c_str(),
+                  Text(o.code, sizeof o.code).c_str(), o.price, o.direction, o.offsetFlag, o.hedgeFlag, o.volume);
+    GetTradeLogBook().TradeLog(kLogOpenTriggerOrders, text);
+    orders.RemoveAt(i, 1);
+    removed = true;
+  }
+  if (!removed) return;
+  RefillOrderListView();
+  SaveOpenTriggerOrders();
+}
+
+void SendOpenTriggerOrders(const char* exchange) {
+  if (!autoOrdersArmed || !g_TradeApi.OrderInsert) return;
+  TradeLogBook& book = GetTradeLogBook();
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  const std::string path = InvestorFile("Pending.dat");
+  bool removed = false, failed = false, unknown = false, fileShort = false;
+  for (int i = 0; i < orders.GetCount();) {
+    const CKorlanOrderField o = orders.GetData()[i];
+    if (o.status != 'p' ||
+        (exchange && !CodeEqualsNoCase(o.exchange, sizeof o.exchange, exchange, static_cast<int>(std::strlen(exchange)) + 1))) {
+      ++i;
+      continue;
+    }
+    const std::string code = Text(o.code, sizeof o.code);
+    const std::string market = Text(o.exchange, sizeof o.exchange);
+    char text[256];
+    std::snprintf(text, sizeof text, "7|%s|%s|%s|%.3f|%c|%c|%c|%i", exchange ? "自动" : "登录后",
+                  Text(o.orderNo, sizeof o.orderNo).c_str(), code.c_str(), o.price, o.direction, o.offsetFlag,
+                  o.hedgeFlag, o.volume);
+    book.TradeLog(kLogOpenTriggerOrders, text);
+    std::snprintf(text, sizeof text, "%s|%c|%c|%c|%.3f|%i|自动", code.c_str(), o.direction, o.offsetFlag,
+                  o.hedgeFlag, o.price, o.volume);
+    book.TradeLog(kLogOrderSent, text);
+    // Off the file before it goes out: after a crash it is not sent again at the next opening.
+    if (!path.empty()) fileShort = kformula::ReplaceFileWith(path.c_str(), PendingBytes(i)) || fileShort;
+    char orderNo[32] = {};
+    char error[256] = {};
+    const int32_t result = g_TradeApi.OrderInsert(code.c_str(), market.c_str(), o.price, o.volume, o.direction,
+                                                  o.offsetFlag, o.hedgeFlag, o.priceType, orderNo, error);
+    orderNo[sizeof orderNo - 1] = 0;
+    error[sizeof error - 1] = 0;
+    if (result == 0) {
+      book.TradeLogs(kLogOrderResult, "0|", orderNo);
+      orders.RemoveAt(i, 1);
+      removed = true;
+      continue;
+    }
+    if (char* cut = std::strstr(error, "Server message:")) *cut = 0;
+    book.TradeLogs(kLogOrderResult, "1||", error);
+    // Its fate is the server's: never sent again; the poller reports it if it stands.
+    if (result == orvo::kOrderStateUnknown || result == orvo::kOrderUnmatched) {
+      orders.RemoveAt(i, 1);
+      removed = unknown = true;
+      continue;
+    }
+    if (SaysMarketClosed(error)) {
+      book.TradeLog(kLogRemark, "0|开盘触发单下单出错，席位仍未开盘");
+      ++i;
+      continue;
+    }
+    orders.RemoveAt(i, 1);
+    removed = failed = true;
+  }
+  if (removed) {
+    RefillOrderListView();
+    SaveOpenTriggerOrders();
+  } else if (fileShort) {
+    // Every order stayed: the file holds them all again.
+    kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
+  }
+  if (failed)
+    MessageBoxA(nullptr, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误",
+                MB_ICONWARNING | MB_TOPMOST);
+  if (unknown)
+    MessageBoxA(nullptr, "开盘触发单已发出，但委托状态未知，请在委托列表中查看，切勿重复下单。  ", "错误",
+                MB_ICONWARNING | MB_TOPMOST);
 }

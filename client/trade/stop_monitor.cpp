@@ -11,6 +11,7 @@
 #include "client/market/market_lookup.h"
 #include "client/market/recent_prices.h"
 #include "client/net/user_rights.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_lists.h"
@@ -21,7 +22,7 @@
 
 StopDialogBinding* OpenStopDialog = nullptr;
 uint8_t autoOrdersArmed = 0;
-void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote) = nullptr;
+void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote) = ConditionOrderPricePass;
 bool g_ForlinkTradeSystem = false;
 char g_ForlinkPriceMode = 0;
 

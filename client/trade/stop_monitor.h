@@ -41,7 +41,7 @@ extern StopDialogBinding* OpenStopDialog;
 
 // Set while the automatic orders are armed.
 extern uint8_t autoOrdersArmed;
-// The price pass of the condition orders; null until they exist.
+// The price pass of the condition orders (theirs unless a test puts another).
 extern void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote);
 // Marks of the FORLINK trade system: its flag and its price-mode character.
 extern bool g_ForlinkTradeSystem;
