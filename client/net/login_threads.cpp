@@ -9,6 +9,7 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
+#include "client/net/stored_credentials.h"
 #include "client/options/data_center.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messages.h"
@@ -87,6 +88,8 @@ QuoteLogin::QuoteLogin(HWND mainWindow) : mainWindow_(mainWindow) {}
 QuoteLogin::~QuoteLogin() = default;
 
 int QuoteLogin::LoginInfoServer(HWND window, BYTE reLogin) {
+  // The login reads the stored passwords: none of them may stay in the clear.
+  ProtectPlainPasswords();
   DeleteRequestClient();
   TNormalClnt* client = new (std::nothrow) TNormalClnt;
   if (!client) {
@@ -230,6 +233,7 @@ void ReLoginThread::DropPushClient() {
 }
 
 int ReLoginThread::Attempt() {
+  ProtectPlainPasswords();
   TNormalClnt* client = new (std::nothrow) TNormalClnt;
   if (!client) return 0;
   client->SetMainWindow(mainWindow_);

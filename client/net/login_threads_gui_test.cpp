@@ -190,6 +190,8 @@ class LoginThreadsTest : public ::testing::Test {
 TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
   quote_sim::QuoteSim& sim = StartSim();
   ChooseServer("127.0.0.1", sim.port(), sim.pushPort());
+  // An earlier version's plain password: the login uses it and leaves it protected.
+  ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini", "[Server]\r\nUserName=demo\r\nPassword=demo\r\n"));
   const int end = RunLogin();
   ASSERT_GE(end, 0);
   ASSERT_EQ(window_->seen[end].message, UM_LOGIN_DONE) << window_->seen[end].text;
@@ -214,6 +216,7 @@ TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
   EXPECT_LT(sync, init);
   EXPECT_EQ(window_->seen[init].wParam, 0u);
   EXPECT_EQ(window_->IndexOf(UM_LOGIN_ERROR), -1);
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/Server.ini").find("Password=demo"), std::string::npos);
 
   TNormalClnt* request = GetNormalClnt();
   TRealDataClnt* push = GetRealDataClnt();
