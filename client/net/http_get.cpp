@@ -249,7 +249,9 @@ bool HttpGetFile(const char* host, const char* path, const char* destination, in
     if (end) bodyStart = end + 4;
   }
   const int headerLength = static_cast<int>(bodyStart - buffer);
-  if (!FindNoCase(buffer, headerLength, " 200 OK")) return false;
+  // Only the status line says whether the page came: a header field may carry the same text.
+  const char* lineEnd = std::strstr(buffer, "\r\n");
+  if (!FindNoCase(buffer, static_cast<int>(lineEnd - buffer), " 200 OK")) return false;
   const char* lengthField = FindNoCase(buffer, headerLength, "Content-Length: ");
   if (!lengthField) return false;  // without a length a cut-off body cannot be told
   char* digitsEnd = nullptr;

@@ -157,6 +157,7 @@ TEST_F(HttpGetTest, ReplyKindsDecideWhetherTheDestinationIsReplaced) {
       {"no Content-Length", {"HTTP/1.0 200 OK\r\n\r\n" + body, 0}, false},
       {"closed before the announced length", {Ok(body).substr(0, 3000), 0}, false},
       {"not 200", {"HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", 0}, false},
+      {"200 OK only in a field", {"HTTP/1.0 302 Found\r\nX-Was: 200 OK\r\nContent-Length: 1\r\n\r\nx", 0}, false},
       {"header never ends", {"HTTP/1.0 200 OK\r\n" + std::string(5000, 'h'), 0}, false},
       {"closed at once", {"", 0}, false},
   };

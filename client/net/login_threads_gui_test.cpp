@@ -226,6 +226,22 @@ TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
   EXPECT_EQ(push->handle, INVALID_SOCKET);  // connected by the main window afterwards
   EXPECT_EQ(push->ConnectAndLogin("demo"), 1);
   EXPECT_EQ(sim.loginCount(), 1);
+
+  // Connecting again from the running terminal: no version check, no downloads, no new loader.
+  TDataIO* loader = login_->DataIO();
+  window_->seen.clear();
+  LoginThread again(login_.get(), window_->hwnd, 1);
+  ASSERT_TRUE(again.Start());
+  const int done = window_->WaitFor({UM_LOGIN_DONE, UM_LOGIN_ERROR}, 0, 30000);
+  again.Stop();
+  ASSERT_GE(done, 0);
+  EXPECT_EQ(window_->seen[done].message, UM_LOGIN_DONE);
+  for (UINT m : {UINT(UM_LOGIN_VERSION), UINT(UM_LOGIN_DOWNLOAD), UM_LOGIN_SYNC, UINT(UM_DATA_INIT)})
+    EXPECT_EQ(window_->IndexOf(m), -1) << m;
+  EXPECT_EQ(login_->DataIO(), loader);
+  EXPECT_EQ(sim.loginCount(), 2);
+  ASSERT_NE(GetRealDataClnt(), nullptr);
+  EXPECT_EQ(GetRealDataClnt()->handle, INVALID_SOCKET);  // a new, unconnected push client
 }
 
 TEST_F(LoginThreadsTest, RefusedAndTimedOutServersGiveWayToTheNextOne) {
