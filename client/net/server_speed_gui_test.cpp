@@ -2,6 +2,8 @@
 // one, slow ones, and a port nobody listens on.
 #include "client/net/server_speed.h"
 
+#include "client/net/srv_speed_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,7 +106,7 @@ class SpeedTestTest : public ::testing::Test {
 
 TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
   const int slow = StartSim(300);
-  const int slower = StartSim(500);
+  const int slower = StartSim(600);
   const int fast = StartSim(0);
   WriteServers({{"slow", slow}, {"slower", slower}, {"refused", FreePort()}, {"fast", fast}},
                "SpeedTestCount=2\r\nTestInterval=50\r\n");
@@ -118,15 +120,15 @@ TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
   EXPECT_EQ(kwin::GbkToUtf8(session.OkCaption()), "确定(16)");
   EXPECT_NE(kwin::GbkToUtf8(session.ItemText(0)).find("正在测试"), std::string::npos);
   ASSERT_TRUE(PumpResults(session, 8000));
-  // One after the other they would take at least 2 x 300 + 2 x 500 ms.
-  EXPECT_LT(MsSince(start), 1500);
+  // One after the other they would take at least 2 x 300 + 2 x 600 ms.
+  EXPECT_LT(MsSince(start), 1700);
 
   EXPECT_FALSE(session.Running());
   EXPECT_EQ(kwin::GbkToUtf8(session.OkCaption()), "确定");
   EXPECT_EQ(session.Selected(), 3);
   const int s0 = session.Server(0).speed, s1 = session.Server(1).speed, s3 = session.Server(3).speed;
   EXPECT_GE(s0, 300);
-  EXPECT_GE(s1, 500);
+  EXPECT_GE(s1, 600);
   EXPECT_LT(s3, s0);
   EXPECT_LT(s0, s1);
   EXPECT_EQ(session.Server(2).speed, 2000);
@@ -181,6 +183,42 @@ TEST_F(SpeedTestTest, StopDuringASlowNameLookupReturnsAtOnce) {
   EXPECT_EQ(static_cast<int>(window_->Of(UM_SPEED_TEST)[0].wParam), -1);
   EXPECT_EQ(window_->Of(UM_SPEED_TEST)[0].lParam, 5);
   release = true;
+}
+
+TEST_F(SpeedTestTest, DialogTestsWhenShownAndStoresTheSpeedsOnOk) {
+  const int slow = StartSim(200);
+  const int fast = StartSim(0);
+  WriteServers({{"slow", slow}, {"fast", fast}, {"refused", FreePort()}},
+               "SpeedTestCount=2\r\nTestInterval=50\r\n");
+  Application->Initialize();
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "closed with OK" : "closed otherwise");
+    auto dialog = std::make_unique<TSrvSpdTestDlg>(nullptr);
+    dialog->SetSelectedServer(2);
+    dialog->DoCreate();
+    ASSERT_EQ(dialog->ListBox1->Items()->Count(), 3);
+    EXPECT_EQ(kwin::GbkToUtf8(dialog->ListBox1->Items()->Strings(0).c_str()),
+              "slow" + std::string(29, ' ') + "77ms    一般");
+    dialog->Show();  // starts the test
+    EXPECT_FALSE(dialog->XPButton2->Enabled());
+    EXPECT_FALSE(dialog->XPButton1->Enabled());
+    EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定(16)");
+    const auto start = Clock::now();
+    while (!dialog->XPButton2->Enabled() && MsSince(start) < 8000) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(dialog->XPButton2->Enabled());
+    EXPECT_TRUE(dialog->XPButton1->Enabled());
+    EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定");
+    EXPECT_EQ(dialog->ListBox1->ItemIndex(), 1);
+    EXPECT_NE(kwin::GbkToUtf8(dialog->ListBox1->Items()->Strings(2).c_str()).find("测试失败"),
+              std::string::npos);
+    dialog->SetModalResult(ok ? mrOk : mrCancel);
+    dialog->Close();
+    EXPECT_EQ(dialog->GetSelectedServer(), 1);
+    EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "Speed2", 0, ".\\Server.ini"), ok ? 2000u : 77u);
+  }
 }
 
 TEST(SpeedItemText, StatusColumnByResult) {
