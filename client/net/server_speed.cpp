@@ -79,10 +79,12 @@ void NetSpeedTestThread::Run() {
 
 void NetSpeedTestThread::Stop() {
   running = 0;
-  if (handle) {
-    while (client_ && WaitForSingleObject(handle, 20) == WAIT_TIMEOUT) client_->Close();
-    Join();
+  if (handle && client_) {
+    // Again until the thread has ended: a socket made after the first close goes too.
+    client_->Close();
+    while (WaitForSingleObject(handle, 20) == WAIT_TIMEOUT) client_->Close();
   }
+  Join();
   delete client_;
   client_ = nullptr;
 }

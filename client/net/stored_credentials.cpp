@@ -96,3 +96,10 @@ bool ReadStoredPassword(const char* section, std::string* password) {
   Wipe(stored);
   return ok;
 }
+
+bool WriteStoredPassword(const char* section, const std::string& password) {
+  const std::string user = UserIni();
+  if (password.empty())
+    return WritePrivateProfileStringA(section, "Password", "", user.c_str()) != FALSE;
+  return WriteProtected(section, password, user);
+}

@@ -21,3 +21,7 @@ void ProtectPlainPasswords();
 // a plain value is rewritten protected first. False (empty) when a protected value cannot be
 // opened.
 bool ReadStoredPassword(const char* section, std::string* password);
+
+// Stores password in the section of the user's SERVER.INI in the protected form (an empty one
+// as the empty text). False, nothing written, when it cannot be protected.
+bool WriteStoredPassword(const char* section, const std::string& password);

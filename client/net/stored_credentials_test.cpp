@@ -91,6 +91,11 @@ TEST_F(StoredCredentialsTest, PlainPasswordsAreRewrittenProtectedWhenFound) {
     EXPECT_TRUE(ReadStoredPassword("Server", &plain));
     EXPECT_EQ(plain, c.server == kept ? "already" : c.server);
   }
+  ASSERT_TRUE(WriteStoredPassword("Server", "typed-in"));
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/SERVER.INI").find("typed-in"), std::string::npos);
+  std::string plain;
+  EXPECT_TRUE(ReadStoredPassword("Server", &plain));
+  EXPECT_EQ(plain, "typed-in");
 }
 
 }  // namespace
