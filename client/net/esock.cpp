@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/net/name_lookup.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/sync.h"
 
@@ -90,7 +91,8 @@ bool ESock::Connect(const char* host, int port, DWORD* address) {
   if (dotted != INADDR_NONE) {
     target.sin_addr.s_addr = dotted;
   } else {
-    hostent* found = nullptr;
+    bool found = false;
+    ULONG resolved = 0;
     for (int attempt = 0; attempt < 3 && LoadHandle(&handle) != INVALID_SOCKET; ++attempt) {
       if (attempt > 0) {
         for (int step = 0; step < 10 && LoadHandle(&handle) != INVALID_SOCKET; ++step) {
@@ -98,16 +100,16 @@ bool ESock::Connect(const char* host, int port, DWORD* address) {
         }
         if (LoadHandle(&handle) == INVALID_SOCKET) break;
       }
-      found = host ? gethostbyname(host) : nullptr;
-      if (found && found->h_addr_list[0]) break;
-      found = nullptr;
+      // A close by another thread ends the wait for a slow resolver at once.
+      found = host && LookupHostCancellable(host, &handle, &resolved);
+      if (found) break;
     }
     if (LoadHandle(&handle) == INVALID_SOCKET) return false;
     if (!found) {
       WSASetLastError(WSAEINVAL);
       return false;
     }
-    std::memcpy(&target.sin_addr.s_addr, found->h_addr_list[0], 4);
+    target.sin_addr.s_addr = resolved;
   }
   if (address) *address = target.sin_addr.s_addr;
   target.sin_port = htons(static_cast<USHORT>(port));

@@ -152,6 +152,12 @@ class TNormalClnt : public ESock {
   // code; still redirected after 3 gives kLoginRedirected.
   int LoginWithRedirects(HWND window, LoginRecord* record);
 
+  // ---- Speed test, blocking (server_speed.cpp) -------------------------------------------------
+  // On a fresh client: connects to host:port as a login would and sends [SpeedTest]
+  // SpeedTestCount clock probes TestInterval ms apart; the mean answer time in ms, or -1 (the
+  // socket closed, errorText set when the socket or the connection failed).
+  int SpeedTest(const char* host, int port);
+
   // ---- Requests (request_builder.cpp) -------------------------------------------------------
   // Builds the item's frame by its kind and sends it (the sequence number grows also for a
   // refused request). The count sent, 0 when it waits in the send buffer, kRequestRefused when

@@ -75,6 +75,7 @@ enum : uint8_t {
   kCmdMarketInfo = 60,
   kCmdMarketStates = 61,
   kCmdVersion = 70,
+  kCmdClockProbe = 122,
   kCmdRanking = 101,
   kCmdBlockFiles = 111,
   kCmdBlockTypes = 113,
@@ -295,6 +296,7 @@ struct QuoteSim::Impl {
         PutU32(b, 0, opt.serverVersion);
         return Reply{kCmdVersion, {b}};
       }
+      case kCmdClockProbe: return Reply{kCmdClockProbe, {body}};  // the probe's own time back
       default: return ErrorReply("不支持的请求");
     }
   }
@@ -302,6 +304,9 @@ struct QuoteSim::Impl {
   // Handles one request; false closes the connection.
   bool Answer(int fd, Connection& conn, uint8_t command, uint16_t sequence, const Bytes& body) {
     if (command == kCmdHeartbeat) return true;
+    for (int waited = 0; waited < opt.replyDelayMs && !stopping; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stopping) return false;
     if (command == kCmdLogin) return Send(fd, sequence, Login(body));
     const Reply reply = Dispatch(conn, command, body);
     const ReplyFault fault = opt.faultCommand == 0 || opt.faultCommand == command ? opt.fault : ReplyFault::None;

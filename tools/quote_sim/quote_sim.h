@@ -36,6 +36,7 @@ struct QuoteSimOptions {
   ReplyFault fault = ReplyFault::None;
   uint8_t faultCommand = 0;    // the fault hits only requests of this command; 0 every one
   uint32_t serverVersion = 0;  // answer of the version check
+  int replyDelayMs = 0;        // a slow server: every answer (the login too) waits this long
   // The market clock at Start, seconds since 1970 UTC (0: the host's clock); it runs on from
   // there. Each market reports it in its own time zone.
   int64_t clockUtc = 0;

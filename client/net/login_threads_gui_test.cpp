@@ -1,0 +1,412 @@
+// The login and re-login threads against simulator instances standing for quote servers, with
+// message-only stand-ins for the login window and the main window.
+#include "client/net/login_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/foundation/ewnd.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/util_data.h"
+#include "client/foundation/workday_mgr.h"
+#include "client/market/market_data.h"
+#include "client/net/client_hooks.h"
+#include "client/net/esock.h"
+#include "client/net/name_lookup.h"
+#include "client/net/net_test_support.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/real_data_clnt.h"
+#include "client/net/request_hooks.h"
+#include "client/net/request_queue.h"
+#include "client/net/server_info.h"
+#include "client/options/data_center.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/text.h"
+#include "platform/win32/winsock.h"
+#include "tools/market_gen/market_gen_lib.h"
+#include "tools/quote_sim/quote_sim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kClockUtc = 1767751200;  // 2026-01-07 02:00 UTC
+
+long long MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+int FreePort() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  return ntohs(a.sin_port);
+}
+
+// The login window's stand-in: records the progress messages and frees the error texts.
+class StandInLoginWindow : public EWnd {
+ public:
+  struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::string text;  // UM_LOGIN_ERROR's, UTF-8
+  };
+  StandInLoginWindow() { Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE); }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg < WM_USER) return EWnd::WindowProc(msg, wParam, lParam);
+    Seen s{msg, wParam, lParam, ""};
+    if (msg == UM_LOGIN_ERROR && wParam) {
+      char* text = reinterpret_cast<char*>(wParam);
+      s.text = kwin::GbkToUtf8(text);
+      delete[] text;
+    }
+    seen.push_back(s);
+    return 0;
+  }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  // Pumps until a message of one of the numbers arrives after index from; its index or -1.
+  int WaitFor(std::initializer_list<UINT> messages, size_t from, int limitMs) {
+    const auto start = Clock::now();
+    while (MsSince(start) < limitMs) {
+      Pump();
+      for (size_t i = from; i < seen.size(); ++i)
+        for (UINT m : messages)
+          if (seen[i].message == m) return static_cast<int>(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  int IndexOf(UINT message, size_t from = 0) const {
+    for (size_t i = from; i < seen.size(); ++i)
+      if (seen[i].message == message) return static_cast<int>(i);
+    return -1;
+  }
+  std::vector<Seen> seen;
+};
+
+class LoginThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    CreateSockWnd();
+    std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
+    savedNow_ = SystemNow;
+    tree_.LayOutInstallation();
+    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+    std::string error;
+    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, tree_.Path("server"), &error)) << error;
+    if (!CWorkdayMgr::Instance()) calendar_ = std::make_unique<CWorkdayMgr>();
+    if (!CReferMgr::Instance()) zones_ = std::make_unique<CReferMgr>();
+    InitDataRegistries();
+    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
+    std::string stored;
+    ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
+    ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini",
+                                "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\n"));
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=1\r\n"));
+    main_ = std::make_unique<net_testing::StandInMainWindow>();
+    window_ = std::make_unique<StandInLoginWindow>();
+    login_ = std::make_unique<QuoteLogin>(main_->hwnd);
+  }
+  void TearDown() override {
+    korlan::testing::SetNameResolver(nullptr);
+    RemoveDataRequestHooks();
+    ReleaseQuoteClients();
+    login_.reset();
+    DestroyMarketTables();
+    ClearRequestQueue();
+    sims_.clear();
+    window_.reset();
+    main_.reset();
+    zones_.reset();
+    calendar_.reset();
+    SystemNow = savedNow_;
+    std::memcpy(UserPath, savedUserPath_, sizeof UserPath);
+    korlan::testing::DestroySockWnd();
+    WSACleanup();
+  }
+  quote_sim::QuoteSim& StartSim(int delayMs = 0, int port = 0, int pushPort = 0) {
+    quote_sim::QuoteSimOptions o;
+    o.dataRoot = tree_.Path("server");
+    o.clockUtc = kClockUtc;
+    o.replyDelayMs = delayMs;
+    o.port = static_cast<uint16_t>(port);
+    o.pushPort = static_cast<uint16_t>(pushPort);
+    sims_.push_back(std::make_unique<quote_sim::QuoteSim>());
+    std::string error;
+    EXPECT_TRUE(sims_.back()->Start(o, &error)) << error;
+    return *sims_.back();
+  }
+  void ChooseServer(const std::string& address, int port, int pushPort = 0) {
+    SERVERINFO e{};
+    std::snprintf(e.address, sizeof e.address, "%s", address.c_str());
+    e.port = static_cast<WORD>(port);
+    WriteChosenServer(e);
+    if (pushPort)
+      WritePrivateProfileStringA("Server", "Port2", std::to_string(pushPort).c_str(), ".\\SERVER.INI");
+  }
+  // One login thread run to its end; the index of its last message or -1.
+  int RunLogin() {
+    const size_t from = window_->seen.size();
+    LoginThread thread(login_.get(), window_->hwnd, 0);
+    EXPECT_TRUE(thread.Start());
+    const int end = window_->WaitFor({UM_LOGIN_DONE, UM_LOGIN_ERROR}, from, 30000);
+    thread.Stop();
+    window_->Pump();
+    return end;
+  }
+
+  kwin::testing::TempTree tree_;
+  char savedUserPath_[sizeof UserPath];
+  PackedTime savedNow_;
+  std::unique_ptr<CWorkdayMgr> calendar_;
+  std::unique_ptr<CReferMgr> zones_;
+  std::unique_ptr<net_testing::StandInMainWindow> main_;
+  std::unique_ptr<StandInLoginWindow> window_;
+  std::unique_ptr<QuoteLogin> login_;
+  std::vector<std::unique_ptr<quote_sim::QuoteSim>> sims_;
+};
+
+TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
+  quote_sim::QuoteSim& sim = StartSim();
+  ChooseServer("127.0.0.1", sim.port(), sim.pushPort());
+  // An earlier version's plain password: the login uses it and leaves it protected.
+  ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini", "[Server]\r\nUserName=demo\r\nPassword=demo\r\n"));
+  const int end = RunLogin();
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(window_->seen[end].message, UM_LOGIN_DONE) << window_->seen[end].text;
+  EXPECT_EQ(end, int(window_->seen.size()) - 1);
+
+  // The steps in their order.
+  const int connecting = window_->IndexOf(UM_LOGIN_CONNECTING);
+  const int connected = window_->IndexOf(UM_RELOGIN_DONE);
+  const int version = window_->IndexOf(UM_LOGIN_VERSION);
+  const int download = window_->IndexOf(UM_LOGIN_DOWNLOAD);
+  const int sync = window_->IndexOf(UM_LOGIN_SYNC);
+  const int init = window_->IndexOf(UM_DATA_INIT);
+  EXPECT_EQ(connecting, 0);
+  EXPECT_EQ(window_->seen[connecting].wParam, 0u);
+  EXPECT_LT(connecting, connected);
+  EXPECT_LT(connected, version);
+  EXPECT_EQ(window_->seen[version].wParam, 0u);
+  EXPECT_EQ(window_->IndexOf(UM_LOGIN_VERSION, version + 1), -1);  // no update needed
+  EXPECT_LT(version, download);
+  EXPECT_EQ(window_->seen[download].lParam, 0);
+  EXPECT_LT(download, sync);
+  EXPECT_LT(sync, init);
+  EXPECT_EQ(window_->seen[init].wParam, 0u);
+  EXPECT_EQ(window_->IndexOf(UM_LOGIN_ERROR), -1);
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/Server.ini").find("Password=demo"), std::string::npos);
+
+  TNormalClnt* request = GetNormalClnt();
+  TRealDataClnt* push = GetRealDataClnt();
+  ASSERT_NE(request, nullptr);
+  ASSERT_NE(push, nullptr);
+  EXPECT_EQ(request->asyncMode, 1);
+  EXPECT_EQ(push->handle, INVALID_SOCKET);  // connected by the main window afterwards
+  EXPECT_EQ(push->ConnectAndLogin("demo"), 1);
+  EXPECT_EQ(sim.loginCount(), 1);
+
+  // Connecting again from the running terminal: no version check, no downloads, no new loader.
+  TDataIO* loader = login_->DataIO();
+  window_->seen.clear();
+  LoginThread again(login_.get(), window_->hwnd, 1);
+  ASSERT_TRUE(again.Start());
+  const int done = window_->WaitFor({UM_LOGIN_DONE, UM_LOGIN_ERROR}, 0, 30000);
+  again.Stop();
+  ASSERT_GE(done, 0);
+  EXPECT_EQ(window_->seen[done].message, UM_LOGIN_DONE);
+  for (UINT m : {UINT(UM_LOGIN_VERSION), UINT(UM_LOGIN_DOWNLOAD), UM_LOGIN_SYNC, UINT(UM_DATA_INIT)})
+    EXPECT_EQ(window_->IndexOf(m), -1) << m;
+  EXPECT_EQ(login_->DataIO(), loader);
+  EXPECT_EQ(sim.loginCount(), 2);
+  ASSERT_NE(GetRealDataClnt(), nullptr);
+  EXPECT_EQ(GetRealDataClnt()->handle, INVALID_SOCKET);  // a new, unconnected push client
+}
+
+TEST_F(LoginThreadsTest, RefusedAndTimedOutServersGiveWayToTheNextOne) {
+  quote_sim::QuoteSim& slow = StartSim(5000);
+  quote_sim::QuoteSim& good = StartSim();
+  std::string ini = "[RIGHT]\r\n";
+  const int ports[] = {FreePort(), slow.port(), good.port()};
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    ini += "svraddr" + n + "=127.0.0.1\r\ncompany" + n + "=s" + n + "\r\nsvrport" + n + "=" +
+           std::to_string(ports[i]) + "\r\n";
+  }
+  ASSERT_TRUE(tree_.WriteFile("korlan/bin/SERVER.INI", ini));
+  SERVERINFO table[kMaxServers];
+  ASSERT_EQ(LoadServerTable(table), 3);
+  int order[kMaxServers];
+  ASSERT_EQ(BuildRetryOrder(table, 3, 0, order), 2);
+
+  // As the login window drives it: a connect time-out closes the clients; code 2 moves on.
+  constexpr int kLoginTimeoutMs = 700;
+  std::vector<int> tried;
+  std::vector<LPARAM> codes;
+  bool timedOut = false;
+  int next = 0;
+  for (int server = 0; server >= 0;) {
+    tried.push_back(server);
+    WriteChosenServer(table[server]);
+    const size_t from = window_->seen.size();
+    LoginThread thread(login_.get(), window_->hwnd, 0);
+    ASSERT_TRUE(thread.Start());
+    Clock::time_point armed{};
+    bool timer = false;
+    int end = -1;
+    const auto start = Clock::now();
+    for (size_t seen = from; end < 0 && MsSince(start) < 30000;) {
+      window_->Pump();
+      for (; seen < window_->seen.size(); ++seen) {
+        const UINT m = window_->seen[seen].message;
+        if (m == UM_LOGIN_CONNECTING) timer = true, armed = Clock::now();
+        if (m == UM_RELOGIN_DONE) timer = false;
+        if (m == UM_LOGIN_DONE || m == UM_LOGIN_ERROR) end = static_cast<int>(seen);
+      }
+      if (timer && MsSince(armed) >= kLoginTimeoutMs) {
+        timer = false;
+        timedOut = true;
+        DisconnectQuoteClients();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread.Stop();
+    ASSERT_GE(end, 0);
+    if (window_->seen[end].message == UM_LOGIN_DONE) break;
+    codes.push_back(window_->seen[end].lParam);
+    server = codes.back() == 2 && next < 2 ? order[next++] : -1;
+  }
+  EXPECT_EQ(tried, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(codes, (std::vector<LPARAM>{2, 2}));
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(good.loginCount(), 1);
+  ASSERT_NE(GetNormalClnt(), nullptr);
+  EXPECT_NE(GetRealDataClnt(), nullptr);
+}
+
+TEST_F(LoginThreadsTest, OfflineBrowsingNeedsALocalMarketSet) {
+  // A fresh installation holds no market set: offline browsing cannot go on.
+  EXPECT_FALSE(login_->OpenOffline());
+
+  quote_sim::QuoteSim& sim = StartSim();
+  ChooseServer("127.0.0.1", sim.port());
+  const int end = RunLogin();
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(window_->seen[end].message, UM_LOGIN_DONE);
+  ReleaseQuoteClients();
+  DestroyMarketTables();
+  // What the login downloaded serves an offline start.
+  QuoteLogin offline(nullptr);
+  EXPECT_TRUE(offline.OpenOffline());
+  EXPECT_GT(MarketCount, 0);
+}
+
+TEST_F(LoginThreadsTest, CancelDuringASlowNameLookupReturnsAtOnce) {
+  std::atomic<bool> release{false};
+  korlan::testing::SetNameResolver([&release](const char*, ULONG*) {
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  });
+  ChooseServer("quotes.example", 13792);
+  auto thread = std::make_unique<LoginThread>(login_.get(), window_->hwnd, 0);
+  ASSERT_TRUE(thread->Start());
+  ASSERT_GE(window_->WaitFor({UM_LOGIN_CONNECTING}, 0, 5000), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto cancel = Clock::now();
+  thread->Cancel();
+  EXPECT_LT(MsSince(cancel), 300);
+  thread.reset();
+  window_->Pump();
+  const int error = window_->IndexOf(UM_LOGIN_ERROR);
+  ASSERT_GE(error, 0);
+  EXPECT_EQ(GetNormalClnt(), nullptr);  // the failed client is gone
+  release = true;
+}
+
+TEST_F(LoginThreadsTest, ReLoginReconnectsToARestartedServerAndHandsTheClientsOver) {
+  quote_sim::QuoteSim* sim = &StartSim();
+  const int port = sim->port(), pushPort = sim->pushPort();
+  ChooseServer("127.0.0.1", port, pushPort);
+  const int end = RunLogin();
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(window_->seen[end].message, UM_LOGIN_DONE);
+  ASSERT_EQ(GetRealDataClnt()->ConnectAndLogin("demo"), 1);
+
+  // The link is lost: the main window releases both clients.
+  sims_.clear();
+  ReleaseQuoteClients();
+  main_->seen.clear();
+
+  // An attempt while the server is down fails and hands nothing over.
+  {
+    ReLoginThread attempt(main_->hwnd, "demo");
+    ASSERT_TRUE(attempt.Start());
+    attempt.Join();
+    main_->Pump();
+    EXPECT_EQ(main_->Of(UM_RELOGIN_DONE).size(), 0u);
+    ASSERT_EQ(main_->Of(UM_LOGIN_ERROR).size(), 1u);
+    EXPECT_EQ(main_->Of(UM_LOGIN_ERROR)[0].wParam, 0u);
+    EXPECT_EQ(GetNormalClnt(), nullptr);
+  }
+
+  // A cancelled attempt whose login was blocked ends promptly, without a hand-over.
+  sim = &StartSim(5000, port, pushPort);
+  {
+    auto attempt = std::make_unique<ReLoginThread>(main_->hwnd, "demo");
+    ASSERT_TRUE(attempt->Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto cancel = Clock::now();
+    attempt->Cancel();
+    EXPECT_LT(MsSince(cancel), 300);
+    attempt.reset();
+    EXPECT_EQ(GetNormalClnt(), nullptr);
+    EXPECT_EQ(GetRealDataClnt(), nullptr);
+  }
+
+  // The server back on its ports: the attempt logs in on both links and hands them over.
+  sims_.clear();
+  sim = &StartSim(0, port, pushPort);
+  main_->Pump();  // the cancelled attempt's report
+  main_->seen.clear();
+  ReLoginThread attempt(main_->hwnd, "demo");
+  ASSERT_TRUE(attempt.Start());
+  const auto start = Clock::now();
+  while (main_->Of(UM_RELOGIN_DONE).empty() && main_->Of(UM_LOGIN_ERROR).empty() &&
+         MsSince(start) < 10000) {
+    main_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  attempt.Stop();
+  ASSERT_EQ(main_->Of(UM_RELOGIN_DONE).size(), 1u);
+  TNormalClnt* request = GetNormalClnt();
+  TRealDataClnt* push = GetRealDataClnt();
+  ASSERT_NE(request, nullptr);
+  ASSERT_NE(push, nullptr);
+  EXPECT_EQ(request->asyncMode, 1);
+  EXPECT_NE(push->handle, INVALID_SOCKET);
+  EXPECT_EQ(sim->loginCount(), 1);
+  EXPECT_EQ(request->MainWindow(), main_->hwnd);
+}
+
+}  // namespace
