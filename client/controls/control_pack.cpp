@@ -22,6 +22,11 @@ void FrameWindow(HDC dc, int width, int height, int inset, COLORREF colour) {
 }
 }  // namespace
 
+COLORREF ToRGB(TColor color) {
+  if (static_cast<uint32_t>(color) & 0x80000000u) return GetSysColor(color & 0xFF);
+  return ColorToRGB(color);
+}
+
 void RegisterComponents(const char* page, std::initializer_list<const char*> classNames) {
   auto& list = Palette()[page];
   for (const char* name : classNames) {

@@ -22,6 +22,10 @@ constexpr COLORREF kSpinFace = RGB(183, 207, 251);       // combo drop button an
 constexpr COLORREF kSpinHotFace = RGB(221, 239, 253);
 constexpr COLORREF kSpinPressedFace = RGB(138, 165, 244);
 
+// The RGB of a colour reference: with the top bit set it names system colour n (the low byte),
+// spelt 0x80000000 + n or as the layer's clSystemColor | n.
+COLORREF ToRGB(TColor color);
+
 // The palette page every control of the pack is registered on.
 constexpr const char* kPalettePage = "QX Controls";
 

@@ -124,7 +124,11 @@ void TControl::SetParent(TWinControl* parent) {
     font_->Assign(parent_->Font());
     fontSync_ = false;
   }
-  if (parentColor_) color_ = parent_->Color();
+  if (parentColor_) {
+    color_ = parent_->Color();
+    // A window paints and answers WM_CTLCOLOR* with its brush: it takes the colour too.
+    if (IsWindowed()) static_cast<TWinControl*>(this)->brush_->SetColor(color_);
+  }
   if (parentShowHint_) showHint_ = parent_->ShowHint();
   parent_->AddControl(this);
   UpdateAnchorRules();

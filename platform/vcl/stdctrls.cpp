@@ -490,6 +490,8 @@ void TCheckBox::SetState(TCheckBoxState s) {
   if (s == state_) return;
   state_ = s;
   if (HandleAllocated()) CreateHandleDone();
+  // Owner-drawn boxes repaint on this notice.
+  Perform(CM_CHANGED, 0, reinterpret_cast<LPARAM>(this));
   Click();
 }
 
@@ -531,6 +533,7 @@ void TRadioButton::SetChecked(bool on) {
   checked_ = on;
   SetTabStop(on);
   if (HandleAllocated()) CreateHandleDone();
+  Perform(CM_CHANGED, 0, reinterpret_cast<LPARAM>(this));
   if (on) {
     if (parent_) {
       for (int i = 0; i < parent_->ControlCount(); ++i) {

@@ -119,6 +119,14 @@ QString StaticText(const std::string& gbk, bool prefix) {
 
 WindowPtr Record(HWND hwnd) { return FindWindowRecord(hwnd); }
 
+// A system check box or radio button is pressed anywhere in its window, not only on its mark
+// and text.
+template <class Button>
+class WholeButton : public Button {
+ protected:
+  bool hitButton(const QPoint& p) const override { return this->rect().contains(p); }
+};
+
 void Notify(const WindowPtr& rec, WORD code) {
   if (!(rec->style & WS_CHILD) || !rec->parent || !rec->alive) return;
   SendMessageA(rec->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(rec->id), code),
@@ -229,7 +237,7 @@ void Create(const WindowPtr& rec, ControlKind kind) {
       break;
     }
     case ControlKind::Check: {
-      auto* b = new QCheckBox;
+      auto* b = new WholeButton<QCheckBox>;
       DWORD t = style & BS_TYPEMASK;
       b->setTristate(t == BS_3STATE || t == BS_AUTO3STATE);
       c->button = b;
@@ -237,7 +245,7 @@ void Create(const WindowPtr& rec, ControlKind kind) {
       break;
     }
     case ControlKind::Radio: {
-      auto* b = new QRadioButton;
+      auto* b = new WholeButton<QRadioButton>;
       b->setAutoExclusive(false);  // the group is the sibling windows, handled here
       c->button = b;
       c->widget.reset(b);
