@@ -15,6 +15,7 @@
 
 TForm* CreateListViewGallery();
 TForm* CreatePackButtonsGallery();
+TForm* CreatePackEditsGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
   if (formName == "listview") form = CreateListViewGallery();
   if (formName == "pack-buttons") form = CreatePackButtonsGallery();
+  if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
