@@ -14,6 +14,7 @@
 #include "tools/vcl_gallery/gallery_lists.h"
 
 TForm* CreateListViewGallery();
+TForm* CreatePackTabsGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     form = lists;
   }
   if (formName == "listview") form = CreateListViewGallery();
+  if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
