@@ -54,24 +54,26 @@ TEST_F(UpDownTest, PartStatesFollowTheMouseAndTheOddMiddleRowIsNeither) {
     const char* what;
     UINT msg;
     WPARAM keys;
-    int y;
+    int x, y;
     int state;
     bool hot;
   } steps[] = {
-      {"enters the upper half", WM_MOUSEMOVE, 0, 3, 3, true},
-      {"last upper row", WM_MOUSEMOVE, 0, 9, 3, true},
-      {"middle row", WM_MOUSEMOVE, 0, 10, 0, true},
-      {"first lower row", WM_MOUSEMOVE, 0, 11, 4, true},
-      {"presses the lower half", WM_LBUTTONDOWN, MK_LBUTTON, 15, 2, true},
-      {"dragged up, held", WM_MOUSEMOVE, MK_LBUTTON, 2, 1, true},
-      {"released on the upper half", WM_LBUTTONUP, 0, 2, 3, true},
-      {"pressed on the middle row", WM_LBUTTONDOWN, MK_LBUTTON, 10, 0, true},
-      {"released below the bottom edge", WM_LBUTTONUP, 0, 21, 0, true},
-      {"back on the lower half", WM_MOUSEMOVE, 0, 20, 4, true},
-      {"leaves", WM_MOUSELEAVE, 0, 0, 0, false},
+      {"enters with the button held", WM_MOUSEMOVE, MK_LBUTTON, 5, 3, 1, true},
+      {"released on the upper half", WM_LBUTTONUP, 0, 5, 3, 3, true},
+      {"last upper row", WM_MOUSEMOVE, 0, 5, 9, 3, true},
+      {"middle row", WM_MOUSEMOVE, 0, 5, 10, 0, true},
+      {"first lower row", WM_MOUSEMOVE, 0, 5, 11, 4, true},
+      {"presses the lower half", WM_LBUTTONDOWN, MK_LBUTTON, 5, 15, 2, true},
+      {"dragged up, held", WM_MOUSEMOVE, MK_LBUTTON, 5, 2, 1, true},
+      {"released on the right edge", WM_LBUTTONUP, 0, 17, 2, 0, true},
+      {"pressed on the middle row", WM_LBUTTONDOWN, MK_LBUTTON, 5, 10, 0, true},
+      {"released below the bottom edge", WM_LBUTTONUP, 0, 5, 21, 0, true},
+      {"pressed again", WM_LBUTTONDOWN, MK_LBUTTON, 5, 20, 2, true},
+      {"released on the last pixel", WM_LBUTTONUP, 0, 16, 20, 4, true},
+      {"leaves", WM_MOUSELEAVE, 0, 0, 0, 0, false},
   };
   for (const auto& s : steps) {
-    SendMessageA(h, s.msg, s.keys, MAKELPARAM(5, s.y));
+    SendMessageA(h, s.msg, s.keys, MAKELPARAM(s.x, s.y));
     EXPECT_EQ(u->PartState(), s.state) << s.what;
     EXPECT_EQ(u->Hot(), s.hot) << s.what;
   }
