@@ -34,6 +34,8 @@ void TypeText(HWND hwnd, const char* gbk);
 void Click(HWND hwnd, int x, int y);
 // A mouse move at a client point.
 void MoveMouse(HWND hwnd, int x, int y);
+// Puts the cursor on a client point of the window, where GetCursorPos reads it (no event).
+void PlaceCursor(HWND hwnd, int x, int y);
 // Serves Qt's events for about ms milliseconds.
 void Pump(int ms);
 // Serves events until done() or ms milliseconds have passed; returns done().

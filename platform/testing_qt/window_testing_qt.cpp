@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -142,6 +143,12 @@ void MoveMouse(HWND hwnd, int x, int y) {
   QPoint p(x + (o.x - wr.left), y + (o.y - wr.top));
   Send(w, new QMouseEvent(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton,
                           Qt::NoButton, Qt::NoModifier));
+}
+
+void PlaceCursor(HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  QCursor::setPos(p.x, p.y);
 }
 
 void Pump(int ms) {

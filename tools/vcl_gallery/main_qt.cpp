@@ -16,6 +16,7 @@
 TForm* CreateListViewGallery();
 TForm* CreatePackButtonsGallery();
 TForm* CreatePackEditsGallery();
+TForm* CreatePackTabsGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   if (formName == "listview") form = CreateListViewGallery();
   if (formName == "pack-buttons") form = CreatePackButtonsGallery();
   if (formName == "pack-edits") form = CreatePackEditsGallery();
+  if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);

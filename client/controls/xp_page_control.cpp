@@ -1,0 +1,33 @@
+#include "client/controls/xp_page_control.h"
+
+#include "client/controls/control_pack.h"
+#include "client/controls/xp_tab_control.h"
+#include "platform/win32/gdi.h"
+
+TXPPageControl::TXPPageControl(TComponent* AOwner) : TPageControl(AOwner) { SetColor(clWhite); }
+
+void TXPPageControl::OnPaint(HDC dc) {
+  xpc::PaintFlatTabs(this, dc, xpc::TabLook::PageControl,
+                     [this](int i) { return tabs_->Strings(i); });
+}
+
+void TXPPageControl::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(handle_, &ps);
+      if (dc) OnPaint(dc);
+      EndPaint(handle_, &ps);
+      m.Result = 0;
+      return;
+    }
+    case WM_ERASEBKGND:
+      m.Result = 1;
+      return;
+    default:
+      break;
+  }
+  TPageControl::WndProc(m);
+}
+
+void RegisterXPPageControl() { xpc::RegisterComponents(xpc::kPalettePage, {"TXPPageControl"}); }
