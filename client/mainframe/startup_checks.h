@@ -40,3 +40,7 @@ void InstallCrashHandler();
 bool UpdatePending();
 // Starts the copier with "-start:<program file name>"; false when it cannot be started.
 bool StartUpdateCopier(const char* programPath);
+
+// The terminal's main routine, once the Qt application exists; always 0. The command line is
+// not read here.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

@@ -1,6 +1,13 @@
 // The start-up's checks and the frame's arithmetic, as tables.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_skin.h"
 #include "client/mainframe/startup_checks.h"
@@ -74,6 +81,39 @@ TEST(StartupChecks, UpdateIsPendingOnlyWithResultOneAndTheCopier) {
   EXPECT_TRUE(UpdatePending());
   ASSERT_TRUE(tree.WriteFile("korlan/bin/update/update.ini", "[Update]\r\nResult=2\r\n"));
   EXPECT_FALSE(UpdatePending());
+}
+
+std::string ProgramFolder() {
+  char exe[1024] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path(exe, n > 0 ? n : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+// A fatal signal leaves a text report under the dump name and ends with the signal's number.
+TEST(CrashHandler, FatalSignalWritesTheReportAndExits) {
+  const std::string dumps = ProgramFolder() + "/dump";
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(SIGSEGV), "crash: signal 11, report .*dump.mainframe_test_[0-9]{14}[.]dmp");
+  int reports = 0;
+  if (DIR* dir = opendir(dumps.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.rfind("mainframe_test_", 0) != 0) continue;
+      std::ifstream in(dumps + "/" + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().rfind("signal 11", 0), 0u) << text.str();
+      unlink((dumps + "/" + name).c_str());
+      ++reports;
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(reports, 1);
 }
 
 // The sizing border: the outer 4 pixels of the right and bottom and everything outside.

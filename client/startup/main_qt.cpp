@@ -3,9 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/win32/types.h"
-
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
+#include "client/mainframe/startup_checks.h"
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);  // one device pixel is one GDI pixel
