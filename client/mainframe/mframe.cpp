@@ -171,10 +171,8 @@ void TMFrame::Dispatch(TMessage& Message) {
 }
 
 void TMFrame::WMActivate(TMessage& Message) {
-  if (Message.WParam) {
-    if (OnActivate) OnActivate(this);
-  } else if (OnDeactivate) {
-    OnDeactivate(this);
-  }
+  // The layer's form does its activation step, with OnActivate and OnDeactivate, in its own
+  // handling of the message.
+  TForm::WndProc(Message);
   Message.Result = 1;
 }

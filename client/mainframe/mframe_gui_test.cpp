@@ -42,7 +42,7 @@ class PaneWindow : public EWnd {
  public:
   explicit PaneWindow(std::vector<std::string>* calls, std::string name) : calls_(calls), name_(std::move(name)) {}
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg >= 0x0400)
+    if (msg >= 0x0400 || msg == WM_NCMOUSEMOVE)
       calls_->push_back(name_ + " sent " + std::to_string(msg) + " " + std::to_string(wParam) + " " +
                         std::to_string(lParam));
     return EWnd::WindowProc(msg, wParam, lParam);
@@ -270,6 +270,16 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
             "提示: 由于其他同名用户登录，您已被行情服务器断开。  ; "
             "错误: 网络故障，与服务器的连接已断开。是否重新连接？  ; "
             "错误: 叠加品种后时间轴大于1天，无法完成叠加。");
+}
+
+// The notice that the mouse left goes to the active pane, and only when there is one.
+TEST_F(MFrameTest, NonClientMouseMoveReachesTheActivePane) {
+  MakePage();
+  Post(WM_NCMOUSEMOVE, 5, 6);
+  EXPECT_EQ(Join(calls), "");
+  activePane = byName["kline"];
+  Post(WM_NCMOUSEMOVE, 5, 6);
+  EXPECT_EQ(Join(calls), "kline sent 160 0 0");
 }
 
 TEST_F(MFrameTest, ServerNoticeIsShownFromItsRecord) {
