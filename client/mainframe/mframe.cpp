@@ -1,0 +1,178 @@
+#include "client/mainframe/mframe.h"
+
+#include "client/foundation/guarded_heap.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/market/blocks.h"
+
+TMFrame* MFrame = nullptr;
+int QuoteStripBlockId = 0;
+BLOCKINFO* QuoteStripBlock = nullptr;
+bool PlacementInitialised = false;
+bool RestoredBySystemMenu = false;
+
+namespace {
+
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* name, const char* caption) {
+  auto* item = new TMenuItem(owner);
+  item->Name = name;
+  item->SetCaption(caption);
+  parent->Add(item);
+  return item;
+}
+
+TPanel* AddPanel(TMFrame* form, const char* name, TAlign align, int size) {
+  auto* panel = new TPanel(form);
+  panel->Name = name;
+  panel->SetBevelOuter(bvNone);
+  panel->SetParent(form);
+  if (align == alTop || align == alBottom) panel->SetHeight(size); else panel->SetWidth(size);
+  panel->SetAlign(align);
+  return panel;
+}
+
+}  // namespace
+
+TMFrame::TMFrame(TComponent* AOwner)
+    : TForm(AOwner), MainMenu1(new TMainMenu(this)), MenuBar(MainMenu1) {
+  Name = "MFrame";
+  SetCaption("Korlan");
+  // The form draws its own frame and answers the sizing border itself.
+  SetBorderStyle(bsNone);
+  SetBounds(0, 0, 1024, 720);
+  TMenuItem* root = MainMenu1->Items();
+  N1 = AddItem(this, root, "N1", "系统");
+  N7 = AddItem(this, root, "N7", "页面");
+  N2 = AddItem(this, root, "N2", "板块");
+  MenuItem117 = AddItem(this, root, "MenuItem117", "分析");
+  N18 = AddItem(this, root, "N18", "新闻");
+  N70 = AddItem(this, root, "N70", "特色功能");
+  N92 = AddItem(this, root, "N92", "-");
+  N91 = AddItem(this, root, "N91", "-");
+  N90 = AddItem(this, root, "N90", "-");
+  N50 = AddItem(this, root, "N50", "-");
+  N93 = AddItem(this, root, "N93", "-");
+  N25 = AddItem(this, root, "N25", "-");
+  MenuItem142 = AddItem(this, root, "MenuItem142", "交易");
+  MenuItem143 = AddItem(this, root, "MenuItem143", "工具");
+  MenuItem166 = AddItem(this, root, "MenuItem166", "帮助");
+  // The web menus are filled and shown by the web-menu settings; until then they stay hidden.
+  for (TMenuItem* web : {N92, N91, N90, N50, N93, N25}) web->SetVisible(false);
+  MenuItem92 = AddItem(this, N1, "MenuItem92", "视图(&V)");
+  MenuItem94 = AddItem(this, MenuItem92, "MenuItem94", "走势图优先(&M)");
+  T1 = AddItem(this, MenuItem92, "T1", "闪电图优先(&T)");
+  N51 = AddItem(this, MenuItem92, "N51", "报价网格(&G)");
+  MenuItem95 = AddItem(this, MenuItem92, "MenuItem95", "全屏显示      Ctrl+P");
+  MenuItem100 = AddItem(this, MenuItem92, "MenuItem100", "工具栏(&O)");
+  MenuItem103 = AddItem(this, MenuItem92, "MenuItem103", "状态栏(&S)");
+  Q1 = AddItem(this, MenuItem92, "Q1", "报价排(&Q)");
+  N17 = AddItem(this, N7, "N17", "自动保存页面(&A)");
+  N37 = AddItem(this, MenuItem142, "N37", "Korlan交易  F12");
+  N61 = AddItem(this, MenuItem142, "N61", "-");
+  N49 = AddItem(this, MenuItem143, "N49", "时区设定(&Z)");
+  N33 = AddItem(this, MenuItem143, "N33", "显示风格(&S)");
+  TestTool = AddItem(this, MenuItem143, "TestTool", "测试工具");
+  N64 = AddItem(this, MenuItem166, "N64", "Lumora服务(&Q)");
+
+  PopupMenu1 = new TPopupMenu(this);
+  N4 = AddItem(this, PopupMenu1->Items(), "N4", "全屏显示    Ctrl+P");
+  N5 = AddItem(this, PopupMenu1->Items(), "N5", "工具栏(&T)");
+  N6 = AddItem(this, PopupMenu1->Items(), "N6", "状态栏(&S)");
+  C3 = AddItem(this, PopupMenu1->Items(), "C3", "自定义(&C)");
+  PopupMenu2 = new TPopupMenu(this);
+  PopupMenu3 = new TPopupMenu(this);
+
+  // Top to bottom: menu bar host, tool bar, page area; from the bottom: status bar, page bar,
+  // the docked trading panel's splitter, the quote strip with its splitter.
+  Panel9 = AddPanel(this, "Panel9", alTop, 30);
+  ToolBar1 = AddPanel(this, "ToolBar1", alTop, 36);
+  StatusBar = AddPanel(this, "StatusBar", alBottom, 22);
+  PagePanel = AddPanel(this, "PagePanel", alBottom, 24);
+  PageLeftPanel = new TPanel(this);
+  PageLeftPanel->Name = "PageLeftPanel";
+  PageLeftPanel->SetBevelOuter(bvNone);
+  PageLeftPanel->SetParent(PagePanel);
+  PageLeftPanel->SetWidth(0);
+  PageLeftPanel->SetHeight(0);
+  PageBar = new TPanel(this);
+  PageBar->Name = "PageBar";
+  PageBar->SetBevelOuter(bvNone);
+  PageBar->SetParent(PagePanel);
+  PageBar->SetAlign(alClient);
+  PanelQuickDeal = AddPanel(this, "PanelQuickDeal", alBottom, 0);
+  PanelQuickDeal->SetVisible(false);
+  Splitter2 = new TSplitter(this);
+  Splitter2->Name = "Splitter2";
+  Splitter2->SetParent(this);
+  Splitter2->SetAlign(alBottom);
+  Splitter2->SetVisible(false);
+  DrawGrid1 = new TDrawGrid(this);
+  DrawGrid1->Name = "DrawGrid1";
+  DrawGrid1->SetParent(this);
+  DrawGrid1->SetAlign(alBottom);
+  DrawGrid1->SetVisible(false);
+  Splitter1 = new TSplitter(this);
+  Splitter1->Name = "Splitter1";
+  Splitter1->SetParent(this);
+  Splitter1->SetAlign(alBottom);
+  Splitter1->SetVisible(false);
+
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(1000);
+  Timer1->SetEnabled(false);
+  Timer2 = new TTimer(this);
+  Timer2->SetInterval(30);
+  Timer3 = new TTimer(this);
+  Timer3->SetInterval(4000);
+  Timer3->SetEnabled(false);
+  ImageList1 = new TImageList(this);
+  ImageList3 = new TImageList(this);
+  ImageList4 = new TImageList(this);
+  ImageListSmall = new TImageList(this);
+  ImageListCmdButton = new TImageList(this);
+  ImageListCO = new TImageList(this);
+
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnActivate = [this](TObject* s) { FormActivate(s); };
+  OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+  StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
+
+  ApplyLayout();
+  LoadSkin();
+  // The invalid instrument: market 255, kind 255, code 0xFFFF.
+  OrderContract.market = 255;
+  OrderContract.kind = 255;
+  OrderContract.code = 0xFFFF;
+}
+
+TMFrame::~TMFrame() {
+  FreeInfoLines();
+  if (MFrame == this) MFrame = nullptr;
+}
+
+void TMFrame::FreeInfoLines() {
+  for (InfoLine* node = InfoLines; node;) {
+    InfoLine* next = node->next;
+    HeapFreeGuarded(node);
+    node = next;
+  }
+  InfoLines = nullptr;
+}
+
+void TMFrame::Dispatch(TMessage& Message) {
+  if (Message.Msg == WM_ACTIVATE) {
+    WMActivate(Message);
+  } else if (Message.Msg == WM_NCMOUSEMOVE) {
+    WMNCMouseMove(Message);
+  } else {
+    TForm::WndProc(Message);
+  }
+}
+
+void TMFrame::WMActivate(TMessage& Message) {
+  // The layer's form does its activation step, with OnActivate and OnDeactivate, in its own
+  // handling of the message.
+  TForm::WndProc(Message);
+  Message.Result = 1;
+}

@@ -1,0 +1,183 @@
+// TMFrame: the terminal's main form and the hub every subsystem posts to. It holds the
+// components and the state the main window's features share; the features' own logic lives in
+// their directories and the members of their names forward to it. One instance, MFrame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/foundation/earray.h"
+#include "client/foundation/menu_bar.h"
+#include "client/market/market_types.h"
+#include "client/trade/order_tasks.h"
+#include "client/trade/trade_records.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
+#include "tradelib/trade_api.h"
+
+// Controls of the owner-drawn pack: made by the pack's own code once it is in the tree.
+class TOwnerDrawPanel;
+class TXPListView;
+class TXPButton;
+class TXPEdit;
+
+class TMultiViewMain;
+class TDataIO;
+class TBlockGroup;
+class EToolTip;
+class TLineToolBox;
+class CommonCalculator;
+class MyThread;
+struct BLOCKINFO;
+
+// One line of the status-bar ticker: one guarded-heap allocation of text length + 9 bytes.
+struct InfoLine {
+  InfoLine* next;
+  int32_t width;
+  char text[1];
+};
+
+// The skin.ini [Color] colours of the bars.
+struct SkinColorSet {
+  COLORREF ToolBarTop, ToolBarBottom, ToolBarMask;
+  COLORREF PageBarTop, PageBarBottom, PageBarSelectedTop, PageBarSelectedBottom;
+  COLORREF PageBarNormalTop, PageBarNormalBottom, PageBarText, PageBarHotText;
+  COLORREF StatusCol, StatusText, StatusTextRed, StatusTextGreen, StatusTextYellow;
+  COLORREF Splitter, HotBackground, CtrlBorder;
+};
+
+class TMFrame : public TForm {
+ public:
+  explicit TMFrame(TComponent* AOwner);
+  ~TMFrame() override;
+
+  // Components.
+  TMainMenu* MainMenu1;
+  TPanel* Panel9;
+  TPanel* ToolBar1;  // the layer has no tool bar class; the bar is drawn by the form
+  TPanel* PagePanel;
+  TPanel* PageBar;
+  TPanel* PageLeftPanel;
+  TDrawGrid* DrawGrid1;
+  TSplitter* Splitter1;
+  TPanel* StatusBar;
+  TOwnerDrawPanel* Panel1 = nullptr;
+  TOwnerDrawPanel* Panel2 = nullptr;
+  TOwnerDrawPanel* Panel3 = nullptr;
+  TOwnerDrawPanel* Panel5 = nullptr;
+  TOwnerDrawPanel* Panel6 = nullptr;
+  TOwnerDrawPanel* Panel7 = nullptr;
+  TSplitter* Splitter2;
+  TPanel* PanelQuickDeal;
+  TXPListView* XPListView1 = nullptr;
+  TXPListView* XPListView2 = nullptr;
+  TXPListView* XPListView3 = nullptr;
+  TXPListView* XPListViewConditionOrder = nullptr;
+  TXPListView* XPListView5 = nullptr;
+  TPopupMenu* PopupMenu1;
+  TPopupMenu* PopupMenu2;
+  TPopupMenu* PopupMenu3;
+  TTimer* Timer1;
+  TTimer* Timer2;
+  TTimer* Timer3;
+  TImageList* ImageList1;
+  TImageList* ImageList3;
+  TImageList* ImageList4;
+  TImageList* ImageListSmall;
+  TImageList* ImageListCmdButton;
+  TImageList* ImageListCO;
+
+  // Menu items the main window's features name.
+  TMenuItem *N1, *N7, *N2, *MenuItem117, *N18, *N70, *N92, *N91, *N90, *N50, *N93, *N25;
+  TMenuItem *MenuItem142, *MenuItem143, *MenuItem166;
+  TMenuItem *MenuItem92, *MenuItem94, *T1, *N51, *MenuItem95, *MenuItem100, *MenuItem103, *Q1;
+  TMenuItem *N17, *N37, *N61, *N49, *N33, *TestTool, *N64;
+  TMenuItem *N4, *N5, *N6, *C3;
+
+  // Members, in the form's order.
+  int TradeServerIndex = 0;
+  std::string TradeAccount;
+  std::string TradePassword;
+  bool CycleQuotes = false;
+  bool Closing = false;
+  uint32_t BoardScrollTick = 0;
+  std::string TitleText;
+  int ReconnectTries = -1;
+  SkinColorSet SkinColors{};
+  COLORREF FrameColor1 = 0, FrameColor2 = 0, FrameColor3 = 0;
+  HBITMAP ToolBarBitmap = nullptr;
+  HBITMAP StatusBarBitmap = nullptr;
+  int ToolBarImageWidth = 0, ToolBarImageHeight = 0;
+  InfoLine* InfoLines = nullptr;
+  int TickerOffset = 0;
+  char PageCaption[32] = {};
+  TDataIO* DataIO = nullptr;
+  EMenuBar MenuBar;
+  int TradeLogHandle = 0;
+  bool TradePanelLocked = false;
+  STKPTR OrderContract;
+  int TradePanelPercent = 0, TradePanelPercentWidth = 0;
+  bool AutoOrdersActive = false;
+  EArray<CKorlanOrderField> OrderList{128};
+  EArray<Trade_Lite> TradeList{256};
+  EArray<OrderScript> OrderScripts{32};
+  std::vector<orvo::CKorlanInstrumentField> ContractsReceiving;
+  std::vector<orvo::CKorlanInstrumentField> Contracts;
+  TMultiViewMain* PageContainer = nullptr;
+  EToolTip* HintTip = nullptr;
+  TLineToolBox* LineToolBox = nullptr;
+  int LineToolIndex = -1;
+  MyThread* ReLogin = nullptr;
+  char QuoteUser[16] = {};
+  char QuotePassword[16] = {};
+  int MarketClock = 0;
+  int OrderEntryDefault1 = 0, OrderEntryDefault2 = 0;
+  TBlockGroup* BlockGroup = nullptr;
+  CommonCalculator* CommonCalc = nullptr;
+  bool RestartDemanded = false;
+
+  // Showing and closing.
+  void FormShow(TObject* Sender);
+  void FormActivate(TObject* Sender) {}
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+
+  // The message map and the router.
+  void Dispatch(TMessage& Message);
+  void WndProc(TMessage& Message) override;
+  void WMActivate(TMessage& Message);
+  void WMNCMouseMove(TMessage& Message);
+
+  // Layout and skin of the bars.
+  void ApplyLayout();
+  void LoadSkin();
+  void StatusBarResize(TObject* Sender);
+
+ private:
+  void OnLinkClosed(WPARAM wParam, LPARAM lParam);
+  void OnInfoLine(LPARAM lParam);
+  void OnOptionsChanged(LPARAM lParam);
+  void OnBlockDeleted(int id);
+  void GetMinMaxInfo(TMessage& m);
+  void PaintFrame();
+  void FreeInfoLines();
+  void WriteParameterKeys();
+  void WriteLastPage();
+};
+
+extern TMFrame* MFrame;
+
+// The quote strip's block, -1 / null when none.
+extern int QuoteStripBlockId;
+extern BLOCKINFO* QuoteStripBlock;
+// Set once each, by the first placement and by the first restore from the system menu.
+extern bool PlacementInitialised;
+extern bool RestoredBySystemMenu;
+
+// Asks a running online-support client to quit.
+void StopSupportClient();

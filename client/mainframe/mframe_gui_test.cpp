@@ -1,0 +1,460 @@
+// The main form: its fresh state, the router posted every private message, the first show,
+// the close query and the close order against recording hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/ewnd.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/util_data.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/page/multi_view_child.h"
+#include "client/trade/trade_api_slots.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/files.h"
+#include "platform/win32/log.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+using kwin::testing::MessageBoxRecorder;
+using kwin::testing::TempTree;
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string out;
+  for (const std::string& s : v) out += (out.empty() ? "" : "; ") + s;
+  return out;
+}
+
+// A pane's window that notes what it is sent.
+class PaneWindow : public EWnd {
+ public:
+  explicit PaneWindow(std::vector<std::string>* calls, std::string name) : calls_(calls), name_(std::move(name)) {}
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg >= 0x0400 || msg == WM_NCMOUSEMOVE)
+      calls_->push_back(name_ + " sent " + std::to_string(msg) + " " + std::to_string(wParam) + " " +
+                        std::to_string(lParam));
+    return EWnd::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+  std::string name_;
+};
+
+int32_t BoundTradeInitialize(HWND, UINT, int32_t, const char*, const char*, const char*, const char*) { return 0; }
+
+class MFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.LayOutInstallation();
+    ConfigureMgr::CopyToBuffer(UserPath, sizeof UserPath, "..\\..\\KorlanUser\\");
+    Hooks() = MFrameHooks();
+    InstallRecorders();
+    form = new TMFrame(nullptr);
+    form->HandleNeeded();
+  }
+  void TearDown() override {
+    SetMainViewContainer(nullptr);
+    panes.clear();
+    delete container;
+    delete form;
+    Hooks() = MFrameHooks();
+    g_TradeApi.TradeInitialize = nullptr;
+    QuoteStripBlockId = 0;
+  }
+
+  std::string Name(TMultiViewChild* p) { return names.count(p) ? names[p] : "?"; }
+  void Note(std::string s) { calls.push_back(std::move(s)); }
+
+  void InstallRecorders() {
+    MFrameHooks& h = Hooks();
+    auto wl = [this](const char* n) {
+      return [this, n](WPARAM w, LPARAM l) {
+        Note(std::string(n) + " " + std::to_string(w) + " " + std::to_string(l));
+      };
+    };
+    auto plain = [this](const char* n) { return [this, n] { Note(n); }; };
+    auto pane = [this](const char* n) { return [this, n](TMultiViewChild* p) { Note(std::string(n) + " " + Name(p)); }; };
+    auto paneInt = [this](const char* n) {
+      return [this, n](TMultiViewChild* p, int v) { Note(std::string(n) + " " + Name(p) + " " + std::to_string(v)); };
+    };
+    h.dataNotify = wl("dataNotify");
+    h.marketEvent = wl("marketEvent");
+    h.clientCallback = wl("clientCallback");
+    h.tradeUpdate = wl("tradeUpdate");
+    h.tradeEvent = wl("tradeEvent");
+    h.reloadSchemes = plain("reloadSchemes");
+    h.applySkin = pane("applySkin");
+    h.setBarWidthLevel = paneInt("barWidth");
+    h.setTickZoom = paneInt("tickZoom");
+    h.applyViewAttr = pane("applyViewAttr");
+    h.afterCreate = pane("afterCreate");
+    h.blockDeleted = paneInt("blockDeleted");
+    h.followFlag = [this](TMultiViewChild* p) { return following.count(p) > 0; };
+    h.followInstrument = [this](TMultiViewChild* t, TMultiViewChild* s) { Note("follow " + Name(t) + " from " + Name(s)); };
+    h.newsTypeFilter = [this](TMultiViewChild* p) { return newsFilter[p]; };
+    h.newsInsertLine = [this](TMultiViewChild* p, const char* line, int id) {
+      Note("news " + Name(p) + " [" + line + "] " + std::to_string(id));
+    };
+    h.measureQuoteStrip = plain("measureStrip");
+    h.layoutQuoteStrip = [this](int v) { Note("layoutStrip " + std::to_string(v)); };
+    h.updateQuoteSubscription = [this](bool changed) { Note(std::string("subscribe ") + (changed ? "1" : "0")); };
+    h.quoteStripVisible = [this] { return stripVisible; };
+    h.toolButton17Click = plain("toolButton17");
+    h.n64Click = plain("n64");
+    h.connectClick = plain("connect");
+    h.onReconnected = plain("reconnected");
+    h.focusLeft = [this](LPARAM control, HWND) { Note("focusLeft " + std::to_string(control)); };
+    h.setLinkState = [this](int tag, const char* hint) { Note("linkState " + std::to_string(tag) + " " + hint); };
+    h.alarmPopup = plain("alarmPopup");
+    h.activePane = [this] { return activePane; };
+  }
+
+  // One pane of each view the router tells apart, and three news views with their filters.
+  void MakePage() {
+    container = new TMultiViewMain();
+    SetMainViewContainer(container);
+    struct Spec { const char* name; uint16_t type; int filter; };
+    for (Spec s : {Spec{"trend", 0x1001, 0}, Spec{"kline", 0x1002, 0}, Spec{"board", 0x2001, 0},
+                   Spec{"news0", 0x2003, 0}, Spec{"news3", 0x2003, 3}, Spec{"news1", 0x2003, 1},
+                   Spec{"option", 0x2006, 0}, Spec{"empty", 0, 0}}) {
+      auto child = std::make_unique<TMultiViewChild>(container);
+      child->ViewType = s.type;
+      names[child.get()] = s.name;
+      newsFilter[child.get()] = s.filter;
+      byName[s.name] = child.get();
+      panes.push_back(std::move(child));
+    }
+    klineWindow = std::make_unique<PaneWindow>(&calls, "kline");
+    ASSERT_TRUE(klineWindow->Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE));
+    byName["kline"]->Handle = klineWindow->hwnd;
+  }
+
+  void Post(UINT msg, WPARAM w, LPARAM l) {
+    ASSERT_TRUE(PostMessageA(form->Handle(), msg, w, l));
+    ktest::Pump(30);
+  }
+
+  TempTree tree;
+  TMFrame* form = nullptr;
+  TMultiViewMain* container = nullptr;
+  std::vector<std::unique_ptr<TMultiViewChild>> panes;
+  std::unique_ptr<PaneWindow> klineWindow;
+  std::map<TMultiViewChild*, std::string> names;
+  std::map<std::string, TMultiViewChild*> byName;
+  std::map<TMultiViewChild*, int> newsFilter;
+  std::set<TMultiViewChild*> following;
+  TMultiViewChild* activePane = nullptr;
+  bool stripVisible = false;
+  std::vector<std::string> calls;
+};
+
+TEST_F(MFrameTest, FreshFormHasNoReconnectionNoToolAndNoOrderContract) {
+  EXPECT_EQ(form->ReconnectTries, -1);
+  EXPECT_EQ(form->LineToolIndex, -1);
+  EXPECT_FALSE(form->OrderContract.IsValid());
+  EXPECT_EQ(form->OrderContract.market, 255);
+  EXPECT_EQ(form->OrderContract.code, 0xFFFF);
+  EXPECT_FALSE(form->Timer1->Enabled());
+  EXPECT_EQ(form->MenuBar.menu, form->MainMenu1);
+  // The web menus stay off the bar until their settings fill them.
+  form->MenuBar.Layout();
+  std::vector<std::string> shown;
+  for (int i = 0; TMenuItem* item = form->MenuBar.ItemOf(i); ++i) shown.push_back(item->Caption().c_str());
+  EXPECT_EQ(Join(shown), "系统; 页面; 板块; 分析; 新闻; 特色功能; 交易; 工具; 帮助");
+  form->MenuItem142->SetVisible(false);
+  shown.clear();
+  for (int i = 0; TMenuItem* item = form->MenuBar.ItemOf(i); ++i) shown.push_back(item->Caption().c_str());
+  EXPECT_EQ(Join(shown), "系统; 页面; 板块; 分析; 新闻; 特色功能; 工具; 帮助");
+}
+
+// Each private message posted to the form reaches its handler or hook with its arguments;
+// pane walks run from the last pane to the first.
+TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
+  CReferMgr zones;  // the reference time zone of the headlines
+  MakePage();
+  static uint8_t infoRecord[64];
+  std::memset(infoRecord, 0, sizeof infoRecord);
+  const int32_t kind = 6, itemId = 77;
+  const uint32_t when = (930u << 20) | 1215u;  // 12-15 09:30
+  std::memcpy(infoRecord, &kind, 4);
+  std::memcpy(infoRecord + 4, &when, 4);
+  std::memcpy(infoRecord + 8, &itemId, 4);
+  std::strcpy(reinterpret_cast<char*>(infoRecord + 12), "headline");
+
+  struct Row {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    std::function<void()> before;
+    std::string expected;
+  };
+  TMultiViewChild* kline = byName["kline"];
+  TMultiViewChild* trend = byName["trend"];
+  const LPARAM klineParam = reinterpret_cast<LPARAM>(kline);
+  const std::vector<Row> rows = {
+      {UM_DATA_NOTIFY, 1, 5, nullptr, "dataNotify 1 5"},
+      {UM_INDEX_CHANGED, 7, 8, nullptr, "kline sent 2125 7 8"},
+      {UM_INDEX_PARAM_CHANGED, 9, 10, nullptr, "kline sent 2126 9 10"},
+      {UM_OPTIONS_CHANGED, 0, 1, nullptr,
+       "reloadSchemes; applySkin empty; applySkin option; applySkin news1; applySkin news3; "
+       "applySkin news0; applySkin board; applySkin kline; applySkin trend; measureStrip; "
+       "layoutStrip 1; subscribe 1"},
+      {UM_OPTIONS_CHANGED, 0, 3, nullptr, "barWidth kline 16"},
+      {UM_OPTIONS_CHANGED, 0, 5, nullptr, "tickZoom trend 3"},
+      {UM_OPTIONS_CHANGED, 0, 2, nullptr, "applySkin kline"},
+      {UM_OPTIONS_CHANGED, 0, 4, nullptr, "applySkin kline"},
+      {UM_OPEN_TRADE_PANEL, 0, 0, nullptr, ""},
+      {UM_OPEN_TRADE_PANEL, 0, 0, [] { g_TradeApi.TradeInitialize = BoundTradeInitialize; }, "toolButton17"},
+      {UM_REQUEST_MESSAGES, 0, 0, nullptr, ""},
+      {UM_LINK_CLOSED, 0, 1, nullptr, ""},
+      {UM_LINK_CLOSED, 2, 0, nullptr, "linkState 0 未联机"},
+      {UM_LINK_CLOSED, 1, 0, nullptr, "linkState 0 未联机; connect"},
+      {UM_ALARM_POPUP, 0, 0, nullptr, "alarmPopup"},
+      {UM_MENUBAR_BUTTON, 0, 0, nullptr, "n64"},
+      {UM_MENUBAR_BUTTON, 1, 0, nullptr, "toolButton17"},
+      {UM_MENUBAR_BUTTON, 2, 0, nullptr, ""},
+      {UM_SERVER_MESSAGE, 0, 0, nullptr, ""},
+      {UM_INFO_LINE, 0, reinterpret_cast<LPARAM>(infoRecord), nullptr,
+       "news news3 [  12/15  9:30 headline] 77; news news0 [  12/15  9:30 headline] 77"},
+      {UM_FOLLOW_INSTRUMENT, 0, klineParam, nullptr, ""},
+      {UM_FOLLOW_INSTRUMENT, 0, klineParam,
+       [&] { following = {kline, trend, byName["board"]}; }, "follow trend from kline"},
+      {UM_OVERLAY_ERROR, 0, 0, nullptr, ""},
+      {UM_TRADE_UPDATE, 3, 4, nullptr, "tradeUpdate 3 4"},
+      {UM_TRADE_RESULT, 5, 6, nullptr, "tradeEvent 5 6"},
+      {UM_FOCUS_LEFT, 0, 42, nullptr, "focusLeft 42"},
+      {UM_MARKET_EVENT, 31, 2, nullptr, "marketEvent 31 2"},
+      {UM_CLIENT_CALLBACK, 1, 2, nullptr, "clientCallback 1 2"},
+      {UM_RESUBSCRIBE, 0, 0, nullptr, "subscribe 1"},
+      {UM_RESUBSCRIBE, 1, 0, nullptr, "subscribe 0"},
+      {UM_BLOCK_DELETED, 5, 0, nullptr, "blockDeleted board 5"},
+      {UM_BLOCK_DELETED, 0x10005, 0, [&] { stripVisible = true; QuoteStripBlockId = 5; },
+       "layoutStrip 1; subscribe 1; blockDeleted board 5"},
+      {UM_CHART_RELAYOUT, 0, 0, nullptr, ""},
+      {UM_CHART_RELAYOUT, 0, 0, [&] { activePane = byName["board"]; }, ""},
+      {UM_CHART_RELAYOUT, 0, 0, [&] { activePane = kline; }, "afterCreate kline"},
+      {UM_VIEW_PROPERTY_CHANGED, 0, 0, nullptr,
+       "applyViewAttr option; applyViewAttr board; applyViewAttr kline; applyViewAttr trend"},
+      {UM_RELOGIN_DONE, 0, 0, [&] { form->Timer3->SetEnabled(true); }, "reconnected"},
+  };
+  MessageBoxRecorder boxes;
+  for (const Row& row : rows) {
+    calls.clear();
+    if (row.before) row.before();
+    boxes.QueueAnswer(IDYES);
+    Post(row.msg, row.w, row.l);
+    EXPECT_EQ(Join(calls), row.expected) << "message " << row.msg << " " << row.w << " " << row.l;
+  }
+  EXPECT_FALSE(form->Timer3->Enabled());
+  EXPECT_EQ(QuoteStripBlockId, -1);
+  ASSERT_NE(form->InfoLines, nullptr);
+  EXPECT_STREQ(form->InfoLines->text, "headline");
+  EXPECT_GT(form->InfoLines->width, 0);
+  EXPECT_EQ(form->InfoLines->next, nullptr);
+  std::vector<std::string> texts;
+  for (const auto& b : boxes.Boxes()) texts.push_back(b.caption + ": " + b.text);
+  EXPECT_EQ(Join(texts),
+            "提示: 由于其他同名用户登录，您已被行情服务器断开。  ; "
+            "错误: 网络故障，与服务器的连接已断开。是否重新连接？  ; "
+            "错误: 叠加品种后时间轴大于1天，无法完成叠加。");
+}
+
+// The notice that the mouse left goes to the active pane, and only when there is one.
+TEST_F(MFrameTest, NonClientMouseMoveReachesTheActivePane) {
+  MakePage();
+  Post(WM_NCMOUSEMOVE, 5, 6);
+  EXPECT_EQ(Join(calls), "");
+  activePane = byName["kline"];
+  Post(WM_NCMOUSEMOVE, 5, 6);
+  EXPECT_EQ(Join(calls), "kline sent 160 0 0");
+}
+
+TEST_F(MFrameTest, ServerNoticeIsShownFromItsRecord) {
+  form->ReconnectTries = 5;
+  auto* record = static_cast<char*>(HeapAllocGuarded(64));
+  std::memset(record, 0, 64);
+  std::strcpy(record + 20, "服务器维护");
+  MessageBoxRecorder boxes;
+  Post(UM_LINK_CLOSED, 2, reinterpret_cast<LPARAM>(record));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "服务器维护");
+  EXPECT_EQ(boxes.Boxes()[0].type, 0x40030u);
+  EXPECT_EQ(form->ReconnectTries, -1);
+}
+
+TEST_F(MFrameTest, FirstShowMakesThePageContainerOnce) {
+  form->Closing = true;
+  form->FormShow(form);
+  EXPECT_EQ(form->PageContainer, nullptr);
+  form->Closing = false;
+  form->FormShow(form);
+  ASSERT_NE(form->PageContainer, nullptr);
+  TMultiViewMain* first = form->PageContainer;
+  form->FormShow(form);
+  EXPECT_EQ(form->PageContainer, first);
+  EXPECT_EQ(GetMainViewContainer(), first);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, form->Handle(), UM_REQUEST_MESSAGES, UM_REQUEST_MESSAGES, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageA(&msg, form->Handle(), UM_REQUEST_MESSAGES, UM_REQUEST_MESSAGES, PM_REMOVE));
+  SetMainViewContainer(nullptr);
+  delete form->PageContainer;
+  form->PageContainer = nullptr;
+}
+
+TEST_F(MFrameTest, CloseQueryAsksByPageAndSetting) {
+  struct Row {
+    const char* name;
+    bool closing;
+    std::string page;
+    bool emptyPane;
+    int showExitHint;  // -1: not in usersetting.ini
+    std::vector<int> answers;
+    bool canClose;
+    std::string boxes;
+    bool saved;
+  };
+  const std::string save = "对默认页面所作的修改不会被保存，是否另存当前页面？  ";
+  // Read through the settings store: a default loses its trailing blanks as the profile reads do.
+  const std::string exitQ = "退出金融投资分析系统？";
+  const std::vector<Row> rows = {
+      {"closing", true, "Default", true, -1, {}, true, "", false},
+      {"default no", false, "Default", true, -1, {IDNO}, true, save, false},
+      {"default cancel", false, "..\\CFG\\default.PPG", false, -1, {IDCANCEL}, false, save, false},
+      {"default yes, empty pane", false, "", true, -1, {IDYES}, false, save + "|请先指定空白窗口的内容。  ", false},
+      {"default yes", false, "Default", false, -1, {IDYES}, true, save, true},
+      {"named yes", false, "..\\cfg\\mine.ppg", false, -1, {IDYES}, true, exitQ, false},
+      {"named no", false, "..\\cfg\\mine.ppg", false, -1, {IDNO}, false, exitQ, false},
+      {"no exit hint", false, "..\\cfg\\mine.ppg", false, 0, {}, true, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.showExitHint >= 0)
+      tree.WriteFile("KorlanUser/usersetting.ini", "[UI]\r\nShowExitHint=" + std::to_string(row.showExitHint) + "\r\n");
+    else
+      tree.WriteFile("KorlanUser/usersetting.ini", "");
+    container = new TMultiViewMain();
+    form->PageContainer = container;
+    SetMainViewContainer(container);
+    auto full = std::make_unique<TMultiViewChild>(container);
+    auto other = std::make_unique<TMultiViewChild>(container);
+    full->ViewType = 0x2001;
+    other->ViewType = row.emptyPane ? 0 : 0x1002;
+    bool saved = false;
+    Hooks().pagePath = [&] { return row.page; };
+    Hooks().savePageAs = [&] { saved = true; };
+    form->Closing = row.closing;
+    MessageBoxRecorder boxes;
+    for (int a : row.answers) boxes.QueueAnswer(a);
+    bool canClose = true;
+    form->FormCloseQuery(form, canClose);
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
+    std::string joined;
+    for (const auto& t : texts) joined += (joined.empty() ? "" : "|") + t;
+    EXPECT_EQ(canClose, row.canClose);
+    EXPECT_EQ(joined, row.boxes);
+    EXPECT_EQ(saved, row.saved);
+    SetMainViewContainer(nullptr);
+    form->PageContainer = nullptr;
+    full.reset();
+    other.reset();
+    delete container;
+    container = nullptr;
+  }
+}
+
+class MFrameCloseTest : public MFrameTest {
+ protected:
+  void InstallCloseRecorders(const char* failing = nullptr) {
+    MFrameHooks& h = Hooks();
+    auto step = [this, failing](const char* n) {
+      return [this, n, failing] {
+        Note(n);
+        if (failing && std::strcmp(n, failing) == 0) throw std::runtime_error("refused");
+      };
+    };
+    h.clearConditionOrders = step("clearConditionOrders");
+    h.freeContractTable = step("freeContractTable");
+    h.saveTradePanel = [this](const char* investor) { Note(std::string("saveTradePanel ") + investor); };
+    h.deleteKeyboardWizard = step("deleteKeyboardWizard");
+    h.closeLineToolBox = step("closeLineToolBox");
+    h.saveTableDefs = step("saveTableDefs");
+    h.saveOptionColumnDefs = step("saveOptionColumnDefs");
+    h.closeAlerts = step("closeAlerts");
+    h.pagePath = [this] {
+      Note("pagePath");
+      return std::string("..\\cfg\\mine.ppg");
+    };
+    h.closeDragOverlay = step("closeDragOverlay");
+    h.releaseBlockTree = step("releaseBlockTree");
+    h.freeBoardTableBuffer = step("freeBoardTableBuffer");
+    h.destroySockWindow = step("destroySockWindow");
+    h.tradeLog = [this](int code, const char* text) { Note("tradeLog " + std::to_string(code) + " " + text); };
+  }
+  void Close() {
+    form->PageContainer = new TMultiViewMain();
+    SetMainViewContainer(form->PageContainer);
+    form->LineToolBox = reinterpret_cast<TLineToolBox*>(form);  // only its presence counts here
+    form->SetBounds(10, 20, 800, 600);
+    form->T1->SetChecked(true);
+    TCloseAction action = caHide;
+    form->FormClose(form, action);
+    EXPECT_EQ(action, caHide);
+  }
+  const std::string order =
+      "clearConditionOrders; freeContractTable; deleteKeyboardWizard; closeLineToolBox; "
+      "saveTableDefs; saveOptionColumnDefs; closeAlerts; pagePath; closeDragOverlay; "
+      "releaseBlockTree; freeBoardTableBuffer; destroySockWindow";
+};
+
+TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
+  InstallCloseRecorders();
+  kwin::testing::LogCapture log;
+  Close();
+  EXPECT_EQ(Join(calls), order);
+  EXPECT_FALSE(log.Contains("close:"));
+  EXPECT_EQ(form->PageContainer, nullptr);
+  EXPECT_EQ(form->LineToolBox, nullptr);
+  EXPECT_EQ(form->ReconnectTries, -1);
+  const std::string lp3 = tree.ReadFile("KorlanUser/LP3.DAT");
+  ASSERT_EQ(lp3.size(), 260u);
+  EXPECT_STREQ(lp3.c_str(), "..\\cfg\\mine.ppg");
+  EXPECT_EQ(lp3.find_first_not_of('\0', std::strlen("..\\cfg\\mine.ppg")), std::string::npos);
+  const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
+  EXPECT_NE(settings.find("TickFirst=1"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("WndPos=0,10,20,800,600"), std::string::npos) << settings;
+  // Written whole and renamed: no scratch file is left beside them.
+  for (const char* scratch : {"KorlanUser/LP3.DAT.~tmp"}) EXPECT_FALSE(tree.Exists(scratch));
+}
+
+TEST_F(MFrameCloseTest, AFailingStepIsLoggedAndTheRestStillRun) {
+  tree.WriteFile("KorlanUser/LP3.DAT", "old");
+  InstallCloseRecorders("closeAlerts");
+  kwin::testing::LogCapture log;
+  {
+    kwin::testing::FileFaults faults;
+    faults.createDeniedIn = tree.Path("KorlanUser");
+    kwin::testing::FileFaultScope scope(faults);
+    Close();
+  }
+  EXPECT_EQ(Join(calls), order);
+  EXPECT_TRUE(log.Contains("close: alerts failed"));
+  EXPECT_TRUE(log.Contains("close: last page failed"));
+  EXPECT_EQ(tree.ReadFile("KorlanUser/LP3.DAT"), "old");
+  EXPECT_EQ(form->PageContainer, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "client/mainframe/mframe_hooks.h"
+
+MFrameHooks& Hooks() {
+  static MFrameHooks hooks;
+  return hooks;
+}

@@ -1,0 +1,85 @@
+// Calls of the main form into subsystems that are not built yet: each hook is empty (does
+// nothing, answers the neutral value) until the subsystem's own code fills it in. Tests fill
+// them with recorders. GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "platform/win32/types.h"
+
+class TMultiViewChild;
+
+struct MFrameHooks {
+  // Quote updates, market events, client callbacks, trade updates and results.
+  std::function<void(WPARAM, LPARAM)> dataNotify;
+  std::function<void(WPARAM, LPARAM)> marketEvent;
+  std::function<void(WPARAM, LPARAM)> clientCallback;
+  std::function<void(WPARAM, LPARAM)> tradeUpdate;
+  std::function<void(WPARAM, LPARAM)> tradeEvent;
+  // Colour and font schemes reloaded and the shared view fonts made again.
+  std::function<void()> reloadSchemes;
+  // Pane operations by view.
+  std::function<void(TMultiViewChild*)> applySkin;
+  std::function<void(TMultiViewChild*, int)> setBarWidthLevel;
+  std::function<void(TMultiViewChild*, int)> setTickZoom;
+  std::function<void(TMultiViewChild*)> applyViewAttr;
+  std::function<void(TMultiViewChild*)> afterCreate;
+  std::function<void(TMultiViewChild*, int)> blockDeleted;
+  std::function<bool(TMultiViewChild*)> followFlag;
+  // OnNotify (code, the sender's instrument and block, 0) of a following chart.
+  std::function<void(TMultiViewChild* target, TMultiViewChild* sender)> followInstrument;
+  std::function<int(TMultiViewChild*)> newsTypeFilter;
+  std::function<void(TMultiViewChild*, const char* line, int itemId)> newsInsertLine;
+  // Quote strip and subscription.
+  std::function<void()> measureQuoteStrip;
+  std::function<void(int)> layoutQuoteStrip;
+  std::function<void(bool onlyWhenChanged)> updateQuoteSubscription;
+  std::function<bool()> quoteStripVisible;
+  // Commands of the trading panel, the support client and the connection.
+  std::function<void()> toolButton17Click;
+  std::function<void()> n64Click;
+  std::function<void()> connectClick;
+  std::function<void()> onReconnected;
+  std::function<void(LPARAM control, HWND focused)> focusLeft;
+  // The connection indicator Panel5: its Tag and Hint, repainted.
+  std::function<void(int tag, const char* hint)> setLinkState;
+  // Alerts.
+  std::function<void()> alarmPopup;
+  std::function<void()> closeAlerts;
+  // The request client's server message text.
+  std::function<std::string()> serverMessageText;
+  std::function<void(int code, const char* text)> tradeLog;
+  // The close order.
+  std::function<bool()> tradePanelFloatsLoggedIn;
+  std::function<void()> clearConditionOrders;
+  std::function<void()> freeContractTable;
+  std::function<void(const char* investor)> saveTradePanel;
+  std::function<void()> deleteKeyboardWizard;
+  std::function<void()> closeLineToolBox;
+  std::function<void()> saveTableDefs;
+  std::function<void()> saveOptionColumnDefs;
+  std::function<std::string()> pagePath;
+  std::function<void()> closeDragOverlay;
+  std::function<void()> releaseBlockTree;
+  std::function<void()> freeBoardTableBuffer;
+  std::function<void()> destroySockWindow;
+  // Page container: its active pane.
+  std::function<TMultiViewChild*()> activePane;
+  std::function<void()> savePageAs;
+};
+
+MFrameHooks& Hooks();
+
+// Calls a hook when it is set; else returns the neutral value of its result.
+template <class F, class... A>
+auto CallHook(const F& hook, A&&... args) {
+  using R = decltype(hook(std::forward<A>(args)...));
+  if constexpr (std::is_void_v<R>) {
+    if (hook) hook(std::forward<A>(args)...);
+  } else {
+    return hook ? hook(std::forward<A>(args)...) : R{};
+  }
+}

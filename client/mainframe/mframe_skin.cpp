@@ -1,0 +1,179 @@
+// The layouts of the main window's bars and the skin of the current layout and skin numbers.
+#include <cstdio>
+#include <string>
+
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_skin.h"
+#include "platform/vcl/graphics.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/profile.h"
+
+namespace {
+
+HBITMAP LoadBitmapFile(const std::string& path) {
+  TBitmap picture;
+  if (!picture.LoadFromFile(path.c_str()) || picture.Width() <= 0 || picture.Height() <= 0)
+    return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP copy = CreateCompatibleBitmap(dc, picture.Width(), picture.Height());
+  HGDIOBJ old = SelectObject(dc, copy);
+  BitBlt(dc, 0, 0, picture.Width(), picture.Height(), picture.Canvas()->Handle(), 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return copy;
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP bm{};
+  if (!bitmap || !GetObjectA(bitmap, sizeof bm, &bm)) return SIZE{0, 0};
+  return SIZE{bm.bmWidth, bm.bmHeight};
+}
+
+std::string SkinFolder() {
+  char folder[64];
+  std::snprintf(folder, sizeof folder, ".\\skin\\%i\\%i\\", SkinLayout, SkinNumber);
+  return folder;
+}
+
+int Channel(COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+}  // namespace
+
+COLORREF StatusGapColor(COLORREF c0, COLORREF c1, int x, int x0, int x1) {
+  if (x1 - x0 - 2 <= 0) return c0;
+  COLORREF out = 0;
+  for (int shift : {0, 8, 16}) {
+    const int a = Channel(c0, shift), b = Channel(c1, shift);
+    const int v = a - (a - b) * (x - x0 - 1) / (x1 - x0 - 2);
+    out |= static_cast<COLORREF>(v & 0xFF) << shift;
+  }
+  return out;
+}
+
+int StatusInstrumentsWidth(int statusWidth, int panel6Width, int panel5Width) {
+  return statusWidth >= 804 ? 686 : statusWidth - panel6Width - panel5Width;
+}
+
+void TMFrame::ApplyLayout() {
+  if (SkinLayout == 0) {
+    ToolBar1->SetAlign(alLeft);
+    PagePanel->SetAlign(alTop);
+    PagePanel->SetHeight(26);
+    PageLeftPanel->SetWidth(ToolBar1->Width());
+  } else if (SkinLayout == 1) {
+    ToolBar1->SetAlign(alTop);
+    PagePanel->SetAlign(alLeft);
+    PagePanel->SetWidth(26);
+  } else {
+    return;
+  }
+  PageLeftPanel->SetAlign(SkinLayout == 0 ? alLeft : alTop);
+  MenuBar.Layout();
+}
+
+void TMFrame::LoadSkin() {
+  const std::string dir = SkinFolder();
+  MenuBar.LoadSkin(dir.c_str());
+  if (ToolBarBitmap) DeleteObject(ToolBarBitmap);
+  ToolBarBitmap = LoadBitmapFile(dir + "toolbar.bmp");
+  const std::string ini = dir + "skin.ini";
+  auto colour = [&](const char* key, COLORREF def) {
+    return static_cast<COLORREF>(GetPrivateProfileIntA("Color", key, static_cast<INT>(def), ini.c_str()));
+  };
+  auto ui = [&](const char* key, int def) {
+    return static_cast<int>(GetPrivateProfileIntA("UI", key, def, ini.c_str()));
+  };
+  constexpr COLORREF kWhite = 16777215;
+  SkinColors.HotBackground = colour("HotBackground", 13041111);
+  SkinColors.CtrlBorder = colour("CtrlBorder", 0);
+  SkinColors.ToolBarTop = colour("ToolBarTop", kWhite);
+  SkinColors.ToolBarBottom = colour("ToolBarBottom", kWhite);
+  SkinColors.ToolBarMask = colour("ToolBarMask", kWhite);
+  SkinColors.PageBarTop = colour("PageBarTop", kWhite);
+  SkinColors.PageBarBottom = colour("PageBarBottom", kWhite);
+  SkinColors.PageBarSelectedTop = colour("PageBarSelectedTop", kWhite);
+  SkinColors.PageBarSelectedBottom = colour("PageBarSelectedBottom", kWhite);
+  SkinColors.PageBarNormalTop = colour("PageBarNormalTop", kWhite);
+  SkinColors.PageBarNormalBottom = colour("PageBarNormalBottom", kWhite);
+  SkinColors.PageBarText = colour("PageBarText", 0);
+  SkinColors.PageBarHotText = colour("PageBarHotText", 0);
+  SkinColors.StatusCol = colour("StatusCol", 0);
+  SkinColors.StatusText = colour("StatusText", 0);
+  SkinColors.StatusTextRed = colour("StatusTextRed", 0);
+  SkinColors.StatusTextGreen = colour("StatusTextGreen", 0);
+  SkinColors.StatusTextYellow = colour("StatusTextYellow", 0);
+  SkinColors.Splitter = colour("Splitter", kWhite);
+  FrameColor1 = colour("WindowBorderOuter", 0);
+  FrameColor2 = colour("WindowBorderMiddle", kWhite);
+  FrameColor3 = colour("WindowBorderInner", kWhite);
+  const SIZE top = BitmapSize(MenuBar.leftBitmap);
+  if (top.cy > 0) Panel9->SetHeight(top.cy);
+  if (Visible())
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Splitter1->SetColor(static_cast<TColor>(SkinColors.Splitter));
+  Splitter2->SetColor(static_cast<TColor>(SkinColors.Splitter));
+  if (int w = ui("ToolBarWidth", 0)) {
+    ToolBar1->SetWidth(w);
+    PageLeftPanel->SetWidth(w);
+  }
+  if (int h = ui("ToolBarHeight", 0)) ToolBar1->SetHeight(h);
+  ToolBarImageWidth = ui("ToolBarImageWidth", 16);
+  ToolBarImageHeight = ui("ToolBarImageHeight", 16);
+  if (int w = ui("PageBarWidth", 0)) PagePanel->SetWidth(w);
+  if (int h = ui("PageBarHeight", 0)) PagePanel->SetHeight(h);
+  const int statusHeight = ui("StatusBarHeight", 0);
+  if (StatusBarBitmap) DeleteObject(StatusBarBitmap);
+  StatusBarBitmap = nullptr;
+  if (statusHeight != 0 && statusHeight != StatusBar->Height()) {
+    StatusBar->SetHeight(statusHeight);
+  } else {
+    StatusBarResize(StatusBar);
+  }
+  ToolBar1->Invalidate();
+  MenuBar.hotItem = -1;
+  if (MenuBar.hwnd) InvalidateRect(MenuBar.hwnd, nullptr, FALSE);
+}
+
+void TMFrame::StatusBarResize(TObject* Sender) {
+  const int width = StatusBar->Width(), height = StatusBar->Height();
+  if (StatusBarBitmap && BitmapSize(StatusBarBitmap).cx != width) {
+    DeleteObject(StatusBarBitmap);
+    StatusBarBitmap = nullptr;
+  }
+  if (!StatusBarBitmap && width > 0 && height > 0) {
+    const std::string dir = SkinFolder();
+    HBITMAP left = LoadBitmapFile(dir + "leftbottom.bmp");
+    HBITMAP right = LoadBitmapFile(dir + "rightbottom.bmp");
+    const SIZE ls = BitmapSize(left), rs = BitmapSize(right);
+    HDC screen = GetDC(nullptr);
+    StatusBarBitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HDC src = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, StatusBarBitmap);
+    if (left) {
+      HGDIOBJ o = SelectObject(src, left);
+      BitBlt(dc, 0, 0, ls.cx, ls.cy, src, 0, 0, SRCCOPY);
+      SelectObject(src, o);
+    }
+    if (right) {
+      HGDIOBJ o = SelectObject(src, right);
+      BitBlt(dc, width - rs.cx, 0, rs.cx, rs.cy, src, 0, 0, SRCCOPY);
+      SelectObject(src, o);
+    }
+    if (left && right) {
+      const int x0 = ls.cx - 1, x1 = width - rs.cx;
+      for (int y = 0; y < ls.cy; ++y) {
+        const COLORREF c0 = GetPixel(dc, x0, y), c1 = GetPixel(dc, x1, y);
+        for (int x = x0 + 1; x < x1; ++x) SetPixel(dc, x, y, StatusGapColor(c0, c1, x, x0, x1));
+      }
+    }
+    SelectObject(dc, old);
+    DeleteDC(src);
+    DeleteDC(dc);
+    if (left) DeleteObject(left);
+    if (right) DeleteObject(right);
+  }
+  // Panel2 is a control of the pack; its width is set once the status panels exist.
+}

@@ -1,0 +1,186 @@
+// The start-up's checks and the frame's arithmetic, as tables.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "client/mainframe/mframe_frame.h"
+#include "client/mainframe/mframe_skin.h"
+#include "client/mainframe/startup_checks.h"
+#include "platform/testing/temp_tree.h"
+
+namespace {
+
+TEST(StartupChecks, ClientVersionPacksThreeParts) {
+  struct Row { unsigned major, minor, third; DWORD packed; };
+  for (Row r : {Row{5, 0, 22, 50000022}, Row{6, 1, 3, 60010003}, Row{1, 0, 0, 10000000},
+                Row{0, 9999, 9999, 99999999}})
+    EXPECT_EQ(PackClientVersion(r.major, r.minor, r.third), r.packed) << r.major << "." << r.minor << "." << r.third;
+  DWORD version = 0;
+  EXPECT_TRUE(ReadClientVersion(&version));
+  EXPECT_EQ(version, PackClientVersion(KORLAN_VERSION_MAJOR, KORLAN_VERSION_MINOR, KORLAN_VERSION_PATCH));
+}
+
+TEST(StartupChecks, DiskSpaceWarnsBelowFiftyMegabytes) {
+  EXPECT_FALSE(IsLowDiskSpace(52428800));
+  EXPECT_TRUE(IsLowDiskSpace(52428799));
+  EXPECT_TRUE(IsLowDiskSpace(0));
+  EXPECT_FALSE(IsLowDiskSpace(1ull << 40));
+}
+
+TEST(StartupChecks, LoginLogsExpireThirtyDaysAfterTheirDate) {
+  struct Row { const char* name; int today; bool expired; };
+  for (Row r : {Row{"KSInterB2C20100101.klg", 20100201, true},
+                Row{"KSInterB2C20100101.klg", 20100131, false},
+                Row{"ksinterb2c20100101.klg", 20100201, true},
+                Row{"KSINTERB2C20091215.KLG", 20100114, false},
+                Row{"KSINTERB2C20091215.KLG", 20100115, true},
+                Row{"KSInterB2C.klg", 20100201, false},
+                Row{"KSInterB2C2010x101.klg", 20100201, false},
+                Row{"KSInterB2C20100101.log", 20100201, false},
+                Row{"Other20100101.klg", 20100201, false}})
+    EXPECT_EQ(IsExpiredLoginLog(r.name, r.today), r.expired) << r.name << " on " << r.today;
+}
+
+TEST(StartupChecks, PurgeDeletesOnlyExpiredLogsOfTheFolder) {
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  for (const char* name : {"KSInterB2C20100101.klg", "ksinterb2c20100120.klg", "KSInterB2Cnotes.klg"})
+    ASSERT_TRUE(tree.WriteFile(std::string("korlan/bin/") + name, "log"));
+  ASSERT_TRUE(tree.MakeFolder("korlan/bin/KSInterB2C20000101.klg"));
+  PurgeLoginLogs(20100201);
+  EXPECT_FALSE(tree.Exists("korlan/bin/KSInterB2C20100101.klg"));
+  EXPECT_TRUE(tree.Exists("korlan/bin/ksinterb2c20100120.klg"));
+  EXPECT_TRUE(tree.Exists("korlan/bin/KSInterB2Cnotes.klg"));
+  EXPECT_TRUE(tree.Exists("korlan/bin/KSInterB2C20000101.klg"));
+}
+
+TEST(StartupChecks, CrashDumpNamesFollowTheProgramFile) {
+  struct Row { const char* program; const char* folder; const char* name; };
+  for (Row r : {Row{"\\opt\\korlan\\bin\\KorlanClient", "\\opt\\korlan\\bin\\dump",
+                    "\\opt\\korlan\\bin\\dump\\KorlanClient_20261215093000.dmp"},
+                Row{"D:\\Korlan\\KorlanClient.exe", "D:\\Korlan\\dump",
+                    "D:\\Korlan\\dump\\KorlanClient_20261215093000.dmp"},
+                Row{"KorlanClient", "dump", "dump\\KorlanClient_20261215093000.dmp"}}) {
+    EXPECT_EQ(CrashDumpFolder(r.program, "dump"), r.folder) << r.program;
+    EXPECT_EQ(CrashDumpName(r.program, "dump", "20261215093000"), r.name) << r.program;
+  }
+}
+
+TEST(StartupChecks, UpdateIsPendingOnlyWithResultOneAndTheCopier) {
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  EXPECT_FALSE(UpdatePending());
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/update/update.ini", "[Update]\r\nResult=1\r\n"));
+  EXPECT_FALSE(UpdatePending()) << "no copier";
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/Corvane", "#!/bin/sh\n"));
+  EXPECT_TRUE(UpdatePending());
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/update/update.ini", "[Update]\r\nResult=2\r\n"));
+  EXPECT_FALSE(UpdatePending());
+}
+
+std::string ProgramFolder() {
+  char exe[1024] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path(exe, n > 0 ? n : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+// A fatal signal leaves a text report under the dump name and ends with the signal's number.
+TEST(CrashHandler, FatalSignalWritesTheReportAndExits) {
+  const std::string dumps = ProgramFolder() + "/dump";
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(SIGSEGV), "crash: signal 11, report .*dump.mainframe_test_[0-9]{14}[.]dmp");
+  int reports = 0;
+  if (DIR* dir = opendir(dumps.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.rfind("mainframe_test_", 0) != 0) continue;
+      std::ifstream in(dumps + "/" + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().rfind("signal 11", 0), 0u) << text.str();
+      unlink((dumps + "/" + name).c_str());
+      ++reports;
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+// The sizing border: the outer 4 pixels of the right and bottom and everything outside.
+TEST(FrameGeometry, HitTestGrid) {
+  const int W = 800, H = 600;
+  struct Row { int x, y, code; };
+  for (Row r : {Row{-1, -1, HTTOPLEFT}, Row{-1, 300, HTLEFT}, Row{-1, H - 4, HTBOTTOMLEFT},
+                Row{0, -1, HTTOP}, Row{400, 300, 0}, Row{W - 5, H - 5, 0}, Row{0, 0, 0},
+                Row{400, H - 4, HTBOTTOM}, Row{W - 4, -1, HTTOPRIGHT}, Row{W - 4, 300, HTRIGHT},
+                Row{W - 5, 300, 0}, Row{W + 10, H + 10, HTBOTTOMRIGHT}})
+    EXPECT_EQ(FrameHitTest(r.x, r.y, W, H), r.code) << r.x << "," << r.y;
+}
+
+TEST(FrameGeometry, MinMaxInfoByMonitorAndRestore) {
+  MonitorFacts primary;
+  primary.found = true;
+  primary.primaryWork = RECT{0, 0, 1920, 1040};
+  MonitorFacts secondary;
+  secondary.found = true;
+  secondary.primary = false;
+  secondary.work = RECT{1920, 0, 3200, 1000};
+  MonitorFacts none;
+  none.primaryWorkRead = false;
+  struct Row {
+    const char* name;
+    MonitorFacts facts;
+    bool restored, first;
+    MinMaxOutcome outcome;
+    POINT maxPos, maxSize, minTrack;
+  };
+  const POINT untouched{7, 7};
+  for (const Row& r : {Row{"primary", primary, false, false, MinMaxOutcome::Primary, {-2, -2}, {1924, 1044}, {640, 460}},
+                       Row{"after restore", primary, true, false, MinMaxOutcome::Primary, {-2, -2}, {1924, 1044}, {250, 275}},
+                       Row{"secondary", secondary, false, true, MinMaxOutcome::SecondaryMonitor, {-2, -2}, {1284, 1004}, untouched},
+                       Row{"no work area", none, false, true, MinMaxOutcome::NoWorkArea, untouched, untouched, untouched}}) {
+    MINMAXINFO info{};
+    info.ptMaxPosition = info.ptMaxSize = info.ptMinTrackSize = untouched;
+    RECT restored{};
+    EXPECT_EQ(FillMinMaxInfo(&info, r.facts, r.restored, r.first, &restored), r.outcome) << r.name;
+    EXPECT_EQ(info.ptMaxPosition.x, r.maxPos.x) << r.name;
+    EXPECT_EQ(info.ptMaxPosition.y, r.maxPos.y) << r.name;
+    EXPECT_EQ(info.ptMaxSize.x, r.maxSize.x) << r.name;
+    EXPECT_EQ(info.ptMaxSize.y, r.maxSize.y) << r.name;
+    EXPECT_EQ(info.ptMinTrackSize.x, r.minTrack.x) << r.name;
+    EXPECT_EQ(info.ptMinTrackSize.y, r.minTrack.y) << r.name;
+  }
+  MINMAXINFO info{};
+  RECT restored{};
+  FillMinMaxInfo(&info, primary, false, true, &restored);
+  EXPECT_EQ(restored.left, 640);
+  EXPECT_EQ(restored.top, 290);
+  EXPECT_EQ(restored.right - restored.left, 640);
+  EXPECT_EQ(restored.bottom - restored.top, 460);
+}
+
+// The gap between the status bar's ends runs from the left end's colour to the right end's
+// first column without a step at either end.
+TEST(StatusBarSkin, GapColoursAndPanelWidth) {
+  const COLORREF c0 = RGB(200, 100, 0), c1 = RGB(0, 100, 200);
+  const int x0 = 9, x1 = 20;  // ten gap pixels, 10 to 19
+  EXPECT_EQ(StatusGapColor(c0, c1, 10, x0, x1), c0);
+  EXPECT_EQ(StatusGapColor(c0, c1, 19, x0, x1), c1);
+  EXPECT_EQ(StatusGapColor(c0, c1, 14, x0, x1), RGB(200 - 200 * 4 / 9, 100, 200 * 4 / 9));
+  EXPECT_EQ(StatusGapColor(c0, c1, 10, 9, 11), c0) << "one pixel between";
+  struct Row { int status, expected; };
+  for (Row r : {Row{804, 686}, Row{1200, 686}, Row{803, 803 - 120 - 90}, Row{300, 90}})
+    EXPECT_EQ(StatusInstrumentsWidth(r.status, 120, 90), r.expected) << r.status;
+}
+
+}  // namespace
