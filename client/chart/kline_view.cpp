@@ -3,6 +3,7 @@
 #include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/dib_bitmap.h"
+#include "client/foundation/display_prefs.h"
 #include "client/formula/indicator_def.h"
 
 int KLineMode = 0;
@@ -63,6 +64,8 @@ bool PaintKLinePane(CQxIndex* indicator, EDibBitmap& bitmap, const KLinePane& pa
   }
   CQxIndex::DrawValueAxis(indicator, bitmap, pane.rect, pane.axis, minimum, maximum, base,
                           mode, pane.labelsLeft, pane.reversed, pane.mainPane ? pane.factor : 1);
+  // Order labels are written in the context's text colour.
+  SetTextColor(bitmap.dc, ColorTable[12]);
   const bool showMarks = pane.mainPane && marks && !marks->hidden;
   CQxIndex::Draw(indicator, bitmap, pane.rect, first, visible, times, timeCount, series,
                  seriesLength, pane.width, pane.gap, minimum, maximum, pane.reversed,

@@ -18,6 +18,9 @@ constexpr int kLabelMargin = 20;
 constexpr int kMaxDoublings = 64;
 constexpr int kMaxLines = 4096;
 
+kformula::testing::AxisLabelObserver labelObserver = nullptr;
+void* labelContext = nullptr;
+
 COLORREF Scheme(int key) { return ColorTable[key - 1]; }
 
 class AxisPainter {
@@ -47,6 +50,7 @@ class AxisPainter {
     if (top + size.cy >= axis_.bottom) top = axis_.bottom - size.cy - 1;
     int left = labelsLeft_ ? axis_.right - 4 - size.cx : axis_.left + 4;
     TextOutA(bitmap_.dc, left, top, text, n);
+    if (labelObserver) labelObserver(labelContext, row, text);
   }
   // A value with the step's decimals, in units of 万 or 亿 when it is a whole multiple of them.
   void ValueLabel(int row, double v, int decimals) {
@@ -75,6 +79,11 @@ class AxisPainter {
 bool Finite(double v) { return std::isfinite(v); }
 
 }  // namespace
+
+void kformula::testing::SetAxisLabelObserver(AxisLabelObserver observer, void* context) {
+  labelObserver = observer;
+  labelContext = context;
+}
 
 void CQxIndex::DrawValueAxis(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane,
                              const RECT& axis, double minimum, double maximum, double base,

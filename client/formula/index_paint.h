@@ -98,3 +98,9 @@ HFONT CreateAxisFont();
 // lies above its top becomes bottom + 1 .. top + 1.
 int FillRectNormalized(HDC dc, const RECT& rect, HBRUSH brush);
 int FrameRectNormalized(HDC dc, const RECT& rect, HBRUSH brush);
+
+namespace kformula::testing {
+// Sees every value-axis label as it is drawn: its row and text.
+using AxisLabelObserver = void (*)(void* context, int row, const char* text);
+void SetAxisLabelObserver(AxisLabelObserver observer, void* context);
+}  // namespace kformula::testing
