@@ -155,3 +155,60 @@ TEST(GdiBlendTest, DeviceCapsAndTheSelectedFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Solid vertical lines take a column path of their own; it must give the reference's pixels on
+// either kind of target, in both directions, off the edges, under an origin and a clip.
+std::vector<COLORREF> VerticalLines(bool reference, bool dib, bool clip) {
+  kwin::testing::SetReferenceDrawing(reference);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm;
+  if (dib) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 24;
+    info.bmiHeader.biHeight = 20;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  } else {
+    bm = CreateCompatibleBitmap(dc, 24, 20);
+  }
+  HGDIOBJ old = SelectObject(dc, bm);
+  if (clip) IntersectClipRect(dc, 3, 2, 15, 12);
+  SetViewportOrgEx(dc, 1, -2, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 30, 90));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  const int lines[][3] = {{2, 3, 15}, {5, 15, 3}, {8, -5, 40}, {11, 30, -9}, {-1, 0, 9}, {23, 0, 9}, {14, 6, 6}};
+  for (const auto& l : lines) {
+    MoveToEx(dc, l[0], l[1], nullptr);
+    LineTo(dc, l[0], l[2]);
+  }
+  SetROP2(dc, R2_XORPEN);
+  MoveToEx(dc, 5, 0, nullptr);
+  LineTo(dc, 5, 30);
+  std::vector<COLORREF> px;
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SelectClipRgn(dc, nullptr);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x) px.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+  kwin::testing::SetReferenceDrawing(false);
+  return px;
+}
+
+TEST(GdiColumnTest, VerticalLinesMatchTheReferenceDrawing) {
+  for (bool dib : {false, true})
+    for (bool clip : {false, true}) {
+      SCOPED_TRACE(std::string(dib ? "DIB" : "bitmap") + (clip ? ", clipped" : ""));
+      EXPECT_EQ(VerticalLines(false, dib, clip), VerticalLines(true, dib, clip));
+    }
+}
+
+}  // namespace
