@@ -219,6 +219,97 @@ TEST(IndexOutputPlotting, LinesBreakAtBarsWithoutData) {
   EXPECT_EQ(canvas.At(67, row), line);
 }
 
+// One indicator drawn over its own bars on a 0..100 range (two rows per unit below the title).
+void DrawOver(ChartCanvas& canvas, Indicator& x, const RECT& pane, double width, double gap,
+              bool antialias = false, double mn = 0, double mx = 100) {
+  CQxIndex::Draw(&x.ind, canvas.bitmap, pane, 0, x.count(), x.times.data(), x.count(),
+                 x.bars.data(), x.count(), width, gap, mn, mx, false, 1, false, antialias,
+                 nullptr, 0, nullptr, 0, 0);
+}
+
+TEST(IndexOutputPlotting, SelectionMarksEverySeventyPixelsAndHiddenOutputs) {
+  plot_testing::SetTestScheme();
+  Indicator x("L:50;", std::vector<int>(30, 1));
+  x.ind.selected = 1;
+  ChartCanvas canvas(260, 230, RGB(0, 0, 0));
+  DrawOver(canvas, x, RECT{0, 0, 260, 217}, 6, 2);
+  // Bars 8 pixels apart, centres at 5 + 8i on row 117: marks on bars 0, 9, 18 and 27.
+  std::vector<int> marked;
+  for (int i = 0; i < 30; ++i)
+    if (canvas.At(5 + 8 * i - 2, 117 - 2) == RGB(255, 255, 255)) marked.push_back(i);
+  EXPECT_EQ(marked, (std::vector<int>{0, 9, 18, 27}));
+
+  Indicator hidden("L:50,COLORSYSCOLOR00;", std::vector<int>(30, 1));
+  hidden.ind.selected = 1;
+  ChartCanvas blank(260, 230, RGB(1, 2, 3));
+  DrawOver(blank, hidden, RECT{0, 0, 260, 217}, 6, 2);
+  EXPECT_EQ(blank.Count(0, 0, 260, 230, RGB(1, 2, 3)), 260 * 230);
+}
+
+TEST(IndexOutputPlotting, AntiAliasingOnlyForThinLinesWhenAllowed) {
+  plot_testing::SetTestScheme();
+  struct Case {
+    const char* formula;
+    int setting;
+    bool allowed, blended;
+  } cases[] = {{"L:C;", 1, true, true}, {"L:C;", 1, false, false}, {"L:C;", 0, true, false},
+               {"L:C,LINETHICK2;", 1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.formula) + " " + std::to_string(c.setting) + " " + std::to_string(c.allowed));
+    AntiAlias = c.setting;
+    Indicator x(c.formula, {10, 80, 20, 90, 15});
+    ChartCanvas canvas(120, 230, RGB(0, 0, 0));
+    DrawOver(canvas, x, RECT{0, 0, 120, 217}, 6, 14, c.allowed);
+    const COLORREF line = x.ind.outputs->ResolvedColor();
+    const int ink = canvas.Count(0, 0, 120, 230, line);
+    const int mixed = 120 * 230 - ink - canvas.Count(0, 0, 120, 230, RGB(0, 0, 0));
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(mixed > 0, c.blended);
+  }
+  AntiAlias = 0;
+}
+
+TEST(IndexOutputPlotting, PriceLabelOnTheFirstHighestBarOnTheSideWithRoom) {
+  plot_testing::SetTestScheme();
+  const COLORREF arrow = ColorTable[12];
+  struct Case {
+    double gap;
+    bool left;  // the arrow points right from the bar's left side
+  } cases[] = {{100, true}, {20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Indicator x("K:C,KSTICK;", formula_testing::BarPrices{{40, 40, 30}, {}, {60, 60, 50}, {20, 20, 10}});
+    ChartCanvas canvas(400, 230, RGB(0, 0, 0));
+    DrawOver(canvas, x, RECT{0, 0, 400, 217}, 10, c.gap);
+    auto mid = [&](int i) { return static_cast<int>(c.gap + (10 + c.gap) * i + 5); };
+    const int yh = 217 - 120;
+    EXPECT_EQ(canvas.At(c.left ? mid(0) - 1 : mid(0) + 1, yh), arrow);
+    EXPECT_EQ(canvas.At(c.left ? mid(0) - 3 : mid(0) + 3, yh - 2), arrow);
+    // The second bar reaches the same high: no second label.
+    EXPECT_NE(canvas.At(mid(1) - 1, yh), arrow);
+    EXPECT_NE(canvas.At(mid(1) + 1, yh), arrow);
+  }
+}
+
+TEST(IndexOutputPlotting, VolumeProfileBucketsAtFifteenPixelPitch) {
+  plot_testing::SetTestScheme();
+  Indicator x("P:C,SSL_KORLANINTERNAL;", {10, 30, 60, 90});
+  for (KLINEREC& b : x.bars) b.volume = 500;
+  ChartCanvas canvas(200, 100, RGB(0, 0, 0));
+  DrawOver(canvas, x, RECT{0, 0, 200, 90}, 6, 4);  // H = 73: four buckets of 25
+  const COLORREF fill = ColorTable[4];
+  const COLORREF blended = RGB(GetRValue(fill) * 72 / 255.0 + 0.5, GetGValue(fill) * 72 / 255.0 + 0.5,
+                               GetBValue(fill) * 72 / 255.0 + 0.5);
+  std::vector<int> rows;
+  for (int y = 0; y < 90; ++y)
+    if (canvas.At(198, y) == blended) rows.push_back(y);
+  std::vector<int> expected;
+  for (int k = 0; k < 4; ++k)
+    for (int r = 0; r < 10; ++r) expected.push_back(23 + 15 * k + r);
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(canvas.At(199, 30), RGB(0, 0, 0));  // up to the pane's right edge - 1
+}
+
 // ---- drawing calls ----
 
 TEST(IndexDrawingCalls, EveryCallMatchesItsApprovedPicture) {
