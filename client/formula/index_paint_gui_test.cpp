@@ -528,3 +528,34 @@ TEST(IndexTradeMarks, LinesAndLabelsOfOrdersAndPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexTradeMarks, ProfitTextColourBySideAndLastPrice) {
+  plot_testing::SetTestScheme();
+  const COLORREF profit = ColorTable[2], loss = ColorTable[1];
+  struct Case {
+    char side;
+    double last;
+    COLORREF colour;  // 盈 in the profit colour, 亏 in the loss colour
+  } cases[] = {{'0', 3520, profit}, {'0', 3480, loss}, {'1', 3520, loss}, {'1', 3480, profit},
+               {'0', 0, profit}};  // no last price: 盈0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.side) + " " + std::to_string(c.last));
+    Indicator x("K:C;", {3500, 3510});
+    ChartPositionMark positions[1] = {};
+    positions[0].side = c.side;
+    positions[0].volume = 2;
+    positions[0].avgOpenPrice = 3500000;
+    positions[0].contractSize = 10;
+    ChartCanvas canvas(240, 230, ColorTable[0]);
+    CQxIndex::Draw(&x.ind, canvas.bitmap, RECT{0, 0, 240, 217}, 0, 2, x.times.data(), 2,
+                   x.bars.data(), 2, 6, 4, 3440, 3540, false, 1, false, false, positions, 1,
+                   nullptr, 0, c.last);
+    const COLORREF other = c.colour == profit ? loss : profit;
+    EXPECT_GT(canvas.Count(0, 97 - 16, 240, 98, c.colour), 5);
+    EXPECT_EQ(canvas.Count(0, 97 - 16, 240, 98, other), 0);
+  }
+}
+
+}  // namespace
