@@ -12,6 +12,7 @@
 #include "platform/win32/types.h"
 
 class CQxIndex;
+class EDibBitmap;
 class CQxIndexExpression;
 class CQxIndexFunctionParam;
 struct CQxIndexCalcContext;
@@ -249,6 +250,20 @@ class CQxIndexDraw {
   ~CQxIndexDraw();
   CQxIndexDraw(const CQxIndexDraw&) = delete;
   CQxIndexDraw& operator=(const CQxIndexDraw&) = delete;
+
+  // DRAWBKBMP and DRAWGBK by their condition at the last visible bar, onto dc (draw_paint.cpp).
+  static void PaintBackground(CQxIndexDraw* draw, HDC dc, const RECT& pane, CQxIndex* indicator,
+                              const char* code, int seriesKind, int period,
+                              const STKINFO* instrument, uint32_t firstVisible,
+                              uint32_t visibleCount, const uint32_t* viewTimes,
+                              uint32_t viewTimeCount, const KLINEREC* bars, uint32_t barCount,
+                              uint32_t priceDivisor);
+  // Every other kind at one view position (series index bar) into the chart bitmap; previous
+  // position and bar are -1 when there is none.
+  static void Paint(CQxIndexDraw* draw, EDibBitmap& bitmap, double gap, double width,
+                    int position, int previousPosition, uint32_t first, uint32_t visibleCount,
+                    int bar, int previousBar, double scale, double bottomValue, double topValue,
+                    const RECT& pane, bool reversed);
 
   CQxIndexDraw* next;
   int32_t kind;

@@ -6,6 +6,10 @@
 
 #include "client/formula/formula_types.h"
 
+class EDibBitmap;
+struct ChartPositionMark;
+struct ChartOrderMark;
+
 class CQxIndex {
  public:
   CQxIndex();
@@ -79,6 +83,38 @@ class CQxIndex {
   int CompileCallArgs(const char* text, CQxIndexFunction* call, bool noCheck,
                       bool* usesFullRecalc);
   int ParseQuotedReference(const char* text, CQxIndexRefother* reference, bool noCheck);
+
+  // ---- plotting on a chart pane (index_range.cpp, index_axis.cpp, index_plot.cpp) ----
+  // Times are the chart's time axis (one per chart bar), series the bars the indicator was
+  // calculated on; first and visible pick the chart bars shown.
+  // The smallest and largest value the visible outputs and drawing calls plot; false (0, 0)
+  // when there is none here nor, with includeChain, behind.
+  static bool GetValueRange(CQxIndex* indicator, const RECT& pane, uint32_t first,
+                            uint32_t visible, const uint32_t* times, uint32_t timeCount,
+                            const KLINEREC* series, uint32_t seriesLength, double& minimum,
+                            double& maximum, bool reversed, bool includeChain);
+  // Whether the point lies on one of the plotted outputs (drawing calls are not tested).
+  static bool HitTest(CQxIndex* indicator, POINT point, const RECT& pane, uint32_t first,
+                      uint32_t visible, const uint32_t* times, uint32_t timeCount,
+                      const KLINEREC* series, uint32_t seriesLength, double width, double gap,
+                      double minimum, double maximum, bool reversed);
+  // The pane's grid and value labels: reference lines, even steps, or percent of base (mode 1).
+  static void DrawValueAxis(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane,
+                            const RECT& axis, double minimum, double maximum, double base,
+                            int mode, bool labelsLeft, bool reversed, double factor);
+  // The background drawing calls (DRAWBKBMP, DRAWGBK) straight onto dc.
+  static void DrawBackgrounds(CQxIndex* indicator, HDC dc, const char* code, int seriesKind,
+                              int period, const STKINFO* instrument, const RECT& pane,
+                              uint32_t first, uint32_t visible, const uint32_t* times,
+                              uint32_t timeCount, const KLINEREC* series, uint32_t seriesLength,
+                              bool drawChain);
+  // Outputs, the other drawing calls, the chain behind (drawChain) and the trade marks.
+  static void Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, uint32_t first,
+                   uint32_t visible, const uint32_t* times, uint32_t timeCount,
+                   const KLINEREC* series, uint32_t seriesLength, double width, double gap,
+                   double minimum, double maximum, bool reversed, double factor, bool drawChain,
+                   bool antialiasAllowed, const ChartPositionMark* positions, int positionCount,
+                   const ChartOrderMark* orders, int orderCount, double lastPrice);
 
   char name[kIndexNameSize];
   char password[32];

@@ -401,6 +401,39 @@ KWIN_API int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format
 KWIN_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size);
 KWIN_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
 
+// ---- Device capabilities, current objects and pictures ----
+
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+
+// Object kinds of GetCurrentObject.
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+
+// LoadImageA.
+#define IMAGE_BITMAP 0
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_LOADFROMFILE 0x0010
+#define LR_CREATEDIBSECTION 0x2000
+
+// Logical pixels per inch are 96 on both axes (one device pixel is one GDI pixel); HORZRES and
+// VERTRES are the target's size, BITSPIXEL 32 (24 for a 24-bit DIB), PLANES 1; 0 otherwise.
+KWIN_API int GetDeviceCaps(HDC hdc, int index);
+// The pen, brush, font or bitmap selected into the DC; NULL for another kind.
+KWIN_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// A bitmap read from a .bmp file (IMAGE_BITMAP with LR_LOADFROMFILE; name is a Windows path):
+// 1- to 32-bit pictures, any row order; cx, cy 0 keep its size, others scale it without
+// smoothing. NULL with ERROR_FILE_NOT_FOUND for a missing file, ERROR_INVALID_DATA for one that
+// is no bitmap, ERROR_INVALID_PARAMETER for other types or resources.
+KWIN_API HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy,
+                           UINT flags);
+
 namespace kwin {
 // The installed family a face name (GBK) is drawn with: the one substitution table.
 KWIN_API const char* SubstituteFaceName(const char* gbkFace);

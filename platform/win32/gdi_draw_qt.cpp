@@ -334,6 +334,29 @@ void Canvas::CombineRun(int dy, int a, int b, uint32_t ones, uint32_t zeros) {
   }
 }
 
+// A column of a solid copy writes its pixels straight where nothing clips it; anything else
+// goes pixel by pixel.
+void Canvas::Column(int x, int y0, int y1, uint32_t rgb, int rop2) {
+  const int dx = x + org_.x();
+  const bool direct = !reference_ && !limit_ && !dc_.clip && rop2 == R2_COPYPEN &&
+                      format_ != PixelFormat::Other;
+  if (!direct) {
+    for (int y = y0; y < y1; ++y) Plot(x, y, rgb, rop2);
+    return;
+  }
+  if (dx < 0 || dx >= img_->width()) return;
+  const int from = std::max(y0 + org_.y(), 0), to = std::min(y1 + org_.y(), img_->height());
+  if (from >= to) return;
+  Touch(from, dx, dx + 1);
+  Touch(to - 1, dx, dx + 1);
+  const bool bgr = format_ == PixelFormat::Bgr24;
+  for (int dy = from; dy < to; ++dy) {
+    uint8_t* row = WriteRow(dy);
+    if (format_ == PixelFormat::Rgb32) reinterpret_cast<uint32_t*>(row)[dx] = 0xFF000000u | rgb;
+    else Store24(row + 3 * dx, rgb, bgr);
+  }
+}
+
 void Canvas::CombineSourceRun(int dy, int a, int b, const uint32_t* src, const uint32_t m[4]) {
   auto combine = [m](uint32_t s, uint32_t d) {
     return ((~s & ~d & m[0]) | (~s & d & m[1]) | (s & ~d & m[2]) | (s & d & m[3])) & 0xFFFFFF;
@@ -540,6 +563,11 @@ void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
     if (spans && a.y() == b.y()) {
       if (a.x() < b.x()) c.Span(a.x(), b.x(), a.y(), rgb, rop);
       else if (a.x() > b.x()) c.Span(b.x() + 1, a.x() + 1, a.y(), rgb, rop);
+      continue;
+    }
+    if (spans && a.x() == b.x()) {
+      if (a.y() < b.y()) c.Column(a.x(), a.y(), b.y(), rgb, rop);
+      else if (a.y() > b.y()) c.Column(a.x(), b.y() + 1, a.y() + 1, rgb, rop);
       continue;
     }
     WalkLine(a, b, pen.style, step, sink);

@@ -189,6 +189,7 @@ class Canvas {
   uint32_t Read(int x, int y) const;  // logical, must be inside
   void Plot(int x, int y, uint32_t rgb, int rop2);
   void Span(int x0, int x1, int y, uint32_t rgb, int rop2);  // [x0, x1)
+  void Column(int x, int y0, int y1, uint32_t rgb, int rop2);  // [y0, y1)
   void FillRect(const QRect& r, uint32_t rgb, int rop2);
   // Every pixel of the mask equal to value, except those set in `except`.
   void Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const Mask* except = nullptr);

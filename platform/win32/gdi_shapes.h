@@ -32,3 +32,25 @@ KWIN_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int w
 // the first row (column) to the second's on the last. Triangles are refused (FALSE).
 KWIN_API BOOL GradientFill(HDC hdc, PTRIVERTEX vertices, ULONG vertexCount, PVOID mesh,
                            ULONG meshCount, ULONG mode);
+
+// AlphaBlend's blend record: AC_SRC_OVER with a constant source alpha (SourceConstantAlpha 255
+// copies); AC_SRC_ALPHA (per-pixel alpha) is not supported and fails.
+typedef struct _BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+} BLENDFUNCTION, *PBLENDFUNCTION;
+
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+
+// Each channel becomes dst + (src - dst) x alpha / 255, rounded; the source rectangle is
+// stretched to the destination without smoothing. Source pixels outside the source bitmap
+// leave the destination as it is. Also reachable through the built-in "msimg32.dll".
+KWIN_API BOOL AlphaBlend(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xSrc,
+                         int ySrc, int widthSrc, int heightSrc, BLENDFUNCTION blend);
+// Copies the source rectangle, stretched without smoothing, except the pixels of the
+// transparent colour. Also reachable through the built-in "msimg32.dll".
+KWIN_API BOOL TransparentBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xSrc,
+                             int ySrc, int widthSrc, int heightSrc, UINT transparent);

@@ -65,6 +65,8 @@ const std::vector<BuiltinEntry>* BuiltinEntriesOf(const std::string& key) {
   };
   static const std::vector<BuiltinEntry> msimg32 = {
       {"GradientFill", reinterpret_cast<FARPROC>(&GradientFill)},
+      {"AlphaBlend", reinterpret_cast<FARPROC>(&AlphaBlend)},
+      {"TransparentBlt", reinterpret_cast<FARPROC>(&TransparentBlt)},
   };
   static const std::vector<BuiltinEntry> none;
   if (key == "kernel32") return &kernel32;

@@ -1,0 +1,54 @@
+// The K-line view's display settings that the indicator painters read, and the order in which a
+// pane is painted: background drawing calls, value range, axis, then outputs and marks.
+#pragma once
+
+#include <cstdint>
+
+#include "client/chart/chart_base.h"
+#include "client/trade/chart_marks.h"
+#include "platform/win32/types.h"
+
+class CQxIndex;
+class EDibBitmap;
+struct KLINEREC;
+struct STKINFO;
+
+// clrfont.ini [Parameter] KLineMode: 0 fills rising candles, tower blocks and volume sticks;
+// any other value frames them.
+extern int KLineMode;
+// clrfont.ini [Parameter] AntiAlias: not 0 draws plain lines of thickness 1 anti-aliased.
+extern int AntiAlias;
+
+// Reads both settings (defaults 0); the view does this when it is first created and when it
+// applies its skin.
+void LoadKLineDisplaySettings();
+
+// The marks of the displayed contract that the main pane shows.
+struct KLineTradeMarks {
+  ChartPositionMark positions[4];
+  ChartOrderMark orders[4];
+  double lastPrice = 0;  // the instrument's last price over its price divisor
+  bool hidden = false;   // the view's option hides them
+};
+
+// One pane as the view hands it to its indicators.
+struct KLinePane {
+  RECT rect;  // the pane, title line included
+  RECT axis;  // where the value labels go
+  bool labelsLeft = false;
+  bool reversed = false;
+  bool mainPane = false;
+  bool percentScale = false;  // main pane only
+  double factor = 1;          // shown-value multiplier of the main pane
+  double width = 5, gap = 2;  // bar body and the space before it
+};
+
+// Paints one pane of indicators into the chart bitmap in the view's order, over the chart bars
+// first .. first + visible - 1 of times; the series is the one the indicators were calculated
+// on. Returns the range used (false when the indicators have none and nothing was plotted).
+bool PaintKLinePane(CQxIndex* indicator, EDibBitmap& bitmap, const KLinePane& pane,
+                    const char* code, int seriesKind, int period, const STKINFO* instrument,
+                    uint32_t first, uint32_t visible, const uint32_t* times, uint32_t timeCount,
+                    const KLINEREC* series, uint32_t seriesLength, const KLineTradeMarks* marks,
+                    bool antialiasAllowed, double* minimumOut = nullptr,
+                    double* maximumOut = nullptr);
