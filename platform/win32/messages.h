@@ -91,7 +91,6 @@ typedef struct tagMINMAXINFO {
 #define WM_SYSCHAR 0x0106
 #define WM_KEYLAST 0x0109
 #define WM_COMMAND 0x0111
-#define WM_GETMINMAXINFO 0x0024
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114

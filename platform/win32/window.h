@@ -152,15 +152,6 @@ typedef struct tagTRACKMOUSEEVENT {
   DWORD dwHoverTime;
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 
-// WM_GETMINMAXINFO's record: the maximised size and position and the tracking limits.
-typedef struct tagMINMAXINFO {
-  POINT ptReserved;
-  POINT ptMaxSize;
-  POINT ptMaxPosition;
-  POINT ptMinTrackSize;
-  POINT ptMaxTrackSize;
-} MINMAXINFO, *LPMINMAXINFO;
-
 // WM_NCHITTEST answers.
 #define HTERROR (-2)
 #define HTTRANSPARENT (-1)
