@@ -1,9 +1,14 @@
 #include "client/foundation/workday_mgr.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/path.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/text.h"
 
@@ -15,6 +20,12 @@ CalendarMarketReader& MarketReader() {
 }
 
 CWorkdayMgr* globalWorkdayMgr = nullptr;
+
+// Bumped by every change an answer may depend on; kept answers carry the value they were made at.
+std::atomic<uint64_t> g_calendarChanges{1};
+void NoteCalendarChange() { g_calendarChanges.fetch_add(1, std::memory_order_relaxed); }
+
+constexpr char kUserSettingIni[] = "..\\cfg\\usersetting.ini";
 
 // Exact key first; the profile files may spell a market in another case than the tables.
 template <class Map>
@@ -59,7 +70,10 @@ bool RoundTheClock(const CalendarMarketValues& m) { return m.closeMinute >= 1440
 
 }  // namespace
 
-void SetCalendarMarketReader(CalendarMarketReader reader) { MarketReader() = std::move(reader); }
+void SetCalendarMarketReader(CalendarMarketReader reader) {
+  MarketReader() = std::move(reader);
+  NoteCalendarChange();
+}
 
 bool ReadCalendarMarket(uint8_t market, CalendarMarketValues& values) {
   const CalendarMarketReader& reader = MarketReader();
@@ -120,27 +134,105 @@ bool CXDayInfo::Contains(const DateTimeRec& date) const {
   return it != days.end() && it->second == date.day;
 }
 
+// What the tables say of one market, by its short name: its FridayEx minute and, for the years
+// last asked, a bit per month and day listed as holiday or extra working day.
+struct CWorkdayMgr::MarketDays {
+  struct Year {
+    int year = 0;
+    bool known = false;
+    uint32_t holiday[12] = {};
+    uint32_t extra[12] = {};
+  };
+  bool known = false;
+  std::string shortName;
+  int fridayEx = -1;
+  Year years[2];
+  int nextYear = 0;
+};
+
+namespace {
+
+// Per thread, so that the const lookups stay safe wherever they are made.
+struct KeptDays {
+  const CWorkdayMgr* owner = nullptr;
+  uint64_t change = 0;
+  std::array<CWorkdayMgr::MarketDays*, 256> markets{};
+};
+
+// The days of a table entry as bits: Contains(date) for month 1-12 and day 1-31 is true exactly
+// when the "%02d%02d" key of the date is there and holds the day.
+void ListedDays(const CXDayInfo* info, uint32_t bits[12]) {
+  std::memset(bits, 0, 12 * sizeof bits[0]);
+  if (!info) return;
+  for (const auto& [key, day] : info->days) {
+    if (key.size() != 4) continue;
+    bool digits = true;
+    for (const char c : key) digits = digits && c >= '0' && c <= '9';
+    if (!digits) continue;
+    const int m = (key[0] - '0') * 10 + (key[1] - '0'), d = (key[2] - '0') * 10 + (key[3] - '0');
+    if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && day == d) bits[m - 1] |= 1u << d;
+  }
+}
+
+bool ReadMarketValues(uint8_t market, CalendarMarketValues& values) {
+  values.skipTradingDate = true;
+  return ReadCalendarMarket(market, values);
+}
+
+}  // namespace
+
 CWorkdayMgr::CWorkdayMgr() {
   if (globalWorkdayMgr == nullptr) globalWorkdayMgr = this;
+  NoteCalendarChange();
 }
 
 CWorkdayMgr::~CWorkdayMgr() {
   if (globalWorkdayMgr == this) globalWorkdayMgr = nullptr;
+  NoteCalendarChange();
+}
+
+uint64_t CWorkdayMgr::ChangeCount() const {
+  return g_calendarChanges.load(std::memory_order_relaxed);
+}
+
+CWorkdayMgr::MarketDays& CWorkdayMgr::DaysOf(uint8_t market, const std::string& shortName) const {
+  thread_local KeptDays kept;
+  thread_local std::array<MarketDays, 256> store;
+  const uint64_t change = ChangeCount();
+  if (kept.owner != this || kept.change != change) {
+    kept.owner = this;
+    kept.change = change;
+    for (MarketDays& d : store) d = MarketDays();
+  }
+  MarketDays& d = store[market];
+  if (!d.known || d.shortName != shortName) {
+    d = MarketDays();
+    d.known = true;
+    d.shortName = shortName;
+    const int32_t* value = FindName(fridayEx_, shortName);
+    d.fridayEx = value != nullptr ? *value : -1;
+  }
+  return d;
+}
+
+int CWorkdayMgr::FridayExOf(uint8_t market, const std::string& shortName) const {
+  return DaysOf(market, shortName).fridayEx;
 }
 
 CWorkdayMgr* CWorkdayMgr::Instance() { return globalWorkdayMgr; }
 
 void CWorkdayMgr::Load(const char* holidayFile, const char* extraWorkdayFile,
                        const char* fridayExFile) {
-  ReadXDayFile(holidayFile, holidays);
-  ReadXDayFile(extraWorkdayFile, extraWorkdays);
-  fridayEx.clear();
+  NoteCalendarChange();
+  ReadXDayFile(holidayFile, holidays_);
+  ReadXDayFile(extraWorkdayFile, extraWorkdays_);
+  fridayEx_.clear();
   if (fridayExFile == nullptr) return;
   for (const std::string& section : ReadProfileSectionNames(fridayExFile)) {
     int flag = static_cast<int>(GetPrivateProfileIntA(section.c_str(), "Flag", 0, fridayExFile));
     int value = static_cast<int>(GetPrivateProfileIntA(section.c_str(), "Value", -1, fridayExFile));
     if (flag == 0 || value < 0) continue;
-    fridayEx[section] = value / 100 * 60 + value % 100 + 1440;
+    fridayEx_[section] = value / 100 * 60 + value % 100 + 1440;
   }
 }
 
@@ -154,17 +246,71 @@ bool CWorkdayMgr::IsListed(const std::map<std::string, CXDayInfo>& table,
 
 bool CWorkdayMgr::IsTradingDay(uint8_t market, const DateTimeRec& date) const {
   CalendarMarketValues m;
-  if (ReadCalendarMarket(market, m)) {
-    if (IsListed(holidays, m.shortName, date)) return false;
-    if (IsListed(extraWorkdays, m.shortName, date)) return true;
+  if (ReadMarketValues(market, m)) {
+    if (date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31) {
+      MarketDays& days = DaysOf(market, m.shortName);
+      MarketDays::Year* y = nullptr;
+      for (MarketDays::Year& kept : days.years)
+        if (kept.known && kept.year == date.year) y = &kept;
+      if (!y) {
+        y = &days.years[days.nextYear];
+        days.nextYear ^= 1;
+        char key[64];
+        std::snprintf(key, sizeof key, "%s-%04d", m.shortName.c_str(), date.year);
+        ListedDays(FindName(holidays_, std::string(key)), y->holiday);
+        ListedDays(FindName(extraWorkdays_, std::string(key)), y->extra);
+        y->year = date.year;
+        y->known = true;
+      }
+      const uint32_t bit = 1u << date.day;
+      if (y->holiday[date.month - 1] & bit) return false;
+      if (y->extra[date.month - 1] & bit) return true;
+    } else {
+      if (IsListed(holidays_, m.shortName, date)) return false;
+      if (IsListed(extraWorkdays_, m.shortName, date)) return true;
+    }
   }
   return !date.IsWeekend();
 }
 
 bool CWorkdayMgr::OpenDayAsTradeDay(uint16_t marketId) {
-  char text[256];
-  GetPrivateProfileStringA("MktID", "OpenDayAsTradeDay", "", text, sizeof text,
-                           "..\\cfg\\usersetting.ini");
+  // The text is kept with the file's identity as the profile reader's own cache keys it (path,
+  // device, inode, size, change times): a file written since, by anyone, is read again.
+  struct Kept {
+    bool known = false;
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    char text[256] = {};
+  };
+  thread_local Kept kept;
+  std::string path;
+  struct stat st;
+  const bool identified = kwin::MapPath(kUserSettingIni, path) && stat(path.c_str(), &st) == 0;
+  const bool same = identified && kept.known && kept.path == path && kept.device == st.st_dev &&
+                    kept.inode == st.st_ino && kept.size == st.st_size &&
+                    kept.modified.tv_sec == st.st_mtim.tv_sec &&
+                    kept.modified.tv_nsec == st.st_mtim.tv_nsec &&
+                    kept.changed.tv_sec == st.st_ctim.tv_sec &&
+                    kept.changed.tv_nsec == st.st_ctim.tv_nsec;
+  if (!same) {
+    if (kept.known) NoteCalendarChange();
+    kept.known = false;
+    GetPrivateProfileStringA("MktID", "OpenDayAsTradeDay", "", kept.text, sizeof kept.text,
+                             kUserSettingIni);
+    if (identified) {
+      kept.known = true;
+      kept.path = path;
+      kept.device = st.st_dev;
+      kept.inode = st.st_ino;
+      kept.size = st.st_size;
+      kept.modified = st.st_mtim;
+      kept.changed = st.st_ctim;
+    }
+  }
+  const char* text = kept.text;
   // Whole numbers only: a substring test would take id 20 as listed in "2000".
   for (const char* p = text; *p != '\0';) {
     if (*p < '0' || *p > '9') {
@@ -184,12 +330,12 @@ bool CWorkdayMgr::OpenDayAsTradeDay(uint16_t marketId) {
 
 DateTimeRec CWorkdayMgr::GetTradingDate(uint8_t market, const DateTimeRec& when) const {
   CalendarMarketValues m;
-  if (!ReadCalendarMarket(market, m)) return when;
+  if (!ReadMarketValues(market, m)) return when;
   DateTimeRec result = when;
   result.ClearTime();
   if (!RoundTheClock(m)) return result;
   if (!OpenDayAsTradeDay(m.id)) result.NextDay();
-  if (GetFridayEx(market) >= 0) {
+  if (FridayExOf(market, m.shortName) >= 0) {
     int weekday = when.DayOfWeek();
     if (weekday == 5) {
       result.NextDay();
@@ -203,12 +349,12 @@ DateTimeRec CWorkdayMgr::GetTradingDate(uint8_t market, const DateTimeRec& when)
 
 DateTimeRec CWorkdayMgr::GetSessionStartDate(uint8_t market, const DateTimeRec& tradingDate) const {
   CalendarMarketValues m;
-  if (!ReadCalendarMarket(market, m)) return tradingDate;
+  if (!ReadMarketValues(market, m)) return tradingDate;
   DateTimeRec result = tradingDate;
   result.ClearTime();
   if (!RoundTheClock(m)) return result;
   if (!OpenDayAsTradeDay(m.id)) result.PrevDay();
-  if (GetFridayEx(market) >= 0) {
+  if (FridayExOf(market, m.shortName) >= 0) {
     int weekday = tradingDate.DayOfWeek();
     if (weekday == 1) {
       result.PrevDay();
@@ -222,7 +368,6 @@ DateTimeRec CWorkdayMgr::GetSessionStartDate(uint8_t market, const DateTimeRec& 
 
 int CWorkdayMgr::GetFridayEx(uint8_t market) const {
   CalendarMarketValues m;
-  if (!ReadCalendarMarket(market, m)) return -1;
-  const int32_t* value = FindName(fridayEx, m.shortName);
-  return value != nullptr ? *value : -1;
+  if (!ReadMarketValues(market, m)) return -1;
+  return FridayExOf(market, m.shortName);
 }

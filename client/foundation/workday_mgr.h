@@ -18,6 +18,9 @@ struct CalendarMarketValues {
   uint16_t id = 0;
   uint16_t closeMinute = 0;      // from the midnight before the open; 1440 or more runs past midnight
   DateTimeRec tradingDate;       // the market's current trading date (time 0)
+  // Set by a caller that does not read tradingDate: the reader may leave it empty, which spares
+  // it the calendar's own lookups.
+  bool skipTradingDate = false;
 };
 
 // Fills values for a market index below the market count and returns true; false for an index
@@ -77,11 +80,26 @@ class CWorkdayMgr {
   // compared as a whole number.
   static bool OpenDayAsTradeDay(uint16_t marketId);
 
-  std::map<std::string, CXDayInfo> holidays;       // "%s-%04d" of short name and year
-  std::map<std::string, CXDayInfo> extraWorkdays;  // same keys
-  std::map<std::string, int32_t> fridayEx;         // short name -> minute
+  // Changes whenever an answer of the calendar may change: a load of its tables, another market
+  // reader, or another usersetting.ini seen. Answers worked out from the tables per market and
+  // year are kept until it changes; the market values are read for every call.
+  uint64_t ChangeCount() const;
+
+  const std::map<std::string, CXDayInfo>& Holidays() const { return holidays_; }
+  const std::map<std::string, CXDayInfo>& ExtraWorkdays() const { return extraWorkdays_; }
+  const std::map<std::string, int32_t>& FridayExTable() const { return fridayEx_; }
+
+  struct MarketDays;  // kept per thread
 
  private:
   bool IsListed(const std::map<std::string, CXDayInfo>& table, const std::string& shortName,
                 const DateTimeRec& date) const;
+  // The kept answers of the market, for its short name as read now.
+  MarketDays& DaysOf(uint8_t market, const std::string& shortName) const;
+  int FridayExOf(uint8_t market, const std::string& shortName) const;
+
+  std::map<std::string, CXDayInfo> holidays_;       // "%s-%04d" of short name and year
+  std::map<std::string, CXDayInfo> extraWorkdays_;  // same keys
+  std::map<std::string, int32_t> fridayEx_;         // short name -> minute
+  uint64_t loads_ = 0;
 };

@@ -1,6 +1,11 @@
 #include "client/foundation/workday_mgr.h"
 
+#include <strings.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -114,7 +119,7 @@ TEST_F(WorkdayMgrTest, SectionListLongerThanOneBuffer) {
   text += "[SSE-2024]\r\n06=12\r\n";
   Cfg("holiday.ini", text);
   Load();
-  EXPECT_EQ(calendar.holidays.size(), 151u);
+  EXPECT_EQ(calendar.Holidays().size(), 151u);
   EXPECT_FALSE(calendar.IsTradingDay(4, {2024, 6, 12}));
 }
 
@@ -201,9 +206,105 @@ TEST_F(WorkdayMgrTest, LoadReplacesTablesAndMissingFilesGiveNone) {
   Load();
   ASSERT_FALSE(calendar.IsTradingDay(4, {2024, 6, 12}));
   calendar.Load("..\\cfg\\none.ini", "..\\cfg\\none.ini", "..\\cfg\\none.ini");
-  EXPECT_TRUE(calendar.holidays.empty());
+  EXPECT_TRUE(calendar.Holidays().empty());
   EXPECT_TRUE(calendar.IsTradingDay(4, {2024, 6, 12}));
   EXPECT_EQ(calendar.GetFridayEx(0), -1);
+}
+
+
+// The calendar keeps what it worked out per market and year. Asked at random over new tables,
+// renamed markets and rewritten settings, it answers as the tables read plainly do.
+TEST_F(WorkdayMgrTest, KeptAnswersFollowEveryChange) {
+  uint32_t seed = 5;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  const char* names[] = {"GLD", "gld", "SSE", "sse", "NIT", "LST"};
+  auto tableFile = [&] {
+    std::string text;
+    for (int section = 0; section < 6; ++section) {
+      text += std::string("[") + names[rnd(6)] + "-" + std::to_string(2023 + rnd(3)) + "]\r\n";
+      for (int month = 0; month < 4; ++month) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%02d", rnd(14));
+        text += std::string(key) + "=";
+        for (int item = 0; item < 4; ++item) text += std::to_string(rnd(33)) + (rnd(8) ? "," : "x,");
+        text += "\r\n";
+      }
+    }
+    return text;
+  };
+  // The plain reading: the year's section by exact name, else in any case; its day list.
+  auto listed = [](const std::map<std::string, CXDayInfo>& table, const std::string& name,
+                   const DateTimeRec& d) {
+    const std::string key = name + "-" + std::to_string(d.year);
+    auto it = table.find(key);
+    if (it == table.end()) {
+      for (it = table.begin(); it != table.end() && strcasecmp(it->first.c_str(), key.c_str()) != 0; ++it) {
+      }
+    }
+    return it != table.end() && it->second.Contains(d);
+  };
+  std::vector<CalendarMarketValues> markets = kMarkets;
+  auto install = [&] {
+    SetCalendarMarketReader([&markets](uint8_t market, CalendarMarketValues& values) {
+      if (market >= markets.size()) return false;
+      values = markets[market];
+      return true;
+    });
+  };
+  install();
+  for (int step = 0; step < 60; ++step) {
+    switch (rnd(4)) {
+      case 0:
+        Cfg("holiday.ini", tableFile());
+        Cfg("exwkday.ini", tableFile());
+        Cfg("FridayEx.ini", std::string("[") + names[rnd(6)] + "]\r\nFlag=1\r\nValue=" +
+                                std::to_string(rnd(300)) + "\r\n");
+        Load();
+        break;
+      case 1:
+        // Renamed in the tables the reader reads, with or without a new reader.
+        markets[rnd(6)].shortName = names[rnd(6)];
+        if (rnd(2)) install();
+        break;
+      case 2:
+        Cfg("usersetting.ini", "[MktID]\r\nOpenDayAsTradeDay=" + std::to_string(20 + rnd(4)) +
+                                   std::string(rnd(2) ? "" : ",22") + "\r\n");
+        break;
+      default:
+        break;
+    }
+    for (int query = 0; query < 200; ++query) {
+      const uint8_t market = static_cast<uint8_t>(rnd(7));
+      DateTimeRec d(2023 + rnd(3), rnd(14), rnd(33));
+      if (rnd(4)) d = DateTimeRec(2023 + rnd(3), 1 + rnd(12), 1 + rnd(28));
+      bool trading = !d.IsWeekend();
+      int fridayEx = -1;
+      if (market < markets.size()) {
+        const std::string& name = markets[market].shortName;
+        if (listed(calendar.Holidays(), name, d)) trading = false;
+        else if (listed(calendar.ExtraWorkdays(), name, d)) trading = true;
+        auto it = calendar.FridayExTable().find(name);
+        if (it == calendar.FridayExTable().end()) {
+          for (it = calendar.FridayExTable().begin(); it != calendar.FridayExTable().end() &&
+                                                      strcasecmp(it->first.c_str(), name.c_str()) != 0;
+               ++it) {
+          }
+        }
+        if (it != calendar.FridayExTable().end()) fridayEx = it->second;
+      }
+      SCOPED_TRACE(::testing::Message() << "step " << step << " market " << int(market) << " "
+                                        << d.year << "-" << d.month << "-" << d.day);
+      ASSERT_EQ(calendar.IsTradingDay(market, d), trading);
+      ASSERT_EQ(calendar.GetFridayEx(market), fridayEx);
+    }
+    // A night market's evening: the next day unless usersetting.ini lists its id.
+    const DateTimeRec wednesday(2024, 6, 5, 22, 0, 0);
+    const bool open = CWorkdayMgr::OpenDayAsTradeDay(markets[1].id);
+    EXPECT_EQ(calendar.GetTradingDate(1, wednesday).day, open ? 5 : 6) << "step " << step;
+  }
 }
 
 }  // namespace

@@ -577,6 +577,66 @@ TEST_F(DataAgentTest, MainFormFlagsLimitTheBars) {
   }
 }
 
+// Today's minute-bar times are kept per market, type, session date and FridayEx minute, a few
+// sets at a time. Asked at random while dates, sessions, FridayEx minutes and the trend's extent
+// change, they must be the times worked out minute by minute.
+TEST_F(DataAgentTest, KeptMinuteBarTimesFollowEveryInput) {
+  uint32_t seed = 11;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  const int markets[] = {kSH, kQH, kWP};
+  const std::vector<TRENDREC> points = {Point(1000, 100), Point(1001, 200), Point(1002, 300)};
+  std::vector<KLINEREC> out(kAgentMinuteBars);
+  const std::string fridayFile = "korlan/cfg/FridayEx.ini";
+  const std::string savedFriday = tree.ReadFile(fridayFile);
+  for (int step = 0; step < 300; ++step) {
+    const int index = markets[rnd(3)];
+    TMarketData& m = *MarketTable[index];
+    MKTTYPE& type = m.Info.types[rnd(std::max<int>(m.Info.typeCount, 1))];
+    switch (rnd(8)) {
+      case 0:
+        m.SessionDate = DateTimeRec(2026, 1 + rnd(2), 1 + rnd(28));
+        break;
+      case 1:
+        // A session moved in place: the type entry is the same object.
+        if (type.sessionCount > 0) type.sessionOpen[0] = static_cast<uint16_t>(type.sessionOpen[0] + rnd(3) - 1);
+        break;
+      case 2:
+        ASSERT_TRUE(tree.WriteFile(fridayFile, std::string("[") + m.Info.shortName +
+                                                   "]\r\nFlag=1\r\nValue=" + std::to_string(100 + rnd(200)) + "\r\n"));
+        CWorkdayMgr::Instance()->Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+        break;
+      case 3:
+        m.MarketState = rnd(3) ? 2 : 0;
+        type.trendIndex = static_cast<uint16_t>(rnd(std::max<int>(type.trendPointCount, 1)));
+        break;
+      default:
+        break;
+    }
+    const int row = rnd(m.InstrumentCount);
+    const int count = TrendToMinuteBars(STKPTR(index, 0, row), points.data(), static_cast<int>(points.size()), out.data());
+    const int typeIndex = m.NameTable[row].typeIndex;
+    const int fridayEx = GetFridayExValue(m);
+    for (int k = 0; k < count; ++k) {
+      const int minute = IndexToMinute(m, k, typeIndex);
+      DateTimeRec t(m.SessionDate.year, m.SessionDate.month, m.SessionDate.day, minute / 60, minute % 60, 0);
+      TradeTimeToCalendar(t, t, fridayEx);
+      if (++t.minute == 60) {
+        t.minute = 0;
+        if (++t.hour == 24) {
+          t.hour = 0;
+          t.NextDay();
+        }
+      }
+      ASSERT_EQ(out[k].time, t.ToPacked()) << "step " << step << " market " << index << " bar " << k;
+    }
+  }
+  ASSERT_TRUE(tree.WriteFile(fridayFile, savedFriday));
+  CWorkdayMgr::Instance()->Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+}
+
 TEST(AgentCycles, CycleToAgentKind) {
   const struct {
     int cycle, n, kind;

@@ -61,6 +61,11 @@ class BarSink {
     }
     ++total_;
   }
+  // Counts bars already standing where Emit would have put them (from the start, no wrap).
+  void Skip(int count) {
+    pos_ = count == cap_ ? 0 : count;
+    total_ += count;
+  }
   int Finish(int cycle) {
     if (total_ <= cap_) return static_cast<int>(total_);
     if (cap_ > 0) std::rotate(dest_, dest_ + pos_, dest_ + cap_);
@@ -125,6 +130,11 @@ int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup
 // Groups of at most n bars within one trading session.
 int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
   BarSessionRule rule(market);
+  if (rule.ByCalendarDate()) {
+    return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
+      return size < n && (b.time >> 11) == (prev.time >> 11);
+    });
+  }
   uint32_t curKey = count > 0 ? rule.Key(src[0].time) : 0;
   return GroupBars(src, count, sink, [&](const KLINEREC&, int size, const KLINEREC& b) {
     const uint32_t key = rule.Key(b.time);
@@ -246,6 +256,13 @@ class WeekGroup {
   static constexpr uint32_t kNoDate = ~uint32_t{0};  // above every date's bits
   uint32_t fast_[4] = {kNoDate, 0, kNoDate, 0};
 };
+
+// Cycles whose bars are those of their file.
+bool IsCopyCycle(int cycle, int n) {
+  return cycle == kCycleNone || cycle == kCycleMin1 || cycle == kCycleMin5 || cycle == kCycleMin60 ||
+         cycle == kCycleDay || (cycle == kCycleDayN && n <= 1) ||
+         (cycle == kCycleMinN && (n == 1 || n == 5 || n == 60));
+}
 
 void CopyBars(const KLINEREC* src, int count, BarSink& sink) {
   for (int i = 0; i < count; ++i) sink.Emit(src[i]);
@@ -383,6 +400,36 @@ bool MakeKLinePath(const TMarketData& market, const char* code, int fileType, st
 
 void SetKLineRequestHook(KLineRequestHook hook) { RequestHook = hook; }
 
+namespace {
+
+// How many of the file's newest bars a read of wanted bars takes into a buffer of capacity bars
+// (p the market's MaxTrendPoints), logging what it leaves out.
+long long BarsToRead(const std::string& path, long long fileCount, int wanted, int p, int capacity) {
+  long long read = fileCount;
+  if (wanted != 0) {
+    const long long w = static_cast<long long>(wanted) - p - 16;
+    read = w >= fileCount ? fileCount : std::max(w, 0LL);
+  }
+  if (read > capacity) {
+    kwin::Log("bar file %s: newest %d of %lld bars read, buffer full", path.c_str(),
+              std::max(capacity, 0), read);
+    read = std::max(capacity, 0);
+  }
+  return read;
+}
+
+// The bar count of a file of size bytes, logging a size that cannot be read.
+long long BarCountOf(const std::string& path, unsigned long long size) {
+  if (size > static_cast<unsigned>(INT_MAX)) {
+    kwin::Log("bar file %s: %llu bytes, too large to read", path.c_str(), size);
+    return 0;
+  }
+  if (size % kBar) kwin::Log("bar file %s: %llu trailing bytes ignored", path.c_str(), size % kBar);
+  return static_cast<long long>(size / kBar);
+}
+
+}  // namespace
+
 int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, const char* code,
                   int* outCount, int fileType, int wanted) {
   if (outCount) *outCount = 0;
@@ -393,15 +440,7 @@ int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, co
 
   long long fileCount = 0;
   const int f = FileOpen(path.c_str(), "rb", 0);
-  if (f > 0) {
-    const unsigned size = FileGetSize(f);
-    if (size > static_cast<unsigned>(INT_MAX)) {
-      kwin::Log("bar file %s: %u bytes, too large to read", path.c_str(), size);
-    } else {
-      fileCount = size / kBar;
-      if (size % kBar) kwin::Log("bar file %s: %u trailing bytes ignored", path.c_str(), size % kBar);
-    }
-  }
+  if (f > 0) fileCount = BarCountOf(path, FileGetSize(f));
   long long read = fileCount;
   if (wanted != 0) {
     const long long w = static_cast<long long>(wanted) - p - 16;
@@ -417,11 +456,7 @@ int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, co
     }
     capacity = static_cast<int>(p + read + 16);
   }
-  if (read > capacity) {
-    kwin::Log("bar file %s: newest %d of %lld bars read, buffer full", path.c_str(),
-              std::max(capacity, 0), read);
-    read = std::max(capacity, 0);
-  }
+  read = BarsToRead(path, fileCount, wanted, p, capacity);
   int got = 0;
   if (f > 0 && read > 0 && FileSeek(f, static_cast<int>((fileCount - read) * kBar), 0) >= 0)
     got = FileRead(f, *buffer, kBar, static_cast<int>(read)) / kBar;
@@ -436,10 +471,10 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
   if (complete) *complete = 1;
   if (!src || srcCount <= 0 || !dest) return;
   BarSink sink(dest, destCapacity);
-  const bool copy = cycle == kCycleNone || cycle == kCycleMin1 || cycle == kCycleMin5 ||
-                    cycle == kCycleMin60 || cycle == kCycleDay || (cycle == kCycleDayN && n <= 1) ||
-                    (cycle == kCycleMinN && (n == 1 || n == 5 || n == 60));
-  if (copy) {
+  const bool copy = IsCopyCycle(cycle, n);
+  if (copy && src == dest && srcCount <= destCapacity) {
+    sink.Skip(srcCount);  // already in place
+  } else if (copy) {
     CopyBars(src, srcCount, sink);
   } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
     WeekGroup week;
@@ -514,22 +549,38 @@ int LoadKLines(KLINEREC** buffer, int capacity, int marketIndex, const char* cod
   }
 
   int result = 0;
-  if (fileType) {
-    auto* scratch = static_cast<KLINEREC*>(GetKLineBuffer());
-    if (scratch) {
-      // Sized by the allocation itself: MaxDataRecords may have changed since it was made.
-      const int scratchCap = static_cast<int>(HeapSizeGuarded(scratch) / kBar);
-      int read = 0;
-      result = ReadKLineFile(market, &scratch, scratchCap, code, &read, fileType, passed);
-      if (read > 0) {
-        if (!*buffer) {
-          *buffer = static_cast<KLINEREC*>(HeapAllocGuarded(MaxDataRecords * kBar + 768));
-          capacity = *buffer ? static_cast<int>(HeapSizeGuarded(*buffer) / kBar) : 0;
-        }
-        if (*buffer)
-          BuildCycleBars(cycle, n, scratch, read, *buffer, capacity, outCount, &market, complete);
+  std::string path;
+  auto* scratch = fileType ? static_cast<KLINEREC*>(GetKLineBuffer()) : nullptr;
+  if (scratch && MakeKLinePath(market, code, fileType, path)) {
+    result = 1;
+    // The read takes what the shared scratch buffer holds. Sized by the allocation itself:
+    // MaxDataRecords may have changed since it was made.
+    const int scratchCap = static_cast<int>(HeapSizeGuarded(scratch) / kBar);
+    const int f = FileOpen(path.c_str(), "rb", 0);
+    const long long fileCount = f > 0 ? BarCountOf(path, FileGetSize(f)) : 0;
+    const long long read = BarsToRead(path, fileCount, passed, p, scratchCap);
+    if (f > 0 && read > 0) {
+      const bool allocated = !*buffer;
+      if (allocated) {
+        *buffer = static_cast<KLINEREC*>(HeapAllocGuarded(MaxDataRecords * kBar + 768));
+        capacity = *buffer ? static_cast<int>(HeapSizeGuarded(*buffer) / kBar) : 0;
+      }
+      int got = 0;
+      // A cycle of the file's own bars is read straight into the buffer when it holds them all;
+      // the others are built from the scratch buffer (building in place, the stores behind the
+      // loads slowed the loads more than the copy costs).
+      KLINEREC* src = *buffer && read <= capacity && IsCopyCycle(cycle, n) ? *buffer : scratch;
+      if (*buffer && FileSeek(f, static_cast<int>((fileCount - read) * kBar), 0) >= 0) {
+        got = FileRead(f, src, kBar, static_cast<int>(read)) / kBar;
+        if (got > 0) BuildCycleBars(cycle, n, src, got, *buffer, capacity, outCount, &market, complete);
+      }
+      // A read that brought nothing leaves the caller's pointer as it was.
+      if (allocated && got <= 0) {
+        HeapFreeGuarded(*buffer);
+        *buffer = nullptr;
       }
     }
+    FileClose(f);
   }
   if (requestTag != 0 && RequestHook) {
     const KLineRequest request{marketIndex, market.FindCodeIndex(code), requestOption, cycle, n,

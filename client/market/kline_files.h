@@ -100,6 +100,8 @@ class BarSessionRule {
     return KeyOf(t);
   }
   uint32_t SimpleKey(PackedTime t) const;
+  // Without a night session the keys of two bars are equal exactly when their calendar dates are.
+  bool ByCalendarDate() const { return !night_; }
 
  private:
   uint32_t KeyOf(PackedTime t);
@@ -114,7 +116,8 @@ class BarSessionRule {
 
 // Builds the bars of a cycle from the bars of its stored file into dest (room for destCapacity
 // bars; the newest are kept, logged). *complete is cleared when the last N-day group is short.
-// market (may be null: plain dates) gives the trading-day rule of intraday groups.
+// market (may be null: plain dates) gives the trading-day rule of intraday groups. For a cycle of
+// the file's own bars src may be dest.
 void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINEREC* dest,
                     int destCapacity, int* outCount, const TMarketData* market, int* complete);
 

@@ -482,4 +482,54 @@ TEST_F(KLineFilesTest, LoadsGeneratedFilesAndQueuesRequests) {
   }
 }
 
+
+// LoadKLines reads a cycle of the file's own bars straight into the bar buffer and builds the
+// others from the scratch buffer; whatever the cycle, wanted count and buffer, it must give what
+// reading the file and building from the read bars gives.
+TEST_F(KLineFilesTest, LoadsAsReadThenBuild) {
+  uint32_t seed = 3;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 60; ++round) {
+    const int market = rnd(2) ? kSH : kQH;
+    const int p = MarketTable[market]->MaxTrendPoints;
+    const char* code = Code(market, rnd(3));
+    const int cycle = 1 + rnd(14);
+    const int n = cycle == kCycleMinN ? 1 + rnd(90) : cycle == kCycleDayN ? rnd(7) : 0;
+    const int wanted = rnd(4) ? rnd(3000) : 0;
+    // 0: the load allocates; otherwise a buffer of that many bars, some too small to hold the read.
+    const int capacity = rnd(3) ? 0 : 1 + rnd(2000);
+    SCOPED_TRACE(::testing::Message() << "round " << round << " cycle " << cycle << " n " << n
+                                      << " wanted " << wanted << " capacity " << capacity);
+    const int fileType = KLineSourceFile(cycle, n);
+    int passed = wanted;
+    switch (fileType) {
+      case kFileDay: passed = wanted - 1; break;
+      case kFileMin5: passed = wanted - p / 5 - 1; break;
+      case kFileMin60: passed = wanted - p / 60 - 1; break;
+      default: passed = wanted - p; break;
+    }
+    KLINEREC* read = nullptr;
+    int readCount = 0;
+    ASSERT_EQ(ReadKLineFile(*MarketTable[market], &read, 0, code, &readCount, fileType, passed), 1);
+    const int scratchCap = static_cast<int>(HeapSizeGuarded(GetKLineBuffer()) / sizeof(KLINEREC));
+    const int from = std::max(readCount - scratchCap, 0);
+    std::vector<KLINEREC> want(capacity ? capacity : MaxDataRecords + 16);
+    int wantCount = 0, wantComplete = -1;
+    BuildCycleBars(cycle, n, read + from, readCount - from, want.data(), static_cast<int>(want.size()),
+                   &wantCount, MarketTable[market], &wantComplete);
+    HeapFreeGuarded(read);
+
+    KLINEREC* bars = capacity ? static_cast<KLINEREC*>(HeapAllocGuarded(capacity * 48)) : nullptr;
+    int count = -1, complete = -1;
+    ASSERT_EQ(LoadKLines(&bars, capacity, market, code, &count, cycle, n, wanted, 0, 0, &complete, 0), 1);
+    ASSERT_EQ(count, wantCount);
+    EXPECT_EQ(complete, wantComplete);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(Show(bars[i]), Show(want[i])) << i;
+    HeapFreeGuarded(bars);
+  }
+}
+
 }  // namespace

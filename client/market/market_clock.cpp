@@ -255,7 +255,7 @@ void InstallMarketCalendarReader() {
     // The trading date asks the calendar, which reads these values again: the inner read
     // leaves the date empty rather than recursing.
     static thread_local bool reading = false;
-    if (!reading) {
+    if (!reading && !v.skipTradingDate) {
       reading = true;
       v.tradingDate = GetMarketTradingDate(m);
       reading = false;

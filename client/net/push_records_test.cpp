@@ -956,4 +956,131 @@ TEST_F(PushRecordsTest, RememberedRowsAnswerAsTheCodeIndex) {
   }
 }
 
+
+// Rows found by code are remembered across the records of a frame. A main window that renames
+// and re-indexes rows while it handles the notices must see, record for record, what it sees
+// when each record comes in a frame of its own, and the tables must end the same.
+class RenamingMainWindow : public EWnd {
+ public:
+  RenamingMainWindow() { Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE); }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != UM_DATA_NOTIFY) return EWnd::WindowProc(msg, wParam, lParam);
+    const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(lParam);
+    log << std::hex << wParam << ":" << (slot ? slot->stk.AsInt() : 0) << "/"
+        << (slot ? slot->flags : 0) << " ";
+    if (Next(4) == 0) {
+      TMarketData& m = *MarketTable[Next(2) ? kSH : kQH];
+      const int row = Next(m.InstrumentCount);
+      std::string code = m.NameTable[Next(m.InstrumentCount)].code;
+      if (Next(3) == 0) code = "N" + std::to_string(Next(20));
+      std::snprintf(m.NameTable[row].code, sizeof m.NameTable[row].code, "%s", code.c_str());
+      if (Next(3)) m.IndexRows(row, 1);
+    }
+    return 0;
+  }
+  int Next(int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  }
+  uint32_t seed = 1;
+  std::ostringstream log;
+};
+
+TEST_F(PushRecordsTest, FramesApplyAsTheirRecordsOneByOne) {
+  const int markets[] = {kSH, kQH};
+  uint32_t seed = 99;
+  auto rnd = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  // Frames of mixed records: known, case-changed, unknown and empty codes, unknown markets, and
+  // heads that promise too little.
+  std::vector<std::vector<std::string>> frames(25);
+  for (auto& frame : frames) {
+    const int records = 1 + rnd(60);
+    for (int r = 0; r < records; ++r) {
+      const int m = markets[rnd(2)];
+      const TMarketData& market = *MarketTable[m];
+      std::string code = market.NameTable[rnd(market.InstrumentCount)].code;
+      const int odd = rnd(20);
+      if (odd == 0) code = "N" + std::to_string(rnd(20));
+      if (odd == 1) code.clear();
+      if (odd == 2) {
+        for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      const int id = odd == 3 ? 4321 : market.Info.marketId;
+      Quote q;
+      q.time = 100000 + static_cast<uint32_t>(rnd(3000));
+      q.last = 990 + rnd(20);
+      q.volume = 5000 + rnd(100);
+      q.curVolume = static_cast<float>(rnd(30));
+      q.bid[0].price = q.last - rnd(3);
+      q.ask[0].price = q.last + rnd(3);
+      Index x;
+      x.time = q.time;
+      x.last = 2990 + rnd(20);
+      x.volume = 1000 + rnd(100);
+      const int types[] = {1, 2, 3, 4, 5, 6};
+      std::string rec;
+      switch (rnd(8)) {
+        case 6: rec = IndexRecord(id, code, x); break;
+        case 7: rec = StaticRecord(id, code, 1000 + rnd(9), 1000); break;
+        default: rec = QuoteRecord(types[rnd(6)], id, code, q); break;
+      }
+      if (rnd(25) == 0) rec = Record(rec[0] & 0x3F, rec.substr(2, 30));
+      frame.push_back(rec);
+    }
+  }
+
+  struct Saved {
+    std::vector<STKINFO> names;
+    std::vector<REALDATA> real;
+    std::vector<RECENTTRADES> recent;
+    DateTimeRec time, serverTime;
+  } saved[2];
+  for (int i = 0; i < 2; ++i) {
+    const TMarketData& m = *MarketTable[markets[i]];
+    saved[i].names.assign(m.NameTable, m.NameTable + m.InstrumentCount);
+    saved[i].real.assign(m.RealData, m.RealData + m.InstrumentCount);
+    saved[i].recent.assign(m.RecentTrades, m.RecentTrades + m.InstrumentCount);
+    saved[i].time = m.MarketTime;
+    saved[i].serverTime = m.LastServerTime;
+  }
+  auto run = [&](bool whole) {
+    for (int i = 0; i < 2; ++i) {
+      TMarketData& m = *MarketTable[markets[i]];
+      std::copy(saved[i].names.begin(), saved[i].names.end(), m.NameTable);
+      std::copy(saved[i].real.begin(), saved[i].real.end(), m.RealData);
+      std::copy(saved[i].recent.begin(), saved[i].recent.end(), m.RecentTrades);
+      m.MarketTime = saved[i].time;
+      m.LastServerTime = saved[i].serverTime;
+      m.IndexRows(0, m.InstrumentCount);
+    }
+    RenamingMainWindow renaming;
+    client->SetMainWindow(renaming.hwnd);
+    for (const auto& frame : frames) {
+      if (whole) {
+        std::string body;
+        for (const std::string& rec : frame) body += rec;
+        Feed(body);
+      } else {
+        for (const std::string& rec : frame) Feed(rec);
+      }
+    }
+    client->SetMainWindow(window.hwnd);
+    std::string got = renaming.log.str();
+    for (const int m : markets) {
+      const TMarketData& market = *MarketTable[m];
+      got.append(reinterpret_cast<const char*>(market.RealData), market.InstrumentCount * sizeof(REALDATA));
+      got.append(reinterpret_cast<const char*>(market.RecentTrades), market.InstrumentCount * sizeof(RECENTTRADES));
+      got.append(reinterpret_cast<const char*>(market.NameTable), market.InstrumentCount * sizeof(STKINFO));
+    }
+    return got;
+  };
+  const std::string fast = run(true);
+  const std::string simple = run(false);
+  EXPECT_NE(fast.find("10006:"), std::string::npos);
+  EXPECT_TRUE(fast == simple);
+}
+
 }  // namespace
