@@ -1,17 +1,14 @@
 // Painting tests: a chart bitmap selected into a memory DC, and its comparison with an approved
-// picture in testdata/ (24-bit .bmp). Run with KORLAN_APPROVE=1 to write the pictures anew after
-// a change that is meant; a mismatch leaves the picture received beside the test binary.
+// picture in testdata/. Run with KORLAN_APPROVE=1 to write the pictures anew after a change that
+// is meant.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "client/foundation/dib_bitmap.h"
+#include "platform/testing_qt/window_testing.h"
 #include "platform/win32/gdi.h"
 
 namespace plot_testing {
@@ -47,7 +44,7 @@ class ChartCanvas {
       for (int x = left; x < right; ++x) n += At(x, y) == c;
     return n;
   }
-  // The picture as a .bmp file.
+  // The picture as a .bmp file (pictures the painting loads).
   std::string File() const {
     BITMAPFILEHEADER f{};
     BITMAPINFOHEADER i{};
@@ -65,6 +62,22 @@ class ChartCanvas {
     return out;
   }
 
+  // The picture as the test helpers compare it.
+  ktest::Image Picture() const {
+    ktest::Image out;
+    out.width = bitmap.width;
+    out.height = bitmap.height;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        COLORREF c = At(x, y);
+        out.rgb[static_cast<size_t>(y) * out.width + x] =
+            (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+      }
+    }
+    return out;
+  }
+
   EDibBitmap bitmap;
 
  private:
@@ -72,24 +85,11 @@ class ChartCanvas {
   HGDIOBJ old_;
 };
 
+// Chart pictures are compared exactly: the painting is the layer's own, with no font smoothing
+// between runs to allow for.
 inline void ExpectApproved(const ChartCanvas& canvas, const std::string& name) {
-  const std::string path = std::string(KORLAN_TESTDATA_DIR) + "/" + name + ".bmp";
-  const std::string received = canvas.File();
-  const char* approve = std::getenv("KORLAN_APPROVE");
-  if (approve && *approve == '1') {
-    std::ofstream(path, std::ios::binary) << received;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream approved;
-  approved << in.rdbuf();
-  if (approved.str() == received) return;
-  std::ofstream(name + ".received.bmp", std::ios::binary) << received;
-  size_t differing = 0;
-  const std::string& a = approved.str();
-  for (size_t k = 0; k < received.size(); ++k) differing += k >= a.size() || a[k] != received[k];
-  ADD_FAILURE() << name << ": " << differing << " bytes differ from " << path
-                << " (the picture received is " << name << ".received.bmp)";
+  EXPECT_TRUE(ktest::MatchesApproved(canvas.Picture(),
+                                     std::string(KORLAN_TESTDATA_DIR) + "/" + name + ".png", 0));
 }
 
 }  // namespace plot_testing
