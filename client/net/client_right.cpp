@@ -176,7 +176,8 @@ TClientRight::TClientRight(TComponent* owner, BYTE reLogin, QuoteLogin* login)
   LoadSkinImages();
 }
 
-TClientRight::~TClientRight() { StopLoginThread(true); }
+// A logged-in window hands its clients on; any other end must not leave a login running.
+TClientRight::~TClientRight() { StopLoginThread(ModalResult() != kLoginLoggedIn); }
 
 void TClientRight::SetVerifyEntry(KVVerifyAccountProc verify, bool libraryLoaded) {
   verify_ = verify;
@@ -186,25 +187,22 @@ void TClientRight::SetVerifyEntry(KVVerifyAccountProc verify, bool libraryLoaded
 }
 
 void TClientRight::LoadSkinImages() {
-  TBitmap* back = Image2->Picture()->Bitmap();
+  TBitmap back;
   bool loaded = false;
   const bool skinFolder = DirectoryExists(".\\images\\login");
   for (const char* file : {skinFolder ? ".\\images\\login\\Img1.bmp" : "", ".\\logo.bmp"}) {
     if (loaded || !*file || !FileExists(file)) continue;
-    TBitmap b;
-    if (b.LoadFromFile(file) && b.Width() > 0 && b.Height() > 0) {
-      back->Assign(&b);
-      loaded = true;
-    }
+    loaded = back.LoadFromFile(file) && back.Width() > 0 && back.Height() > 0;
   }
   if (!loaded) {
-    back->SetSize(730, 410);
-    back->Canvas()->Brush()->SetColor(static_cast<TColor>(RGB(210, 210, 210)));
-    back->Canvas()->FillRect(TRect(0, 0, 730, 410));
+    back.SetSize(730, 410);
+    back.Canvas()->Brush()->SetColor(static_cast<TColor>(RGB(210, 210, 210)));
+    back.Canvas()->FillRect(TRect(0, 0, 730, 410));
   }
   // The frame goes into the background: the borderless window has no frame of its own.
-  back->Canvas()->Brush()->SetColor(static_cast<TColor>(RGB(38, 102, 138)));
-  back->Canvas()->FrameRect(TRect(0, 0, back->Width(), back->Height()));
+  back.Canvas()->Brush()->SetColor(static_cast<TColor>(RGB(38, 102, 138)));
+  back.Canvas()->FrameRect(TRect(0, 0, back.Width(), back.Height()));
+  Image2->Picture()->SetBitmap(&back);
   Image2->Invalidate();
   if (!skinFolder) return;
   const int counts[] = {0, 3, 6, 3, 3, 4, 4};
