@@ -47,6 +47,8 @@ for f in "$here"/install/cfg/*; do
 done
 # The default skin lies in the program folder (skin\<layout>\<number>\).
 cp -a "$here/install/skin" "$inst/bin/"
+# The login window's skin lies beside it (images\login\).
+cp -a "$here/install/images" "$inst/bin/"
 # The shipped system indicators: the build's store replaces an older one.
 if [ -f "$build/cfg/QxIndexS.dat" ] && [ "$build/cfg/QxIndexS.dat" -nt "$inst/cfg/QxIndexS.dat" ]; then
   cp -p "$build/cfg/QxIndexS.dat" "$inst/cfg/QxIndexS.dat"

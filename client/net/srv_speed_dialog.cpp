@@ -20,9 +20,9 @@ TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner) {
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   ListBox1 = Place<TListBox>(this, 10, 10, 354, 214);
-  XPButton2 = Place<TButton>(this, 96, 236, 88, 26);
+  XPButton2 = Place<TXPButton>(this, 96, 236, 88, 26);
   XPButton2->SetCaption("开始测速");
-  XPButton1 = Place<TButton>(this, 196, 236, 88, 26);
+  XPButton1 = Place<TXPButton>(this, 196, 236, 88, 26);
   XPButton1->SetCaption("确定");
   XPButton1->SetModalResult(mrOk);
   Timer1 = new TTimer(this);

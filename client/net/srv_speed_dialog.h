@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "client/controls/xp_button.h"
 #include "client/net/server_speed.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -27,9 +28,8 @@ class TSrvSpdTestDlg : public TForm {
   void WndProc(TMessage& Message) override;
 
   TListBox* ListBox1;
-  // The control pack's image buttons take their place when they land.
-  TButton* XPButton1;  // "确定", modal result OK
-  TButton* XPButton2;  // "开始测速"
+  TXPButton* XPButton1;  // "确定", modal result OK
+  TXPButton* XPButton2;  // "开始测速"
   TTimer* Timer1;
 
  private:

@@ -1,0 +1,330 @@
+// The login window against simulator instances standing for quote servers: status texts, the
+// automatic change of server after a refusal and after a time-out, and the stored credentials.
+#include "client/net/client_right.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_check_box.h"
+#include "client/controls/xp_img_edit.h"
+#include "client/controls/xp_list_box.h"
+#include "client/foundation/refer_mgr.h"
+#include "client/foundation/util_data.h"
+#include "client/foundation/workday_mgr.h"
+#include "client/market/market_data.h"
+#include "client/market/market_types.h"
+#include "client/net/client_hooks.h"
+#include "client/net/esock.h"
+#include "client/net/name_lookup.h"
+#include "client/net/net_test_support.h"
+#include "client/net/request_hooks.h"
+#include "client/net/request_queue.h"
+#include "client/net/stored_credentials.h"
+#include "client/options/data_center.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/protect.h"
+#include "platform/win32/text.h"
+#include "platform/win32/winsock.h"
+#include "tools/market_gen/market_gen_lib.h"
+#include "tools/quote_sim/quote_sim.h"
+
+extern MKTINFO MarketInfoImage[kMaxMarkets];
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kClockUtc = 1767751200;  // 2026-01-07 02:00 UTC
+
+int FreePort() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  return ntohs(a.sin_port);
+}
+
+void PumpAll() {
+  ktest::Pump(1);  // Qt's events too: the window's timers
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+std::string Utf8(const std::string& gbk) { return kwin::GbkToUtf8(gbk.c_str()); }
+
+struct Box {
+  std::string text, caption;
+};
+
+class ClientRightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    CreateSockWnd();
+    std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
+    savedNow_ = SystemNow;
+    tree_.LayOutInstallation();
+    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+    std::string error;
+    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, tree_.Path("server"), &error)) << error;
+    if (!CWorkdayMgr::Instance()) calendar_ = std::make_unique<CWorkdayMgr>();
+    if (!CReferMgr::Instance()) zones_ = std::make_unique<CReferMgr>();
+    InitDataRegistries();
+    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
+    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=1\r\n"));
+    main_ = std::make_unique<net_testing::StandInMainWindow>();
+    login_ = std::make_unique<QuoteLogin>(main_->hwnd);
+    previous_ = kwin::SetMessageBoxHandler(
+        [this](HWND, const char* text, const char* caption, UINT type) {
+          boxes_.push_back({Utf8(text), Utf8(caption)});
+          return answer_ ? answer_ : kwin::DefaultMessageBoxAnswer(type);
+        });
+  }
+  void TearDown() override {
+    window_.reset();
+    kwin::SetMessageBoxHandler(previous_);
+    korlan::testing::SetNameResolver(nullptr);
+    RemoveDataRequestHooks();
+    ReleaseQuoteClients();
+    login_.reset();
+    DestroyMarketTables();
+    ClearRequestQueue();
+    sims_.clear();
+    main_.reset();
+    zones_.reset();
+    calendar_.reset();
+    SystemNow = savedNow_;
+    std::memcpy(UserPath, savedUserPath_, sizeof UserPath);
+    korlan::testing::DestroySockWnd();
+    WSACleanup();
+  }
+  int StartSim(int delayMs = 0) {
+    quote_sim::QuoteSimOptions o;
+    o.dataRoot = tree_.Path("server");
+    o.clockUtc = kClockUtc;
+    o.replyDelayMs = delayMs;
+    sims_.push_back(std::make_unique<quote_sim::QuoteSim>());
+    std::string error;
+    EXPECT_TRUE(sims_.back()->Start(o, &error)) << error;
+    return sims_.back()->port();
+  }
+  // The program SERVER.INI with one entry per port (names s0, s1, ...) and extra lines.
+  void Servers(const std::vector<int>& ports, const std::string& extra = "") {
+    std::string ini = "[RIGHT]\r\n";
+    for (size_t i = 0; i < ports.size(); ++i) {
+      const std::string n = std::to_string(i);
+      ini += "svraddr" + n + "=127.0.0.1\r\ncompany" + n + "=s" + n + "\r\nsvrport" + n + "=" +
+             std::to_string(ports[i]) + "\r\n";
+    }
+    ASSERT_TRUE(tree_.WriteFile("korlan/bin/SERVER.INI", ini + extra));
+  }
+  TClientRight& Open(BYTE reLogin = 0) {
+    window_ = std::make_unique<TClientRight>(nullptr, reLogin, login_.get());
+    window_->DoCreate();
+    return *window_;
+  }
+  // Pumps until the window's modal result is set or its controls are back; the result.
+  int RunUntilIdle(int limitMs) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
+      PumpAll();
+      const std::string line = Utf8(window_->StatusLine());
+      if (statuses_.empty() || statuses_.back() != line) statuses_.push_back(line);
+      if (window_->ModalResult() != 0) break;
+      if (window_->Button1->Enabled() && !window_->LoginRunning()) {
+        PumpAll();
+        if (window_->Button1->Enabled() && !window_->LoginRunning()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return window_->ModalResult();
+  }
+  bool Saw(const std::string& status) const {
+    for (const auto& s : statuses_)
+      if (s.rfind(status, 0) == 0) return true;
+    return false;
+  }
+
+  kwin::testing::TempTree tree_;
+  char savedUserPath_[sizeof UserPath];
+  PackedTime savedNow_;
+  std::unique_ptr<CWorkdayMgr> calendar_;
+  std::unique_ptr<CReferMgr> zones_;
+  std::unique_ptr<net_testing::StandInMainWindow> main_;
+  std::unique_ptr<QuoteLogin> login_;
+  std::vector<std::unique_ptr<quote_sim::QuoteSim>> sims_;
+  std::unique_ptr<TClientRight> window_;
+  kwin::MessageBoxHandler previous_;
+  std::vector<Box> boxes_;
+  std::vector<std::string> statuses_;
+  int answer_ = 0;
+};
+
+TEST_F(ClientRightTest, EachProgressMessageShowsItsStatusText) {
+  Servers({FreePort()});
+  TClientRight& w = Open();
+  std::snprintf(MarketInfoImage[3].name, sizeof MarketInfoImage[3].name, "%s", "SHFE");
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    const char* status;  // nullptr: unchanged
+  } cases[] = {
+      {UM_LOGIN_CONNECTING, 0, 0, "尝试连接服务器 s0"},
+      {UM_LOGIN_CONNECTING, 1, 0, "尝试连接服务器 s0 的缓存IP"},
+      {UM_LOGIN_CONNECTED, 0, 0, "提示: 服务器连接中"},
+      {UM_LOGIN_VERSION, 0, 0, "提示: 检查版本信息"},
+      {UM_LOGIN_VERSION, 1, 0, "提示: 版本需要升级"},
+      {UM_LOGIN_VERSION, 7, 0, nullptr},
+      {UM_LOGIN_DOWNLOAD, 0, 0, "提示: 更新市场设置"},
+      {UM_LOGIN_DOWNLOAD, 0, 13, "提示: 更新债券信息"},
+      {UM_LOGIN_DOWNLOAD, 0, 16, "提示: 更新配置文件 2"},
+      {UM_LOGIN_SYNC, 0, 3, "提示: 同步 SHFE 信息"},
+      {UM_DATA_INIT, 0, 0, "提示: 开始数据初始化"},
+      {UM_DATA_INIT, 1, 0, "提示: 初始化期权数据"},
+      {UM_DATA_INIT, 2, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    w.SetStatusText("before");
+    SendMessageA(w.Handle(), c.msg, c.wParam, c.lParam);
+    EXPECT_EQ(Utf8(w.StatusLine()), c.status ? c.status : "before") << c.msg << " " << c.lParam;
+  }
+  // Error texts are the sender's, freed by the window; none or an empty one reads "出错".
+  for (const char* text : {static_cast<const char*>(""), static_cast<const char*>(nullptr), static_cast<const char*>("bad")}) {
+    char* copy = nullptr;
+    if (text) {
+      copy = new char[std::strlen(text) + 1];
+      std::strcpy(copy, text);
+    }
+    SendMessageA(w.Handle(), UM_LOGIN_ERROR, reinterpret_cast<WPARAM>(copy), 1);
+    EXPECT_EQ(Utf8(w.StatusLine()), text && *text ? "提示: bad" : "提示: 出错");
+  }
+  EXPECT_TRUE(w.Button1->Enabled());
+  PumpAll();
+  EXPECT_TRUE(boxes_.empty());  // code 1 leaves the choice to the user
+
+  // The dots while connecting: one, two, three, then one again.
+  w.EnableLoginControls(false);
+  w.SetStatusText("x");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4; ++i) {
+    w.Timer3Timer(nullptr);
+    lines.push_back(w.StatusLine());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"x.", "x..", "x...", "x."}));
+  EXPECT_FALSE(w.XPButton1->Enabled());
+  EXPECT_TRUE(w.XPButton5->Enabled());  // quitting stays possible
+}
+
+TEST_F(ClientRightTest, RefusedAndTimedOutServersGiveWayUntilTheLoginSucceeds) {
+  const int slow = StartSim(5000);
+  const int good = StartSim();
+  Servers({FreePort(), slow, good}, "[Option]\r\nLoginTimeout=400\r\n");
+  TClientRight& w = Open();
+  ASSERT_EQ(w.ServerCount(), 3);
+  w.Edit1->SetText("demo");
+  w.Edit2->SetText("demo");
+  const auto start = Clock::now();
+  w.Button1Click(w.Button1);
+  EXPECT_EQ(w.RetryOrder(), (std::deque<int>{1, 2}));
+  const int result = RunUntilIdle(30000);
+  std::string seen;
+  for (const auto& line : statuses_) seen += line + "\n";
+  ASSERT_EQ(result, kLoginLoggedIn) << seen;
+  // The slow server was given up after the time-out, long before its reply.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));
+  EXPECT_TRUE(Saw("尝试连接服务器 s1")) << statuses_.size();
+  EXPECT_TRUE(Saw("尝试连接服务器 s2"));
+  EXPECT_EQ(w.ListBox1->ItemIndex(), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_GE(w.Server(i).attempts, 1) << i;
+  EXPECT_EQ(GetPrivateProfileIntA("Server", "Port", 0, ".\\SERVER.INI"), UINT(good));
+  EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "lastindex", 9, ".\\SERVER.INI"), 2u);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ClientRightTest, SeriesEndsWhenNoServerAnswersOrTheUserDeclines) {
+  struct Case {
+    const char* option;
+    int answer;
+    size_t boxes;  // the question, then the end-of-series box
+  } cases[] = {{"", 0, 1}, {"[Option]\r\nAutoChangeServer=0\r\n", IDNO, 2}};
+  for (const Case& c : cases) {
+    boxes_.clear();
+    statuses_.clear();
+    answer_ = c.answer;
+    Servers({FreePort(), FreePort(), FreePort()}, std::string("lastindex=1\r\n") + c.option);
+    TClientRight& w = Open();
+    ASSERT_EQ(w.ListBox1->ItemIndex(), 1);
+    w.Button1Click(w.Button1);
+    RunUntilIdle(15000);
+    EXPECT_EQ(w.ModalResult(), 0);
+    ASSERT_EQ(boxes_.size(), c.boxes) << c.option;
+    EXPECT_EQ(boxes_.back().caption, "错误");
+    EXPECT_EQ(Utf8(w.StatusLine()), "所有服务器的连接尝试均已失败");
+    EXPECT_EQ(w.ListBox1->ItemIndex(), 1);
+    EXPECT_TRUE(w.Button1->Enabled());
+    EXPECT_TRUE(w.XPButton1->Enabled());
+  }
+}
+
+TEST_F(ClientRightTest, PasswordIsStoredProtectedWhateverTheRememberFlag) {
+  Servers({FreePort()});
+  // An earlier version's plain password is rewritten protected as soon as the window reads it.
+  ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini",
+                              "[Server]\r\nVersion=1\r\nUserName=demo\r\nPassword=secret1\r\n"));
+  TClientRight& w = Open();
+  EXPECT_EQ(tree_.ReadFile("KorlanUser/Server.ini").find("secret1"), std::string::npos);
+  EXPECT_EQ(std::string(w.Edit2->Text().c_str()), "secret1");
+  // Connect with the remember box cleared: the next window starts empty, the file keeps both.
+  w.Label1Click(nullptr);
+  w.Edit2->SetText("secret2");
+  w.Button1Click(w.Button1);
+  RunUntilIdle(10000);
+  const std::string file = tree_.ReadFile("KorlanUser/Server.ini");
+  EXPECT_EQ(file.find("secret2"), std::string::npos);
+  EXPECT_NE(file.find("SavePass=0"), std::string::npos);
+  EXPECT_NE(file.find("UserName=demo"), std::string::npos);
+  std::string stored;
+  ASSERT_TRUE(ReadStoredPassword("Server", &stored));
+  EXPECT_EQ(stored, "secret2");
+  TClientRight& next = Open();
+  EXPECT_FALSE(next.CheckBox1->Checked());
+  EXPECT_EQ(std::string(next.Edit1->Text().c_str()), "");
+  EXPECT_EQ(std::string(next.Edit2->Text().c_str()), "");
+}
+
+TEST_F(ClientRightTest, OfflineQuitAndEmptyServerList) {
+  ASSERT_TRUE(tree_.WriteFile("korlan/bin/SERVER.INI", "[Option]\r\nLoginTimeout=100\r\n"));
+  for (BYTE reLogin : {BYTE(0), BYTE(1)}) {
+    TClientRight& w = Open(reLogin);
+    EXPECT_EQ(w.ServerCount(), 0);
+    boxes_.clear();
+    w.Button1Click(w.Button1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "请先添加并选择服务器。  ");
+    EXPECT_FALSE(w.LoginRunning());
+    w.LabelOfflineClick(nullptr);
+    EXPECT_EQ(w.ModalResult(), reLogin ? kLoginQuit : kLoginOffline);
+    w.SetModalResult(0);
+    w.LabelQuitClick(nullptr);
+    EXPECT_EQ(w.ModalResult(), kLoginQuit);
+  }
+}
+
+}  // namespace
