@@ -342,10 +342,12 @@ bool FireConditionOrder(int index, const CContractInfo* row) {
     kwin::Log("condition order %s: no task could be made; it keeps waiting", CodeOf(o).c_str());
     return false;
   }
+  // Out of the array before anything that may show a box: a pass run from the box's message
+  // loop must not fire it again, nor shift the index this removal names.
+  orders.RemoveAt(index, 1);
   // The history is on disk before the order leaves DEALLIST.SET, and the task is sent only
   // after that: a crash in between leaves the order in the history, never sent twice.
   AppendHistory(o, byHand);
-  orders.RemoveAt(index, 1);
   SaveConditionOrders();
   return true;
 }
