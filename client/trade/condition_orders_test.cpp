@@ -6,6 +6,7 @@
 
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
+#include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -185,6 +186,33 @@ TEST_F(ConditionOrdersTest, QuotesArrivingWhileAFiringShowsABoxFireNothingTwice)
   EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
   EXPECT_EQ(Records("DEALLIST.SET").size(), 1u);
   EXPECT_EQ(Records("Dealed.dat").size(), 1u);
+}
+
+// When DEALLIST.SET cannot be replaced after a firing the file still holds the order; a later
+// load of this run (the automatic re-login, which arms at once) must not send it again, and
+// must still bring back every order that did not fire.
+TEST_F(ConditionOrdersTest, AnOrderFiredWhileItsFileCouldNotBeWrittenDoesNotLoadAgain) {
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3000));
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3100));
+  SaveConditionOrders();
+  {
+    kwin::testing::FileFaults faults;
+    faults.failRename = 2;  // the history goes in; the order file stays as it was
+    kwin::testing::FileFaultScope scope(faults);
+    Quote(kCu, 3001, 3000, 3002);
+  }
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"写文件失败，条件单无法保存。  "});
+  EXPECT_EQ(Records("DEALLIST.SET").size(), 2u);
+  LoadConditionOrders(20261215);
+  ASSERT_EQ(GetConditionOrders().GetCount(), 1);
+  EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
+  Quote(kCu, 3002, 3001, 3003);
+  EXPECT_TRUE(Calls().empty());
+  SaveConditionOrders();
+  EXPECT_EQ(Records("DEALLIST.SET").size(), 1u);
+  LoadConditionOrders(20261215);
+  EXPECT_EQ(GetConditionOrders().GetCount(), 1);
 }
 
 TEST_F(ConditionOrdersTest, NothingFiresByItselfUnlessArmedAndGranted) {
