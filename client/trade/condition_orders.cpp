@@ -1,5 +1,6 @@
 #include "client/trade/condition_orders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,9 @@ constexpr int32_t kNoValue = INT32_MIN;
 int32_t ValueOrZero(int32_t v) { return v == kNoValue ? 0 : v; }
 
 std::vector<ConditionOrder_Save_14> g_held;
+// Orders fired since DEALLIST.SET was last replaced: the file may still hold them, so a load
+// before the next good save must not take them in and fire them again.
+std::vector<ConditionOrder_Save_14> g_firedUnsaved;
 bool g_memoryShown = false;
 
 std::string CodeOf(const ConditionOrder_Save_14& o) { return std::string(o.code, strnlen(o.code, sizeof o.code)); }
@@ -248,12 +252,20 @@ void LoadConditionOrders(int tradeDate) {
     return;
   }
   bool damaged = false;
+  std::vector<ConditionOrder_Save_14> fired = g_firedUnsaved;  // each stands for one record
   size_t at = sizeof kListMagic;
   for (; at + kRecord <= bytes.size(); at += kRecord) {
     ConditionOrder_Save_14 r;
     std::memcpy(&r, bytes.data() + at, kRecord);
     if (!RecordIsWhole(r)) {
       damaged = true;
+      continue;
+    }
+    const auto same = std::find_if(fired.begin(), fired.end(), [&](const ConditionOrder_Save_14& f) {
+      return std::memcmp(&f, &r, kRecord) == 0;
+    });
+    if (same != fired.end()) {
+      fired.erase(same);
       continue;
     }
     if (r.expireDate != 0 && r.expireDate < tradeDate) continue;
@@ -281,8 +293,10 @@ void LoadConditionOrders(int tradeDate) {
 void SaveConditionOrders() {
   if (GetContractTable().GetCount() == 0) return;
   const std::string path = ListPath();
-  if (!path.empty() && !WriteList(path))
-    MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+  if (!path.empty()) {
+    if (WriteList(path)) g_firedUnsaved.clear();
+    else MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+  }
   LogConditionOrders();
 }
 
@@ -342,10 +356,13 @@ bool FireConditionOrder(int index, const CContractInfo* row) {
     kwin::Log("condition order %s: no task could be made; it keeps waiting", CodeOf(o).c_str());
     return false;
   }
+  // Out of the array before anything that may show a box: a pass run from the box's message
+  // loop must not fire it again, nor shift the index this removal names.
+  orders.RemoveAt(index, 1);
+  g_firedUnsaved.push_back(o);
   // The history is on disk before the order leaves DEALLIST.SET, and the task is sent only
   // after that: a crash in between leaves the order in the history, never sent twice.
   AppendHistory(o, byHand);
-  orders.RemoveAt(index, 1);
   SaveConditionOrders();
   return true;
 }

@@ -6,6 +6,8 @@
 
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
+#include "platform/win32/files.h"
+#include "platform/win32/messagebox.h"
 
 namespace {
 
@@ -158,6 +160,59 @@ TEST_F(ConditionOrdersTest, OneQuoteFiresEveryOrderThatHoldsInArrayOrderAndLeave
   const int fired = at("3010|7|自动|cu2602|0|0|1|3000.000|0|1|0|0.000|0|0|1|0|0|0.000|0.000|0.000|-1|0|0|2026|12|15|9|30|5");
   ASSERT_GE(fired, 0);
   EXPECT_LT(at("3003|cu2602|"), fired);
+}
+
+// A box shown while an order fires runs the window's loop, and with it further quotes: they
+// must neither fire that order again nor make the firing remove some other order.
+TEST_F(ConditionOrdersTest, QuotesArrivingWhileAFiringShowsABoxFireNothingTwice) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("Dealed.dat"), "QXDL30"));  // set aside, with a box
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3000));
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3100));  // does not hold
+  std::vector<std::string> sent;
+  int shown = 0;
+  kwin::MessageBoxHandler previous = kwin::SetMessageBoxHandler([&](HWND, const char*, const char*, UINT) {
+    if (shown++ == 0) {
+      Quote(kCu, 3002, 3001, 3003);
+      sent = Calls();
+    }
+    return IDOK;
+  });
+  Quote(kCu, 3001, 3000, 3002);
+  kwin::SetMessageBoxHandler(previous);
+  for (const std::string& c : Calls()) sent.push_back(c);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(sent, std::vector<std::string>{"OrderInsert|cu2602|SHFE|3003.000|1|001|2"});
+  ASSERT_EQ(GetConditionOrders().GetCount(), 1);
+  EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
+  EXPECT_EQ(Records("DEALLIST.SET").size(), 1u);
+  EXPECT_EQ(Records("Dealed.dat").size(), 1u);
+}
+
+// When DEALLIST.SET cannot be replaced after a firing the file still holds the order; a later
+// load of this run (the automatic re-login, which arms at once) must not send it again, and
+// must still bring back every order that did not fire.
+TEST_F(ConditionOrdersTest, AnOrderFiredWhileItsFileCouldNotBeWrittenDoesNotLoadAgain) {
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3000));
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3100));
+  SaveConditionOrders();
+  {
+    kwin::testing::FileFaults faults;
+    faults.failRename = 2;  // the history goes in; the order file stays as it was
+    kwin::testing::FileFaultScope scope(faults);
+    Quote(kCu, 3001, 3000, 3002);
+  }
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"写文件失败，条件单无法保存。  "});
+  EXPECT_EQ(Records("DEALLIST.SET").size(), 2u);
+  LoadConditionOrders(20261215);
+  ASSERT_EQ(GetConditionOrders().GetCount(), 1);
+  EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
+  Quote(kCu, 3002, 3001, 3003);
+  EXPECT_TRUE(Calls().empty());
+  SaveConditionOrders();
+  EXPECT_EQ(Records("DEALLIST.SET").size(), 1u);
+  LoadConditionOrders(20261215);
+  EXPECT_EQ(GetConditionOrders().GetCount(), 1);
 }
 
 TEST_F(ConditionOrdersTest, NothingFiresByItselfUnlessArmedAndGranted) {
