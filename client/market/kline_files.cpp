@@ -136,9 +136,58 @@ int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup
   return size;
 }
 
+// Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
+// summed without a test per bar; the rest go bar by bar.
+template <int N>
+int GroupByDate(const KLINEREC* src, int count, BarSink& sink) {
+  int size = 0;
+  for (int i = 0; i < count;) {
+    const KLINEREC* g = src + i;
+    const uint32_t date = g[0].time >> 11;
+    bool whole = i + N <= count;
+    for (int k = 1; whole && k < N; ++k) whole = (g[k].time >> 11) == date;
+    if (!whole) {
+      int j = i + 1;
+      while (j < count && j - i < N && (src[j].time >> 11) == date) ++j;
+      size = GroupBars(g, j - i, sink, [](const KLINEREC&, int, const KLINEREC&) { return true; });
+      i = j;
+      continue;
+    }
+    int32_t high = g[0].high, low = g[0].low;
+    double volume = g[0].volume;
+    float amount = g[0].amount;
+    for (int k = 1; k < N; ++k) {
+      const int32_t h = g[k].high, l = g[k].low;
+      if (h > high) high = h;
+      if (l < low) low = l;
+      volume += g[k].volume;
+      amount += g[k].amount;
+    }
+    sink.EmitWith([&](KLINEREC& out) {
+      const KLINEREC& last = g[N - 1];
+      const PackedTime time = last.time;
+      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
+      out = g[0];
+      out.time = time;
+      out.close = close;
+      out.openInterest = openInterest;
+      out.settle = settle;
+      out.high = high;
+      out.low = low;
+      out.volume = volume;
+      out.amount = amount;
+    });
+    size = N;
+    i += N;
+  }
+  return size;
+}
+
 // Groups of at most n bars within one trading session.
 int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
   BarSessionRule rule(market);
+  if (rule.ByCalendarDate() && n == 2) return GroupByDate<2>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
   if (rule.ByCalendarDate()) {
     return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
       return size < n && (b.time >> 11) == (prev.time >> 11);

@@ -279,15 +279,19 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
       b = B(t.ToPacked(), 1, 2, 0, 1, 1);
       if (next() % 50 == 0) b.time = next();
     }
-    const int cycle = week ? kCycleWeek : kCycleMin30;
-    std::vector<KLINEREC> got(in.size());
-    int count = 0, complete = 0;
-    BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
-                   &count, m, &complete);
-    got.resize(count);
-    const auto want = plain(in, cycle, 6, m);
-    ASSERT_EQ(got.size(), want.size()) << "round " << round;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round;
+    // Intraday groups of 6, 3 and 2 bars: the short ones are summed whole when of one date.
+    const std::pair<int, int> cycles[] = {{week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}};
+    for (const auto& [cycle, g] : cycles) {
+      if (week && cycle != kCycleWeek) break;
+      std::vector<KLINEREC> got(in.size());
+      int count = 0, complete = 0;
+      BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
+                     &count, m, &complete);
+      got.resize(count);
+      const auto want = plain(in, cycle, g, m);
+      ASSERT_EQ(got.size(), want.size()) << "round " << round << " cycle " << cycle;
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round;
+    }
     BarSessionRule rule(m);
     for (const auto& b : in) ASSERT_EQ(rule.Key(b.time), rule.SimpleKey(b.time)) << "round " << round;
   }
