@@ -85,8 +85,9 @@ class BarSink {
 // says so (the previous bar's time is the group's time so far); sameGroup sees every bar after
 // the first once, in order. Every group is emitted, the last one included: the first bar's open,
 // the last one's time, close, open interest and settlement, the extremes, and volume and amount
-// added bar by bar in order. Returns the size of the last group.
-template <typename SameGroup>
+// added bar by bar in order. Returns the size of the last group. kScanFirst finds each group's
+// end before summing it, for tests that call out of line.
+template <bool kScanFirst = false, typename SameGroup>
 int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup) {
   int size = 0;
   for (int i = 0; i < count;) {
@@ -95,13 +96,21 @@ int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup
     int32_t high = first.high, low = first.low;
     double volume = first.volume;
     float amount = first.amount;
-    int j = i + 1;
-    for (; j < count && sameGroup(src[j - 1], j - i, src[j]); ++j) {
-      const int32_t h = src[j].high, l = src[j].low;
+    auto add = [&](const KLINEREC& b) {
+      const int32_t h = b.high, l = b.low;
       if (h > high) high = h;
       if (l < low) low = l;
-      volume += src[j].volume;
-      amount += src[j].amount;
+      volume += b.volume;
+      amount += b.amount;
+    };
+    int j = i + 1;
+    if constexpr (kScanFirst) {
+      // The sums after the group's end is known: the test's calls stand outside their loop, so
+      // they stay in registers.
+      while (j < count && sameGroup(src[j - 1], j - i, src[j])) ++j;
+      for (int k = i + 1; k < j; ++k) add(src[k]);
+    } else {
+      for (; j < count && sameGroup(src[j - 1], j - i, src[j]); ++j) add(src[j]);
     }
     sink.EmitWith([&](KLINEREC& out) {
       if (j - i == 1) {
@@ -127,9 +136,58 @@ int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup
   return size;
 }
 
+// Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
+// summed without a test per bar; the rest go bar by bar.
+template <int N>
+int GroupByDate(const KLINEREC* src, int count, BarSink& sink) {
+  int size = 0;
+  for (int i = 0; i < count;) {
+    const KLINEREC* g = src + i;
+    const uint32_t date = g[0].time >> 11;
+    bool whole = i + N <= count;
+    for (int k = 1; whole && k < N; ++k) whole = (g[k].time >> 11) == date;
+    if (!whole) {
+      int j = i + 1;
+      while (j < count && j - i < N && (src[j].time >> 11) == date) ++j;
+      size = GroupBars(g, j - i, sink, [](const KLINEREC&, int, const KLINEREC&) { return true; });
+      i = j;
+      continue;
+    }
+    int32_t high = g[0].high, low = g[0].low;
+    double volume = g[0].volume;
+    float amount = g[0].amount;
+    for (int k = 1; k < N; ++k) {
+      const int32_t h = g[k].high, l = g[k].low;
+      if (h > high) high = h;
+      if (l < low) low = l;
+      volume += g[k].volume;
+      amount += g[k].amount;
+    }
+    sink.EmitWith([&](KLINEREC& out) {
+      const KLINEREC& last = g[N - 1];
+      const PackedTime time = last.time;
+      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
+      out = g[0];
+      out.time = time;
+      out.close = close;
+      out.openInterest = openInterest;
+      out.settle = settle;
+      out.high = high;
+      out.low = low;
+      out.volume = volume;
+      out.amount = amount;
+    });
+    size = N;
+    i += N;
+  }
+  return size;
+}
+
 // Groups of at most n bars within one trading session.
 int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
   BarSessionRule rule(market);
+  if (rule.ByCalendarDate() && n == 2) return GroupByDate<2>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
   if (rule.ByCalendarDate()) {
     return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
       return size < n && (b.time >> 11) == (prev.time >> 11);
@@ -144,117 +202,70 @@ int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TM
   });
 }
 
-// Same-week test of day bars: the group's Monday-to-Sunday week is worked out once, each bar is
-// compared with it. Dates that are no calendar dates take the plain test, whose day steps they would upset.
-// Days since 1970-01-01 of a Gregorian date (the civil-calendar conversion; years 1-4094).
+// Days since 0000-03-01 of a Gregorian date (years 1-4094, so never negative); that day was a
+// Wednesday, so a week from Monday to Sunday is the days whose (number + 2) / 7 is equal.
 int DayNumber(int y, int m, int d) {
   y -= m <= 2;
-  const int era = y / 400;  // years are positive here
+  const int era = y / 400;
   const int yoe = y - era * 400;
   const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
 }
-// DaysInMonth, inline: the week test asks it for every week.
+// DaysInMonth, inline: the week test asks it once per month of bars.
 inline int MonthLength(int year, int month) {
   static constexpr int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 31;
   if (month != 2) return kDays[month - 1];
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
 }
+// Same-week test of consecutive day bars. Dates ascend, so a bar's day number comes from the
+// month last converted (one add); a week is the range of its Monday's day number, and the common
+// case is one range test. Dates that are no calendar dates take the plain test, whose day steps
+// they would upset. Asked for every bar after the first, in order (the previous bar's time first).
 class WeekGroup {
  public:
-  bool Same(PackedTime group, PackedTime bar) {
-    const uint32_t g = group >> 11, b = bar >> 11;
-    // Both dates in the week worked out last: the common case is two compares.
-    const bool groupIn = (g - fast_[0] <= fast_[1]) | (g - fast_[2] <= fast_[3]);
-    const bool barIn = (b - fast_[0] <= fast_[1]) | (b - fast_[2] <= fast_[3]);
-    if (groupIn & barIn) return true;
-    return Test(group, bar);
+  bool Same(PackedTime prev, PackedTime bar) {
+    const uint32_t date = bar >> 11, day = date & 31;
+    if ((date >> 5) == month_ && day - 1 < length_ && base_ + day - monday_ <= 6) return true;
+    return Test(prev, bar);
   }
 
  private:
-  bool Test(PackedTime group, PackedTime bar) {
-    if (!Plain(group) || !Plain(bar)) return SamePackedWeek(group, bar);
-    // Valid dates order as their date bits, so the week's are those from Monday to Sunday.
-    const uint32_t g = group >> 11, b = bar >> 11;
-    if (g < monday_ || g > end_) SetWeekOf(group);
-    if (b >= monday_ && b <= end_) return true;
-    // The bar opens the next group: its week is the one the next test needs.
-    SetWeekOf(bar);
+  // The bar's day number, converting its month when it is not the one kept; -1 for a date the
+  // day steps do not handle (the time fields do not take part in the week test).
+  int DayOf(PackedTime t) {
+    const uint32_t date = t >> 11, day = date & 31;
+    if ((date >> 5) != month_ || day - 1 >= length_) {
+      const int year = PackedYear(t), month = PackedMonth(t);
+      if (year == 0 || year == 0xFFF || month < 1 || month > 12) return -1;
+      const int length = MonthLength(year, month);
+      if (day < 1 || static_cast<int>(day) > length) return -1;
+      month_ = date >> 5;
+      length_ = static_cast<uint32_t>(length);
+      base_ = static_cast<uint32_t>(DayNumber(year, month, 1) - 1);
+    }
+    return static_cast<int>(base_ + day);
+  }
+  bool Test(PackedTime prev, PackedTime bar) {
+    const int b = DayOf(bar);
+    const bool prevPlain = monday_ != kNoWeek || DayOf(prev) >= 0;
+    if (b < 0 || !prevPlain) {
+      monday_ = b < 0 ? kNoWeek : static_cast<uint32_t>(b - (b + 2) % 7);
+      return SamePackedWeek(prev, bar);
+    }
+    if (monday_ == kNoWeek) {
+      const int p = DayOf(prev);  // the first pair, or after a damaged bar
+      monday_ = static_cast<uint32_t>(p - (p + 2) % 7);
+    }
+    if (static_cast<uint32_t>(b) - monday_ <= 6) return true;
+    monday_ = static_cast<uint32_t>(b - (b + 2) % 7);
     return false;
   }
-  // The Monday-to-Sunday week of a calendar date.
-  void SetWeekOf(PackedTime t) {
-    const uint32_t date = t >> 11;
-    if (monday_ <= end_ && date > end_) {
-      // Most often the week after the last one: seven days on from its Monday.
-      const uint32_t monday = AddDays(end_, 1), sunday = AddDays(monday, 6);
-      if (date <= sunday) {
-        monday_ = monday;
-        end_ = sunday;
-        SetFastRanges();
-        return;
-      }
-    }
-    int y = PackedYear(t), m = PackedMonth(t), d = PackedDay(t);
-    d -= (DayNumber(y, m, d) % 7 + 10) % 7;  // back to Monday; day 0, 1970-01-01, is a Thursday
-    if (d < 1) {
-      if (--m == 0) m = 12, --y;
-      d += MonthLength(y, m);
-    }
-    monday_ = MakePackedTime(y, m, d) >> 11;
-    d += 6;
-    if (d > MonthLength(y, m)) {
-      d -= MonthLength(y, m);
-      if (++m == 13) m = 1, ++y;
-    }
-    end_ = MakePackedTime(y, m, d) >> 11;
-    SetFastRanges();
-  }
-  // The week's dates as up to two runs of date bits that hold calendar dates only: from Monday
-  // to the end of its month, and from the next month's first day to Sunday. fast_ holds each
-  // run's first value and length less one (kNoDate and 0 for no run).
-  void SetFastRanges() {
-    fast_[0] = fast_[2] = kNoDate;
-    fast_[1] = fast_[3] = 0;
-    const PackedTime mon = monday_ << 11, sun = end_ << 11;
-    auto usable = [](PackedTime t) { return PackedYear(t) != 0 && PackedYear(t) != 0xFFF; };
-    const bool oneMonth = PackedYear(mon) == PackedYear(sun) && PackedMonth(mon) == PackedMonth(sun);
-    const int monthDays = MonthLength(PackedYear(mon), PackedMonth(mon));
-    const uint32_t monthEnd =
-        oneMonth ? end_ : MakePackedTime(PackedYear(mon), PackedMonth(mon), monthDays) >> 11;
-    if (usable(mon)) {
-      fast_[0] = monday_;
-      fast_[1] = monthEnd - monday_;
-    }
-    if (!oneMonth && usable(sun)) {
-      fast_[2] = MakePackedTime(PackedYear(sun), PackedMonth(sun), 1) >> 11;
-      fast_[3] = end_ - fast_[2];
-    }
-  }
-
-  // The date bits of a calendar date moved on by 1 to 7 days.
-  static uint32_t AddDays(uint32_t date, int days) {
-    const PackedTime t = date << 11;
-    int y = PackedYear(t), m = PackedMonth(t), d = PackedDay(t) + days;
-    const int length = MonthLength(y, m);
-    if (d > length) {
-      d -= length;
-      if (++m == 13) m = 1, ++y;
-    }
-    return MakePackedTime(y, m, d) >> 11;
-  }
-  // A calendar date the day steps handle (the time fields do not take part in the week test).
-  static bool Plain(PackedTime t) {
-    const int year = PackedYear(t), month = PackedMonth(t), day = PackedDay(t);
-    if (year == 0 || year == 0xFFF || month < 1 || month > 12 || day < 1) return false;
-    return day <= 28 || day <= MonthLength(year, month);
-  }
-  uint32_t monday_ = 1;  // an empty range until the first group
-  uint32_t end_ = 0;
-  static constexpr uint32_t kNoDate = ~uint32_t{0};  // above every date's bits
-  uint32_t fast_[4] = {kNoDate, 0, kNoDate, 0};
+  static constexpr uint32_t kNoWeek = 0x80000000u;  // no day number is within 6 of it
+  uint32_t month_ = ~0u;  // year and month bits of the month converted last
+  uint32_t length_ = 0;
+  uint32_t base_ = 0;  // day number of that month's day 0
+  uint32_t monday_ = kNoWeek;  // the previous bar's week, kNoWeek when it is no calendar date
 };
 
 // Cycles whose bars are those of their file.
@@ -478,7 +489,7 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
     CopyBars(src, srcCount, sink);
   } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
     WeekGroup week;
-    GroupBars(src, srcCount, sink, [cycle, &week](const KLINEREC& cur, int, const KLINEREC& b) {
+    GroupBars<true>(src, srcCount, sink, [cycle, &week](const KLINEREC& cur, int, const KLINEREC& b) {
       if (cycle == kCycleWeek) return week.Same(cur.time, b.time);
       if (cycle == kCycleMonth) return SamePackedMonth(cur.time, b.time);
       return SamePackedQuarter(cur.time, b.time);

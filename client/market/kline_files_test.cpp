@@ -279,17 +279,80 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
       b = B(t.ToPacked(), 1, 2, 0, 1, 1);
       if (next() % 50 == 0) b.time = next();
     }
-    const int cycle = week ? kCycleWeek : kCycleMin30;
-    std::vector<KLINEREC> got(in.size());
-    int count = 0, complete = 0;
-    BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
-                   &count, m, &complete);
-    got.resize(count);
-    const auto want = plain(in, cycle, 6, m);
-    ASSERT_EQ(got.size(), want.size()) << "round " << round;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round;
+    // Intraday groups of 6, 3 and 2 bars: the short ones are summed whole when of one date.
+    const std::pair<int, int> cycles[] = {{week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}};
+    for (const auto& [cycle, g] : cycles) {
+      if (week && cycle != kCycleWeek) break;
+      std::vector<KLINEREC> got(in.size());
+      int count = 0, complete = 0;
+      BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
+                     &count, m, &complete);
+      got.resize(count);
+      const auto want = plain(in, cycle, g, m);
+      ASSERT_EQ(got.size(), want.size()) << "round " << round << " cycle " << cycle;
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round;
+    }
     BarSessionRule rule(m);
     for (const auto& b : in) ASSERT_EQ(rule.Key(b.time), rule.SimpleKey(b.time)) << "round " << round;
+  }
+}
+
+// Week bars carry day numbers from bar to bar; across month, year and leap-day ends, jumps back
+// and forth and dates that are no calendar dates they must group as the week test of every pair.
+TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<uint32_t>(seed >> 11);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<KLINEREC> in(1 + next() % 300);
+    // Years near the ends of the field too, where the week's Sunday leaves it.
+    static const int kYears[] = {1, 99, 1600, 1899, 2000, 2023, 2024, 2100, 4093, 4094};
+    DateTimeRec t(kYears[next() % 10], 1 + static_cast<int>(next() % 12), 1 + static_cast<int>(next() % 28));
+    for (auto& b : in) {
+      const uint32_t r = next() % 100;
+      if (r < 3) {
+        for (int k = next() % 40; k > 0; --k) t.NextDay();
+      } else if (r < 5) {
+        for (int k = next() % 10; k > 0; --k) t.PrevDay();
+      } else {
+        for (int k = next() % 3; k > 0; --k) t.NextDay();
+      }
+      b = B(MakePackedTime(t.year, t.month, t.day, next() % 24, next() % 60), 1, 2, 0, 1, 1);
+      if (r >= 95) {
+        // Day 0 or past the month's end, month 0 or 13-15, year 0 or 4095, or any bits.
+        const PackedTime d = b.time;
+        switch (r) {
+          case 95: b.time = MakePackedTime(t.year, t.month, next() % 32); break;
+          case 96: b.time = MakePackedTime(t.year, next() % 16, t.day); break;
+          case 97: b.time = MakePackedTime(next() % 2 ? 0 : 0xFFF, t.month, t.day); break;
+          case 98: b.time = next(); break;
+          default: b.time = d & ~(0x1Fu << 11); break;
+        }
+      }
+    }
+    std::vector<KLINEREC> want;
+    for (const auto& b : in) {
+      if (!want.empty() && SamePackedWeek(want.back().time, b.time)) {
+        KLINEREC& cur = want.back();
+        cur.time = b.time;
+        cur.close = b.close;
+        cur.high = std::max(cur.high, b.high);
+        cur.low = std::min(cur.low, b.low);
+        cur.volume += b.volume;
+        cur.amount += b.amount;
+        cur.openInterest = b.openInterest;
+        cur.settle = b.settle;
+      } else {
+        want.push_back(b);
+      }
+    }
+    const auto got = Build(kSH, kCycleWeek, 0, in, nullptr, static_cast<int>(in.size()));
+    ASSERT_EQ(got.size(), want.size()) << "round " << round;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round << " bar " << i;
   }
 }
 
