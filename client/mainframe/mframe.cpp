@@ -1,5 +1,7 @@
 #include "client/mainframe/mframe.h"
 
+#include "client/controls/owner_draw_panel.h"
+#include "client/controls/xp_list_view.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
@@ -28,6 +30,26 @@ TPanel* AddPanel(TMFrame* form, const char* name, TAlign align, int size) {
   if (align == alTop || align == alBottom) panel->SetHeight(size); else panel->SetWidth(size);
   panel->SetAlign(align);
   return panel;
+}
+
+TOwnerDrawPanel* AddDrawn(TMFrame* form, TWinControl* parent, const char* name, TAlign align,
+                         int size) {
+  auto* panel = new TOwnerDrawPanel(form);
+  panel->Name = name;
+  panel->SetBevelOuter(bvNone);
+  panel->SetParent(parent);
+  if (align == alTop || align == alBottom) panel->SetHeight(size); else panel->SetWidth(size);
+  panel->SetAlign(align);
+  return panel;
+}
+
+TXPListView* AddList(TMFrame* form, TWinControl* parent, const char* name) {
+  auto* list = new TXPListView(form);
+  list->Name = name;
+  list->SetParent(parent);
+  list->SetAlign(alClient);
+  list->SetVisible(false);
+  return list;
 }
 
 }  // namespace
@@ -84,22 +106,36 @@ TMFrame::TMFrame(TComponent* AOwner)
   // Top to bottom: menu bar host, tool bar, page area; from the bottom: status bar, page bar,
   // the docked trading panel's splitter, the quote strip with its splitter.
   Panel9 = AddPanel(this, "Panel9", alTop, 30);
-  ToolBar1 = AddPanel(this, "ToolBar1", alTop, 36);
+  ToolBar1 = AddDrawn(this, this, "ToolBar1", alTop, 36);
   StatusBar = AddPanel(this, "StatusBar", alBottom, 22);
+  // From the right edge: Panel6, Panel5, Panel3; Panel1 takes what Panel2 leaves.
+  Panel6 = AddDrawn(this, StatusBar, "Panel6", alRight, 36);
+  Panel5 = AddDrawn(this, StatusBar, "Panel5", alRight, 83);
+  Panel5->SetHint("未联机");
+  Panel5->SetShowHint(true);
+  Panel3 = AddDrawn(this, StatusBar, "Panel3", alRight, 82);
+  Panel3->SetVisible(false);
+  Panel2 = AddDrawn(this, StatusBar, "Panel2", alLeft, 686);
+  Panel1 = AddDrawn(this, StatusBar, "Panel1", alClient, 0);
+  for (TOwnerDrawPanel* p : {Panel2, Panel1, Panel3, Panel5, Panel6})
+    p->OnDraw = [this, p](TObject*, HDC dc, RECT* r) { StatusPanelDraw(p, dc, *r); };
   PagePanel = AddPanel(this, "PagePanel", alBottom, 24);
-  PageLeftPanel = new TPanel(this);
-  PageLeftPanel->Name = "PageLeftPanel";
-  PageLeftPanel->SetBevelOuter(bvNone);
-  PageLeftPanel->SetParent(PagePanel);
-  PageLeftPanel->SetWidth(0);
+  PageLeftPanel = AddDrawn(this, PagePanel, "PageLeftPanel", alLeft, 0);
   PageLeftPanel->SetHeight(0);
-  PageBar = new TPanel(this);
-  PageBar->Name = "PageBar";
-  PageBar->SetBevelOuter(bvNone);
-  PageBar->SetParent(PagePanel);
-  PageBar->SetAlign(alClient);
+  PageBar = AddDrawn(this, PagePanel, "PageBar", alClient, 0);
+  ToolBar1->OnDraw = [this](TObject*, HDC dc, RECT* r) { ToolBar1AdvancedCustomDraw(dc, *r); };
+  PageBar->OnDraw = [this](TObject*, HDC dc, RECT* r) { PageBarAdvancedCustomDraw(dc, *r); };
+  PageLeftPanel->OnDraw = [this](TObject*, HDC dc, RECT* r) { PageLeftPanelDraw(dc, *r); };
   PanelQuickDeal = AddPanel(this, "PanelQuickDeal", alBottom, 0);
   PanelQuickDeal->SetVisible(false);
+  // The docked trading panel and its lists stay hidden until the trading panel opens.
+  Panel7 = AddDrawn(this, this, "Panel7", alBottom, 0);
+  Panel7->SetVisible(false);
+  XPListView1 = AddList(this, Panel7, "XPListView1");
+  XPListView2 = AddList(this, Panel7, "XPListView2");
+  XPListView3 = AddList(this, Panel7, "XPListView3");
+  XPListViewConditionOrder = AddList(this, Panel7, "XPListViewConditionOrder");
+  XPListView5 = AddList(this, Panel7, "XPListView5");
   Splitter2 = new TSplitter(this);
   Splitter2->Name = "Splitter2";
   Splitter2->SetParent(this);

@@ -20,11 +20,8 @@
 #include "platform/vcl/menus.h"
 #include "tradelib/trade_api.h"
 
-// Controls of the owner-drawn pack: made by the pack's own code once it is in the tree.
 class TOwnerDrawPanel;
 class TXPListView;
-class TXPButton;
-class TXPEdit;
 
 class TMultiViewMain;
 class TDataIO;
@@ -59,26 +56,27 @@ class TMFrame : public TForm {
   // Components.
   TMainMenu* MainMenu1;
   TPanel* Panel9;
-  TPanel* ToolBar1;  // the layer has no tool bar class; the bar is drawn by the form
+  // The layer has no tool bar class: both bars are panels the form paints whole.
+  TOwnerDrawPanel* ToolBar1;
   TPanel* PagePanel;
-  TPanel* PageBar;
-  TPanel* PageLeftPanel;
+  TOwnerDrawPanel* PageBar;
+  TOwnerDrawPanel* PageLeftPanel;
   TDrawGrid* DrawGrid1;
   TSplitter* Splitter1;
   TPanel* StatusBar;
-  TOwnerDrawPanel* Panel1 = nullptr;
-  TOwnerDrawPanel* Panel2 = nullptr;
-  TOwnerDrawPanel* Panel3 = nullptr;
-  TOwnerDrawPanel* Panel5 = nullptr;
-  TOwnerDrawPanel* Panel6 = nullptr;
-  TOwnerDrawPanel* Panel7 = nullptr;
+  TOwnerDrawPanel* Panel1;
+  TOwnerDrawPanel* Panel2;
+  TOwnerDrawPanel* Panel3;
+  TOwnerDrawPanel* Panel5;
+  TOwnerDrawPanel* Panel6;
+  TOwnerDrawPanel* Panel7;
   TSplitter* Splitter2;
   TPanel* PanelQuickDeal;
-  TXPListView* XPListView1 = nullptr;
-  TXPListView* XPListView2 = nullptr;
-  TXPListView* XPListView3 = nullptr;
-  TXPListView* XPListViewConditionOrder = nullptr;
-  TXPListView* XPListView5 = nullptr;
+  TXPListView* XPListView1;
+  TXPListView* XPListView2;
+  TXPListView* XPListView3;
+  TXPListView* XPListViewConditionOrder;
+  TXPListView* XPListView5;
   TPopupMenu* PopupMenu1;
   TPopupMenu* PopupMenu2;
   TPopupMenu* PopupMenu3;
@@ -157,6 +155,11 @@ class TMFrame : public TForm {
   void ApplyLayout();
   void LoadSkin();
   void StatusBarResize(TObject* Sender);
+  void ToolBar1AdvancedCustomDraw(HDC dc, const RECT& area);
+  void PageBarAdvancedCustomDraw(HDC dc, const RECT& area);
+  void PageLeftPanelDraw(HDC dc, const RECT& area);
+  // The status panels' backgrounds: their slice of the status bar's bitmap.
+  void StatusPanelDraw(TOwnerDrawPanel* panel, HDC dc, const RECT& area);
 
  private:
   void OnLinkClosed(WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,9 @@
 
 #include "platform/win32/window.h"
 
+// Width of the form's own border on each side.
+inline constexpr int kFrameMargin = 2;
+
 // The sizing border's hit-test code of a client point of a window of w x h, or 0 where the
 // standard procedure answers.
 int FrameHitTest(int x, int y, int w, int h);

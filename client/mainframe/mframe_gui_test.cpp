@@ -15,7 +15,10 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
+#include "client/controls/owner_draw_panel.h"
+#include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/page/multi_view_child.h"
@@ -178,6 +181,61 @@ TEST_F(MFrameTest, FreshFormHasNoReconnectionNoToolAndNoOrderContract) {
   shown.clear();
   for (int i = 0; TMenuItem* item = form->MenuBar.ItemOf(i); ++i) shown.push_back(item->Caption().c_str());
   EXPECT_EQ(Join(shown), "系统; 页面; 板块; 分析; 新闻; 特色功能; 工具; 帮助");
+}
+
+// The status bar holds its owner-drawn panels in their places, Panel2 sized from the bar's
+// width; the form keeps a two-pixel border of its own where its frames paint.
+TEST_F(MFrameTest, StatusPanelsAndOwnBorder) {
+  ASSERT_NE(form->Panel2, nullptr);
+  for (TControl* p : std::initializer_list<TControl*>{form->Panel1, form->Panel2, form->Panel3,
+                                                      form->Panel5, form->Panel6})
+    EXPECT_EQ(p->Parent(), form->StatusBar);
+  EXPECT_FALSE(form->Panel3->Visible());
+  EXPECT_FALSE(form->Panel7->Visible());
+  EXPECT_EQ(form->XPListView1->Parent(), form->Panel7);
+  for (int formWidth : {1024, 700}) {
+    form->SetBounds(0, 0, formWidth, 600);
+    ktest::Pump(10);
+    const int status = form->StatusBar->Width();
+    EXPECT_EQ(status, formWidth - 2 * kFrameMargin);
+    EXPECT_EQ(form->Panel2->Width(),
+              status >= 804 ? 686 : status - form->Panel6->Width() - form->Panel5->Width())
+        << formWidth;
+    EXPECT_EQ(form->Panel6->Left() + form->Panel6->Width(), status);
+  }
+  RECT client{}, window{};
+  GetClientRect(form->Handle(), &client);
+  GetWindowRect(form->Handle(), &window);
+  EXPECT_EQ(client.right, window.right - window.left - 2 * kFrameMargin);
+  EXPECT_EQ(client.bottom, window.bottom - window.top - 2 * kFrameMargin);
+}
+
+// Shown, the form paints its outer frames in its border, the tool bar and the page bar their
+// gradients from the top colour to the bottom one.
+TEST_F(MFrameTest, FramesAndBarGradientsPaint) {
+  form->Closing = true;  // no page container for this one
+  form->FrameColor1 = RGB(10, 20, 30);
+  form->FrameColor2 = RGB(40, 50, 60);
+  form->SkinColors.ToolBarTop = RGB(250, 0, 0);
+  form->SkinColors.ToolBarBottom = RGB(0, 0, 250);
+  form->SkinColors.PageBarTop = RGB(0, 200, 0);
+  form->SkinColors.PageBarBottom = RGB(200, 0, 200);
+  form->Show();
+  ktest::Pump(30);
+  const ktest::Image whole = ktest::Grab(form->Handle());
+  EXPECT_EQ(whole.At(0, whole.height / 2), form->FrameColor1);
+  EXPECT_EQ(whole.At(1, whole.height / 2), form->FrameColor2);
+  EXPECT_EQ(whole.At(whole.width / 2, whole.height - 2), form->FrameColor2);
+  struct Bar { TControl* bar; COLORREF top, bottom; };
+  for (Bar b : {Bar{form->ToolBar1, RGB(250, 0, 0), RGB(0, 0, 250)},
+                Bar{form->PageBar, RGB(0, 200, 0), RGB(200, 0, 200)}}) {
+    const ktest::Image img = ktest::Grab(static_cast<TWinControl*>(b.bar)->Handle());
+    ASSERT_GT(img.height, 2) << b.bar->Name.c_str();
+    ASSERT_GT(img.width, 2) << b.bar->Name.c_str();
+    EXPECT_EQ(img.At(img.width / 2, 0), b.top) << b.bar->Name.c_str();
+    EXPECT_EQ(img.At(img.width / 2, img.height - 1), b.bottom) << b.bar->Name.c_str();
+  }
+  form->Hide();
 }
 
 // Each private message posted to the form reaches its handler or hook with its arguments;

@@ -1,4 +1,5 @@
 // The main form's window procedure: its frame messages and every private message sent to it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -236,6 +237,16 @@ void TMFrame::WndProc(TMessage& m) {
         return;
       }
       break;
+    }
+    case WM_NCCALCSIZE: {
+      // A two-pixel border of our own: the sizing grid and the maximised position -2, -2 both
+      // count on it, and it is where the frames paint.
+      RECT* r = w ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0] : reinterpret_cast<RECT*>(l);
+      if (r) *r = RECT{r->left + kFrameMargin, r->top + kFrameMargin,
+                       std::max(r->left + kFrameMargin, r->right - kFrameMargin),
+                       std::max(r->top + kFrameMargin, r->bottom - kFrameMargin)};
+      m.Result = 0;
+      return;
     }
     case WM_NCPAINT:
       PaintFrame();

@@ -1,7 +1,10 @@
 // The layouts of the main window's bars and the skin of the current layout and skin numbers.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
+#include "client/controls/owner_draw_panel.h"
+#include "client/foundation/dib_bitmap.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_skin.h"
 #include "platform/vcl/graphics.h"
@@ -35,6 +38,8 @@ std::string SkinFolder() {
   return folder;
 }
 
+constexpr int kToolButtonWidth = 28;
+
 int Channel(COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
 }  // namespace
@@ -50,13 +55,83 @@ COLORREF StatusGapColor(COLORREF c0, COLORREF c1, int x, int x0, int x1) {
   return out;
 }
 
+COLORREF GradientRowColor(COLORREF top, COLORREF bottom, int y, int yTop, int yBottom) {
+  if (yBottom - yTop <= 1) return top;
+  const double t = static_cast<double>(y - yTop) / (yBottom - yTop - 1);
+  COLORREF out = 0;
+  for (int shift : {0, 8, 16}) {
+    const int a = Channel(top, shift), b = Channel(bottom, shift);
+    const int v = a - static_cast<int>((a - b) * t);
+    out |= static_cast<COLORREF>(v & 0xFF) << shift;
+  }
+  return out;
+}
+
+namespace {
+
+// One pen per row, freed at once: nothing is kept between paints.
+void FillGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
+  for (int y = r.top; y < r.bottom; ++y) {
+    HPEN pen = CreatePen(PS_SOLID, 1, GradientRowColor(top, bottom, y, r.top, r.bottom));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, r.left, y, nullptr);
+    LineTo(dc, r.right, y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+}
+
+}  // namespace
+
+void TMFrame::ToolBar1AdvancedCustomDraw(HDC dc, const RECT& area) {
+  FillGradient(dc, area, SkinColors.ToolBarTop, SkinColors.ToolBarBottom);
+}
+
+void TMFrame::PageLeftPanelDraw(HDC dc, const RECT& area) {
+  HBRUSH brush = CreateSolidBrush(SkinColors.ToolBarTop);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
+void TMFrame::PageBarAdvancedCustomDraw(HDC dc, const RECT& area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return;
+  // Composed off screen and copied once, so the gradient does not flicker.
+  HDC mem = CreateCompatibleDC(dc);
+  EDibBitmap picture;
+  picture.Create(dc, w, h);
+  HGDIOBJ old = picture.SelectInto(mem);
+  FillGradient(mem, RECT{0, 0, w, h}, SkinColors.PageBarTop, SkinColors.PageBarBottom);
+  BitBlt(dc, area.left, area.top, w, h, mem, 0, 0, SRCCOPY);
+  picture.Deselect(old);
+  DeleteDC(mem);
+}
+
+void TMFrame::StatusPanelDraw(TOwnerDrawPanel* panel, HDC dc, const RECT& area) {
+  if (!StatusBarBitmap) return;
+  const int status = StatusBar->Width();
+  int from = 0;
+  if (panel == Panel1) from = Panel2->Width();
+  else if (panel == Panel5) from = status - Panel6->Width() - Panel5->Width();
+  else if (panel == Panel6) from = status - Panel6->Width();
+  else if (panel != Panel2) from = panel->Left();
+  HDC src = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(src, StatusBarBitmap);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, src,
+         from + area.left, area.top, SRCCOPY);
+  SelectObject(src, old);
+  DeleteDC(src);
+}
+
 int StatusInstrumentsWidth(int statusWidth, int panel6Width, int panel5Width) {
   return statusWidth >= 804 ? 686 : statusWidth - panel6Width - panel5Width;
 }
 
 void TMFrame::ApplyLayout() {
   if (SkinLayout == 0) {
+    // Every button on a row of its own: the bar is one button wide.
     ToolBar1->SetAlign(alLeft);
+    ToolBar1->SetWidth(kToolButtonWidth);
     PagePanel->SetAlign(alTop);
     PagePanel->SetHeight(26);
     PageLeftPanel->SetWidth(ToolBar1->Width());
@@ -130,7 +205,8 @@ void TMFrame::LoadSkin() {
   } else {
     StatusBarResize(StatusBar);
   }
-  ToolBar1->Invalidate();
+  for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel1, Panel5, Panel6, ToolBar1})
+    c->Invalidate();
   MenuBar.hotItem = -1;
   if (MenuBar.hwnd) InvalidateRect(MenuBar.hwnd, nullptr, FALSE);
 }
@@ -175,5 +251,5 @@ void TMFrame::StatusBarResize(TObject* Sender) {
     if (left) DeleteObject(left);
     if (right) DeleteObject(right);
   }
-  // Panel2 is a control of the pack; its width is set once the status panels exist.
+  Panel2->SetWidth(StatusInstrumentsWidth(width, Panel6->Width(), Panel5->Width()));
 }

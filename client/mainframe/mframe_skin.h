@@ -11,3 +11,8 @@ COLORREF StatusGapColor(COLORREF c0, COLORREF c1, int x, int x0, int x1);
 
 // Panel2's width on a status bar of this width.
 int StatusInstrumentsWidth(int statusWidth, int panel6Width, int panel5Width);
+
+// Row y's colour of a vertical gradient over [yTop, yBottom): each channel top - (top - bottom)
+// * t, t = (y - yTop) / (yBottom - yTop - 1), the product truncated; an area one row high takes
+// the top colour.
+COLORREF GradientRowColor(COLORREF top, COLORREF bottom, int y, int yTop, int yBottom);

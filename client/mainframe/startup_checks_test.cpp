@@ -183,4 +183,18 @@ TEST(StatusBarSkin, GapColoursAndPanelWidth) {
     EXPECT_EQ(StatusInstrumentsWidth(r.status, 120, 90), r.expected) << r.status;
 }
 
+// The tool bar's and page bar's rows: top colour on the first row, bottom colour on the last,
+// products truncated toward zero in either direction of a channel.
+TEST(BarSkin, GradientRows) {
+  const COLORREF top = RGB(255, 0, 100), bottom = RGB(0, 255, 100);
+  struct Row { int y, top, bottom; COLORREF expected; };
+  for (Row r : {Row{10, 10, 20, top}, Row{19, 10, 20, bottom},
+                // t = 4/9: 255 - trunc(113.33) = 142, 0 - trunc(-113.33) = 113
+                Row{14, 10, 20, RGB(142, 113, 100)},
+                Row{5, 5, 6, top},    // one row high
+                Row{0, 0, 2, top}, Row{1, 0, 2, bottom}})
+    EXPECT_EQ(GradientRowColor(top, bottom, r.y, r.top, r.bottom), r.expected)
+        << r.y << " in [" << r.top << ", " << r.bottom << ")";
+}
+
 }  // namespace
