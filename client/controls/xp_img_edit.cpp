@@ -84,14 +84,9 @@ void TXPImgEdit::Change() {
 
 void TXPImgEdit::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Handle(), &ps);
-      OnPaint(dc);
-      EndPaint(Handle(), &ps);
-      Message.Result = 0;
+    case WM_PAINT:
+      Message.Result = xpc::PaintBetween(Handle(), [&](HDC dc) { OnPaint(dc); });
       return;
-    }
     case CN_CTLCOLOREDIT:
     case CN_CTLCOLORSTATIC:
       // The system's own text drawing must leave the picture visible.
