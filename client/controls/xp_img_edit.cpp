@@ -165,8 +165,8 @@ void TXPImgEdit::DrawCaption(HDC dc) {
       SIZE before{0, 0};
       GetTextExtentPoint32A(dc, shown.text.c_str(), a, &before);
       SetBkMode(dc, OPAQUE);
-      SetTextColor(dc, ColorToRGB(highlightText_));
-      SetBkColor(dc, ColorToRGB(highlightBk_));
+      SetTextColor(dc, xpc::ToRGB(highlightText_));
+      SetBkColor(dc, xpc::ToRGB(highlightBk_));
       // Same start as the text above, so the selection lies exactly over its characters.
       RECT s = area;
       s.left += 2 + before.cx;
