@@ -100,8 +100,8 @@ void TXPImgEdit::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SETFOCUS: OnFocusChange(true); break;
     case WM_KILLFOCUS: OnFocusChange(false); break;
-    case WM_MOUSEMOVE: HandleMouseMove(); break;
-    case WM_MOUSELEAVE: HandleMouseLeave(); break;
+    case WM_MOUSEMOVE: OnMouseMoveI(); break;
+    case WM_MOUSELEAVE: OnMouseLeaveI(); break;
     default: break;
   }
 }
@@ -193,14 +193,14 @@ void TXPImgEdit::OnFocusChange(bool focused) {
   }
 }
 
-void TXPImgEdit::HandleMouseMove() {
+void TXPImgEdit::OnMouseMoveI() {
   if (hot_) return;
   hot_ = true;
   xpc::TrackLeave(Handle());
   xpc::RepaintNow(Handle());
 }
 
-void TXPImgEdit::HandleMouseLeave() {
+void TXPImgEdit::OnMouseLeaveI() {
   if (!hot_) return;
   hot_ = false;
   xpc::RepaintNow(Handle());
