@@ -47,6 +47,14 @@ void RepaintNow(HWND hwnd) {
   UpdateWindow(hwnd);
 }
 
+LRESULT PaintBetween(HWND hwnd, const std::function<void(HDC dc)>& paint) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (dc && paint) paint(dc);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
 void TrackLeave(HWND hwnd) {
   TRACKMOUSEEVENT track{};
   track.cbSize = sizeof(track);
@@ -117,14 +125,9 @@ bool OwnerDrawButtonMessage(TWinControl* control, TMessage& m, OwnerDrawNotices 
     case BM_SETSTYLE:
       m.WParam = OwnerDrawStyle(static_cast<DWORD>(m.WParam));
       return false;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (paint) paint(dc);
-      EndPaint(hwnd, &ps);
-      m.Result = 0;
+    case WM_PAINT:
+      m.Result = PaintBetween(hwnd, paint);
       return true;
-    }
     case WM_ERASEBKGND:
       m.Result = 1;
       return true;
@@ -141,6 +144,14 @@ bool OwnerDrawButtonMessage(TWinControl* control, TMessage& m, OwnerDrawNotices 
     default:
       return false;
   }
+}
+
+bool SetFocusLook(TWinControl* control, bool& look, bool on) {
+  if (on == look) return false;
+  look = on;
+  const TNotifyEvent& event = on ? control->OnEnter : control->OnExit;
+  if (event) event(control);
+  return true;
 }
 
 void FillWithParentBrush(HWND hwnd, HDC dc, const RECT& r) {

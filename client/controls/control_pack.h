@@ -36,6 +36,8 @@ std::vector<std::string> RegisteredClasses(const char* page);
 
 // Invalidates the whole window without erasing and paints it now.
 void RepaintNow(HWND hwnd);
+// WM_PAINT done by paint between BeginPaint and EndPaint; the message's result.
+LRESULT PaintBetween(HWND hwnd, const std::function<void(HDC dc)>& paint);
 // Asks for one WM_MOUSELEAVE when the mouse leaves the window (default hover time).
 void TrackLeave(HWND hwnd);
 // Whether a client point given by a mouse message's lParam lies inside width x height (the
@@ -62,6 +64,10 @@ bool OwnerDrawButtonMessage(TWinControl* control, TMessage& m, OwnerDrawNotices 
                             const std::function<void(HDC dc)>& paint);
 // The low five style bits replaced by BS_OWNERDRAW.
 constexpr DWORD OwnerDrawStyle(DWORD style) { return (style & ~DWORD{0x1F}) | DWORD{0x0B}; }
+
+// The focused look of a drawn button or check box: set or cleared, raising OnEnter or OnExit
+// once per change. True when it changed.
+bool SetFocusLook(TWinControl* control, bool& look, bool on);
 
 // Fills the control's client area with the brush its parent answers to WM_CTLCOLORBTN, so the
 // corners of a drawn face show the parent's background.

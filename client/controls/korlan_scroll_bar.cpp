@@ -12,11 +12,7 @@ void TKorlanScrollBar::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
       if (OnDraw) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(handle_, &ps);
-        if (dc) OnPaint(dc);
-        EndPaint(handle_, &ps);
-        m.Result = 0;
+        m.Result = xpc::PaintBetween(handle_, [&](HDC dc) { OnPaint(dc); });
         return;
       }
       break;

@@ -193,11 +193,7 @@ void TKorlanTabSet::WndProc(TMessage& m) {
       break;
     case WM_PAINT:
       if (OnDrawBackGround) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(handle_, &ps);
-        if (dc) OnPaint(dc);
-        EndPaint(handle_, &ps);
-        m.Result = 0;
+        m.Result = xpc::PaintBetween(handle_, [&](HDC dc) { OnPaint(dc); });
         return;
       }
       break;

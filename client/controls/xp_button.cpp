@@ -349,28 +349,14 @@ void TXPButton::OnPaint(HDC dc) {
       DrawNormal(target);
     }
     LRESULT button = SendMessageA(Handle(), BM_GETSTATE, 0, 0);
-    if (state_.Pressed || (button & BST_FOCUS)) {
-      if (!focusLook_) {
-        focusLook_ = true;
-        if (OnEnter) OnEnter(this);
-      }
-      if (!images_.Images()) xpc::DrawFocusDots(target, RECT{3, 3, Width() - 3, Height() - 3});
-    } else if (focusLook_) {
-      focusLook_ = false;
-      if (OnExit) OnExit(this);
-    }
+    bool focused = state_.Pressed || (button & BST_FOCUS);
+    xpc::SetFocusLook(this, focusLook_, focused);
+    if (focused && !images_.Images()) xpc::DrawFocusDots(target, RECT{3, 3, Width() - 3, Height() - 3});
   });
 }
 
 void TXPButton::OnFocusChange(bool focused) {
-  if (focused == focusLook_) return;
-  focusLook_ = focused;
-  if (focused) {
-    if (OnEnter) OnEnter(this);
-  } else if (OnExit) {
-    OnExit(this);
-  }
-  Invalidate();
+  if (xpc::SetFocusLook(this, focusLook_, focused)) Invalidate();
 }
 
 void TXPButton::WndProc(TMessage& m) {

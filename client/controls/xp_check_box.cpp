@@ -134,15 +134,7 @@ void TXPCheckBox::DrawCaption(HDC dc) {
     return;
   }
   LRESULT button = SendMessageA(Handle(), BM_GETSTATE, 0, 0);
-  if (state_.Pressed || (button & BST_FOCUS)) {
-    if (!focusLook_) {
-      focusLook_ = true;
-      if (OnEnter) OnEnter(this);
-    }
-  } else if (focusLook_) {
-    focusLook_ = false;
-    if (OnExit) OnExit(this);
-  }
+  xpc::SetFocusLook(this, focusLook_, state_.Pressed || (button & BST_FOCUS));
 }
 
 void TXPCheckBox::DrawState(HDC dc, int slot) {
@@ -189,14 +181,7 @@ void TXPCheckBox::OnPaint(HDC dc) {
 }
 
 void TXPCheckBox::OnFocusChange(bool focused) {
-  if (focused == focusLook_) return;
-  focusLook_ = focused;
-  if (focused) {
-    if (OnEnter) OnEnter(this);
-  } else if (OnExit) {
-    OnExit(this);
-  }
-  Invalidate();
+  if (xpc::SetFocusLook(this, focusLook_, focused)) Invalidate();
 }
 
 void TXPCheckBox::WndProc(TMessage& m) {

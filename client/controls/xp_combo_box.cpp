@@ -26,13 +26,16 @@ void TXPComboBox::WndProc(TMessage& Message) {
     return;
   }
   switch (Message.Msg) {
+    case WM_CREATE:
+      OnCreate();
+      break;
     case WM_LBUTTONDBLCLK:
       // A fast second click is a second press.
       Message.Msg = WM_LBUTTONDOWN;
       OnLButtonDown();
       break;
     case WM_MOUSEMOVE:
-      HandleMouseMove(Message);
+      OnMouseMoveI(Message);
       break;
     case WM_LBUTTONDOWN:
       OnLButtonDown();
@@ -41,7 +44,7 @@ void TXPComboBox::WndProc(TMessage& Message) {
       OnLButtonUp(Message);
       break;
     case WM_MOUSELEAVE:
-      HandleMouseLeave();
+      OnMouseLeaveI();
       Message.Result = 0;
       return;
     default:
@@ -57,7 +60,7 @@ void TXPComboBox::WndProc(TMessage& Message) {
   }
 }
 
-void TXPComboBox::HandleMouseMove(const TMessage& m) {
+void TXPComboBox::OnMouseMoveI(const TMessage& m) {
   if (!hot_) {
     hot_ = true;
     xpc::TrackLeave(Handle());
@@ -75,7 +78,7 @@ void TXPComboBox::OnLButtonUp(const TMessage& m) {
   state_ = xpc::PointInside(m.LParam, Width(), Height()) ? bsHot : bsNormal;
 }
 
-void TXPComboBox::HandleMouseLeave() {
+void TXPComboBox::OnMouseLeaveI() {
   if (!hot_) return;
   hot_ = false;
   state_ = bsNormal;

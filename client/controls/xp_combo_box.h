@@ -21,10 +21,11 @@ class TXPComboBox : public TComboBox {
  protected:
   void CreateParams(TCreateParams& Params) override;
   bool Flat() const { return OsVersion() >= 50001; }
-  void HandleMouseMove(const TMessage& m);
+  void OnCreate() {}
+  void OnMouseMoveI(const TMessage& m);
   void OnLButtonDown();
   void OnLButtonUp(const TMessage& m);
-  void HandleMouseLeave();
+  void OnMouseLeaveI();
   void OnPaint(HDC dc);
 
   static int version_;

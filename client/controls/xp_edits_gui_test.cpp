@@ -338,6 +338,11 @@ TEST_F(ImgEditTest, MasksThePasswordAndPaintsTheSelectionItself) {
   EXPECT_GT(selected.Count(0, 0, 120, 24, RGB(255, 255, 0)), 0);
   // The selection starts after the first character's cell: nothing blue left of it.
   EXPECT_EQ(selected.Count(0, 0, 4, 24, RGB(0, 0, 255)), 0);
+  // Stored forms spell a system colour 0x80000000 + n; it must not come out near black.
+  box->SetHighlightBKColor(static_cast<TColor>(0x80000000u | COLOR_HIGHLIGHT));
+  box->SetHighlightTextColor(static_cast<TColor>(0x80000000u | COLOR_HIGHLIGHTTEXT));
+  selected = ktest::Grab(box->Handle());
+  EXPECT_GT(selected.Count(0, 0, 120, 24, GetSysColor(COLOR_HIGHLIGHT)), 0);
   other->SetFocus();
   EXPECT_EQ(box->SelLength(), 0) << "losing the focus clears the selection";
   EXPECT_EQ(ktest::Grab(box->Handle()).Count(0, 0, 120, 24, RGB(0, 0, 255)), 0);

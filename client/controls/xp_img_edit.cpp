@@ -84,14 +84,9 @@ void TXPImgEdit::Change() {
 
 void TXPImgEdit::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Handle(), &ps);
-      OnPaint(dc);
-      EndPaint(Handle(), &ps);
-      Message.Result = 0;
+    case WM_PAINT:
+      Message.Result = xpc::PaintBetween(Handle(), [&](HDC dc) { OnPaint(dc); });
       return;
-    }
     case CN_CTLCOLOREDIT:
     case CN_CTLCOLORSTATIC:
       // The system's own text drawing must leave the picture visible.
@@ -105,8 +100,8 @@ void TXPImgEdit::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SETFOCUS: OnFocusChange(true); break;
     case WM_KILLFOCUS: OnFocusChange(false); break;
-    case WM_MOUSEMOVE: HandleMouseMove(); break;
-    case WM_MOUSELEAVE: HandleMouseLeave(); break;
+    case WM_MOUSEMOVE: OnMouseMoveI(); break;
+    case WM_MOUSELEAVE: OnMouseLeaveI(); break;
     default: break;
   }
 }
@@ -170,8 +165,8 @@ void TXPImgEdit::DrawCaption(HDC dc) {
       SIZE before{0, 0};
       GetTextExtentPoint32A(dc, shown.text.c_str(), a, &before);
       SetBkMode(dc, OPAQUE);
-      SetTextColor(dc, ColorToRGB(highlightText_));
-      SetBkColor(dc, ColorToRGB(highlightBk_));
+      SetTextColor(dc, xpc::ToRGB(highlightText_));
+      SetBkColor(dc, xpc::ToRGB(highlightBk_));
       // Same start as the text above, so the selection lies exactly over its characters.
       RECT s = area;
       s.left += 2 + before.cx;
@@ -198,14 +193,14 @@ void TXPImgEdit::OnFocusChange(bool focused) {
   }
 }
 
-void TXPImgEdit::HandleMouseMove() {
+void TXPImgEdit::OnMouseMoveI() {
   if (hot_) return;
   hot_ = true;
   xpc::TrackLeave(Handle());
   xpc::RepaintNow(Handle());
 }
 
-void TXPImgEdit::HandleMouseLeave() {
+void TXPImgEdit::OnMouseLeaveI() {
   if (!hot_) return;
   hot_ = false;
   xpc::RepaintNow(Handle());

@@ -54,8 +54,8 @@ class TXPImgEdit : public TMemo {
   void DrawImage(HDC dc, int index);
   void DrawCaption(HDC dc);
   void OnFocusChange(bool focused);
-  void HandleMouseMove();
-  void HandleMouseLeave();
+  void OnMouseMoveI();
+  void OnMouseLeaveI();
 
   xpc::ImageListLink images_;
   TCanvas canvas_;

@@ -113,13 +113,8 @@ void TXPListView::OnHeaderPaint(HWND header, HDC dc) {
 
 LRESULT CALLBACK TXPListView::NewHeadCtrlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      OnHeaderPaint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return xpc::PaintBetween(hwnd, [hwnd](HDC dc) { OnHeaderPaint(hwnd, dc); });
     case WM_ERASEBKGND:
       OnHeaderEraseBkgnd(hwnd, reinterpret_cast<HDC>(wParam));
       return 0;

@@ -13,14 +13,9 @@ void TXPPageControl::OnPaint(HDC dc) {
 
 void TXPPageControl::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(handle_, &ps);
-      if (dc) OnPaint(dc);
-      EndPaint(handle_, &ps);
-      m.Result = 0;
+    case WM_PAINT:
+      m.Result = xpc::PaintBetween(handle_, [&](HDC dc) { OnPaint(dc); });
       return;
-    }
     case WM_ERASEBKGND:
       m.Result = 1;
       return;

@@ -50,14 +50,9 @@ void TXPStringGrid::CreateParams(TCreateParams& Params) {
 
 void TXPStringGrid::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Handle(), &ps);
-      PaintGrid(dc);
-      EndPaint(Handle(), &ps);
-      Message.Result = 0;
+    case WM_PAINT:
+      Message.Result = xpc::PaintBetween(Handle(), [&](HDC dc) { PaintGrid(dc); });
       return;
-    }
     case WM_ERASEBKGND:
       Message.Result = 1;
       return;

@@ -8,15 +8,6 @@ namespace {
 constexpr COLORREF kHotOutline = RGB(152, 177, 228);
 constexpr COLORREF kPressedOutline = RGB(133, 146, 217);
 
-void Line(HDC dc, COLORREF c, int x1, int y1, int x2, int y2) {
-  HPEN pen = CreatePen(PS_SOLID, 1, c);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
-
 void Box(HDC dc, const RECT& r, COLORREF face, COLORREF outline) {
   HBRUSH brush = CreateSolidBrush(face);
   FillRect(dc, &r, brush);
@@ -131,14 +122,9 @@ void TXPUpDown::WndProc(TMessage& m) {
     case WM_MOUSEMOVE:
       OnMouseMoveI(m.WParam, x, y);
       break;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(handle_, &ps);
-      if (dc) OnPaint(dc);
-      EndPaint(handle_, &ps);
-      m.Result = 0;
+    case WM_PAINT:
+      m.Result = xpc::PaintBetween(handle_, [&](HDC dc) { OnPaint(dc); });
       return;
-    }
     case WM_ERASEBKGND:
       m.Result = 1;
       return;
