@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/mainframe/mframe_display.h"
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_skin.h"
 #include "client/mainframe/startup_checks.h"
@@ -195,6 +196,19 @@ TEST(BarSkin, GradientRows) {
                 Row{0, 0, 2, top}, Row{1, 0, 2, bottom}})
     EXPECT_EQ(GradientRowColor(top, bottom, r.y, r.top, r.bottom), r.expected)
         << r.y << " in [" << r.top << ", " << r.bottom << ")";
+}
+
+// The quote strip's columns at the edges of the width rule, and page cycling's ends.
+TEST(DisplayRules, StripColumnsAndPageCycleEnds) {
+  struct Strip { int width, colWidth, columns, expected; };
+  for (Strip r : {Strip{750, 100, 6, 6}, Strip{749, 100, 6, 5}, Strip{250, 100, 6, 1},
+                  Strip{249, 100, 6, 1}, Strip{100, 100, 6, 1}, Strip{500, 0, 6, 6}})
+    EXPECT_EQ(FittedQuoteStripColumns(r.width, r.colWidth, r.columns), r.expected) << r.width << " " << r.colWidth;
+  struct Cycle { int count, current; bool back; int expected; };
+  for (Cycle r : {Cycle{0, -1, false, -1}, Cycle{1, 0, false, 0}, Cycle{1, 0, true, 0},
+                  Cycle{4, 3, false, 0}, Cycle{4, 0, true, 3}, Cycle{4, 9, false, 0}, Cycle{4, -1, true, 3}})
+    EXPECT_EQ(CyclePageIndex(r.count, r.current, r.back), r.expected) << r.count << " " << r.current << " " << r.back;
+  EXPECT_EQ(NextStyleScheme(7, 2), 0);  // a scheme number beyond the menu starts again
 }
 
 }  // namespace
