@@ -484,7 +484,10 @@ class MFrameCloseTest : public MFrameTest {
 TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   InstallCloseRecorders();
   kwin::testing::LogCapture log;
+  const int theme = LastTheme;
+  LastTheme = 1;  // a display style chosen during the run
   Close();
+  LastTheme = theme;
   EXPECT_EQ(Join(calls), order);
   EXPECT_FALSE(log.Contains("close:"));
   EXPECT_EQ(form->PageContainer, nullptr);
@@ -497,6 +500,7 @@ TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
   EXPECT_NE(settings.find("TickFirst=1"), std::string::npos) << settings;
   EXPECT_NE(settings.find("WndPos=0,10,20,800,600"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("LastTheme=1"), std::string::npos) << settings;
   // Written whole and renamed: no scratch file is left beside them.
   for (const char* scratch : {"KorlanUser/LP3.DAT.~tmp"}) EXPECT_FALSE(tree.Exists(scratch));
 }

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "client/mainframe/mframe_display.h"
@@ -109,6 +111,43 @@ TEST(CrashHandler, FatalSignalWritesTheReportAndExits) {
       std::stringstream text;
       text << in.rdbuf();
       EXPECT_EQ(text.str().rfind("signal 11", 0), 0u) << text.str();
+      unlink((dumps + "/" + name).c_str());
+      ++reports;
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+void Throw() { throw std::runtime_error("ledger out of step"); }
+// Nothing may catch it: the call ends in terminate at the throw.
+void ThrowUncaught() noexcept {
+  void (*volatile thrower)() = Throw;
+  thrower();
+}
+
+// An exception nothing catches leaves the report of its text and stack, shows the report's path
+// through the viewer and ends with SIGABRT's number.
+TEST(CrashHandler, UncaughtExceptionWritesTheReportShowsItAndExits) {
+  const std::string dumps = ProgramFolder() + "/dump";
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        SetCrashReportViewer([](const char* path) { std::fprintf(stderr, "viewer [%s]\n", path); });
+        ThrowUncaught();
+      },
+      ::testing::ExitedWithCode(SIGABRT), "viewer \\[.*dump.mainframe_test_[0-9]{14}[.]dmp\\]");
+  int reports = 0;
+  if (DIR* dir = opendir(dumps.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.rfind("mainframe_test_", 0) != 0) continue;
+      std::ifstream in(dumps + "/" + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().rfind("exception: ledger out of step\n", 0), 0u) << text.str();
+      // The stack is the one at the throw: nothing was unwound before the report.
+      EXPECT_NE(text.str().find("__cxa_throw"), std::string::npos) << text.str();
       unlink((dumps + "/" + name).c_str());
       ++reports;
     }
