@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
@@ -154,6 +155,33 @@ TEST(CrashHandler, UncaughtExceptionWritesTheReportShowsItAndExits) {
     closedir(dir);
   }
   EXPECT_EQ(reports, 1);
+}
+
+// The installation ships its first system page, so the start finds it: a page file the page
+// list takes (magic, body length), one pane holding a quote board with its columns and tabs.
+TEST(Installation, ShipsTheFirstSystemPage) {
+  std::ifstream in(KORLAN_INSTALL_DIR "/cfg/qxpage0.ppg", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string page = bytes.str();
+  ASSERT_EQ(page.size(), 76u + 20 + 1716 + 5184);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, page.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(page.substr(0, 8), "qxpage16");
+  EXPECT_EQ(u32(72), page.size() - 76);
+  EXPECT_EQ(u32(76), 0u);      // no first child
+  EXPECT_EQ(u32(80), 0u);      // no second child
+  EXPECT_EQ(u32(84), 1u);      // a leaf
+  const size_t attr = 96;
+  EXPECT_EQ(u32(attr) & 0xFFFF, 0x2001u);
+  EXPECT_EQ(u32(attr + 8), 16u);
+  EXPECT_EQ(u32(attr + 148), 4u);
+  EXPECT_EQ(static_cast<int32_t>(u32(attr + 396)), -1);
+  EXPECT_NE(page[attr + 660], '\0');  // the first tab's block name
 }
 
 // The sizing border: the outer 4 pixels of the right and bottom and everything outside.
