@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "client/controls/owner_draw_panel.h"
