@@ -93,6 +93,8 @@ TMFrame::TMFrame(TComponent* AOwner)
   N49 = AddItem(this, MenuItem143, "N49", "时区设定(&Z)");
   N33 = AddItem(this, MenuItem143, "N33", "显示风格(&S)");
   TestTool = AddItem(this, MenuItem143, "TestTool", "测试工具");
+  O2 = AddItem(this, MenuItem143, "O2", "选项(&O)");
+  O2->OnClick = [this](TObject* s) { O2Click(s); };
   N64 = AddItem(this, MenuItem166, "N64", "Lumora服务(&Q)");
 
   PopupMenu1 = new TPopupMenu(this);
@@ -167,6 +169,9 @@ TMFrame::TMFrame(TComponent* AOwner)
   ImageListCmdButton = new TImageList(this);
   ImageListCO = new TImageList(this);
 
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+  Panel9->OnResize = [this](TObject* s) { Panel9Resize(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
   OnActivate = [this](TObject* s) { FormActivate(s); };
   OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
@@ -183,6 +188,9 @@ TMFrame::TMFrame(TComponent* AOwner)
 }
 
 TMFrame::~TMFrame() {
+  // The components outlive the members; their last resizes must not reach the handlers.
+  OnResize = nullptr;
+  Panel9->OnResize = nullptr;
   FreeInfoLines();
   if (MFrame == this) MFrame = nullptr;
 }

@@ -95,6 +95,7 @@ class TMFrame : public TForm {
   TMenuItem *MenuItem142, *MenuItem143, *MenuItem166;
   TMenuItem *MenuItem92, *MenuItem94, *T1, *N51, *MenuItem95, *MenuItem100, *MenuItem103, *Q1;
   TMenuItem *N17, *N37, *N61, *N49, *N33, *TestTool, *N64;
+  TMenuItem* O2;
   TMenuItem *N4, *N5, *N6, *C3;
 
   // Members, in the form's order.
@@ -139,6 +140,8 @@ class TMFrame : public TForm {
   CommonCalculator* CommonCalc = nullptr;
   bool RestartDemanded = false;
 
+  // Creation: the display-style and time-zone menus and the menu bar's window.
+  void FormCreate(TObject* Sender);
   // Showing and closing.
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender) {}
@@ -160,6 +163,16 @@ class TMFrame : public TForm {
   void PageLeftPanelDraw(HDC dc, const RECT& area);
   // The status panels' backgrounds: their slice of the status bar's bitmap.
   void StatusPanelDraw(TOwnerDrawPanel* panel, HDC dc, const RECT& area);
+  // The tools menu's "选项(&O)": the display settings, then a new layout or skin when chosen.
+  void O2Click(TObject* Sender);
+
+  // Resizing, display styles, the reference time zone and page cycling.
+  void FormResize(TObject* Sender);
+  void Panel9Resize(TObject* Sender);
+  void ColorClick(TObject* Sender);
+  void ToolButton15Click(TObject* Sender);
+  void ReferZoneClick(TObject* Sender);
+  void ToolButton23Click(TObject* Sender);
 
  private:
   void OnLinkClosed(WPARAM wParam, LPARAM lParam);
@@ -171,6 +184,9 @@ class TMFrame : public TForm {
   void FreeInfoLines();
   void WriteParameterKeys();
   void WriteLastPage();
+  void BuildStyleMenus();
+  void CreateMenuBarWindow();
+  void ApplyStyle(int scheme);
 };
 
 extern TMFrame* MFrame;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/ewnd.h"
 #include "client/foundation/refer_mgr.h"
@@ -26,6 +27,7 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/files.h"
+#include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 
@@ -467,6 +469,7 @@ class MFrameCloseTest : public MFrameTest {
     SetMainViewContainer(form->PageContainer);
     form->LineToolBox = reinterpret_cast<TLineToolBox*>(form);  // only its presence counts here
     form->SetBounds(10, 20, 800, 600);
+    calls.clear();  // what the resize asked for is no step of the close
     form->T1->SetChecked(true);
     TCloseAction action = caHide;
     form->FormClose(form, action);
@@ -481,7 +484,10 @@ class MFrameCloseTest : public MFrameTest {
 TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   InstallCloseRecorders();
   kwin::testing::LogCapture log;
+  const int theme = LastTheme;
+  LastTheme = 1;  // a display style chosen during the run
   Close();
+  LastTheme = theme;
   EXPECT_EQ(Join(calls), order);
   EXPECT_FALSE(log.Contains("close:"));
   EXPECT_EQ(form->PageContainer, nullptr);
@@ -494,6 +500,7 @@ TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
   EXPECT_NE(settings.find("TickFirst=1"), std::string::npos) << settings;
   EXPECT_NE(settings.find("WndPos=0,10,20,800,600"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("LastTheme=1"), std::string::npos) << settings;
   // Written whole and renamed: no scratch file is left beside them.
   for (const char* scratch : {"KorlanUser/LP3.DAT.~tmp"}) EXPECT_FALSE(tree.Exists(scratch));
 }
@@ -513,6 +520,224 @@ TEST_F(MFrameCloseTest, AFailingStepIsLoggedAndTheRestStillRun) {
   EXPECT_TRUE(log.Contains("close: last page failed"));
   EXPECT_EQ(tree.ReadFile("KorlanUser/LP3.DAT"), "old");
   EXPECT_EQ(form->PageContainer, nullptr);
+}
+
+// The menu bar's window is a visible child of Panel9 at its size, and follows it.
+TEST_F(MFrameTest, MenuBarWindowLiesInPanel9AndFollowsItsSize) {
+  form->DoCreate();
+  HWND bar = form->MenuBar.hwnd;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetParent(bar), form->Panel9->Handle());
+  EXPECT_NE(GetWindowLongPtrA(bar, GWL_STYLE) & WS_VISIBLE, 0);
+  for (int width : {1024, 760}) {
+    form->SetBounds(0, 0, width, 600);
+    ktest::Pump(10);
+    RECT r{};
+    GetClientRect(bar, &r);
+    EXPECT_EQ(r.right, form->Panel9->ClientWidth()) << width;
+    EXPECT_EQ(r.bottom, form->Panel9->ClientHeight()) << width;
+    EXPECT_EQ(form->MenuBar.width, form->Panel9->ClientWidth()) << width;
+  }
+  EXPECT_EQ(form->MenuBar.itemRects.GetCount(), 9);
+}
+
+// Resizing cuts the quote strip's columns to what the width less 150 holds (at least one),
+// places the drawing palette and asks for the subscription; a hidden strip only the latter.
+TEST_F(MFrameTest, ResizeFitsTheQuoteStripAndPlacesThePalette) {
+  form->DrawGrid1->SetDefaultColWidth(100);
+  struct Row { bool visible; int columns, width, expectedColumns; const char* expected; };
+  for (Row r : {Row{true, 6, 1000, 6, "layoutStrip 1; subscribe 1"},
+                Row{true, 6, 500, 3, "layoutStrip 1; subscribe 1"},
+                Row{true, 6, 200, 1, "layoutStrip 1; subscribe 1"},
+                Row{false, 6, 200, 6, "subscribe 1"}}) {
+    form->DrawGrid1->SetVisible(r.visible);
+    form->DrawGrid1->SetColCount(r.columns);
+    form->SetBounds(0, 0, r.width, 600);
+    ktest::Pump(10);
+    calls.clear();
+    form->FormResize(form);
+    EXPECT_EQ(form->DrawGrid1->ColCount(), r.expectedColumns) << r.width;
+    EXPECT_EQ(Join(calls), r.expected) << r.width;
+  }
+  Hooks().placeLineToolBox = [this](int left, int top, int width) {
+    Note("palette " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(width));
+  };
+  form->LineToolBox = reinterpret_cast<TLineToolBox*>(form);  // only its presence counts here
+  calls.clear();
+  form->SetBounds(0, 0, 900, 600);  // the form's own OnResize
+  ktest::Pump(10);
+  form->LineToolBox = nullptr;
+  EXPECT_EQ(Join(calls), "palette 696 52 83; subscribe 1");
+}
+
+class MFrameStyleTest : public MFrameTest {
+ protected:
+  void SetUp() override {
+    MFrameTest::SetUp();
+    savedTheme = LastTheme;
+    LastTheme = 0;
+    h().createViewFonts = [this] { Note("viewFonts"); };
+    h().repaintPageContainer = [this] { Note("repaintPages"); };
+    h().repaintBoardGrid = [this](TMultiViewChild* p) { Note("repaintGrid " + Name(p)); };
+  }
+  void TearDown() override {
+    LastTheme = savedTheme;
+    MFrameTest::TearDown();
+  }
+  static MFrameHooks& h() { return Hooks(); }
+  // Schemes named 0 .. count - 1; scheme n has COLOR17 = 1000 + n and FONT01 height 10 + n.
+  void WriteSchemes(int count, bool gap = false) {
+    std::string ini;
+    for (int n = 0; n < count + (gap ? 1 : 0); ++n) {
+      if (gap && n == count - 1) continue;  // a scheme without a name ends the menu here
+      ini += "[Color" + std::to_string(n) + "]\nName=方案" + std::to_string(n) + "\nCOLOR17=" +
+             std::to_string(1000 + n) + "\n[Font" + std::to_string(n) + "]\nFONT01=0," +
+             std::to_string(10 + n) + ",黑体\n";
+    }
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/clrfont.ini", ini));
+  }
+  std::string Checked(TMenuItem* menu) {
+    std::string out;
+    for (int i = 0; i < menu->Count(); ++i) out += menu->Items(i)->Checked() ? "x" : "-";
+    return out;
+  }
+  int savedTheme = 0;
+};
+
+// The style menu lists the named schemes up to the first without a name, the zone menu the
+// reference zones; each checks the current one.
+TEST_F(MFrameStyleTest, CreationBuildsTheStyleAndZoneMenus) {
+  WriteSchemes(3, true);  // Color0, Color1, no Color2, Color3
+  LastTheme = 1;
+  CReferMgr zones;
+  zones.refs = {CReferInfo{8, "北京时间", {}}, CReferInfo{-5, "纽约时间", {}}, CReferInfo{0, "伦敦时间", {}}};
+  zones.current = 2;
+  form->DoCreate();
+  std::vector<std::string> styles, places;
+  for (int i = 0; i < form->N33->Count(); ++i)
+    styles.push_back(std::string(form->N33->Items(i)->Caption().c_str()) + "/" + std::to_string(form->N33->Items(i)->Tag));
+  for (int i = 0; i < form->N49->Count(); ++i) {
+    TMenuItem* item = form->N49->Items(i);
+    places.push_back(std::string(item->Caption().c_str()) + "/" + std::to_string(item->Tag));
+    EXPECT_TRUE(item->RadioItem());
+    EXPECT_EQ(item->GroupIndex(), 2);
+  }
+  EXPECT_EQ(Join(styles), "方案0/0; 方案1/1");
+  EXPECT_EQ(Checked(form->N33), "-x");
+  EXPECT_EQ(Join(places), "北京时间/0; 纽约时间/1; 伦敦时间/2");
+  EXPECT_EQ(Checked(form->N49), "--x");
+
+  // Choosing a zone selects it and refreshes the charts and boards, last pane first.
+  MakePage();
+  calls.clear();
+  form->N49->Items(0)->Click();
+  EXPECT_EQ(zones.GetCurrent(), 0);
+  EXPECT_EQ(Checked(form->N49), "x--");
+  EXPECT_EQ(Join(calls), "repaintGrid board; afterCreate kline; afterCreate trend");
+}
+
+// Choosing the current style changes only the check; another one loads its colours and fonts
+// and redraws every pane and the quote strip, with a full subscription.
+TEST_F(MFrameStyleTest, ChoosingAStyleAppliesItUnlessItIsCurrent) {
+  WriteSchemes(3);
+  form->DoCreate();
+  MakePage();
+  calls.clear();
+  form->N33->Items(2)->SetChecked(true);
+  form->N33->Items(0)->Click();
+  EXPECT_EQ(Join(calls), "");
+  EXPECT_EQ(Checked(form->N33), "x--");
+  EXPECT_EQ(LastTheme, 0);
+
+  form->N33->Items(2)->Click();
+  EXPECT_EQ(LastTheme, 2);
+  EXPECT_EQ(Checked(form->N33), "--x");
+  EXPECT_EQ(ColorTable[16], 1002u);
+  EXPECT_EQ(FontTable[0].height, 12);
+  EXPECT_EQ(form->DrawGrid1->Color(), static_cast<TColor>(1002));
+  EXPECT_EQ(Join(calls),
+            "viewFonts; applySkin empty; applySkin option; applySkin news1; applySkin news3; "
+            "applySkin news0; applySkin board; applySkin kline; applySkin trend; repaintPages; "
+            "measureStrip; layoutStrip 1; subscribe 0");
+}
+
+// The tool button steps through the styles and wraps; with one style it does nothing.
+TEST_F(MFrameStyleTest, NextStyleCyclesAndOneStyleDoesNothing) {
+  struct Row { int schemes; const char* themes; const char* checks; };
+  for (Row r : {Row{3, "1 2 0 1", "-x- --x x-- -x-"}, Row{1, "0 0 0 0", "x x x x"}}) {
+    WriteSchemes(r.schemes);
+    LastTheme = 0;
+    TMFrame other(nullptr);
+    other.DoCreate();
+    std::string themes, checks;
+    for (int i = 0; i < 4; ++i) {
+      other.ToolButton15Click(&other);
+      themes += (i ? " " : "") + std::to_string(LastTheme);
+      checks += (i ? " " : "") + Checked(other.N33);
+    }
+    EXPECT_EQ(themes, r.themes) << r.schemes;
+    EXPECT_EQ(checks, r.checks) << r.schemes;
+  }
+}
+
+// Page cycling finds the current page ignoring case and opens the next one (the previous with
+// Shift), wrapping; without a current page the first (the last); an empty list does nothing.
+TEST_F(MFrameTest, PageCyclingStepsThroughThePageList) {
+  std::vector<std::string> pages;
+  std::string current;
+  MFrameHooks& h = Hooks();
+  h.pageListCount = [&] { return static_cast<int>(pages.size()); };
+  h.pageListPath = [&](int i) { return pages[static_cast<size_t>(i)]; };
+  h.pagePath = [&] { return current; };
+  h.setWizardChosenPage = [this](int i) { Note("wizard " + std::to_string(i)); };
+  h.openPageClick = [this] { Note("open"); };
+  const std::vector<std::string> three = {"..\\cfg\\qxpage0.ppg", "..\\cfg\\qxpage1.ppg", "..\\..\\KorlanUser\\qxpage0.ppg"};
+  TMultiViewMain page;
+  struct Row { std::vector<std::string> list; const char* current; bool container, shift; const char* expected; };
+  for (const Row& r : {Row{{}, "", true, false, ""},
+                       Row{three, "..\\CFG\\QXPAGE1.PPG", true, false, "wizard 2; open"},
+                       Row{three, "..\\CFG\\QXPAGE1.PPG", true, true, "wizard 0; open"},
+                       Row{three, "..\\..\\KorlanUser\\qxpage0.ppg", true, false, "wizard 0; open"},
+                       Row{three, "..\\cfg\\qxpage0.ppg", true, true, "wizard 2; open"},
+                       Row{three, "..\\cfg\\gone.ppg", true, false, "wizard 0; open"},
+                       Row{three, "..\\cfg\\gone.ppg", true, true, "wizard 2; open"},
+                       Row{three, "..\\cfg\\qxpage0.ppg", false, false, "wizard 0; open"}}) {
+    pages = r.list;
+    current = r.current;
+    form->PageContainer = r.container ? &page : nullptr;
+    kwin::testing::SetKeyState(VK_SHIFT, r.shift);
+    calls.clear();
+    form->ToolButton23Click(form);
+    EXPECT_EQ(Join(calls), r.expected) << r.current << (r.shift ? " shift" : "") << (r.container ? "" : " no page");
+  }
+  kwin::testing::ResetKeyStates();
+  form->PageContainer = nullptr;
+}
+
+// OK in the display settings reloads the pane settings, the status-bar instruments and the
+// subscription, and lays the bars out again only for another layout or skin.
+TEST_F(MFrameTest, OptionsDialogAppliesANewLayoutOrSkinOnly) {
+  MakePage();
+  const int savedLayout = SkinLayout, savedSkin = SkinNumber;
+  bool ok = false;
+  Hooks().runOptionsDialog = [&] { return ok; };
+  form->O2Click(form);
+  EXPECT_EQ(Join(calls), "");
+  ok = true;
+  SkinLayout = SkinNumber = 0;
+  form->ApplyLayout();
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/defui.ini", "[UI]\nLayout=0\nSkin=0\n"));
+  form->O2Click(form);
+  EXPECT_EQ(Join(calls), "applyViewAttr option; applyViewAttr board; applyViewAttr kline; applyViewAttr trend; subscribe 1");
+  EXPECT_EQ(form->ToolBar1->Align(), alLeft);
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/defui.ini", "[UI]\nLayout=1\nSkin=1\n"));
+  form->O2Click(form);
+  EXPECT_EQ(SkinLayout, 1);
+  EXPECT_EQ(SkinNumber, 1);
+  EXPECT_EQ(form->ToolBar1->Align(), alTop);
+  EXPECT_EQ(form->PagePanel->Align(), alLeft);
+  SkinLayout = savedLayout;
+  SkinNumber = savedSkin;
 }
 
 }  // namespace

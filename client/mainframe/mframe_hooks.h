@@ -69,6 +69,21 @@ struct MFrameHooks {
   // Page container: its active pane.
   std::function<TMultiViewChild*()> activePane;
   std::function<void()> savePageAs;
+  // Display style and time zone: the shared view fonts made again, the page container
+  // repainted, a quote board's grid repainted.
+  std::function<void()> createViewFonts;
+  std::function<void()> repaintPageContainer;
+  std::function<void(TMultiViewChild*)> repaintBoardGrid;
+  // The drawing tool palette placed in the form.
+  std::function<void(int left, int top, int width)> placeLineToolBox;
+  // The page list: its entries' file paths; the keyboard wizard's chosen page; the command
+  // that opens the wizard's chosen page.
+  std::function<int()> pageListCount;
+  std::function<std::string(int)> pageListPath;
+  std::function<void(int)> setWizardChosenPage;
+  std::function<void()> openPageClick;
+  // The display settings dialog, run modally; true when it closed with OK.
+  std::function<bool()> runOptionsDialog;
 };
 
 MFrameHooks& Hooks();

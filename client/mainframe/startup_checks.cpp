@@ -1,16 +1,21 @@
 #include "client/mainframe/startup_checks.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <string>
 
 #include "client/trade/trade_log.h"
+#include "platform/vcl/ansi_string.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
@@ -32,7 +37,9 @@ const char* LastSeparator(const char* path) {
   return last;
 }
 
-void OnFatalSignal(int sig) {
+// Writes the report under a dump name of now: the headline, then the stack; "" when the file
+// cannot be made.
+std::string WriteCrashReport(const char* headline) {
   char stamp[16] = {};
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -44,24 +51,58 @@ void OnFatalSignal(int sig) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   void* frames[64];
   const int count = backtrace(frames, 64);
-  if (file != INVALID_HANDLE_VALUE) {
-    char head[128];
-    const int n = std::snprintf(head, sizeof head, "signal %d (%s)\n", sig, strsignal(sig));
-    DWORD written = 0;
-    WriteFile(file, head, static_cast<DWORD>(n), &written, nullptr);
-    if (char** symbols = backtrace_symbols(frames, count)) {
-      for (int i = 0; i < count; ++i) {
-        WriteFile(file, symbols[i], static_cast<DWORD>(std::strlen(symbols[i])), &written, nullptr);
-        WriteFile(file, "\n", 1, &written, nullptr);
-      }
-    }
-    CloseHandle(file);
-    kwin::Log("crash: signal %d, report %s", sig, name.c_str());
-  } else {
-    kwin::Log("crash: signal %d, no report written", sig);
-  }
   backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  DWORD written = 0;
+  WriteFile(file, headline, static_cast<DWORD>(std::strlen(headline)), &written, nullptr);
+  WriteFile(file, "\n", 1, &written, nullptr);
+  if (char** symbols = backtrace_symbols(frames, count)) {
+    for (int i = 0; i < count; ++i) {
+      WriteFile(file, symbols[i], static_cast<DWORD>(std::strlen(symbols[i])), &written, nullptr);
+      WriteFile(file, "\n", 1, &written, nullptr);
+    }
+  }
+  CloseHandle(file);
+  return name;
+}
+
+void OnFatalSignal(int sig) {
+  char head[128];
+  std::snprintf(head, sizeof head, "signal %d (%s)", sig, strsignal(sig));
+  const std::string name = WriteCrashReport(head);
+  if (name.empty()) kwin::Log("crash: signal %d, no report written", sig);
+  else kwin::Log("crash: signal %d, report %s", sig, name.c_str());
   _exit(sig);
+}
+
+pthread_t g_guiThread;
+std::atomic<CrashReportViewer> g_viewer{nullptr};
+std::atomic<bool> g_terminating{false};
+
+// Runs where the exception was thrown: nothing caught it, so the stack is still whole.
+[[noreturn]] void OnTerminate() {
+  // A second failure while the report is shown ends the process at once.
+  if (g_terminating.exchange(true)) _exit(SIGABRT);
+  std::string what = "no exception";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const Exception& x) {
+      what = x.Message.c_str();
+    } catch (const std::exception& x) {
+      what = x.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+  }
+  const std::string headline = "exception: " + what;
+  const std::string name = WriteCrashReport(headline.c_str());
+  if (name.empty()) kwin::Log("crash: %s, no report written", headline.c_str());
+  else kwin::Log("crash: %s, report %s", headline.c_str(), name.c_str());
+  CrashReportViewer viewer = g_viewer.load();
+  // The dialog needs the thread the windows live on; an empty path when no file was made.
+  if (viewer && pthread_equal(pthread_self(), g_guiThread)) viewer(name.c_str());
+  _exit(SIGABRT);
 }
 
 }  // namespace
@@ -138,7 +179,11 @@ void InstallCrashHandler() {
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int sig : kFatalSignals) sigaction(sig, &action, nullptr);
+  g_guiThread = pthread_self();
+  std::set_terminate(OnTerminate);
 }
+
+void SetCrashReportViewer(CrashReportViewer viewer) { g_viewer.store(viewer); }
 
 bool UpdatePending() {
   if (GetPrivateProfileIntA("Update", "Result", 0, ".\\update\\update.ini") != 1) return false;

@@ -33,7 +33,14 @@ std::string CrashDumpFolder(const char* programPath, const char* folderWord);
 std::string CrashDumpName(const char* programPath, const char* folderWord, const char* stamp);
 // Installs the handler of the fatal signals: it writes a short text report (signal, stack)
 // under the crash dump name, logs where it is and ends the process with the signal number.
+// Also the handler of an exception that nothing catches: the same report (the exception's
+// text, the stack where it was thrown), shown by the report viewer when it reaches terminate
+// on the installing thread, then the process ends with SIGABRT's number. A signal handler
+// cannot run a window, so a fatal signal leaves the report only.
 void InstallCrashHandler();
+// Shows a crash report's path to the user and returns when the user is done.
+using CrashReportViewer = void (*)(const char* reportPath);
+void SetCrashReportViewer(CrashReportViewer viewer);
 
 // A pending update: [Update] Result = 1 in .\update\update.ini and the copier in the program
 // folder.

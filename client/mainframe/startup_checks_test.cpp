@@ -5,9 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
+#include "client/mainframe/mframe_display.h"
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_skin.h"
 #include "client/mainframe/startup_checks.h"
@@ -116,6 +120,70 @@ TEST(CrashHandler, FatalSignalWritesTheReportAndExits) {
   EXPECT_EQ(reports, 1);
 }
 
+void Throw() { throw std::runtime_error("ledger out of step"); }
+// Nothing may catch it: the call ends in terminate at the throw.
+void ThrowUncaught() noexcept {
+  void (*volatile thrower)() = Throw;
+  thrower();
+}
+
+// An exception nothing catches leaves the report of its text and stack, shows the report's path
+// through the viewer and ends with SIGABRT's number.
+TEST(CrashHandler, UncaughtExceptionWritesTheReportShowsItAndExits) {
+  const std::string dumps = ProgramFolder() + "/dump";
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        SetCrashReportViewer([](const char* path) { std::fprintf(stderr, "viewer [%s]\n", path); });
+        ThrowUncaught();
+      },
+      ::testing::ExitedWithCode(SIGABRT), "viewer \\[.*dump.mainframe_test_[0-9]{14}[.]dmp\\]");
+  int reports = 0;
+  if (DIR* dir = opendir(dumps.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.rfind("mainframe_test_", 0) != 0) continue;
+      std::ifstream in(dumps + "/" + name);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().rfind("exception: ledger out of step\n", 0), 0u) << text.str();
+      // The stack is the one at the throw: nothing was unwound before the report.
+      EXPECT_NE(text.str().find("__cxa_throw"), std::string::npos) << text.str();
+      unlink((dumps + "/" + name).c_str());
+      ++reports;
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+// The installation ships its first system page, so the start finds it: a page file the page
+// list takes (magic, body length), one pane holding a quote board with its columns and tabs.
+TEST(Installation, ShipsTheFirstSystemPage) {
+  std::ifstream in(KORLAN_INSTALL_DIR "/cfg/qxpage0.ppg", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string page = bytes.str();
+  ASSERT_EQ(page.size(), 76u + 20 + 1716 + 5184);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, page.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(page.substr(0, 8), "qxpage16");
+  EXPECT_EQ(u32(72), page.size() - 76);
+  EXPECT_EQ(u32(76), 0u);      // no first child
+  EXPECT_EQ(u32(80), 0u);      // no second child
+  EXPECT_EQ(u32(84), 1u);      // a leaf
+  const size_t attr = 96;
+  EXPECT_EQ(u32(attr) & 0xFFFF, 0x2001u);
+  EXPECT_EQ(u32(attr + 8), 16u);
+  EXPECT_EQ(u32(attr + 148), 4u);
+  EXPECT_EQ(static_cast<int32_t>(u32(attr + 396)), -1);
+  EXPECT_NE(page[attr + 660], '\0');  // the first tab's block name
+}
+
 // The sizing border: the outer 4 pixels of the right and bottom and everything outside.
 TEST(FrameGeometry, HitTestGrid) {
   const int W = 800, H = 600;
@@ -195,6 +263,19 @@ TEST(BarSkin, GradientRows) {
                 Row{0, 0, 2, top}, Row{1, 0, 2, bottom}})
     EXPECT_EQ(GradientRowColor(top, bottom, r.y, r.top, r.bottom), r.expected)
         << r.y << " in [" << r.top << ", " << r.bottom << ")";
+}
+
+// The quote strip's columns at the edges of the width rule, and page cycling's ends.
+TEST(DisplayRules, StripColumnsAndPageCycleEnds) {
+  struct Strip { int width, colWidth, columns, expected; };
+  for (Strip r : {Strip{750, 100, 6, 6}, Strip{749, 100, 6, 5}, Strip{250, 100, 6, 1},
+                  Strip{249, 100, 6, 1}, Strip{100, 100, 6, 1}, Strip{500, 0, 6, 6}})
+    EXPECT_EQ(FittedQuoteStripColumns(r.width, r.colWidth, r.columns), r.expected) << r.width << " " << r.colWidth;
+  struct Cycle { int count, current; bool back; int expected; };
+  for (Cycle r : {Cycle{0, -1, false, -1}, Cycle{1, 0, false, 0}, Cycle{1, 0, true, 0},
+                  Cycle{4, 3, false, 0}, Cycle{4, 0, true, 3}, Cycle{4, 9, false, 0}, Cycle{4, -1, true, 3}})
+    EXPECT_EQ(CyclePageIndex(r.count, r.current, r.back), r.expected) << r.count << " " << r.current << " " << r.back;
+  EXPECT_EQ(NextStyleScheme(7, 2), 0);  // a scheme number beyond the menu starts again
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/skin_menu.h"
 #include "client/foundation/util_data.h"
+#include "client/mainframe/global_err_rpt_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/startup_checks.h"
 #include "platform/vcl/sysutils.h"
@@ -17,6 +18,12 @@
 #include "platform/win32/winsock.h"
 
 namespace {
+
+void ShowCrashReport(const char* path) {
+  if (!GlobalErrRptDlg) return;
+  GlobalErrRptDlg->SetReportText(path);
+  GlobalErrRptDlg->ShowModal();
+}
 
 int Stop(const char* text) {
   MessageBoxA(nullptr, text, "错误", MB_ICONERROR | MB_TOPMOST);
@@ -86,6 +93,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       Application->Icon()->LoadFromFile(".\\korlanico.ico");
     CSkinMenu::InstallHook();
     Application->CreateForm(MFrame);
+    // The trading panel's two hidden dialogs come with the trading panel.
+    Application->CreateForm(GlobalErrRptDlg);
+    SetCrashReportViewer(ShowCrashReport);
   } catch (Exception& e) {
     Application->ShowException(&e);
   }
