@@ -11,6 +11,7 @@
 #include "platform/win32/types.h"
 
 class TMultiViewChild;
+class TObject;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -69,6 +70,12 @@ struct MFrameHooks {
   // Page container: its active pane.
   std::function<TMultiViewChild*()> activePane;
   std::function<void()> savePageAs;
+  // Tool-bar and page-bar commands; the sender is the button.
+  std::function<void(TObject*)> toolButton1Click, cycleTrendClick, toolButton3Click;
+  std::function<void(TObject*)> toolButton4Click, toolButton5Click, toolButton14Click;
+  std::function<void(TObject*)> toolButton9Click, toolButton6Click, toolButton7Click;
+  std::function<void(TObject*)> toolButton15Click, toolButton23Click, lineBtnClick;
+  std::function<void(TObject*)> toolButton19Click, sysPageClick;
 };
 
 MFrameHooks& Hooks();

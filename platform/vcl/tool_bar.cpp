@@ -162,6 +162,11 @@ void TToolBar::SetShowCaptions(bool on) {
   Invalidate();
 }
 
+void TToolBar::SetAutoSize(bool on) {
+  autoSize_ = on;
+  ArrangeButtons();
+}
+
 void TToolBar::Notification(TComponent* c, TOperation op) {
   TCustomControl::Notification(c, op);
   if (op == opRemove && c == images_) images_ = nullptr;
@@ -183,13 +188,15 @@ void TToolBar::RemoveButton(TToolButton* b) {
 void TToolBar::ArrangeButtons() {
   if (arranging_) return;
   arranging_ = true;
-  int x = 0, y = 0;
+  int x = 0, y = 0, right = 0, bottom = 0;
   for (TToolButton* b : buttons_) {
     if (!b->visible_) continue;
     const bool spacer = b->style_ == tbsSeparator || b->style_ == tbsDivider;
     const int w = spacer ? b->width_ : buttonWidth_;
     if (b->left_ != x || b->top_ != y || b->width_ != w || b->height_ != buttonHeight_)
       b->SetBounds(x, y, w, buttonHeight_);
+    right = std::max(right, x + w);
+    bottom = std::max(bottom, y + buttonHeight_);
     x += w;
     if (b->wrap_) {
       x = 0;
@@ -197,6 +204,9 @@ void TToolBar::ArrangeButtons() {
     }
   }
   arranging_ = false;
+  if (autoSize_ && right > 0) {
+    if (align_ == alLeft || align_ == alRight) SetWidth(right); else SetHeight(bottom);
+  }
   Invalidate();
 }
 

@@ -89,6 +89,9 @@ class TToolBar : public TCustomControl {
   // The default drawing writes the captions under the images.
   bool ShowCaptions() const { return showCaptions_; }
   void SetShowCaptions(bool on);
+  // The bar fits its rows: its width when aligned left or right, else its height.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
 
   // Whole bar: cdPreErase/cdPostErase around the erase, cdPrePaint before the buttons (no
   // default drawing there skips the buttons and cdPostPaint), cdPostPaint after them. Each
@@ -113,6 +116,7 @@ class TToolBar : public TCustomControl {
   int buttonHeight_ = 22;
   TImageList* images_ = nullptr;
   bool showCaptions_ = false;
+  bool autoSize_ = false;
   bool arranging_ = false;
   bool tracking_ = false;
 };

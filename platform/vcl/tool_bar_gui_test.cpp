@@ -123,6 +123,14 @@ TEST_F(ToolBarTest, ButtonsGoInRowsByWrapAndSkipHiddenOnes) {
   EXPECT_EQ(bar->ButtonCount(), 3);
   EXPECT_EQ(buttons[3]->Index(), 2);
   EXPECT_EQ(buttons[2]->BoundsRect(), TRect(40, 0, 80, 20));
+  // Fitted to its rows across, to its widest row when aligned at a side.
+  buttons[2]->SetWrap(true);
+  bar->SetAutoSize(true);
+  EXPECT_EQ(bar->Height(), 40);
+  EXPECT_EQ(bar->Width(), 200);
+  bar->SetAlign(alLeft);
+  bar->SetAutoSize(true);
+  EXPECT_EQ(bar->Width(), 80);
 }
 
 TEST_F(ToolBarTest, CustomDrawStagesAndTheDefaultDrawingFlag) {
