@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/util_data.h"
@@ -279,6 +280,11 @@ TEST_F(BarsTest, HorizontalPageBarHighlightsCutsLongNamesAndShowsTheUserPagesArr
     EXPECT_NE(img.At(ax - half - 1, y), c.PageBarText) << y;
   }
   EXPECT_TRUE(ktest::MatchesApproved(img, KORLAN_TESTDATA_DIR "/approved/page_bar_top.png"));
+  // The corner above the tool bar, left of the page bar: the tool bar's top colour.
+  const ktest::Image corner = ktest::Grab(form->PageLeftPanel->Handle());
+  EXPECT_EQ(corner.width, form->ToolBar1->Width());
+  EXPECT_EQ(corner.height, 26);
+  EXPECT_EQ(corner.Count(0, 0, corner.width, corner.height, c.ToolBarTop), corner.width * corner.height);
   form->Hide();
 }
 

@@ -155,7 +155,17 @@ void TMFrame::DrawPageButton(HDC dc, TToolButton* button, bool highlighted) {
     DrawAntialiasLine(dc, left + 2, bottom - 11, right + 1, bottom, border);
   }
   std::string caption = button->Caption().c_str();
-  if (caption.size() > 62) caption.resize(62);
+  if (caption.size() > 62) {
+    // Not half a character: the cut falls before a lead byte whose trail byte would go.
+    size_t keep = 0;
+    for (size_t i = 0; i < 62;) {
+      const size_t n = IsDBCSLeadByte(static_cast<BYTE>(caption[i])) ? 2 : 1;
+      if (i + n > 62) break;
+      i += n;
+      keep = i;
+    }
+    caption.resize(keep);
+  }
   const COLORREF colour = highlighted ? SkinColors.PageBarHotText : SkinColors.PageBarText;
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
