@@ -131,7 +131,7 @@ TEST_F(BarsTest, ButtonsAndTheirSizesFollowTheLayoutAndTheSkin) {
        TRect(0, 164, 26, 246)},
       {0, nullptr, true, TRect(0, 66, 28, 88), TRect(0, 308, 28, 330), TRect(80, 0, 160, 26),
        TRect(160, 0, 240, 26)},
-      {0, "ToolBarButtonWidth=32\r\nToolBarButtonHeight=24\r\nPageBarHeight=30\r\n", true,
+      {0, "ToolBarWidth=32\r\nToolBarButtonWidth=32\r\nToolBarButtonHeight=24\r\nPageBarHeight=30\r\n", true,
        TRect(0, 72, 32, 96), TRect(0, 336, 32, 360), TRect(80, 0, 160, 30), TRect(160, 0, 240, 30)},
       {1, "PageBarWidth=30\r\n", false, TRect(28, 0, 56, 22), TRect(336, 0, 364, 22),
        TRect(0, 82, 30, 164), TRect(0, 164, 30, 246)},
@@ -152,6 +152,10 @@ TEST_F(BarsTest, ButtonsAndTheirSizesFollowTheLayoutAndTheSkin) {
     EXPECT_EQ(form->Page2->BoundsRect(), row.page2);
     EXPECT_EQ(form->PageOther->BoundsRect(), row.pageOther);
     EXPECT_EQ(form->ToolBar1->Align(), row.layout == 0 ? alLeft : alTop);
+    // The page bar takes the page panel but for the corner above the tool bar.
+    const TRect page = form->PagePanel->ClientRect();
+    EXPECT_EQ(form->PageBar->BoundsRect(),
+              row.layout == 0 ? TRect(form->ToolBar1->Width(), 0, page.right, page.bottom) : page);
     if (row.skinUi && row.layout == 1) EXPECT_EQ(form->PagePanel->Width(), 30);
     if (row.skinUi && row.layout == 0) EXPECT_EQ(form->PagePanel->Height(), 30);
   }

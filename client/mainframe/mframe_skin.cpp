@@ -115,6 +115,9 @@ void TMFrame::ApplyLayout() {
     return;
   }
   PageLeftPanel->SetAlign(SkinLayout == 0 ? alLeft : alTop);
+  // Beside the upright page bar it takes no room: the bar has the whole panel.
+  if (SkinLayout == 1) PageLeftPanel->SetHeight(0);
+  if (SkinLayout == 0) PageLeftPanel->SetWidth(ToolBar1->Width());
   // The tool bar fits its buttons: one column at the left, one row along the top.
   const bool left = SkinLayout == 0;
   for (TToolButton* b : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5,
