@@ -108,7 +108,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   // Top to bottom: menu bar host, tool bar, page area; from the bottom: status bar, page bar,
   // the docked trading panel's splitter, the quote strip with its splitter.
   Panel9 = AddPanel(this, "Panel9", alTop, 30);
-  ToolBar1 = AddDrawn(this, this, "ToolBar1", alTop, 36);
+  MakeToolBar();
   StatusBar = AddPanel(this, "StatusBar", alBottom, 22);
   // From the right edge: Panel6, Panel5, Panel3; Panel1 takes what Panel2 leaves.
   Panel6 = AddDrawn(this, StatusBar, "Panel6", alRight, 36);
@@ -124,9 +124,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   PagePanel = AddPanel(this, "PagePanel", alBottom, 24);
   PageLeftPanel = AddDrawn(this, PagePanel, "PageLeftPanel", alLeft, 0);
   PageLeftPanel->SetHeight(0);
-  PageBar = AddDrawn(this, PagePanel, "PageBar", alClient, 0);
-  ToolBar1->OnDraw = [this](TObject*, HDC dc, RECT* r) { ToolBar1AdvancedCustomDraw(dc, *r); };
-  PageBar->OnDraw = [this](TObject*, HDC dc, RECT* r) { PageBarAdvancedCustomDraw(dc, *r); };
+  MakePageBar();
   PageLeftPanel->OnDraw = [this](TObject*, HDC dc, RECT* r) { PageLeftPanelDraw(dc, *r); };
   PanelQuickDeal = AddPanel(this, "PanelQuickDeal", alBottom, 0);
   PanelQuickDeal->SetVisible(false);

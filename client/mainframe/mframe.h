@@ -18,6 +18,7 @@
 #include "platform/vcl/grids.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/tool_bar.h"
 #include "tradelib/trade_api.h"
 
 class TOwnerDrawPanel;
@@ -56,10 +57,9 @@ class TMFrame : public TForm {
   // Components.
   TMainMenu* MainMenu1;
   TPanel* Panel9;
-  // The layer has no tool bar class: both bars are panels the form paints whole.
-  TOwnerDrawPanel* ToolBar1;
+  TToolBar* ToolBar1;
   TPanel* PagePanel;
-  TOwnerDrawPanel* PageBar;
+  TToolBar* PageBar;
   TOwnerDrawPanel* PageLeftPanel;
   TDrawGrid* DrawGrid1;
   TSplitter* Splitter1;
@@ -89,6 +89,13 @@ class TMFrame : public TForm {
   TImageList* ImageListSmall;
   TImageList* ImageListCmdButton;
   TImageList* ImageListCO;
+  // ToolBar1's buttons, in their order on the bar.
+  TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton14;
+  TToolButton *ToolButton9, *ToolButton6, *ToolButton7, *ToolButton15, *ToolButton23, *LineBtn;
+  TToolButton *ToolButton19, *ToolButton18, *ToolButton17;
+  // PageBar's buttons: the system pages, then the user's pages.
+  TToolButton *Page1, *Page2, *Page3, *Page4, *Page5, *Page6, *Page7, *Page8, *Page9, *Page10;
+  TToolButton *Page11, *Page12, *Page13, *PageOther;
 
   // Menu items the main window's features name.
   TMenuItem *N1, *N7, *N2, *MenuItem117, *N18, *N70, *N92, *N91, *N90, *N50, *N93, *N25;
@@ -158,8 +165,14 @@ class TMFrame : public TForm {
   void ApplyLayout();
   void LoadSkin();
   void StatusBarResize(TObject* Sender);
-  void ToolBar1AdvancedCustomDraw(HDC dc, const RECT& area);
-  void PageBarAdvancedCustomDraw(HDC dc, const RECT& area);
+  void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage,
+                                  bool& DefaultDraw);
+  void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button,
+                                        TCustomDrawState State, TCustomDrawStage Stage,
+                                        TTBCustomDrawFlags& Flags, bool& DefaultDraw);
+  void PageBarAdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage,
+                                 bool& DefaultDraw);
+  void DrawPageButton(HDC dc, TToolButton* button, bool highlighted);
   void PageLeftPanelDraw(HDC dc, const RECT& area);
   // The status panels' backgrounds: their slice of the status bar's bitmap.
   void StatusPanelDraw(TOwnerDrawPanel* panel, HDC dc, const RECT& area);
@@ -187,6 +200,8 @@ class TMFrame : public TForm {
   void BuildStyleMenus();
   void CreateMenuBarWindow();
   void ApplyStyle(int scheme);
+  void MakeToolBar();
+  void MakePageBar();
 };
 
 extern TMFrame* MFrame;

@@ -11,6 +11,7 @@
 #include "platform/win32/types.h"
 
 class TMultiViewChild;
+class TObject;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -84,6 +85,12 @@ struct MFrameHooks {
   std::function<void()> openPageClick;
   // The display settings dialog, run modally; true when it closed with OK.
   std::function<bool()> runOptionsDialog;
+  // Tool-bar and page-bar commands; the sender is the button.
+  std::function<void(TObject*)> toolButton1Click, cycleTrendClick, toolButton3Click;
+  std::function<void(TObject*)> toolButton4Click, toolButton5Click, toolButton14Click;
+  std::function<void(TObject*)> toolButton9Click, toolButton6Click, toolButton7Click;
+  std::function<void(TObject*)> lineBtnClick;
+  std::function<void(TObject*)> toolButton19Click, sysPageClick;
 };
 
 MFrameHooks& Hooks();

@@ -67,8 +67,6 @@ COLORREF GradientRowColor(COLORREF top, COLORREF bottom, int y, int yTop, int yB
   return out;
 }
 
-namespace {
-
 // One pen per row, freed at once: nothing is kept between paints.
 void FillGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
   for (int y = r.top; y < r.bottom; ++y) {
@@ -79,32 +77,6 @@ void FillGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-}
-
-}  // namespace
-
-void TMFrame::ToolBar1AdvancedCustomDraw(HDC dc, const RECT& area) {
-  FillGradient(dc, area, SkinColors.ToolBarTop, SkinColors.ToolBarBottom);
-}
-
-void TMFrame::PageLeftPanelDraw(HDC dc, const RECT& area) {
-  HBRUSH brush = CreateSolidBrush(SkinColors.ToolBarTop);
-  FillRect(dc, &area, brush);
-  DeleteObject(brush);
-}
-
-void TMFrame::PageBarAdvancedCustomDraw(HDC dc, const RECT& area) {
-  const int w = area.right - area.left, h = area.bottom - area.top;
-  if (w <= 0 || h <= 0) return;
-  // Composed off screen and copied once, so the gradient does not flicker.
-  HDC mem = CreateCompatibleDC(dc);
-  EDibBitmap picture;
-  picture.Create(dc, w, h);
-  HGDIOBJ old = picture.SelectInto(mem);
-  FillGradient(mem, RECT{0, 0, w, h}, SkinColors.PageBarTop, SkinColors.PageBarBottom);
-  BitBlt(dc, area.left, area.top, w, h, mem, 0, 0, SRCCOPY);
-  picture.Deselect(old);
-  DeleteDC(mem);
 }
 
 void TMFrame::StatusPanelDraw(TOwnerDrawPanel* panel, HDC dc, const RECT& area) {
@@ -143,6 +115,20 @@ void TMFrame::ApplyLayout() {
     return;
   }
   PageLeftPanel->SetAlign(SkinLayout == 0 ? alLeft : alTop);
+  // Beside the upright page bar it takes no room: the bar has the whole panel.
+  if (SkinLayout == 1) PageLeftPanel->SetHeight(0);
+  if (SkinLayout == 0) PageLeftPanel->SetWidth(ToolBar1->Width());
+  // The tool bar fits its buttons: one column at the left, one row along the top.
+  const bool left = SkinLayout == 0;
+  for (TToolButton* b : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5,
+                         ToolButton14, ToolButton9, ToolButton6, ToolButton7, ToolButton15,
+                         ToolButton23, LineBtn, ToolButton19, ToolButton18, ToolButton17})
+    b->SetWrap(left);
+  ToolButton2->SetVisible(left);
+  ToolButton3->SetVisible(left);
+  for (int i = 0; i < PageBar->ButtonCount(); ++i) PageBar->Buttons(i)->SetWrap(!left);
+  PageBar->SetButtonWidth(left ? 80 : 26);
+  PageBar->SetButtonHeight(left ? 26 : 82);
   MenuBar.Layout();
 }
 
@@ -193,10 +179,18 @@ void TMFrame::LoadSkin() {
     PageLeftPanel->SetWidth(w);
   }
   if (int h = ui("ToolBarHeight", 0)) ToolBar1->SetHeight(h);
+  ToolBar1->SetButtonWidth(ui("ToolBarButtonWidth", 28));
+  ToolBar1->SetButtonHeight(ui("ToolBarButtonHeight", 22));
   ToolBarImageWidth = ui("ToolBarImageWidth", 16);
   ToolBarImageHeight = ui("ToolBarImageHeight", 16);
-  if (int w = ui("PageBarWidth", 0)) PagePanel->SetWidth(w);
-  if (int h = ui("PageBarHeight", 0)) PagePanel->SetHeight(h);
+  if (int w = ui("PageBarWidth", 0)) {
+    PagePanel->SetWidth(w);
+    PageBar->SetButtonWidth(w);
+  }
+  if (int h = ui("PageBarHeight", 0)) {
+    PagePanel->SetHeight(h);
+    PageBar->SetButtonHeight(h);
+  }
   const int statusHeight = ui("StatusBarHeight", 0);
   if (StatusBarBitmap) DeleteObject(StatusBarBitmap);
   StatusBarBitmap = nullptr;

@@ -16,3 +16,6 @@ int StatusInstrumentsWidth(int statusWidth, int panel6Width, int panel5Width);
 // * t, t = (y - yTop) / (yBottom - yTop - 1), the product truncated; an area one row high takes
 // the top colour.
 COLORREF GradientRowColor(COLORREF top, COLORREF bottom, int y, int yTop, int yBottom);
+
+// Fills r with that gradient, one pixel row at a time.
+void FillGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
