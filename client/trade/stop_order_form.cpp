@@ -381,9 +381,15 @@ void TSetStopOrderDlg::StateChanged() {
   if (state_.TakeEditorsClosed()) {
     CloseEditors();
   } else if (XPEdit1->Visible()) {
+    // The up-down writes its own position into the edit when its range changes: keep what was
+    // typed, cut to the new limit.
+    const AnsiString typed = XPEdit1->Text();
     const int limit = state_.VolumeLimit(static_cast<int>(XPEdit1->Tag));
     XPUpDown4->SetMax(limit);
-    if (std::atoi(XPEdit1->Text().c_str()) > limit) XPEdit1->SetText(std::to_string(limit).c_str());
+    if (typed.Length() > 0 && std::atoi(typed.c_str()) > limit)
+      XPEdit1->SetText(std::to_string(limit).c_str());
+    else
+      XPEdit1->SetText(typed);
   }
   RebuildRows();
   PostWarnings();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/control_pack.h"
 #include "client/trade/order_engine_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
@@ -133,6 +134,16 @@ TEST_F(StopFormTest, OpensWithTheHoldingsRowsAndTheQuantityModes) {
   EXPECT_TRUE(f.XPRadioButton1->Checked());
   EXPECT_EQ(Volumes(), "5");
   EXPECT_EQ(Cell(0, Column::kValidity), "永久");
+  // The header's own procedure is replaced; its messages still reach the header, and it paints
+  // in the pack's flat style (white, one frame-coloured line at the bottom).
+  HWND header = ListView_GetHeader(f.XPListView1->Handle());
+  EXPECT_NE(GetWindowLongPtrA(header, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TXPListView::NewHeadCtrlProc));
+  EXPECT_EQ(Header_GetItemCount(header), 6);
+  RECT hr{};
+  GetClientRect(header, &hr);
+  ktest::Image look = ktest::Grab(header);
+  EXPECT_EQ(look.At(hr.right - 3, hr.bottom - 1), xpc::kFlatFrame);
+  EXPECT_EQ(look.At(hr.right - 3, 2), RGB(255, 255, 255));
   for (TControl* editor : std::initializer_list<TControl*>{f.XPEdit1, f.XPPriceEdit1, f.XPPriceEdit2,
                                                            f.XPPriceEdit3, f.XPComboBox1, f.XPUpDown1})
     EXPECT_FALSE(editor->Visible());
@@ -449,15 +460,11 @@ TEST_F(StopFormTest, TheEngineWorksWhileTheDialogIsOpenOnAnotherPosition) {
   XPButton31Click();
   EXPECT_EQ(steps, (std::vector<std::string>{"OrderInsert|ag2606|SHFE|49.000|3|111|2", "2"}));
   EXPECT_TRUE(boxes.Boxes().empty());
-  int cu = -1;
-  for (int i = 0; i < GetTradeLists().positions.GetCount(); ++i)
-    if (std::string(Position(i)->code) == "cu2602") cu = i;
-  ASSERT_GE(cu, 0);
+  // The closed ag holding left the list: the cu long moved from row 1 to row 0 under the dialog.
+  ASSERT_EQ(GetTradeLists().positions.GetCount(), 1);
+  const int cu = 0;
+  EXPECT_STREQ(Position(cu)->code, "cu2602");
   EXPECT_EQ(Entries(Position(cu)->stops), "2:99/0");
-  for (int i = 0; i < GetTradeLists().positions.GetCount(); ++i)
-    if (i != cu) {
-      EXPECT_EQ(Entries(Position(i)->stops), "") << "the fired stop is gone";
-    }
   EXPECT_EQ(panel.orderEntry, 1);
 
   // The holding closed by a fill while the dialog shows it: the dialog closes itself.
