@@ -22,6 +22,8 @@
 
 StopDialogBinding* OpenStopDialog = nullptr;
 uint8_t autoOrdersArmed = 0;
+uint8_t ModalDialogShown = 0;
+uint8_t ModalDialogShowing = 0;
 void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote) = ConditionOrderPricePass;
 bool g_ForlinkTradeSystem = false;
 char g_ForlinkPriceMode = 0;
@@ -30,6 +32,8 @@ namespace {
 
 PositionListView g_silentView;
 PositionListView* g_view = &g_silentView;
+TradePanelFocus g_silentPanel;
+TradePanelFocus* g_panel = &g_silentPanel;
 
 constexpr int32_t kNoValue = INT32_MIN;
 int32_t ValueOrZero(int32_t v) { return v == kNoValue ? 0 : v; }
@@ -231,6 +235,8 @@ TaxCache g_tax;
 
 PositionListView& GetPositionListView() { return *g_view; }
 void SetPositionListView(PositionListView* view) { g_view = view ? view : &g_silentView; }
+TradePanelFocus& GetTradePanelFocus() { return *g_panel; }
+void SetTradePanelFocus(TradePanelFocus* panel) { g_panel = panel ? panel : &g_silentPanel; }
 
 CContractInfo* FindContractByStk(const STKPTR& stk) {
   ContractTable& table = GetContractTable();

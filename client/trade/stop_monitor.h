@@ -21,10 +21,23 @@ class PositionListView {
   // Appends the next sub-item of a row while the list builds it.
   virtual void AddSubItem(int row, const char* text) { (void)row, (void)text; }
   virtual void Refill() {}
+  // The selected row, -1 when none.
+  virtual int SelectedRow() { return -1; }
 };
 // The view in use; a silent one until the panel sets its own (null restores the silent one).
 PositionListView& GetPositionListView();
 void SetPositionListView(PositionListView* view);
+
+// The trading panel's focus moves after a dialog or a message box it opened.
+class TradePanelFocus {
+ public:
+  virtual ~TradePanelFocus() = default;
+  virtual void RefocusOrderEntry() {}
+  virtual void RefocusTradePanel() {}
+};
+// The panel in use; a silent one until the panel sets its own (null restores the silent one).
+TradePanelFocus& GetTradePanelFocus();
+void SetTradePanelFocus(TradePanelFocus* panel);
 
 // The open stop dialog, while one is shown; the monitor pauses the list it edits.
 struct StopDialogBinding {
@@ -41,6 +54,10 @@ extern StopDialogBinding* OpenStopDialog;
 
 // Set while the automatic orders are armed.
 extern uint8_t autoOrdersArmed;
+// Set while one of the program's modal dialogs is shown: the keyboard hook ignores keys and the
+// triggered-alert window its chart button.
+extern uint8_t ModalDialogShown;
+extern uint8_t ModalDialogShowing;
 // The price pass of the condition orders (theirs unless a test puts another).
 extern void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote);
 // Marks of the FORLINK trade system: its flag and its price-mode character.

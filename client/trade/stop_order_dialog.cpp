@@ -23,7 +23,9 @@ bool SameHolding(const InvestorPosition_Lite& p, const StopDialogBinding& b) {
 }
 
 bool FeedOpen(InvestorPosition_Lite* position, const StopOrder* entry) {
-  return g_open && g_open->OnPositionChanged(position, entry);
+  if (!g_open || !g_open->OnPositionChanged(position, entry)) return false;
+  if (g_open->OnChanged) g_open->OnChanged();
+  return true;
 }
 
 // The lists may have been rebuilt: the dialog already finds its holding by key each time.
@@ -43,13 +45,13 @@ double ParsePrice(const char* text) { return text ? std::atof(text) : 0; }
 
 StopOrderDialogState* OpenStopDialogState() { return g_open; }
 
-void EditPositionStops(InvestorPosition_Lite* position,
+bool EditPositionStops(InvestorPosition_Lite* position,
                        const std::function<void(StopOrderDialogState&)>& runModal) {
   if (!position || position->volume <= 0 || (position->direction != '2' && position->direction != '3'))
-    return;
+    return false;
   if (position->stk.market >= MarketCount) {
     MessageBoxA(nullptr, "该商品不存在或不可交易。  ", "提示", MB_ICONINFORMATION | MB_TOPMOST);
-    return;
+    return false;
   }
   // The record may move while the dialog runs: keep what names it.
   char line[96];
@@ -65,6 +67,7 @@ void EditPositionStops(InvestorPosition_Lite* position,
   line[0] = '4';
   GetTradeLogBook().TradeLog(kLogStops, line);
   if (after) ShowPositionStops(after, true);
+  return true;
 }
 
 StopOrderDialogState::StopOrderDialogState(InvestorPosition_Lite* position) {

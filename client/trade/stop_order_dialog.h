@@ -67,6 +67,10 @@ class StopOrderDialogState {
   const StopOrderPointer* editList() const { return editList_; }
   const std::string& caption() const { return caption_; }
   double priceTick() const { return priceTick_; }
+  int decimals() const { return decimals_; }
+
+  // Runs after a fill was fed in, so the form can show the change; empty while no form shows it.
+  std::function<void()> OnChanged;
 
  private:
   StopOrder* Entry(int row) const;
@@ -89,8 +93,8 @@ class StopOrderDialogState {
 
 // The position list's "止损止盈" on a position: refuses what cannot carry stops, logs the edit
 // around runModal (the form, shown modally on the state) and redraws the holding's stop columns
-// on the position the lists hold after it closed.
-void EditPositionStops(InvestorPosition_Lite* position,
+// on the position the lists hold after it closed. True when the dialog ran.
+bool EditPositionStops(InvestorPosition_Lite* position,
                        const std::function<void(StopOrderDialogState&)>& runModal);
 
 // The open dialog's state while it exists.

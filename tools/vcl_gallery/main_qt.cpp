@@ -17,6 +17,7 @@ TForm* CreateListViewGallery();
 TForm* CreatePackButtonsGallery();
 TForm* CreatePackEditsGallery();
 TForm* CreatePackTabsGallery();
+TForm* CreateStopDialogGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   if (formName == "pack-buttons") form = CreatePackButtonsGallery();
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
+  if (formName == "stop-dialog") form = CreateStopDialogGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
