@@ -202,8 +202,8 @@ void TOptionDlg::BuildInterfacePage(TPanel* p) {
   DirectCancel = Check(p, 292, 136, 270, "双击未完成的委托直接撤单，无需确认");
   ClickToClose = Check(p, 12, 160, 270, "双击已完成的开仓委托时进入平仓界面");
   ResetUI = Check(p, 292, 160, 270, "发出委托后显示“当日委托”");
-  ResetToOpen = Check(p, 12, 184, 270, "发出平仓、平今委托后自动切换回“开仓”状态");
-  ExpressOrder = Check(p, 292, 184, 270, "一键下单");
+  ResetToOpen = Check(p, 12, 184, 290, "发出平仓、平今委托后自动切换回“开仓”状态");
+  ExpressOrder = Check(p, 306, 184, 250, "一键下单");
   NewLabel(p, 12, 214, "版面设置:");
   LayoutUpDown = Place<TXPRadioButton>(p, 80, 212, 126, 17);
   LayoutUpDown->SetCaption("使用上下交易窗口");
@@ -338,13 +338,19 @@ void TOptionDlg::BuildQuickAndStopPage(TPanel* p) {
 }
 
 void TOptionDlg::BuildAutoStopPage(TPanel* p) {
-  AutoStopVariety = NewLabel(p, 132, 8, "");
-  AutoStopSide = NewLabel(p, 186, 8, "");
+  // One line with the three edits in its gaps, placed by the measured widths of its parts.
+  const char* const parts[4] = {"开仓后，以成交价调整", "价位止损，调整", "价位止盈。浮动止损为", "价位。"};
+  int x = 12;
+  for (int i = 0; i < 4; ++i) {
+    TLabel* part = NewLabel(p, x, 34, parts[i]);
+    x += part->Width() + 2;
+    if (i == 3) break;
+    AutoStopEdit[i] = Spin(p, x, 30, 58, 0, 32767, &AutoStopSpin[i]);
+    x += 60;
+  }
+  AutoStopVariety = NewLabel(p, AutoStopEdit[0]->Left(), 10, "");
+  AutoStopSide = NewLabel(p, AutoStopEdit[0]->Left() + 60, 10, "");
   AutoStopSide->Font()->SetStyle(TFontStyles{fsBold});
-  // The edits sit in the blanks of the line.
-  NewLabel(p, 12, 34, "开仓后，以成交价调整         价位止损，调整         价位止盈。浮动止损为         价位。");
-  const int lefts[3] = {132, 270, 444};
-  for (int i = 0; i < 3; ++i) AutoStopEdit[i] = Spin(p, lefts[i], 30, 54, 0, 32767, &AutoStopSpin[i]);
   NewLabel(p, 12, 60, "请先选择商品。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。")
       ->Font()->SetColor(clRed);
   AutoStopList = Place<TXPListBox>(p, 12, 82, 450, 290);
