@@ -447,6 +447,40 @@ TEST_F(OptionDlgTest, NumericEditsTakeDigitsOnly) {
     EXPECT_TRUE(GetWindowLongPtrA(e->Handle(), GWL_STYLE) & ES_NUMBER);
   }
   EXPECT_FALSE(GetWindowLongPtrA(d->DealSound->Handle(), GWL_STYLE) & ES_NUMBER);
+  Press(d->AutoLockCheck);
+  SetText(d->AutoLockEdit, "");
+  ktest::TypeText(d->AutoLockEdit->Handle(), "a1b2");
+  EXPECT_EQ(d->AutoLockEdit->Text(), "12");
+}
+
+TEST_F(OptionDlgTest, QuickOrderKeysAreOneLetterOrDigitWithoutClashes) {
+  TOptionDlg* d = Open();
+  auto type = [&](int slot, const char* text) {
+    boxes.Clear();
+    for (const char* c = text; *c; ++c)
+      SendMessageA(d->KeyEdits[static_cast<size_t>(slot)]->Handle(), WM_CHAR, static_cast<unsigned char>(*c), 0);
+    return d->KeyEdits[static_cast<size_t>(slot)]->Text();
+  };
+  // The default slots: buy 1, sell 3, open 1, close 3, close today 2, the four price keys 1 to 4.
+  EXPECT_EQ(type(kShortcutCancelAll, "x"), "X");
+  EXPECT_EQ(type(kShortcutCancelAll, "y"), "Y");  // the new key replaces the old one
+  EXPECT_EQ(type(kShortcutCancelAll, "#"), "Y");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"快捷键只能为字母或数字。  "});
+  EXPECT_EQ(type(kShortcutCloseAll, "2"), "");  // the key of "买价买进"
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"指定的快捷键与其它快捷键冲突，请重新指定。  "});
+  EXPECT_EQ(type(kShortcutSell, "1"), "");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"买入、卖出快捷键冲突。  "});
+  EXPECT_EQ(type(kShortcutCloseToday, "1"), "");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"指定的快捷键与开仓快捷键有冲突。  "});
+  EXPECT_EQ(type(kShortcutOpen, "3"), "");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"指定的快捷键与转让快捷键有冲突。  "});
+  Press(d->OkButton);
+  char key = 0;
+  int value = 0;
+  GetOptionShortcut(kShortcutCancelAll, &key, &value);
+  EXPECT_EQ(key, 'Y');
+  GetOptionShortcut(kShortcutOpen, &key, &value);
+  EXPECT_EQ(key, 0);
 }
 
 }  // namespace
