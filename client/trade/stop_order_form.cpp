@@ -15,8 +15,12 @@
 #include "platform/win32/commctrl.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/shell_execute.h"
 
-std::function<bool(const char* file, const char* parameters)> StopDialogShellOpen;
+std::function<bool(const char* file, const char* parameters)> StopDialogShellOpen =
+    [](const char* file, const char* parameters) {
+      return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, parameters, nullptr, SW_SHOWNORMAL)) > 32;
+    };
 
 namespace {
 

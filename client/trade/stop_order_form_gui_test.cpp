@@ -14,6 +14,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/win32/commctrl.h"
+#include "platform/win32/shell_execute.h"
 #include "platform/win32/profile.h"
 
 namespace {
@@ -365,6 +366,7 @@ TEST_F(StopFormTest, HelpOpensOnlyWebAddresses) {
       {"", {true}, {}, true},
   };
   TSetStopOrderDlg& f = Open(AddPosition("cu2602", kCu, '2', 1));
+  const auto shellOpen = StopDialogShellOpen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     WritePrivateProfileStringA("Trade", "HelpURL", c.address, "..\\cfg\\usersetting.ini");
@@ -379,7 +381,15 @@ TEST_F(StopFormTest, HelpOpensOnlyWebAddresses) {
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(BoxTexts(), c.box ? std::vector<std::string>{"错误|无法启动浏览器。  "} : std::vector<std::string>{});
   }
-  StopDialogShellOpen = nullptr;
+  StopDialogShellOpen = shellOpen;
+
+  // Through the real opener the address reaches the desktop's browser.
+  kwin::testing::ShellRecorder shell;
+  WritePrivateProfileStringA("Trade", "HelpURL", "https://help.example/stops.html", "..\\cfg\\usersetting.ini");
+  ktest::Click(f.Handle(), f.Label9->Left() + 5, f.Label9->Top() + 5);
+  ktest::Pump(10);
+  EXPECT_EQ(shell.Opened(), std::vector<std::string>{"https://help.example/stops.html"});
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(StopFormTest, TheButtonChecksTheRightAndTheSelection) {

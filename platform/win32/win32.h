@@ -21,3 +21,4 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/shell_execute.h"

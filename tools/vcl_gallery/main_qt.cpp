@@ -18,14 +18,17 @@ TForm* CreatePackButtonsGallery();
 TForm* CreatePackEditsGallery();
 TForm* CreatePackTabsGallery();
 TForm* CreateStopDialogGallery();
+TForm* CreateTradeOptionsGallery(int tab);
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   std::string screenshot;
   std::string formName;  // --form lists | listview | grids: a page of the newer controls
+  int tab = 0;           // --tab N of --form trade-options
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
     if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) formName = argv[++i];
+    if (std::strcmp(argv[i], "--tab") == 0 && i + 1 < argc) tab = std::atoi(argv[++i]);
   }
   QApplication app(argc, argv);
   Application->Initialize();
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "trade-options") form = CreateTradeOptionsGallery(tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
