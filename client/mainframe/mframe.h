@@ -48,6 +48,14 @@ struct SkinColorSet {
   COLORREF Splitter, HotBackground, CtrlBorder;
 };
 
+class QuoteLogin;
+class TClientRight;
+
+// Set around every modal dialog's loop: while ModalDialogOpen is set the application hook opens
+// no keyboard wizard and runs no hotkeys; the alert window reads ModalDialogShowing.
+extern bool ModalDialogOpen;
+extern bool ModalDialogShowing;
+
 class TMFrame : public TForm {
  public:
   explicit TMFrame(TComponent* AOwner);
@@ -171,6 +179,21 @@ class TMFrame : public TForm {
   void FreeInfoLines();
   void WriteParameterKeys();
   void WriteLastPage();
+
+  // ---- The quote login: the login thread's two steps, forwarded to client/net ----
+ public:
+  // The login steps and the market-set loader they keep; made on first use, which must be on the
+  // GUI thread (the login window is given it before its thread starts).
+  QuoteLogin* QuoteLoginSteps();
+  // On the login thread: a new global request client, connected and logged in (first login:
+  // version check and start-up downloads; again: the market states). 0 or the error code.
+  int LoginInfoServer(HWND window, BYTE again);
+  // On the login thread after LoginInfoServer: on a first login the market set (DataIO) and the
+  // data centres; a new unconnected push client; the request client asynchronous. 1 or 0.
+  int CreateQuoteClient(TClientRight* window);
+
+ private:
+  std::unique_ptr<QuoteLogin> quoteLogin_;
 };
 
 extern TMFrame* MFrame;
