@@ -5,6 +5,8 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
+#include "client/net/client_right.h"
+#include "client/net/login_threads.h"
 
 TMFrame* MFrame = nullptr;
 int QuoteStripBlockId = 0;
@@ -217,4 +219,21 @@ void TMFrame::WMActivate(TMessage& Message) {
   // handling of the message.
   TForm::WndProc(Message);
   Message.Result = 1;
+}
+
+QuoteLogin* TMFrame::QuoteLoginSteps() {
+  if (!quoteLogin_) quoteLogin_ = std::make_unique<QuoteLogin>(Handle());
+  return quoteLogin_.get();
+}
+
+int TMFrame::LoginInfoServer(HWND window, BYTE again) {
+  return QuoteLoginSteps()->LoginInfoServer(window, again);
+}
+
+int TMFrame::CreateQuoteClient(TClientRight* window) {
+  if (!window) return 0;
+  QuoteLogin* steps = QuoteLoginSteps();
+  const bool ok = steps->CreateQuoteClient(window->Handle(), window->ReLoginMode());
+  if (steps->DataIO()) DataIO = steps->DataIO();
+  return ok ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 
 #include "client/foundation/earray.h"
 #include "client/foundation/menu_bar.h"
+#include "client/foundation/modal_flags.h"
 #include "client/market/market_types.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_records.h"
@@ -48,6 +49,10 @@ struct SkinColorSet {
   COLORREF StatusCol, StatusText, StatusTextRed, StatusTextGreen, StatusTextYellow;
   COLORREF Splitter, HotBackground, CtrlBorder;
 };
+
+class QuoteLogin;
+class TClientRight;
+
 
 class TMFrame : public TForm {
  public:
@@ -202,6 +207,21 @@ class TMFrame : public TForm {
   void ApplyStyle(int scheme);
   void MakeToolBar();
   void MakePageBar();
+
+  // ---- The quote login: the login thread's two steps, forwarded to client/net ----
+ public:
+  // The login steps and the market-set loader they keep; made on first use, which must be on the
+  // GUI thread (the login window is given it before its thread starts).
+  QuoteLogin* QuoteLoginSteps();
+  // On the login thread: a new global request client, connected and logged in (first login:
+  // version check and start-up downloads; again: the market states). 0 or the error code.
+  int LoginInfoServer(HWND window, BYTE again);
+  // On the login thread after LoginInfoServer: on a first login the market set (DataIO) and the
+  // data centres; a new unconnected push client; the request client asynchronous. 1 or 0.
+  int CreateQuoteClient(TClientRight* window);
+
+ private:
+  std::unique_ptr<QuoteLogin> quoteLogin_;
 };
 
 extern TMFrame* MFrame;

@@ -9,6 +9,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
+#include "client/mainframe/mframe.h"
 #include "client/market/bonds.h"
 #include "client/market/market_set_loader.h"
 #include "client/market/market_types.h"
@@ -58,6 +59,22 @@ const char* DownloadStepText(unsigned step) {
       "提示: 更新板块设置",     "提示: 更新债券信息"};
   return step < sizeof kSteps / sizeof kSteps[0] ? kSteps[step] : nullptr;
 }
+
+// The main window's modal-dialog flags over a dialog the login window runs; the login window's
+// own flags (its opener sets them) come back afterwards, not cleared.
+class ModalDialogFlags {
+ public:
+  ModalDialogFlags() : open_(ModalDialogOpen), showing_(ModalDialogShowing) {
+    ModalDialogOpen = ModalDialogShowing = true;
+  }
+  ~ModalDialogFlags() {
+    ModalDialogOpen = open_;
+    ModalDialogShowing = showing_;
+  }
+
+ private:
+  bool open_, showing_;
+};
 
 }  // namespace
 
@@ -481,7 +498,12 @@ void TClientRight::XPButton3Click(TObject* Sender) {
 void TClientRight::Button5Click(TObject*) {
   auto dialog = std::make_unique<TSrvSpdTestDlg>(this);
   dialog->SetSelectedServer(ListBox1->ItemIndex());
-  if (dialog->ShowModal() == mrOk) {
+  int result;
+  {
+    ModalDialogFlags flags;
+    result = dialog->ShowModal();
+  }
+  if (result == mrOk) {
     if (ListBox1->Items()->Count() > 0) SelectServer(dialog->GetSelectedServer());
     LoadServerSpeeds();
     char today[16];

@@ -69,6 +69,8 @@ class TClientRight : public TForm {
   const SERVERINFO& Server(int i) const { return servers_[i]; }
   const std::deque<int>& RetryOrder() const { return retryOrder_; }
   bool LoginRunning() const { return loginThread_ != nullptr; }
+  // 0 first login, 1 connecting again from the running terminal; fixed at construction.
+  BYTE ReLoginMode() const { return reLogin_; }
   // For an account library that is loaded without the process's module search.
   void SetVerifyEntry(KVVerifyAccountProc verify, bool libraryLoaded);
 

@@ -18,6 +18,7 @@
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
+#include "client/mainframe/mframe.h"
 #include "client/market/market_data.h"
 #include "client/market/market_types.h"
 #include "client/net/client_hooks.h"
@@ -26,6 +27,8 @@
 #include "client/net/net_test_support.h"
 #include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
+#include "client/net/sim_test_support.h"
+#include "client/net/srv_speed_dialog.h"
 #include "client/net/stored_credentials.h"
 #include "client/options/data_center.h"
 #include "platform/testing/temp_tree.h"
@@ -44,20 +47,8 @@ extern MKTINFO MarketInfoImage[kMaxMarkets];
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int64_t kClockUtc = 1767751200;  // 2026-01-07 02:00 UTC
 
-int FreePort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr("127.0.0.1");
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  return ntohs(a.sin_port);
-}
+using net_testing::FreePort;
 
 void PumpAll() {
   ktest::Pump(1);  // Qt's events too: the window's timers
@@ -74,21 +65,7 @@ struct Box {
 class ClientRightTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WSADATA data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    CreateSockWnd();
-    std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
-    savedNow_ = SystemNow;
-    tree_.LayOutInstallation();
-    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    std::string error;
-    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, tree_.Path("server"), &error)) << error;
-    if (!CWorkdayMgr::Instance()) calendar_ = std::make_unique<CWorkdayMgr>();
-    if (!CReferMgr::Instance()) zones_ = std::make_unique<CReferMgr>();
-    InitDataRegistries();
-    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
-    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=1\r\n"));
-    main_ = std::make_unique<net_testing::StandInMainWindow>();
+    ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableUpdate=1\r\n"));
     login_ = std::make_unique<QuoteLogin>(main_->hwnd);
     previous_ = kwin::SetMessageBoxHandler(
         [this](HWND, const char* text, const char* caption, UINT type) {
@@ -103,27 +80,9 @@ class ClientRightTest : public ::testing::Test {
     RemoveDataRequestHooks();
     ReleaseQuoteClients();
     login_.reset();
-    DestroyMarketTables();
-    ClearRequestQueue();
-    sims_.clear();
-    main_.reset();
-    zones_.reset();
-    calendar_.reset();
-    SystemNow = savedNow_;
-    std::memcpy(UserPath, savedUserPath_, sizeof UserPath);
-    korlan::testing::DestroySockWnd();
-    WSACleanup();
+    env_.TearDown();
   }
-  int StartSim(int delayMs = 0) {
-    quote_sim::QuoteSimOptions o;
-    o.dataRoot = tree_.Path("server");
-    o.clockUtc = kClockUtc;
-    o.replyDelayMs = delayMs;
-    sims_.push_back(std::make_unique<quote_sim::QuoteSim>());
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(o, &error)) << error;
-    return sims_.back()->port();
-  }
+  int StartSim(int delayMs = 0) { return env_.StartSim(delayMs).port(); }
   // The program SERVER.INI with one entry per port (names s0, s1, ...) and extra lines.
   void Servers(const std::vector<int>& ports, const std::string& extra = "") {
     std::string ini = "[RIGHT]\r\n";
@@ -161,14 +120,10 @@ class ClientRightTest : public ::testing::Test {
     return false;
   }
 
-  kwin::testing::TempTree tree_;
-  char savedUserPath_[sizeof UserPath];
-  PackedTime savedNow_;
-  std::unique_ptr<CWorkdayMgr> calendar_;
-  std::unique_ptr<CReferMgr> zones_;
-  std::unique_ptr<net_testing::StandInMainWindow> main_;
+  net_testing::SimInstallation env_;
+  kwin::testing::TempTree& tree_ = env_.tree;
+  std::unique_ptr<net_testing::StandInMainWindow>& main_ = env_.main;
   std::unique_ptr<QuoteLogin> login_;
-  std::vector<std::unique_ptr<quote_sim::QuoteSim>> sims_;
   std::unique_ptr<TClientRight> window_;
   kwin::MessageBoxHandler previous_;
   std::vector<Box> boxes_;
@@ -307,6 +262,57 @@ TEST_F(ClientRightTest, PasswordIsStoredProtectedWhateverTheRememberFlag) {
   EXPECT_FALSE(next.CheckBox1->Checked());
   EXPECT_EQ(std::string(next.Edit1->Text().c_str()), "");
   EXPECT_EQ(std::string(next.Edit2->Text().c_str()), "");
+}
+
+std::vector<std::pair<HWND, WPARAM>> g_moves;
+
+TEST_F(ClientRightTest, PressOnTheBackgroundMovesTheWindowAndTheNextClickGoesWhereItLands) {
+  Servers({FreePort()}, "[SpeedTest]\r\nAskSpeedTest=0\r\nLastSpeedTestData=20260101\r\n");
+  TClientRight& w = Open();
+  g_moves.clear();
+  struct Hook {
+    kwin::testing::SystemMoveHook previous = kwin::testing::SetSystemMoveHook(
+        [](HWND hwnd, WPARAM hit) { g_moves.push_back({hwnd, hit}); });
+    ~Hook() { kwin::testing::SetSystemMoveHook(previous); }
+  } hook;
+  w.Show();
+  PumpAll();
+  // Only the press arrives: the window system's move takes the release.
+  SendMessageA(w.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  ASSERT_EQ(g_moves.size(), 1u);
+  EXPECT_EQ(g_moves[0].first, w.Handle());
+  EXPECT_EQ(g_moves[0].second, WPARAM(HTCAPTION));
+  ktest::Click(w.Handle(), w.LabelQuit->Left() + 4, w.LabelQuit->Top() + 4);
+  EXPECT_EQ(g_moves.size(), 1u) << "the click after the drag went to the background again";
+  EXPECT_EQ(w.ModalResult(), kLoginQuit);
+}
+
+TEST_F(ClientRightTest, SpeedTestRunsUnderTheMainWindowsModalFlags) {
+  Servers({FreePort()}, "[SpeedTest]\r\nAskSpeedTest=0\r\nLastSpeedTestData=20260101\r\n");
+  TClientRight& w = Open();
+  for (bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "the login window opened under the flags" : "flags clear before");
+    ModalDialogOpen = ModalDialogShowing = outer;
+    std::vector<bool> during;
+    // Closes the speed-test dialog from inside its modal loop, noting the flags.
+    auto* closer = new TTimer(&w);
+    closer->SetInterval(20);
+    closer->OnTimer = [&during](TObject*) {
+      for (int i = 0; i < Screen->FormCount(); ++i) {
+        auto* dialog = dynamic_cast<TSrvSpdTestDlg*>(Screen->Forms(i));
+        if (!dialog || !dialog->Visible() || dialog->ModalResult()) continue;
+        during = {ModalDialogOpen, ModalDialogShowing};
+        dialog->SetModalResult(mrCancel);
+      }
+    };
+    closer->SetEnabled(true);
+    w.Button5Click(nullptr);
+    delete closer;
+    EXPECT_EQ(during, (std::vector<bool>{true, true}));
+    EXPECT_EQ(ModalDialogOpen, outer);
+    EXPECT_EQ(ModalDialogShowing, outer);
+  }
+  ModalDialogOpen = ModalDialogShowing = false;
 }
 
 TEST_F(ClientRightTest, OfflineQuitAndEmptyServerList) {

@@ -16,7 +16,9 @@
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
+#include "client/mainframe/mframe.h"
 #include "client/market/market_data.h"
+#include "client/net/client_right.h"
 #include "client/net/client_hooks.h"
 #include "client/net/esock.h"
 #include "client/net/name_lookup.h"
@@ -26,6 +28,7 @@
 #include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
 #include "client/net/server_info.h"
+#include "client/net/sim_test_support.h"
 #include "client/options/data_center.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messages.h"
@@ -39,24 +42,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int64_t kClockUtc = 1767751200;  // 2026-01-07 02:00 UTC
 
 long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-int FreePort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr("127.0.0.1");
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  return ntohs(a.sin_port);
-}
+using net_testing::FreePort;
 
 // The login window's stand-in: records the progress messages and frees the error texts.
 class StandInLoginWindow : public EWnd {
@@ -106,25 +97,11 @@ class StandInLoginWindow : public EWnd {
 class LoginThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WSADATA data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    CreateSockWnd();
-    std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
-    savedNow_ = SystemNow;
-    tree_.LayOutInstallation();
-    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    std::string error;
-    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, tree_.Path("server"), &error)) << error;
-    if (!CWorkdayMgr::Instance()) calendar_ = std::make_unique<CWorkdayMgr>();
-    if (!CReferMgr::Instance()) zones_ = std::make_unique<CReferMgr>();
-    InitDataRegistries();
-    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableUpdate=1\r\n"));
     std::string stored;
     ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
     ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini",
                                 "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\n"));
-    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=1\r\n"));
-    main_ = std::make_unique<net_testing::StandInMainWindow>();
     window_ = std::make_unique<StandInLoginWindow>();
     login_ = std::make_unique<QuoteLogin>(main_->hwnd);
   }
@@ -133,29 +110,11 @@ class LoginThreadsTest : public ::testing::Test {
     RemoveDataRequestHooks();
     ReleaseQuoteClients();
     login_.reset();
-    DestroyMarketTables();
-    ClearRequestQueue();
-    sims_.clear();
     window_.reset();
-    main_.reset();
-    zones_.reset();
-    calendar_.reset();
-    SystemNow = savedNow_;
-    std::memcpy(UserPath, savedUserPath_, sizeof UserPath);
-    korlan::testing::DestroySockWnd();
-    WSACleanup();
+    env_.TearDown();
   }
   quote_sim::QuoteSim& StartSim(int delayMs = 0, int port = 0, int pushPort = 0) {
-    quote_sim::QuoteSimOptions o;
-    o.dataRoot = tree_.Path("server");
-    o.clockUtc = kClockUtc;
-    o.replyDelayMs = delayMs;
-    o.port = static_cast<uint16_t>(port);
-    o.pushPort = static_cast<uint16_t>(pushPort);
-    sims_.push_back(std::make_unique<quote_sim::QuoteSim>());
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(o, &error)) << error;
-    return *sims_.back();
+    return env_.StartSim(delayMs, port, pushPort);
   }
   void ChooseServer(const std::string& address, int port, int pushPort = 0) {
     SERVERINFO e{};
@@ -176,15 +135,12 @@ class LoginThreadsTest : public ::testing::Test {
     return end;
   }
 
-  kwin::testing::TempTree tree_;
-  char savedUserPath_[sizeof UserPath];
-  PackedTime savedNow_;
-  std::unique_ptr<CWorkdayMgr> calendar_;
-  std::unique_ptr<CReferMgr> zones_;
-  std::unique_ptr<net_testing::StandInMainWindow> main_;
+  net_testing::SimInstallation env_;
+  kwin::testing::TempTree& tree_ = env_.tree;
+  std::unique_ptr<net_testing::StandInMainWindow>& main_ = env_.main;
+  std::vector<std::unique_ptr<quote_sim::QuoteSim>>& sims_ = env_.sims;
   std::unique_ptr<StandInLoginWindow> window_;
   std::unique_ptr<QuoteLogin> login_;
-  std::vector<std::unique_ptr<quote_sim::QuoteSim>> sims_;
 };
 
 TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
@@ -242,6 +198,41 @@ TEST_F(LoginThreadsTest, FirstLoginReportsEachStepAndLeavesBothClients) {
   EXPECT_EQ(sim.loginCount(), 2);
   ASSERT_NE(GetRealDataClnt(), nullptr);
   EXPECT_EQ(GetRealDataClnt()->handle, INVALID_SOCKET);  // a new, unconnected push client
+}
+
+TEST_F(LoginThreadsTest, MainFormForwardsBothStepsAndKeepsTheMarketSetLoader) {
+  quote_sim::QuoteSim& sim = StartSim();
+  ChooseServer("127.0.0.1", sim.port(), sim.pushPort());
+  auto form = std::make_unique<TMFrame>(nullptr);
+  QuoteLogin* steps = form->QuoteLoginSteps();
+  ASSERT_EQ(steps, form->QuoteLoginSteps());
+  EXPECT_EQ(steps->MainWindow(), form->Handle());
+  for (BYTE again : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE(again ? "connecting again" : "first login");
+    TDataIO* before = form->DataIO;
+    TClientRight window(nullptr, again, steps);
+    ASSERT_EQ(form->LoginInfoServer(window.Handle(), again), 0);
+    ASSERT_EQ(form->CreateQuoteClient(&window), 1);
+    ASSERT_NE(form->DataIO, nullptr);
+    EXPECT_EQ(form->DataIO, steps->DataIO());
+    if (again) {
+      EXPECT_EQ(form->DataIO, before) << "connecting again makes no loader";
+    }
+    ASSERT_NE(GetNormalClnt(), nullptr);
+    EXPECT_EQ(GetNormalClnt()->MainWindow(), form->Handle());
+    EXPECT_EQ(GetNormalClnt()->asyncMode, 1);
+    ASSERT_NE(GetRealDataClnt(), nullptr);
+    EXPECT_EQ(GetRealDataClnt()->handle, INVALID_SOCKET);
+  }
+  EXPECT_EQ(sim.loginCount(), 2);
+  // A refused server: the error code comes back and no request client stays.
+  ChooseServer("127.0.0.1", FreePort());
+  TClientRight window(nullptr, 0, steps);
+  EXPECT_EQ(form->LoginInfoServer(window.Handle(), 0), 2);
+  EXPECT_EQ(GetNormalClnt(), nullptr);
+  MSG msg;
+  while (PeekMessageA(&msg, window.Handle(), UM_LOGIN_ERROR, UM_LOGIN_ERROR, PM_REMOVE))
+    delete[] reinterpret_cast<char*>(msg.wParam);
 }
 
 TEST_F(LoginThreadsTest, RefusedAndTimedOutServersGiveWayToTheNextOne) {

@@ -22,8 +22,6 @@
 
 StopDialogBinding* OpenStopDialog = nullptr;
 uint8_t autoOrdersArmed = 0;
-uint8_t ModalDialogShown = 0;
-uint8_t ModalDialogShowing = 0;
 void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote) = ConditionOrderPricePass;
 bool g_ForlinkTradeSystem = false;
 char g_ForlinkPriceMode = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/foundation/modal_flags.h"
 #include "client/market/market_types.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_records.h"
@@ -54,10 +55,6 @@ extern StopDialogBinding* OpenStopDialog;
 
 // Set while the automatic orders are armed.
 extern uint8_t autoOrdersArmed;
-// Set while one of the program's modal dialogs is shown: the keyboard hook ignores keys and the
-// triggered-alert window its chart button.
-extern uint8_t ModalDialogShown;
-extern uint8_t ModalDialogShowing;
 // The price pass of the condition orders (theirs unless a test puts another).
 extern void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote);
 // Marks of the FORLINK trade system: its flag and its price-mode character.

@@ -438,9 +438,9 @@ void TSetStopOrderDlg::WndProc(TMessage& Message) {
 void EditPositionStops(InvestorPosition_Lite* position) {
   const bool ran = EditPositionStops(position, [](StopOrderDialogState& state) {
     TSetStopOrderDlg dialog(nullptr, state);
-    ModalDialogShown = ModalDialogShowing = 1;
+    ModalDialogOpen = ModalDialogShowing = true;
     dialog.ShowModal();
-    ModalDialogShown = ModalDialogShowing = 0;
+    ModalDialogOpen = ModalDialogShowing = false;
   });
   if (ran) GetTradePanelFocus().RefocusOrderEntry();
 }

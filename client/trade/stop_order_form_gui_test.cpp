@@ -425,8 +425,8 @@ TEST_F(StopFormTest, TheButtonChecksTheRightAndTheSelection) {
       cancel.SetEnabled(false);
       shown = true;
       EXPECT_TRUE(f->Modal());
-      EXPECT_EQ(ModalDialogShown, 1);
-      EXPECT_EQ(ModalDialogShowing, 1);
+      EXPECT_TRUE(ModalDialogOpen);
+      EXPECT_TRUE(ModalDialogShowing);
       EXPECT_NE(OpenStopDialog, nullptr);
       Press(f->XPButton2);
     };
@@ -435,7 +435,7 @@ TEST_F(StopFormTest, TheButtonChecksTheRightAndTheSelection) {
     EXPECT_EQ(BoxTexts(), c.boxes);
     EXPECT_EQ(panel.tradePanel, c.tradePanel);
     EXPECT_EQ(panel.orderEntry, c.orderEntry);
-    EXPECT_EQ(ModalDialogShown, 0);
+    EXPECT_FALSE(ModalDialogOpen);
     EXPECT_EQ(OpenStopDialog, nullptr);
   }
 }

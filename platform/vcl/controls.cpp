@@ -1114,6 +1114,11 @@ void TWinControl::WndProc(TMessage& m) {
     case CM_CURSORCHANGED:
       if (handle_) kvcl::ApplyCursor(handle_, cursor_);
       return;
+    case WM_CAPTURECHANGED:
+      // Whoever took the capture (a system move, a menu) takes the button's release too: the
+      // next press must go to the child under it, not to the one pressed before.
+      mouseControl_ = nullptr;
+      break;
     default:
       break;
   }

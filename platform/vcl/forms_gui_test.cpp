@@ -670,4 +670,37 @@ TEST_F(FormTest, LabelsSizeThemselvesAndWrap) {
   EXPECT_GT(img.Count(10, 10, 50, 10 + l->Height(), Rgb(0, 255, 255)), 100);
 }
 
+// A skinned form: a picture under the whole form, captions on it. Repainting one caption must
+// erase only its own place, or the picture and the other captions vanish until a full repaint.
+TEST_F(FormTest, RepaintingOneGraphicControlKeepsThePictureAndItsNeighbours) {
+  TForm* f = NewForm(200, 100);
+  auto* image = new TImage(f);
+  image->SetParent(f);
+  image->SetBounds(0, 0, 200, 100);
+  TBitmap back;
+  back.SetSize(200, 100);
+  back.Canvas()->Brush()->SetColor(clBlue);
+  back.Canvas()->FillRect(TRect(0, 0, 200, 100));
+  image->Picture()->SetBitmap(&back);
+  TLabel* labels[2];
+  for (int i = 0; i < 2; ++i) {
+    labels[i] = new TLabel(f);
+    labels[i]->SetParent(f);
+    labels[i]->SetTransparent(true);
+    labels[i]->Font()->SetColor(clWhite);
+    labels[i]->SetBounds(10, 10 + 50 * i, 100, 16);
+    labels[i]->SetCaption("MMMMMMMM");
+  }
+  f->Show();
+  ktest::Image before = ktest::Grab(f->Handle());
+  ASSERT_EQ(before.At(150, 40), Rgb(0, 0, 255));
+  labels[0]->SetCaption("WWWW");
+  labels[0]->Repaint();
+  ktest::Image after = ktest::Grab(f->Handle());
+  EXPECT_EQ(after.At(150, 40), Rgb(0, 0, 255)) << "the picture beside the caption";
+  EXPECT_GT(after.Count(0, 0, 200, 100, Rgb(0, 0, 255)), 17000) << "the picture";
+  EXPECT_GT(after.Count(10, 60, 110, 76, Rgb(255, 255, 255)), 20) << "the other caption";
+  EXPECT_GT(after.Count(10, 10, 110, 26, Rgb(255, 255, 255)), 20) << "the new caption";
+}
+
 }  // namespace

@@ -53,6 +53,17 @@ void Present(Dc& dc) {
 }
 
 }  // namespace
+
+HDC GetClippedDC(HWND hwnd, const QRegion& clip) {
+  if (!IsWindow(hwnd)) return nullptr;
+  HDC hdc = NewWindowDc(hwnd);
+  if (auto dc = LookupDc(hdc)) {
+    dc->paintClip = clip;
+    UpdateClip(*dc);
+  }
+  return hdc;
+}
+
 }  // namespace kwin::gdi
 
 using namespace kwin::gdi;

@@ -376,3 +376,12 @@ KWIN_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 
 // The cursor position in screen coordinates (the last one seen without a display).
 KWIN_API BOOL GetCursorPos(LPPOINT point);
+
+namespace kwin::testing {
+// Takes the place of the window system's move or size of a top-level window (a press on its
+// caption or an edge, SC_MOVE): the hook gets the window and the hit-test code
+// (HTCAPTION for a move), the window system is not asked. nullptr gives the window system back.
+// Returns the previous hook.
+using SystemMoveHook = void (*)(HWND hwnd, WPARAM hitTest);
+KWIN_API SystemMoveHook SetSystemMoveHook(SystemMoveHook hook);
+}  // namespace kwin::testing

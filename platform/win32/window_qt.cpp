@@ -20,6 +20,11 @@
 KWIN_API HDC GetDC(HWND hwnd) __attribute__((weak));
 KWIN_API int ReleaseDC(HWND hwnd, HDC hdc) __attribute__((weak));
 KWIN_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) __attribute__((weak));
+namespace kwin::gdi {
+// A window DC that draws only inside the region (client coordinates), as the DC of
+// WM_ERASEBKGND must: erasing outside the update region wipes what no WM_PAINT redraws.
+HDC GetClippedDC(HWND hwnd, const QRegion& clip) __attribute__((weak));
+}  // namespace kwin::gdi
 
 namespace kwin {
 namespace {
@@ -120,6 +125,7 @@ void RetireWindow(HWND hwnd) {
 thread_local HWND t_focus = nullptr;
 thread_local HWND t_capture = nullptr;
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
+std::atomic<kwin::testing::SystemMoveHook> g_systemMoveHook{nullptr};
 
 bool OnOwnThread(const WindowRecord& rec) { return rec.thread == GetCurrentThreadId(); }
 
@@ -281,7 +287,7 @@ void Validate(WindowRecord& rec, const QRect* area) {
 
 void SendErase(const WindowPtr& rec) {
   rec->erasePending = false;
-  HDC dc = ::GetDC ? ::GetDC(rec->hwnd) : nullptr;
+  HDC dc = gdi::GetClippedDC ? gdi::GetClippedDC(rec->hwnd, rec->update) : nullptr;
   LRESULT erased = CallWindowRecord(rec, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   if (dc && ::ReleaseDC) ::ReleaseDC(rec->hwnd, dc);
   rec->eraseNeeded = erased == 0;
@@ -961,6 +967,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return kwin::DefaultHitTest(*rec, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCLBUTTONDOWN: {
       // A press on the caption or an edge moves or sizes a top-level window.
+      if (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)) {
+        if (auto hook = kwin::g_systemMoveHook.load()) {
+          hook(hwnd, wParam);
+          return 0;
+        }
+      }
       QWidget* top = rec->widget ? rec->widget->window() : nullptr;
       QWindow* handle = top ? top->windowHandle() : nullptr;
       if (!handle) return 0;
@@ -1440,6 +1452,10 @@ BOOL ReleaseCapture() {
 }
 
 HWND GetCapture() { return kwin::t_capture; }
+
+kwin::testing::SystemMoveHook kwin::testing::SetSystemMoveHook(SystemMoveHook hook) {
+  return kwin::g_systemMoveHook.exchange(hook);
+}
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
   if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/error.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/text.h"
 #include "platform/win32/thread.h"
@@ -558,9 +559,18 @@ TEST_F(InputTest, PaintingSendsEraseThenPaintWhileTheRegionIsNotEmpty) {
   bool erase = false;
   EXPECT_EQ(kwin::UpdateRegion(plain, &erase).boundingRect(), QRect(10, 5, 50, 15));
   EXPECT_TRUE(erase);
+  RECT eraseBox{};
+  g_answer = [&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (h == plain && m == WM_ERASEBKGND) GetClipBox(reinterpret_cast<HDC>(w), &eraseBox);
+    return false;
+  };
   ASSERT_TRUE(UpdateWindow(plain));
+  g_answer = nullptr;
   EXPECT_EQ(MessagesOf(plain, {WM_ERASEBKGND, WM_PAINT}),
             (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT}));
+  EXPECT_EQ((std::vector<LONG>{eraseBox.left, eraseBox.top, eraseBox.right, eraseBox.bottom}),
+            (std::vector<LONG>{10, 5, 60, 20}))
+      << "the erase draws only inside the update region";
   EXPECT_FALSE(GetUpdateRect(plain, &box, FALSE)) << "WM_PAINT's default validates";
 
   g_seen.clear();

@@ -51,7 +51,10 @@ void Tick() {
     g_last = bare;
     std::printf("status: %s\n", kwin::GbkToUtf8(bare.c_str()).c_str());
   }
-  if (g_elapsed == 200) g_window->Button1Click(g_window->Button1);
+  if (g_elapsed == 200) {
+    if (g_options->idleShot && !g_options->idleShot(g_window->Handle())) g_status = 1;
+    g_window->Button1Click(g_window->Button1);
+  }
   g_elapsed += 50;
   if (!g_shot && g_options->shot && g_elapsed >= 200 + g_options->shotAfterMs) {
     g_shot = true;
@@ -64,6 +67,8 @@ void Tick() {
 int RunLoginDemo(const LoginDemoOptions& o) {
   namespace fs = std::filesystem;
   g_options = &o;
+  // The installation becomes the current folder: a relative skin folder is taken from here.
+  const fs::path skin = fs::absolute(o.skin);
   quote_tools::LinkOptions link;
   link.install = o.install;
   std::string error;
@@ -89,8 +94,9 @@ int RunLoginDemo(const LoginDemoOptions& o) {
     return 1;
   }
   std::error_code ec;
-  fs::copy(fs::path(o.skin) / "images", "images", fs::copy_options::recursive |
-                                                      fs::copy_options::overwrite_existing, ec);
+  fs::copy(skin / "images", "images", fs::copy_options::recursive |
+                                          fs::copy_options::overwrite_existing, ec);
+  if (ec) std::fprintf(stderr, "login_demo: no skin from %s: %s\n", skin.c_str(), ec.message().c_str());
   const int ports[] = {RefusingPort(), slow.port(), good.port()};
   const char* names[] = {"电信 一号", "电信 二号", "网通 三号"};
   for (int i = 0; i < 3; ++i) {

@@ -13,6 +13,7 @@ struct LoginDemoOptions {
   int timeoutMs = 1500;         // LoginTimeout
   int shotAfterMs = 900;        // after the connect, when shot is called
   std::function<bool(HWND)> shot;  // takes the picture; nullptr: none
+  std::function<bool(HWND)> idleShot;  // the idle window's picture, just before the connect
 };
 
 // Shows the window, connects to the refusing server and lets it change servers until the login

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -16,13 +17,14 @@ int main(int argc, char** argv) {
   korlan::cli::LineBufferStdout();
   LoginDemoOptions o;
   o.skin = LOGIN_DEMO_ROOT;
-  std::string screenshot;
+  std::string screenshot, idleScreenshot;
   korlan::cli::Parser parser("login_demo", "--install DIR [--screenshot FILE]",
                              "Shows the login window against three simulated servers (refusing,\n"
                              "slow, answering) and logs in, changing servers on the way.");
   parser.Text("install", &o.install, "DIR", "where the installation is laid out");
   parser.Text("root", &o.skin, "DIR", "the folder that holds images/login (default: install/)");
   parser.Text("screenshot", &screenshot, "FILE", "save the window as a PNG during the login");
+  parser.Text("idle-screenshot", &idleScreenshot, "FILE", "save the idle window as a PNG before the connect");
   parser.Integer("shot-after", &o.shotAfterMs, 0, 60000, "MS", "when the picture is taken after the connect");
   if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   if (o.install.empty()) {
@@ -31,12 +33,16 @@ int main(int argc, char** argv) {
   }
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
-  if (!screenshot.empty()) {
-    o.shot = [screenshot](HWND hwnd) {
-      const bool ok = kwin::GrabWindow(hwnd).save(QString::fromLocal8Bit(screenshot.c_str()), "PNG");
-      if (!ok) std::fprintf(stderr, "login_demo: cannot save %s\n", screenshot.c_str());
+  // The demo works inside the installation it lays out: the pictures' paths are fixed first.
+  auto saver = [](const std::string& given) {
+    const std::string file = std::filesystem::absolute(given).string();
+    return [file](HWND hwnd) {
+      const bool ok = kwin::GrabWindow(hwnd).save(QString::fromLocal8Bit(file.c_str()), "PNG");
+      if (!ok) std::fprintf(stderr, "login_demo: cannot save %s\n", file.c_str());
       return ok;
     };
-  }
+  };
+  if (!screenshot.empty()) o.shot = saver(screenshot);
+  if (!idleScreenshot.empty()) o.idleShot = saver(idleScreenshot);
   return RunLoginDemo(o);
 }

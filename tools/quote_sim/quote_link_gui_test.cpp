@@ -30,6 +30,7 @@
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
+#include "client/net/sim_test_support.h"
 #include "client/net/user_rights.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messages.h"
@@ -47,7 +48,7 @@ using Bytes = std::string;
 using quote_sim::QuoteSimOptions;
 
 enum : int { kSH = 0, kSZ = 1, kQH = 2 };
-constexpr int64_t kClockUtc = 1767751200;  // 2026-01-07 02:00 UTC, 10:00 in the domestic markets
+constexpr int64_t kClockUtc = net_testing::kSimClockUtc;
 
 uint32_t U32(const Bytes& b, size_t at) {
   uint32_t v;
@@ -64,23 +65,10 @@ int Handle(int market, int row) { return STKPTR(static_cast<uint8_t>(market), 0,
 class QuoteLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WSADATA data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    CreateSockWnd();
-    std::memcpy(savedUserPath_, UserPath, sizeof UserPath);
-    savedNow_ = SystemNow;
-    tree_.LayOutInstallation();
-    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    std::string error;
-    ASSERT_TRUE(korlan::tools::GenerateMarketData(7, tree_.Path("server"), &error)) << error;
-    if (!CWorkdayMgr::Instance()) ownCalendar_ = std::make_unique<CWorkdayMgr>();
-    if (!CReferMgr::Instance()) ownZones_ = std::make_unique<CReferMgr>();
-    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableWebMsg=1\r\nEnableUpdate=0\r\n", false));
     std::string stored;
     ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
     ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini", "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\n"));
-    ASSERT_TRUE(tree_.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableWebMsg=1\r\nEnableUpdate=0\r\n"));
-    main_ = std::make_unique<net_testing::StandInMainWindow>();
   }
   void TearDown() override {
     RemoveDataRequestHooks();
@@ -88,16 +76,8 @@ class QuoteLinkTest : public ::testing::Test {
     SetNormalClnt(nullptr);
     client_.reset();
     markets_.reset();
-    DestroyMarketTables();
-    ClearRequestQueue();
     sim_.Stop();
-    main_.reset();
-    ownZones_.reset();
-    ownCalendar_.reset();
-    SystemNow = savedNow_;
-    std::memcpy(UserPath, savedUserPath_, sizeof UserPath);
-    korlan::testing::DestroySockWnd();
-    WSACleanup();
+    env_.TearDown();
   }
 
   // Ends one login against the simulator so that the next case starts afresh: clients, market
@@ -172,17 +152,12 @@ class QuoteLinkTest : public ::testing::Test {
   }
   std::string Code(int market, int row) const { return MarketTable[market]->NameTable[row].code; }
 
-  kwin::testing::TempTree tree_;
+  net_testing::SimInstallation env_;
+  kwin::testing::TempTree& tree_ = env_.tree;
   quote_sim::QuoteSim sim_;
   std::unique_ptr<TNormalClnt> client_;
   std::unique_ptr<TDataIO> markets_;
-  std::unique_ptr<net_testing::StandInMainWindow> main_;
-
- private:
-  std::unique_ptr<CWorkdayMgr> ownCalendar_;
-  std::unique_ptr<CReferMgr> ownZones_;
-  char savedUserPath_[sizeof UserPath] = {};
-  PackedTime savedNow_ = 0;
+  std::unique_ptr<net_testing::StandInMainWindow>& main_ = env_.main;
 };
 
 TEST_F(QuoteLinkTest, LoginGrantsTheServersRights) {

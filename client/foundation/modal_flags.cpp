@@ -1,0 +1,4 @@
+#include "client/foundation/modal_flags.h"
+
+bool ModalDialogOpen = false;
+bool ModalDialogShowing = false;
