@@ -204,28 +204,43 @@ bool Inside(POINT p, const RECT& pane) {
          p.y <= pane.bottom;
 }
 
-// The lowest and highest row each column of [x0, x1] covers on the segment, within rows
-// [clipTop, clipBottom]; columns a segment does not reach keep what they have.
+// The lowest and highest row of each table column (x0 on) that the Bresenham line from a to b
+// sets. A steep line is stepped a column's run of rows at a time, so a far row costs nothing.
 void CoverSegment(int ax, int ay, int bx, int by, int x0, std::vector<int>& lo, std::vector<int>& hi) {
-  if (ax > bx) {
-    std::swap(ax, bx);
-    std::swap(ay, by);
-  }
   const int columns = static_cast<int>(lo.size());
-  auto cover = [&](int x, int ya, int yb) {
-    const int c = x - x0;
+  auto cover = [&](int64_t x, int64_t ya, int64_t yb) {
+    const int64_t c = x - x0;
     if (c < 0 || c >= columns) return;
-    lo[c] = std::min(lo[c], std::min(ya, yb));
-    hi[c] = std::max(hi[c], std::max(ya, yb));
+    lo[c] = static_cast<int>(std::min<int64_t>(lo[c], std::min(ya, yb)));
+    hi[c] = static_cast<int>(std::max<int64_t>(hi[c], std::max(ya, yb)));
   };
-  if (ax == bx) return cover(ax, ay, by);
-  const double slope = static_cast<double>(by - ay) / (bx - ax);
-  const int from = std::max(ax, x0), to = std::min(bx, x0 + columns - 1);
-  for (int x = from; x <= to; ++x) {
-    // The rows the line passes between this column's neighbouring half-columns.
-    const double h0 = std::max(x - 0.5, static_cast<double>(ax)) - ax;
-    const double h1 = std::min(x + 0.5, static_cast<double>(bx)) - ax;
-    cover(x, static_cast<int>(std::lround(ay + h0 * slope)), static_cast<int>(std::lround(ay + h1 * slope)));
+  const int64_t dx = std::abs(int64_t{bx} - ax), dy = std::abs(int64_t{by} - ay);
+  const int64_t sx = bx >= ax ? 1 : -1, sy = by >= ay ? 1 : -1;
+  int64_t x = ax, y = ay;
+  if (dx >= dy) {
+    int64_t err = 2 * dy - dx;
+    for (int64_t i = 0; i <= dx; ++i, x += sx) {
+      cover(x, y, y);
+      if (err > 0) {
+        y += sy;
+        err -= 2 * dx;
+      }
+      err += 2 * dy;
+    }
+    return;
+  }
+  if (dx == 0) return cover(x, ay, by);
+  // Rows i .. i + m share a column, m the first count of steps that makes the error positive.
+  int64_t err = 2 * dx - dy;
+  for (int64_t i = 0; i <= dy;) {
+    const int64_t m = err > 0 ? 0 : -err / (2 * dx) + 1;
+    const int64_t last = std::min(dy, i + m);
+    cover(x, y, y + sy * (last - i));
+    err += (last - i) * 2 * dx;
+    y += sy * (last - i + 1);
+    i = last + 1;
+    x += sx;
+    err += 2 * dx - 2 * dy;
   }
 }
 
@@ -543,8 +558,8 @@ void CQxIndexDraw::Paint(CQxIndexDraw* draw, EDibBitmap& bitmap, double gap, dou
     case kVertLine: {
       if (xm < pane.left || xm >= pane.right) break;
       ScopedPen pen(dc, PS_SOLID, thickness, colour);
-      const int y0 = g.Row(topValue), y1 = g.Row(bottomValue);
-      Line(dc, xm, y0, xm, y1 + (y1 >= y0 ? 1 : -1));
+      // To the range's bottom row, which as the line's end stays undrawn.
+      Line(dc, xm, g.Row(topValue), xm, g.Row(bottomValue));
       break;
     }
     default:

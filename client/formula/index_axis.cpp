@@ -115,11 +115,7 @@ void CQxIndex::DrawValueAxis(CQxIndex* indicator, EDibBitmap& bitmap, const RECT
       const double v = indicator->refLines[k].value * factor;
       const int row = p.Row(v);
       p.Line(row, 29);
-      char format[32], text[64];
-      std::snprintf(format, sizeof format, "%%.%uf",
-                    static_cast<unsigned>(std::min(indicator->refLines[k].decimals, 10)));
-      std::snprintf(text, sizeof text, format, v);
-      p.Label(row, text);
+      p.ValueLabel(row, v, std::clamp(indicator->refLines[k].decimals, 0, 10));
     }
   } else if (mode == 0 && (maximum <= 0 || minimum >= 0)) {
     double step = 0;

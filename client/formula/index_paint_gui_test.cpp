@@ -130,6 +130,11 @@ TEST(IndexValueAxis, GridKeepsClearOfThePaneEdgesAndReferenceLinesReplaceIt) {
   EXPECT_EQ(labels[0].row, 217 - 40);
   EXPECT_EQ(labels[1].text, "80.5");
   EXPECT_EQ(labels[1].row, 217 - 161);
+
+  // Reference lines at whole multiples of the units are labelled in them too.
+  Indicator big("REFLINE:50000,300000000,25000.5;X:C;", {50, 60});
+  EXPECT_EQ(Texts(AxisLabels(&big.ind, 0, 4e8, 0, 0)),
+            (std::vector<std::string>{"5万", "3亿", "25000.5"}));
 }
 
 // ---- output styles ----
@@ -434,6 +439,12 @@ TEST(IndexDrawingCalls, SticksAndSlopedLines) {
     EXPECT_EQ(c.canvas.At(97, 67), 0u);
     EXPECT_EQ(c.canvas.Count(46, 66, 49, 69, red), 9);  // the anchor square
   }
+  {  // A vertical line from the range's top row down to its bottom row, which it leaves out.
+    OneCall c("VERTLINE(BARPOS=2),COLORRED;X:C,LINETHICK0;");
+    c.Paint();
+    EXPECT_EQ(c.canvas.Count(17, 0, 18, 140, red), 100);  // rows 17 to 116
+    EXPECT_EQ(c.canvas.At(17, 117), 0u);
+  }
   {  // Decimals held within 0 to 10.
     OneCall many("DRAWNUMBER(BARPOS=1,50,1.5,40);");
     many.Paint();
@@ -467,6 +478,30 @@ TEST(IndexDrawingCalls, RegionFillCoversWideSpansAndNeedsThePreviousBar) {
     for (int x = 110; x <= 320; x += 15) EXPECT_EQ(c.canvas.At(x, 67), brown) << x;
     EXPECT_EQ(c.canvas.Count(110, 0, 111, 140, brown), 21);  // rows 57 (60) to 77 (40)
   }
+  // Each column spans the rows the Bresenham lines set, from the upper line (60 on row 57 at
+  // column 7 to the second bar's value at column 17) down to 40's row.
+  struct Slope {
+    const char* formula;
+    std::vector<int> tops;  // columns 7 to 17
+  } slopes[] = {
+      {"FILLRGN(BARPOS=2,60+5*(BARPOS=2),40),COLORBROWN;",  // a step up every second column
+       {57, 57, 56, 56, 55, 55, 54, 54, 53, 53, 52}},
+      {"FILLRGN(BARPOS=2,60+40*(BARPOS=2),40),COLORBROWN;",  // steep: runs of four rows
+       {55, 51, 47, 43, 39, 35, 31, 27, 23, 19, 17}},
+  };
+  for (const Slope& slope : slopes) {
+    SCOPED_TRACE(slope.formula);
+    OneCall c(slope.formula);
+    c.Paint();
+    std::vector<int> tops;
+    for (int x = 7; x <= 17; ++x) {
+      int y = 0;
+      while (y < 140 && c.canvas.At(x, y) != brown) ++y;
+      tops.push_back(y);
+      EXPECT_EQ(c.canvas.Count(x, 0, x + 1, 140, brown), 77 - y + 1) << x;
+    }
+    EXPECT_EQ(tops, slope.tops);
+  }
   {  // Only the first visible bar qualifies: nothing.
     OneCall c("FILLRGN(BARPOS=3,40,60),COLORBROWN;");
     c.Paint(2, 5);
@@ -483,6 +518,24 @@ TEST(IndexDrawingCalls, PolylineEntersFromTheLeftEdge) {
   EXPECT_EQ(c.canvas.At(0, 67), RGB(255, 0, 0));
   EXPECT_EQ(c.canvas.At(40, 67), RGB(255, 0, 0));
   EXPECT_EQ(c.canvas.At(48, 67), 0u);
+}
+
+TEST(IndexOutputPlotting, ChainBehindAnOverlayKeepsTheCallersRange) {
+  plot_testing::SetTestScheme();
+  const std::vector<int> closes(10, 50);
+  Indicator main("X:C,LINETHICK0;", closes);
+  Indicator overlay("Y:C*40,COLORGREEN;", closes, 1 | 0x10);  // scaled on its own range
+  Indicator last("Z:15,COLORRED;", closes);
+  main.ind.next = &overlay.ind;
+  overlay.ind.next = &last.ind;
+  ChartCanvas canvas(120, 230, RGB(0, 0, 0));
+  CQxIndex::Draw(&main.ind, canvas.bitmap, RECT{0, 0, 120, 217}, 0, 10, main.times.data(), 10,
+                 main.bars.data(), 10, 6, 4, 0, 100, false, 1, true, false, nullptr, 0, nullptr,
+                 0, 0);
+  main.ind.next = overlay.ind.next = nullptr;  // the chain does not own them here
+  // 15 on the caller's 0..100 range of 200 rows lies on row 187.
+  EXPECT_GT(canvas.Count(0, 187, 120, 188, RGB(255, 0, 0)), 50);
+  EXPECT_GT(canvas.Count(0, 0, 120, 230, RGB(0, 255, 0)), 0);
 }
 
 // ---- trade marks ----

@@ -575,6 +575,8 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
                     bool antialiasAllowed, const ChartPositionMark* positions, int positionCount,
                     const ChartOrderMark* orders, int orderCount, double lastPrice) {
   if (!indicator || !bitmap.dc) return;
+  // The chain behind is plotted on the caller's range, not on an overlay's own.
+  const double chainMinimum = minimum, chainMaximum = maximum;
   if (IsRelativeOverlay(indicator) &&
       !GetValueRange(indicator, pane, first, visible, times, timeCount, series, seriesLength,
                      minimum, maximum, reversed, false))
@@ -617,7 +619,8 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
 
   if (drawChain && indicator->next)
     Draw(indicator->next, bitmap, pane, first, visible, times, timeCount, series, seriesLength,
-         width, gap, minimum, maximum, reversed, 1, true, antialiasAllowed, nullptr, 0, nullptr, 0, 0);
+         width, gap, chainMinimum, chainMaximum, reversed, 1, true, antialiasAllowed, nullptr, 0,
+         nullptr, 0, 0);
   p.Orders(orders, orderCount);
   p.Positions(positions, positionCount, lastPrice);
 }

@@ -81,105 +81,83 @@ class BarSink {
   long long total_ = 0;
 };
 
+// One built bar from the group g[0 .. size - 1], its end known: the first bar's open, the last
+// one's time, close, open interest and settlement, the extremes, and volume and amount added bar
+// by bar in order.
+[[gnu::always_inline]] inline void EmitGroup(BarSink& sink, const KLINEREC* g, int size) {
+  if (size == 1) {
+    sink.Emit(g[0]);
+    return;
+  }
+  // Fields of packed records are read as copies: no reference binds to them.
+  int32_t high = g[0].high, low = g[0].low;
+  double volume = g[0].volume;
+  float amount = g[0].amount;
+  for (int k = 1; k < size; ++k) {
+    const int32_t h = g[k].high, l = g[k].low;
+    if (h > high) high = h;
+    if (l < low) low = l;
+    volume += g[k].volume;
+    amount += g[k].amount;
+  }
+  sink.EmitWith([&](KLINEREC& out) {
+    const KLINEREC& last = g[size - 1];
+    const PackedTime time = last.time;
+    const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
+    out = g[0];
+    out.time = time;
+    out.close = close;
+    out.openInterest = openInterest;
+    out.settle = settle;
+    out.high = high;
+    out.low = low;
+    out.volume = volume;
+    out.amount = amount;
+  });
+}
+
 // Walks the bars, letting each join the current group while sameGroup(previous bar, size, bar)
 // says so (the previous bar's time is the group's time so far); sameGroup sees every bar after
-// the first once, in order. Every group is emitted, the last one included: the first bar's open,
-// the last one's time, close, open interest and settlement, the extremes, and volume and amount
-// added bar by bar in order. Returns the size of the last group. kScanFirst finds each group's
-// end before summing it, for tests that call out of line.
-template <bool kScanFirst = false, typename SameGroup>
-int GroupBars(const KLINEREC* src, int count, BarSink& sink, SameGroup sameGroup) {
+// the first once, in order. Each group's end is found before it is summed; every group is
+// emitted, the last one included. Returns the size of the last group.
+template <typename SameGroup>
+int GroupBars(const KLINEREC* src, int count, BarSink& out, SameGroup sameGroup) {
+  // The sink's place and count stay in registers: the bar stores could alias its members.
+  BarSink sink = out;
   int size = 0;
   for (int i = 0; i < count;) {
-    const KLINEREC& first = src[i];
-    // Fields of packed records are read as copies: no reference binds to them.
-    int32_t high = first.high, low = first.low;
-    double volume = first.volume;
-    float amount = first.amount;
-    auto add = [&](const KLINEREC& b) {
-      const int32_t h = b.high, l = b.low;
-      if (h > high) high = h;
-      if (l < low) low = l;
-      volume += b.volume;
-      amount += b.amount;
-    };
     int j = i + 1;
-    if constexpr (kScanFirst) {
-      // The sums after the group's end is known: the test's calls stand outside their loop, so
-      // they stay in registers.
-      while (j < count && sameGroup(src[j - 1], j - i, src[j])) ++j;
-      for (int k = i + 1; k < j; ++k) add(src[k]);
-    } else {
-      for (; j < count && sameGroup(src[j - 1], j - i, src[j]); ++j) add(src[j]);
-    }
-    sink.EmitWith([&](KLINEREC& out) {
-      if (j - i == 1) {
-        out = first;
-        return;
-      }
-      const KLINEREC& last = src[j - 1];
-      const PackedTime time = last.time;
-      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-      out = first;
-      out.time = time;
-      out.close = close;
-      out.openInterest = openInterest;
-      out.settle = settle;
-      out.high = high;
-      out.low = low;
-      out.volume = volume;
-      out.amount = amount;
-    });
+    while (j < count && sameGroup(src[j - 1], j - i, src[j])) ++j;
+    EmitGroup(sink, src + i, j - i);
     size = j - i;
     i = j;
   }
+  out = sink;
   return size;
 }
 
 // Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
-// summed without a test per bar; the rest go bar by bar.
+// summed without a test per bar.
 template <int N>
-int GroupByDate(const KLINEREC* src, int count, BarSink& sink) {
+int GroupByDate(const KLINEREC* src, int count, BarSink& out) {
+  BarSink sink = out;
   int size = 0;
   for (int i = 0; i < count;) {
     const KLINEREC* g = src + i;
     const uint32_t date = g[0].time >> 11;
     bool whole = i + N <= count;
     for (int k = 1; whole && k < N; ++k) whole = (g[k].time >> 11) == date;
-    if (!whole) {
-      int j = i + 1;
-      while (j < count && j - i < N && (src[j].time >> 11) == date) ++j;
-      size = GroupBars(g, j - i, sink, [](const KLINEREC&, int, const KLINEREC&) { return true; });
-      i = j;
-      continue;
+    if (whole) {
+      EmitGroup(sink, g, N);
+      size = N;
+    } else {
+      size = 1;
+      while (i + size < count && size < N && (g[size].time >> 11) == date) ++size;
+      EmitGroup(sink, g, size);
     }
-    int32_t high = g[0].high, low = g[0].low;
-    double volume = g[0].volume;
-    float amount = g[0].amount;
-    for (int k = 1; k < N; ++k) {
-      const int32_t h = g[k].high, l = g[k].low;
-      if (h > high) high = h;
-      if (l < low) low = l;
-      volume += g[k].volume;
-      amount += g[k].amount;
-    }
-    sink.EmitWith([&](KLINEREC& out) {
-      const KLINEREC& last = g[N - 1];
-      const PackedTime time = last.time;
-      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-      out = g[0];
-      out.time = time;
-      out.close = close;
-      out.openInterest = openInterest;
-      out.settle = settle;
-      out.high = high;
-      out.low = low;
-      out.volume = volume;
-      out.amount = amount;
-    });
-    size = N;
-    i += N;
+    i += size;
   }
+  out = sink;
   return size;
 }
 
@@ -488,12 +466,18 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
   } else if (copy) {
     CopyBars(src, srcCount, sink);
   } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
-    WeekGroup week;
-    GroupBars<true>(src, srcCount, sink, [cycle, &week](const KLINEREC& cur, int, const KLINEREC& b) {
-      if (cycle == kCycleWeek) return week.Same(cur.time, b.time);
-      if (cycle == kCycleMonth) return SamePackedMonth(cur.time, b.time);
-      return SamePackedQuarter(cur.time, b.time);
-    });
+    if (cycle == kCycleWeek) {
+      // The test's state lives in the walk's own copy of the lambda, so it stays in registers.
+      GroupBars(src, srcCount, sink,
+                [week = WeekGroup()](const KLINEREC& cur, int, const KLINEREC& b) mutable {
+                  return week.Same(cur.time, b.time);
+                });
+    } else {
+      GroupBars(src, srcCount, sink, [cycle](const KLINEREC& cur, int, const KLINEREC& b) {
+        return cycle == kCycleMonth ? SamePackedMonth(cur.time, b.time)
+                                    : SamePackedQuarter(cur.time, b.time);
+      });
+    }
   } else if (cycle == kCycleMin3 || cycle == kCycleMinN || cycle == kCycleMin15 ||
              cycle == kCycleMin30 || cycle == kCycleMin120 || cycle == kCycleMin240) {
     int g = 3;
