@@ -369,6 +369,7 @@ void TOptionDlg::BuildSharedPage(TPanel* p) {
   SharedList = Place<TXPListBox>(p, 12, 12, 450, 360);
   SharedList->SetStyle(lbOwnerDrawFixed);
   SharedList->SetItemHeight(16);
+  SharedList->SetColumns(4);
   SharedList->OnDrawItem = [this](TWinControl*, int i, TRect r, TOwnerDrawState s) {
     DrawSharedRow(i, r, s);
   };

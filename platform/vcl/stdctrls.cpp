@@ -842,6 +842,7 @@ void TCustomListBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.WinClassName = "LISTBOX";
   p.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+  if (columns_ > 0) p.Style = (p.Style & ~WS_VSCROLL) | WS_HSCROLL | LBS_MULTICOLUMN;
   if (style_ == lbOwnerDrawFixed) p.Style |= LBS_OWNERDRAWFIXED;
   if (style_ == lbOwnerDrawVariable) p.Style |= LBS_OWNERDRAWVARIABLE;
   if (multiSelect_) p.Style |= extendedSelect_ ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
@@ -850,8 +851,18 @@ void TCustomListBox::CreateParams(TCreateParams& p) {
 
 void TCustomListBox::CreateHandleDone() {
   if (style_ == lbOwnerDrawFixed) SendMessageA(handle_, LB_SETITEMHEIGHT, 0, itemHeight_);
+  if (columns_ > 0) SendMessageA(handle_, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(Width() / columns_, 1)), 0);
   items_->Push();
   if (itemIndex_ >= 0) SetItemIndex(itemIndex_);
+}
+
+void TCustomListBox::SetColumns(int n) {
+  n = std::max(n, 0);
+  if (n == columns_) return;
+  const bool style = (n > 0) != (columns_ > 0);
+  columns_ = n;
+  if (style) Rebuild();
+  else if (HandleAllocated()) SendMessageA(handle_, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(Width() / n, 1)), 0);
 }
 
 void TCustomListBox::Rebuild() {
@@ -1013,6 +1024,10 @@ void TCustomListBox::WndProc(TMessage& m) {
     }
     case CN_CTLCOLORLISTBOX:
       m.Result = ListColours(reinterpret_cast<HDC>(m.WParam), font_.get(), color_, brush_.get());
+      return;
+    case WM_SIZE:
+      TWinControl::WndProc(m);
+      if (columns_ > 0) SendMessageA(handle_, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(Width() / columns_, 1)), 0);
       return;
     default:
       TWinControl::WndProc(m);

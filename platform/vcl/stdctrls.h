@@ -279,6 +279,9 @@ class TCustomListBox : public TWinControl {
   void Clear();
   TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle s);
+  // More than 0: the items flow through that many columns of equal width, scrolling sideways.
+  int Columns() const { return columns_; }
+  void SetColumns(int n);
   TCanvas* Canvas() { return canvas_.get(); }
 
   TDrawItemEvent OnDrawItem;
@@ -303,6 +306,7 @@ class TCustomListBox : public TWinControl {
   int itemHeight_ = 16;
   int itemIndex_ = -1;  // while there is no window
   bool multiSelect_ = false;
+  int columns_ = 0;
   bool extendedSelect_ = true;
   bool sorted_ = false;
   TBorderStyle borderStyle_ = bsSingle;

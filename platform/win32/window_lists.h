@@ -38,6 +38,9 @@
 #define LBS_HASSTRINGS 0x0040u
 #define LBS_USETABSTOPS 0x0080u
 #define LBS_NOINTEGRALHEIGHT 0x0100u
+// Items flow down a column and on into the next, of LB_SETCOLUMNWIDTH pixels each (default 120);
+// the list scrolls sideways.
+#define LBS_MULTICOLUMN 0x0200u
 #define LBS_WANTKEYBOARDINPUT 0x0400u
 #define LBS_EXTENDEDSEL 0x0800u
 #define LBS_DISABLENOSCROLL 0x1000u
@@ -61,6 +64,7 @@
 #define LB_GETSELCOUNT 0x0190
 #define LB_GETSELITEMS 0x0191
 #define LB_SETTOPINDEX 0x0197
+#define LB_SETCOLUMNWIDTH 0x0195
 #define LB_GETITEMRECT 0x0198
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A

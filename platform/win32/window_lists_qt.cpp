@@ -54,6 +54,7 @@ struct ListControl {
   unsigned char lead = 0;
   // Lists.
   int itemHeight = 0;  // owner-drawn fixed height (0 until measured)
+  int columnWidth = 0;  // of a multi-column list; 0 for a list of one column
   HWND owner = nullptr;  // the combo of a combo's list
   // Combos.
   HWND listHwnd = nullptr;
@@ -186,9 +187,9 @@ QSize OwnerRows::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index)
   if (!rec || !c) return QSize(1, 16);
   if (rec->style & LBS_OWNERDRAWVARIABLE) {
     int h = index.data(kHeightRole).toInt();
-    return QSize(1, h > 0 ? h : 16);
+    return QSize(std::max(c->columnWidth, 1), h > 0 ? h : 16);
   }
-  return QSize(1, FixedHeight(rec, *c));
+  return QSize(std::max(c->columnWidth, 1), FixedHeight(rec, *c));
 }
 
 int FontHeight(const ListControl& c) { return QFontMetrics(c.widget->font()).height(); }
@@ -316,6 +317,10 @@ void SetCurSel(ListControl& c, int index) {
 QRect ItemRect(const ListControl& c, int index) {
   QRect r = c.list->visualItemRect(c.list->item(index));
   r.translate(c.list->viewport()->pos());
+  if (c.columnWidth > 0) {
+    r.setWidth(c.columnWidth);
+    return r;
+  }
   r.setLeft(0);
   r.setRight(c.list->viewport()->pos().x() + c.list->viewport()->width() - 1);
   return r;
@@ -699,6 +704,15 @@ void Create(const WindowPtr& rec, Kind kind) {
       l->setUniformItemSizes(!(style & LBS_OWNERDRAWVARIABLE));
       l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
       if (IsOwnerDraw(style)) l->setItemDelegate(new OwnerRows(hwnd));
+      if (kind == Kind::List && (style & LBS_MULTICOLUMN)) {
+        l->setFlow(QListView::TopToBottom);
+        l->setWrapping(true);
+        l->setResizeMode(QListView::Adjust);
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        c->columnWidth = 120;
+        if (!IsOwnerDraw(style)) l->setGridSize(QSize(c->columnWidth, QFontMetrics(l->font()).height() + 2));
+      }
       c->list = l;
       c->widget.reset(l);
       break;
@@ -1031,6 +1045,14 @@ LRESULT ListMessage(const WindowPtr& rec, ListControl& c, UINT message, WPARAM w
       if (!ValidIndex(c, wParam)) return LB_ERR;
       SyncListSize(rec, c);
       c.list->scrollToItem(c.list->item(static_cast<int>(wParam)), QAbstractItemView::PositionAtTop);
+      return LB_OKAY;
+    }
+    case LB_SETCOLUMNWIDTH: {
+      if (!(rec->style & LBS_MULTICOLUMN)) return LB_ERR;
+      c.columnWidth = std::max(static_cast<int>(wParam), 1);
+      if (!IsOwnerDraw(rec->style)) c.list->setGridSize(QSize(c.columnWidth, FontHeight(c) + 2));
+      c.list->doItemsLayout();
+      InvalidateRect(hwnd, nullptr, TRUE);
       return LB_OKAY;
     }
     case LB_GETITEMRECT: {

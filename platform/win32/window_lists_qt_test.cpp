@@ -217,6 +217,37 @@ TEST_F(ListsTest, ItemsKeepTheirGbkBytesAndSortAndFindWithoutCase) {
   EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(nullptr)), LB_ERR);
 }
 
+// A multi-column list fills a column top to bottom, then the next, each of the set width; drawing,
+// item rectangles and hits follow the columns.
+TEST_F(ListsTest, AMultiColumnListFlowsItsItemsDownAndAcross) {
+  for (int& h : rec.heights) h = 18;
+  HWND list = Child("LISTBOX", LBS_MULTICOLUMN | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY, 10, 10, 200, 80);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageA(list, LB_SETCOLUMNWIDTH, 50, 0), LB_OKAY);
+  for (const char* s : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) Add(list, LB_ADDSTRING, s);
+  rec.drawn.clear();
+  ktest::Grab(list);
+  std::vector<Drawn> d = DrawnFor(list);
+  ASSERT_EQ(d.size(), 10u);
+  for (const Drawn& item : d) {
+    SCOPED_TRACE(item.item);
+    const int column = static_cast<int>(item.item) / 4, row = static_cast<int>(item.item) % 4;
+    EXPECT_EQ(item.rc.left, column * 50);
+    EXPECT_EQ(item.rc.right, column * 50 + 50);
+    EXPECT_EQ(item.rc.top, row * 18);
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, item.item, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.left, item.rc.left);
+    EXPECT_EQ(r.top, item.rc.top);
+    EXPECT_EQ(r.right, item.rc.right);
+  }
+  ktest::Click(list, 2 * 50 + 10, 18 + 5);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 9);
+  // A list of one column takes no column width.
+  HWND single = Child("LISTBOX", LBS_HASSTRINGS, 10, 100, 200, 80, 8);
+  EXPECT_EQ(SendMessageA(single, LB_SETCOLUMNWIDTH, 50, 0), LB_ERR);
+}
+
 TEST_F(ListsTest, AClickSelectsAndNotifiesButTheOwnersSelectionDoesNot) {
   HWND list = Child("LISTBOX", LBS_NOTIFY, 10, 10, 150, 120);
   for (const char* s : {"a", "b", "c"}) Add(list, LB_ADDSTRING, s);
