@@ -185,6 +185,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   OrderContract.market = 255;
   OrderContract.kind = 255;
   OrderContract.code = 0xFFFF;
+  CallHook(Hooks().updateHotkeyCaptions);
 }
 
 TMFrame::~TMFrame() {

@@ -205,6 +205,7 @@ class TMFrame : public TForm {
   void BuildStyleMenus();
   void CreateMenuBarWindow();
   void ApplyStyle(int scheme);
+  void ReloadStyle(int scheme, bool onlyChangedSubscription);
   void MakeToolBar();
   void MakePageBar();
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/tool_tip.h"
@@ -146,7 +147,7 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
     TraderSeatMgr::GetInstance()->Clear();
   });
   CloseStep("trading panel keys", [&] {
-    if (!investor.empty()) CallHook(h.saveTradePanel, investor.c_str());
+    if (!investor.empty() && Panel7->Visible()) CallHook(h.saveTradePanel, investor.c_str());
   });
   CloseStep("ticker", [&] { FreeInfoLines(); });
   ReconnectTries = -1;

@@ -119,8 +119,12 @@ void TMFrame::FormResize(TObject* Sender) {
 }
 
 void TMFrame::ApplyStyle(int scheme) {
-  MFrameHooks& h = Hooks();
   LastTheme = scheme;
+  ReloadStyle(scheme, false);
+}
+
+void TMFrame::ReloadStyle(int scheme, bool onlyChangedSubscription) {
+  MFrameHooks& h = Hooks();
   LoadColorScheme(scheme);
   LoadFontScheme(scheme);
   CallHook(h.createViewFonts);
@@ -130,7 +134,7 @@ void TMFrame::ApplyStyle(int scheme) {
   DrawGrid1->SetColor(static_cast<TColor>(ColorTable[16]));
   CallHook(h.measureQuoteStrip);
   CallHook(h.layoutQuoteStrip, 1);
-  CallHook(h.updateQuoteSubscription, false);
+  CallHook(h.updateQuoteSubscription, onlyChangedSubscription);
   InvalidateControl(DrawGrid1, true);
 }
 

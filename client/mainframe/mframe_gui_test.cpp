@@ -100,7 +100,6 @@ class MFrameTest : public ::testing::Test {
     h.clientCallback = wl("clientCallback");
     h.tradeUpdate = wl("tradeUpdate");
     h.tradeEvent = wl("tradeEvent");
-    h.reloadSchemes = plain("reloadSchemes");
     h.applySkin = pane("applySkin");
     h.setBarWidthLevel = paneInt("barWidth");
     h.setTickZoom = paneInt("tickZoom");
@@ -268,10 +267,10 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
       {UM_DATA_NOTIFY, 1, 5, nullptr, "dataNotify 1 5"},
       {UM_INDEX_CHANGED, 7, 8, nullptr, "kline sent 2125 7 8"},
       {UM_INDEX_PARAM_CHANGED, 9, 10, nullptr, "kline sent 2126 9 10"},
-      {UM_OPTIONS_CHANGED, 0, 1, nullptr,
-       "reloadSchemes; applySkin empty; applySkin option; applySkin news1; applySkin news3; "
-       "applySkin news0; applySkin board; applySkin kline; applySkin trend; measureStrip; "
-       "layoutStrip 1; subscribe 1"},
+      {UM_OPTIONS_CHANGED, 0, 1, [&] { form->DrawGrid1->SetColor(static_cast<TColor>(0x123456)); },
+       "viewFonts; applySkin empty; applySkin option; applySkin news1; applySkin news3; "
+       "applySkin news0; applySkin board; applySkin kline; applySkin trend; repaintPages; "
+       "measureStrip; layoutStrip 1; subscribe 1"},
       {UM_OPTIONS_CHANGED, 0, 3, nullptr, "barWidth kline 16"},
       {UM_OPTIONS_CHANGED, 0, 5, nullptr, "tickZoom trend 3"},
       {UM_OPTIONS_CHANGED, 0, 2, nullptr, "applySkin kline"},
@@ -310,6 +309,8 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
        "applyViewAttr option; applyViewAttr board; applyViewAttr kline; applyViewAttr trend"},
       {UM_RELOGIN_DONE, 0, 0, [&] { form->Timer3->SetEnabled(true); }, "reconnected"},
   };
+  Hooks().createViewFonts = [this] { Note("viewFonts"); };
+  Hooks().repaintPageContainer = [this] { Note("repaintPages"); };
   MessageBoxRecorder boxes;
   for (const Row& row : rows) {
     calls.clear();
@@ -318,6 +319,9 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
     Post(row.msg, row.w, row.l);
     EXPECT_EQ(Join(calls), row.expected) << "message " << row.msg << " " << row.w << " " << row.l;
   }
+  // The reloaded scheme's colour 17 is the quote strip's background.
+  EXPECT_NE(ColorTable[16], 0x123456u);
+  EXPECT_EQ(form->DrawGrid1->Color(), static_cast<TColor>(ColorTable[16]));
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_EQ(QuoteStripBlockId, -1);
   ASSERT_NE(form->InfoLines, nullptr);
@@ -503,6 +507,27 @@ TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   EXPECT_NE(settings.find("LastTheme=1"), std::string::npos) << settings;
   // Written whole and renamed: no scratch file is left beside them.
   for (const char* scratch : {"KorlanUser/LP3.DAT.~tmp"}) EXPECT_FALSE(tree.Exists(scratch));
+}
+
+int32_t InvestorOf8001(char*, char* user, char*) {
+  std::strcpy(user, "8001");
+  return 0;
+}
+
+// The trading panel's keys are saved for a session's investor, and only while the panel shows.
+TEST_F(MFrameCloseTest, TradingPanelKeysNeedAnInvestorAndAVisiblePanel) {
+  struct Row { bool investor, visible; const char* expected; };
+  for (Row row : {Row{false, true, ""}, Row{true, false, ""}, Row{true, true, "saveTradePanel 8001"}}) {
+    InstallCloseRecorders();
+    g_TradeApi.GetInvestor = row.investor ? InvestorOf8001 : nullptr;
+    form->Panel7->SetVisible(row.visible);
+    Close();
+    std::string saved;
+    for (const std::string& c : calls)
+      if (c.rfind("saveTradePanel", 0) == 0) saved = c;
+    EXPECT_EQ(saved, row.expected) << row.investor << row.visible;
+  }
+  g_TradeApi.GetInvestor = nullptr;
 }
 
 TEST_F(MFrameCloseTest, AFailingStepIsLoggedAndTheRestStillRun) {
@@ -712,6 +737,28 @@ TEST_F(MFrameTest, PageCyclingStepsThroughThePageList) {
   }
   kwin::testing::ResetKeyStates();
   form->PageContainer = nullptr;
+}
+
+// A new layout shows the period commands only for a view with periods, and a skin repaints
+// the page.
+TEST_F(MFrameTest, LayoutShowsPeriodsByTheActiveViewAndSkinRepaintsThePage) {
+  MakePage();
+  Hooks().showViewCommands = [this](int group, bool show) {
+    Note("viewCommands " + std::to_string(group) + (show ? " shown" : " hidden"));
+  };
+  Hooks().repaintPageContainer = [this] { Note("repaintPages"); };
+  const std::pair<const char*, const char*> rows[] = {
+      {"kline", "shown"}, {"trend", "shown"}, {"board", "shown"}, {"option", "shown"},
+      {"news0", "hidden"}, {"empty", "hidden"}, {nullptr, "hidden"}};
+  for (const auto& [pane, shown] : rows) {
+    activePane = pane ? byName[pane] : nullptr;
+    calls.clear();
+    form->ApplyLayout();
+    EXPECT_EQ(Join(calls), std::string("viewCommands 2 ") + shown) << (pane ? pane : "none");
+  }
+  calls.clear();
+  form->LoadSkin();
+  EXPECT_EQ(Join(calls), "repaintPages");
 }
 
 // OK in the display settings reloads the pane settings, the status-bar instruments and the

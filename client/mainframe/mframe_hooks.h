@@ -20,8 +20,6 @@ struct MFrameHooks {
   std::function<void(WPARAM, LPARAM)> clientCallback;
   std::function<void(WPARAM, LPARAM)> tradeUpdate;
   std::function<void(WPARAM, LPARAM)> tradeEvent;
-  // Colour and font schemes reloaded and the shared view fonts made again.
-  std::function<void()> reloadSchemes;
   // Pane operations by view.
   std::function<void(TMultiViewChild*)> applySkin;
   std::function<void(TMultiViewChild*, int)> setBarWidthLevel;
@@ -53,6 +51,13 @@ struct MFrameHooks {
   // The request client's server message text.
   std::function<std::string()> serverMessageText;
   std::function<void(int code, const char* text)> tradeLog;
+  // Start-up: the boards' drag-and-drop source made before the forms and released after the
+  // message loop; the trading panel's two hidden dialogs made after the error-report dialog.
+  std::function<void()> createDropSource;
+  std::function<void()> releaseDropSource;
+  std::function<void()> createTradingDialogs;
+  // The hotkey texts written into the menus and tool buttons, last step of the construction.
+  std::function<void()> updateHotkeyCaptions;
   // The close order.
   std::function<bool()> tradePanelFloatsLoggedIn;
   std::function<void()> clearConditionOrders;
@@ -75,6 +80,8 @@ struct MFrameHooks {
   std::function<void()> createViewFonts;
   std::function<void()> repaintPageContainer;
   std::function<void(TMultiViewChild*)> repaintBoardGrid;
+  // A group of the tool bar's view commands shown or hidden (group 2: the periods).
+  std::function<void(int group, bool show)> showViewCommands;
   // The drawing tool palette placed in the form.
   std::function<void(int left, int top, int width)> placeLineToolBox;
   // The page list: its entries' file paths; the keyboard wizard's chosen page; the command

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/refer_mgr.h"
@@ -126,12 +127,8 @@ void TMFrame::WMNCMouseMove(TMessage& Message) {
 void TMFrame::OnOptionsChanged(LPARAM lParam) {
   MFrameHooks& h = Hooks();
   if (lParam == 0 || lParam == 1) {
-    CallHook(h.reloadSchemes);
-    ForEachPane([&](TMultiViewChild* p) { CallHook(h.applySkin, p); });
-    CallHook(h.measureQuoteStrip);
-    CallHook(h.layoutQuoteStrip, 1);
-    CallHook(h.updateQuoteSubscription, true);
-    if (DrawGrid1->HandleAllocated()) InvalidateRect(DrawGrid1->Handle(), nullptr, TRUE);
+    // The configuration tool rewrote the current scheme: the same redraw as a chosen style.
+    ReloadStyle(LastTheme, true);
   } else if (lParam == 3) {
     const int level = ConfigureMgr::GetInstance()->GetInt(5, "Parameter", "ZoomLevel", 16);
     ForEachPaneOf(kViewKLine, [&](TMultiViewChild* p) { CallHook(h.setBarWidthLevel, p, level); });

@@ -5,7 +5,9 @@
 
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/dib_bitmap.h"
+#include "client/page/multi_view_child.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_skin.h"
 #include "platform/vcl/graphics.h"
 #include "platform/win32/gdi.h"
@@ -39,6 +41,7 @@ std::string SkinFolder() {
 }
 
 constexpr int kToolButtonWidth = 28;
+constexpr uint16_t kViewOptionBoard = 0x2006;
 
 int Channel(COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
@@ -130,6 +133,11 @@ void TMFrame::ApplyLayout() {
   PageBar->SetButtonWidth(left ? 80 : 26);
   PageBar->SetButtonHeight(left ? 26 : 82);
   MenuBar.Layout();
+  // The period buttons belong to the views that have periods.
+  TMultiViewChild* active = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
+  const uint16_t view = active ? active->ViewType : 0;
+  CallHook(Hooks().showViewCommands, 2,
+           view == kViewKLine || view == kViewIntraday || view == kViewQuoteBoard || view == kViewOptionBoard);
 }
 
 void TMFrame::LoadSkin() {
@@ -201,6 +209,7 @@ void TMFrame::LoadSkin() {
   }
   for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel1, Panel5, Panel6, ToolBar1})
     c->Invalidate();
+  CallHook(Hooks().repaintPageContainer);
   MenuBar.hotItem = -1;
   if (MenuBar.hwnd) InvalidateRect(MenuBar.hwnd, nullptr, FALSE);
 }

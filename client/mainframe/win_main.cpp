@@ -7,6 +7,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/global_err_rpt_dlg.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/startup_checks.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win32/files.h"
@@ -86,6 +87,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   DWORD version = 0;
   if (!ReadClientVersion(&version)) return Stop("文件版本信息获取失败，无法运行 ");
 
+  CallHook(Hooks().createDropSource);
   try {
     Application->Initialize();
     Application->SetTitle(config->GetString(7, "AppTitle", "Title", "Korlan").c_str());
@@ -93,8 +95,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       Application->Icon()->LoadFromFile(".\\korlanico.ico");
     CSkinMenu::InstallHook();
     Application->CreateForm(MFrame);
-    // The trading panel's two hidden dialogs come with the trading panel.
     Application->CreateForm(GlobalErrRptDlg);
+    CallHook(Hooks().createTradingDialogs);
     SetCrashReportViewer(ShowCrashReport);
   } catch (Exception& e) {
     Application->ShowException(&e);
@@ -110,6 +112,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
   }
 
+  CallHook(Hooks().releaseDropSource);
   const bool restart = MFrame && MFrame->RestartDemanded;
   if (restart) Restart(path);
   return 0;
