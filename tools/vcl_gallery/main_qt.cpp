@@ -18,6 +18,9 @@ TForm* CreatePackButtonsGallery();
 TForm* CreatePackEditsGallery();
 TForm* CreatePackTabsGallery();
 TForm* CreateStopDialogGallery();
+TForm* CreateIndexManagerGallery();
+TForm* CreateIndexParamGallery();
+TForm* CreateIndexRefLineGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "index-manager") form = CreateIndexManagerGallery();
+  if (formName == "index-params") form = CreateIndexParamGallery();
+  if (formName == "index-reflines") form = CreateIndexRefLineGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
