@@ -42,6 +42,7 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
     std::snprintf(locked->password, sizeof locked->password, "%s", "Pw");
     trend->Add(locked);
     MakeGroup(&QxIndexManager, "其它")->Add(MakeIndicator("K", "K:CLOSE;", kIndexSystem));
+    previousWindow = IndexChangeWindow;
     IndexChangeWindow = [this] { return main.hwnd; };
     IndexAskText = [this](HWND, const IndexTextRequest& r, std::string* text, bool* checked) {
       prompts.push_back(r.caption + std::string("|") + r.prompt);
@@ -56,7 +57,7 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
     Close();
     IndexAskText = nullptr;
     IndexEditorRun = nullptr;
-    IndexChangeWindow = nullptr;
+    IndexChangeWindow = previousWindow;
     std::memset(CurrentUserRights.features, 0, sizeof CurrentUserRights.features);
     QxIndexManager.Clear();
     IndexFilesTest::TearDown();
@@ -121,6 +122,7 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
 
   MainStandIn main;
   std::unique_ptr<TIndexManagerDlg> dialog;
+  std::function<HWND()> previousWindow;
   CQxIndexGroup* trend = nullptr;
   std::deque<std::pair<bool, std::string>> answers;
   std::vector<std::string> prompts;
