@@ -19,6 +19,9 @@ TForm* CreatePackEditsGallery();
 TForm* CreatePackTabsGallery();
 TForm* CreateStopDialogGallery();
 TForm* CreateTradeOptionsGallery(int tab);
+TForm* CreateIndexManagerGallery();
+TForm* CreateIndexParamGallery();
+TForm* CreateIndexRefLineGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
   if (formName == "trade-options") form = CreateTradeOptionsGallery(tab);
+  if (formName == "index-manager") form = CreateIndexManagerGallery();
+  if (formName == "index-params") form = CreateIndexParamGallery();
+  if (formName == "index-reflines") form = CreateIndexRefLineGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
