@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/modal_flags.h"
 #include "client/formula/index_export.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_messages.h"
@@ -17,8 +18,6 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
 
-extern uint8_t ModalDialogShown;
-extern uint8_t ModalDialogShowing;
 
 std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun;
 std::function<bool(HWND owner, const IndexTextRequest& request, std::string* text, bool* checked)>
@@ -106,12 +105,12 @@ bool IsRestrictedIndex(const char* name) {
 
 void ShowIndexManager(TComponent* owner) {
   EAutoLock hold(QxIndexManager.Lock());
-  ModalDialogShown = ModalDialogShowing = 1;
+  ModalDialogOpen = ModalDialogShowing = true;
   {
     TIndexManagerDlg dialog(owner);
     dialog.ShowModal();
   }
-  ModalDialogShown = ModalDialogShowing = 0;
+  ModalDialogOpen = ModalDialogShowing = false;
 }
 
 TIndexManagerDlg::TIndexManagerDlg(TComponent* owner, CQxIndexManager& store)
@@ -383,9 +382,9 @@ void TIndexManagerDlg::D1Click(TObject*) {
 void TIndexManagerDlg::Button3Click(TObject*) {
   if (!IndexEditorRun) return;
   CQxIndex working;
-  ModalDialogShown = 1;
+  ModalDialogOpen = true;
   const bool ok = IndexEditorRun(Handle(), nullptr, &working);
-  ModalDialogShown = 0;
+  ModalDialogOpen = false;
   if (!ok) return;
   auto* x = new CQxIndex;
   x->Assign(working);
@@ -438,9 +437,9 @@ void TIndexManagerDlg::Button4Click(TObject*) {
   }
   if (!IndexEditorRun) return;
   CQxIndex working;
-  ModalDialogShown = 1;
+  ModalDialogOpen = true;
   const bool ok = IndexEditorRun(Handle(), x, &working);
-  ModalDialogShown = 0;
+  ModalDialogOpen = false;
   if (!ok) return;
 
   const char* before = x->formula ? x->formula : "";
