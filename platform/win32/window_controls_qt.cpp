@@ -694,6 +694,33 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Contr
     case EM_GETLINECOUNT:
       if (c.memo) return std::max(c.memo->document()->blockCount(), 1);
       return (c.kind == ControlKind::Edit) ? 1 : 0;
+    case EM_CANUNDO:
+      return c.line ? c.line->isUndoAvailable() : c.memo ? c.memo->document()->isUndoAvailable() : 0;
+    case EM_UNDO:
+    case WM_UNDO:
+      if (c.line && c.line->isUndoAvailable()) c.line->undo();
+      else if (c.memo && c.memo->document()->isUndoAvailable()) c.memo->undo();
+      else return FALSE;
+      return TRUE;
+    case EM_EMPTYUNDOBUFFER:
+      if (c.memo) c.memo->document()->clearUndoRedoStacks();
+      return 0;
+    case WM_CUT:
+      if (c.line && !c.line->isReadOnly()) c.line->cut();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->cut();
+      return 0;
+    case WM_COPY:
+      if (c.line && c.line->echoMode() == QLineEdit::Normal) c.line->copy();
+      if (c.memo) c.memo->copy();
+      return 0;
+    case WM_PASTE:
+      if (c.line && !c.line->isReadOnly()) c.line->paste();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->paste();
+      return 0;
+    case WM_CLEAR:
+      if (c.line && !c.line->isReadOnly() && c.line->hasSelectedText()) c.line->del();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->textCursor().removeSelectedText();
+      return 0;
     case EM_GETMODIFY:
       return c.line ? c.line->isModified() : c.memo ? c.memo->document()->isModified() : 0;
     case EM_SETMODIFY:
