@@ -101,7 +101,12 @@ TEST_F(DialogTest, FunctionListByCategorySortedWithHelpOfTheRowShown) {
     std::vector<std::string> rows = Rows(d.ListBox2);
     if (c.count) EXPECT_EQ(rows.size(), c.count);
     EXPECT_NE(std::find(rows.begin(), rows.end(), c.contains), rows.end());
-    for (const std::string& r : rows) EXPECT_LE(r.size(), 63u);
+    for (const std::string& r : rows) {
+      EXPECT_LE(r.size(), 63u);
+      size_t i = 0;
+      while (i < r.size()) i += static_cast<unsigned char>(r[i]) > 0x80 ? 2 : 1;
+      EXPECT_EQ(i, r.size()) << r;  // no half character at the cut
+    }
   }
 
   // The drawing category: DRAWTEXT's help in full, shown again only for another row.
@@ -182,6 +187,10 @@ TEST_F(EditorTest, ParameterRowsAreCheckedInOrderAndCloseUp) {
        "参数 3 名称与已有参数重复，请使用其它名称。  "},
       {"minimum above maximum", {{1, "N", "5", "4", "4"}}, "错误。参数 1 的最小值必须小于等于最大值。  "},
       {"default outside", {{1, "N", "1", "4", "5"}}, "错误。参数 1 的缺省值必须介于最小值与最大值之间。  "},
+      {"numbers from the cells' leading characters", {{1, "N", " 2.5日", "1e1x", "-"}},
+       "错误。参数 1 的缺省值必须介于最小值与最大值之间。  "},
+      {"no way past the range with nan", {{1, "N", "1", "4", "nan"}},
+       "错误。参数 1 的缺省值必须介于最小值与最大值之间。  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,20 +217,26 @@ TEST_F(EditorTest, ParameterRowsAreCheckedInOrderAndCloseUp) {
 }
 
 TEST_F(EditorTest, ATestCompileSelectsTheErrorInTheFormulaBox) {
-  const char* formula = "{均线}X:CLOSE,FOO BAR";
-  editor->RichEdit1->SetText(formula);
-  EXPECT_FALSE(editor->TestIndex());
-  CQxIndex probe;
-  probe.Compile(formula, false);
-  char text[64];
-  int32_t position = 0, length = 0;
-  probe.GetError(text, &position, &length);
-  EXPECT_EQ(Status(), text);
-  EXPECT_EQ(position, 14);
-  EXPECT_EQ(editor->RichEdit1->SelStart(), position);
-  EXPECT_EQ(editor->RichEdit1->SelLength(), length);
-  EXPECT_STREQ(editor->RichEdit1->SelText().c_str(), "FOO");
-  EXPECT_EQ(GetFocus(), editor->RichEdit1->Handle());
+  struct Case {
+    const char* formula;
+    int32_t position;  // bytes of the window's text, a line break counting as CR LF
+  } cases[] = {{"{均线}X:CLOSE,FOO BAR", 14}, {"A:=CLOSE;\r\n\r\n{均线}X:CLOSE,FOO BAR", 27}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    editor->RichEdit1->SetText(c.formula);
+    EXPECT_FALSE(editor->TestIndex());
+    CQxIndex probe;
+    probe.Compile(c.formula, false);
+    char text[64];
+    int32_t position = 0, length = 0;
+    probe.GetError(text, &position, &length);
+    EXPECT_EQ(Status(), text);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(editor->RichEdit1->SelStart(), position);
+    EXPECT_EQ(editor->RichEdit1->SelLength(), length);
+    EXPECT_STREQ(editor->RichEdit1->SelText().c_str(), "FOO");
+    EXPECT_EQ(GetFocus(), editor->RichEdit1->Handle());
+  }
 }
 
 TEST_F(EditorTest, TemplatesAreTypedAtTheCaretInTheKeyboardsCaseAsOneUndoStep) {
@@ -352,6 +367,32 @@ TEST_F(EditorTest, LoadedIndicatorPlacementPasswordAndOkFlags) {
   EXPECT_EQ(editor->index.flags & 0x1Fu, 0x1Eu);
   EXPECT_STREQ(editor->index.password, "");
   EXPECT_STREQ(editor->index.name, "KDJ");
+}
+
+TEST_F(EditorTest, ContextMenuFollowsTheSelectionUndoAndText) {
+  auto enabled = [&] {
+    editor->PopupMenu1Popup(editor->PopupMenu1);
+    std::string marks;
+    for (int i : {0, 2, 3, 4, 5, 7}) marks += editor->PopupMenu1->Items()->Items(i)->Enabled() ? '1' : '0';
+    return marks;  // undo, cut, copy, paste, delete, select all
+  };
+  editor->RichEdit1->SetText("");
+  SendMessageA(editor->RichEdit1->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
+  EXPECT_EQ(enabled(), "000100");
+  editor->RichEdit1->SetText("X:CLOSE;");
+  SendMessageA(editor->RichEdit1->Handle(), EM_EMPTYUNDOBUFFER, 0, 0);
+  EXPECT_EQ(enabled(), "000101");
+  editor->RichEdit1->SetSelStart(2);
+  editor->RichEdit1->SetSelLength(5);
+  EXPECT_EQ(enabled(), "011111");
+  editor->PopupMenu1->Items()->Items(5)->Click();  // delete
+  EXPECT_EQ(Formula(), "X:;");
+  EXPECT_EQ(enabled(), "100101");
+  editor->PopupMenu1->Items()->Items(0)->Click();  // undo
+  EXPECT_EQ(Formula(), "X:CLOSE;");
+  editor->PopupMenu1->Items()->Items(7)->Click();  // select all
+  EXPECT_EQ(editor->RichEdit1->SelLength(), 8);
+  EXPECT_EQ(enabled(), "011110");
 }
 
 }  // namespace

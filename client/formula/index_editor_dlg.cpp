@@ -1,5 +1,7 @@
 #include "client/formula/index_editor_dlg.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +157,32 @@ bool ValidParamName(const std::string& name) {
     return false;
   }
   return true;
+}
+
+// The decimal number at the start of a cell, 0 when there is none. Only plain decimal forms: a
+// cell reading "nan", "inf" or hex must not slip past the range checks.
+double LeadingDecimal(const std::string& cell) {
+  size_t i = cell.find_first_not_of(" \t");
+  if (i == std::string::npos) return 0;
+  size_t start = i;
+  if (cell[i] == '+' || cell[i] == '-') ++i;
+  size_t digits = 0;
+  while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
+  if (i < cell.size() && cell[i] == '.') {
+    ++i;
+    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
+  }
+  if (!digits) return 0;
+  if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < cell.size() && (cell[j] == '+' || cell[j] == '-')) ++j;
+    if (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) {
+      while (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) ++j;
+      i = j;
+    }
+  }
+  double v = std::strtod(cell.substr(start, i - start).c_str(), nullptr);
+  return std::isfinite(v) ? v : 0;
 }
 
 void CopyCut(char* out, size_t size, const std::string& text) {
@@ -339,9 +367,9 @@ bool TIndexEditorDlg::TestIndex() {
     if (index.FindParam(name.c_str()) >= 0) return fail("参数 %d 名称与已有参数重复，请使用其它名称。  ", r);
     CQxIndexParam p{};
     CopyCut(p.name, sizeof p.name, name);
-    p.minimum = std::atof(StringGrid1->Cells(2, r).c_str());
-    p.maximum = std::atof(StringGrid1->Cells(3, r).c_str());
-    p.defaultValue = std::atof(StringGrid1->Cells(4, r).c_str());
+    p.minimum = LeadingDecimal(StringGrid1->Cells(2, r).c_str());
+    p.maximum = LeadingDecimal(StringGrid1->Cells(3, r).c_str());
+    p.defaultValue = LeadingDecimal(StringGrid1->Cells(4, r).c_str());
     if (p.minimum > p.maximum) return fail("错误。参数 %d 的最小值必须小于等于最大值。  ", r);
     if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
       return fail("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r);

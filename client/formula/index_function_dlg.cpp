@@ -70,13 +70,20 @@ T* Place(TWinControl* parent, int left, int top, int width, int height) {
   return c;
 }
 
-// The list row of a record: the name padded to 16, then the summary line, cut to 63 bytes.
+// The list row of a record: the name padded to 16, then the summary line.
 std::string ItemText(const IndexFunctionInfo& f) {
   std::string text = f.name;
   text.resize(std::max<size_t>(text.size(), 16), ' ');
   const char* end = std::strchr(f.help, '\n');
   text.append(f.help, end ? static_cast<size_t>(end - f.help) : std::strlen(f.help));
-  if (text.size() > 63) text.resize(63);
+  // Cut to 63 bytes on a character boundary, so no half character shows at the end.
+  size_t keep = 0;
+  while (keep < text.size()) {
+    size_t width = static_cast<unsigned char>(text[keep]) > 0x80 ? 2 : 1;
+    if (keep + width > 63) break;
+    keep += width;
+  }
+  text.resize(std::min(keep, text.size()));
   return text;
 }
 

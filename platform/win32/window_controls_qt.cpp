@@ -93,13 +93,15 @@ QString FromGbk(const std::string& gbk) { return QString::fromStdString(GbkToUtf
 std::string ToGbk(const QString& s) { return Utf8ToGbk(s.toStdString()); }
 
 // Byte positions (as an ANSI edit counts them) to and from character positions.
+// A line break counts as its CR LF, as the text the window gives back has it.
 int BytesBefore(const QString& text, int chars) {
-  return static_cast<int>(ToGbk(text.left(std::clamp(chars, 0, static_cast<int>(text.size())))).size());
+  QString head = text.left(std::clamp(chars, 0, static_cast<int>(text.size())));
+  return static_cast<int>(ToGbk(head).size()) + static_cast<int>(head.count(QLatin1Char('\n')));
 }
 int CharsBefore(const QString& text, int bytes) {
   int n = 0, b = 0;
   while (n < text.size() && b < bytes) {
-    b += static_cast<int>(ToGbk(text.mid(n, 1)).size());
+    b += text[n] == QLatin1Char('\n') ? 2 : static_cast<int>(ToGbk(text.mid(n, 1)).size());
     ++n;
   }
   return n;
