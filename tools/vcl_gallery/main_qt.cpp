@@ -18,6 +18,9 @@ TForm* CreatePackButtonsGallery();
 TForm* CreatePackEditsGallery();
 TForm* CreatePackTabsGallery();
 TForm* CreateStopDialogGallery();
+TForm* CreateFormulaEditorGallery();
+TForm* CreateFunctionListGallery();
+TForm* CreateInputTextGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "formula-editor") form = CreateFormulaEditorGallery();
+  if (formName == "function-list") form = CreateFunctionListGallery();
+  if (formName == "input-text") form = CreateInputTextGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
