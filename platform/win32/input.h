@@ -87,3 +87,29 @@ KWIN_API void SetKeyState(int virtualKey, bool down, bool toggled = false);
 // Every key up and untoggled.
 KWIN_API void ResetKeyStates();
 }  // namespace kwin::testing
+
+// ---- Synthesised input: delivered to this process's focused window as typed keys are ----
+#define KEYEVENTF_EXTENDEDKEY 0x0001u
+#define KEYEVENTF_KEYUP 0x0002u
+#define INPUT_MOUSE 0
+#define INPUT_KEYBOARD 1
+
+typedef struct tagKEYBDINPUT {
+  WORD wVk;
+  WORD wScan;
+  DWORD dwFlags;
+  DWORD time;
+  ULONG_PTR dwExtraInfo;
+} KEYBDINPUT;
+
+typedef struct tagINPUT {
+  DWORD type;
+  KEYBDINPUT ki;  // keyboard entries only; other kinds are not delivered
+} INPUT, *LPINPUT;
+
+// A key goes down or up: the key state changes (a press of Caps Lock toggles it), then the focused
+// window gets WM_KEYDOWN, the character of a US layout under the held Shift and the tracked Caps
+// Lock (WM_CHAR), or WM_KEYUP. Nothing happens without a focused window of this process.
+KWIN_API void keybd_event(BYTE virtualKey, BYTE scan, DWORD flags, ULONG_PTR extraInfo);
+// The keyboard entries in order, as keybd_event; the number of entries delivered.
+KWIN_API UINT SendInput(UINT count, LPINPUT inputs, int size);

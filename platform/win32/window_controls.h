@@ -40,6 +40,15 @@
 #define EM_SETREADONLY 0x00CF
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
+#define EM_CANUNDO 0x00C6
+#define EM_UNDO 0x00C7
+#define EM_EMPTYUNDOBUFFER 0x00CD
+// Clipboard and undo messages of edits.
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
 
 // Edit notifications.
 #define EN_SETFOCUS 0x0100

@@ -93,13 +93,15 @@ QString FromGbk(const std::string& gbk) { return QString::fromStdString(GbkToUtf
 std::string ToGbk(const QString& s) { return Utf8ToGbk(s.toStdString()); }
 
 // Byte positions (as an ANSI edit counts them) to and from character positions.
+// A line break counts as its CR LF, as the text the window gives back has it.
 int BytesBefore(const QString& text, int chars) {
-  return static_cast<int>(ToGbk(text.left(std::clamp(chars, 0, static_cast<int>(text.size())))).size());
+  QString head = text.left(std::clamp(chars, 0, static_cast<int>(text.size())));
+  return static_cast<int>(ToGbk(head).size()) + static_cast<int>(head.count(QLatin1Char('\n')));
 }
 int CharsBefore(const QString& text, int bytes) {
   int n = 0, b = 0;
   while (n < text.size() && b < bytes) {
-    b += static_cast<int>(ToGbk(text.mid(n, 1)).size());
+    b += text[n] == QLatin1Char('\n') ? 2 : static_cast<int>(ToGbk(text.mid(n, 1)).size());
     ++n;
   }
   return n;
@@ -694,6 +696,33 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Contr
     case EM_GETLINECOUNT:
       if (c.memo) return std::max(c.memo->document()->blockCount(), 1);
       return (c.kind == ControlKind::Edit) ? 1 : 0;
+    case EM_CANUNDO:
+      return c.line ? c.line->isUndoAvailable() : c.memo ? c.memo->document()->isUndoAvailable() : 0;
+    case EM_UNDO:
+    case WM_UNDO:
+      if (c.line && c.line->isUndoAvailable()) c.line->undo();
+      else if (c.memo && c.memo->document()->isUndoAvailable()) c.memo->undo();
+      else return FALSE;
+      return TRUE;
+    case EM_EMPTYUNDOBUFFER:
+      if (c.memo) c.memo->document()->clearUndoRedoStacks();
+      return 0;
+    case WM_CUT:
+      if (c.line && !c.line->isReadOnly()) c.line->cut();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->cut();
+      return 0;
+    case WM_COPY:
+      if (c.line && c.line->echoMode() == QLineEdit::Normal) c.line->copy();
+      if (c.memo) c.memo->copy();
+      return 0;
+    case WM_PASTE:
+      if (c.line && !c.line->isReadOnly()) c.line->paste();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->paste();
+      return 0;
+    case WM_CLEAR:
+      if (c.line && !c.line->isReadOnly() && c.line->hasSelectedText()) c.line->del();
+      if (c.memo && !c.memo->isReadOnly()) c.memo->textCursor().removeSelectedText();
+      return 0;
     case EM_GETMODIFY:
       return c.line ? c.line->isModified() : c.memo ? c.memo->document()->isModified() : 0;
     case EM_SETMODIFY:

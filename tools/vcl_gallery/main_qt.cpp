@@ -22,6 +22,9 @@ TForm* CreateTradeOptionsGallery(int tab);
 TForm* CreateIndexManagerGallery();
 TForm* CreateIndexParamGallery();
 TForm* CreateIndexRefLineGallery();
+TForm* CreateFormulaEditorGallery();
+TForm* CreateFunctionListGallery();
+TForm* CreateInputTextGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -51,6 +54,9 @@ int main(int argc, char** argv) {
   if (formName == "index-manager") form = CreateIndexManagerGallery();
   if (formName == "index-params") form = CreateIndexParamGallery();
   if (formName == "index-reflines") form = CreateIndexRefLineGallery();
+  if (formName == "formula-editor") form = CreateFormulaEditorGallery();
+  if (formName == "function-list") form = CreateFunctionListGallery();
+  if (formName == "input-text") form = CreateInputTextGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
