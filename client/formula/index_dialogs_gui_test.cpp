@@ -296,7 +296,7 @@ TEST_F(EditorTest, NewIndicatorWithTheMaTemplateFromTheListDialog) {
     if (!f) return;
     pick.SetEnabled(false);
     shown = true;
-    EXPECT_EQ(ModalDialogShown, 1);
+    EXPECT_TRUE(ModalDialogOpen);
     std::vector<std::string> rows = Rows(f->ListBox2);
     auto it = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("MA ", 0) == 0; });
     ASSERT_NE(it, rows.end());
@@ -306,7 +306,7 @@ TEST_F(EditorTest, NewIndicatorWithTheMaTemplateFromTheListDialog) {
   };
   Press(editor->FunctionButton);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(ModalDialogShown, 0);
+  EXPECT_FALSE(ModalDialogOpen);
   EXPECT_EQ(Formula(), "MA5:ma(,)");
   ktest::TypeText(editor->RichEdit1->Handle(), "close");
   keybd_event(VK_RIGHT, 0, 0, 0);

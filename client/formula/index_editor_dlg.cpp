@@ -11,14 +11,18 @@
 
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_store.h"
-#include "client/trade/stop_monitor.h"
+#include "client/foundation/modal_flags.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/shell_execute.h"
 #include "platform/win32/window_controls.h"
 
-std::function<bool(const char* file, const char* parameters)> IndexEditorShellOpen;
+std::function<bool(const char* file, const char* parameters)> IndexEditorShellOpen =
+    [](const char* file, const char* parameters) {
+      return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, parameters, nullptr, SW_SHOWNORMAL)) > 32;
+    };
 
 namespace {
 
@@ -46,9 +50,9 @@ bool PickWithListDialog(char name[16], unsigned* maxArgs) {
   } catch (...) {
     return false;
   }
-  ModalDialogShown = ModalDialogShowing = 1;
+  ModalDialogOpen = ModalDialogShowing = true;
   int result = dialog->ShowModal();
-  ModalDialogShown = ModalDialogShowing = 0;
+  ModalDialogOpen = ModalDialogShowing = false;
   bool ok = result == mrOk && dialog->SelectedFunction.name[0];
   if (ok) {
     std::memcpy(name, dialog->SelectedFunction.name, 16);
@@ -481,9 +485,9 @@ void TIndexEditorDlg::FunctionButtonClick(TObject*) {
 void TIndexEditorDlg::ColorButtonClick(TObject*) {
   if (!RichEdit1->Visible()) return;
   TColorDialog dialog(this);
-  ModalDialogShown = ModalDialogShowing = 1;
+  ModalDialogOpen = ModalDialogShowing = true;
   bool chosen = dialog.Execute();
-  ModalDialogShown = ModalDialogShowing = 0;
+  ModalDialogOpen = ModalDialogShowing = false;
   if (!chosen) {
     RichEdit1->SetFocus();
     return;
@@ -505,9 +509,9 @@ void TIndexEditorDlg::HelpButtonClick(TObject*) {
 bool EditIndicator(const CQxIndex* indicator, CQxIndex& result, const CQxIndexManager* store) {
   TIndexEditorDlg dialog(nullptr, store);
   if (indicator) dialog.LoadIndex(*indicator);
-  ModalDialogShown = ModalDialogShowing = 1;
+  ModalDialogOpen = ModalDialogShowing = true;
   int answer = dialog.ShowModal();
-  ModalDialogShown = ModalDialogShowing = 0;
+  ModalDialogOpen = ModalDialogShowing = false;
   if (answer != mrOk) return false;
   result.Assign(dialog.index);
   return true;

@@ -8,7 +8,9 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/modal_flags.h"
+#include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_export.h"
+#include "client/formula/input_text_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
@@ -19,9 +21,19 @@
 #include "platform/win32/profile.h"
 
 
-std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun;
+std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun =
+    [](HWND, const CQxIndex* source, CQxIndex* working) { return EditIndicator(source, *working); };
 std::function<bool(HWND owner, const IndexTextRequest& request, std::string* text, bool* checked)>
-    IndexAskText;
+    IndexAskText = [](HWND, const IndexTextRequest& request, std::string* text, bool* checked) {
+      TInputTextDlg dialog(nullptr);
+      dialog.Setup(request.caption, request.prompt, request.checkBox, request.mode, request.maxLength);
+      dialog.Edit1->SetText(text->c_str());
+      if (checked) dialog.CheckBox1->SetChecked(*checked);
+      if (dialog.ShowModal() != mrOk) return false;
+      *text = dialog.Edit1->Text().c_str();
+      if (checked) *checked = dialog.CheckBox1->Checked();
+      return true;
+    };
 std::function<HWND()> IndexChangeWindow = [] { return MFrame ? MFrame->Handle() : HWND{}; };
 
 namespace {
