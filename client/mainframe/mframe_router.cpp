@@ -14,15 +14,12 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
-
-constexpr uint16_t kViewNews = 0x2003;
-constexpr uint16_t kViewOptionBoard = 0x2006;
 
 // Every pane of the page, last first; nothing before the first show.
 template <class F>
