@@ -5,10 +5,11 @@
 
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/dib_bitmap.h"
-#include "client/page/multi_view_child.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_skin.h"
+#include "client/pages/multi_view_child.h"
+#include "client/pages/view_attr.h"
 #include "platform/vcl/graphics.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/profile.h"
@@ -41,7 +42,6 @@ std::string SkinFolder() {
 }
 
 constexpr int kToolButtonWidth = 28;
-constexpr uint16_t kViewOptionBoard = 0x2006;
 
 int Channel(COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
