@@ -2,7 +2,7 @@
 // only the column repaint that the ranking results of the request link ask for.
 #pragma once
 
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 
 class TReport : public TMultiViewChild {
  public:

@@ -18,7 +18,7 @@
 #include "client/net/real_data_clnt.h"
 #include "client/options/calc_center.h"
 #include "client/options/data_center.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/trade/link_port.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trader_seats.h"

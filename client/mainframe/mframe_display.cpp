@@ -17,7 +17,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/options/data_center.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
 

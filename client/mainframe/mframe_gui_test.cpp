@@ -22,7 +22,7 @@
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"

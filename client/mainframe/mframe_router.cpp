@@ -13,7 +13,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"

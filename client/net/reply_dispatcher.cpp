@@ -28,7 +28,7 @@
 #include "client/market/tick_trend_files.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"

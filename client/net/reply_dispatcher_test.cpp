@@ -25,7 +25,7 @@
 #include "client/net/net_test_support.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "platform/testing/gbk_print.h"
 #include "platform/win32/files.h"
 #include "platform/win32/path.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "platform/testing/temp_tree.h"
 
 namespace {

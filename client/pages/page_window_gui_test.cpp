@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/pages/drag_line.h"
 #include "client/pages/page_messages.h"
 #include "client/pages/pane_tree.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 #include "client/pages/page_messages.h"
 
 namespace {

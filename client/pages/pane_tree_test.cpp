@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 
 namespace {
 

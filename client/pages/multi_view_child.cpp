@@ -1,4 +1,4 @@
-#include "client/page/multi_view_child.h"
+#include "client/pages/multi_view_child.h"
 
 int32_t PaneSerialCounter = 1;
 
