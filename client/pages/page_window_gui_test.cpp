@@ -6,6 +6,7 @@
 
 #include "client/pages/multi_view_child.h"
 #include "client/pages/drag_line.h"
+#include "client/pages/page_frames.h"
 #include "client/pages/page_messages.h"
 #include "client/pages/pane_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -135,6 +136,41 @@ TEST(PageWindowTest, TheDragLineIsThreeXorPixelsAndGoesAwayAgain) {
   EXPECT_EQ(shot.At(152, 150), kPaneColour);  // the right pane grew to the left
   EXPECT_EQ(shot.At(148, 150), kBack);
   EXPECT_EQ(shot.At(146, 150), kPaneColour);
+}
+
+TEST(PageWindowTest, FramesOfTheActivePaneAndAnInactiveBoard) {
+  WindowPage w(400, 300);
+  TMultiViewChild* board =
+      w.tree.SplitPane(w.tree.Root(), 0, 1.0f, [&](PaneNode*) { return w.Make(); });
+  board->ViewType = 0x2001;
+  w.tree.LayoutAll(399, 299);
+  TMultiViewChild* chart =
+      w.tree.SplitPane(w.tree.FindNode(board), 2, 0.5f, [&](PaneNode*) { return w.Make(); });
+  chart->ViewType = 0x1002;
+  w.tree.LayoutAll(399, 299);
+  w.tree.SetActiveChild(chart, w.tree.FindNode(chart));
+
+  const PageFrameColors colours{RGB(96, 96, 96), RGB(0, 64, 128), RGB(255, 64, 64)};
+  auto isBoard = [](const TMultiViewChild* p) { return p->ViewType == 0x2001; };
+  HDC dc = GetDC(w.hwnd);
+  for (const FrameRingPaint& ring : PageFrameRings(w.tree, colours, isBoard, RECT{0, 0, 399, 299})) {
+    HBRUSH brush = CreateSolidBrush(ring.colour);
+    FrameRect(dc, &ring.rect, brush);
+    DeleteObject(brush);
+  }
+  ReleaseDC(w.hwnd, dc);
+  const ktest::Image shot = ktest::Grab(w.hwnd);
+  struct Case {
+    int x, y;
+    COLORREF colour;
+  } cases[] = {
+      {0, 150, colours.inactive},   {1, 150, colours.inner},    {198, 150, colours.inactive},
+      {197, 150, colours.inner},    {100, 298, colours.inactive}, {199, 150, kBack},
+      {200, 150, colours.active},   {201, 150, colours.active}, {398, 150, colours.active},
+      {397, 150, colours.active},   {300, 0, colours.active},   {300, 297, colours.active},
+      {202, 150, kPaneColour},      {196, 150, kPaneColour},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shot.At(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
 TEST(PageWindowTest, SplittingIsRefusedAt99And199Pixels) {
