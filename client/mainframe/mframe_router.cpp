@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kViewNews = 0x2003;
-constexpr uint16_t kViewOptionBoard = 0x2006;
-
 // Every pane of the page, last first; nothing before the first show.
 template <class F>
 void ForEachPane(F f) {

@@ -1,52 +1,127 @@
-// The panes of a page: TMultiViewChild is the base of every pane and content view, and
-// TMultiViewMain the page container that keeps them. So far only what the request link reads of
-// them: a pane's identity, its view type code and its window, and the main form's pane list.
+// The panes of a page: TMultiViewChild is the base of every pane and content view (the view
+// protocol through which the main form and the page container talk to any view), and
+// TMultiViewMain the page container that keeps them. Panes are named across posted messages by
+// their serial, never by a pointer. GUI thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/foundation/earray.h"
+#include "client/market/market_types.h"
+#include "client/pages/pane_data.h"
+#include "client/pages/view_attr.h"
 #include "platform/win32/types.h"
 
 class TMultiViewMain;
+class TMVCmdBox;
+struct PaneNode;
 
-// View type codes of the panes.
-constexpr uint16_t kViewIntraday = 0x1001;
-constexpr uint16_t kViewKLine = 0x1002;
-constexpr uint16_t kViewRanking = 0x2000;
-constexpr uint16_t kViewQuoteBoard = 0x2001;
+using ViewHistory = EArray<VIEW_ATTR_15>;
+
+// Notify codes of the view protocol.
+enum : int {
+  kNotifyQuote = 0,
+  kNotifyShowInstrument = 1,
+  kNotifySecondTick = 8,
+  kNotifyBlockChanged = 10,
+  kNotifyZoom = 15,
+  kNotifyMarketData17 = 17,
+  kNotifyMarketData18 = 18,
+  kNotifyInfoMine = 19,
+};
 
 class TMultiViewChild {
  public:
-  // Joins the container's pane list (none: a pane of no page).
-  explicit TMultiViewChild(TMultiViewMain* container = nullptr);
-  // Leaves the container's pane list.
+  // Joins the container's pane list (none: a pane of no page) and takes the next serial. With
+  // no history or pane data it makes fresh ones (pane data filled from the settings), which it
+  // keeps until they are handed over.
+  explicit TMultiViewChild(TMultiViewMain* container = nullptr, PaneNode* node = nullptr,
+                           ViewHistory* history = nullptr, MVCDATA_16* paneData = nullptr);
+  // Leaves the container's pane list; releases the paging list of a chart or text view.
   virtual ~TMultiViewChild();
   TMultiViewChild(const TMultiViewChild&) = delete;
   TMultiViewChild& operator=(const TMultiViewChild&) = delete;
 
   TMultiViewMain* Container() const { return container_; }
 
+  // The view protocol; the base does what an empty pane does.
+  virtual int OnNotify(int code, STKPTR stk, int param, intptr_t extra) { return 0; }
+  virtual void Print() {}
+  virtual void AfterCreate() {}
+  // Recolours and repaints the command box.
+  virtual void ApplySkin();
+  virtual void CollectSubscription(EArray<STKMS>* subscription) {}
+  virtual void OnActivate() {}
+  virtual void OnDeactivate() {}
+  virtual void UpdateHotkeyText() {}
+  // The main form's order entry and period buttons are not reached from here yet.
+  virtual void PublishInstrument() {}
+  virtual void ResetCycleButtons() {}
+
+  // Makes the pane the page's active pane (through the container's hook).
+  virtual void Activate();
+
+  // Windows the command box and the pane menu post to; lParam of their messages.
+  virtual HWND PaneWindow() const { return Handle; }
+  virtual HWND ContainerWindow() const;
+  LPARAM PaneIdentity() const { return static_cast<LPARAM>(PaneSerial); }
+
+  // The first show: once only, AfterCreate and a resubscription request to the main form.
+  void OnFirstShown();
+  // Keeps the command box at the pane's top right.
+  void PlaceCommandBox();
+  // Creates the box (replacing any) with the given codes, coloured and painted.
+  void MakeCommandBox(const int32_t* codes, int count);
+  void DestroyCommandBox();
+  TMVCmdBox* CommandBox() const { return cmdBox_.get(); }
+
+  // Gives up the history and pane data this pane made, for the container or the next view.
+  void HandOverHistoryAndData();
+  ViewHistory* History() const { return history_; }
+  MVCDATA_16* PaneData() const { return paneData_; }
+
   // The pane's identity: requests carry it as their requester so that replies find the pane.
   int32_t PaneSerial;
-  // The view type code of the pane's view attributes; 0 shows no view.
-  uint16_t ViewType = 0;
+  VIEW_ATTR_15 Attr;
+  // The view type code of the attributes; 0 shows no view.
+  uint16_t& ViewType = Attr.viewType;
   // The pane's window; replies are posted to it.
   HWND Handle = nullptr;
+  PaneNode* Node = nullptr;
+  bool MouseInside = false;
+  bool Active = false;
+  bool Zoomed = false;
+  bool Follow = false;
+  bool Shown = false;
 
  private:
   TMultiViewMain* container_;
+  ViewHistory* history_ = nullptr;
+  MVCDATA_16* paneData_ = nullptr;
+  bool ownsHistory_ = false;
+  bool ownsPaneData_ = false;
+  std::unique_ptr<TMVCmdBox> cmdBox_;
 };
 
 class TMultiViewMain {
  public:
   TMultiViewMain() : panes(20) {}
+  virtual ~TMultiViewMain() = default;
   TMultiViewMain(const TMultiViewMain&) = delete;
   TMultiViewMain& operator=(const TMultiViewMain&) = delete;
+
+  // The page's window, the target of the pane messages.
+  virtual HWND PageHandle() const { return nullptr; }
+  // Makes the pane the active one.
+  virtual void SetActiveChild(TMultiViewChild* pane) {}
 
   // Every pane of the page in creation order; panes add and remove themselves.
   EArray<TMultiViewChild*> panes;
 };
+
+// The pane of the container named by a pane message's lParam, or null when it is gone.
+TMultiViewChild* FindPaneByIdentity(const TMultiViewMain* container, LPARAM identity);
 
 // The next pane's serial: starts at 1 and grows by 16 per pane.
 extern int32_t PaneSerialCounter;
