@@ -2,6 +2,12 @@
 
 namespace {
 
+bool InList(const EArray<TMultiViewChild*>& panes, const TMultiViewChild* p) {
+  for (int i = 0; i < panes.GetCount(); ++i)
+    if (panes.GetData()[i] == p) return true;
+  return false;
+}
+
 bool IsFollowingChartOrText(uint16_t type) {
   return type == 0x1001 || type == 0x1002 || type == 0x2004;
 }
@@ -32,7 +38,7 @@ int BroadcastInstrument(const EArray<TMultiViewChild*>& panes, TMultiViewChild* 
   for (int i = 0; i < count; ++i) snapshot.Add(panes.GetData()[i]);
   for (int i = 0; i < count; ++i) {
     TMultiViewChild* p = snapshot.GetData()[i];
-    if (FindPostedPane(panes, reinterpret_cast<LPARAM>(p)) != p) continue;
+    if (!InList(panes, p)) continue;
     const uint16_t type = access.viewType(p);
     if (!IsFollowingChartOrText(type) || !access.follows(p)) continue;
     if (holdPagingList) holdPagingList();
@@ -44,13 +50,4 @@ int BroadcastInstrument(const EArray<TMultiViewChild*>& panes, TMultiViewChild* 
     }
   }
   return result;
-}
-
-TMultiViewChild* FindPostedPane(const EArray<TMultiViewChild*>& panes, LPARAM lParam) {
-  if (lParam == 0) return nullptr;
-  for (int i = 0; i < panes.GetCount(); ++i) {
-    TMultiViewChild* p = panes.GetData()[i];
-    if (reinterpret_cast<LPARAM>(p) == lParam) return p;
-  }
-  return nullptr;
 }

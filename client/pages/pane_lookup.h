@@ -1,5 +1,5 @@
-// Finding panes of a page: by view type for an instrument, the instrument broadcast to following
-// charts, and a pane named by a posted message's lParam.
+// Finding panes of a page: by view type for an instrument and the instrument broadcast to
+// following charts.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,3 @@ int BroadcastInstrument(const EArray<TMultiViewChild*>& panes, TMultiViewChild* 
                         const std::function<void(TMultiViewChild*)>& notify,
                         const std::function<void()>& holdPagingList,
                         const std::function<void(TMultiViewChild*)>& postZoom);
-
-// The pane a posted message names: lParam is compared with the page's live panes and never
-// dereferenced, so a pane closed after the post is not found.
-TMultiViewChild* FindPostedPane(const EArray<TMultiViewChild*>& panes, LPARAM lParam);

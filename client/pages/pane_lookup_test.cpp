@@ -92,12 +92,12 @@ TEST(PaneLookupTest, APostedPaneClosedMeanwhileIsNotFound) {
   Page p;
   TMultiViewChild* a = p.Add(0x2001, false);
   TMultiViewChild* b = p.Add(0x1002, false);
-  const LPARAM posted = reinterpret_cast<LPARAM>(b);
-  EXPECT_EQ(FindPostedPane(p.page.panes, posted), b);
+  const LPARAM posted = b->PaneIdentity();
+  EXPECT_EQ(FindPaneByIdentity(&p.page, posted), b);
   p.panes.pop_back();  // closed before the message is handled
-  EXPECT_EQ(FindPostedPane(p.page.panes, posted), nullptr);
-  EXPECT_EQ(FindPostedPane(p.page.panes, reinterpret_cast<LPARAM>(a)), a);
-  EXPECT_EQ(FindPostedPane(p.page.panes, 0), nullptr);
+  EXPECT_EQ(FindPaneByIdentity(&p.page, posted), nullptr);
+  EXPECT_EQ(FindPaneByIdentity(&p.page, a->PaneIdentity()), a);
+  EXPECT_EQ(FindPaneByIdentity(&p.page, 0), nullptr);
 }
 
 TEST(PageMessagesTest, SplitsAreRefusedBelowTheirMinimum) {
