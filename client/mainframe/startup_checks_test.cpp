@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "client/mainframe/mframe_display.h"
 #include "client/mainframe/mframe_frame.h"
@@ -94,32 +96,6 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// A fatal signal leaves a text report under the dump name and ends with the signal's number.
-TEST(CrashHandler, FatalSignalWritesTheReportAndExits) {
-  const std::string dumps = ProgramFolder() + "/dump";
-  EXPECT_EXIT(
-      {
-        InstallCrashHandler();
-        raise(SIGSEGV);
-      },
-      ::testing::ExitedWithCode(SIGSEGV), "crash: signal 11, report .*dump.mainframe_test_[0-9]{14}[.]dmp");
-  int reports = 0;
-  if (DIR* dir = opendir(dumps.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name.rfind("mainframe_test_", 0) != 0) continue;
-      std::ifstream in(dumps + "/" + name);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_EQ(text.str().rfind("signal 11", 0), 0u) << text.str();
-      unlink((dumps + "/" + name).c_str());
-      ++reports;
-    }
-    closedir(dir);
-  }
-  EXPECT_EQ(reports, 1);
-}
-
 void Throw() { throw std::runtime_error("ledger out of step"); }
 // Nothing may catch it: the call ends in terminate at the throw.
 void ThrowUncaught() noexcept {
@@ -127,10 +103,39 @@ void ThrowUncaught() noexcept {
   thrower();
 }
 
-// An exception nothing catches leaves the report of its text and stack, shows the report's path
-// through the viewer and ends with SIGABRT's number.
-TEST(CrashHandler, UncaughtExceptionWritesTheReportShowsItAndExits) {
+// A fatal signal leaves a text report under the dump name and ends with the signal's number; an
+// exception nothing catches leaves the report of its text and stack, shows the report's path
+// through the viewer and ends with SIGABRT's number. One test: both write the same dump folder
+// under names that differ only by the second.
+TEST(CrashHandler, ASignalAndAnUncaughtExceptionWriteTheirReportsAndExit) {
   const std::string dumps = ProgramFolder() + "/dump";
+  // The reports in the dump folder, removed once read.
+  auto takeReports = [&dumps] {
+    std::vector<std::string> texts;
+    if (DIR* dir = opendir(dumps.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind("mainframe_test_", 0) != 0) continue;
+        std::ifstream in(dumps + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+        unlink((dumps + "/" + name).c_str());
+      }
+      closedir(dir);
+    }
+    return texts;
+  };
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(SIGSEGV), "crash: signal 11, report .*dump.mainframe_test_[0-9]{14}[.]dmp");
+  std::vector<std::string> reports = takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("signal 11", 0), 0u) << reports[0];
+
   EXPECT_EXIT(
       {
         InstallCrashHandler();
@@ -138,23 +143,11 @@ TEST(CrashHandler, UncaughtExceptionWritesTheReportShowsItAndExits) {
         ThrowUncaught();
       },
       ::testing::ExitedWithCode(SIGABRT), "viewer \\[.*dump.mainframe_test_[0-9]{14}[.]dmp\\]");
-  int reports = 0;
-  if (DIR* dir = opendir(dumps.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name.rfind("mainframe_test_", 0) != 0) continue;
-      std::ifstream in(dumps + "/" + name);
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_EQ(text.str().rfind("exception: ledger out of step\n", 0), 0u) << text.str();
-      // The stack is the one at the throw: nothing was unwound before the report.
-      EXPECT_NE(text.str().find("__cxa_throw"), std::string::npos) << text.str();
-      unlink((dumps + "/" + name).c_str());
-      ++reports;
-    }
-    closedir(dir);
-  }
-  EXPECT_EQ(reports, 1);
+  reports = takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("exception: ledger out of step\n", 0), 0u) << reports[0];
+  // The stack is the one at the throw: nothing was unwound before the report.
+  EXPECT_NE(reports[0].find("__cxa_throw"), std::string::npos) << reports[0];
 }
 
 // The installation ships its first system page, so the start finds it: a page file the page
