@@ -9,6 +9,7 @@
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace xpc {
 
@@ -97,5 +98,24 @@ class ImageListLink {
   TImageList* images_ = nullptr;
   TChangeLink link_;
 };
+
+// A control of the dialogs laid out in code: made, placed, then put on its parent.
+template <class T>
+T* Place(TWinControl* parent, int left, int top, int width, int height) {
+  T* c = new T(parent);
+  c->SetBounds(left, top, width, height);
+  c->SetParent(parent);
+  return c;
+}
+
+// An auto-sized caption at a point of its parent.
+inline TLabel* MakeLabel(TWinControl* parent, int left, int top, const char* caption) {
+  auto* l = new TLabel(parent);
+  l->SetParent(parent);
+  l->SetLeft(left);
+  l->SetTop(top);
+  l->SetCaption(caption);
+  return l;
+}
 
 }  // namespace xpc

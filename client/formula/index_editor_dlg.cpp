@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include "client/controls/control_pack.h"
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_store.h"
 #include "client/foundation/modal_flags.h"
@@ -26,22 +27,9 @@ std::function<bool(const char* file, const char* parameters)> IndexEditorShellOp
 
 namespace {
 
-template <class T>
-T* Place(TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(parent);
-  c->SetBounds(left, top, width, height);
-  c->SetParent(parent);
-  return c;
-}
+using xpc::MakeLabel;
+using xpc::Place;
 
-TLabel* MakeLabel(TWinControl* parent, int left, int top, const char* caption) {
-  auto* l = new TLabel(parent);
-  l->SetParent(parent);
-  l->SetLeft(left);
-  l->SetTop(top);
-  l->SetCaption(caption);
-  return l;
-}
 
 bool PickWithListDialog(char name[16], unsigned* maxArgs) {
   TIndexFunctionDlg* dialog = nullptr;

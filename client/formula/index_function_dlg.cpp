@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include "client/controls/control_pack.h"
+
 const char* const kIndexFunctionDlgCategories[11] = {"全部", "行情", "算术", "数学", "绘图", "时间",
                                                      "逻辑", "统计", "引用", "运算符", "其它"};
 
@@ -62,13 +64,7 @@ const IndexFunctionInfo IndexKeywordHelp[kIndexKeywordCount] = {
 
 namespace {
 
-template <class T>
-T* Place(TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(parent);
-  c->SetBounds(left, top, width, height);
-  c->SetParent(parent);
-  return c;
-}
+using xpc::Place;
 
 // The list row of a record: the name padded to 16, then the summary line.
 std::string ItemText(const IndexFunctionInfo& f) {

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/modal_flags.h"
 #include "client/formula/index_editor_dlg.h"
@@ -42,13 +43,7 @@ constexpr const char* kOtherGroup = "其它";
 constexpr int kGroupNameMax = 31;
 constexpr int kPasswordMax = 31;
 
-template <class T>
-T* Place(TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(parent);
-  c->SetBounds(left, top, width, height);
-  c->SetParent(parent);
-  return c;
-}
+using xpc::Place;
 
 CQxIndex* IndexOf(TTreeNode* node) {
   return node && node->Level() > 0 ? static_cast<CQxIndex*>(node->Data) : nullptr;

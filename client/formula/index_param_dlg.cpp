@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/controls/control_pack.h"
 #include "client/formula/index_params.h"
 #include "client/mainframe/mframe_messages.h"
 #include "platform/win32/messagebox.h"
@@ -23,13 +24,7 @@ constexpr int kRowHeight = 26;
 constexpr int kColumnWidth = 190;
 constexpr int kEditWidth = 90;
 
-template <class T>
-T* Place(TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(parent);
-  c->SetBounds(left, top, width, height);
-  c->SetParent(parent);
-  return c;
-}
+using xpc::Place;
 
 void DialogFont(TForm* form) {
   form->Font()->SetName("宋体");

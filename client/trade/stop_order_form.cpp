@@ -30,22 +30,9 @@ constexpr UINT UM_STOP_DIALOG_OPEN_EDITOR = UM_STOP_DIALOG_WARNING + 1;
 constexpr int kEditorHeight = 20;
 constexpr int kSpinWidth = 15;
 
-template <class T>
-T* Place(TWinControl* parent, int left, int top, int width, int height) {
-  T* c = new T(parent);
-  c->SetBounds(left, top, width, height);
-  c->SetParent(parent);
-  return c;
-}
+using xpc::MakeLabel;
+using xpc::Place;
 
-TLabel* MakeLabel(TWinControl* parent, int left, int top, const char* caption) {
-  auto* l = new TLabel(parent);
-  l->SetParent(parent);
-  l->SetLeft(left);
-  l->SetTop(top);
-  l->SetCaption(caption);
-  return l;
-}
 
 // The header's procedure before the dialog replaced it, per header window.
 std::map<HWND, WNDPROC>& HeaderProcs() {
