@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/modal_flags.h"
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_store.h"
@@ -15,6 +16,7 @@
 #include "client/trade/stop_monitor.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/win32/commdlg.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window_controls.h"
@@ -393,6 +395,47 @@ TEST_F(EditorTest, ContextMenuFollowsTheSelectionUndoAndText) {
   editor->PopupMenu1->Items()->Items(7)->Click();  // select all
   EXPECT_EQ(editor->RichEdit1->SelLength(), 8);
   EXPECT_EQ(enabled(), "011110");
+}
+
+// The editor opened from a modal dialog, and the function list and colour dialog opened from
+// the editor, leave the modal-dialog flags set for the dialog still shown beneath them.
+TEST_F(DialogTest, DialogsOpenedFromAModalDialogLeaveItsFlagsSet) {
+  IndexEditorPickFunction = PickWithListDialog;
+  kwin::testing::DialogRecorder dialogs;  // the colour dialog: cancelled
+  auto flags = [] { return std::string(ModalDialogOpen ? "1" : "0") + (ModalDialogShowing ? "1" : "0"); };
+  std::vector<std::string> seen;
+  TTimer list(nullptr);
+  list.SetEnabled(false);
+  list.SetInterval(20);
+  list.OnTimer = [&](TObject*) {
+    auto* f = OpenForm<TIndexFunctionDlg>();
+    if (!f) return;
+    list.SetEnabled(false);
+    seen.push_back("list " + flags());
+    Press(f->Button2);
+  };
+  TTimer editor(nullptr);
+  editor.SetInterval(20);
+  editor.OnTimer = [&](TObject*) {
+    auto* e = OpenForm<TIndexEditorDlg>();
+    if (!e) return;
+    editor.SetEnabled(false);
+    seen.push_back("editor " + flags());
+    list.SetEnabled(true);
+    e->FunctionButtonClick(e->FunctionButton);
+    seen.push_back("after list " + flags());
+    e->ColorButtonClick(e->ColorButton);
+    seen.push_back("after colour " + flags());
+    Press(e->Button2);
+  };
+  ModalDialogOpen = ModalDialogShowing = true;  // as the manager's caller leaves them
+  CQxIndex result;
+  EXPECT_FALSE(EditIndicator(nullptr, result));
+  seen.push_back("after editor " + flags());
+  ModalDialogOpen = ModalDialogShowing = false;
+  EXPECT_EQ(seen, (std::vector<std::string>{"editor 11", "list 11", "after list 11", "after colour 11",
+                                            "after editor 11"}));
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
 }
 
 }  // namespace
