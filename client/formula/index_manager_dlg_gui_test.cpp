@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,10 +74,12 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
     dialog->Show();
     return *dialog;
   }
-  // A changed store is saved in the background when the dialog goes: wait for that save.
+  // A changed store is saved in the background when the dialog goes: wait for that save. The
+  // user file goes first, so an earlier save's file cannot pass for this one's.
   void Close() {
     if (!dialog) return;
     const bool modified = dialog->Modified;
+    if (modified) std::filesystem::remove(tree.Path(kUserFile));
     dialog.reset();
     if (!modified) return;
     for (int i = 0; i < 200 && !(tree.Exists(kSystemFile) && tree.Exists(kUserFile)); ++i) ktest::Pump(10);
