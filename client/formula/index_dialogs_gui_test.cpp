@@ -8,15 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/modal_flags.h"
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_store.h"
 #include "client/formula/input_text_dlg.h"
 #include "client/trade/stop_monitor.h"
+#include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/win32/commdlg.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/shell_execute.h"
 #include "platform/win32/window_controls.h"
 
 namespace {
@@ -393,6 +398,139 @@ TEST_F(EditorTest, ContextMenuFollowsTheSelectionUndoAndText) {
   editor->PopupMenu1->Items()->Items(7)->Click();  // select all
   EXPECT_EQ(editor->RichEdit1->SelLength(), 8);
   EXPECT_EQ(enabled(), "011110");
+}
+
+// The help address comes from the user's settings and only a web address reaches the shell:
+// first the browser program with it, then the address itself.
+TEST_F(EditorTest, HelpOpensOnlyAWebAddressFromTheUserSettings) {
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  kwin::testing::ShellRecorder shell;
+  kwin::testing::MessageBoxRecorder boxes;
+  std::vector<std::string> calls;
+  auto real = IndexEditorShellOpen;
+  IndexEditorShellOpen = [&](const char* file, const char* parameters) {
+    calls.push_back(std::string(file) + "|" + (parameters ? parameters : ""));
+    return real(file, parameters);
+  };
+  const std::string web = "https://help.example.com/formula.html";
+  const std::string caps = "HTTP://help.example.com/f.html";
+  struct Case {
+    const char* what;
+    std::string address;
+    bool noBrowser;
+    std::vector<std::string> calls;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"a web address", web, false, {"IEXPLORE.EXE|" + web, web + "|"}, {web}},
+      {"http in capitals", caps, false, {"IEXPLORE.EXE|" + caps, caps + "|"}, {caps}},
+      {"no browser", web, true, {"IEXPLORE.EXE|" + web, web + "|"}, {}},
+      {"a local file", "file:///etc/passwd", false, {}, {}},
+      {"a help file", "..\\help\\formula.chm", false, {}, {}},
+      {"no setting", "", false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WritePrivateProfileStringA("Index", "HelpURL", c.address.c_str(), "..\\cfg\\usersetting.ini"));
+    shell.Clear();
+    shell.SetHandlerFails(c.noBrowser);
+    boxes.Clear();
+    calls.clear();
+    Press(editor->HelpButton);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(shell.Opened(), c.opened);
+    if (!c.opened.empty()) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+    } else {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, "无法启动浏览器。  ");
+      EXPECT_EQ(boxes.Boxes()[0].caption, "错误");
+      EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    }
+  }
+  IndexEditorShellOpen = real;
+}
+
+// The chosen colour goes in as ",COLOR" and its blue, green and red digits, typed by their keys
+// at the caret; only while the formula is shown.
+TEST_F(EditorTest, ColourIsTypedAsBlueGreenRedDigitsOnTheFormulaTab) {
+  kwin::testing::DialogRecorder dialogs;
+  struct Case {
+    const char* what;
+    bool caps;
+    bool chosen;
+    COLORREF color;
+    const char* typed;
+  } cases[] = {
+      {"digits", false, true, 0x00563412, "X:,color563412;"},
+      {"hex letters in the keyboard's case", false, true, 0x00ABCDEF, "X:,colorabcdef;"},
+      {"under Caps Lock", true, true, 0x00ABCDEF, "X:,COLORABCDEF;"},
+      {"cancelled", false, false, 0, "X:;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwin::testing::ResetKeyStates();
+    if (c.caps) kwin::testing::SetKeyState(VK_CAPITAL, false, true);
+    editor->RichEdit1->SetText("X:;");
+    editor->RichEdit1->SetSelStart(2);
+    editor->Edit2->SetFocus();
+    dialogs.Clear();
+    if (c.chosen) dialogs.QueueColor(c.color);
+    else dialogs.QueueCancel();
+    Press(editor->ColorButton);
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_EQ(dialogs.Requests()[0].kind, kwin::DialogKind::Color);
+    EXPECT_EQ(Formula(), c.typed);
+    EXPECT_EQ(GetFocus(), editor->RichEdit1->Handle());
+  }
+  editor->TabControl1->SetTabIndex(1);
+  editor->TabControl1Change(editor->TabControl1);
+  dialogs.Clear();
+  dialogs.QueueColor(0x00563412);
+  editor->ColorButtonClick(editor->ColorButton);
+  EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_EQ(Formula(), "X:;");
+}
+
+// The editor opened from a modal dialog, and the function list and colour dialog opened from
+// the editor, leave the modal-dialog flags set for the dialog still shown beneath them.
+TEST_F(DialogTest, DialogsOpenedFromAModalDialogLeaveItsFlagsSet) {
+  IndexEditorPickFunction = PickWithListDialog;
+  kwin::testing::DialogRecorder dialogs;  // the colour dialog: cancelled
+  auto flags = [] { return std::string(ModalDialogOpen ? "1" : "0") + (ModalDialogShowing ? "1" : "0"); };
+  std::vector<std::string> seen;
+  TTimer list(nullptr);
+  list.SetEnabled(false);
+  list.SetInterval(20);
+  list.OnTimer = [&](TObject*) {
+    auto* f = OpenForm<TIndexFunctionDlg>();
+    if (!f) return;
+    list.SetEnabled(false);
+    seen.push_back("list " + flags());
+    Press(f->Button2);
+  };
+  TTimer editor(nullptr);
+  editor.SetInterval(20);
+  editor.OnTimer = [&](TObject*) {
+    auto* e = OpenForm<TIndexEditorDlg>();
+    if (!e) return;
+    editor.SetEnabled(false);
+    seen.push_back("editor " + flags());
+    list.SetEnabled(true);
+    e->FunctionButtonClick(e->FunctionButton);
+    seen.push_back("after list " + flags());
+    e->ColorButtonClick(e->ColorButton);
+    seen.push_back("after colour " + flags());
+    Press(e->Button2);
+  };
+  ModalDialogOpen = ModalDialogShowing = true;  // as the manager's caller leaves them
+  CQxIndex result;
+  EXPECT_FALSE(EditIndicator(nullptr, result));
+  seen.push_back("after editor " + flags());
+  ModalDialogOpen = ModalDialogShowing = false;
+  EXPECT_EQ(seen, (std::vector<std::string>{"editor 11", "list 11", "after list 11", "after colour 11",
+                                            "after editor 11"}));
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 
 #include "client/controls/control_pack.h"
 #include "client/formula/index_function_dlg.h"
+#include "client/formula/index_param_dlg.h"
 #include "client/formula/index_store.h"
-#include "client/foundation/modal_flags.h"
+#include "client/formula/modal_scope.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
@@ -30,6 +31,7 @@ namespace {
 using xpc::MakeLabel;
 using xpc::Place;
 
+}  // namespace
 
 bool PickWithListDialog(char name[16], unsigned* maxArgs) {
   TIndexFunctionDlg* dialog = nullptr;
@@ -38,9 +40,11 @@ bool PickWithListDialog(char name[16], unsigned* maxArgs) {
   } catch (...) {
     return false;
   }
-  ModalDialogOpen = ModalDialogShowing = true;
-  int result = dialog->ShowModal();
-  ModalDialogOpen = ModalDialogShowing = false;
+  int result;
+  {
+    ModalDialogScope modal;
+    result = dialog->ShowModal();
+  }
   bool ok = result == mrOk && dialog->SelectedFunction.name[0];
   if (ok) {
     std::memcpy(name, dialog->SelectedFunction.name, 16);
@@ -49,6 +53,8 @@ bool PickWithListDialog(char name[16], unsigned* maxArgs) {
   delete dialog;
   return ok;
 }
+
+namespace {
 
 // Shortest general form with at most 15 significant digits.
 std::string Number(double v) {
@@ -149,32 +155,6 @@ bool ValidParamName(const std::string& name) {
     return false;
   }
   return true;
-}
-
-// The decimal number at the start of a cell, 0 when there is none. Only plain decimal forms: a
-// cell reading "nan", "inf" or hex must not slip past the range checks.
-double LeadingDecimal(const std::string& cell) {
-  size_t i = cell.find_first_not_of(" \t");
-  if (i == std::string::npos) return 0;
-  size_t start = i;
-  if (cell[i] == '+' || cell[i] == '-') ++i;
-  size_t digits = 0;
-  while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
-  if (i < cell.size() && cell[i] == '.') {
-    ++i;
-    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
-  }
-  if (!digits) return 0;
-  if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < cell.size() && (cell[j] == '+' || cell[j] == '-')) ++j;
-    if (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) {
-      while (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) ++j;
-      i = j;
-    }
-  }
-  double v = std::strtod(cell.substr(start, i - start).c_str(), nullptr);
-  return std::isfinite(v) ? v : 0;
 }
 
 void CopyCut(char* out, size_t size, const std::string& text) {
@@ -359,9 +339,9 @@ bool TIndexEditorDlg::TestIndex() {
     if (index.FindParam(name.c_str()) >= 0) return fail("参数 %d 名称与已有参数重复，请使用其它名称。  ", r);
     CQxIndexParam p{};
     CopyCut(p.name, sizeof p.name, name);
-    p.minimum = LeadingDecimal(StringGrid1->Cells(2, r).c_str());
-    p.maximum = LeadingDecimal(StringGrid1->Cells(3, r).c_str());
-    p.defaultValue = LeadingDecimal(StringGrid1->Cells(4, r).c_str());
+    p.minimum = IndexCellNumber(StringGrid1->Cells(2, r).c_str());
+    p.maximum = IndexCellNumber(StringGrid1->Cells(3, r).c_str());
+    p.defaultValue = IndexCellNumber(StringGrid1->Cells(4, r).c_str());
     if (p.minimum > p.maximum) return fail("错误。参数 %d 的最小值必须小于等于最大值。  ", r);
     if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
       return fail("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r);
@@ -473,9 +453,11 @@ void TIndexEditorDlg::FunctionButtonClick(TObject*) {
 void TIndexEditorDlg::ColorButtonClick(TObject*) {
   if (!RichEdit1->Visible()) return;
   TColorDialog dialog(this);
-  ModalDialogOpen = ModalDialogShowing = true;
-  bool chosen = dialog.Execute();
-  ModalDialogOpen = ModalDialogShowing = false;
+  bool chosen;
+  {
+    ModalDialogScope modal;
+    chosen = dialog.Execute();
+  }
   if (!chosen) {
     RichEdit1->SetFocus();
     return;
@@ -497,9 +479,11 @@ void TIndexEditorDlg::HelpButtonClick(TObject*) {
 bool EditIndicator(const CQxIndex* indicator, CQxIndex& result, const CQxIndexManager* store) {
   TIndexEditorDlg dialog(nullptr, store);
   if (indicator) dialog.LoadIndex(*indicator);
-  ModalDialogOpen = ModalDialogShowing = true;
-  int answer = dialog.ShowModal();
-  ModalDialogOpen = ModalDialogShowing = false;
+  int answer;
+  {
+    ModalDialogScope modal;
+    answer = dialog.ShowModal();
+  }
   if (answer != mrOk) return false;
   result.Assign(dialog.index);
   return true;

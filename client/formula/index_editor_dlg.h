@@ -77,8 +77,9 @@ const char* IndexHelpAddress();
 // itself; false when neither started. Tests put a recorder.
 extern std::function<bool(const char* file, const char* parameters)> IndexEditorShellOpen;
 // Picks a function for insertion: true with its name and maximum argument count. The list dialog
-// unless a test puts another.
+// (PickWithListDialog) unless a test puts another.
 extern std::function<bool(char name[16], unsigned* maxArgs)> IndexEditorPickFunction;
+bool PickWithListDialog(char name[16], unsigned* maxArgs);
 
 // The editor run modally with the modal-dialog flags set. indicator null: a new one. On OK the
 // finished definition is copied into result and true comes back; the caller stores it.

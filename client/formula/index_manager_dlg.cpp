@@ -8,10 +8,10 @@
 
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
-#include "client/foundation/modal_flags.h"
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_export.h"
 #include "client/formula/input_text_dlg.h"
+#include "client/formula/modal_scope.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
@@ -22,19 +22,30 @@
 #include "platform/win32/profile.h"
 
 
-std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun =
-    [](HWND, const CQxIndex* source, CQxIndex* working) { return EditIndicator(source, *working); };
+bool RunIndexEditor(HWND, const CQxIndex* source, CQxIndex* working) {
+  return EditIndicator(source, *working);
+}
+
+bool AskTextWithDialog(HWND, const IndexTextRequest& request, std::string* text, bool* checked) {
+  TInputTextDlg dialog(nullptr);
+  dialog.Setup(request.caption, request.prompt, request.checkBox, request.mode, request.maxLength);
+  dialog.Edit1->SetText(text->c_str());
+  if (checked) dialog.CheckBox1->SetChecked(*checked);
+  int answer;
+  {
+    ModalDialogScope modal;
+    answer = dialog.ShowModal();
+  }
+  // Also after Cancel: the export judges the text left in the box, and the tick carries on to
+  // its next prompt.
+  *text = dialog.Edit1->Text().c_str();
+  if (checked) *checked = dialog.CheckBox1->Checked();
+  return answer == mrOk;
+}
+
+std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun = RunIndexEditor;
 std::function<bool(HWND owner, const IndexTextRequest& request, std::string* text, bool* checked)>
-    IndexAskText = [](HWND, const IndexTextRequest& request, std::string* text, bool* checked) {
-      TInputTextDlg dialog(nullptr);
-      dialog.Setup(request.caption, request.prompt, request.checkBox, request.mode, request.maxLength);
-      dialog.Edit1->SetText(text->c_str());
-      if (checked) dialog.CheckBox1->SetChecked(*checked);
-      if (dialog.ShowModal() != mrOk) return false;
-      *text = dialog.Edit1->Text().c_str();
-      if (checked) *checked = dialog.CheckBox1->Checked();
-      return true;
-    };
+    IndexAskText = AskTextWithDialog;
 std::function<HWND()> IndexChangeWindow = [] { return MFrame ? MFrame->Handle() : HWND{}; };
 
 namespace {
@@ -112,12 +123,9 @@ bool IsRestrictedIndex(const char* name) {
 
 void ShowIndexManager(TComponent* owner) {
   EAutoLock hold(QxIndexManager.Lock());
-  ModalDialogOpen = ModalDialogShowing = true;
-  {
-    TIndexManagerDlg dialog(owner);
-    dialog.ShowModal();
-  }
-  ModalDialogOpen = ModalDialogShowing = false;
+  ModalDialogScope modal;
+  TIndexManagerDlg dialog(owner);
+  dialog.ShowModal();
 }
 
 TIndexManagerDlg::TIndexManagerDlg(TComponent* owner, CQxIndexManager& store)
@@ -389,9 +397,11 @@ void TIndexManagerDlg::D1Click(TObject*) {
 void TIndexManagerDlg::Button3Click(TObject*) {
   if (!IndexEditorRun) return;
   CQxIndex working;
-  ModalDialogOpen = true;
-  const bool ok = IndexEditorRun(Handle(), nullptr, &working);
-  ModalDialogOpen = false;
+  bool ok;
+  {
+    ModalDialogScope modal;
+    ok = IndexEditorRun(Handle(), nullptr, &working);
+  }
   if (!ok) return;
   auto* x = new CQxIndex;
   x->Assign(working);
@@ -444,9 +454,11 @@ void TIndexManagerDlg::Button4Click(TObject*) {
   }
   if (!IndexEditorRun) return;
   CQxIndex working;
-  ModalDialogOpen = true;
-  const bool ok = IndexEditorRun(Handle(), x, &working);
-  ModalDialogOpen = false;
+  bool ok;
+  {
+    ModalDialogScope modal;
+    ok = IndexEditorRun(Handle(), x, &working);
+  }
   if (!ok) return;
 
   const char* before = x->formula ? x->formula : "";

@@ -21,6 +21,8 @@
 // with it; on OK the edited definition is in *working and the result is true. Empty until the
 // editor is bound: the new and modify commands then end without a word.
 extern std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun;
+// The default: the formula editor (EditIndicator) over the terminal's store.
+bool RunIndexEditor(HWND owner, const CQxIndex* source, CQxIndex* working);
 
 // One question of the one-line input dialog. mode 0 plain text, 1 password characters.
 struct IndexTextRequest {
@@ -30,11 +32,14 @@ struct IndexTextRequest {
   int mode;
   int maxLength;
 };
-// Shows the input dialog with *text in its box (and *checked in its check box); true on OK with
-// the box's text in *text. Empty until the dialog is bound: the question counts as cancelled.
+// Shows the input dialog with *text in its box (and *checked in its check box); true on OK. The
+// box's text and tick come back in *text and *checked also after Cancel. Empty until the dialog
+// is bound: the question counts as cancelled.
 extern std::function<bool(HWND owner, const IndexTextRequest& request, std::string* text,
                           bool* checked)>
     IndexAskText;
+// The default: TInputTextDlg, shown modally.
+bool AskTextWithDialog(HWND owner, const IndexTextRequest& request, std::string* text, bool* checked);
 
 // The window that hears UM_INDEX_CHANGED: by default the main form's.
 extern std::function<HWND()> IndexChangeWindow;

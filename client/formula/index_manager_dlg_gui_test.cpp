@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/modal_flags.h"
+#include "client/formula/input_text_dlg.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_dialog_test_support.h"
 #include "client/formula/index_test_support.h"
@@ -19,6 +22,7 @@
 #include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
+#include "platform/vcl/extctrls.h"
 
 namespace {
 
@@ -55,8 +59,9 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
   }
   void TearDown() override {
     Close();
-    IndexAskText = nullptr;
-    IndexEditorRun = nullptr;
+    IndexAskText = AskTextWithDialog;
+    IndexEditorRun = RunIndexEditor;
+    ModalDialogOpen = ModalDialogShowing = false;
     IndexChangeWindow = previousWindow;
     std::memset(CurrentUserRights.features, 0, sizeof CurrentUserRights.features);
     QxIndexManager.Clear();
@@ -69,10 +74,12 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
     dialog->Show();
     return *dialog;
   }
-  // A changed store is saved in the background when the dialog goes: wait for that save.
+  // A changed store is saved in the background when the dialog goes: wait for that save. The
+  // user file goes first, so an earlier save's file cannot pass for this one's.
   void Close() {
     if (!dialog) return;
     const bool modified = dialog->Modified;
+    if (modified) std::filesystem::remove(tree.Path(kUserFile));
     dialog.reset();
     if (!modified) return;
     for (int i = 0; i < 200 && !(tree.Exists(kSystemFile) && tree.Exists(kUserFile)); ++i) ktest::Pump(10);
@@ -360,6 +367,62 @@ TEST_F(IndexManagerDlgTest, ExportNeedsASelectionAndTheRightForTheRestrictedThre
   files.QueueFile(tree.Path("korlan/bin/two.qio"));
   d.O1Click(nullptr);
   EXPECT_EQ(Texts(boxes).back(), Gbk("共导出 2 个指标。  "));
+}
+
+TEST_F(IndexManagerDlgTest, TheEditorRunsWithBothModalFlagsAndLeavesThemAsFound) {
+  auto flags = [] { return std::string(ModalDialogOpen ? "1" : "0") + (ModalDialogShowing ? "1" : "0"); };
+  std::vector<std::string> during;
+  IndexEditorRun = [&](HWND, const CQxIndex*, CQxIndex*) {
+    during.push_back(flags());
+    return false;
+  };
+  TIndexManagerDlg& d = Open();
+  d.TreeView1->SetSelected(Node(d, "MA MA 说明"));
+  for (const char* outer : {"00", "11"}) {
+    SCOPED_TRACE(outer);
+    ModalDialogOpen = ModalDialogShowing = outer[0] == '1';
+    during.clear();
+    d.Button3Click(nullptr);
+    d.Button4Click(nullptr);
+    EXPECT_EQ(during, (std::vector<std::string>{"11", "11"}));
+    EXPECT_EQ(flags(), outer);
+  }
+}
+
+// The real password prompt: after Cancel the text left in the box decides, and the untick the
+// user made carries on to the next prompt of the same export.
+TEST_F(IndexManagerDlgTest, ExportPromptJudgesTheTextLeftInTheBoxAndKeepsTheTick) {
+  kwin::testing::MessageBoxRecorder boxes;
+  kwin::testing::DialogRecorder files;
+  CQxIndex* second = MakeIndicator("LOCKED2", "Z:LOW;", kIndexPasswordProtected);
+  std::snprintf(second->password, sizeof second->password, "%s", "pw");
+  trend->Add(second);
+  IndexAskText = AskTextWithDialog;
+  TIndexManagerDlg& d = Open();
+  d.TreeView1->SetSelected(Node(d, "趋势"));
+  std::vector<std::string> seen;
+  TTimer user(nullptr);
+  user.SetInterval(20);
+  user.OnTimer = [&](TObject*) {
+    auto* f = [] () -> TInputTextDlg* {
+      for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* f = dynamic_cast<TInputTextDlg*>(Screen->Forms(i))) return f;
+      return nullptr;
+    }();
+    if (!f || !f->Visible() || f->ModalResult() != mrNone) return;
+    seen.push_back(std::string(f->Label1->Caption().c_str()) + (f->CheckBox1->Checked() ? " ticked" : " unticked"));
+    if (seen.size() == 1) {
+      ktest::TypeText(f->Edit1->Handle(), "PW");  // LOCKED's password, other case
+      f->CheckBox1->SetChecked(false);
+    }
+    ktest::Click(f->Button2->Handle(), 10, 10);
+  };
+  files.QueueFile(tree.Path("korlan/bin/trend"));
+  d.O1Click(nullptr);
+  user.SetEnabled(false);
+  EXPECT_EQ(std::vector<Gbk>(seen.begin(), seen.end()),
+            (std::vector<Gbk>{Gbk("请输入指标 LOCKED 的密码: ticked"), Gbk("请输入指标 LOCKED2 的密码: unticked")}));
+  EXPECT_EQ(Texts(boxes), std::vector<Gbk>{Gbk("共导出 2 个指标。  ")});  // MA and LOCKED
 }
 
 }  // namespace

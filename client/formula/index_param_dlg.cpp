@@ -132,7 +132,7 @@ void TIndexParamDlg::Button1Click(TObject*) {
       Edits[i]->SetFocus();
       return;
     }
-    const double v = std::atof(text.c_str());
+    const double v = IndexCellNumber(text.c_str());
     if (v > p.maximum || v < p.minimum) {
       char message[200];
       std::snprintf(message, sizeof message,
@@ -152,6 +152,31 @@ void TIndexParamDlg::Button3Click(TObject*) {
   for (int i = 0; i < count; ++i) Edits[i]->SetText(IndexParamText(indicator_->params[i].defaultValue));
 }
 
+double IndexCellNumber(const char* text) {
+  const std::string cell = text ? text : "";
+  size_t i = cell.find_first_not_of(" \t");
+  if (i == std::string::npos) return 0;
+  const size_t start = i;
+  if (cell[i] == '+' || cell[i] == '-') ++i;
+  size_t digits = 0;
+  while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
+  if (i < cell.size() && cell[i] == '.') {
+    ++i;
+    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i, ++digits;
+  }
+  if (!digits) return 0;
+  if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < cell.size() && (cell[j] == '+' || cell[j] == '-')) ++j;
+    if (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) {
+      while (j < cell.size() && std::isdigit(static_cast<unsigned char>(cell[j]))) ++j;
+      i = j;
+    }
+  }
+  const double v = std::strtod(cell.substr(start, i - start).c_str(), nullptr);
+  return std::isfinite(v) ? v : 0;
+}
+
 bool ApplyIndexParamDialog(TIndexParamDlg& dialog, CQxIndex* indicator, int cycle, HWND mainWindow) {
   const int count = static_cast<int>(std::min<uint32_t>(indicator->paramCount, kIndexMaxParams));
   bool changed = false;
@@ -159,7 +184,7 @@ bool ApplyIndexParamDialog(TIndexParamDlg& dialog, CQxIndex* indicator, int cycl
     CQxIndexParam& p = indicator->params[i];
     const AnsiString text = dialog.Edits[i]->Text();
     if (text.Length() == 0) continue;
-    const double v = std::atof(text.c_str());
+    const double v = IndexCellNumber(text.c_str());
     if (v < p.minimum || v > p.maximum || v == p.value) continue;
     p.value = v;
     changed = true;

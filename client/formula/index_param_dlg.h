@@ -36,6 +36,9 @@ class TIndexParamDlg : public TForm {
 
 // The parameter dialog's number form: shortest general decimal, at most 15 significant digits.
 AnsiString IndexParamText(double value);
+// The decimal number at the start of a box or cell, 0 when there is none. Plain decimal forms
+// only: "nan", "inf" or hex must not slip past the range checks.
+double IndexCellNumber(const char* text);
 
 // What the chart does after the parameter dialog's OK: every box whose value lies in range and
 // differs from the current one becomes the parameter's value; then the values are stored in

@@ -70,6 +70,10 @@ TEST_F(IndexParamDlgTest, ParameterDialogChecksAndTheChartStoresPerCycle) {
         {"150", IDYES, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", mrNone, "150"},
         {"150", IDNO, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", mrOk, "100"},
         {"abc", IDNO, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", mrOk, "1"},
+        // Only plain decimals: these read as 0, not as NaN or 32.
+        {"nan", IDNO, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", mrOk, "1"},
+        {"0x20", IDNO, "参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。", mrOk, "1"},
+        {" 12日", 0, nullptr, mrOk, " 12日"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.typed);
@@ -84,6 +88,11 @@ TEST_F(IndexParamDlgTest, ParameterDialogChecksAndTheChartStoresPerCycle) {
     }
     d.Button3Click(nullptr);
     EXPECT_EQ(Gbk(d.Edits[0]->Text().c_str()), "5");
+
+    // What the chart reads from a box is what the check judged.
+    d.Edits[0]->SetText("nan");
+    EXPECT_FALSE(ApplyIndexParamDialog(d, chart.get(), 8, main.hwnd));
+    EXPECT_EQ(chart->params[0].value, 7);
 
     // OK with 12 on the daily chart: slot 8 holds it, the others the stored value.
     d.Edits[0]->SetText("12");
