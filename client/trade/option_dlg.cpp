@@ -9,7 +9,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "client/foundation/modal_flags.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
@@ -436,6 +438,11 @@ void TOptionDlg::LoadValues() {
     pair.spin->SetPosition(on ? value : pair.offValue);
     pair.check->SetChecked(on);
   };
+  // Both lines of a time-out group show the seconds; only the chosen line is ticked.
+  auto loadTimeOut = [](const SpinEdit& pair, bool on, int seconds) {
+    pair.spin->SetPosition(seconds > 0 ? seconds : pair.offValue);
+    pair.check->SetChecked(on);
+  };
 
   KeyboardEntry->SetChecked(orderEntryMode_ == 1);
   Autopending->SetItemIndex(Clamp(v.Autopending1, 0, 2));
@@ -466,8 +473,8 @@ void TOptionDlg::LoadValues() {
   RefreshPrice->SetChecked(v.RefreshPrice);
 
   load(pairs_[3], v.PriceOffset != 0, v.PriceOffset);
-  load(pairs_[4], v.TimeOut > 0 && !v.ReInputOrder, v.TimeOut);
-  load(pairs_[5], v.TimeOut > 0 && v.ReInputOrder, v.TimeOut);
+  loadTimeOut(pairs_[4], v.TimeOut > 0 && !v.ReInputOrder, v.TimeOut);
+  loadTimeOut(pairs_[5], v.TimeOut > 0 && v.ReInputOrder, v.TimeOut);
   TriggerSpin[0]->SetPosition(v.StopTrigger);
   TriggerSpin[1]->SetPosition(v.StopTriggerP);
   TriggerMethod[0]->SetItemIndex(Clamp(v.StopTriggerMethodL, 0, 1));
@@ -476,13 +483,14 @@ void TOptionDlg::LoadValues() {
   StopPrice[1]->SetItemIndex(Clamp(v.StopPPrice, 0, 3));
   load(pairs_[6], v.PriceOffsetS != 0, v.PriceOffsetS);
   load(pairs_[7], v.PriceOffsetSSell != 0, v.PriceOffsetSSell);
-  load(pairs_[8], v.TimeOutS > 0 && !v.ReInputOrderS, v.TimeOutS);
-  load(pairs_[9], v.TimeOutS > 0 && v.ReInputOrderS, v.TimeOutS);
+  loadTimeOut(pairs_[8], v.TimeOutS > 0 && !v.ReInputOrderS, v.TimeOutS);
+  loadTimeOut(pairs_[9], v.TimeOutS > 0 && v.ReInputOrderS, v.TimeOutS);
   StopExpired->SetItemIndex(Clamp(v.StopExpiredDefault, 0, 1));
   ActionOnLimit->SetChecked(v.ActionOnLimit);
   ActionOnLimitS->SetChecked(v.ActionOnLimitS);
+  // The edits keep what was loaded: only unticking resets one.
   for (const SpinEdit& pair : pairs_)
-    if (pair.check) ApplyPair(pair);
+    if (pair.check) ApplyPair(pair, false);
   ApplyStopOffsetRule();
 
   for (int slot = 0; slot < 15; ++slot) {
@@ -494,11 +502,11 @@ void TOptionDlg::LoadValues() {
   }
 }
 
-void TOptionDlg::ApplyPair(const SpinEdit& pair) {
+void TOptionDlg::ApplyPair(const SpinEdit& pair, bool resetWhenOff) {
   const bool on = pair.check->Checked() && pair.check->Enabled();
   pair.edit->SetEnabled(on);
   pair.spin->SetEnabled(on);
-  if (!on) pair.spin->SetPosition(pair.offValue);
+  if (!on && resetWhenOff) pair.spin->SetPosition(pair.offValue);
 }
 
 void TOptionDlg::ApplyFloatUI() {
@@ -852,10 +860,12 @@ void TOptionDlg::ResetAll() {
   if (MessageBoxA(Handle(), kQuestions[page - kPageAutoStop], "确认", MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   ContractTable& table = GetContractTable();
-  std::set<std::string> keys;
+  // Every variety key once, in table order.
+  std::vector<std::string> keys;
+  std::set<std::string> seen;
   for (int i = 0; i < table.GetCount(); ++i) {
     CContractInfo& row = table[i];
-    keys.insert(Variety(row));
+    if (seen.insert(Variety(row)).second) keys.push_back(Variety(row));
     if (page == kPageAutoStop) {
       for (int side = 0; side < 2; ++side)
         row.autoStopLoss[side] = row.autoTakeProfit[side] = row.autoTrailing[side] = 0;
@@ -1046,8 +1056,10 @@ int RunTradeOptionDialog(TComponent* owner, TOptionDlgHost& host) {
     dialog.ShowQuickOrderControls(ReadOrderEntryMode() == 2);
     dialog.ShowFocusOrderEdit(false);
     dialog.PreselectLayout(v.Left, v.LayOut1, v.LayOut2);
+    ModalDialogOpen = ModalDialogShowing = true;
     host.SetModalFlags(true);
     result = dialog.ShowModal();
+    ModalDialogOpen = ModalDialogShowing = false;
     host.SetModalFlags(false);
     if (result == mrOk) {
       host.ApplyLayout(v.Left, v.LayOut1, v.LayOut2);

@@ -24,7 +24,7 @@
 class TOptionDlgHost {
  public:
   virtual ~TOptionDlgHost() = default;
-  // The main window's two modal flags, set while the dialog runs.
+  // Told when the modal run starts and ends; the program-wide modal flags are set by then.
   virtual void SetModalFlags(bool shown) { (void)shown; }
   // After "确定": the panel takes the layout and the default price for its order entry.
   virtual void ApplyLayout(int left, int layout1, int layout2) { (void)left, (void)layout1, (void)layout2; }
@@ -183,7 +183,7 @@ class TOptionDlg : public TForm {
   void SelectSharedRow();
   void ApplyFloatUI();
   void ApplyStopOffsetRule();
-  void ApplyPair(const SpinEdit& pair);
+  void ApplyPair(const SpinEdit& pair, bool resetWhenOff = true);
   void LayoutChanged(int which);
   void KeyPressed(int slot, char& key);
   void UpdateShortAddCaption();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/modal_flags.h"
 #include "client/trade/trade_log.h"
 #include "client/trade/trade_test_support.h"
 #include "platform/testing_qt/window_testing.h"
@@ -247,6 +248,7 @@ class RecordingHost : public TOptionDlgHost {
   explicit RecordingHost(bool ok) : ok_(ok) {}
   void SetModalFlags(bool shown) override {
     flags.push_back(shown);
+    programFlags.push_back(ModalDialogOpen && ModalDialogShowing);
     if (!shown) return;
     for (int i = 0; i < Screen->FormCount(); ++i)
       if (auto* d = dynamic_cast<TOptionDlg*>(Screen->Forms(i))) {
@@ -260,6 +262,7 @@ class RecordingHost : public TOptionDlgHost {
   void ApplyDefaultPrice(int price) override { defaultPrice = price; }
 
   std::vector<bool> flags;
+  std::vector<bool> programFlags;  // the program-wide pair as each call saw it
   std::vector<int> layout;
   int defaultPrice = -1;
 
@@ -273,6 +276,7 @@ TEST_F(OptionDlgTest, ModalRunUnderTheMainWindowsFlags) {
     RecordingHost cancel(false);
     EXPECT_EQ(RunTradeOptionDialog(nullptr, cancel), mrCancel);
     EXPECT_EQ(cancel.flags, (std::vector<bool>{true, false}));
+    EXPECT_EQ(cancel.programFlags, (std::vector<bool>{true, false}));
     EXPECT_TRUE(cancel.layout.empty());
     EXPECT_EQ(Account("Script", "PriceOffset"), "<none>");  // cancel writes no parameter
     EXPECT_EQ(Account("UI", "Left"), "1");
@@ -280,6 +284,8 @@ TEST_F(OptionDlgTest, ModalRunUnderTheMainWindowsFlags) {
   {
     RecordingHost ok(true);
     EXPECT_EQ(RunTradeOptionDialog(nullptr, ok), mrOk);
+    EXPECT_EQ(ok.programFlags, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
     EXPECT_EQ(ok.layout, (std::vector<int>{1, 0, 1}));
     EXPECT_EQ(ok.defaultPrice, 0);
     EXPECT_EQ(Account("Script", "PriceOffset"), "8");
@@ -392,6 +398,47 @@ TEST_F(OptionDlgTest, AutomaticStopsByVarietyAndSide) {
   EXPECT_EQ(Account("AutoBuyStop", "m"), "0,0,0");
 }
 
+TEST_F(OptionDlgTest, TimeOutLinesShowTheSecondsAndTickTheChosenLine) {
+  struct Case {
+    int seconds;
+    bool again;
+    bool ticked[2];
+    const char* shown;
+  };
+  const Case cases[] = {
+      {9, false, {true, false}, "9"},
+      {9, true, {false, true}, "9"},
+      {0, true, {false, false}, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " " << c.again);
+    TradingParams& v = GetTradingParams();
+    v.TimeOut = v.TimeOutS = c.seconds;
+    v.ReInputOrder = v.ReInputOrderS = c.again;
+    TOptionDlg* d = Open();
+    for (int i = 0; i < 2; ++i) {
+      for (auto [check, edit] : {std::pair{d->TimeOutCheck[i], d->TimeOutEdit[i]},
+                                 std::pair{d->StopTimeOutCheck[i], d->StopTimeOutEdit[i]}}) {
+        EXPECT_EQ(check->Checked(), c.ticked[i]) << i;
+        EXPECT_EQ(edit->Enabled(), c.ticked[i]) << i;
+        EXPECT_EQ(edit->Text(), c.shown) << i;
+      }
+    }
+  }
+  // Ticking the first line keeps its seconds and unticks the second, whose edit goes back to 5.
+  GetTradingParams().TimeOut = 9;
+  GetTradingParams().ReInputOrder = true;
+  TOptionDlg* d = Open();
+  Press(d->TimeOutCheck[0]);
+  EXPECT_FALSE(d->TimeOutCheck[1]->Checked());
+  EXPECT_TRUE(d->TimeOutEdit[0]->Enabled());
+  EXPECT_EQ(d->TimeOutEdit[0]->Text(), "9");
+  EXPECT_EQ(d->TimeOutEdit[1]->Text(), "5");
+  Press(d->OkButton);
+  EXPECT_EQ(Account("Script", "TimeOut"), "9");
+  EXPECT_EQ(Account("Script", "ReInputOrder"), "0");
+}
+
 TEST_F(OptionDlgTest, ResetOfTheDefaultsAsksFirst) {
   for (CContractInfo* r = GetContractTable().GetData(); r != GetContractTable().GetData() + 5; ++r) r->defVol = 4;
   TOptionDlg* d = Open();
@@ -404,6 +451,12 @@ TEST_F(OptionDlgTest, ResetOfTheDefaultsAsksFirst) {
   Press(d->ResetButton);
   EXPECT_EQ(GetContractTable()[4].defVol, 1);
   EXPECT_EQ(Account("DefVol", "IF"), "1");
+  // One key per variety, written in the table's order.
+  const std::string file = tree.ReadFile(InvestorRel("Consign.ini"));
+  const size_t cu = file.find("cu=1"), m = file.find("m=1"), ifKey = file.find("IF=1");
+  ASSERT_NE(ifKey, std::string::npos) << file;
+  EXPECT_LT(cu, m) << file;
+  EXPECT_LT(m, ifKey) << file;
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[1].text, "将所有品种的默认开仓手数恢复为 1，是否确认？  ");
   EXPECT_EQ(boxes.Boxes()[1].type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));

@@ -57,10 +57,10 @@ bool EditPositionStops(InvestorPosition_Lite* position,
   char line[96];
   std::snprintf(line, sizeof line, "3|手动修改|%s|%c|%c", position->code, position->direction,
                 position->hedgeFlag);
-  GetTradeLogBook().TradeLog(kLogStops, line);
   InvestorPosition_Lite* after = nullptr;
   {
     StopOrderDialogState state(position);
+    GetTradeLogBook().TradeLog(kLogStops, line);
     if (runModal) runModal(state);
     after = state.Position();
   }
