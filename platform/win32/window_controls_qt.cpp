@@ -49,6 +49,8 @@ struct WrappedControl {
   bool quiet = false;  // the layer itself sets the text: no EN_CHANGE from the signal
   QPointer<QWidget> mouseTarget;
   QColor background, foreground;
+  bool disabledLook = false;  // the colours above were those of a disabled edit
+  unsigned passwordChar = 0;  // set through EM_SETPASSWORDCHAR (a style sheet)
 };
 
 namespace {
@@ -430,22 +432,63 @@ COLORREF BrushColor(HBRUSH brush, bool* ok) {
 
 QColor FromColorref(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// The parent's colours for the control (WM_CTLCOLOR*), applied to the widget's palette.
+// The password character needs a style sheet, and a style sheet hides the palette's disabled
+// colours: such an edit takes its colours through the sheet too.
+void ApplyEditStyleSheet(WrappedControl& c) {
+  if (!c.line) return;
+  if (!c.passwordChar) {
+    c.line->setStyleSheet(QString());
+    return;
+  }
+  QString sheet = QStringLiteral("QLineEdit { lineedit-password-character: %1; ").arg(c.passwordChar);
+  if (c.background.isValid()) {
+    sheet += QStringLiteral("background-color: %1; color: %2; ")
+                 .arg(c.background.name(), c.foreground.name());
+  }
+  c.line->setStyleSheet(sheet + QLatin1Char('}'));
+}
+
+// The classic scheme's colours the edit defaults need (kvcl's GetSysColor table has the same).
+constexpr COLORREF kWindowColour = RGB(255, 255, 255);
+constexpr COLORREF kWindowTextColour = RGB(0, 0, 0);
+constexpr COLORREF kBtnFaceColour = RGB(212, 208, 200);
+constexpr COLORREF kGrayTextColour = RGB(128, 128, 128);
+
+// The parent's colours for the control (WM_CTLCOLOR*), applied to the widget's palette. As on
+// Windows, a read-only or disabled edit asks with WM_CTLCOLORSTATIC, whose default is the
+// button face; a disabled edit shows the button face and grey text whatever the parent says.
 void ApplyColours(const WindowPtr& rec, HDC dc) {
   WrappedControl& c = *rec->wrapped;
   if (c.kind == ControlKind::Push || !(rec->style & WS_CHILD)) return;
-  UINT message = c.kind == ControlKind::Edit || c.kind == ControlKind::Memo ? WM_CTLCOLOREDIT
-                                                                            : WM_CTLCOLORSTATIC;
+  bool edit = c.kind == ControlKind::Edit || c.kind == ControlKind::Memo;
+  bool disabled = edit && (rec->style & WS_DISABLED);
+  bool plainEdit = edit && !disabled && !(rec->style & ES_READONLY);
+  UINT message = plainEdit ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
+  if (edit) {
+    SetTextColor(dc, kWindowTextColour);
+    SetBkColor(dc, plainEdit ? kWindowColour : kBtnFaceColour);
+  }
   LRESULT r = SendMessageA(rec->parent, message, reinterpret_cast<WPARAM>(dc),
                            reinterpret_cast<LPARAM>(rec->hwnd));
   if (!rec->alive || !rec->wrapped) return;
   bool ok = false;
   COLORREF bk = BrushColor(reinterpret_cast<HBRUSH>(r), &ok);
+  COLORREF text = GetTextColor(dc);
+  if (!ok && edit && !plainEdit) {
+    bk = kBtnFaceColour;
+    ok = true;
+  }
+  if (disabled) {
+    bk = kBtnFaceColour;
+    text = kGrayTextColour;
+    ok = true;
+  }
   if (!ok) return;
-  QColor back = FromColorref(bk), fore = FromColorref(GetTextColor(dc));
-  if (back == c.background && fore == c.foreground) return;
+  QColor back = FromColorref(bk), fore = FromColorref(text);
+  if (back == c.background && fore == c.foreground && disabled == c.disabledLook) return;
   c.background = back;
   c.foreground = fore;
+  c.disabledLook = disabled;
   QPalette pal = c.widget->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
     pal.setColor(group, QPalette::Base, back);
@@ -453,7 +496,15 @@ void ApplyColours(const WindowPtr& rec, HDC dc) {
     pal.setColor(group, QPalette::Text, fore);
     pal.setColor(group, QPalette::WindowText, fore);
   }
+  if (edit) {
+    // Not Qt's disabled look: the colours chosen above.
+    pal.setColor(QPalette::Disabled, QPalette::Base, back);
+    pal.setColor(QPalette::Disabled, QPalette::Window, back);
+    pal.setColor(QPalette::Disabled, QPalette::Text, fore);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, fore);
+  }
   c.widget->setPalette(pal);
+  if (c.passwordChar) ApplyEditStyleSheet(c);
 }
 
 void Paint(const WindowPtr& rec) {
@@ -669,10 +720,8 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Contr
     case EM_SETPASSWORDCHAR:
       if (c.line) {
         c.line->setEchoMode(wParam ? QLineEdit::Password : QLineEdit::Normal);
-        if (wParam) {
-          c.line->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
-                                    .arg(static_cast<unsigned>(wParam & 0xFF)));
-        }
+        c.passwordChar = static_cast<unsigned>(wParam & 0xFF);
+        ApplyEditStyleSheet(c);
         if (wParam) {
           rec->style |= ES_PASSWORD;
         } else {
