@@ -25,6 +25,8 @@ TForm* CreateIndexRefLineGallery();
 TForm* CreateFormulaEditorGallery();
 TForm* CreateFunctionListGallery();
 TForm* CreateInputTextGallery();
+TForm* CreateNetSettingsGallery();
+TForm* CreateAddServerGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   if (formName == "formula-editor") form = CreateFormulaEditorGallery();
   if (formName == "function-list") form = CreateFunctionListGallery();
   if (formName == "input-text") form = CreateInputTextGallery();
+  if (formName == "net-settings") form = CreateNetSettingsGallery();
+  if (formName == "add-server") form = CreateAddServerGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
