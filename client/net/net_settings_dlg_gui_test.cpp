@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "client/foundation/util_data.h"
+#include "client/controls/xp_list_box.h"
+#include "client/net/client_right.h"
 #include "client/net/sim_test_support.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -429,6 +431,37 @@ TEST_F(NetSettingsTest, AMeasurementOfUnreachableServersEndsAndStartsAgain) {
   d.XPButton4Click(nullptr);  // "停止"
   EXPECT_EQ(U(d.XPButton4->Caption().c_str()), "测速");
   EXPECT_TRUE(ktest::PumpUntil(done, &d, 10000));
+}
+
+// The dialog the login window opened: the first server deleted, then OK or cancel.
+bool g_confirm = false;
+void CALLBACK DeleteFirstServer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TQuoteNetworkDlg*>(Screen->Forms(i));
+    if (!d || !d->Modal()) continue;
+    KillTimer(hwnd, id);
+    d->ListBox1->SetItemIndex(0);
+    d->N3Click(nullptr);
+    (g_confirm ? d->XPButton2 : d->XPButton3)->Click();
+    return;
+  }
+}
+
+TEST_F(NetSettingsTest, TheLoginWindowReadsTheListAgainAfterOk) {
+  for (bool confirm : {false, true}) {
+    TClientRight login(nullptr, 0, nullptr);
+    login.DoCreate();
+    ASSERT_EQ(login.ServerCount(), 3);
+    login.ListBox1->SetItemIndex(2);
+    g_confirm = confirm;
+    boxes_.QueueAnswer(IDYES);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, DeleteFirstServer);
+    login.Button4Click(nullptr);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(login.ServerCount(), confirm ? 2 : 3);
+    EXPECT_STREQ(login.Server(0).name, confirm ? "Beta" : "Alpha");
+    EXPECT_EQ(login.ListBox1->ItemIndex(), confirm ? 0 : 2);
+  }
 }
 
 }  // namespace
