@@ -15,6 +15,7 @@
 #include "client/market/market_types.h"
 #include "client/net/f10_info.h"
 #include "client/net/http_get.h"
+#include "client/net/net_settings_dlg.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/server_speed.h"
 #include "client/net/srv_speed_dialog.h"
@@ -483,11 +484,16 @@ void TClientRight::Label2Click(TObject* Sender) {
 }
 
 void TClientRight::Button4Click(TObject*) {
-  // The network settings dialog comes with the proxy and server editing; until then the
-  // server table is only re-read, as after the dialog's OK.
-  const int selected = ListBox1->ItemIndex();
+  auto dialog = std::make_unique<TQuoteNetworkDlg>(this);
+  dialog->SetSelectedServer(ListBox1->ItemIndex());
+  int result;
+  {
+    ModalDialogFlags flags;
+    result = dialog->ShowModal();
+  }
+  if (result != mrOk) return;
   ReadServerTable();
-  if (ListBox1->Items()->Count() > 0) SelectServer(selected >= 0 ? selected : 0);
+  if (ListBox1->Items()->Count() > 0) SelectServer(dialog->GetSelectedServer());
   LoadServerSpeeds();
 }
 

@@ -6,6 +6,7 @@
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
+#include "client/net/clock_check.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ struct SystemNowStart {
 };
 
 SystemNowStart systemNowStart;
+// The terminal's start runs the clock check; tests build TUtilData without it.
+struct ClockCheckStart {
+  ClockCheckStart() { ClockCheckThreadRoutine = ClockCheckThread; }
+};
+ClockCheckStart clockCheckStart;
 StartUpObject<CReferMgr, referMgrConstructed> referMgr;
 StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;

@@ -26,6 +26,8 @@ TForm* CreateFormulaEditorGallery();
 TForm* CreateFunctionListGallery();
 TForm* CreateInputTextGallery();
 TForm* CreateChildGapsGallery();
+TForm* CreateNetSettingsGallery();
+TForm* CreateAddServerGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
   if (formName == "function-list") form = CreateFunctionListGallery();
   if (formName == "input-text") form = CreateInputTextGallery();
   if (formName == "child-gaps") form = CreateChildGapsGallery();
+  if (formName == "net-settings") form = CreateNetSettingsGallery();
+  if (formName == "add-server") form = CreateAddServerGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
