@@ -42,6 +42,7 @@ class TWebBrowser : public TWinControl {
  private:
   // Puts the view into the window's widget once there is one and fits it to the client area.
   void AttachView();
+  void ScheduleAttach();
   void DetachView();
 
   std::unique_ptr<View> view_;

@@ -91,6 +91,7 @@ struct TWebBrowser::View {
   }
 
   TWebBrowser* owner;
+  bool attachPending = false;
   // The window's widget deletes its children with it; DetachView takes the view out first.
   QPointer<QWebEngineView> widget;
 };
@@ -112,7 +113,22 @@ void TWebBrowser::Navigate(const AnsiString& URL) {
   }
   if (!view_) view_ = std::make_unique<View>(this);
   if (view_->widget) view_->widget->load(FromGbk(URL));
-  AttachView();
+  ScheduleAttach();
+}
+
+void TWebBrowser::ScheduleAttach() {
+  if (!view_ || !view_->widget || view_->attachPending) return;
+  view_->attachPending = true;
+  // Never from inside a paint: taking the view in turns the host into a native window, which
+  // its paint event must not see change under it. The view is the call's context, so the call
+  // goes with it when the control is deleted first.
+  QMetaObject::invokeMethod(
+      view_->widget.data(),
+      [this] {
+        view_->attachPending = false;
+        AttachView();
+      },
+      Qt::QueuedConnection);
 }
 
 void TWebBrowser::AttachView() {
@@ -145,7 +161,7 @@ void TWebBrowser::WndProc(TMessage& Message) {
     case WM_PAINT:
     case WM_SIZE:
     case WM_SHOWWINDOW:
-      AttachView();
+      ScheduleAttach();
       break;
     default:
       break;
