@@ -28,16 +28,24 @@ TForm* CreateInputTextGallery();
 TForm* CreateChildGapsGallery();
 TForm* CreateNetSettingsGallery();
 TForm* CreateAddServerGallery();
+TForm* CreateSysMsgGallery(int mode);
+TForm* CreateUserInfoGallery();
+TForm* CreateAboutGallery();
+TForm* CreateChangePasswordGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   std::string screenshot;
   std::string formName;  // --form lists | listview | grids: a page of the newer controls
   int tab = 0;           // --tab N of --form trade-options
+  int mode = 'a';        // --mode X of --form sys-msg
+  int delay = 500;       // --delay MS before the screenshot (a web page takes longer)
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[++i];
     if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) formName = argv[++i];
     if (std::strcmp(argv[i], "--tab") == 0 && i + 1 < argc) tab = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc) mode = argv[++i][0];
+    if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) delay = std::atoi(argv[++i]);
   }
   QApplication app(argc, argv);
   Application->Initialize();
@@ -63,6 +71,10 @@ int main(int argc, char** argv) {
   if (formName == "child-gaps") form = CreateChildGapsGallery();
   if (formName == "net-settings") form = CreateNetSettingsGallery();
   if (formName == "add-server") form = CreateAddServerGallery();
+  if (formName == "sys-msg") form = CreateSysMsgGallery(mode);
+  if (formName == "user-info") form = CreateUserInfoGallery();
+  if (formName == "about") form = CreateAboutGallery();
+  if (formName == "change-password") form = CreateChangePasswordGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
@@ -76,7 +88,7 @@ int main(int argc, char** argv) {
   if (!screenshot.empty()) {
     form->Show();
     int status = 1;
-    QTimer::singleShot(500, [&] {
+    QTimer::singleShot(delay, [&] {
       QWidget* w = kwin::WindowWidget(form->Handle());
       if (w && w->grab().save(QString::fromLocal8Bit(screenshot.c_str()), "PNG")) {
         status = 0;

@@ -1,0 +1,75 @@
+// The embedded web browser control: a page view of Qt WebEngine inside a window of the layer.
+// The view is a widget of its own over the window's client area (the engine draws it, not the
+// layer), made on the first Navigate and put into the window once the window is on screen; the
+// page is loaded even while the control is hidden. GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/ansi_string.h"
+#include "platform/vcl/controls.h"
+
+// A page and its frames finished loading (also when the engine shows an error page); URL is the
+// address that loaded (GBK).
+using TWebDocumentCompleteEvent = std::function<void(TObject* Sender, const AnsiString& URL)>;
+// The page asks for a new window (a link with a target, window.open) for URL (GBK). Unless the
+// handler sets Cancel, the address goes to the desktop's browser through ShellExecuteA, which
+// opens only http and https addresses: the control never makes a second window of its own.
+using TWebNewWindowEvent =
+    std::function<void(TObject* Sender, const AnsiString& URL, bool& Cancel)>;
+
+class TWebBrowser : public TWinControl {
+ public:
+  explicit TWebBrowser(TComponent* AOwner);
+  ~TWebBrowser() override;
+
+  // Loads the address (GBK, converted for the engine); an empty address loads nothing.
+  void Navigate(const AnsiString& URL);
+  // The address last given to Navigate (GBK).
+  AnsiString LocationURL() const { return location_; }
+
+  TWebDocumentCompleteEvent OnDocumentComplete;
+  TWebNewWindowEvent OnNewWindow;
+
+  void WndProc(TMessage& Message) override;
+
+  struct View;  // the Qt side
+
+ private:
+  // Puts the view into the window's widget once there is one and fits it to the client area.
+  void AttachView();
+  void ScheduleAttach();
+  void DetachView();
+
+  std::unique_ptr<View> view_;
+  AnsiString location_;
+};
+
+namespace kvcl::testing {
+
+// While it exists, Navigate records the addresses instead of loading them, so window logic is
+// tested without starting the engine. Not nested.
+class BrowserRecorder {
+ public:
+  BrowserRecorder();
+  ~BrowserRecorder();
+  BrowserRecorder(const BrowserRecorder&) = delete;
+  BrowserRecorder& operator=(const BrowserRecorder&) = delete;
+
+  // The addresses given to Navigate (GBK), in order.
+  std::vector<std::string> Navigated() const;
+  void Clear();
+
+  // Called by the control.
+  void Record(const std::string& url);
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> navigated_;
+};
+
+}  // namespace kvcl::testing

@@ -1,0 +1,104 @@
+#include "platform/vcl/web_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/forms.h"
+#include "platform/win32/shell_execute.h"
+#include "platform/win32/window_internal_qt.h"
+
+namespace {
+
+struct Host {
+  Host() {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 420, 300);
+    browser = new TWebBrowser(form.get());
+    browser->SetParent(form.get());
+    browser->SetBounds(8, 8, 400, 250);
+  }
+  std::unique_ptr<TForm> form;
+  TWebBrowser* browser;
+};
+
+bool Wait(const std::function<bool()>& done, int ms = 20000) {
+  return ktest::PumpUntil([](void* c) { return (*static_cast<const std::function<bool()>*>(c))(); },
+                          const_cast<std::function<bool()>*>(&done), ms);
+}
+
+TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
+  kvcl::testing::BrowserRecorder recorder;
+  Host h;
+  h.form->Show();
+  h.browser->Navigate("http://a.example.com/page?temp=1");
+  h.browser->Navigate("");
+  h.browser->Navigate("https://b.example.com/\xD0\xC2");
+  EXPECT_EQ(recorder.Navigated(), (std::vector<std::string>{"http://a.example.com/page?temp=1",
+                                                            "https://b.example.com/\xD0\xC2"}));
+  EXPECT_EQ(std::string(h.browser->LocationURL().c_str()), "https://b.example.com/\xD0\xC2");
+  // Nothing of the engine was made: no page widget over the window.
+  QWidget* host = kwin::WindowWidget(h.browser->Handle());
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->findChildren<QWebEngineView*>().isEmpty());
+}
+
+// The engine itself, offscreen: a page loads, the view covers the client area, and new windows
+// the page asks for reach the handler and then the desktop's browser.
+TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
+  kwin::testing::ShellRecorder shell;
+  Host h;
+  std::vector<std::string> complete, asked;
+  bool cancel = false;
+  h.browser->OnDocumentComplete = [&](TObject*, const AnsiString& url) { complete.push_back(url.c_str()); };
+  h.browser->OnNewWindow = [&](TObject*, const AnsiString& url, bool& Cancel) {
+    asked.push_back(url.c_str());
+    Cancel = cancel;
+  };
+  h.form->Show();
+  const std::string page =
+      "data:text/html,<title>t</title><script>window.open('http://a.example.com/one');"
+      "window.open('https://b.example.com/two');</script>";
+  h.browser->Navigate(page.c_str());
+  ASSERT_TRUE(Wait([&] { return !complete.empty() && asked.size() >= 2; }))
+      << complete.size() << " loaded, " << asked.size() << " windows";
+  EXPECT_EQ(complete.front().rfind("data:text/html,", 0), 0u);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://a.example.com/one", "https://b.example.com/two"}));
+  std::vector<std::string> opened = shell.Opened();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, asked);
+
+  QWidget* host = kwin::WindowWidget(h.browser->Handle());
+  ASSERT_NE(host, nullptr);
+  QList<QWebEngineView*> views = host->findChildren<QWebEngineView*>();
+  ASSERT_EQ(views.size(), 1);
+  EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 400, 250));
+  EXPECT_TRUE(views[0]->isVisible());
+
+  // A cancelled request opens nothing.
+  cancel = true;
+  asked.clear();
+  complete.clear();
+  shell.Clear();
+  h.browser->Navigate("data:text/html,<script>window.open('http://a.example.com/two');</script>");
+  ASSERT_TRUE(Wait([&] { return !complete.empty() && !asked.empty(); }));
+  EXPECT_EQ(asked, std::vector<std::string>{"http://a.example.com/two"});
+  ktest::Pump(100);
+  EXPECT_TRUE(shell.Opened().empty());
+
+  // Resizing the control resizes the page with it.
+  h.browser->SetBounds(8, 8, 300, 200);
+  ktest::Pump(50);
+  EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 300, 200));
+}
+
+}  // namespace
