@@ -10,6 +10,19 @@ MFrameHooks& Hooks() {
     h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
     h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
     h.createViewFonts = [] { TChildView::CreateViewFonts(); };
+    h.activePane = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      return page ? page->ActivePane() : nullptr;
+    };
+    h.pagePath = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      return page ? page->pagePath : std::string();
+    };
+    h.closeDragOverlay = [] { CloseDragOverlay(); };
+    h.repaintPageContainer = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      if (page && page->PageHandle()) page->Invalidate();
+    };
     return h;
   }();
   return hooks;

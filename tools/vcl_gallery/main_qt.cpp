@@ -25,6 +25,7 @@ TForm* CreateIndexRefLineGallery();
 TForm* CreateFormulaEditorGallery();
 TForm* CreateFunctionListGallery();
 TForm* CreateInputTextGallery();
+TForm* CreatePageGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   if (formName == "formula-editor") form = CreateFormulaEditorGallery();
   if (formName == "function-list") form = CreateFunctionListGallery();
   if (formName == "input-text") form = CreateInputTextGallery();
+  if (formName == "page") form = CreatePageGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
