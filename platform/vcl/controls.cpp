@@ -542,7 +542,10 @@ void TWinControl::UpdateBoundsFromWindow() {
   if (!handle_) return;
   RECT r;
   GetWindowRect(handle_, &r);
-  if (parent_ && parent_->handle_) MapWindowPoints(nullptr, parent_->handle_, reinterpret_cast<POINT*>(&r), 2);
+  HWND above = parent_ ? parent_->handle_ : nullptr;
+  // A child window without a parent control (an MDI child) keeps coordinates in its window's parent.
+  if (!above && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD)) above = GetParent(handle_);
+  if (above) MapWindowPoints(nullptr, above, reinterpret_cast<POINT*>(&r), 2);
   int w = r.right - r.left, h = r.bottom - r.top;
   bool sized = w != width_ || h != height_;
   bool moved = r.left != left_ || r.top != top_;

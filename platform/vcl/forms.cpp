@@ -4,6 +4,7 @@
 
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
+#include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 
 TApplication* Application = new TApplication(nullptr);
@@ -69,6 +70,13 @@ TCustomForm::~TCustomForm() {
   f.erase(std::remove(f.begin(), f.end(), this), f.end());
   if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
   if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+  if (mdiHost_) {
+    auto& kids = mdiHost_->mdiChildren_;
+    kids.erase(std::remove(kids.begin(), kids.end(), this), kids.end());
+    mdiHost_ = nullptr;
+  }
+  for (TCustomForm* child : mdiChildren_) child->mdiHost_ = nullptr;
+  mdiChildren_.clear();
   // The controls go while the form is still a form.
   while (!controls_.empty()) {
     TControl* c = controls_.back();
@@ -107,6 +115,14 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   if (icons.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
   if (icons.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
   if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
+  if (formStyle_ == fsMDIChild) {
+    TCustomForm* host = FindMDIHost();
+    if (host && host->clientHandle_) {
+      p.Style = (p.Style & ~WS_POPUP) | WS_CHILD | WS_CLIPSIBLINGS;
+      p.WndParent = host->clientHandle_;
+      return;
+    }
+  }
   // A modal form stays above the form it was opened from.
   if (modal_ && Screen->activeForm_ && Screen->activeForm_ != this &&
       Screen->activeForm_->HandleAllocated()) {
@@ -135,7 +151,22 @@ void TCustomForm::SetBorderIcons(TBorderIcons icons) {
 
 void TCustomForm::SetFormStyle(TFormStyle style) {
   if (style == formStyle_) return;
+  TFormStyle was = formStyle_;
   formStyle_ = style;
+  if (handle_ && (was == fsMDIChild || style == fsMDIChild)) {
+    RecreateFrame();  // into or out of the MDI client
+    return;
+  }
+  if (handle_ && style == fsMDIForm) {
+    CreateMDIClient();
+    AlignControls();
+  } else if (was == fsMDIForm && clientHandle_) {
+    for (TCustomForm* child : mdiChildren_) child->mdiHost_ = nullptr;
+    mdiChildren_.clear();
+    HWND client = clientHandle_;
+    clientHandle_ = nullptr;
+    if (IsWindow(client)) DestroyWindow(client);
+  }
   if (handle_) {
     SetWindowPos(handle_, style == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -143,11 +174,119 @@ void TCustomForm::SetFormStyle(TFormStyle style) {
 }
 
 void TCustomForm::SetWindowState(TWindowState state) {
+  if (mdiHost_) {
+    if (windowState_ == wsNormal && state != wsNormal && handle_) {
+      mdiNormalBounds_ = BoundsRect();
+      mdiNormalKnown_ = true;
+    }
+    windowState_ = state;
+    PlaceMDIChild();
+    return;
+  }
   windowState_ = state;
   if (handle_ && visible_) {
     ShowWindow(handle_, state == wsMaximized   ? SW_SHOWMAXIMIZED
                         : state == wsMinimized ? SW_MINIMIZE
                                                : SW_RESTORE);
+  }
+}
+
+HWND TCustomForm::ClientHandle() {
+  if (formStyle_ != fsMDIForm) return nullptr;
+  if (!clientHandle_) Handle();
+  return clientHandle_;
+}
+
+TCustomForm* TCustomForm::FindMDIHost() const {
+  if (formStyle_ != fsMDIChild) return nullptr;
+  auto* owner = dynamic_cast<TCustomForm*>(Owner());
+  if (owner && owner != this && owner->formStyle_ == fsMDIForm) return owner;
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (main && main != this && main->formStyle_ == fsMDIForm) return main;
+  return nullptr;
+}
+
+void TCustomForm::CreateMDIClient() {
+  if (clientHandle_ && IsWindow(clientHandle_)) return;
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hbrBackground = CreateSolidBrush(GetSysColor(COLOR_APPWORKSPACE));
+    wc.lpszClassName = "MDIClient";
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+  TRect r = ClientRect();
+  clientHandle_ = CreateWindowExA(0, "MDIClient", "", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                  r.left, r.top, r.Width(), r.Height(), handle_, nullptr, nullptr,
+                                  nullptr);
+  if (!clientHandle_) {
+    kwin::Log("cannot create the MDI client of %s", Name.c_str());
+    return;
+  }
+  // Under the form's own controls, which the client never overlaps.
+  SetWindowPos(clientHandle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(clientHandle_, SW_SHOWNA);
+}
+
+void TCustomForm::CreateWnd() {
+  // An MDI child's window needs its host's client window to be a child of.
+  if (TCustomForm* host = FindMDIHost()) host->ClientHandle();
+  TCustomControl::CreateWnd();
+}
+
+void TCustomForm::CreateHandleDone() {
+  TCustomControl::CreateHandleDone();
+  if (formStyle_ == fsMDIForm) {
+    clientHandle_ = nullptr;  // went with the form's previous window, if any
+    CreateMDIClient();
+  }
+  TCustomForm* host = FindMDIHost();
+  if (host && host->clientHandle_ && GetParent(handle_) == host->clientHandle_) {
+    if (mdiHost_ && mdiHost_ != host) {
+      auto& old = mdiHost_->mdiChildren_;
+      old.erase(std::remove(old.begin(), old.end(), this), old.end());
+    }
+    mdiHost_ = host;
+    auto& kids = host->mdiChildren_;
+    if (std::find(kids.begin(), kids.end(), this) == kids.end()) kids.push_back(this);
+    PlaceMDIChild();
+  } else if (mdiHost_) {
+    auto& kids = mdiHost_->mdiChildren_;
+    kids.erase(std::remove(kids.begin(), kids.end(), this), kids.end());
+    mdiHost_ = nullptr;
+  }
+}
+
+void TCustomForm::AlignControls() {
+  TCustomControl::AlignControls();
+  if (!clientHandle_ || !handle_) return;
+  // The client takes what the aligned controls leave, as alClient would.
+  TRect r = ClientRect();
+  for (TControl* c : controls_) {
+    if (!c->Visible()) continue;
+    switch (c->Align()) {
+      case alTop: r.top = std::max<LONG>(r.top, c->Top() + c->Height()); break;
+      case alBottom: r.bottom = std::min<LONG>(r.bottom, c->Top()); break;
+      case alLeft: r.left = std::max<LONG>(r.left, c->Left() + c->Width()); break;
+      case alRight: r.right = std::min<LONG>(r.right, c->Left()); break;
+      default: break;
+    }
+  }
+  int w = std::max<int>(0, r.Width()), h = std::max<int>(0, r.Height());
+  SetWindowPos(clientHandle_, nullptr, r.left, r.top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (TCustomForm* child : std::vector<TCustomForm*>(mdiChildren_)) child->PlaceMDIChild();
+}
+
+void TCustomForm::PlaceMDIChild() {
+  if (!mdiHost_ || !handle_ || !mdiHost_->clientHandle_) return;
+  if (windowState_ == wsMaximized) {
+    RECT r;
+    GetClientRect(mdiHost_->clientHandle_, &r);
+    SetBounds(0, 0, r.right, r.bottom);
+  } else if (mdiNormalKnown_) {
+    mdiNormalKnown_ = false;
+    SetBoundsRect(mdiNormalBounds_);
   }
 }
 
@@ -189,9 +328,14 @@ void TCustomForm::SetVisible(bool visible) {
     visible_ = true;
     if (OnShow) OnShow(this);
     if (!visible_ || !handle_) return;
+    if (mdiHost_) {
+      PlaceMDIChild();
+      ShowWindow(h, SW_SHOW);
+    } else {
     ShowWindow(h, windowState_ == wsMaximized   ? SW_SHOWMAXIMIZED
                   : windowState_ == wsMinimized ? SW_SHOWMINIMIZED
                                                 : SW_SHOW);
+    }
     if (!activeControl_) {
       if (TWinControl* first = FindNextControl(nullptr, true, true, false)) activeControl_ = first;
     }
@@ -200,7 +344,8 @@ void TCustomForm::SetVisible(bool visible) {
     } else {
       ::SetFocus(h);
     }
-    Screen->activeForm_ = this;
+    // The frame stays the active form: dialogs opened from a child are owned by the frame.
+    Screen->activeForm_ = mdiHost_ ? mdiHost_ : this;
   } else {
     visible_ = false;
     if (OnHide) OnHide(this);
@@ -271,6 +416,8 @@ void TCustomForm::Close() {
   if (!CloseQuery()) return;
   bool main = Application && Application->MainForm() == this;
   TCloseAction action = main ? caFree : caHide;
+  // An MDI child minimises by default, or stays when it has no minimise button.
+  if (formStyle_ == fsMDIChild && !main) action = borderIcons_.Contains(biMinimize) ? caMinimize : caNone;
   if (OnClose) OnClose(this, action);
   if (action == caNone) return;
   if (main) {
@@ -381,8 +528,21 @@ void TCustomForm::WndProc(TMessage& m) {
     case CM_RELEASE:
       delete this;
       return;
+    case WM_SYSCOMMAND:
+      if (mdiHost_) {
+        switch (m.WParam & 0xFFF0) {
+          case SC_MAXIMIZE: SetWindowState(wsMaximized); m.Result = 0; return;
+          case SC_MINIMIZE: SetWindowState(wsMinimized); m.Result = 0; return;
+          case SC_RESTORE: SetWindowState(wsNormal); m.Result = 0; return;
+          case SC_CLOSE: Close(); m.Result = 0; return;
+          default: break;
+        }
+      }
+      break;
     case WM_SIZE:
       TCustomControl::WndProc(m);
+      // An MDI child's state is its own, not its window's (also while its window is made).
+      if (mdiHost_ || (FindMDIHost() && FindMDIHost()->clientHandle_)) return;
       if (m.WParam == SIZE_MAXIMIZED) windowState_ = wsMaximized;
       else if (m.WParam == SIZE_MINIMIZED) windowState_ = wsMinimized;
       else windowState_ = wsNormal;

@@ -34,10 +34,16 @@ class TCustomForm : public TCustomControl {
   void SetBorderIcons(TBorderIcons icons);
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
+  // fsMDIForm: the form has a client window in the area its aligned controls leave, and its
+  // fsMDIChild forms are child windows of it. fsMDIChild: the form's window is a child of the
+  // MDI client of its owner form, else of the application's main form; borderless with bsNone,
+  // filling the client and following its size while maximised.
   TFormStyle FormStyle() const { return formStyle_; }
   void SetFormStyle(TFormStyle style);
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState state);
+  // The MDI client window of an fsMDIForm form (made with the form's window), else null.
+  HWND ClientHandle();
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult result) { modalResult_ = result; }
   bool KeyPreview() const { return keyPreview_; }
@@ -91,6 +97,14 @@ class TCustomForm : public TCustomControl {
   void PlaceOnShow();
   bool DialogKey(WORD key);
   void RecreateFrame();
+  void CreateWnd() override;
+  void CreateHandleDone() override;
+  void AlignControls() override;
+  // The fsMDIForm form an fsMDIChild form belongs to, or null.
+  TCustomForm* FindMDIHost() const;
+  void CreateMDIClient();
+  // Places an MDI child by its window state: filling the client, or at its normal bounds.
+  void PlaceMDIChild();
 
   TFormBorderStyle borderStyle_ = bsSizeable;
   TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
@@ -105,6 +119,11 @@ class TCustomForm : public TCustomControl {
   bool modal_ = false;
   bool active_ = false;
   bool shownOnce_ = false;
+  HWND clientHandle_ = nullptr;             // fsMDIForm: the MDI client window
+  std::vector<TCustomForm*> mdiChildren_;   // fsMDIForm: the MDI children with a window
+  TCustomForm* mdiHost_ = nullptr;          // fsMDIChild: the form whose client holds it
+  TRect mdiNormalBounds_;                   // fsMDIChild: the bounds to restore to
+  bool mdiNormalKnown_ = false;
 };
 
 class TForm : public TCustomForm {

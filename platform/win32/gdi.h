@@ -70,10 +70,12 @@ KWIN_DECLARE_HANDLE(HRGN);
 #define DT_RIGHT 0x00000002
 #define DT_VCENTER 0x00000004
 #define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
+#define DT_EDITCONTROL 0x00002000
 #define DT_END_ELLIPSIS 0x00008000
 
 // Binary raster operations (SetROP2).
@@ -393,8 +395,11 @@ KWIN_API BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, i
 // cell (its extent) with the background colour.
 KWIN_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
 // Draws text in the rectangle; DT_LEFT/CENTER/RIGHT, DT_TOP/VCENTER/BOTTOM (single line),
-// DT_SINGLELINE (else lines break at line feeds), DT_CALCRECT (measures, sets right and bottom,
-// draws nothing), DT_NOPREFIX (else "&x" draws x and "&&" one '&'), DT_END_ELLIPSIS, DT_NOCLIP.
+// DT_SINGLELINE (else lines break at CR LF, CR or LF), DT_WORDBREAK (wraps at blanks and between
+// double-byte characters; a word wider than the line breaks where it must), DT_CALCRECT
+// (measures, sets right to the widest line and bottom, draws nothing), DT_NOPREFIX (else "&x"
+// draws x and "&&" one '&'), DT_END_ELLIPSIS, DT_NOCLIP, DT_EDITCONTROL (a partially visible
+// last line is not drawn).
 // count -1 means zero-terminated. The height of the text, 0 on failure.
 KWIN_API int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format);
 // Width of the text and height of the font's cell, measured as TextOutA draws it.

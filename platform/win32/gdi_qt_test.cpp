@@ -458,6 +458,114 @@ TEST(GdiText, DrawTextMeasuresAndAligns) {
   EXPECT_EQ(box.bottom, 60);
 }
 
+// Word-wrapped text: the lines each case must give, checked through the calculated rectangle
+// and through the opaque cells of the drawn lines, left, centred and right aligned.
+TEST(GdiText, WordBreakWrapsAtBlanksAndBetweenDoubleByteCharacters) {
+  Surface probe(10, 10);
+  HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                           Gbk("宋体").c_str());
+  HGDIOBJ oldProbe = SelectObject(probe.dc(), font);
+  auto extent = [&](const std::string& gbk) {
+    SIZE size{};
+    GetTextExtentPoint32A(probe.dc(), gbk.c_str(), static_cast<int>(gbk.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  TEXTMETRICA tm;
+  GetTextMetricsA(probe.dc(), &tm);
+  const int lineHeight = tm.tmHeight;
+  struct Case {
+    const char* text;   // UTF-8
+    const char* fitsIn; // the box is as wide as this text, plus `extra`
+    int extra;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"111 222 333", "111 222", 0, {"111 222", "333"}},
+      {"111 222 333", "111 222", -1, {"111", "222", "333"}},
+      {"11   22", "11 2", 0, {"11", "22"}},
+      {"1234567890", "1234", 0, {"1234", "5678", "90"}},
+      {"12 3456789", "1234", 0, {"12", "3456", "789"}},
+      {"11\r\n22\n33\r44", "11223344", 0, {"11", "22", "33", "44"}},
+      {"11\r\n\r\n22 33", "22", 0, {"11", "", "22", "33"}},
+      {"期货期货期货", "期货期", 0, {"期货期", "货期货"}},
+      {"期货期货期货", "期货", 3, {"期货", "期货", "期货"}},
+      {"IF2406期货合约", "IF2406期", 0, {"IF2406期", "货合约"}},
+      {"期货IF2406", "期货IF240", 0, {"期货", "IF2406"}},
+      {"期", "", 2, {"期"}},
+      {"点击鼠标右键，在弹出的菜单中", "点击鼠标右键，", 1, {"点击鼠标右键，", "在弹出的菜单中"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = Gbk(c.text);
+    const int width = extent(Gbk(c.fitsIn)) + c.extra;
+    std::vector<int> widths;
+    for (const char* line : c.lines) widths.push_back(extent(Gbk(line)));
+    const int widest = *std::max_element(widths.begin(), widths.end());
+    const int lines = static_cast<int>(c.lines.size());
+
+    RECT calc{4, 3, 4 + width, 3};
+    EXPECT_EQ(DrawTextA(probe.dc(), text.c_str(), -1, &calc, DT_CALCRECT | DT_WORDBREAK),
+              lines * lineHeight);
+    EXPECT_EQ(calc.left, 4);
+    EXPECT_EQ(calc.right, 4 + widest);
+    EXPECT_EQ(calc.bottom, 3 + lines * lineHeight);
+
+    for (UINT align : {UINT(DT_LEFT), UINT(DT_CENTER), UINT(DT_RIGHT)}) {
+      SCOPED_TRACE(align);
+      Surface s(200, 20 + lines * lineHeight);
+      HGDIOBJ old = SelectObject(s.dc(), font);
+      SetBkMode(s.dc(), OPAQUE);
+      SetBkColor(s.dc(), kBlue);
+      RECT r{10, 10, 10 + width, 10 + lines * lineHeight};
+      DrawTextA(s.dc(), text.c_str(), -1, &r, DT_WORDBREAK | DT_NOCLIP | align);
+      for (int k = 0; k < lines; ++k) {
+        int left = 10;
+        if (align == DT_CENTER) left = 10 + (width - widths[k]) / 2;
+        if (align == DT_RIGHT) left = 10 + width - widths[k];
+        int row = 10 + k * lineHeight + lineHeight / 2;
+        if (widths[k] == 0) {
+          EXPECT_EQ(s.At(10 + width / 2, row), kWhite) << "line " << k;
+          continue;
+        }
+        EXPECT_NE(s.At(left, row), kWhite) << "line " << k;
+        if (left > 0) EXPECT_EQ(s.At(left - 1, row), kWhite) << "line " << k;
+        EXPECT_NE(s.At(left + widths[k] - 1, row), kWhite) << "line " << k;
+        EXPECT_EQ(s.At(left + widths[k], row), kWhite) << "line " << k;
+      }
+      EXPECT_EQ(s.BoxNot(kWhite).bottom, 10 + lines * lineHeight);
+      SelectObject(s.dc(), old);
+    }
+  }
+  SelectObject(probe.dc(), oldProbe);
+  DeleteObject(font);
+}
+
+TEST(GdiText, WordBreakClipsUnlessAskedAndEditControlDropsAPartialLastLine) {
+  Surface s(200, 80);
+  SetBkMode(s.dc(), OPAQUE);
+  SetBkColor(s.dc(), kBlue);
+  const std::string wide = Gbk("期货");
+  SIZE size;
+  GetTextExtentPoint32A(s.dc(), wide.c_str(), 4, &size);
+  // A character wider than the box still takes its line, clipped to the box unless DT_NOCLIP.
+  RECT narrow{10, 10, 13, 10 + 2 * size.cy};
+  DrawTextA(s.dc(), wide.c_str(), 4, &narrow, DT_WORDBREAK);
+  EXPECT_EQ(s.BoxNot(kWhite).right, 13);
+  s.Fill(kWhite);
+  DrawTextA(s.dc(), wide.c_str(), 4, &narrow, DT_WORDBREAK | DT_NOCLIP);
+  EXPECT_EQ(s.BoxNot(kWhite).right, 10 + size.cx / 2);
+  EXPECT_EQ(s.BoxNot(kWhite).bottom, 10 + 2 * size.cy);
+
+  // Two lines in a box one and a half lines high: the second shows cut, or not at all.
+  RECT box{10, 10, 10 + size.cx + 2, 10 + size.cy * 3 / 2};
+  s.Fill(kWhite);
+  EXPECT_EQ(DrawTextA(s.dc(), (wide + wide).c_str(), -1, &box, DT_WORDBREAK), 2 * size.cy);
+  EXPECT_EQ(s.BoxNot(kWhite).bottom, box.bottom);
+  s.Fill(kWhite);
+  DrawTextA(s.dc(), (wide + wide).c_str(), -1, &box, DT_WORDBREAK | DT_EDITCONTROL);
+  EXPECT_EQ(s.BoxNot(kWhite).bottom, 10 + size.cy);
+}
+
 TEST(GdiFonts, HeightsKeepTheirGdiMeaning) {
   Surface s(10, 10);
   for (int height : {-12, -16, -24, 12, 16, 24}) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/win32/error.h"
 #include "platform/win32/gdi_internal_qt.h"
@@ -138,17 +140,109 @@ void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left
   c.Stamp(glyphs, 1, ToRgb(dc.st.textColor), R2_COPYPEN);
 }
 
-QString StripPrefixes(const QString& s) {
-  QString out;
+// One character of GBK text: a lead byte with its trail byte, or a single byte.
+int GbkCharLength(const std::string& s, size_t i) {
+  return IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// "&x" becomes x and "&&" one '&'; a trail byte is never taken for a '&'.
+std::string StripPrefixes(const std::string& s) {
+  std::string out;
   out.reserve(s.size());
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == QLatin1Char('&')) {
-      if (i + 1 < s.size() && s[i + 1] == QLatin1Char('&')) out += s[++i];
+  for (size_t i = 0; i < s.size();) {
+    int n = GbkCharLength(s, i);
+    if (n == 1 && s[i] == '&') {
+      if (i + 1 < s.size() && s[i + 1] == '&') out += '&';
+      i += (i + 1 < s.size() && s[i + 1] == '&') ? 2 : 1;
       continue;
     }
-    out += s[i];
+    out.append(s, i, static_cast<size_t>(n));
+    i += static_cast<size_t>(n);
   }
   return out;
+}
+
+// Lines end at CR LF, a lone CR or a lone LF; a break at the very end adds no empty line.
+std::vector<std::string> SplitParagraphs(const std::string& s) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += s[i];
+    }
+  }
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Wraps one paragraph into lines no wider than `width`, as GDI does: breaks go at runs of
+// blanks (which vanish at the break) and before or after a double-byte character; a word that
+// alone is too wide breaks after the last character that fits, at least one per line.
+void WrapParagraph(const Font& f, const std::string& text, int width,
+                   std::vector<std::string>& out) {
+  struct Unit {
+    size_t begin;
+    int length;
+    bool blank, wide;
+  };
+  std::vector<Unit> units;
+  for (size_t i = 0; i < text.size();) {
+    int n = GbkCharLength(text, i);
+    units.push_back({i, n, n == 1 && text[i] == ' ', n == 2});
+    i += static_cast<size_t>(n);
+  }
+  auto bytes = [&](size_t from, size_t to) {
+    size_t b = from < units.size() ? units[from].begin : text.size();
+    size_t e = to < units.size() ? units[to].begin : text.size();
+    return text.substr(b, e - b);
+  };
+  auto fits = [&](size_t from, size_t to) {
+    std::string part = bytes(from, to);
+    return Advance(f, ToQString(part.data(), static_cast<int>(part.size()))) <= width;
+  };
+  const size_t n = units.size();
+  size_t i = 0;
+  do {
+    const size_t start = i;
+    size_t breakEnd = start, breakNext = start;  // best break found so far
+    size_t j = start;
+    bool overflow = false;
+    while (j < n) {
+      if (units[j].blank) {
+        size_t k = j;
+        while (k < n && units[k].blank) ++k;
+        if (j > start) {
+          breakEnd = j;
+          breakNext = k;
+        }
+        j = k;
+        continue;
+      }
+      if (j > start && !units[j - 1].blank && (units[j].wide || units[j - 1].wide)) {
+        breakEnd = j;
+        breakNext = j;
+      }
+      if (!fits(start, j + 1)) {
+        overflow = true;
+        break;
+      }
+      ++j;
+    }
+    if (!overflow) {
+      out.push_back(bytes(start, n));
+      break;
+    }
+    if (breakEnd > start) {
+      out.push_back(bytes(start, breakEnd));
+      i = breakNext;
+    } else {
+      size_t cut = std::max(j, start + 1);
+      out.push_back(bytes(start, cut));
+      i = cut;
+    }
+  } while (i < n);
 }
 
 QString Elide(const Font& f, QString s, int width) {
@@ -256,24 +350,27 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (count < 0) count = static_cast<int>(std::strlen(text));
   Dc& dc = *t.dc;
   const Font& f = *t.font;
-  QString s = ToQString(text, count);
-  if (!(format & DT_NOPREFIX)) s = StripPrefixes(s);
-  if (s.isEmpty()) {
+  std::string bytes(text ? text : "", static_cast<size_t>(count));
+  if (!(format & DT_NOPREFIX)) bytes = StripPrefixes(bytes);
+  if (bytes.empty()) {
     if (format & DT_CALCRECT) {
       rect->right = rect->left;
       rect->bottom = rect->top;
     }
     return 0;
   }
-  QStringList lines;
-  if (format & DT_SINGLELINE) {
-    lines << s;
+  std::vector<std::string> paragraphs;
+  if (format & DT_SINGLELINE) paragraphs.push_back(bytes);
+  else paragraphs = SplitParagraphs(bytes);
+  std::vector<std::string> wrapped;
+  if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+    for (const std::string& p : paragraphs) WrapParagraph(f, p, rect->right - rect->left, wrapped);
   } else {
-    QString norm = s;
-    norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines = norm.split(QLatin1Char('\n'));
-    if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();
+    wrapped = std::move(paragraphs);
   }
+  QStringList lines;
+  for (const std::string& line : wrapped)
+    lines << ToQString(line.data(), static_cast<int>(line.size()));
   int boxWidth = rect->right - rect->left;
   if (format & DT_END_ELLIPSIS)
     for (QString& line : lines) line = Elide(f, line, boxWidth);
@@ -297,6 +394,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
     c.LimitTo(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
   int y = top;
   for (const QString& line : lines) {
+    if ((format & DT_EDITCONTROL) && y > top && y + lineHeight > rect->bottom) break;
     int width = Advance(f, line);
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;

@@ -187,6 +187,8 @@ KWindowWidget* EnsureWidget(const WindowPtr& rec) {
     flags = TopLevelFlags(*rec);
     SetLastError(0);
   }
+  // Making the parent's widget makes the widgets of its shown children, this one among them.
+  if (rec->widget) return rec->widget;
   auto* w = new KWindowWidget(rec->hwnd, parentWidget, flags);
   rec->widget = w;
   if (rec->exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);

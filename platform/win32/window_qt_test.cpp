@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -589,6 +590,45 @@ TEST_F(InputTest, PaintingSendsEraseThenPaintWhileTheRegionIsNotEmpty) {
   EXPECT_EQ(kwin::TakeUpdateRegion(plain).boundingRect(), QRect(0, 0, 30, 40))
       << "a resize invalidates the window";
   EXPECT_TRUE(kwin::UpdateRegion(plain).isEmpty());
+}
+
+// A hidden window turned into a shown child of a window that has no widget yet, as a form
+// becomes a pane: making the parent's widget makes the child's, once. A second, stale widget
+// would cover the parent's painting between its children.
+TEST_F(WindowTest, AChildAdoptedBeforeItsParentIsShownGetsOneWidget) {
+  HWND parent = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 200, 100);
+  HWND child = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 150, 80);
+  SetWindowLongPtrA(child, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  SetParent(child, parent);
+  SetWindowPos(child, nullptr, 20, 10, 50, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(parent, SW_SHOW);
+  QWidget* pw = kwin::WindowWidget(parent);
+  ASSERT_NE(pw, nullptr);
+  std::vector<QWidget*> kids;
+  for (QObject* o : pw->children())
+    if (auto* w = qobject_cast<QWidget*>(o)) kids.push_back(w);
+  ASSERT_EQ(kids.size(), 1u);
+  EXPECT_EQ(kids[0], kwin::WindowWidget(child));
+  EXPECT_EQ(kids[0]->geometry(), QRect(20, 10, 50, 30));
+
+  // What Qt shows: the parent's pixels around the child, the child's inside it.
+  auto fill = [](HWND h, COLORREF c) {
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{0, 0, 200, 100};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  UpdateWindow(parent);
+  fill(parent, RGB(255, 0, 0));
+  fill(child, RGB(0, 0, 255));
+  QImage shown = pw->grab().toImage();
+  EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(100, 60) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(19, 9) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(20, 10) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(shown.pixel(69, 39) & 0xFFFFFF, 0x0000FFu);
 }
 
 // A thread with a window of its own serves its queue with GetMessageA.

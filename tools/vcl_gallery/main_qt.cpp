@@ -25,6 +25,7 @@ TForm* CreateIndexRefLineGallery();
 TForm* CreateFormulaEditorGallery();
 TForm* CreateFunctionListGallery();
 TForm* CreateInputTextGallery();
+TForm* CreateChildGapsGallery();
 TForm* CreatePageGallery();
 
 int main(int argc, char** argv) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   if (formName == "formula-editor") form = CreateFormulaEditorGallery();
   if (formName == "function-list") form = CreateFunctionListGallery();
   if (formName == "input-text") form = CreateInputTextGallery();
+  if (formName == "child-gaps") form = CreateChildGapsGallery();
   if (formName == "page") form = CreatePageGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
