@@ -1,5 +1,8 @@
 #include "client/mainframe/mframe_hooks.h"
 
+#include <cstdio>
+
+#include "client/foundation/menu_bar.h"
 #include "client/pages/child_view.h"
 
 MFrameHooks& Hooks() {
@@ -21,7 +24,12 @@ MFrameHooks& Hooks() {
     h.closeDragOverlay = [] { CloseDragOverlay(); };
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
-      if (page && page->PageHandle()) page->Invalidate();
+      if (!page || !page->PageHandle()) return;
+      // The frame colours follow the skin, which may have changed.
+      char dir[64];
+      std::snprintf(dir, sizeof dir, ".\\skin\\%i\\%i\\", SkinLayout, SkinNumber);
+      page->frameColors = ReadPageFrameColors(dir);
+      page->Invalidate();
     };
     return h;
   }();

@@ -12,10 +12,6 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 
-#ifndef DT_WORDBREAK
-#define DT_WORDBREAK 0x00000010
-#endif
-
 int32_t PaneSerialCounter = 1;
 
 namespace {

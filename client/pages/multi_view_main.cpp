@@ -508,7 +508,7 @@ TChildView* TMultiViewMain::ShowNewView(UINT msg, WPARAM wParam, TMultiViewChild
   if (HoldsPagingList(pane->ViewType) && pane->Attr.pagingList) {
     attr.pagingList = pane->Attr.pagingList;
     attr.pagingPos = pane->Attr.pagingPos;
-  } else if (BoardPagingList) {
+  } else if (IsBoardType(pane->ViewType) && BoardPagingList) {
     BoardPagingList(pane, &attr);
   }
   if (webUrl) {
@@ -550,52 +550,46 @@ void TMultiViewMain::MouseMessage(TMessage& m) {
   const int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
   HWND page = PageHandle();
   if (!page) return;
+  if (m.Msg == WM_LBUTTONUP) {
+    // Ends a drag whatever happened meanwhile, so the capture never stays.
+    if (!tree.Dragging()) return;
+    if (g_overlay) g_overlay->HideOverlay();
+    const RECT client = Client();
+    tree.EndDrag(client.right, client.bottom);
+    ReleaseCapture();
+    Invalidate();
+    return;
+  }
   if (ZoomedPane()) {
     SetCursor(crDefault);
     return;
   }
-  switch (m.Msg) {
-    case WM_MOUSEMOVE:
-      if (!tree.Dragging()) {
-        int edge = kEdgeNone;
-        tree.HitTestBorder(x, y, &edge);
-        SetCursor(edge == kEdgeLeft || edge == kEdgeRight   ? crHSplit
-                  : edge == kEdgeTop || edge == kEdgeBottom ? crVSplit
-                                                            : crDefault);
-      } else if ((m.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) ==
-                 MK_LBUTTON) {
-        tree.DragSplitter(x, y);
-      }
-      break;
-    case WM_LBUTTONDOWN: {
+  if (m.Msg == WM_MOUSEMOVE) {
+    if (!tree.Dragging()) {
       int edge = kEdgeNone;
-      if (!tree.HitTestBorder(x, y, &edge) || edge == kEdgeNone) break;
-      if (g_overlay) {
-        const RECT client = Client();
-        POINT origin = {0, 0};
-        ::ClientToScreen(page, &origin);
-        if (g_overlay->Owner() && dynamic_cast<TWinControl*>(g_overlay->Owner())) {
-          HWND main = static_cast<TWinControl*>(g_overlay->Owner())->Handle();
-          ::ScreenToClient(main, &origin);
-        }
-        g_overlay->ShowOver(RECT{origin.x, origin.y, origin.x + client.right,
-                                 origin.y + client.bottom},
-                            page, panes);
-      }
-      if (tree.BeginDrag(x, y)) SetCapture(page);
-      break;
+      tree.HitTestBorder(x, y, &edge);
+      SetCursor(edge == kEdgeLeft || edge == kEdgeRight   ? crHSplit
+                : edge == kEdgeTop || edge == kEdgeBottom ? crVSplit
+                                                          : crDefault);
+    } else if ((m.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) ==
+               MK_LBUTTON) {
+      tree.DragSplitter(x, y);
     }
-    case WM_LBUTTONUP:
-      if (tree.Dragging()) {
-        if (g_overlay) g_overlay->HideOverlay();
-        const RECT client = Client();
-        tree.EndDrag(client.right, client.bottom);
-        ReleaseCapture();
-        Invalidate();
-      }
-      break;
-    default: break;
+    return;
   }
+  int edge = kEdgeNone;
+  if (tree.Dragging() || !tree.HitTestBorder(x, y, &edge) || edge == kEdgeNone) return;
+  if (g_overlay) {
+    // The page's client area in the main form's client coordinates.
+    const RECT client = Client();
+    POINT origin = {0, 0};
+    ::ClientToScreen(page, &origin);
+    if (auto* main = dynamic_cast<TWinControl*>(g_overlay->Owner()))
+      ::ScreenToClient(main->Handle(), &origin);
+    g_overlay->ShowOver(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom},
+                        page, panes);
+  }
+  if (tree.BeginDrag(x, y)) SetCapture(page);
 }
 
 // ---- the drag overlay ----

@@ -2,6 +2,7 @@
 // with the mouse, swallowed system commands and the hint and frames on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -149,6 +150,32 @@ TEST_F(PageFormTest, ANewPageIsOneActiveEmptyPaneWithItsHintAndFrame) {
   EXPECT_EQ(shot.At(2 + 10, 2 + 20), RGB(255, 255, 255));
   EXPECT_EQ(shot.At(2 + 40, 2 + 10), RGB(255, 255, 255));
   EXPECT_GT(shot.Count(2 + 15, 2 + 15, 2 + 150, 2 + 30, RGB(255, 255, 255)), 20);  // the text
+}
+
+TEST_F(PageFormTest, TheHintWrapsWithin150PixelsOrTheNarrowPaneLess30) {
+  struct Case {
+    int pageWidth;
+    int right;  // the text's right limit in the pane
+  } cases[] = {{800, 150}, {170, 166 - 30}, {150, 146 - 30}};
+  for (const Case& c : cases) {
+    page->SetBounds(0, 0, c.pageWidth, 300);
+    Pump();
+    TMultiViewChild* pane = Pane(0);
+    ASSERT_EQ(pane->ClientWidth(), c.pageWidth - 4);
+    const ktest::Image shot = ktest::Grab(pane->PaneWindow());
+    // The frame's right edge lies at the widest line + 4, within the limit; nothing beyond.
+    int lastWhite = -1, lowestWhite = -1;
+    for (int y = 10; y < 150; ++y)
+      for (int x = 0; x < c.pageWidth - 4; ++x)
+        if (shot.At(x, y) == RGB(255, 255, 255)) {
+          lastWhite = std::max(lastWhite, x);
+          lowestWhite = std::max(lowestWhite, y);
+        }
+    EXPECT_LE(lastWhite, c.right + 4) << c.pageWidth;
+    EXPECT_GT(lastWhite, c.right - 30) << c.pageWidth;
+    // 21 wide characters need at least two lines at these widths.
+    EXPECT_GT(lowestWhite, 15 + 2 * 11) << c.pageWidth;
+  }
 }
 
 TEST_F(PageFormTest, SplitZoomAndCloseThroughThePaneMessages) {
