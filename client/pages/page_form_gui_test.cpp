@@ -51,8 +51,10 @@ class FakeView : public TChildView {
     };
   }
   void OnActivate() override { ++activations; }
+  void AfterCreate() override { ++afterCreates; }
   std::vector<int> keys;
   int activations = 0;
+  int afterCreates = 0;
 };
 
 template <uint16_t Type>
@@ -180,7 +182,7 @@ TEST_F(PageFormTest, TheHintWrapsWithin150PixelsOrTheNarrowPaneLess30) {
 
 TEST_F(PageFormTest, SplitZoomAndCloseThroughThePaneMessages) {
   TMultiViewChild* a = Pane(0);
-  Post(UM_PANE_SPLIT_V, a);
+  a->NVMVCSplit->Click();  // the pane menu posts the split
   Pump();
   ASSERT_EQ(page->panes.GetCount(), 2);
   TMultiViewChild* b = Pane(1);
@@ -215,7 +217,7 @@ TEST_F(PageFormTest, SplitZoomAndCloseThroughThePaneMessages) {
   EXPECT_TRUE(IsWindowVisible(a->PaneWindow()));
   EXPECT_EQ(c->CommandBox()->codes[0], kCmdZoom);
 
-  Post(UM_PANE_CLOSE, c);
+  c->NMVCClose->Click();
   Pump();
   ASSERT_EQ(page->panes.GetCount(), 2);
   EXPECT_EQ(b->Node->place, kPlaceRight);  // b took its parent's place again
@@ -286,6 +288,17 @@ TEST_F(PageFormTest, ActivationAdaptsTheMainFormOnceAndAnActiveChartRepublishes)
   EXPECT_EQ(static_cast<FakeView*>(kline)->activations, 2);
 }
 
+TEST_F(PageFormTest, TheFirstShowRunsOnce) {
+  auto* kline = static_cast<FakeView*>(Show(Pane(0), kViewKLine));
+  ASSERT_NE(kline, nullptr);
+  Pump();
+  EXPECT_TRUE(kline->Shown);
+  EXPECT_EQ(kline->afterCreates, 1);
+  SendMessageA(kline->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+  SendMessageA(kline->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+  EXPECT_EQ(kline->afterCreates, 1);
+}
+
 TEST_F(PageFormTest, ArrowMessagesReachAChartWithShift) {
   TMultiViewChild* kline = Show(Pane(0), kViewKLine);
   ASSERT_NE(kline, nullptr);
@@ -312,6 +325,15 @@ TEST_F(PageFormTest, ABorderDraggedWithTheMouseMovesTheSplit) {
   EXPECT_TRUE(page->tree.Dragging());
   ASSERT_NE(DragOverlay(), nullptr);
   EXPECT_TRUE(IsWindowVisible(DragOverlay()->Handle()));
+  {
+    // The overlay shows the page and its panes beneath the XOR line; the page keeps its pixels.
+    const ktest::Image over = ktest::Grab(DragOverlay()->Handle());
+    const ktest::Image under = ktest::Grab(w);
+    EXPECT_EQ(over.At(2 + 10, 2 + 20), RGB(255, 255, 255));  // the left pane's hint frame
+    EXPECT_EQ(under.At(border, 300), kColours.inactive);     // the right pane's ring 0
+    EXPECT_EQ(over.At(border, 300), kColours.inactive ^ 0xFFFFFF);
+    EXPECT_EQ(over.At(border - 2, 300), kColours.active);    // beside the line, untouched
+  }
   SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(border - 150, 300));
   EXPECT_EQ(a->Node->width, before);  // with a key held the border stays
   SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, At(border - 150, 300));
