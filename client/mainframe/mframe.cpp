@@ -62,6 +62,8 @@ TMFrame::TMFrame(TComponent* AOwner)
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.
   SetBorderStyle(bsNone);
+  // The page container is an MDI child in the area the bars leave.
+  SetFormStyle(fsMDIForm);
   SetBounds(0, 0, 1024, 720);
   TMenuItem* root = MainMenu1->Items();
   N1 = AddItem(this, root, "N1", "系统");

@@ -64,7 +64,7 @@ void StopSupportClient() {
 
 void TMFrame::FormShow(TObject* Sender) {
   if (Closing || PageContainer) return;
-  PageContainer = new TMultiViewMain();
+  PageContainer = new TMultiViewMain(this, 0, nullptr);
   SetMainViewContainer(PageContainer);
   PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }

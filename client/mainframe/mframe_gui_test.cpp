@@ -143,7 +143,7 @@ class MFrameTest : public ::testing::Test {
     }
     klineWindow = std::make_unique<PaneWindow>(&calls, "kline");
     ASSERT_TRUE(klineWindow->Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE));
-    byName["kline"]->Handle = klineWindow->hwnd;
+    byName["kline"]->StandInWindow = klineWindow->hwnd;
   }
 
   void Post(UINT msg, WPARAM w, LPARAM l) {

@@ -1,5 +1,8 @@
 #include "client/mainframe/mframe_hooks.h"
 
+#include <cstdio>
+
+#include "client/foundation/menu_bar.h"
 #include "client/pages/child_view.h"
 
 MFrameHooks& Hooks() {
@@ -10,6 +13,24 @@ MFrameHooks& Hooks() {
     h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
     h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
     h.createViewFonts = [] { TChildView::CreateViewFonts(); };
+    h.activePane = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      return page ? page->ActivePane() : nullptr;
+    };
+    h.pagePath = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      return page ? page->pagePath : std::string();
+    };
+    h.closeDragOverlay = [] { CloseDragOverlay(); };
+    h.repaintPageContainer = [] {
+      TMultiViewMain* page = GetMainViewContainer();
+      if (!page || !page->PageHandle()) return;
+      // The frame colours follow the skin, which may have changed.
+      char dir[64];
+      std::snprintf(dir, sizeof dir, ".\\skin\\%i\\%i\\", SkinLayout, SkinNumber);
+      page->frameColors = ReadPageFrameColors(dir);
+      page->Invalidate();
+    };
     return h;
   }();
   return hooks;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/market/market_types.h"
 #include "platform/win32/types.h"
 
 class TMultiViewChild;
@@ -82,6 +83,11 @@ struct MFrameHooks {
   std::function<void(TMultiViewChild*)> repaintBoardGrid;
   // A group of the tool bar's view commands shown or hidden (group 2: the periods).
   std::function<void(int group, bool show)> showViewCommands;
+  // A pane became active: the drawing-tools menu item and palette for a K-line view; the order
+  // entry's contract (announced); the period buttons released and period items unchecked.
+  std::function<void(bool klineView)> showLineTools;
+  std::function<void(STKPTR stk, bool announce)> setOrderContract;
+  std::function<void()> resetCycleButtons;
   // The drawing tool palette placed in the form.
   std::function<void(int left, int top, int width)> placeLineToolBox;
   // The page list: its entries' file paths; the keyboard wizard's chosen page; the command

@@ -118,7 +118,7 @@ void TMFrame::PaintFrame() {
 
 void TMFrame::WMNCMouseMove(TMessage& Message) {
   TMultiViewChild* active = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
-  if (active && active->Handle) PostMessageA(active->Handle, WM_NCMOUSEMOVE, 0, 0);
+  if (active && active->PaneWindow()) PostMessageA(active->PaneWindow(), WM_NCMOUSEMOVE, 0, 0);
 }
 
 void TMFrame::OnOptionsChanged(LPARAM lParam) {
@@ -251,7 +251,7 @@ void TMFrame::WndProc(TMessage& m) {
       return;
     case UM_INDEX_CHANGED:
     case UM_INDEX_PARAM_CHANGED:
-      ForEachPaneOf(kViewKLine, [&](TMultiViewChild* p) { SendMessageA(p->Handle, m.Msg, w, l); });
+      ForEachPaneOf(kViewKLine, [&](TMultiViewChild* p) { SendMessageA(p->PaneWindow(), m.Msg, w, l); });
       return;
     case UM_OPTIONS_CHANGED:
       OnOptionsChanged(l);

@@ -770,7 +770,7 @@ void OnRanking(const Reply& r) {
   if (mode == 2) {
     target = reinterpret_cast<HWND>(requester);
   } else if (TMultiViewChild* pane = FindPane(requester, -1)) {
-    target = pane->Handle;
+    target = pane->PaneWindow();
   }
   if (target && IsWindow(target)) PostMessageA(target, UM_RANK_FILE_READY, n, valueH);
 }

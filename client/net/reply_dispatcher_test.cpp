@@ -658,7 +658,7 @@ TEST_F(RankingTest, ResultFileGoesToTheRequesterWhileItLives) {
     SCOPED_TRACE(c.name);
     StandInMainWindow requester;
     TMultiViewChild pane(&page);
-    pane.Handle = requester.hwnd;
+    pane.StandInWindow = requester.hwnd;
     const intptr_t who =
         c.pane ? intptr_t{pane.PaneSerial} : reinterpret_cast<intptr_t>(requester.hwnd);
     if (!c.alive) requester.Destroy();

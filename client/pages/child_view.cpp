@@ -42,7 +42,9 @@ HFONT MakeFont(const FontEntry& f, int height, const char* face) {
 TChildView::TChildView(TMultiViewMain* container, PaneNode* node, ViewHistory* history,
                        MVCDATA_16* paneData, const VIEW_ATTR_15* attr)
     : TMultiViewChild(container, node, history, paneData) {
+  Font()->SetHeight(-12);
   CreateViewFonts();
+  DropPaneMenu();
 }
 
 void TChildView::CreateViewFonts() {
@@ -75,6 +77,11 @@ TUnbuiltView::TUnbuiltView(TMultiViewMain* container, PaneNode* node, ViewHistor
     InitDefaultViewAttr(static_cast<int16_t>(viewType), &Attr);
   }
   Attr.viewType = viewType;
+  OnPaint = [this](TObject*) {
+    RECT client = {0, 0, ClientWidth(), ClientHeight()};
+    Paint(Canvas()->Handle(), client);
+  };
+  if (PaneWindow()) Invalidate();
 }
 
 const char* TUnbuiltView::TypeName() const { return ViewTypeName(Attr.viewType); }

@@ -11,6 +11,8 @@
 #include "client/market/market_types.h"
 #include "client/pages/pane_data.h"
 #include "client/pages/view_attr.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/win32/types.h"
 
 class TMultiViewMain;
@@ -31,11 +33,15 @@ enum : int {
   kNotifyInfoMine = 19,
 };
 
-class TMultiViewChild {
+// The hint of an empty pane.
+constexpr const char* kEmptyPaneHint = "点击鼠标右键，在弹出的菜单中指定窗口内容。";
+
+class TMultiViewChild : public TForm {
  public:
   // Joins the container's pane list (none: a pane of no page) and takes the next serial. With
   // no history or pane data it makes fresh ones (pane data filled from the settings), which it
-  // keeps until they are handed over.
+  // keeps until they are handed over. On a page with a window the pane is a visible child
+  // window of it with its command box; a pane of a windowless page has no window.
   explicit TMultiViewChild(TMultiViewMain* container = nullptr, PaneNode* node = nullptr,
                            ViewHistory* history = nullptr, MVCDATA_16* paneData = nullptr);
   // Leaves the container's pane list; releases the paging list of a chart or text view.
@@ -55,15 +61,17 @@ class TMultiViewChild {
   virtual void OnActivate() {}
   virtual void OnDeactivate() {}
   virtual void UpdateHotkeyText() {}
-  // The main form's order entry and period buttons are not reached from here yet.
-  virtual void PublishInstrument() {}
-  virtual void ResetCycleButtons() {}
+  // The pane's instrument to the main form's order entry, announced.
+  virtual void PublishInstrument();
+  // Releases the main form's period buttons and unchecks its period menu items.
+  virtual void ResetCycleButtons();
 
-  // Makes the pane the page's active pane (through the container's hook).
+  // Makes the pane the page's active pane and adapts the main form to its view; an already
+  // active chart only republishes its instrument and takes the keys.
   virtual void Activate();
 
   // Windows the command box and the pane menu post to; lParam of their messages.
-  virtual HWND PaneWindow() const { return Handle; }
+  virtual HWND PaneWindow() const;
   virtual HWND ContainerWindow() const;
   LPARAM PaneIdentity() const { return static_cast<LPARAM>(PaneSerial); }
 
@@ -81,13 +89,28 @@ class TMultiViewChild {
   ViewHistory* History() const { return history_; }
   MVCDATA_16* PaneData() const { return paneData_; }
 
+  // The form's handlers.
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormPaint(TObject* Sender);
+  void FormResize(TObject* Sender);
+  // The pane menu's zoom caption and web item.
+  void MVCPM1Popup(TObject* Sender);
+  void WndProc(TMessage& Message) override;
+
   // The pane's identity: requests carry it as their requester so that replies find the pane.
   int32_t PaneSerial;
   VIEW_ATTR_15 Attr;
   // The view type code of the attributes; 0 shows no view.
   uint16_t& ViewType = Attr.viewType;
-  // The pane's window; replies are posted to it.
-  HWND Handle = nullptr;
+  // A window that stands in for the pane's own while it has none (a pane of a windowless page);
+  // messages to the pane go to it.
+  HWND StandInWindow = nullptr;
+  // The pane menu; views drop it. Items post their message to the page with the pane's identity.
+  TPopupMenu* MVCPM1 = nullptr;
+  TMenuItem *NMVCShift = nullptr, *NMVCReport = nullptr, *N1TStlReport = nullptr;
+  TMenuItem *NMVCTick = nullptr, *NMVCMin = nullptr, *NMVCDay = nullptr, *NMVCBG = nullptr;
+  TMenuItem *NMVCNEWS = nullptr, *NMVCWeb = nullptr, *NMVCZoom = nullptr, *NMVCSplit = nullptr;
+  TMenuItem *NHMVCSplit = nullptr, *NVMVCSplit = nullptr, *NMVCClose = nullptr;
   PaneNode* Node = nullptr;
   bool MouseInside = false;
   bool Active = false;
@@ -95,29 +118,19 @@ class TMultiViewChild {
   bool Follow = false;
   bool Shown = false;
 
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  // Drops the pane menu (content views have none).
+  void DropPaneMenu();
+
  private:
+  void MakePaneMenu();
   TMultiViewMain* container_;
   ViewHistory* history_ = nullptr;
   MVCDATA_16* paneData_ = nullptr;
   bool ownsHistory_ = false;
   bool ownsPaneData_ = false;
   std::unique_ptr<TMVCmdBox> cmdBox_;
-};
-
-class TMultiViewMain {
- public:
-  TMultiViewMain() : panes(20) {}
-  virtual ~TMultiViewMain() = default;
-  TMultiViewMain(const TMultiViewMain&) = delete;
-  TMultiViewMain& operator=(const TMultiViewMain&) = delete;
-
-  // The page's window, the target of the pane messages.
-  virtual HWND PageHandle() const { return nullptr; }
-  // Makes the pane the active one.
-  virtual void SetActiveChild(TMultiViewChild* pane) {}
-
-  // Every pane of the page in creation order; panes add and remove themselves.
-  EArray<TMultiViewChild*> panes;
 };
 
 // The pane of the container named by a pane message's lParam, or null when it is gone.
@@ -131,3 +144,5 @@ TMultiViewMain* GetMainViewContainer();
 void SetMainViewContainer(TMultiViewMain* container);
 // The panes of the main form's page container; an empty list when there is none.
 const EArray<TMultiViewChild*>& MainFormPanes();
+
+#include "client/pages/multi_view_main.h"

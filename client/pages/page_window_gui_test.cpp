@@ -48,18 +48,18 @@ class WindowPage : public PaneTreeHost {
   TMultiViewChild* CreateEmptyPane(PaneNode*) override { return Make(); }
   void LinkPane(TMultiViewChild*, PaneNode*) override {}
   void PlacePane(TMultiViewChild* pane, int x, int y, int w, int h) override {
-    MoveWindow(pane->Handle, x, y, w, h, FALSE);
-    ShowWindow(pane->Handle, SW_SHOWNOACTIVATE);
-    Fill(pane->Handle, w, h, kPaneColour);
+    MoveWindow(pane->StandInWindow, x, y, w, h, FALSE);
+    ShowWindow(pane->StandInWindow, SW_SHOWNOACTIVATE);
+    Fill(pane->StandInWindow, w, h, kPaneColour);
   }
   void EnsureShown(TMultiViewChild*) override {}
   void ShowPane(TMultiViewChild* pane, bool show) override {
-    ShowWindow(pane->Handle, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    ShowWindow(pane->StandInWindow, show ? SW_SHOWNOACTIVATE : SW_HIDE);
   }
   void DestroyPane(TMultiViewChild* pane) override {
     for (auto it = panes.begin(); it != panes.end(); ++it)
       if (it->get() == pane) {
-        DestroyWindow(pane->Handle);
+        DestroyWindow(pane->StandInWindow);
         panes.erase(it);
         return;
       }
@@ -80,7 +80,7 @@ class WindowPage : public PaneTreeHost {
   TMultiViewChild* Make() {
     panes.push_back(std::make_unique<TMultiViewChild>(&page));
     TMultiViewChild* p = panes.back().get();
-    p->Handle = CreateWindowExA(0, "PageWindowTest", "pane", WS_CHILD, 0, 0, 1, 1, hwnd, nullptr,
+    p->StandInWindow = CreateWindowExA(0, "PageWindowTest", "pane", WS_CHILD, 0, 0, 1, 1, hwnd, nullptr,
                                 nullptr, nullptr);
     return p;
   }

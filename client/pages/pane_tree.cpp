@@ -191,6 +191,13 @@ PaneNode* PaneTree::FindNode(const TMultiViewChild* pane) const {
   return found;
 }
 
+void PaneTree::MoveZoom(TMultiViewChild* from, TMultiViewChild* to) {
+  if (zoomedPane_ != from || !to) return;
+  host_->SetPaneZoomed(from, false);
+  zoomedPane_ = to;
+  host_->SetPaneZoomed(to, true);
+}
+
 void PaneTree::ForgetPane(TMultiViewChild* pane) {
   if (activePane_ == pane) activePane_ = nullptr;
   if (zoomedPane_ == pane) zoomedPane_ = nullptr;

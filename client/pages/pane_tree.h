@@ -101,6 +101,8 @@ class PaneTree {
   void ZoomPane(TMultiViewChild* pane, PaneNode* node, bool on);
   void ShowOtherPanes(bool show);
   void SetActiveChild(TMultiViewChild* pane, PaneNode* node);
+  // The zoom goes from a pane to the view that replaced it.
+  void MoveZoom(TMultiViewChild* from, TMultiViewChild* to);
   // Forgets a pane that left the page (active or zoomed).
   void ForgetPane(TMultiViewChild* pane);
   // The leaf holding a pane, or null.

@@ -32,6 +32,7 @@ TForm* CreateSysMsgGallery(int mode);
 TForm* CreateUserInfoGallery();
 TForm* CreateAboutGallery();
 TForm* CreateChangePasswordGallery();
+TForm* CreatePageGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   if (formName == "user-info") form = CreateUserInfoGallery();
   if (formName == "about") form = CreateAboutGallery();
   if (formName == "change-password") form = CreateChangePasswordGallery();
+  if (formName == "page") form = CreatePageGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
