@@ -297,9 +297,10 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
   }
 }
 
-// Week bars carry day numbers from bar to bar; across month, year and leap-day ends, jumps back
-// and forth and dates that are no calendar dates they must group as the week test of every pair.
-TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
+// Week bars carry day numbers from bar to bar, and week, month and quarter bars skip the test
+// inside a window of dates; across month, year and leap-day ends, jumps back and forth and dates
+// that are no calendar dates they must group as the pair test of every pair.
+TEST_F(KLineFilesTest, CalendarGroupsAgreeWithThePairTestOnRandomDates) {
   uint64_t seed = 0x2545F4914F6CDD1Dull;
   auto next = [&seed] {
     seed ^= seed << 13;
@@ -321,7 +322,9 @@ TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
       } else {
         for (int k = next() % 3; k > 0; --k) t.NextDay();
       }
-      b = B(MakePackedTime(t.year, t.month, t.day, next() % 24, next() % 60), 1, 2, 0, 1, 1);
+      const int low = static_cast<int>(next() % 50);
+      b = B(MakePackedTime(t.year, t.month, t.day, next() % 24, next() % 60), low + 1,
+            low + 2 + static_cast<int>(next() % 50), low, low + 1, 1 + next() % 4);
       if (r >= 95) {
         // Day 0 or past the month's end, month 0 or 13-15, year 0 or 4095, or any bits.
         const PackedTime d = b.time;
@@ -334,25 +337,34 @@ TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
         }
       }
     }
-    std::vector<KLINEREC> want;
-    for (const auto& b : in) {
-      if (!want.empty() && SamePackedWeek(want.back().time, b.time)) {
-        KLINEREC& cur = want.back();
-        cur.time = b.time;
-        cur.close = b.close;
-        cur.high = std::max(cur.high, b.high);
-        cur.low = std::min(cur.low, b.low);
-        cur.volume += b.volume;
-        cur.amount += b.amount;
-        cur.openInterest = b.openInterest;
-        cur.settle = b.settle;
-      } else {
-        want.push_back(b);
+    const struct {
+      int cycle;
+      bool (*same)(PackedTime, PackedTime);
+    } kCycles[] = {{kCycleWeek, SamePackedWeek},
+                   {kCycleMonth, [](PackedTime a, PackedTime b) { return SamePackedMonth(a, b); }},
+                   {kCycleQuarter, [](PackedTime a, PackedTime b) { return SamePackedQuarter(a, b); }}};
+    for (const auto& c : kCycles) {
+      std::vector<KLINEREC> want;
+      for (const auto& b : in) {
+        if (!want.empty() && c.same(want.back().time, b.time)) {
+          KLINEREC& cur = want.back();
+          cur.time = b.time;
+          cur.close = b.close;
+          cur.high = std::max(cur.high, b.high);
+          cur.low = std::min(cur.low, b.low);
+          cur.volume += b.volume;
+          cur.amount += b.amount;
+          cur.openInterest = b.openInterest;
+          cur.settle = b.settle;
+        } else {
+          want.push_back(b);
+        }
       }
+      const auto got = Build(kSH, c.cycle, 0, in, nullptr, static_cast<int>(in.size()));
+      ASSERT_EQ(got.size(), want.size()) << "round " << round << " cycle " << c.cycle;
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round << " cycle " << c.cycle << " bar " << i;
     }
-    const auto got = Build(kSH, kCycleWeek, 0, in, nullptr, static_cast<int>(in.size()));
-    ASSERT_EQ(got.size(), want.size()) << "round " << round;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round << " bar " << i;
   }
 }
 
