@@ -334,7 +334,7 @@ class WeekGroup {
     const uint32_t rest = 6 - off, left = length_ - day;
     lo_ = date;
     span_ = std::min(left, rest);
-    const bool over = rest > left;
+    const bool over = rest > left && nextLo_ != ~0u;  // no window in the year 4095
     lo2_ = over ? nextLo_ : ~0u;
     span2_ = over ? rest - left - 1 : 0;
   }
@@ -715,7 +715,9 @@ int LoadKLines(KLINEREC** buffer, int capacity, int marketIndex, const char* cod
       // the others are built from the scratch buffer (building in place, the stores behind the
       // loads slowed the loads more than the copy costs).
       KLINEREC* src = *buffer && read <= capacity && IsCopyCycle(cycle, n) ? *buffer : scratch;
-      if (*buffer && FileSeek(f, static_cast<int>((fileCount - read) * kBar), 0) >= 0) {
+      // A file just opened stands at its start: reading it whole needs no seek.
+      const int offset = static_cast<int>((fileCount - read) * kBar);
+      if (*buffer && (offset == 0 || FileSeek(f, offset, 0) >= 0)) {
         got = FileRead(f, src, kBar, static_cast<int>(read)) / kBar;
         if (got > 0) BuildCycleBars(cycle, n, src, got, *buffer, capacity, outCount, &market, complete);
       }

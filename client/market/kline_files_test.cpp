@@ -302,6 +302,43 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
 // that are no calendar dates they must group as the pair test of every pair.
 TEST_F(KLineFilesTest, CalendarGroupsAgreeWithThePairTestOnRandomDates) {
   uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto check = [this](const std::vector<KLINEREC>& in, const std::string& what) {
+    const struct {
+      int cycle;
+      bool (*same)(PackedTime, PackedTime);
+    } kCycles[] = {{kCycleWeek, SamePackedWeek},
+                   {kCycleMonth, [](PackedTime a, PackedTime b) { return SamePackedMonth(a, b); }},
+                   {kCycleQuarter, [](PackedTime a, PackedTime b) { return SamePackedQuarter(a, b); }}};
+    for (const auto& c : kCycles) {
+      std::vector<KLINEREC> want;
+      for (const auto& b : in) {
+        if (!want.empty() && c.same(want.back().time, b.time)) {
+          KLINEREC& cur = want.back();
+          cur.time = b.time;
+          cur.close = b.close;
+          cur.high = std::max(cur.high, b.high);
+          cur.low = std::min(cur.low, b.low);
+          cur.volume += b.volume;
+          cur.amount += b.amount;
+          cur.openInterest = b.openInterest;
+          cur.settle = b.settle;
+        } else {
+          want.push_back(b);
+        }
+      }
+      const auto got = Build(kSH, c.cycle, 0, in, nullptr, static_cast<int>(in.size()));
+      ASSERT_EQ(got.size(), want.size()) << what << " cycle " << c.cycle;
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(Show(got[i]), Show(want[i])) << what << " cycle " << c.cycle << " bar " << i;
+    }
+  };
+  // A week that would run into the year 4095 ends in 4094; raw dates just above 0 must not join it.
+  std::vector<KLINEREC> yearEnd;
+  for (int d = 25; d <= 31; ++d) {
+    yearEnd.push_back(B(T(4094, 12, d), 1, 2, 0, 1, d));
+    yearEnd.push_back(B(static_cast<PackedTime>(d % 3) << 11, 1, 2, 0, 1, 1));
+  }
+  check(yearEnd, "year 4094's end");
   auto next = [&seed] {
     seed ^= seed << 13;
     seed ^= seed >> 7;
@@ -337,34 +374,7 @@ TEST_F(KLineFilesTest, CalendarGroupsAgreeWithThePairTestOnRandomDates) {
         }
       }
     }
-    const struct {
-      int cycle;
-      bool (*same)(PackedTime, PackedTime);
-    } kCycles[] = {{kCycleWeek, SamePackedWeek},
-                   {kCycleMonth, [](PackedTime a, PackedTime b) { return SamePackedMonth(a, b); }},
-                   {kCycleQuarter, [](PackedTime a, PackedTime b) { return SamePackedQuarter(a, b); }}};
-    for (const auto& c : kCycles) {
-      std::vector<KLINEREC> want;
-      for (const auto& b : in) {
-        if (!want.empty() && c.same(want.back().time, b.time)) {
-          KLINEREC& cur = want.back();
-          cur.time = b.time;
-          cur.close = b.close;
-          cur.high = std::max(cur.high, b.high);
-          cur.low = std::min(cur.low, b.low);
-          cur.volume += b.volume;
-          cur.amount += b.amount;
-          cur.openInterest = b.openInterest;
-          cur.settle = b.settle;
-        } else {
-          want.push_back(b);
-        }
-      }
-      const auto got = Build(kSH, c.cycle, 0, in, nullptr, static_cast<int>(in.size()));
-      ASSERT_EQ(got.size(), want.size()) << "round " << round << " cycle " << c.cycle;
-      for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round << " cycle " << c.cycle << " bar " << i;
-    }
+    check(in, "round " + std::to_string(round));
   }
 }
 
