@@ -136,6 +136,107 @@ int GroupBars(const KLINEREC* src, int count, BarSink& out, SameGroup sameGroup)
   return size;
 }
 
+// The running sums of a group: extremes, volume and amount.
+struct GroupSums {
+  int32_t high, low;
+  double volume;
+  float amount;
+};
+
+// Adds the bars from p on to s while inWindow(time) holds; returns the first bar not added.
+template <typename InWindow>
+[[gnu::always_inline]] inline const KLINEREC* SumWhile(const KLINEREC* p, const KLINEREC* end,
+                                                       InWindow inWindow, GroupSums& s) {
+  int32_t high = s.high, low = s.low;
+  double volume = s.volume;
+  float amount = s.amount;
+  for (; p < end && inWindow(p->time); ++p) {
+    const int32_t h = p->high, l = p->low;
+    if (h > high) high = h;
+    if (l < low) low = l;
+    volume += p->volume;
+    amount += p->amount;
+  }
+  s = {high, low, volume, amount};
+  return p;
+}
+
+// Walks the bars once, adding each to its group as it is tested. group.Window() is a cheap test
+// of times that surely share the previous bar's group; a bar outside it goes to
+// group.Same(previous time, time), the full test, which also moves the window on to that bar.
+// Returns the size of the last group.
+template <typename Group>
+int GroupRuns(const KLINEREC* src, int count, BarSink& out, Group group) {
+  BarSink sink = out;
+  const KLINEREC* end = src + count;
+  const KLINEREC* g = src;
+  int size = 0;
+  while (g < end) {
+    GroupSums s{g->high, g->low, g->volume, g->amount};
+    const KLINEREC* p = g + 1;
+    for (;;) {
+      p = SumWhile(p, end, group.Window(), s);
+      if (p == end || !group.Same(p[-1].time, p->time)) break;
+      p = SumWhile(p, p + 1, [](PackedTime) { return true; }, s);
+    }
+    const KLINEREC& last = p[-1];
+    sink.EmitWith([&](KLINEREC& o) {
+      const PackedTime time = last.time;
+      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
+      o = *g;
+      o.time = time;
+      o.close = close;
+      o.openInterest = openInterest;
+      o.settle = settle;
+      o.high = s.high;
+      o.low = s.low;
+      o.volume = s.volume;
+      o.amount = s.amount;
+    });
+    size = static_cast<int>(p - g);
+    g = p;
+  }
+  out = sink;
+  return size;
+}
+
+// Times whose bits above Shift lie in lo .. lo + span.
+template <int Shift>
+struct TimeWindow {
+  uint32_t lo, span;
+  bool operator()(PackedTime t) const { return (t >> Shift) - lo <= span; }
+};
+
+// Month and quarter groups: ranges of the year and month bits. A quarter is months 1-3, 4-6, 7-9
+// or 10-12; the damaged month 0 stands alone and 13-15 go together, as in the quarter test.
+class MonthGroup {
+ public:
+  MonthGroup(bool quarter, const KLINEREC* src, int count) : quarter_(quarter) {
+    if (count > 0) Start(src[0].time);
+  }
+  TimeWindow<16> Window() const { return {lo_, span_}; }
+  // Only a bar of another month or quarter leaves the window.
+  bool Same(PackedTime, PackedTime bar) {
+    Start(bar);
+    return false;
+  }
+
+ private:
+  void Start(PackedTime t) {
+    lo_ = t >> 16;
+    span_ = 0;
+    if (quarter_) {
+      const uint32_t m = lo_ & 15;
+      if (m != 0) {
+        lo_ -= (m - 1) % 3;
+        span_ = 2;
+      }
+    }
+  }
+  bool quarter_;
+  uint32_t lo_ = 0, span_ = 0;
+};
+
 // Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
 // summed without a test per bar.
 template <int N>
@@ -196,19 +297,74 @@ inline int MonthLength(int year, int month) {
   if (month != 2) return kDays[month - 1];
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
 }
-// Same-week test of consecutive day bars. Dates ascend, so a bar's day number comes from the
-// month last converted (one add); a week is the range of its Monday's day number, and the common
-// case is one range test. Dates that are no calendar dates take the plain test, whose day steps
-// they would upset. Asked for every bar after the first, in order (the previous bar's time first).
+// The days of a week from a bar on: raw dates (time >> 11) in lo .. lo + span within the bar's
+// month and lo2 .. lo2 + span2 in the next (lo2 ~0 when the week ends in the month).
+struct WeekDays {
+  uint32_t lo, span, lo2, span2;
+  bool operator()(PackedTime t) const {
+    const uint32_t d = t >> 11;
+    return (d - lo <= span) | (d - lo2 <= span2);
+  }
+};
+
+constexpr uint8_t kMod7[40] = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5,
+                               6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4};
+
+// Week groups of day bars. The window holds only calendar dates of the previous bar's week, so
+// a bar inside it needs no test. At a bar outside it, dates ascending, the day number and weekday
+// come from the month last converted (stepped on to the next month by one add); a week is the
+// range of its Monday's day number. Dates that are no calendar dates take the plain pair test.
 class WeekGroup {
  public:
+  WeekDays Window() const { return {lo_, span_, lo2_, span2_}; }
   bool Same(PackedTime prev, PackedTime bar) {
     const uint32_t date = bar >> 11, day = date & 31;
-    if ((date >> 5) == month_ && day - 1 < length_ && base_ + day - monday_ <= 6) return true;
-    return Test(prev, bar);
+    if ((date >> 5) != month_ && !NextMonth(date >> 5)) return SameSlow(prev, bar);
+    if (day - 1 >= length_ || monday_ == kNoWeek) return SameSlow(prev, bar);
+    const uint32_t b = base_ + day, off = kMod7[wd0_ + day];
+    const bool same = b - monday_ <= 6;
+    monday_ = b - off;
+    SetWindow(date, day, off);
+    return same;
   }
 
  private:
+  // The rest of the bar's week from the bar on; off is its weekday, Monday 0.
+  void SetWindow(uint32_t date, uint32_t day, uint32_t off) {
+    const uint32_t rest = 6 - off, left = length_ - day;
+    lo_ = date;
+    span_ = std::min(left, rest);
+    const bool over = rest > left && nextLo_ != ~0u;  // no window in the year 4095
+    lo2_ = over ? nextLo_ : ~0u;
+    span2_ = over ? rest - left - 1 : 0;
+  }
+  // m: year and month bits of a calendar month (not year 0 or 4095); base: its day 0's number.
+  void SetMonth(uint32_t m, uint32_t length, uint32_t base) {
+    month_ = m;
+    length_ = length;
+    base_ = base;
+    wd0_ = (base + 2) % 7;
+    // The week's Sunday must not leave the year field: no next month in year 4095.
+    next_ = (m & 15) == 12 ? m + 16 - 11 : m + 1;
+    if ((next_ >> 4) == 0xFFF) next_ = ~0u;
+    nextLo_ = next_ == ~0u ? ~0u : next_ << 5 | 1;
+  }
+  bool NextMonth(uint32_t m) {
+    if (m != next_) return false;
+    const int length = MonthLength(static_cast<int>(m >> 4), static_cast<int>(m & 15));
+    SetMonth(m, static_cast<uint32_t>(length), base_ + length_);
+    return true;
+  }
+  [[gnu::noinline]] bool SameSlow(PackedTime prev, PackedTime bar) {
+    const bool same = Test(prev, bar);
+    lo_ = lo2_ = ~0u;
+    span_ = span2_ = 0;
+    if (monday_ != kNoWeek) {
+      const uint32_t date = bar >> 11, day = date & 31;
+      SetWindow(date, day, static_cast<uint32_t>(DayOf(bar)) - monday_);
+    }
+    return same;
+  }
   // The bar's day number, converting its month when it is not the one kept; -1 for a date the
   // day steps do not handle (the time fields do not take part in the week test).
   int DayOf(PackedTime t) {
@@ -218,9 +374,8 @@ class WeekGroup {
       if (year == 0 || year == 0xFFF || month < 1 || month > 12) return -1;
       const int length = MonthLength(year, month);
       if (day < 1 || static_cast<int>(day) > length) return -1;
-      month_ = date >> 5;
-      length_ = static_cast<uint32_t>(length);
-      base_ = static_cast<uint32_t>(DayNumber(year, month, 1) - 1);
+      SetMonth(date >> 5, static_cast<uint32_t>(length),
+               static_cast<uint32_t>(DayNumber(year, month, 1) - 1));
     }
     return static_cast<int>(base_ + day);
   }
@@ -240,9 +395,13 @@ class WeekGroup {
     return false;
   }
   static constexpr uint32_t kNoWeek = 0x80000000u;  // no day number is within 6 of it
+  uint32_t lo_ = ~0u, span_ = 0, lo2_ = ~0u, span2_ = 0;
   uint32_t month_ = ~0u;  // year and month bits of the month converted last
+  uint32_t next_ = ~0u;   // those of the month after it, ~0 for none
+  uint32_t nextLo_ = ~0u;  // raw date of that month's day 1
   uint32_t length_ = 0;
   uint32_t base_ = 0;  // day number of that month's day 0
+  uint32_t wd0_ = 0;   // and its weekday
   uint32_t monday_ = kNoWeek;  // the previous bar's week, kNoWeek when it is no calendar date
 };
 
@@ -465,19 +624,10 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
     sink.Skip(srcCount);  // already in place
   } else if (copy) {
     CopyBars(src, srcCount, sink);
-  } else if (cycle == kCycleWeek || cycle == kCycleMonth || cycle == kCycleQuarter) {
-    if (cycle == kCycleWeek) {
-      // The test's state lives in the walk's own copy of the lambda, so it stays in registers.
-      GroupBars(src, srcCount, sink,
-                [week = WeekGroup()](const KLINEREC& cur, int, const KLINEREC& b) mutable {
-                  return week.Same(cur.time, b.time);
-                });
-    } else {
-      GroupBars(src, srcCount, sink, [cycle](const KLINEREC& cur, int, const KLINEREC& b) {
-        return cycle == kCycleMonth ? SamePackedMonth(cur.time, b.time)
-                                    : SamePackedQuarter(cur.time, b.time);
-      });
-    }
+  } else if (cycle == kCycleWeek) {
+    GroupRuns(src, srcCount, sink, WeekGroup());
+  } else if (cycle == kCycleMonth || cycle == kCycleQuarter) {
+    GroupRuns(src, srcCount, sink, MonthGroup(cycle == kCycleQuarter, src, srcCount));
   } else if (cycle == kCycleMin3 || cycle == kCycleMinN || cycle == kCycleMin15 ||
              cycle == kCycleMin30 || cycle == kCycleMin120 || cycle == kCycleMin240) {
     int g = 3;
@@ -565,7 +715,9 @@ int LoadKLines(KLINEREC** buffer, int capacity, int marketIndex, const char* cod
       // the others are built from the scratch buffer (building in place, the stores behind the
       // loads slowed the loads more than the copy costs).
       KLINEREC* src = *buffer && read <= capacity && IsCopyCycle(cycle, n) ? *buffer : scratch;
-      if (*buffer && FileSeek(f, static_cast<int>((fileCount - read) * kBar), 0) >= 0) {
+      // A file just opened stands at its start: reading it whole needs no seek.
+      const int offset = static_cast<int>((fileCount - read) * kBar);
+      if (*buffer && (offset == 0 || FileSeek(f, offset, 0) >= 0)) {
         got = FileRead(f, src, kBar, static_cast<int>(read)) / kBar;
         if (got > 0) BuildCycleBars(cycle, n, src, got, *buffer, capacity, outCount, &market, complete);
       }

@@ -297,10 +297,48 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
   }
 }
 
-// Week bars carry day numbers from bar to bar; across month, year and leap-day ends, jumps back
-// and forth and dates that are no calendar dates they must group as the week test of every pair.
-TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
+// Week bars carry day numbers from bar to bar, and week, month and quarter bars skip the test
+// inside a window of dates; across month, year and leap-day ends, jumps back and forth and dates
+// that are no calendar dates they must group as the pair test of every pair.
+TEST_F(KLineFilesTest, CalendarGroupsAgreeWithThePairTestOnRandomDates) {
   uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto check = [this](const std::vector<KLINEREC>& in, const std::string& what) {
+    const struct {
+      int cycle;
+      bool (*same)(PackedTime, PackedTime);
+    } kCycles[] = {{kCycleWeek, SamePackedWeek},
+                   {kCycleMonth, [](PackedTime a, PackedTime b) { return SamePackedMonth(a, b); }},
+                   {kCycleQuarter, [](PackedTime a, PackedTime b) { return SamePackedQuarter(a, b); }}};
+    for (const auto& c : kCycles) {
+      std::vector<KLINEREC> want;
+      for (const auto& b : in) {
+        if (!want.empty() && c.same(want.back().time, b.time)) {
+          KLINEREC& cur = want.back();
+          cur.time = b.time;
+          cur.close = b.close;
+          cur.high = std::max(cur.high, b.high);
+          cur.low = std::min(cur.low, b.low);
+          cur.volume += b.volume;
+          cur.amount += b.amount;
+          cur.openInterest = b.openInterest;
+          cur.settle = b.settle;
+        } else {
+          want.push_back(b);
+        }
+      }
+      const auto got = Build(kSH, c.cycle, 0, in, nullptr, static_cast<int>(in.size()));
+      ASSERT_EQ(got.size(), want.size()) << what << " cycle " << c.cycle;
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(Show(got[i]), Show(want[i])) << what << " cycle " << c.cycle << " bar " << i;
+    }
+  };
+  // A week that would run into the year 4095 ends in 4094; raw dates just above 0 must not join it.
+  std::vector<KLINEREC> yearEnd;
+  for (int d = 25; d <= 31; ++d) {
+    yearEnd.push_back(B(T(4094, 12, d), 1, 2, 0, 1, d));
+    yearEnd.push_back(B(static_cast<PackedTime>(d % 3) << 11, 1, 2, 0, 1, 1));
+  }
+  check(yearEnd, "year 4094's end");
   auto next = [&seed] {
     seed ^= seed << 13;
     seed ^= seed >> 7;
@@ -321,7 +359,9 @@ TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
       } else {
         for (int k = next() % 3; k > 0; --k) t.NextDay();
       }
-      b = B(MakePackedTime(t.year, t.month, t.day, next() % 24, next() % 60), 1, 2, 0, 1, 1);
+      const int low = static_cast<int>(next() % 50);
+      b = B(MakePackedTime(t.year, t.month, t.day, next() % 24, next() % 60), low + 1,
+            low + 2 + static_cast<int>(next() % 50), low, low + 1, 1 + next() % 4);
       if (r >= 95) {
         // Day 0 or past the month's end, month 0 or 13-15, year 0 or 4095, or any bits.
         const PackedTime d = b.time;
@@ -334,25 +374,7 @@ TEST_F(KLineFilesTest, WeekGroupingAgreesWithThePairTestOnRandomDates) {
         }
       }
     }
-    std::vector<KLINEREC> want;
-    for (const auto& b : in) {
-      if (!want.empty() && SamePackedWeek(want.back().time, b.time)) {
-        KLINEREC& cur = want.back();
-        cur.time = b.time;
-        cur.close = b.close;
-        cur.high = std::max(cur.high, b.high);
-        cur.low = std::min(cur.low, b.low);
-        cur.volume += b.volume;
-        cur.amount += b.amount;
-        cur.openInterest = b.openInterest;
-        cur.settle = b.settle;
-      } else {
-        want.push_back(b);
-      }
-    }
-    const auto got = Build(kSH, kCycleWeek, 0, in, nullptr, static_cast<int>(in.size()));
-    ASSERT_EQ(got.size(), want.size()) << "round " << round;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Show(got[i]), Show(want[i])) << "round " << round << " bar " << i;
+    check(in, "round " + std::to_string(round));
   }
 }
 
