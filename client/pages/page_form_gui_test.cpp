@@ -134,6 +134,12 @@ TEST_F(PageFormTest, ANewPageIsOneActiveEmptyPaneWithItsHintAndFrame) {
   EXPECT_EQ(page->ActivePane(), pane);
   EXPECT_TRUE(pane->Shown);
   EXPECT_EQ(GetParent(pane->PaneWindow()), page->PageHandle());
+  // A borderless page; a plain child pane that clips its views.
+  const LONG_PTR pageStyle = GetWindowLongPtrA(page->PageHandle(), GWL_STYLE);
+  EXPECT_EQ(pageStyle & (WS_THICKFRAME | WS_CAPTION), 0);
+  const LONG_PTR paneStyle = GetWindowLongPtrA(pane->PaneWindow(), GWL_STYLE);
+  const LONG_PTR paneWanted = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+  EXPECT_EQ(paneStyle & (paneWanted | WS_THICKFRAME | WS_CAPTION | WS_BORDER), paneWanted);
   RECT client;
   GetClientRect(page->PageHandle(), &client);
   RECT r;
