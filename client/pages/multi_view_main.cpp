@@ -161,6 +161,10 @@ void TMultiViewMain::Host::XorDragLine(PaneNode* node, int edge, int pos) {
   ReleaseDC(w, dc);
 }
 
+void TMultiViewMain::Host::HideDragOverlay() {
+  if (g_overlay) g_overlay->HideOverlay();
+}
+
 // ---- the page ----
 
 TMultiViewMain::TMultiViewMain() : TForm(nullptr), panes(20) {}
@@ -553,7 +557,7 @@ void TMultiViewMain::MouseMessage(TMessage& m) {
   if (m.Msg == WM_LBUTTONUP) {
     // Ends a drag whatever happened meanwhile, so the capture never stays.
     if (!tree.Dragging()) return;
-    if (g_overlay) g_overlay->HideOverlay();
+    // The line goes on the overlay while it is still up; the tree hides it before the layout.
     const RECT client = Client();
     tree.EndDrag(client.right, client.bottom);
     ReleaseCapture();

@@ -91,6 +91,7 @@ class TMultiViewMain : public TForm {
     void FocusPane(TMultiViewChild* pane) override;
     void Repaint() override;
     void XorDragLine(PaneNode* node, int edge, int pos) override;
+    void HideDragOverlay() override;
 
    private:
     TMultiViewMain* page_;

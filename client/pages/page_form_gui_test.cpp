@@ -134,6 +134,12 @@ TEST_F(PageFormTest, ANewPageIsOneActiveEmptyPaneWithItsHintAndFrame) {
   EXPECT_EQ(page->ActivePane(), pane);
   EXPECT_TRUE(pane->Shown);
   EXPECT_EQ(GetParent(pane->PaneWindow()), page->PageHandle());
+  // A borderless page; a plain child pane that clips its views.
+  const LONG_PTR pageStyle = GetWindowLongPtrA(page->PageHandle(), GWL_STYLE);
+  EXPECT_EQ(pageStyle & (WS_THICKFRAME | WS_CAPTION), 0);
+  const LONG_PTR paneStyle = GetWindowLongPtrA(pane->PaneWindow(), GWL_STYLE);
+  const LONG_PTR paneWanted = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+  EXPECT_EQ(paneStyle & (paneWanted | WS_THICKFRAME | WS_CAPTION | WS_BORDER), paneWanted);
   RECT client;
   GetClientRect(page->PageHandle(), &client);
   RECT r;
@@ -425,6 +431,79 @@ TEST_F(PageFormTest, TheWebItemAndAWebPageOnlyWithTheSettingAtOne) {
     if (c.shown) EXPECT_STREQ(now->Attr.webUrl, "http://127.0.0.1/notice");
   }
   TMultiViewMain::AskWebAddress = nullptr;
+  std::memcpy(UserPath, savedUserPath, sizeof UserPath);
+}
+
+TEST_F(PageFormTest, ViewChangesKeepThePaneAndStepThroughItsHistory) {
+  char savedUserPath[sizeof UserPath];
+  std::memcpy(savedUserPath, UserPath, sizeof UserPath);
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+  auto shown = [&] { return page->tree.TopNode()->pane; };
+  auto types = [&] {
+    std::vector<int> out;
+    ViewHistory* h = shown()->History();
+    for (int i = 0; i < h->GetCount(); ++i) out.push_back(h->GetAt(i).viewType);
+    return out;
+  };
+  TMultiViewChild* first = shown();
+  const int32_t serial = first->PaneSerial;
+  first->Follow = true;
+
+  Post(UM_PANE_SHOW_BOARD, first);
+  Pump();
+  Post(UM_PANE_SHOW_TREND, shown());
+  Pump();
+  TMultiViewChild* trend = shown();
+  ASSERT_EQ(trend->ViewType, kViewIntraday);
+  EXPECT_EQ(trend->Attr.modeBits & kViewModeTick, 0u);
+  trend->Attr.modeBits |= 0x10;  // cleared again on the next new trend
+  Post(UM_PANE_SHOW_BOARD, trend);
+  Pump();
+  EXPECT_EQ(types(), (std::vector<int>{0, kViewQuoteBoard, kViewIntraday}));
+
+  // The minute trend comes back from the history and the posted-again request makes it a tick
+  // chart; the board left is the only board entry after the empty pane.
+  Post(UM_PANE_SHOW_TICK, shown());
+  Pump();
+  TMultiViewChild* tick = shown();
+  ASSERT_EQ(tick->ViewType, kViewIntraday);
+  EXPECT_NE(tick->Attr.modeBits & kViewModeTick, 0u);
+  EXPECT_EQ(tick->Attr.modeBits & 0x10, 0u);
+  EXPECT_EQ(types(), (std::vector<int>{0, kViewIntraday, kViewQuoteBoard}));
+  // One pane all along: same serial, follow flag, active, one pane in the list.
+  EXPECT_EQ(tick->PaneSerial, serial);
+  EXPECT_TRUE(tick->Follow);
+  EXPECT_EQ(page->ActivePane(), tick);
+  EXPECT_EQ(page->panes.GetCount(), 1);
+  Post(UM_PANE_SHOW_TICK, tick);
+  Pump();
+  EXPECT_EQ(shown(), tick);
+
+  // Back: the board shown, it and the tick chart left leave the history.
+  Post(UM_PANE_BACK, tick);
+  Pump();
+  EXPECT_EQ(shown()->ViewType, kViewQuoteBoard);
+  EXPECT_EQ(types(), (std::vector<int>{0, kViewIntraday}));
+
+  // A K-line on a K-line pane is no change; a zoomed pane's zoom goes to its new view.
+  Post(UM_PANE_SHOW_KLINE, shown());
+  Pump();
+  TMultiViewChild* kline = shown();
+  ASSERT_EQ(kline->ViewType, kViewKLine);
+  Post(UM_PANE_SHOW_KLINE, kline);
+  Post(UM_PANE_ZOOM, kline);
+  Pump();
+  EXPECT_EQ(shown(), kline);
+  ASSERT_EQ(page->ZoomedPane(), kline);
+  Post(UM_PANE_SHOW_BOARD, kline);
+  Pump();
+  TMultiViewChild* board = shown();
+  EXPECT_EQ(page->ZoomedPane(), board);
+  EXPECT_TRUE(board->Zoomed);
+  EXPECT_EQ(board->CommandBox()->codes[0], kCmdRestore);
+  EXPECT_TRUE(IsWindowVisible(board->PaneWindow()));
   std::memcpy(UserPath, savedUserPath, sizeof UserPath);
 }
 

@@ -398,6 +398,7 @@ void PaneTree::EndDrag(int clientRight, int clientBottom) {
   if (!dragging_) return;
   if (dragNode_)
     host_->XorDragLine(dragNode_, dragEdge_, AlongX(dragEdge_) ? dragLastX_ : dragLastY_);
+  host_->HideDragOverlay();
   LayoutAll(clientRight, clientBottom);
   dragging_ = false;
   dragEdge_ = kEdgeNone;

@@ -64,6 +64,8 @@ class PaneTreeHost {
   virtual void Repaint() = 0;
   // The XOR line of a border drag: drawn or erased (XOR) across the node at pos on the edge's axis.
   virtual void XorDragLine(PaneNode* node, int edge, int pos) = 0;
+  // Takes the drag overlay away at the end of a drag, after the line on it was erased.
+  virtual void HideDragOverlay() {}
 };
 
 class PaneTree {
@@ -120,7 +122,8 @@ class PaneTree {
   bool BeginDrag(int px, int py);
   // One step; whether it changed anything.
   bool DragSplitter(int px, int py);
-  // Ends the drag and lays the page out (clientRight, clientBottom as for LayoutAll).
+  // Ends the drag: the line erased, the overlay hidden, the page laid out (clientRight,
+  // clientBottom as for LayoutAll).
   void EndDrag(int clientRight, int clientBottom);
   bool Dragging() const { return dragging_; }
   int DragEdge() const { return dragEdge_; }

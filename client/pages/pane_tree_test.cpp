@@ -27,6 +27,7 @@ class FakePage : public PaneTreeHost {
   void PlacePane(TMultiViewChild* pane, int x, int y, int w, int h) override {
     placed[pane] = {x, y, w, h};
     visible[pane] = true;
+    steps.push_back("place");
   }
   void EnsureShown(TMultiViewChild* pane) override { shown[pane] = true; }
   void ShowPane(TMultiViewChild* pane, bool show) override { visible[pane] = show; }
@@ -47,7 +48,11 @@ class FakePage : public PaneTreeHost {
   void DrawZoomedFrame() override {}
   void FocusPane(TMultiViewChild*) override {}
   void Repaint() override {}
-  void XorDragLine(PaneNode*, int edge, int pos) override { lines.push_back({edge, pos}); }
+  void XorDragLine(PaneNode*, int edge, int pos) override {
+    lines.push_back({edge, pos});
+    steps.push_back("line");
+  }
+  void HideDragOverlay() override { steps.push_back("hide"); }
 
   TMultiViewChild* Make() {
     owned.push_back(std::make_unique<TMultiViewChild>(&page));
@@ -86,6 +91,7 @@ class FakePage : public PaneTreeHost {
   std::vector<TMultiViewChild*> destroyed;
   std::vector<std::string> calls;
   std::vector<std::pair<int, int>> lines;
+  std::vector<std::string> steps;  // lines, overlay and placements in order
 };
 
 TEST(PaneTreeTest, RoundedShareTruncatesAfterAddingHalf) {
@@ -369,6 +375,23 @@ TEST(PaneTreeTest, DraggingThePageBorderInwardMakesANewPane) {
     EXPECT_EQ(alongX ? old->width : old->height, (alongX ? c.width : c.height) - c.newSize);
     EXPECT_EQ(f.page.panes.GetCount(), 2);
   }
+}
+
+TEST(PaneTreeTest, EndingADragErasesTheLineThenHidesTheOverlayThenLaysOut) {
+  // The line must go while the overlay is still up, or it lands on the page itself.
+  FakePage f;
+  TMultiViewChild* a = f.Start(799, 599);
+  f.Split(a, 2);
+  ASSERT_TRUE(f.tree.BeginDrag(399, 300));
+  ASSERT_TRUE(f.tree.DragSplitter(350, 300));
+  f.steps.clear();
+  f.tree.EndDrag(799, 599);
+  ASSERT_GE(f.steps.size(), 4u);
+  EXPECT_EQ(f.steps[0], "line");
+  EXPECT_EQ(f.steps[1], "hide");
+  for (size_t i = 2; i < f.steps.size(); ++i) EXPECT_EQ(f.steps[i], "place") << i;
+  EXPECT_EQ(f.lines.back(), (std::pair<int, int>{kEdgeRight, 350}));
+  EXPECT_EQ(f.NodeRect(a).w, 351);
 }
 
 TEST(PaneTreeTest, NoDragWhileAPaneIsZoomed) {
