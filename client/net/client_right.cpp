@@ -493,7 +493,9 @@ void TClientRight::Button4Click(TObject*) {
   }
   if (result != mrOk) return;
   ReadServerTable();
-  if (ListBox1->Items()->Count() > 0) SelectServer(dialog->GetSelectedServer());
+  // Only the list follows the dialog: what the user typed into the login edits stays.
+  const int selected = dialog->GetSelectedServer();
+  if (selected >= -1 && selected < ListBox1->Items()->Count()) ListBox1->SetItemIndex(selected);
   LoadServerSpeeds();
 }
 

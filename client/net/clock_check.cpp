@@ -240,9 +240,11 @@ std::string TimeServerHost() {
 
 std::vector<ClockWarning> CheckClockAndZone(const char* host, int port, int timeoutMs) {
   std::vector<ClockWarning> warnings;
+  // Outside UTC+8 the clock is judged only once the zone is right: no query until then.
   if (LocalOffsetMinutes() != kExpectedOffsetMinutes) {
     warnings.push_back({"系统时区不是东8区（北京），Korlan可能无法正常运行。请将时区设置为东8区后重新运行Korlan。  ",
                         "提示"});
+    return warnings;
   }
   SntpResult r;
   if (host && *host && SntpQuery(timeoutMs, host, r, port)) {

@@ -78,9 +78,9 @@ struct ClockWarning {
 // Setting.ini [Parameter] TimeServer, the time server's host name.
 std::string TimeServerHost();
 
-// What the check has to say: the zone warning when the local offset is not +8 hours, the clock
-// warning when the time server answered with an offset of 300 s or more but below 3600 s. host
-// empty or the query failed: no clock warning.
+// What the check has to say: the zone warning alone, without asking the time server, when the
+// local offset is not +8 hours; else the clock warning when the time server answered with an
+// offset of 300 s or more but below 3600 s. host empty or the query failed: no clock warning.
 std::vector<ClockWarning> CheckClockAndZone(const char* host, int port, int timeoutMs);
 
 // The thread routine the start-up runs: waits for the GUI, then shows the warnings as top-most

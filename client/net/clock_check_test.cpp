@@ -23,7 +23,7 @@ using ReplyMaker = std::function<int(const BYTE* request, BYTE* reply)>;
 // A one-shot SNTP responder on 127.0.0.1 at a port the system chose.
 class Responder {
  public:
-  explicit Responder(ReplyMaker maker) : maker_(std::move(maker)) {
+  explicit Responder(ReplyMaker maker, DWORD waitMs = 3000) : maker_(std::move(maker)) {
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,15 +32,20 @@ class Responder {
     int n = sizeof a;
     getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &n);
     port_ = ntohs(a.sin_port);
-    DWORD wait = 3000;
+    DWORD wait = waitMs;
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
     thread_ = std::thread([this] { Serve(); });
   }
   ~Responder() {
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     closesocket(socket_);
   }
   int port() const { return port_; }
+  // Whether a request came, once the responder has waited for it.
+  bool Asked() {
+    if (thread_.joinable()) thread_.join();
+    return asked_;
+  }
 
  private:
   void Serve() {
@@ -50,6 +55,7 @@ class Responder {
     const int n = recvfrom(socket_, reinterpret_cast<char*>(request), sizeof request, 0,
                            reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n != 48) return;
+    asked_ = true;
     BYTE reply[128] = {};
     const int length = maker_(request, reply);
     if (length > 0) {
@@ -59,6 +65,7 @@ class Responder {
   }
 
   ReplyMaker maker_;
+  std::atomic<bool> asked_{false};
   SOCKET socket_ = INVALID_SOCKET;
   int port_ = 0;
   std::thread thread_;
@@ -203,20 +210,19 @@ TEST_F(SntpTest, WarnsOfTheZoneAndOfAnOffsetFromFiveMinutesToAnHour) {
       {480, 3600, false, nullptr},
       {480, NAN, false, nullptr},
       {540, 0.5, true, nullptr},
-      {0, -900, true, "快900秒"},
+      {0, -900, true, nullptr},
       {540, NAN, true, nullptr},
   };
   for (const CheckCase& c : cases) {
     kwin::testing::TestClock clock(Utc(2026, 12, 15, 8, 0, 0, 0), c.localOffsetMinutes);
-    std::vector<ClockWarning> warnings;
-    if (std::isnan(c.serverAhead)) {
-      Responder silent([](const BYTE*, BYTE*) { return 0; });
-      warnings = CheckClockAndZone("127.0.0.1", silent.port(), 300);
-    } else {
-      Responder responder(ServerAhead(c.serverAhead));
-      warnings = CheckClockAndZone("127.0.0.1", responder.port(), 300);
-    }
     const std::string at = std::to_string(c.localOffsetMinutes) + " / " + std::to_string(c.serverAhead);
+    Responder responder(std::isnan(c.serverAhead) ? ReplyMaker([](const BYTE*, BYTE*) { return 0; })
+                                                  : ServerAhead(c.serverAhead),
+                        1000);
+    const std::vector<ClockWarning> warnings =
+        CheckClockAndZone("127.0.0.1", responder.port(), 300);
+    // Outside UTC+8 the time server is not asked at all.
+    EXPECT_EQ(responder.Asked(), !c.zoneWarning) << at;
     size_t k = 0;
     if (c.zoneWarning) {
       ASSERT_GT(warnings.size(), k) << at;

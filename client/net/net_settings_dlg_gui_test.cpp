@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/foundation/util_data.h"
+#include "client/controls/xp_img_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/net/client_right.h"
 #include "client/net/sim_test_support.h"
@@ -453,6 +454,8 @@ TEST_F(NetSettingsTest, TheLoginWindowReadsTheListAgainAfterOk) {
     login.DoCreate();
     ASSERT_EQ(login.ServerCount(), 3);
     login.ListBox1->SetItemIndex(2);
+    login.Edit1->SetText("typed");
+    login.Edit2->SetText("secret");
     g_confirm = confirm;
     boxes_.QueueAnswer(IDYES);
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, DeleteFirstServer);
@@ -461,6 +464,9 @@ TEST_F(NetSettingsTest, TheLoginWindowReadsTheListAgainAfterOk) {
     EXPECT_EQ(login.ServerCount(), confirm ? 2 : 3);
     EXPECT_STREQ(login.Server(0).name, confirm ? "Beta" : "Alpha");
     EXPECT_EQ(login.ListBox1->ItemIndex(), confirm ? 0 : 2);
+    // The list follows the dialog; the user's typing in the login edits is kept.
+    EXPECT_EQ(std::string(login.Edit1->Text().c_str()), "typed");
+    EXPECT_EQ(std::string(login.Edit2->Text().c_str()), "secret");
   }
 }
 
