@@ -512,7 +512,9 @@ void TClientRight::Button5Click(TObject*) {
     result = dialog->ShowModal();
   }
   if (result == mrOk) {
-    if (ListBox1->Items()->Count() > 0) SelectServer(dialog->GetSelectedServer());
+    // As after the network settings: the typed user name and password stay.
+    const int selected = dialog->GetSelectedServer();
+    if (selected >= -1 && selected < ListBox1->Items()->Count()) ListBox1->SetItemIndex(selected);
     LoadServerSpeeds();
     char today[16];
     std::snprintf(today, sizeof today, "%d", TodayYmd());

@@ -315,6 +315,29 @@ TEST_F(ClientRightTest, SpeedTestRunsUnderTheMainWindowsModalFlags) {
   ModalDialogOpen = ModalDialogShowing = false;
 }
 
+TEST_F(ClientRightTest, AnAcceptedSpeedTestKeepsWhatTheUserTyped) {
+  Servers({FreePort(), FreePort()}, "[SpeedTest]\r\nAskSpeedTest=0\r\nLastSpeedTestData=20260101\r\n");
+  TClientRight& w = Open();
+  w.ListBox1->SetItemIndex(1);
+  w.Edit1->SetText("typed");
+  w.Edit2->SetText("secret");
+  auto* closer = new TTimer(&w);
+  closer->SetInterval(20);
+  closer->OnTimer = [](TObject*) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* dialog = dynamic_cast<TSrvSpdTestDlg*>(Screen->Forms(i));
+      if (dialog && dialog->Visible() && !dialog->ModalResult()) dialog->SetModalResult(mrOk);
+    }
+  };
+  closer->SetEnabled(true);
+  w.Button5Click(nullptr);
+  delete closer;
+  EXPECT_EQ(w.ListBox1->ItemIndex(), 1);
+  EXPECT_EQ(std::string(w.Edit1->Text().c_str()), "typed");
+  EXPECT_EQ(std::string(w.Edit2->Text().c_str()), "secret");
+  EXPECT_NE(GetPrivateProfileIntA("SpeedTest", "LastSpeedTestData", 0, ".\\SERVER.INI"), 20260101u);
+}
+
 TEST_F(ClientRightTest, OfflineQuitAndEmptyServerList) {
   ASSERT_TRUE(tree_.WriteFile("korlan/bin/SERVER.INI", "[Option]\r\nLoginTimeout=100\r\n"));
   for (BYTE reLogin : {BYTE(0), BYTE(1)}) {
