@@ -13,7 +13,7 @@
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_param_dlg.h"
 #include "client/formula/index_store.h"
-#include "client/formula/modal_scope.h"
+#include "client/foundation/modal_flags.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"

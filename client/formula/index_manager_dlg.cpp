@@ -11,7 +11,7 @@
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_export.h"
 #include "client/formula/input_text_dlg.h"
-#include "client/formula/modal_scope.h"
+#include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"

@@ -8,6 +8,7 @@
 #include "client/controls/xp_img_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/bonds.h"
@@ -60,22 +61,6 @@ const char* DownloadStepText(unsigned step) {
       "提示: 更新板块设置",     "提示: 更新债券信息"};
   return step < sizeof kSteps / sizeof kSteps[0] ? kSteps[step] : nullptr;
 }
-
-// The main window's modal-dialog flags over a dialog the login window runs; the login window's
-// own flags (its opener sets them) come back afterwards, not cleared.
-class ModalDialogFlags {
- public:
-  ModalDialogFlags() : open_(ModalDialogOpen), showing_(ModalDialogShowing) {
-    ModalDialogOpen = ModalDialogShowing = true;
-  }
-  ~ModalDialogFlags() {
-    ModalDialogOpen = open_;
-    ModalDialogShowing = showing_;
-  }
-
- private:
-  bool open_, showing_;
-};
 
 }  // namespace
 
@@ -488,7 +473,7 @@ void TClientRight::Button4Click(TObject*) {
   dialog->SetSelectedServer(ListBox1->ItemIndex());
   int result;
   {
-    ModalDialogFlags flags;
+    ModalDialogScope flags;
     result = dialog->ShowModal();
   }
   if (result != mrOk) return;
@@ -508,7 +493,7 @@ void TClientRight::Button5Click(TObject*) {
   dialog->SetSelectedServer(ListBox1->ItemIndex());
   int result;
   {
-    ModalDialogFlags flags;
+    ModalDialogScope flags;
     result = dialog->ShowModal();
   }
   if (result == mrOk) {

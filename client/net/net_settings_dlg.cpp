@@ -39,21 +39,6 @@ std::string Cut(const AnsiString& s, size_t n) {
   return t;
 }
 
-// The main window's modal-dialog flags around a dialog shown from this one; the flags the
-// opener set come back afterwards.
-class ModalFlags {
- public:
-  ModalFlags() : open_(ModalDialogOpen), showing_(ModalDialogShowing) {
-    ModalDialogOpen = ModalDialogShowing = true;
-  }
-  ~ModalFlags() {
-    ModalDialogOpen = open_;
-    ModalDialogShowing = showing_;
-  }
-
- private:
-  bool open_, showing_;
-};
 
 }  // namespace
 
@@ -249,7 +234,7 @@ bool TQuoteNetworkDlg::EditServer(TForm_AddSrv& dialog) {
   addServer_ = &dialog;
   int result;
   {
-    ModalFlags flags;
+    ModalDialogScope flags;
     result = dialog.ShowModal();
   }
   addServer_ = nullptr;
