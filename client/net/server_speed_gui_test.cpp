@@ -16,6 +16,7 @@
 #include "client/net/esock.h"
 #include "client/net/name_lookup.h"
 #include "client/net/net_test_support.h"
+#include "client/net/sim_test_support.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/text.h"
@@ -27,18 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int FreePort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr("127.0.0.1");
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  return ntohs(a.sin_port);
-}
+using net_testing::FreePort;
 
 long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
