@@ -8,6 +8,7 @@
 #include "client/foundation/util_data.h"
 #include "client/market/blocks.h"
 #include "client/market/market_test_records.h"
+#include "client/pages/stored_pane_data.h"
 #include "client/pages/stored_view_attr.h"
 #include "platform/testing/temp_tree.h"
 
@@ -93,17 +94,21 @@ class StoredRecordsTest : public ::testing::Test {
 
 TEST_F(StoredRecordsTest, RecordSizesPerVersionAndShortSpansRefused) {
   struct Case {
-    int version, attr;
-  } cases[] = {{5, 268},   {7, 524},   {8, 532},   {9, 532},   {10, 564}, {11, 1396},
-               {12, 1432}, {13, 1560}, {14, 2128}, {15, 1716}, {16, 1716}, {6, 0},
-               {4, 0},     {17, 0},    {0, 0}};
+    int version, attr, pane;
+  } cases[] = {{5, 268, 3752},    {7, 524, 3776},    {8, 532, 3784},    {9, 532, 3784},
+               {10, 564, 4040},   {11, 1396, 4128},  {12, 1432, 4128},  {13, 1560, 4128},
+               {14, 2128, 4128},  {15, 1716, 4160},  {16, 1716, 5184},  {6, 0, 0},
+               {4, 0, 0},         {17, 0, 0},        {0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     EXPECT_EQ(StoredViewAttrSize(c.version), c.attr);
+    EXPECT_EQ(StoredPaneDataSize(c.version), c.pane);
     if (c.attr == 0) {
       VIEW_ATTR_15 a;
+      MVCDATA_16 d;
       const std::vector<uint8_t> plenty(8192);
       EXPECT_FALSE(ReadStoredViewAttr(c.version, plenty, &a));
+      EXPECT_FALSE(ReadStoredPaneData(c.version, plenty, &d));
       continue;
     }
     // One byte short is refused and leaves the record alone; the exact size is read.
@@ -114,7 +119,16 @@ TEST_F(StoredRecordsTest, RecordSizesPerVersionAndShortSpansRefused) {
     EXPECT_EQ(a.viewType, 0x4242);
     EXPECT_TRUE(ReadStoredViewAttr(c.version, attr, &a));
     EXPECT_EQ(a.viewType, 0);
+
+    MVCDATA_16 d;
+    d.tabCount = 77;
+    const std::vector<uint8_t> pane(c.pane);
+    EXPECT_FALSE(ReadStoredPaneData(c.version, std::span(pane).first(c.pane - 1), &d));
+    EXPECT_EQ(d.tabCount, 77u);
+    EXPECT_TRUE(ReadStoredPaneData(c.version, pane, &d));
   }
+  // A one-pane page: 76 + 20 + 6900 bytes.
+  EXPECT_EQ(76 + 20 + kStoredViewAttrSize16 + kStoredPaneDataSize16, 6996);
 }
 
 // ---- view attributes ----
@@ -372,6 +386,186 @@ TEST_F(StoredRecordsTest, WrittenAttributesCarryTabNamesAndTextAndReadBack) {
   EXPECT_EQ(file.FromViewAttr(board), 0);
   EXPECT_EQ(file.tabNames[2][0], 0);
   EXPECT_EQ(file.stkText[0], 0);
+}
+
+// ---- pane data ----
+
+// Where a version keeps each field of the pane data.
+struct PaneLayout {
+  bool wideTabs;  // 16-bit tabs
+  size_t columns, trend, overlayStks, refLines, params, flags, heights, texts, property, names;
+  int columnSlots;
+};
+
+PaneLayout PaneLayoutOf(int version) {
+  if (version <= 10) return {false, 72, 148, 380, 416, 1952, 3744, version >= 7 ? 3752u : 0u,
+                             version >= 10 ? 3784u : 0u, 0, 0, 64};
+  if (version <= 14) return {true, 136, 212, 444, 480, 2016, 3808, 3812, 3832, 4120, 0, 64};
+  return {true, 136, 276, 508, 544, 2080, 3872, 3876, 3896, 4152, version == 16 ? 4160u : 0u, 128};
+}
+
+Image PaneRecord(int version, int16_t tab0, int16_t tab1) {
+  const PaneLayout l = PaneLayoutOf(version);
+  Image r(static_cast<size_t>(StoredPaneDataSize(version)));
+  r.Put<uint32_t>(0, 2);
+  r.Put<uint32_t>(4, 0x4455);
+  if (l.wideTabs) {
+    r.Put<int16_t>(8, tab0);
+    r.Put<int16_t>(10, tab1);
+    r.Put<int16_t>(8 + 2 * 15, 0x1234);
+  } else {  // 32-bit ids, cut to 16 bits on the way
+    r.Put<int32_t>(8, tab0);
+    r.Put<int32_t>(12, tab1);
+    r.Put<int32_t>(8 + 4 * 15, 0x51234);
+  }
+  r.Put<uint32_t>(l.columns, 0x11);
+  r.Put<uint32_t>(l.columns + 4, 0x22);
+  r.Put<uint32_t>(l.columns + 8, 0x33);
+  for (int i = 0; i < l.columnSlots; ++i) r.Put<uint8_t>(l.columns + 12 + i, static_cast<uint8_t>(i + 1));
+  r.Put<uint32_t>(l.trend, 0x12);
+  r.Put<uint32_t>(l.trend + 4, 3);
+  for (int i = 0; i < 6; ++i) r.Text(l.trend + 8 + 16 * i, "I" + std::to_string(i));
+  for (int i = 0; i < 8; ++i) r.Text(l.trend + 104 + 16 * i, "O" + std::to_string(i));
+  // Overlays: cu2405 with a stale kind, ag2406, rb2410, then the end of the list.
+  r.Stk(l.overlayStks, kShfe, 7, 0);
+  r.Stk(l.overlayStks + 4, kShfe, 1, 1);
+  r.Stk(l.overlayStks + 8, kShfe, 1, 2);
+  r.Stk(l.overlayStks + 12, 0xFF, 0xFF, 0xFFFF);
+  r.Put<uint32_t>(l.overlayStks + 32, 0x55);
+  for (int set = 0; set < 6; ++set) {
+    for (int k = 0; k < 16; ++k) {
+      r.Put<uint32_t>(l.refLines + 16 * (16 * set + k), static_cast<uint32_t>(16 * set + k));
+      r.Put<double>(l.refLines + 16 * (16 * set + k) + 8, set + k / 100.0);
+    }
+  }
+  // Version 5 keeps the six indicator sets and the eight overlay sets apart; they follow each
+  // other in every layout, so one walk over 14 sets serves all.
+  for (int set = 0; set < 14; ++set) {
+    for (int k = 0; k < 16; ++k) r.Put<double>(l.params + 8 * (16 * set + k), set * 100.0 + k);
+  }
+  for (int i = 0; i < 4; ++i) r.Put<uint8_t>(l.flags + i, static_cast<uint8_t>(i + 1));
+  if (l.heights) {
+    for (int i = 0; i < 20; ++i) r.Put<uint8_t>(l.heights + i, static_cast<uint8_t>(0xA0 + i));
+  }
+  if (version == 8 || version == 9) {
+    for (int i = 0; i < 8; ++i) r.Put<uint8_t>(3776 + i, 0xCC);
+  }
+  if (l.texts) {  // the texts name other instruments than the handles; the second ends the list
+    r.Text(l.texts, "DCE m2409");
+    r.Text(l.texts + 64, "DCE a2409");
+  }
+  if (version >= 11 && version <= 14) {
+    for (int i = 0; i < 32; ++i) r.Put<uint8_t>(4088 + i, 0xCC);
+  }
+  if (l.property) r.Put<uint32_t>(l.property, 0x99);
+  if (l.names) {
+    r.Text(l.names, "BLK-B");
+    r.Text(l.names + 16, "BLK-A");
+  }
+  return r;
+}
+
+TEST_F(StoredRecordsTest, EveryVersionOfThePaneDataArrivesInTheCurrentRecord) {
+  for (int version : kVersions) {
+    SCOPED_TRACE(version);
+    // Version 16 brings its tabs back by name; the stored ids there are stale.
+    const Image stored = version == 16 ? PaneRecord(version, 900, 901) : PaneRecord(version, blockA, blockB);
+    MVCDATA_16 d;
+    ASSERT_TRUE(ReadStoredPaneData(version, stored.Span(), &d));
+    ASSERT_EQ(d.tabCount, 2u);
+    EXPECT_EQ(d.tabs[0], version == 16 ? blockB : blockA);
+    EXPECT_EQ(d.tabs[1], version == 16 ? blockA : blockB);
+    EXPECT_EQ(d.tabs[15], 0x1234);  // past the count, still carried
+    EXPECT_EQ(d.tabs[16], 0);
+    EXPECT_STREQ(d.tabBlockNames[0], version == 16 ? "BLK-B" : "BLK-A");
+    EXPECT_STREQ(d.tabBlockNames[1], version == 16 ? "BLK-A" : "BLK-B");
+    EXPECT_EQ(d.blockId, 0x4455u);
+    EXPECT_EQ(d.columnCount, 0x11u);
+    EXPECT_EQ(d.fixedColumns, 0x22u);
+    EXPECT_EQ(d.sortColumn, 0x33u);
+    EXPECT_EQ(d.columns[63], 64);
+    EXPECT_EQ(d.columns[64], version >= 15 ? 65 : 0);
+    EXPECT_EQ(d.trendPaneCount, 0x12u);
+    EXPECT_EQ(d.indicatorCount, 3u);
+    EXPECT_STREQ(d.indicators[5], "I5");
+    EXPECT_STREQ(d.overlayIndicators[0], "O0");
+    EXPECT_STREQ(d.overlayIndicators[7], "O7");
+    EXPECT_EQ(d.klineSetting, 0x55u);
+    EXPECT_EQ(d.refLines[0][0].flag, 0u);
+    EXPECT_EQ(d.refLines[5][15].flag, 95u);
+    EXPECT_DOUBLE_EQ(d.refLines[5][15].value, 5.15);
+    EXPECT_DOUBLE_EQ(d.params[5][15], 515);
+    EXPECT_DOUBLE_EQ(d.params[6][0], 600);  // the first overlay set
+    EXPECT_DOUBLE_EQ(d.params[13][15], 1315);
+    EXPECT_EQ(d.klineFlag1, 1);
+    EXPECT_EQ(d.klineFlag2, 2);
+    EXPECT_EQ(d.follow, 3);
+    EXPECT_EQ(d.infoVisible, 4);
+    uint8_t heights[20];
+    std::memcpy(heights, d.paneHeights, sizeof heights);
+    EXPECT_EQ(heights[0], version == 5 ? 0 : 0xA0);
+    EXPECT_EQ(heights[19], version == 5 ? 0 : 0xB3);
+    EXPECT_EQ(d.property, version >= 11 ? 0x99u : 4660u);
+
+    const uint8_t* o = &d.overlayStks[0][0];
+    auto stk = [o](int i) {
+      return std::vector<int>{o[4 * i], o[4 * i + 1], o[4 * i + 2] | o[4 * i + 3] << 8};
+    };
+    if (version <= 9) {  // the texts are written from the handles, kinds derived again
+      EXPECT_EQ(stk(0), (std::vector<int>{kShfe, 0, 0}));
+      EXPECT_EQ(stk(2), (std::vector<int>{kShfe, 1, 2}));
+      EXPECT_STREQ(d.overlayNames[0], "SHFE cu2405");
+      EXPECT_STREQ(d.overlayNames[2], "SHFE rb2410");
+      EXPECT_STREQ(d.overlayNames[3], "");
+    } else {  // the handles follow the texts up to the first that names nothing
+      EXPECT_EQ(stk(0), (std::vector<int>{kDce, 2, 2}));
+      EXPECT_EQ(stk(1), (std::vector<int>{0xFF, 0xFF, 0xFFFF}));
+      EXPECT_EQ(stk(2), (std::vector<int>{kShfe, 1, 2}));
+      EXPECT_STREQ(d.overlayNames[0], "DCE m2409");
+      EXPECT_STREQ(d.overlayNames[2], "DCE a2409");
+    }
+  }
+}
+
+TEST_F(StoredRecordsTest, TabNamesOfAVersion16PaneWithoutMatchesGiveBlockZero) {
+  Image stored = PaneRecord(16, blockA, blockB);
+  std::memset(stored.bytes.data() + 4160, 0, 64 * 16);
+  stored.Text(4160, "GONE");
+  stored.Text(4160 + 16 * 2, "BLK-C");  // past the stored count of 2
+  MVCDATA_16 d;
+  ASSERT_TRUE(ReadStoredPaneData(16, stored.Span(), &d));
+  EXPECT_EQ(d.tabCount, 1u);
+  EXPECT_EQ(d.tabs[0], 0);
+}
+
+TEST_F(StoredRecordsTest, WrittenPaneDataNamesItsBlocksAndOverlaysAndReadsBack) {
+  MVCDATA_16 d;
+  d.tabCount = 2;
+  d.tabs[0] = blockC;
+  d.tabs[1] = blockA;
+  const uint8_t overlays[4][4] = {{kShfe, 1, 40, 0},  // no longer in the name table
+                                  {kDce, 2, 2, 0},
+                                  {kShfe, 0, 0, 0},
+                                  {0xFF, 0xFF, 0xFF, 0xFF}};
+  std::memcpy(d.overlayStks, overlays, sizeof overlays);
+  uint8_t image[kStoredPaneDataSize16];
+  StorePaneData(&d, image);
+  EXPECT_STREQ(d.tabBlockNames[0], "BLK-C");
+  EXPECT_STREQ(d.tabBlockNames[1], "BLK-A");
+  EXPECT_STREQ(d.overlayNames[0], "");
+  EXPECT_STREQ(d.overlayNames[1], "DCE m2409");
+  EXPECT_STREQ(d.overlayNames[2], "SHFE cu2405");
+  EXPECT_EQ(std::memcmp(image, &d, sizeof image), 0);
+
+  // The empty first text ends the list on reading; the block names bring the tabs back.
+  MVCDATA_16 back;
+  ASSERT_TRUE(ReadStoredPaneData(16, std::span<const uint8_t>(image, sizeof image), &back));
+  EXPECT_EQ(back.overlayStks[0][0], 0xFF);
+  EXPECT_EQ(back.overlayStks[0][2], 0xFF);
+  EXPECT_EQ(back.overlayStks[1][0], kDce);
+  ASSERT_EQ(back.tabCount, 2u);
+  EXPECT_EQ(back.tabs[0], blockC);
+  EXPECT_EQ(back.tabs[1], blockA);
 }
 
 }  // namespace
