@@ -7,6 +7,7 @@
 
 #include "client/foundation/display_prefs.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -78,6 +79,48 @@ TEST(DrawTextInRectTest, TwoColouredHalvesAroundTheSlash) {
   SetTextColor(expected.dc, RGB(0, 160, 0));
   TextOutA(expected.dc, x + a.cx + slash.cx, y, "10.02", 5);
   EXPECT_EQ(expected.Pixels(), drawn.Pixels());
+}
+
+std::vector<UINT> seen;
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_CAPTURECHANGED || msg == WM_VSCROLL) seen.push_back(msg);
+  return msg == WM_VSCROLL ? 7 : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST(BoardScrollBarProcTest, HoldMarksAndEveryMessageReachesTheReplacedProcedure) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.lpszClassName = "BoardScrollBarProcTest";
+  RegisterClassA(&wc);
+  HWND bar = CreateWindowExA(0, "BoardScrollBarProcTest", "", WS_POPUP, 0, 0, 16, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExA(0, "BoardScrollBarProcTest", "", WS_POPUP, 0, 0, 16, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(bar && other);
+  InitBoardUnit();
+  EMap<HWND, WNDPROC>* map = BoardSubclassMap;
+  InitBoardUnit();  // once only
+  EXPECT_EQ(map, BoardSubclassMap);
+  (*BoardSubclassMap)[bar] = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoardScrollBarProc)));
+
+  seen.clear();
+  BoardScrollHeld = 0;
+  SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_EQ(1, BoardScrollHeld);
+  SendMessageA(bar, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(bar));  // still its own
+  EXPECT_EQ(1, BoardScrollHeld);
+  SendMessageA(bar, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(other));
+  EXPECT_EQ(0, BoardScrollHeld);
+  EXPECT_EQ(7, SendMessageA(bar, WM_VSCROLL, 0, 0));
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_CAPTURECHANGED, WM_CAPTURECHANGED, WM_VSCROLL}), seen);
+  // A window the map does not know gets nothing passed on.
+  EXPECT_EQ(0, BoardScrollBarProc(other, WM_VSCROLL, 0, 0));
+
+  DestroyWindow(bar);
+  DestroyWindow(other);
+  FinalizeBoardUnit();
+  EXPECT_EQ(nullptr, BoardSubclassMap);
 }
 
 }  // namespace
