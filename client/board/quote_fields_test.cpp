@@ -289,3 +289,22 @@ TEST(UpDownColorTest, ValueAgainstReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuoteFieldsTest, TaxRateByExchangeCodeElseCode) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/CustomColumn.ini",
+                             "[TAXRATE]\nTF1509=1.13\n040209=9\n600000=1.06\nIF1506=abc\n"));
+  struct Case {
+    STKPTR stk;
+    double rate;
+  } cases[] = {
+      {Stk(kZJ, 1), 1.13},       // the exchange code comes first
+      {Stk(kSH, kStockRow), 1.06},  // no exchange code: the code
+      {Stk(kQH, 0), 1.0},        // absent
+      {Stk(kZJ, 0), 0.0},        // read like atof
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.rate, GetQuoteFieldTaxRate(c.stk)) << c.stk.code;
+}
+
+}  // namespace
