@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "client/board/column_tables.h"
+#include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
 #include "client/pages/child_view.h"
 
@@ -22,6 +24,18 @@ MFrameHooks& Hooks() {
       return page ? page->pagePath : std::string();
     };
     h.closeDragOverlay = [] { CloseDragOverlay(); };
+    // The boards' drag source lives from before the forms to after the message loop; their
+    // column tables are written back at close and freed last.
+    h.createDropSource = [] {
+      OleInitialize(nullptr);
+      CreateReportViewDropSource();
+    };
+    h.releaseDropSource = [] {
+      ReleaseReportViewDropSource();
+      OleUninitialize();
+    };
+    h.saveTableDefs = [] { SaveTableDefs(); };
+    h.freeBoardTableBuffer = [] { FreeColumnTables(); };
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
       if (!page || !page->PageHandle()) return;
