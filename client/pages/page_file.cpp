@@ -14,6 +14,8 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/page_index.h"
 #include "client/pages/page_mngr.h"
+#include "client/pages/stored_pane_data.h"
+#include "client/pages/stored_view_attr.h"
 #include "platform/vcl/file_bytes.h"
 #include "platform/win32/messagebox.h"
 
@@ -38,19 +40,22 @@ void AppendU32(std::string& out, uint32_t v) {
   PutU32(out, out.size() - 4, v);
 }
 
-// The newest layouts: the attributes' 660-byte image first, the pane data as it is in memory.
-bool ConvertLeaf(int version, const uint8_t* attr, const uint8_t* data, PageLeaf* leaf) {
-  if (version != kPageFileVersion) return false;
-  LoadViewAttr(attr, leaf->attr);
-  std::memcpy(&leaf->data, data, sizeof leaf->data);
-  return true;
+// The records of the version at attr (its pane data right after), along the version's chains.
+bool ConvertLeaf(int version, const uint8_t* attr, PageLeaf* leaf) {
+  const size_t attrSize = StoredViewAttrSize(version);
+  return ReadStoredViewAttr(version, {attr, attrSize}, &leaf->attr) &&
+         ReadStoredPaneData(version, {attr + attrSize, size_t(StoredPaneDataSize(version))},
+                            &leaf->data);
 }
 
 void StoreLeaf(const PageLeaf& leaf, std::string& out) {
-  uint8_t attr[kStoredViewAttrSize] = {};
-  StoreViewAttr(leaf.attr, attr);
-  out.append(reinterpret_cast<const char*>(attr), sizeof attr);
-  out.append(reinterpret_cast<const char*>(&leaf.data), sizeof leaf.data);
+  VIEW_ATTR_FILE_VERSION_15 attr;
+  attr.FromViewAttr(leaf.attr);
+  out.append(reinterpret_cast<const char*>(&attr), sizeof attr);
+  MVCDATA_16 data = leaf.data;
+  uint8_t image[kStoredPaneDataSize16];
+  StorePaneData(&data, image);
+  out.append(reinterpret_cast<const char*>(image), sizeof image);
 }
 
 // What the reader does to every leaf whatever its version: no instrument that is gone, no
@@ -102,7 +107,7 @@ struct BodyReader {
       const uint32_t at = offset + kPageNodeSize;
       if (length - at < payload) return PageFileError::kLeafOutside;
       node->leaf = std::make_unique<PageLeaf>();
-      if (!ConvertLeaf(version, body + at, body + at + StoredAttrSize(version), node->leaf.get()))
+      if (!ConvertLeaf(version, body + at, node->leaf.get()))
         return PageFileError::kUnknownVersion;
       SettleLeaf(node->leaf.get());
     } else {
@@ -188,40 +193,6 @@ int PageFileVersion(const char* magic) {
   return v == 5 || (v >= 7 && v <= 16) ? v : 0;
 }
 
-int StoredAttrSize(int version) {
-  switch (version) {
-    case 5: return 268;
-    case 7: return 524;
-    case 8:
-    case 9: return 532;
-    case 10: return 564;
-    case 11: return 1396;
-    case 12: return 1432;
-    case 13: return 1560;
-    case 14: return 2128;
-    case 15:
-    case 16: return kStoredViewAttrSize;
-    default: return 0;
-  }
-}
-
-int StoredPaneDataSize(int version) {
-  switch (version) {
-    case 5: return 3752;
-    case 7: return 3776;
-    case 8:
-    case 9: return 3784;
-    case 10: return 4040;
-    case 11:
-    case 12:
-    case 13:
-    case 14: return 4128;
-    case 15: return 4160;
-    case 16: return sizeof(MVCDATA_16);
-    default: return 0;
-  }
-}
-
 PageFileError CheckPageHeader(const uint8_t header[kPageHeaderSize], uint64_t fileSize,
                               int* version, uint32_t* bodyLength) {
   if (fileSize <= kPageHeaderSize) return PageFileError::kTooShort;
@@ -237,7 +208,7 @@ PageFileError ParsePageBody(const uint8_t* body, uint32_t length, int version,
   tree->version = version;
   tree->top.reset();
   BodyReader reader{body, length, version,
-                    uint32_t(StoredAttrSize(version) + StoredPaneDataSize(version)), {}};
+                    uint32_t(StoredViewAttrSize(version) + StoredPaneDataSize(version)), {}};
   std::unique_ptr<PageTreeNode> top;
   const PageFileError e = reader.Node(0, 0, &top);
   if (e == PageFileError::kNone) tree->top = std::move(top);

@@ -20,7 +20,6 @@ constexpr int kPageHeaderSize = 76;
 constexpr int kPageNameSize = 64;
 constexpr int kPageNodeSize = 20;
 constexpr int kPageFileVersion = 16;
-constexpr int kStoredViewAttrSize = 1716;
 // Deeper than any page the layout's minimum pane sizes allow; guards the readers' recursion.
 constexpr int kPageMaxDepth = 64;
 
@@ -61,9 +60,6 @@ struct PageFileTree {
 
 // The version of an 8-byte magic "qxpageNN" the reader knows (5, 7 to 16); 0 for any other.
 int PageFileVersion(const char* magic);
-// Bytes of a leaf's attributes and pane data in a version; 0 for an unknown version.
-int StoredAttrSize(int version);
-int StoredPaneDataSize(int version);
 
 // Checks the header of a file of fileSize bytes; version and body length on success.
 PageFileError CheckPageHeader(const uint8_t header[kPageHeaderSize], uint64_t fileSize,

@@ -20,6 +20,13 @@
 
 namespace {
 
+// Where two images first differ (npos when equal), so a failure does not print 7 KB.
+size_t FirstDifference(const std::string& a, const std::string& b) {
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (a[i] != b[i]) return i;
+  return a.size() == b.size() ? std::string::npos : std::min(a.size(), b.size());
+}
+
 uint32_t U32At(const std::string& s, size_t at) {
   uint32_t v = 0;
   std::memcpy(&v, s.data() + at, 4);
@@ -44,6 +51,10 @@ std::unique_ptr<PageTreeNode> Leaf(uint16_t type, int32_t place, float ratio, in
   a.detailItems[3] = 0x5A;
   std::snprintf(a.indicators[0], sizeof a.indicators[0], "MA%d", k);
   MVCDATA_16& d = node->leaf->data;
+  // Unused overlay slots as reading leaves them: kind derived (255) for code 0.
+  for (auto& stk : d.overlayStks) stk[1] = 255;
+  // No tab block found again gives one tab of block 0.
+  d.tabCount = 1;
   d.trendPaneCount = 2;
   d.paneHeights[1] = 0.25f;
   d.params[3][2] = 1.5 * k;
@@ -141,7 +152,7 @@ TEST_F(PageFileTest, TheNewestVersionHasTheLayoutOfItsTablesAndReadsBackByteForB
     ASSERT_EQ(ParsePageFile(bytes, &back), PageFileError::kNone);
     EXPECT_EQ(back.version, 16);
     EXPECT_EQ(Leaves(back.top.get()), Leaves(t->top.get()));
-    EXPECT_EQ(EncodePageFile(back), bytes);
+    EXPECT_EQ(FirstDifference(EncodePageFile(back), bytes), std::string::npos);
   }
   PageFileTree back;
   ASSERT_EQ(ParsePageFile(EncodePageFile(deep), &back), PageFileError::kNone);
@@ -265,7 +276,7 @@ TEST_F(PageFileTest, EveryDamagedFileIsReportedAndOpensTheFallbackPageWithTheFil
     // Saving the fallback page, as an auto-save would, leaves the damaged file for the user.
     EXPECT_FALSE(page.SavePage(2));
     EXPECT_FALSE(page.SavePage(0));
-    EXPECT_EQ(UserFile("qxpage5.ppg"), bytes);
+    EXPECT_EQ(FirstDifference(UserFile("qxpage5.ppg"), bytes), std::string::npos);
   }
 }
 
@@ -367,8 +378,8 @@ TEST_F(PageFileTest, TheDefaultAndSystemPagesAndAPageWithoutFileAreNeverWrittenS
     EXPECT_FALSE(page.SavePage(0));
     EXPECT_FALSE(page.SavePage(2));
   }
-  EXPECT_EQ(tree.ReadFile("korlan/cfg/qxpage0.ppg"), system);
-  EXPECT_EQ(tree.ReadFile("korlan/cfg/Default.ppg"), system);
+  EXPECT_EQ(FirstDifference(tree.ReadFile("korlan/cfg/qxpage0.ppg"), system), std::string::npos);
+  EXPECT_EQ(FirstDifference(tree.ReadFile("korlan/cfg/Default.ppg"), system), std::string::npos);
 
   TMultiViewMain fresh;
   fresh.FormCreate(nullptr);
@@ -408,7 +419,7 @@ TEST_F(PageFileTest, SaveAsTakesTheLowestFreeNumberAndListsThePage) {
   EXPECT_STREQ(back.name, "我的新页面");
   EXPECT_EQ(back.top->leaf->attr.fontStep, 42);
   // The old file is as it was.
-  EXPECT_EQ(UserFile("qxpage1.ppg"), EncodePageFile(OnePane(2)));
+  EXPECT_EQ(FirstDifference(UserFile("qxpage1.ppg"), EncodePageFile(OnePane(2))), std::string::npos);
   ASSERT_EQ(PageCount, 4);
   EXPECT_STREQ(PageList[3].name, "我的新页面");
   EXPECT_EQ(marked, 4);
