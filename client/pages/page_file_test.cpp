@@ -451,3 +451,112 @@ TEST_F(PageFileTest, SaveAsRefusesASixtyFifthUserPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// One row per stored version: the record sizes of the file's leaves and where the older layouts
+// keep the type code, the first indicator name and the pane data's column count.
+struct StoredVersion {
+  int version;
+  int attrSize, dataSize;
+  int typeAt, indicatorAt, columnsAt;
+};
+
+const StoredVersion kVersions[] = {
+    {5, 268, 3752, 0, 164, 72},          {7, 524, 3776, 0, 164, 72},
+    {8, 532, 3784, 0, 164, 72},          {9, 532, 3784, 0, 164, 72},
+    {10, 564, 4040, 0, 164, 72},         {11, 1396, 4128, 0, 228, 136},
+    {12, 1432, 4128, 0, 228, 136},       {13, 1560, 4128, 0, 228, 136},
+    {14, 2128, 4128, 568, 568 + 228, 136}, {15, 1716, 4160, 0, 288, 136},
+    {16, 1716, 5184, 0, 288, 136},
+};
+
+void Put16(std::string& s, size_t at, uint16_t v) { std::memcpy(s.data() + at, &v, 2); }
+
+std::string NodeRecord(uint32_t first, uint32_t second, bool leaf, int32_t place, float ratio) {
+  std::string r(20, '\0');
+  PutU32(r, 0, first);
+  PutU32(r, 4, second);
+  PutU32(r, 8, leaf ? 1 : 0);
+  PutU32(r, 12, static_cast<uint32_t>(place));
+  std::memcpy(r.data() + 16, &ratio, 4);
+  return r;
+}
+
+// A leaf's records in the version's layouts: the type, "MA" and 7 columns, the rest zero.
+std::string Payload(const StoredVersion& v, uint16_t type) {
+  std::string attr(v.attrSize, '\0');
+  Put16(attr, v.typeAt, type);
+  std::memcpy(attr.data() + v.indicatorAt, "MA", 2);
+  std::string data(v.dataSize, '\0');
+  PutU32(data, v.columnsAt, 7);
+  return attr + data;
+}
+
+std::string FileOf(int version, const std::string& body) {
+  char magic[9];
+  std::snprintf(magic, sizeof magic, "qxpage%02d", version);
+  std::string f(magic, 8);
+  f.resize(76, '\0');
+  PutU32(f, 72, static_cast<uint32_t>(body.size()));
+  return f + body;
+}
+
+TEST_F(PageFileTest, EveryStoredVersionIsReadWithItsRecordSizesAndConvertedAlongItsChain) {
+  for (const StoredVersion& v : kVersions) {
+    SCOPED_TRACE(v.version);
+    const uint32_t leafSize = 20 + v.attrSize + v.dataSize;
+    const std::string one =
+        FileOf(v.version, NodeRecord(0, 0, true, kPlaceLeft, 1.0f) + Payload(v, kViewKLine));
+    EXPECT_EQ(one.size(), 76 + leafSize);
+    PageFileTree t;
+    ASSERT_EQ(ParsePageFile(one, &t), PageFileError::kNone);
+    EXPECT_EQ(t.version, v.version);
+    ASSERT_TRUE(t.top && t.top->leaf);
+    EXPECT_EQ(t.top->leaf->attr.viewType, kViewKLine);
+    EXPECT_STREQ(t.top->leaf->attr.indicators[0], "MA");
+    EXPECT_EQ(t.top->leaf->data.columnCount, 7u);
+
+    const std::string two = FileOf(
+        v.version, NodeRecord(20, 20 + leafSize, false, kPlaceLeft, 1.0f) +
+                       NodeRecord(0, 0, true, kPlaceTop, 0.25f) + Payload(v, kViewKLine) +
+                       NodeRecord(0, 0, true, kPlaceBottom, 0.75f) + Payload(v, kViewText));
+    ASSERT_EQ(ParsePageFile(two, &t), PageFileError::kNone);
+    ASSERT_TRUE(t.top && t.top->first && t.top->second);
+    EXPECT_EQ(t.top->first->place, kPlaceTop);
+    EXPECT_FLOAT_EQ(t.top->second->ratio, 0.75f);
+    EXPECT_EQ(t.top->second->leaf->attr.viewType, kViewText);
+    EXPECT_EQ(t.top->second->leaf->data.columnCount, 7u);
+
+    // Read once, the page is written in the newest version: the sizes of the newest tables.
+    const std::string newest = EncodePageFile(t);
+    EXPECT_EQ(newest.size(), 76u + 20 + 2 * 6920);
+    EXPECT_EQ(U32At(newest, 80), 6940u);
+    PageFileTree back;
+    ASSERT_EQ(ParsePageFile(newest, &back), PageFileError::kNone);
+    EXPECT_EQ(back.top->second->leaf->attr.viewType, kViewText);
+    EXPECT_STREQ(back.top->first->leaf->attr.indicators[0], "MA");
+
+    // One byte short of its records, the same file is damaged.
+    std::string cut = one.substr(0, one.size() - 1);
+    PutU32(cut, 72, static_cast<uint32_t>(cut.size() - 76));
+    EXPECT_EQ(ParsePageFile(cut, &t), PageFileError::kLeafOutside);
+  }
+}
+
+TEST_F(PageFileTest, AVersionFiveBoardOpensWithItsTabsInThePaneData) {
+  std::string payload = Payload(kVersions[0], kViewQuoteBoard);
+  PutU32(payload, 84, 2);  // tab count
+  PutU32(payload, 92, 3);  // tab block ids, 32 bits each
+  PutU32(payload, 96, 4);
+  PageFileTree t;
+  ASSERT_EQ(ParsePageFile(FileOf(5, NodeRecord(0, 0, true, kPlaceLeft, 1.0f) + payload), &t),
+            PageFileError::kNone);
+  const MVCDATA_16& d = t.top->leaf->data;
+  EXPECT_EQ(d.tabCount, 2u);
+  EXPECT_EQ(d.tabs[0], 3);
+  EXPECT_EQ(d.tabs[1], 4);
+  EXPECT_EQ(d.tabs[2], 0);
+}
+
+}  // namespace
