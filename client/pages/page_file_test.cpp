@@ -410,6 +410,8 @@ TEST_F(PageFileTest, SaveAsTakesTheLowestFreeNumberAndListsThePage) {
   markedAt = &marked;
   void (*savedRebuild)(int) = RebuildPageMenus;
   RebuildPageMenus = [](int current) { *markedAt = current; };
+  // The list as the main form's creation loads it.
+  LoadPageIndex();
   ASSERT_TRUE(page.SavePage(1));
   RebuildPageMenus = savedRebuild;
   EXPECT_EQ(asked, 1);
