@@ -4,7 +4,6 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/market/blocks.h"
-#include "client/market/market_lookup.h"
 
 namespace {
 
@@ -52,6 +51,7 @@ void SyncTexts(StoredStk (&stks)[kOverlays], char (&texts)[kOverlays][kTextSize]
 
 template <class Record>
 void SyncRecordTexts(Record& stksOwner, char (&names)[kOverlays][kTextSize], bool toTexts) {
+  static_assert(sizeof stksOwner.overlayStks == sizeof(StoredStk[kOverlays]));
   StoredStk stks[kOverlays];
   std::memcpy(stks, stksOwner.overlayStks, sizeof stks);
   char texts[kOverlays][kTextSize];

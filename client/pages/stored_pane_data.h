@@ -166,8 +166,10 @@ constexpr int kStoredPaneDataSize16 = static_cast<int>(sizeof(MVCDATA_16));
 // Bytes of the stored pane data of a page-file version; 0 for a version that is not read.
 int StoredPaneDataSize(int version);
 // The stored pane data of the version at the start of span, converted along that version's
-// chain to a MVCDATA_16 with its tabs and overlaid instruments looked up again. false, with *to
-// untouched, for a version that is not read or a span shorter than the record.
+// chain to a MVCDATA_16: version 16 brings its tabs back by name, versions 10 to 16 their
+// overlaid instruments by text; older ones keep the stored ids and handles and get the names
+// and texts written from them. false, with *to untouched, for a version that is not read or a
+// span shorter than the record.
 bool ReadStoredPaneData(int version, std::span<const uint8_t> span, MVCDATA_16* to);
 // The block names and overlay texts written into the pane's own data, then its image.
 void StorePaneData(MVCDATA_16* data, uint8_t image[kStoredPaneDataSize16]);
