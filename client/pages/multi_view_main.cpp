@@ -14,6 +14,7 @@
 #include "client/pages/drag_line.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/mv_cmd_box.h"
+#include "client/pages/page_file.h"
 #include "client/pages/page_messages.h"
 #include "client/pages/pane_lookup.h"
 #include "client/pages/view_history.h"
@@ -21,7 +22,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 
-bool (*TMultiViewMain::LoadPageFile)(TMultiViewMain* page) = nullptr;
+bool (*TMultiViewMain::LoadPageFile)(TMultiViewMain* page) = LoadPageOfOpenMode;
 TrendViewCalls TMultiViewMain::TrendCalls;
 std::function<bool(TMultiViewChild* pane, char* url, int size)> TMultiViewMain::AskWebAddress;
 std::function<void(TMultiViewChild* pane, VIEW_ATTR_15* attr)> TMultiViewMain::BoardPagingList;
@@ -54,6 +55,9 @@ bool IsPaneMessage(UINT msg) {
   return (msg >= UM_PANE_ZOOM && msg <= UM_PANE_BACK) || msg == UM_PANE_PREV ||
          msg == UM_PANE_NEXT || msg == UM_PANE_SHOW_OPTIONBOARD;
 }
+
+// The main window's "自动保存页面(&A)".
+bool AutoSaveOn() { return MFrame && MFrame->N17 && MFrame->N17->Checked(); }
 
 void PostResubscribe() {
   if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
@@ -219,6 +223,7 @@ void TMultiViewMain::FormCreate(TObject*) {
 }
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& Action) {
+  if (AutoSaveOn()) SavePage(2);
   tree.Reset(true);
   Action = caFree;
 }
@@ -244,6 +249,7 @@ void TMultiViewMain::LayoutAll() {
 }
 
 void TMultiViewMain::OpenPage(const char* path, int kind) {
+  if (kind != 1 && AutoSaveOn()) SavePage(2);
   tree.Reset(true);
   StartPage(kind == 2 ? 2 : 0, path);
   FormCreate(this);

@@ -48,6 +48,9 @@ class TMultiViewMain : public TForm {
   // Replaces the content of the page: the tree goes, the page loads again. Kind 2 the default
   // page; kind 1 callers have asked about saving already.
   void OpenPage(const char* path, int kind);
+  // Mode 0 save (save-as for a page without a file), 1 save as, 2 auto-save. Whether a file was
+  // written; the default and system pages never are.
+  bool SavePage(int mode);
 
   void LayoutAll();
   void LayoutNode(PaneNode* node, bool apply, bool fix) { tree.LayoutNode(node, apply, fix); }
@@ -105,8 +108,8 @@ class TMultiViewMain : public TForm {
   std::string pagePath;
   PageFrameColors frameColors;
 
-  // Loads a page file into the page (the page files fill it in); without one a page gets a
-  // single empty pane. False when nothing could be read.
+  // Loads the page of the open mode (a file, the last page or the default page, else the
+  // fallback page); false leaves the page to make its single empty pane.
   static bool (*LoadPageFile)(TMultiViewMain* page);
   static TrendViewCalls TrendCalls;
   // The web-address dialog, run modally: true on OK with the address in url.

@@ -68,6 +68,9 @@ class PageFormTest : public ::testing::Test {
   void SetUp() override {
     savedHooks = Hooks();
     savedBackground = ColorTable[0];
+    // These pages start as one empty pane; reopening one reads no page file.
+    savedLoad = TMultiViewMain::LoadPageFile;
+    TMultiViewMain::LoadPageFile = nullptr;
     ColorTable[0] = kBack;
     RegisterViewFactory(kViewKLine, &MakeFake<kViewKLine>);
     RegisterViewFactory(kViewQuoteBoard, &MakeFake<kViewQuoteBoard>);
@@ -92,6 +95,7 @@ class PageFormTest : public ::testing::Test {
     RegisterViewFactory(kViewQuoteBoard, nullptr);
     Hooks() = savedHooks;
     ColorTable[0] = savedBackground;
+    TMultiViewMain::LoadPageFile = savedLoad;
   }
   void Note(const std::string& s) { calls.push_back(s); }
 
@@ -124,6 +128,7 @@ class PageFormTest : public ::testing::Test {
   Marker marker;
   MFrameHooks savedHooks;
   COLORREF savedBackground = 0;
+  bool (*savedLoad)(TMultiViewMain*) = nullptr;
   TMultiViewMain* page = nullptr;
   std::vector<std::string> calls;
 };
