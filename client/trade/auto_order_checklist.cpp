@@ -112,10 +112,14 @@ TAutoOrderChecklist::TAutoOrderChecklist(TComponent* owner) : TPanel(owner) {
   Label1 = xpc::MakeLabel(this, 6, 6,
                           "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。"
                           "检查完毕请点击“确认”按钮。");
+  // Two lines when the panel is narrower than the text.
+  Label1->SetAutoSize(false);
+  Label1->SetWordWrap(true);
+  Label1->SetBounds(6, 4, 548, 28);
   ImageList5 = new TImageList(this);
   ImageList5->SetWidth(1);
   ImageList5->SetHeight(20);
-  XPListView5 = xpc::Place<TXPListView>(this, 6, 24, 548, 140);
+  XPListView5 = xpc::Place<TXPListView>(this, 6, 34, 548, 130);
   XPListView5->SetViewStyle(vsReport);
   XPListView5->SetRowSelect(true);
   XPListView5->SetReadOnly(true);
@@ -174,7 +178,8 @@ void TAutoOrderChecklist::WndProc(TMessage& Message) { TPanel::WndProc(Message);
 
 void TAutoOrderChecklist::PanelResize(TObject*) {
   const int w = Width(), h = Height();
-  XPListView5->SetBounds(6, 24, std::max(w - 12, 0), std::max(h - 60, 0));
+  Label1->SetWidth(std::max(w - 12, 0));
+  XPListView5->SetBounds(6, 34, std::max(w - 12, 0), std::max(h - 70, 0));
   XPButton51->SetTop(h - 30);
   XPButton50->SetBounds(w - 162, h - 30, 75, 24);
   XPButton52->SetBounds(w - 81, h - 30, 75, 24);

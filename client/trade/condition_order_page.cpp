@@ -249,6 +249,7 @@ void TConditionOrderPage::FillWaiting() {
   TListView* list = XPListViewConditionOrder;
   list->Items()->BeginUpdate();
   list->Items()->Clear();
+  list->SetSmallImages(ImageListCO);
   TListColumns* columns = list->Columns();
   columns->Items(0)->SetWidth(60);
   columns->Items(0)->SetCaption("状态");
@@ -275,6 +276,8 @@ void TConditionOrderPage::FillHistory() {
   TListView* list = XPListViewConditionOrder;
   list->Items()->BeginUpdate();
   list->Items()->Clear();
+  // History rows have no image: without the list the first column keeps its room for the time.
+  list->SetSmallImages(nullptr);
   TListColumns* columns = list->Columns();
   columns->Items(0)->SetWidth(132);
   columns->Items(0)->SetCaption("触发时间");
