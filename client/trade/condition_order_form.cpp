@@ -271,7 +271,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner) {
     u->OnChangingEx = [this](TObject* s, bool& allow, short v, TUpDownDirection d) {
       XPUpDownP3ChangingEx(s, allow, v, d);
     };
-  XPPriceEdit1->OnClick = [this](TObject*) {
+  XPPriceEdit1->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b != mbLeft) return;
     XPListBox1->SetBounds(Panel3->Left() + XPPriceEdit1->Left(),
                           Panel3->Top() + XPPriceEdit1->Top() + XPPriceEdit1->Height(), XPPriceEdit1->Width(),
                           XPListBox1->Height());
@@ -281,7 +282,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner) {
   XPPriceEdit1->OnChange = [this](TObject*) { PriceChanged(); };
   XPPriceEdit1->OnExit = [this](TObject*) { PriceExit(); };
   XPListBox1->OnClick = [this](TObject*) { PickPrice(); };
-  XPEdit3->OnClick = [this](TObject*) {
+  XPEdit3->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b != mbLeft) return;
     PanelVolumePicker1->SetBounds(Panel3->Left() + XPEdit3->Left(), Panel3->Top() + XPEdit3->Top() + XPEdit3->Height(),
                                   PanelVolumePicker1->Width(), PanelVolumePicker1->Height());
     PanelVolumePicker1->SetVisible(true);
@@ -836,7 +838,6 @@ void TSetConditionOrderDlg::XPButton1Click(TObject*) {
       MessageBoxA(Handle(), "内存不足，无法添加条件单。", "提示", MB_ICONERROR | MB_TOPMOST);
       return;
     }
-    editedOrder = ConditionOrderId(index);
     GetTradeLogBook().TradeLog(kLogConditionOrders, "0|");
   }
   WriteAccountInt("UI", "SetCO", advancedTag_);
