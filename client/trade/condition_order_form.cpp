@@ -206,7 +206,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner) {
   XPPriceEdit5 = Place<TXPPriceEdit>(Panel3, 296, 56, 70, 20);
   XPUpDownP5 = MakeSpin(Panel3, 366, 56, 0, 100);
 
-  LabelNote = MakeLabel(this, 12, 0, "说明: 条件单只在本机运行，软件须保持登录；退出或断开连接后条件单不再生效。");
+  LabelNote = MakeLabel(this, 12, 0, "说明: 条件单只在本机保持登录时有效，退出或断开连接后即失效。");
 
   XPButton3 = Place<TXPButton>(this, 12, 0, 60, 24);
   XPButton3->SetCaption("高级");

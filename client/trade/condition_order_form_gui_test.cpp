@@ -349,6 +349,66 @@ TEST_F(ConditionFormTest, PriceStepsShortCodesAndThePriceWords) {
   EXPECT_FALSE(f.contract.has_value()) << "ag2606x is no contract";
 }
 
+// The boxes an existing order loads into, as one line.
+std::string Boxes(TSetConditionOrderDlg& f) {
+  std::string s;
+  for (TXPRadioButton* b : {f.XPRadioButton1, f.XPRadioButton2, f.XPRadioButton3, f.XPRadioButton4, f.XPRadioButton5,
+                            f.XPRadioButton10, f.XPRadioButton6, f.XPRadioButton7, f.XPRadioButton8, f.XPRadioButton9})
+    if (b->Checked()) s += std::string(b->Caption().c_str()) + " ";
+  if (f.XPRadioButton6->Checked())
+    s += Printf("%s%s ", f.XPComboBox2->Text().c_str(), f.XPPriceEdit2->Text().c_str());
+  if (f.XPRadioButton8->Checked()) s += Printf("%s ", f.DateTimePicker1->DisplayText().c_str());
+  s += Printf("| %s %s v%s %s", f.XPButton3->Tag ? "advanced" : "simple", f.XPPriceEdit1->Text().c_str(),
+              f.XPEdit3->Text().c_str(), f.XPComboBox3->Text().c_str());
+  if (f.XPCheckBox8->Visible())
+    s += Printf(" | %s %ss %s", f.XPCheckBox8->Checked() ? "cancel" : "no cancel", f.XPEdit14->Text().c_str(),
+                f.XPCheckBox3->Checked() ? "resend" : "once");
+  if (f.XPPriceEdit3->Visible())
+    s += Printf(" | %s/%s/%s", f.XPPriceEdit3->Text().c_str(), f.XPPriceEdit4->Text().c_str(), f.XPPriceEdit5->Text().c_str());
+  return s;
+}
+
+TEST_F(ConditionFormTest, LoadOrderShowsTheRecordInEveryBox) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/consign.ini", "[UI]\r\nOffsetFlagList=订立,转今,转让,转今优先\r\n"));
+  struct Case {
+    const char* what;
+    std::function<void(ConditionOrder&)> record;
+    std::string boxes;
+  };
+  const Case cases[] = {
+      {"a close-today-first sell below a price keeps its offset",
+       [](ConditionOrder& o) {
+         o.direction = '1', o.offsetFlag = '6', o.triggerKind = kTriggerPriceAtMost, o.triggerPrice = 99.5;
+         o.orderPriceKind = 2, o.limitPrice = 101;
+       },
+       "卖出 转今优先  <=99.5 | simple 101.0 v4 永久"},
+      {"a timed day order with stops and cancel-after: the advanced view",
+       [](ConditionOrder& o) {
+         SYSTEMTIME at = {};
+         at.wYear = 2026, at.wMonth = 1, at.wDay = 2, at.wHour = 14, at.wMinute = 30, at.wSecond = 5;
+         o.triggerKind = kTriggerAtTime, o.triggerTime = CTime32(at).value;
+         o.stopLossPrice = 98, o.trailingStop = 1, o.cancelAfter = 10, o.expireDate = 20261215;
+       },
+       "买入 订立 时间到达 14:30:05 | advanced 对手价 v4 当日 | cancel 10s once | 98.0/1.0/"},
+      {"a parked close at the queue price", [](ConditionOrder& o) {
+         o.offsetFlag = '1', o.triggerKind = kTriggerParked, o.orderPriceKind = 3, o.reinsertAfterCancel = 1;
+       },
+       "买入 转让 预埋，手动发出 | simple 挂单价 v4 永久 | no cancel 5s resend"},
+      {"a trailing stop without a stop-loss is not shown",
+       [](ConditionOrder& o) { o.triggerKind = kTriggerAtOpen, o.trailingStop = 2, o.takeProfitPrice = 103; },
+       "买入 订立 交易所开盘时 | advanced 对手价 v4 永久 | no cancel 5s once | //103.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetConditionOrders().Clear();
+    const int at = AddOrder("cu2602", kCu, kTriggerPriceAtLeast, 0, 4);
+    c.record(GetConditionOrders().GetData()[at]);
+    form = std::make_unique<TSetConditionOrderDlg>(nullptr);
+    ASSERT_TRUE(form->LoadOrder(*FindContractInfo("cu2602"), ConditionOrderId(at)));
+    EXPECT_EQ(Boxes(*form), c.boxes);
+  }
+}
+
 // The page's modify on the second of three orders while the engine fires the first under the
 // dialog: the change lands on its own order, found again by id at its new index, which was held
 // paused meanwhile (its own condition holds too) and gets its former flags back.

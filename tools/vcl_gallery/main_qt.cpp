@@ -33,6 +33,7 @@ TForm* CreateUserInfoGallery();
 TForm* CreateAboutGallery();
 TForm* CreateChangePasswordGallery();
 TForm* CreatePageGallery();
+TForm* CreateConditionOrderGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "condition-order") form = CreateConditionOrderGallery();
   if (formName == "trade-options") form = CreateTradeOptionsGallery(tab);
   if (formName == "index-manager") form = CreateIndexManagerGallery();
   if (formName == "index-params") form = CreateIndexParamGallery();
