@@ -409,6 +409,51 @@ TEST_F(ConditionFormTest, LoadOrderShowsTheRecordInEveryBox) {
   }
 }
 
+TEST_F(ConditionFormTest, ContractsPickedByVarietyThenCodeAndVolumesFromThePicker) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("Consign.ini"), "[UI]\r\nSetCO=1\r\n"));
+  GetTradeLists().contractNames.Add(ContractNameList{"白银", 1, 1});
+  GetTradeLists().contractNames.Add(ContractNameList{"铜", 0, 0});
+  TSetConditionOrderDlg& f = New(0, 0, "对手价", 1, nullptr);
+  auto items = [&] {
+    std::string s;
+    for (int i = 0; i < f.XPComboBox4->Items()->Count(); ++i) s += std::string(s.empty() ? "" : " ") + f.XPComboBox4->Items()->Strings(i).c_str();
+    return s + Printf(" tag%d", static_cast<int>(f.XPComboBox4->Tag));
+  };
+  f.XPComboBox4->SetFocus();
+  f.XPComboBox4->SetDroppedDown(true);
+  ktest::Pump(10);
+  EXPECT_EQ(items(), "白银 铜 tag1");
+  ktest::PressKey(f.XPComboBox4->Handle(), VK_DOWN);
+  ktest::Pump(20);
+  EXPECT_EQ(items(), "ag2606 tag2") << "the variety's contracts";
+  EXPECT_TRUE(f.XPComboBox4->DroppedDown()) << "open again";
+  ktest::PressKey(f.XPComboBox4->Handle(), VK_DOWN);
+  ktest::PressKey(f.XPComboBox4->Handle(), VK_RETURN);
+  ktest::Pump(20);
+  EXPECT_EQ(items(), "ag2606 tag0");
+  ASSERT_TRUE(f.contract.has_value());
+  EXPECT_STREQ(f.contract->code, "ag2606");
+
+  // The picker under the volume box writes its number and goes; typing also closes it.
+  Press(f.XPEdit3);
+  ASSERT_TRUE(f.PanelVolumePicker1->Visible());
+  Press(f.VolumeButtons[6]);
+  EXPECT_FALSE(f.PanelVolumePicker1->Visible());
+  EXPECT_STREQ(f.XPEdit3->Text().c_str(), "15");
+  Press(f.XPEdit3);
+  ASSERT_TRUE(f.PanelVolumePicker1->Visible());
+  ktest::TypeText(f.XPEdit3->Handle(), "0");
+  ktest::Pump(5);
+  EXPECT_FALSE(f.PanelVolumePicker1->Visible());
+  EXPECT_STREQ(f.Label2->Caption().c_str(), "ag2606，价格 对手价，数量 150");
+  // Moving over the dialog closes an open drop-down.
+  Press(f.XPEdit3);
+  ASSERT_TRUE(f.PanelVolumePicker1->Visible());
+  ktest::MoveMouse(f.Handle(), 5, 5);
+  ktest::Pump(5);
+  EXPECT_FALSE(f.PanelVolumePicker1->Visible());
+}
+
 // The page's modify on the second of three orders while the engine fires the first under the
 // dialog: the change lands on its own order, found again by id at its new index, which was held
 // paused meanwhile (its own condition holds too) and gets its former flags back.
