@@ -502,8 +502,25 @@ TEST_F(ConditionFormTest, AnEditLandsOnItsOwnOrderWhileTheEngineFiresAnother) {
     EXPECT_EQ(EditConditionOrder(nullptr, paused), ok);
     const ConditionOrder& p = GetConditionOrders().GetData()[FindConditionOrder(paused)];
     EXPECT_EQ(p.stateFlags, kConditionPaused);
-    EXPECT_EQ(p.volume, ok ? 9 : 9) << "the first run stored 9, the cancelled one kept it";
+    EXPECT_EQ(p.volume, 9) << "the first run stored 9, the cancelled one kept it";
   }
+
+  // The order went while the dialog ran (a reload after a new login): nothing else is written.
+  script.OnTimer = [&](TObject*) {
+    TSetConditionOrderDlg* f = OpenForm();
+    if (!f) return;
+    script.SetEnabled(false);
+    GetConditionOrders().RemoveAt(FindConditionOrder(paused), 1);
+    Enter(f->XPEdit3, "5");
+    Press(f->XPButton1);
+  };
+  script.SetEnabled(true);
+  boxes.Clear();
+  EXPECT_FALSE(EditConditionOrder(nullptr, paused));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kTip + "要修改的条件单已不存在。  "});
+  ASSERT_EQ(GetConditionOrders().GetCount(), 1);
+  EXPECT_EQ(GetConditionOrders().GetData()[0].volume, 7);
+  EXPECT_EQ(OpenForm(), nullptr);
 }
 
 TEST_F(ConditionFormTest, EditingAndCreatingNeedTheConditionRight) {
@@ -518,6 +535,23 @@ TEST_F(ConditionFormTest, EditingAndCreatingNeedTheConditionRight) {
   CurrentUserRights.features[0] = 8;
   EXPECT_FALSE(EditConditionOrder(nullptr, 12345));
   EXPECT_TRUE(BoxTexts().empty());
+  // With the right a new order runs modally and is appended on OK.
+  TTimer script(nullptr);
+  script.SetInterval(20);
+  bool modal = false;
+  script.OnTimer = [&](TObject*) {
+    TSetConditionOrderDlg* f = OpenForm();
+    if (!f) return;
+    script.SetEnabled(false);
+    modal = f->Modal() && ModalDialogOpen && ModalDialogShowing;
+    Enter(f->XPPriceEdit2, "99");
+    Press(f->XPButton1);
+  };
+  EXPECT_TRUE(NewConditionOrder(nullptr, *FindContractInfo("ag2606"), 1, 2, "对手价", 3));
+  EXPECT_TRUE(modal);
+  EXPECT_FALSE(ModalDialogOpen);
+  ASSERT_EQ(GetConditionOrders().GetCount(), 2);
+  EXPECT_STREQ(GetConditionOrders().GetData()[1].code, "ag2606");
 }
 
 }  // namespace
