@@ -1,5 +1,5 @@
 // The gallery's pages of the automatic orders: the post-login checklist (--form auto-order-checklist),
-// the condition-order page (--form condition-orders, --tab 1 for the trigger history) and the
+// the condition-order page (--form condition-order-page, --tab 1 for the trigger history) and the
 // event-log page (--form event-log, --tab 0-3) over the day files the logger stand-in writes.
 // The trade state lives in a temporary installation, so the run writes nothing beside the program.
 #include <cstdio>
@@ -224,7 +224,7 @@ TForm* CreateEventLogGallery(int tab) {
 TForm* CreateAutoOrderPagesGallery(const char* name, int tab) {
   const std::string form = name;
   if (form == "auto-order-checklist") return CreateAutoOrderChecklistGallery();
-  if (form == "condition-orders") return CreateConditionOrdersGallery(tab);
+  if (form == "condition-order-page") return CreateConditionOrdersGallery(tab);
   if (form == "event-log") return CreateEventLogGallery(tab);
   return nullptr;
 }

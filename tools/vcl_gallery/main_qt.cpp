@@ -34,6 +34,7 @@ TForm* CreateAboutGallery();
 TForm* CreateChangePasswordGallery();
 TForm* CreatePageGallery();
 TForm* CreateAutoOrderPagesGallery(const char* name, int tab);
+TForm* CreateConditionOrderGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "condition-order") form = CreateConditionOrderGallery();
   if (formName == "trade-options") form = CreateTradeOptionsGallery(tab);
   if (formName == "index-manager") form = CreateIndexManagerGallery();
   if (formName == "index-params") form = CreateIndexParamGallery();
