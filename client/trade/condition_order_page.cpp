@@ -8,9 +8,9 @@
 
 #include "client/controls/control_pack.h"
 #include "client/formula/index_image.h"
-#include "client/foundation/modal_flags.h"
 #include "client/net/user_rights.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/condition_order_form.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/stop_orders.h"
@@ -19,8 +19,6 @@
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
-
-std::function<ConditionEditOutcome(TComponent* owner, const CContractInfo& row, int index)> RunConditionOrderEditor;
 
 namespace {
 
@@ -90,15 +88,6 @@ bool WriteFlushed(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
-
-int FindConditionOrder(const ConditionOrder& o, int hint) {
-  const EArray<ConditionOrder>& orders = GetConditionOrders();
-  auto same = [&](int i) { return std::memcmp(&orders.GetData()[i], &o, sizeof o) == 0; };
-  if (hint >= 0 && hint < orders.GetCount() && same(hint)) return hint;
-  for (int i = 0; i < orders.GetCount(); ++i)
-    if (same(i)) return i;
-  return -1;
-}
 
 TConditionOrderPage::TConditionOrderPage(TComponent* owner) : TPanel(owner) {
   SetBevelOuter(bvNone);
@@ -314,13 +303,11 @@ void TConditionOrderPage::FillHistory() {
   list->Items()->EndUpdate();
 }
 
-std::vector<ConditionOrder> TConditionOrderPage::SelectedOrders() {
-  std::vector<ConditionOrder> picked;
-  const EArray<ConditionOrder>& orders = GetConditionOrders();
+std::vector<uint32_t> TConditionOrderPage::SelectedIds() {
+  std::vector<uint32_t> picked;
   for (TListItem* item = XPListViewConditionOrder->Selected(); item;
        item = XPListViewConditionOrder->GetNextItem(item, TItemStates() << isSelected)) {
-    const int i = RowIndex(item);
-    if (i >= 0 && i < orders.GetCount()) picked.push_back(orders.GetData()[i]);
+    if (const uint32_t id = ConditionOrderId(RowIndex(item))) picked.push_back(id);
   }
   return picked;
 }
@@ -387,19 +374,9 @@ void TConditionOrderPage::Button6Click(TObject*) {
   EArray<ConditionOrder>& orders = GetConditionOrders();
   const int i = RowIndex(item);
   if (i < 0 || i >= orders.GetCount()) return;
-  const CContractInfo* found = FindContractByStk(orders.GetData()[i].stk);
-  if (!found || !RunConditionOrderEditor) return;
-  const CContractInfo row = *found;
-  const uint8_t flags = orders.GetData()[i].stateFlags;
-  // Paused while the dialog runs, so the engine cannot fire the order being changed.
-  orders.GetData()[i].stateFlags |= kConditionPaused;
-  ConditionEditOutcome outcome;
-  {
-    ModalDialogScope modal;
-    outcome = RunConditionOrderEditor(Owner(), row, i);
-  }
-  if (outcome.index >= 0 && outcome.index < orders.GetCount()) orders.GetData()[outcome.index].stateFlags = flags;
-  if (outcome.ok) {
+  if (!FindContractByStk(orders.GetData()[i].stk)) return;
+  // The editor holds the order paused while it runs and finds it again by its id.
+  if (EditConditionOrder(Owner(), ConditionOrderId(i))) {
     SaveConditionOrders();
     XPTabControl4Change(nullptr);
     if (position < list->Items()->Count()) {
@@ -425,13 +402,13 @@ void TConditionOrderPage::Button5Click(TObject*) {
     return;
   }
   // Taken before the question: a pass may fire orders and refill the page while it is open.
-  const std::vector<ConditionOrder> picked = SelectedOrders();
+  const std::vector<uint32_t> picked = SelectedIds();
   const int answer = MessageBoxA(nullptr, "删除选中的条件单？  ", "提示", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST);
   Button5->SetFocus();
   if (answer != IDYES) return;
   EArray<ConditionOrder>& orders = GetConditionOrders();
-  for (const ConditionOrder& o : picked) {
-    const int i = FindConditionOrder(o, -1);
+  for (const uint32_t id : picked) {
+    const int i = FindConditionOrder(id);
     if (i >= 0) orders.RemoveAt(i, 1);
   }
   GetTradeLogBook().TradeLog(kLogConditionOrders, "2|手动");
@@ -451,15 +428,15 @@ void TConditionOrderPage::XPButton29Click(TObject*) {
     if (list->Items()->Count() > 0) Tell("请先选中要立即发出的条件单。按住 Ctrl 键可进行多选。  ");
     return;
   }
-  const std::vector<ConditionOrder> picked = SelectedOrders();
+  const std::vector<uint32_t> picked = SelectedIds();
   const int answer = MessageBoxA(nullptr, "立即触发选中的条件单，根据其设定的参数（买卖、订转、投保、数量、价格）下单？  ",
                                  "提示", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST);
   XPButton29->SetFocus();
   if (answer != IDYES) return;
   // Each order is looked for again before it fires: a refused one shows a box, and a pass run
   // from its message loop may have fired others and moved the indexes.
-  for (const ConditionOrder& o : picked) {
-    const int i = FindConditionOrder(o, -1);
+  for (const uint32_t id : picked) {
+    const int i = FindConditionOrder(id);
     if (i >= 0) FireConditionOrder(i, nullptr);
   }
   XPTabControl4Change(nullptr);

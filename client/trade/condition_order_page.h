@@ -3,7 +3,7 @@
 // its newest records when it grows long. GUI thread only.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <vector>
 
 #include "client/controls/xp_button.h"
@@ -12,17 +12,6 @@
 #include "client/trade/condition_orders.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/imglist.h"
-
-// How a run of the condition-order editor on an existing order ended: whether with OK, and where
-// the order stands in the array then (-1 when it has gone meanwhile).
-struct ConditionEditOutcome {
-  bool ok = false;
-  int index = -1;
-};
-// Runs the editor modally on the order at index of the array, with owner and the order's
-// contract row. Empty until the editor exists; tests put their own.
-extern std::function<ConditionEditOutcome(TComponent* owner, const CContractInfo& row, int index)>
-    RunConditionOrderEditor;
 
 class TConditionOrderPage : public TPanel {
  public:
@@ -55,10 +44,8 @@ class TConditionOrderPage : public TPanel {
   void FillWaiting();
   void FillHistory();
   void AddOrderRow(const ConditionOrder_Save_14& o, int decimals, bool history, int index);
-  // The orders of the selected rows, newest first, as they stood when the command began.
-  std::vector<ConditionOrder> SelectedOrders();
+  // The ids of the selected rows' orders, newest first: what a command holds across a box's
+  // message loop, in which a pass may fire orders and refill the page.
+  std::vector<uint32_t> SelectedIds();
   void Tell(const char* text);
 };
-
-// The array index of an order equal to o, trying hint first; -1 when it is no longer there.
-int FindConditionOrder(const ConditionOrder& o, int hint);

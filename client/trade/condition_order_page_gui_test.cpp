@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "client/trade/auto_order_pages_test_support.h"
+#include "client/trade/condition_order_form.h"
 #include "client/trade/condition_order_page.h"
+#include "platform/vcl/extctrls.h"
 
 namespace {
 
@@ -18,10 +20,6 @@ class ConditionPageTest : public AutoOrderPagesTest {
     AutoOrderPagesTest::SetUp();
     SetQuote(kCu, 100, 99.5, 100.5, false);
     SetQuote(kAg, 4000, 3999, 4001, false);
-  }
-  void TearDown() override {
-    RunConditionOrderEditor = nullptr;
-    AutoOrderPagesTest::TearDown();
   }
   TConditionOrderPage* page = nullptr;
   void Open() {
@@ -170,7 +168,9 @@ TEST_F(ConditionPageTest, SendingNowChecksTheRightOnceAndFiresWhatItsChecksAllow
   for (const std::string& row : Rows(List())) EXPECT_EQ(row.substr(row.rfind('|') + 1), "手动") << row;
 }
 
-TEST_F(ConditionPageTest, ChangingAnOrderPausesItWhileTheEditorRunsAndKeepsItsOwnState) {
+// "修改" through the editor: the change is saved and its row selected again; while the dialog
+// runs the engine fires another order and moves the one being changed, which it leaves alone.
+TEST_F(ConditionPageTest, ChangingAnOrderSavesItAndSelectsItsRowAgain) {
   Add(Order("ag2606", kAg, kTriggerPriceAtLeast, 4000, '0', '0', 7));
   Add(Order("cu2602", kCu, kTriggerPriceAtLeast, 100, '0', '0', 1));
   ConditionOrder paused = Order("cu2602", kCu, kTriggerPriceAtLeast, 100, '0', '0', 2);
@@ -179,50 +179,51 @@ TEST_F(ConditionPageTest, ChangingAnOrderPausesItWhileTheEditorRunsAndKeepsItsOw
   Open();
   struct Case {
     int row;
-    int volume;
-    uint8_t flagsAfter;
-  } cases[] = {{1, 1, 0}, {0, 2, kConditionPaused}};
+    bool quotes;
+    const char* volume;
+    bool ok;
+    std::string codesAfter;
+    uint8_t flagsOfChanged;
+  } cases[] = {
+      {1, true, "5", true, "cu2602:5 cu2602:2", 0},
+      {0, false, "6", true, "cu2602:5 cu2602:6", kConditionPaused},
+      {1, false, "8", false, "cu2602:5 cu2602:6", 0},
+  };
+  TTimer script(nullptr);
+  script.SetInterval(20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
-    bool ran = false;
-    RunConditionOrderEditor = [&](TComponent*, const CContractInfo& row, int index) {
-      ran = true;
-      EXPECT_STREQ(row.code, "cu2602");
-      EXPECT_TRUE(ModalDialogOpen && ModalDialogShowing);
-      ConditionOrder& edited = GetConditionOrders().GetData()[index];
-      EXPECT_EQ(edited.volume, c.volume);
-      EXPECT_TRUE(edited.stateFlags & kConditionPaused);
-      // The engine runs while the dialog is open: ag fires and moves the order being changed,
-      // which does not fire although its condition holds.
-      if (c.volume == 1) {
+    int fired = -1;
+    script.OnTimer = [&](TObject*) {
+      TSetConditionOrderDlg* f = nullptr;
+      for (int i = 0; i < Screen->FormCount() && !f; ++i) f = dynamic_cast<TSetConditionOrderDlg*>(Screen->Forms(i));
+      if (!f) return;
+      script.SetEnabled(false);
+      if (c.quotes) {
         Quote(kAg, 4000, 3999, 4001);
         Quote(kCu, 100, 99.5, 100.5);
+        fired = static_cast<int>(Calls().size());
       }
-      // The editor finds its order again by its own id; here by the volume nobody else has.
-      int now = -1;
-      for (int i = 0; i < GetConditionOrders().GetCount(); ++i)
-        if (GetConditionOrders().GetData()[i].volume == c.volume) now = i;
-      GetConditionOrders().GetData()[now].volume = c.volume * 10;
-      return ConditionEditOutcome{true, now};
+      f->XPEdit3->SetFocus();
+      f->XPEdit3->SelectAll();
+      ktest::TypeText(f->XPEdit3->Handle(), c.volume);
+      ktest::Pump(5);
+      Press(c.ok ? f->XPButton1 : f->XPButton2);
     };
+    script.SetEnabled(true);
     Select(List(), {c.row});
     Press(page->Button6);
-    ASSERT_TRUE(ran);
-    int at = -1;
-    for (int i = 0; i < GetConditionOrders().GetCount(); ++i)
-      if (GetConditionOrders().GetData()[i].volume == c.volume * 10) at = i;
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(GetConditionOrders().GetData()[at].stateFlags, c.flagsAfter);
+    if (c.quotes) EXPECT_EQ(fired, 1) << "only ag was sent";
+    EXPECT_EQ(Codes(), c.codesAfter);
+    const int changed = c.row == 0 ? 1 : 0;
+    EXPECT_EQ(GetConditionOrders().GetData()[changed].stateFlags, c.flagsOfChanged);
     EXPECT_TRUE(List()->Items()->Item(c.row)->Selected());
+    EXPECT_FALSE(ModalDialogOpen);
   }
-  EXPECT_FALSE(ModalDialogOpen);
-  EXPECT_EQ(Codes(), "cu2602:10 cu2602:20");
+  LoadConditionOrders(20261215);
+  EXPECT_EQ(Codes(), "cu2602:5 cu2602:6");
   // Without the right the editor does not open.
   CurrentUserRights.features[0] = 4;
-  RunConditionOrderEditor = [](TComponent*, const CContractInfo&, int) -> ConditionEditOutcome {
-    ADD_FAILURE() << "the editor ran";
-    return {};
-  };
   Select(List(), {0});
   boxes.Clear();
   Press(page->Button6);
