@@ -695,6 +695,9 @@ bool TSetConditionOrderDlg::Refuse(const char* text, TWinControl* focus) {
 }
 
 void TSetConditionOrderDlg::XPButton1Click(TObject*) {
+  // OK by Enter leaves the focus in the price box: its leaving rule must still apply, or a
+  // typed 0 would be stored as a limit price.
+  if (GetFocus() == XPPriceEdit1->Handle()) PriceExit();
   if (!contract) {
     Refuse("指定的商品不可交易。  ", XPComboBox4);
     return;

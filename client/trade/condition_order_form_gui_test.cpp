@@ -190,6 +190,18 @@ TEST_F(ConditionFormTest, OkChecksEveryRuleAndStoresTheRecord) {
       EXPECT_EQ(GetFocus(), c.focus(f)->Handle());
     }
   }
+  // OK by Enter in the price box: a text that is no price becomes the default word first.
+  GetConditionOrders().Clear();
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("Consign.ini"), "[UI]\r\nSetCO=1\r\n[Script]\r\nCOExpiredDefault=0\r\n"));
+  {
+    TSetConditionOrderDlg& f = New(0, 0, "对手价", 1);
+    Enter(f.XPPriceEdit2, "99");
+    Enter(f.XPPriceEdit1, "0");
+    ktest::PressKey(f.XPPriceEdit1->Handle(), VK_RETURN);
+    ktest::Pump(20);
+    EXPECT_EQ(f.ModalResult(), mrOk);
+    EXPECT_EQ(Stored(), "cu2602 001 trig0 src0 x2 @99 kind1 v1 stops0/0/0 cancel5/1 exp0");
+  }
   // No contract: refused before anything is built or written.
   GetConditionOrders().Clear();
   TSetConditionOrderDlg& f = New(0, 0, "对手价", 1, nullptr);
