@@ -133,7 +133,6 @@ class TMFrame : public TForm {
   bool TradePanelLocked = false;
   STKPTR OrderContract;
   int TradePanelPercent = 0, TradePanelPercentWidth = 0;
-  bool AutoOrdersActive = false;
   EArray<CKorlanOrderField> OrderList{128};
   EArray<Trade_Lite> TradeList{256};
   EArray<OrderScript> OrderScripts{32};

@@ -21,6 +21,7 @@
 #include "client/options/data_center.h"
 #include "client/pages/multi_view_child.h"
 #include "client/trade/link_port.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trader_seats.h"
 #include "platform/vcl/file_bytes.h"
@@ -134,7 +135,7 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   CloseStep("support client", [] { StopSupportClient(); });
   CloseStep("link port", [] { LinkPortStop(); });
   CloseStep("condition orders", [&] {
-    AutoOrdersActive = false;
+    autoOrdersArmed = 0;
     CallHook(h.clearConditionOrders);
   });
   std::string investor;

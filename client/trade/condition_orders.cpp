@@ -233,6 +233,22 @@ EArray<ConditionOrder>& GetConditionOrders() {
   return orders;
 }
 
+uint32_t ConditionOrderId(int index) {
+  static uint32_t last = 0;
+  EArray<ConditionOrder>& orders = GetConditionOrders();
+  if (index < 0 || index >= orders.GetCount()) return 0;
+  ConditionOrder& o = orders.GetData()[index];
+  if (o.id == 0) o.id = ++last;
+  return o.id;
+}
+
+int FindConditionOrder(uint32_t id) {
+  const EArray<ConditionOrder>& orders = GetConditionOrders();
+  for (int i = 0; id != 0 && i < orders.GetCount(); ++i)
+    if (orders.GetData()[i].id == id) return i;
+  return -1;
+}
+
 std::vector<ConditionOrder_Save_14>& GetHeldConditionOrders() { return g_held; }
 
 void LoadConditionOrders(int tradeDate) {

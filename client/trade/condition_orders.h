@@ -56,6 +56,9 @@ static_assert(offsetof(ConditionOrder_Save_14, createTime) == 112 && sizeof(SYST
 // A waiting order: the record and the contract's instrument, copied from its contract row.
 struct ConditionOrder : ConditionOrder_Save_14 {
   STKPTR stk;
+  // Names the order in memory only, never saved: what a holder keeps across a message loop, in
+  // which other orders fire or go and indexes shift. 0 until ConditionOrderId gives one.
+  uint32_t id;
 };
 
 template <>
@@ -76,6 +79,11 @@ enum : uint8_t { kConditionPaused = 1, kConditionByHand = 2 };
 
 // The logged-in investor's waiting orders, in the order of creation.
 EArray<ConditionOrder>& GetConditionOrders();
+// The id of order index, given one first when it has none (ids are never reused); 0 for an
+// index out of range.
+uint32_t ConditionOrderId(int index);
+// The index of the order with that id now; -1 when it is gone or id is 0.
+int FindConditionOrder(uint32_t id);
 // Records of the file whose contract is not in the contract table: kept out of the array (no
 // page or pass sees them), written back after it, looked at again at the next load.
 std::vector<ConditionOrder_Save_14>& GetHeldConditionOrders();

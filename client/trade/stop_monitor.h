@@ -53,7 +53,11 @@ struct StopDialogBinding {
 };
 extern StopDialogBinding* OpenStopDialog;
 
-// Set while the automatic orders are armed.
+// Set while the automatic orders (stops, condition orders, open-trigger orders) are armed: the
+// one flag of the main window for them. Clear at start; set only by the confirmation of the
+// post-login checklist (at once when nothing waits or after an automatic re-login); cleared when
+// the trade link is lost, when a trade login completes, at logout from trading and when the main
+// window closes.
 extern uint8_t autoOrdersArmed;
 // The price pass of the condition orders (theirs unless a test puts another).
 extern void (*CheckPriceConditionOrders)(const STKPTR& stk, const REALDATA* quote);

@@ -34,6 +34,8 @@ TForm* CreateAboutGallery();
 TForm* CreateChangePasswordGallery();
 TForm* CreatePageGallery();
 TForm* CreatePageMngrGallery(int mode);
+TForm* CreateAutoOrderPagesGallery(const char* name, int tab);
+TForm* CreateConditionOrderGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   if (formName == "pack-edits") form = CreatePackEditsGallery();
   if (formName == "pack-tabs") form = CreatePackTabsGallery();
   if (formName == "stop-dialog") form = CreateStopDialogGallery();
+  if (formName == "condition-order") form = CreateConditionOrderGallery();
   if (formName == "trade-options") form = CreateTradeOptionsGallery(tab);
   if (formName == "index-manager") form = CreateIndexManagerGallery();
   if (formName == "index-params") form = CreateIndexParamGallery();
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   if (formName == "change-password") form = CreateChangePasswordGallery();
   if (formName == "page") form = CreatePageGallery();
   if (formName == "page-mngr") form = CreatePageMngrGallery(mode);
+  if (!form) form = CreateAutoOrderPagesGallery(formName.c_str(), tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
