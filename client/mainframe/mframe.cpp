@@ -99,6 +99,8 @@ TMFrame::TMFrame(TComponent* AOwner)
   TestTool = AddItem(this, MenuItem143, "TestTool", "测试工具");
   O2 = AddItem(this, MenuItem143, "O2", "选项(&O)");
   O2->OnClick = [this](TObject* s) { O2Click(s); };
+  N73 = AddItem(this, MenuItem143, "N73", "修改密码(&P)");
+  N73->OnClick = [this](TObject* s) { N73Click(s); };
   N64 = AddItem(this, MenuItem166, "N64", "Lumora服务(&Q)");
 
   PopupMenu1 = new TPopupMenu(this);

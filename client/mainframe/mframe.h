@@ -223,6 +223,13 @@ class TMFrame : public TForm {
 
  private:
   std::unique_ptr<QuoteLogin> quoteLogin_;
+
+  // ---- The quote-account password change ----
+ public:
+  // The tools menu's "修改密码(&P)".
+  void N73Click(TObject* Sender);
+
+  TMenuItem* N73 = nullptr;
 };
 
 extern TMFrame* MFrame;
