@@ -166,6 +166,10 @@ TMFrame::TMFrame(TComponent* AOwner)
   Timer3 = new TTimer(this);
   Timer3->SetInterval(4000);
   Timer3->SetEnabled(false);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+  LoadTimerPeriods();
   ImageList1 = new TImageList(this);
   ImageList3 = new TImageList(this);
   ImageList4 = new TImageList(this);
@@ -196,6 +200,8 @@ TMFrame::~TMFrame() {
   // The components outlive the members; their last resizes must not reach the handlers.
   OnResize = nullptr;
   Panel9->OnResize = nullptr;
+  // A reconnection attempt still running must not hand clients to a form that is gone.
+  StopReconnectAttempt();
   FreeInfoLines();
   if (MFrame == this) MFrame = nullptr;
 }

@@ -224,12 +224,35 @@ class TMFrame : public TForm {
  private:
   std::unique_ptr<QuoteLogin> quoteLogin_;
 
-  // ---- The quote-account password change ----
+  // ---- Timers and reconnection; the quote-account password change ----
  public:
+  // Timer1 (1 s): keep-alives, name-table refreshes, the connection indicator, reconnection,
+  // the panes' periodic notifications, the trading panel's idle rules. Timer2 (30 ms): the
+  // re-subscription after wheel scrolling and the ticker. Timer3: one attempt's watchdog.
+  void Timer1Timer(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+  void Timer3Timer(TObject* Sender);
+  // Setting.ini [Parameter] SortTime, PageTime and RefreshTime, in ticks of Timer1.
+  void LoadTimerPeriods();
   // The tools menu's "修改密码(&P)".
   void N73Click(TObject* Sender);
 
   TMenuItem* N73 = nullptr;
+  uint32_t MainTimerTicks = 0;
+  // Per market index: ticks left until its name table is requested again; 0 none pending.
+  int NameTableCountdown[256] = {};
+  bool ForceNameTableRefresh = false;
+  uint32_t SortTime = 30, PageTime = 15, RefreshTime = 30;
+  uint32_t SortStamp = 0, PageStamp = 0, RefreshStamp = 0;
+
+ private:
+  void StepLinkIndicator(bool congested);
+  void StepReconnection();
+  void StartReconnectAttempt();
+  void StopReconnectAttempt();
+  void NotifyPanesPeriodically();
+  void ScheduleNameTables(DWORD seed);
+  void RunTradePanelIdleRules();
 };
 
 extern TMFrame* MFrame;

@@ -104,6 +104,28 @@ struct MFrameHooks {
   std::function<void(TObject*)> toolButton9Click, toolButton6Click, toolButton7Click;
   std::function<void(TObject*)> lineBtnClick;
   std::function<void(TObject*)> toolButton19Click, sysPageClick;
+
+  // ---- Timers: what the one-second tick asks of the panes, the alerts, the trading panel and
+  // the desktop ----
+  // A notification to every shown pane (code, instrument, parameter, extra).
+  std::function<void(int code, STKPTR stk, int param, intptr_t extra)> notifyPanesOfUpdate;
+  // A quote board's wheel-scroll flag cleared.
+  std::function<void(TMultiViewChild*)> clearWheelScroll;
+  // The alert engine's tick, while the engine exists; the trading panel's work of the tick.
+  std::function<void()> alarmTimer;
+  std::function<void()> tradeTimer;
+  // The active window of the desktop (null when none) and the activation of the window below it.
+  std::function<HWND()> activeWindow;
+  std::function<void(HWND)> activateNextWindow;
+  // The trading panel's idle rules: its page id (12 and above once logged in to trading), the
+  // tick of the user's last input, its lock, whether the keyboard order entry waits for the
+  // focus (keyboard layout, panel shown and not folded, main window active, the focus
+  // elsewhere) and the click that gives it the focus.
+  std::function<int()> tradePanelPageId;
+  std::function<DWORD()> lastInputTick;
+  std::function<void()> lockTradePanel;
+  std::function<bool()> keyboardEntryWaiting;
+  std::function<void()> clickKeyboardEntry;
 };
 
 MFrameHooks& Hooks();
