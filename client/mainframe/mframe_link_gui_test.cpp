@@ -169,6 +169,7 @@ TEST_F(MFrameLinkTest, SimulatorStoppedAndRestartedIsReconnectedWithOnlyTheLogin
   EXPECT_EQ(form->ReconnectTries, 10);
   ASSERT_TRUE(Wait([&] { return renewed == 1; }));
   EXPECT_FALSE(form->Timer3->Enabled());
+  EXPECT_EQ(form->ReLogin, nullptr);
   ASSERT_NE(GetNormalClnt(), nullptr);
   ASSERT_NE(GetRealDataClnt(), nullptr);
   EXPECT_EQ(form->ReconnectTries, 12);

@@ -122,10 +122,14 @@ void TMFrame::N73Click(TObject*) {
   TChangeDiag dialog(this);
   dialog.SetUserName(user);
   dialog.SetPassword(saved);
+  // The dialog's own look-up names the library by a path, which the layer never finds; with the
+  // library loaded the library judges the current password.
+  const HMODULE library = GetModuleHandleA(kAccountLibrary);
+  dialog.SetAccountLibraryLoaded(library != nullptr);
   // The flags stay set until the change's own boxes are gone.
   ModalDialogScope modal;
   if (dialog.ShowModal() != mrOk || !GetNormalClnt()) return;
   const std::string current = dialog.Edit2->Text().c_str();
   const std::string next = dialog.Edit3->Text().c_str();
-  ChangeQuotePassword(GetModuleHandleA(kAccountLibrary), user, current.c_str(), next.c_str());
+  ChangeQuotePassword(library, user, current.c_str(), next.c_str());
 }

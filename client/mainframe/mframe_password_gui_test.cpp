@@ -240,6 +240,7 @@ void CALLBACK AnswerDialog(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     d->Edit3->SetText("new-pw1");
     d->Edit4->SetText("new-pw1");
     d->Button1->Click();
+    if (d->ModalResult() == mrNone) d->Button2->Click();  // refused: a failure, not a hang
     return;
   }
 }
@@ -264,7 +265,9 @@ TEST_F(PasswordChangeTest, MenuCommandNeedsALoginRunsTheDialogAndCallsTheLoadedL
   EXPECT_TRUE(g_flagsWhileOpen);
   EXPECT_TRUE(boxes.Boxes().empty());
 
-  // OK: the library's direct call to the login server.
+  // OK: the library's direct call to the login server. The library, not the dialog, judges the
+  // current password, which differs from the one saved at the login.
+  std::memcpy(form.QuotePassword, "other", 6);
   LineServer login(false, "x|0|ok\n");
   Settings("", login.port(), "", 0);
   g_confirm = true;

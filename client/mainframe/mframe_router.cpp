@@ -331,6 +331,7 @@ void TMFrame::WndProc(TMessage& m) {
       return;
     case UM_RELOGIN_DONE:
       Timer3->SetEnabled(false);
+      StopReconnectAttempt();  // its work is done: the thread has handed its clients over
       CallHook(h.onReconnected);
       return;
   }
