@@ -102,6 +102,12 @@ TMFrame::TMFrame(TComponent* AOwner)
   N73 = AddItem(this, MenuItem143, "N73", "修改密码(&P)");
   N73->OnClick = [this](TObject* s) { N73Click(s); };
   N64 = AddItem(this, MenuItem166, "N64", "Lumora服务(&Q)");
+  // The system menu's connect/disconnect and zoom items; their captions follow the state each
+  // time the menu opens.
+  C1 = AddItem(this, N1, "C1", "连接主站(&C)");
+  C1->OnClick = [this](TObject* s) { C1Click(s); };
+  N54 = AddItem(this, N1, "N54", "窗口放大");
+  N1->OnClick = [this](TObject* s) { N1Click(s); };
 
   PopupMenu1 = new TPopupMenu(this);
   N4 = AddItem(this, PopupMenu1->Items(), "N4", "全屏显示    Ctrl+P");

@@ -152,7 +152,7 @@ class TMFrame : public TForm {
   CommonCalculator* CommonCalc = nullptr;
   bool RestartDemanded = false;
 
-  // Creation: the display-style and time-zone menus and the menu bar's window.
+  // Creation: the preparations, the quote login and, when the terminal may go on, the set-up.
   void FormCreate(TObject* Sender);
   // Showing and closing.
   void FormShow(TObject* Sender);
@@ -253,6 +253,31 @@ class TMFrame : public TForm {
   void NotifyPanesPeriodically();
   void ScheduleNameTables(DWORD seed);
   void RunTradePanelIdleRules();
+
+  // ---- Login dialog, connect and disconnect, reconnection follow-up, creation ----
+ public:
+  // The system menu's connect/disconnect item and its zoom item.
+  TMenuItem *C1 = nullptr, *N54 = nullptr;
+  // The login window while its modal loop runs, else null.
+  TClientRight* LoginWindow = nullptr;
+  // Shows the login window (again = 1 from the connect command); 1 when the terminal may go on
+  // (logged in or browsing offline), 0 otherwise (at start-up the form is then closing).
+  int RunLoginDialog(BYTE again);
+  void C1Click(TObject* Sender);
+  void N1Click(TObject* Sender);
+  // After a reconnection (and a successful connect command): new trading day, agents reloaded,
+  // boards' sorts and charts' blocks renewed, the subscription rebuilt.
+  void OnReconnected();
+  void RefreshChartPanes();
+  void RefreshQuoteBoards();
+  // Panel5: its Tag and hint, repainted.
+  void SetLinkIndicator(int tag, const char* hint);
+
+ private:
+  void CreateUpToLogin();
+  void SetUpAfterLogin();
+  // Connects and logs in the push client on the GUI thread; false (client deleted) on failure.
+  bool ConnectPushClient();
 };
 
 extern TMFrame* MFrame;
@@ -266,3 +291,7 @@ extern bool RestoredBySystemMenu;
 
 // Asks a running online-support client to quit.
 void StopSupportClient();
+
+// The system temporary folder (at most 240 characters, empty when longer), read by the main
+// form's creation; ranking result files go there.
+extern char TempFolder[241];

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/foundation/menu_bar.h"
+#include "client/mainframe/mframe.h"
 #include "client/pages/child_view.h"
 
 MFrameHooks& Hooks() {
@@ -22,6 +23,10 @@ MFrameHooks& Hooks() {
       return page ? page->pagePath : std::string();
     };
     h.closeDragOverlay = [] { CloseDragOverlay(); };
+    // The connect command and the reconnection follow-up are the main form's own.
+    h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
+    h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
+    h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
       if (!page || !page->PageHandle()) return;

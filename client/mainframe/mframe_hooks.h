@@ -126,6 +126,37 @@ struct MFrameHooks {
   std::function<void()> lockTradePanel;
   std::function<bool()> keyboardEntryWaiting;
   std::function<void()> clickKeyboardEntry;
+
+  // ---- Login, quote clients, creation and the set-up after the login ----
+  // After a reconnection: a quote board asks for its sort again (its ranking-request number
+  // raised first, so earlier replies are dropped); a chart maps its saved block names back.
+  std::function<void(TMultiViewChild*)> requestBoardSort;
+  std::function<void(TMultiViewChild*)> restoreBoardBlocks;
+  // The chart panes' information page and price-volume strip repainted.
+  std::function<void(TMultiViewChild*)> paintInfoPage;
+  // The link port started once the terminal may go on.
+  std::function<void()> startLinkPort;
+  // Creation up to the login: the trading panel's window procedures and number-only edits; its
+  // login state with the bound trade library (mode); the position list's column captions; the
+  // one-second timer's notification periods; the keyboard wizard; the help menu's items; the
+  // page index loaded.
+  std::function<void()> installTradePanelProcs;
+  std::function<void(int mode)> loadTradePanelSettings;
+  std::function<void()> captionPositionColumns;
+  std::function<void()> loadTimerPeriods;
+  std::function<void()> createKeyboardWizard;
+  std::function<void()> showHelpItems;
+  std::function<void()> loadPageIndex;
+  // After the login: the trade-system and block menus; the page menus with no current page; the
+  // application's message hook and hint handler; the web menus; the alert engine; the boards'
+  // display globals (SelectedRowParam, BSZoom2).
+  std::function<void()> buildTradeSystemMenu;
+  std::function<void()> buildBlockMenu;
+  std::function<void(int current)> rebuildPageMenus;
+  std::function<void()> installAppHooks;
+  std::function<void()> buildWebMenus;
+  std::function<void()> createAlarm;
+  std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
 };
 
 MFrameHooks& Hooks();

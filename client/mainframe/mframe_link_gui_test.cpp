@@ -136,13 +136,12 @@ TEST_F(MFrameLinkTest, SimulatorStoppedAndRestartedIsReconnectedWithOnlyTheLogin
     return std::find(c.begin(), c.end(), kMessages) != c.end();
   }));
 
-  // What the reconnection's follow-up asks for: the subscription renewed on the new push link.
+  // The reconnection's follow-up renews the subscription on the new push link (no board asks
+  // for a sort here).
   int renewed = 0;
-  Hooks().onReconnected = [&] {
-    form->ReconnectTries = 12;
-    CallHook(Hooks().updateQuoteSubscription, false);
-  };
-  Hooks().updateQuoteSubscription = [&](bool) {
+  Hooks().onReconnected = [&] { form->OnReconnected(); };
+  Hooks().updateQuoteSubscription = [&](bool onlyChanged) {
+    EXPECT_FALSE(onlyChanged);
     ++renewed;
     auto* list = new EArray<STKMS>(4);
     for (uint16_t row = 0; row < 3; ++row) list->Add(STKMS(0, row));

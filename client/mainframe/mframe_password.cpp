@@ -9,6 +9,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/net/account_relay.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_account_limits.h"
 #include "client/net/quote_password_dlg.h"
 #include "client/net/real_data_clnt.h"
 #include "platform/win32/messagebox.h"
@@ -110,6 +111,9 @@ void ChangeQuotePassword(HMODULE library, const char* user, const char* current,
   ChangeQuotePasswordWith(modify, user, current, next);
 }
 
+static_assert(sizeof(TMFrame::QuoteUser) > kQuoteUserNameMax &&
+              sizeof(TMFrame::QuotePassword) > kQuotePasswordMax);
+
 void TMFrame::N73Click(TObject*) {
   if (!GetNormalClnt() && !GetRealDataClnt()) {
     MessageBoxA(nullptr, "登录成功后才能修改密码。  ", "提示", kInfoBox);
@@ -125,6 +129,8 @@ void TMFrame::N73Click(TObject*) {
   // The dialog's own look-up names the library by a path, which the layer never finds; with the
   // library loaded the library judges the current password.
   const HMODULE library = GetModuleHandleA(kAccountLibrary);
+  // No password of the account is longer; the new ones are held to it by the dialog.
+  dialog.Edit2->SetMaxLength(kQuotePasswordMax);
   dialog.SetAccountLibraryLoaded(library != nullptr);
   // The flags stay set until the change's own boxes are gone.
   ModalDialogScope modal;
