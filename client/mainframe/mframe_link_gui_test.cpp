@@ -152,6 +152,7 @@ TEST_F(MFrameLinkTest, SimulatorStoppedAndRestartedIsReconnectedWithOnlyTheLogin
   // The server goes away: both links close and the main window drops its clients.
   env.sims.clear();
   ASSERT_TRUE(Wait([] { return !GetNormalClnt() && !GetRealDataClnt(); }));
+  EXPECT_EQ(GetMarketDownloader(), nullptr);  // the tables no longer download through it
 
   clock = std::make_unique<TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
   form->MainTimerTicks = 7;
@@ -169,6 +170,7 @@ TEST_F(MFrameLinkTest, SimulatorStoppedAndRestartedIsReconnectedWithOnlyTheLogin
   ASSERT_TRUE(Wait([&] { return renewed == 1; }));
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_EQ(form->ReLogin, nullptr);
+  EXPECT_NE(GetMarketDownloader(), nullptr);  // ... and do again through the new client
   ASSERT_NE(GetNormalClnt(), nullptr);
   ASSERT_NE(GetRealDataClnt(), nullptr);
   EXPECT_EQ(form->ReconnectTries, 12);
