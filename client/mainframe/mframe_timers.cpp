@@ -210,7 +210,7 @@ void TMFrame::NotifyPanesPeriodically() {
 
 void TMFrame::ScheduleNameTables(DWORD seed) {
   std::srand(seed);
-  for (int i = 0; i < MarketCount; ++i) {
+  for (int i = 0; i < MarketCount && i < 256; ++i) {
     TMarketData* m = MarketTable[i];
     if (!m || !m->NameTableChanged) continue;
     // A forced pass is for one market, the first flagged; the others wait their random turn.
