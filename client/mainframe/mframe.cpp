@@ -99,7 +99,15 @@ TMFrame::TMFrame(TComponent* AOwner)
   TestTool = AddItem(this, MenuItem143, "TestTool", "测试工具");
   O2 = AddItem(this, MenuItem143, "O2", "选项(&O)");
   O2->OnClick = [this](TObject* s) { O2Click(s); };
+  N73 = AddItem(this, MenuItem143, "N73", "修改密码(&P)");
+  N73->OnClick = [this](TObject* s) { N73Click(s); };
   N64 = AddItem(this, MenuItem166, "N64", "Lumora服务(&Q)");
+  // The system menu's connect/disconnect and zoom items; their captions follow the state each
+  // time the menu opens.
+  C1 = AddItem(this, N1, "C1", "连接主站(&C)");
+  C1->OnClick = [this](TObject* s) { C1Click(s); };
+  N54 = AddItem(this, N1, "N54", "窗口放大");
+  N1->OnClick = [this](TObject* s) { N1Click(s); };
 
   PopupMenu1 = new TPopupMenu(this);
   N4 = AddItem(this, PopupMenu1->Items(), "N4", "全屏显示    Ctrl+P");
@@ -164,6 +172,10 @@ TMFrame::TMFrame(TComponent* AOwner)
   Timer3 = new TTimer(this);
   Timer3->SetInterval(4000);
   Timer3->SetEnabled(false);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+  LoadTimerPeriods();
   ImageList1 = new TImageList(this);
   ImageList3 = new TImageList(this);
   ImageList4 = new TImageList(this);
@@ -194,6 +206,8 @@ TMFrame::~TMFrame() {
   // The components outlive the members; their last resizes must not reach the handlers.
   OnResize = nullptr;
   Panel9->OnResize = nullptr;
+  // A reconnection attempt still running must not hand clients to a form that is gone.
+  StopReconnectAttempt();
   FreeInfoLines();
   if (MFrame == this) MFrame = nullptr;
 }

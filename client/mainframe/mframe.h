@@ -151,7 +151,7 @@ class TMFrame : public TForm {
   CommonCalculator* CommonCalc = nullptr;
   bool RestartDemanded = false;
 
-  // Creation: the display-style and time-zone menus and the menu bar's window.
+  // Creation: the preparations, the quote login and, when the terminal may go on, the set-up.
   void FormCreate(TObject* Sender);
   // Showing and closing.
   void FormShow(TObject* Sender);
@@ -222,6 +222,61 @@ class TMFrame : public TForm {
 
  private:
   std::unique_ptr<QuoteLogin> quoteLogin_;
+
+  // ---- Timers and reconnection; the quote-account password change ----
+ public:
+  // Timer1 (1 s): keep-alives, name-table refreshes, the connection indicator, reconnection,
+  // the panes' periodic notifications, the trading panel's idle rules. Timer2 (30 ms): the
+  // re-subscription after wheel scrolling and the ticker. Timer3: one attempt's watchdog.
+  void Timer1Timer(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+  void Timer3Timer(TObject* Sender);
+  // Setting.ini [Parameter] SortTime, PageTime and RefreshTime, in ticks of Timer1.
+  void LoadTimerPeriods();
+  // The tools menu's "修改密码(&P)".
+  void N73Click(TObject* Sender);
+
+  TMenuItem* N73 = nullptr;
+  uint32_t MainTimerTicks = 0;
+  // Per market index: ticks left until its name table is requested again; 0 none pending.
+  int NameTableCountdown[256] = {};
+  bool ForceNameTableRefresh = false;
+  uint32_t SortTime = 30, PageTime = 15, RefreshTime = 30;
+  uint32_t SortStamp = 0, PageStamp = 0, RefreshStamp = 0;
+
+ private:
+  void StepLinkIndicator(bool congested);
+  void StepReconnection();
+  void StartReconnectAttempt();
+  void StopReconnectAttempt();
+  void NotifyPanesPeriodically();
+  void ScheduleNameTables(DWORD seed);
+  void RunTradePanelIdleRules();
+
+  // ---- Login dialog, connect and disconnect, reconnection follow-up, creation ----
+ public:
+  // The system menu's connect/disconnect item and its zoom item.
+  TMenuItem *C1 = nullptr, *N54 = nullptr;
+  // The login window while its modal loop runs, else null.
+  TClientRight* LoginWindow = nullptr;
+  // Shows the login window (again = 1 from the connect command); 1 when the terminal may go on
+  // (logged in or browsing offline), 0 otherwise (at start-up the form is then closing).
+  int RunLoginDialog(BYTE again);
+  void C1Click(TObject* Sender);
+  void N1Click(TObject* Sender);
+  // After a reconnection (and a successful connect command): new trading day, agents reloaded,
+  // boards' sorts and charts' blocks renewed, the subscription rebuilt.
+  void OnReconnected();
+  void RefreshChartPanes();
+  void RefreshQuoteBoards();
+  // Panel5: its Tag and hint, repainted.
+  void SetLinkIndicator(int tag, const char* hint);
+
+ private:
+  void CreateUpToLogin();
+  void SetUpAfterLogin();
+  // Connects and logs in the push client on the GUI thread; false (client deleted) on failure.
+  bool ConnectPushClient();
 };
 
 extern TMFrame* MFrame;
@@ -235,3 +290,7 @@ extern bool RestoredBySystemMenu;
 
 // Asks a running online-support client to quit.
 void StopSupportClient();
+
+// The system temporary folder (at most 240 characters, empty when longer), read by the main
+// form's creation; ranking result files go there.
+extern char TempFolder[241];

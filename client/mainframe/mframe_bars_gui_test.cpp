@@ -14,6 +14,8 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_login.h"
+#include "client/net/client_right.h"
 #include "client/mainframe/mframe_pagebar.h"
 #include "client/mainframe/mframe_skin.h"
 #include "platform/testing/temp_tree.h"
@@ -38,8 +40,15 @@ class BarsTest : public ::testing::Test {
     tree.LayOutInstallation();
     ConfigureMgr::CopyToBuffer(UserPath, sizeof UserPath, "..\\..\\KorlanUser\\");
     Hooks() = MFrameHooks();
+    // Creation logs in: the login window answers at once, as after a login without clients.
+    previousLoginRun = SetLoginWindowRun([](TClientRight&) { return kLoginLoggedIn; });
     form = new TMFrame(nullptr);
     form->Closing = true;  // no page container
+    // The bars are drawn at the bounds each test sets: the creation (login, maximising) stays
+    // out unless a test runs it itself, and no support command is posted.
+    form->OnCreate = nullptr;
+    savedOnlineSrvMode = OnlineSrvMode;
+    OnlineSrvMode = 3;
     form->HandleNeeded();
   }
   void TearDown() override {
@@ -47,6 +56,8 @@ class BarsTest : public ::testing::Test {
     ktest::PlaceCursor(form->Handle(), -3000, -3000);
     delete form;
     Hooks() = MFrameHooks();
+    SetLoginWindowRun(previousLoginRun);
+    OnlineSrvMode = savedOnlineSrvMode;
     SkinLayout = 1;
     SkinNumber = 1;
   }
@@ -105,6 +116,8 @@ class BarsTest : public ::testing::Test {
 
   TempTree tree;
   TMFrame* form = nullptr;
+  LoginWindowRun previousLoginRun;
+  int savedOnlineSrvMode = 0;
 };
 
 std::vector<TToolButton*> ToolButtons(TMFrame* f) {

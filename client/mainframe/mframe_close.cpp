@@ -15,6 +15,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_set_loader.h"
+#include "client/net/login_threads.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
 #include "client/options/calc_center.h"
@@ -193,7 +194,9 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   CloseStep("market tables", [&] {
     delete HintTip;
     HintTip = nullptr;
-    delete DataIO;
+    // The login steps own the loader they made; only one made elsewhere is the form's.
+    if (quoteLogin_ && quoteLogin_->DataIO() == DataIO) quoteLogin_.reset();
+    else delete DataIO;
     DataIO = nullptr;
     delete BlockGroup;
     BlockGroup = nullptr;

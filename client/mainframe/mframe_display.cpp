@@ -61,8 +61,10 @@ int CyclePageIndex(int count, int current, bool backwards) {
 }
 
 void TMFrame::FormCreate(TObject* Sender) {
-  BuildStyleMenus();
-  CreateMenuBarWindow();
+  CreateUpToLogin();
+  // A refused or cancelled login has set Closing and posted the close: nothing more is built.
+  if (!RunLoginDialog(0)) return;
+  SetUpAfterLogin();
 }
 
 void TMFrame::BuildStyleMenus() {

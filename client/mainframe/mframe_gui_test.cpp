@@ -21,6 +21,8 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_login.h"
+#include "client/net/client_right.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/pages/multi_view_child.h"
 #include "client/trade/trade_api_slots.h"
@@ -66,6 +68,8 @@ class MFrameTest : public ::testing::Test {
     tree.LayOutInstallation();
     ConfigureMgr::CopyToBuffer(UserPath, sizeof UserPath, "..\\..\\KorlanUser\\");
     Hooks() = MFrameHooks();
+    // Creation logs in: the login window answers at once, as after a login without clients.
+    previousLoginRun = SetLoginWindowRun([](TClientRight&) { return kLoginLoggedIn; });
     InstallRecorders();
     form = new TMFrame(nullptr);
     form->HandleNeeded();
@@ -76,6 +80,7 @@ class MFrameTest : public ::testing::Test {
     delete container;
     delete form;
     Hooks() = MFrameHooks();
+    SetLoginWindowRun(previousLoginRun);
     g_TradeApi.TradeInitialize = nullptr;
     QuoteStripBlockId = 0;
   }
@@ -153,6 +158,7 @@ class MFrameTest : public ::testing::Test {
 
   TempTree tree;
   TMFrame* form = nullptr;
+  LoginWindowRun previousLoginRun;
   TMultiViewMain* container = nullptr;
   std::vector<std::unique_ptr<TMultiViewChild>> panes;
   std::unique_ptr<PaneWindow> klineWindow;
@@ -549,6 +555,7 @@ TEST_F(MFrameCloseTest, AFailingStepIsLoggedAndTheRestStillRun) {
 
 // The menu bar's window is a visible child of Panel9 at its size, and follows it.
 TEST_F(MFrameTest, MenuBarWindowLiesInPanel9AndFollowsItsSize) {
+  g_TradeApi.TradeInitialize = BoundTradeInitialize;  // the trade menu stays: all nine items
   form->DoCreate();
   HWND bar = form->MenuBar.hwnd;
   ASSERT_NE(bar, nullptr);

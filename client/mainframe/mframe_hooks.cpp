@@ -5,6 +5,7 @@
 #include "client/board/column_tables.h"
 #include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
+#include "client/mainframe/mframe.h"
 #include "client/pages/child_view.h"
 
 MFrameHooks& Hooks() {
@@ -36,6 +37,10 @@ MFrameHooks& Hooks() {
     };
     h.saveTableDefs = [] { SaveTableDefs(); };
     h.freeBoardTableBuffer = [] { FreeColumnTables(); };
+    // The connect command and the reconnection follow-up are the main form's own.
+    h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
+    h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
+    h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
       if (!page || !page->PageHandle()) return;

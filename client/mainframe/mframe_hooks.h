@@ -104,6 +104,59 @@ struct MFrameHooks {
   std::function<void(TObject*)> toolButton9Click, toolButton6Click, toolButton7Click;
   std::function<void(TObject*)> lineBtnClick;
   std::function<void(TObject*)> toolButton19Click, sysPageClick;
+
+  // ---- Timers: what the one-second tick asks of the panes, the alerts, the trading panel and
+  // the desktop ----
+  // A notification to every shown pane (code, instrument, parameter, extra).
+  std::function<void(int code, STKPTR stk, int param, intptr_t extra)> notifyPanesOfUpdate;
+  // A quote board's wheel-scroll flag cleared.
+  std::function<void(TMultiViewChild*)> clearWheelScroll;
+  // The alert engine's tick, while the engine exists; the trading panel's work of the tick.
+  std::function<void()> alarmTimer;
+  std::function<void()> tradeTimer;
+  // The active window of the desktop (null when none) and the activation of the window below it.
+  std::function<HWND()> activeWindow;
+  std::function<void(HWND)> activateNextWindow;
+  // The trading panel's idle rules: its page id (12 and above once logged in to trading), the
+  // tick of the user's last input, its lock, whether the keyboard order entry waits for the
+  // focus (keyboard layout, panel shown and not folded, main window active, the focus
+  // elsewhere) and the click that gives it the focus.
+  std::function<int()> tradePanelPageId;
+  std::function<DWORD()> lastInputTick;
+  std::function<void()> lockTradePanel;
+  std::function<bool()> keyboardEntryWaiting;
+  std::function<void()> clickKeyboardEntry;
+
+  // ---- Login, quote clients, creation and the set-up after the login ----
+  // After a reconnection: a quote board asks for its sort again (its ranking-request number
+  // raised first, so earlier replies are dropped); a chart maps its saved block names back.
+  std::function<void(TMultiViewChild*)> requestBoardSort;
+  std::function<void(TMultiViewChild*)> restoreBoardBlocks;
+  // The chart panes' information page and price-volume strip repainted.
+  std::function<void(TMultiViewChild*)> paintInfoPage;
+  // The link port started once the terminal may go on.
+  std::function<void()> startLinkPort;
+  // Creation up to the login: the trading panel's window procedures and number-only edits; its
+  // login state with the bound trade library (mode); the position list's column captions; the
+  // one-second timer's notification periods; the keyboard wizard; the help menu's items; the
+  // page index loaded.
+  std::function<void()> installTradePanelProcs;
+  std::function<void(int mode)> loadTradePanelSettings;
+  std::function<void()> captionPositionColumns;
+  std::function<void()> loadTimerPeriods;
+  std::function<void()> createKeyboardWizard;
+  std::function<void()> showHelpItems;
+  std::function<void()> loadPageIndex;
+  // After the login: the trade-system and block menus; the page menus with no current page; the
+  // application's message hook and hint handler; the web menus; the alert engine; the boards'
+  // display globals (SelectedRowParam, BSZoom2).
+  std::function<void()> buildTradeSystemMenu;
+  std::function<void()> buildBlockMenu;
+  std::function<void(int current)> rebuildPageMenus;
+  std::function<void()> installAppHooks;
+  std::function<void()> buildWebMenus;
+  std::function<void()> createAlarm;
+  std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
 };
 
 MFrameHooks& Hooks();

@@ -12,6 +12,7 @@
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
+#include "client/net/client_hooks.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
 #include "client/pages/multi_view_child.h"
@@ -39,6 +40,8 @@ void CloseAndDestroyClients(bool tradeLogRecord, int tradeLogHandle) {
   if (request) request->Close();
   if (push) push->Close();
   if (tradeLogRecord && push && tradeLogHandle) CallHook(Hooks().tradeLog, 3072, "1|0|");
+  // The market tables must not download through a client that is gone.
+  if (request) RemoveRequestClientHooks();
   delete request;
   SetNormalClnt(nullptr);
   delete push;
@@ -331,6 +334,8 @@ void TMFrame::WndProc(TMessage& m) {
       return;
     case UM_RELOGIN_DONE:
       Timer3->SetEnabled(false);
+      StopReconnectAttempt();  // its work is done: the thread has handed its clients over
+      if (TNormalClnt* client = GetNormalClnt()) InstallRequestClientHooks(client);
       CallHook(h.onReconnected);
       return;
   }

@@ -182,6 +182,8 @@ struct PushLink::Impl {
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<int> logins{0};
+  mutable std::mutex receivedMu;
+  std::vector<uint8_t> received;  // every frame's command, for the tests
   std::thread acceptThread, tickThread;
   std::mutex tickMu;
   std::condition_variable tickCv;
@@ -512,6 +514,10 @@ struct PushLink::Impl {
       if (head[0] != '&' || length > kMaxBody || head[3] >= head[2]) break;
       body.resize(length);
       if (length > 0 && !ReadExact(c->fd, body.data(), length)) break;
+      {
+        std::lock_guard<std::mutex> lock(receivedMu);
+        received.push_back(head[1]);
+      }
       if (!c->loggedIn) {
         // Only a login opens the link, and only with a session the request link handed out.
         if (head[1] != kCmdLogin || body.size() < 6 || !sessionKnown(GetU32(&body[2]))) break;
@@ -718,6 +724,11 @@ void PushLink::Stop() {
 uint16_t PushLink::port() const { return impl_->port; }
 int PushLink::loginCount() const { return impl_->logins; }
 int PushLink::linkCount() const { return static_cast<int>(impl_->Links().size()); }
+
+std::vector<uint8_t> PushLink::receivedCommands() const {
+  std::lock_guard<std::mutex> lock(impl_->receivedMu);
+  return impl_->received;
+}
 
 int PushLink::subscribedKeys() const {
   const auto links = impl_->Links();

@@ -62,6 +62,8 @@ class PushLink {
   int loginCount() const;
   int linkCount() const;
   int subscribedKeys() const;
+  // The command of every frame the links sent in, keep-alives included, in order.
+  std::vector<uint8_t> receivedCommands() const;
 
   // Moves every subscribed instrument of a live market one step and sends each link its own;
   // slowMarker sends the round's frames with '#'. The number of quote records sent.

@@ -196,6 +196,8 @@ struct QuoteSim::Impl {
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<int> logins{0};
+  mutable std::mutex receivedMu;
+  std::vector<uint8_t> received;  // every request's command, for the tests
   int64_t clockBase = 0;       // clockUtc at Start ...
   int64_t clockStarted = 0;    // ... and the host's time then
   std::mutex accountMu;        // the password changes
@@ -259,6 +261,10 @@ struct QuoteSim::Impl {
       if (head[0] != kMarker || length > kMaxBody || head[3] >= head[2]) break;
       body.resize(length);
       if (length > 0 && !ReadExact(fd, body.data(), length)) break;
+      {
+        std::lock_guard<std::mutex> lock(receivedMu);
+        received.push_back(head[1]);
+      }
       if (!Answer(fd, conn, head[1], GetU16(head + 6), body)) break;
       if (head[1] != kCmdHeartbeat && head[1] != kCmdLogin && ++replies == opt.noticeAfterReplies &&
           !Send(fd, 0, Notice()))
@@ -1101,6 +1107,10 @@ void QuoteSim::Stop() {
 
 uint16_t QuoteSim::port() const { return impl_->port; }
 int QuoteSim::loginCount() const { return impl_->logins; }
+std::vector<uint8_t> QuoteSim::receivedCommands() const {
+  std::lock_guard<std::mutex> lock(impl_->receivedMu);
+  return impl_->received;
+}
 PushLink& QuoteSim::push() { return *impl_->push; }
 uint16_t QuoteSim::pushPort() const { return impl_->push ? impl_->push->port() : 0; }
 

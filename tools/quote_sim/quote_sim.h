@@ -86,6 +86,8 @@ class QuoteSim {
   uint16_t port() const;
   // Logins answered so far (redirected, refused or accepted).
   int loginCount() const;
+  // The command of every request frame received so far, keep-alives included, in order.
+  std::vector<uint8_t> receivedCommands() const;
   // The push link, listening from Start to Stop.
   PushLink& push();
   uint16_t pushPort() const;
