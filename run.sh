@@ -64,8 +64,38 @@ fi
 if [ -x "$build/bin/KorlanClient" ]; then
   # The program folder is the executable's: it runs from bin/ of the installation.
   cp -p "$build/bin/KorlanClient" "$inst/bin/"
-  echo "Starting $inst/bin/KorlanClient."
-  cd "$inst/bin" && exec ./KorlanClient "$@"
+  # The quote simulator on loopback serves a data folder of its own, generated once from the
+  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT say which.
+  # The run tree's server list points at it; it stops when the terminal exits.
+  server=$here/run/quote_server
+  [ -f "$server/cfg/mkinfo.cfg" ] || "$build/bin/market_gen" --seed 1 --out "$server" >/dev/null
+  simlog=$here/run/quote_sim.log
+  "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
+    --push-port "${KORLAN_SIM_PUSH_PORT:-0}" >"$simlog" 2>&1 &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+  listening=
+  for _ in $(seq 100); do
+    listening=$(sed -n 's/^quote_sim listening on 127.0.0.1:\([0-9]*\) (push link \([0-9]*\)).*/\1 \2/p' "$simlog")
+    [ -n "$listening" ] && break
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$listening" ]; then
+    echo "The quote simulator did not start:" >&2
+    cat "$simlog" >&2
+    exit 1
+  fi
+  read -r port push_port <<<"$listening"
+  # The terminal finds its settings files whatever their case; so must this.
+  program_ini=$(find "$inst/bin" -maxdepth 1 -iname server.ini | head -1)
+  user_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname server.ini | head -1)
+  "$here/scripts/point_at_quote_sim.py" "${program_ini:-$inst/bin/SERVER.INI}" \
+    "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port"
+  echo "Quote simulator on 127.0.0.1:$port (push link $push_port), log $simlog."
+  echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
+  cd "$inst/bin" && ./KorlanClient "$@"
+  exit $?
 fi
 echo "Nothing was started: this build has no terminal program (KorlanClient) yet."
 echo "build/bin/market_print $inst prints the loaded market set; ./test.sh runs every test."

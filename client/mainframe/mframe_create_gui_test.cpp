@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
 #include "client/net/client_right.h"
+#include "client/pages/multi_view_child.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -82,6 +85,7 @@ class MFrameCreateTest : public ::testing::Test {
   LoginWindowRun previousRun;
   int savedMode = 3;
   std::vector<std::string> calls;
+  std::map<TMultiViewChild*, std::string> names;
 };
 
 // A stored position on a monitor and of at least 250 x 275 restores the window there; anything
@@ -205,6 +209,52 @@ TEST_F(MFrameCreateTest, UserWebPageOpensOrReportsTheBrowser) {
   Create("", "[UserInfo]\r\nUserWeb=file:///etc/passwd\r\n");
   EXPECT_TRUE(shell.Opened().empty());
   EXPECT_TRUE(Shown(boxes, "无法启动浏览器。  "));
+}
+
+// After a reconnection: a board sorted by a column the server ranks asks for its sort again and
+// its reply leads to the subscription; otherwise the subscription is rebuilt at once; the charts
+// map their block names back; panes last first.
+TEST_F(MFrameCreateTest, ReconnectionRenewsBoardSortsChartBlocksOrTheSubscription) {
+  Create("");
+  MFrameHooks& h = Hooks();
+  h.requestBoardSort = [this](TMultiViewChild* p) { calls.push_back("sort " + names[p]); };
+  h.restoreBoardBlocks = [this](TMultiViewChild* p) { calls.push_back("blocks " + names[p]); };
+  h.updateQuoteSubscription = [this](bool changed) { calls.push_back(changed ? "subscribe 1" : "subscribe 0"); };
+  h.tradeLog = [this](int code, const char* text) { calls.push_back(std::to_string(code) + " " + text); };
+  auto* page = new TMultiViewMain();
+  SetMainViewContainer(page);
+  form->PageContainer = page;
+  std::vector<std::unique_ptr<TMultiViewChild>> panes;
+  TMultiViewChild* board = nullptr;
+  for (auto [name, type] : {std::pair{"trend", 0x1001}, std::pair{"board", 0x2001}, std::pair{"kline", 0x1002},
+                            std::pair{"option", 0x2006}}) {
+    panes.push_back(std::make_unique<TMultiViewChild>(page));
+    panes.back()->ViewType = static_cast<uint16_t>(type);
+    names[panes.back().get()] = name;
+    if (type == 0x2001) board = panes.back().get();
+  }
+  form->TradeLogHandle = 1;
+  struct Row { uint32_t column; const char* expected; };
+  for (Row r : {Row{0, "3072 1|1|; blocks kline; blocks trend; subscribe 0"},
+                Row{1, "3072 1|1|; blocks kline; blocks trend; subscribe 0"},
+                Row{9, "3072 1|1|; blocks kline; blocks trend; subscribe 0"},
+                Row{30, "3072 1|1|; blocks kline; blocks trend; subscribe 0"},
+                Row{31, "3072 1|1|; blocks kline; blocks trend; subscribe 0"},
+                Row{2, "3072 1|1|; blocks kline; sort board; blocks trend"},
+                Row{14, "3072 1|1|; blocks kline; sort board; blocks trend"}}) {
+    board->Attr.sortColumn = r.column;
+    calls.clear();
+    form->ReconnectTries = -1;
+    form->OnReconnected();
+    std::string got;
+    for (const std::string& c : calls) got += (got.empty() ? "" : "; ") + c;
+    EXPECT_EQ(got, r.expected) << r.column;
+    EXPECT_EQ(form->ReconnectTries, 12);
+  }
+  form->PageContainer = nullptr;
+  SetMainViewContainer(nullptr);
+  panes.clear();
+  delete page;
 }
 
 }  // namespace

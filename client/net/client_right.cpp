@@ -18,6 +18,7 @@
 #include "client/net/http_get.h"
 #include "client/net/net_settings_dlg.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_account_limits.h"
 #include "client/net/server_speed.h"
 #include "client/net/srv_speed_dialog.h"
 #include "client/net/stored_credentials.h"
@@ -94,9 +95,9 @@ TClientRight::TClientRight(TComponent* owner, BYTE reLogin, QuoteLogin* login)
   Label6->Font()->SetColor(clWhite);
   // The image edits draw their second list (ImgList6) as faces; their size follows it.
   Edit1 = Place<TXPImgEdit>(this, 450, 150, 200, 26);
-  Edit1->SetMaxLength(15);
+  Edit1->SetMaxLength(kQuoteUserNameMax);
   Edit2 = Place<TXPImgEdit>(this, 450, 190, 200, 26);
-  Edit2->SetMaxLength(11);
+  Edit2->SetMaxLength(kQuotePasswordMax);
   Edit2->SetPasswordChar('*');
   CheckBox1 = Place<TXPCheckBox>(this, 450, 230, 14, 14);
   Label1 = Place<TLabel>(this, 468, 230, 120, 14);

@@ -12,6 +12,7 @@
 #include "client/foundation/util_data.h"
 #include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_account_limits.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
 #include "platform/win32/path.h"
@@ -27,8 +28,8 @@ constexpr char kUserSettingIni[] = "..\\cfg\\usersetting.ini";
 constexpr char kAccountLibrary[] = "RUZuviruvEza.dll";
 constexpr char kProgramName[] = "KorlanClient";
 constexpr int kDefaultPort = 13792;
-constexpr int kMaxUserName = 15;
-constexpr int kMaxPassword = 11;
+constexpr int kMaxUserName = kQuoteUserNameMax;
+constexpr int kMaxPassword = kQuotePasswordMax;
 
 const char kTextSocketFailed[] = "网络初始化失败。";
 const char kTextLinkError[] = "网络连接发生错误。";
