@@ -71,6 +71,14 @@ void ChainFrom10(const MVCDATA_10& v10, MVCDATA_16* to) { ChainFrom12(MVCDATA_12
 
 }  // namespace
 
+MVCDATA_5::MVCDATA_5() {
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  std::memcpy(&overlayStks[0], &kInvalidStk, sizeof kInvalidStk);
+  for (auto& lines : refLines) std::memset(&lines[0].value, 0xFF, sizeof lines[0].value);
+  for (auto& set : indicatorParams) std::memset(&set[0], 0xFF, sizeof set[0]);
+  for (auto& set : overlayParams) std::memset(&set[0], 0xFF, sizeof set[0]);
+}
+
 MVCDATA_7::MVCDATA_7(const MVCDATA_5& from) : head(from) {
   std::memset(paneHeights, 0, sizeof paneHeights);
   std::memset(pad3772, 0, sizeof pad3772);

@@ -13,6 +13,10 @@
 
 #pragma pack(push, 1)
 struct MVCDATA_5 {
+  // All zero but the "not set" markers: overlay 0 invalid, all bits in the value of reference
+  // line 0 of each indicator and in the first value of each of the 14 parameter sets.
+  MVCDATA_5();
+
   uint32_t tabCount;
   uint32_t blockId;
   int32_t tabs[16];

@@ -278,7 +278,7 @@ TEST_F(StoredRecordsTest, EveryVersionOfABoardArrivesInTheCurrentRecord) {
 }
 
 TEST_F(StoredRecordsTest, OtherViewsKeepTheirTabsAndGetTheirOwnDefaults) {
-  for (int version : {5, 7, 11, 16}) {
+  for (int version : {5, 7, 8, 11, 16}) {
     SCOPED_TRACE(version);
     Image stored = BoardRecord(version);
     stored.Put<uint16_t>(LayoutOf(version).base, kViewRanking);
@@ -287,7 +287,8 @@ TEST_F(StoredRecordsTest, OtherViewsKeepTheirTabsAndGetTheirOwnDefaults) {
     EXPECT_EQ(a.viewType, kViewRanking);
     ASSERT_EQ(a.tabCount, 3);  // names are a board's only
     EXPECT_EQ(a.tabs[1], 901);
-    EXPECT_EQ(a.cycleCountOrFirstRow, version <= 7 ? 1 : 5);  // the N of the cycles
+    // The N of the cycles; version 8 clears a board's word only.
+    EXPECT_EQ(a.cycleCountOrFirstRow, version <= 7 ? 1 : 5);
   }
 }
 
@@ -386,6 +387,47 @@ TEST_F(StoredRecordsTest, WrittenAttributesCarryTabNamesAndTextAndReadBack) {
   EXPECT_EQ(file.FromViewAttr(board), 0);
   EXPECT_EQ(file.tabNames[2][0], 0);
   EXPECT_EQ(file.stkText[0], 0);
+
+  // Tab names are a board's only.
+  board.viewType = kViewRanking;
+  file.FromViewAttr(board);
+  EXPECT_EQ(file.tabNames[0][0], 0);
+}
+
+TEST_F(StoredRecordsTest, DefaultRecordsTakeTheSettingsAndTheNotSetMarkers) {
+  const VIEW_ATTR_12 v12;
+  EXPECT_EQ(v12.head.tabCount, 0);
+  EXPECT_EQ(v12.detailItems[31], 0);
+  EXPECT_EQ(v12.property, 4660u);
+  const VIEW_ATTR_13 v13;
+  EXPECT_EQ(v13.head.property, 4660u);
+  EXPECT_STREQ(v13.webUrl, "http://setting.test/");
+
+  const MVCDATA_5 v5;
+  uint64_t bits = 0;
+  EXPECT_EQ(v5.tabCount, 0u);
+  EXPECT_EQ(v5.overlayStks[0].market, 0xFF);
+  EXPECT_EQ(v5.overlayStks[0].code, 0xFFFF);
+  EXPECT_EQ(v5.overlayStks[1].market, 0);
+  std::memcpy(&bits, &v5.refLines[5][0].value, sizeof bits);
+  EXPECT_EQ(bits, ~uint64_t{0});
+  std::memcpy(&bits, &v5.refLines[5][1].value, sizeof bits);
+  EXPECT_EQ(bits, 0u);
+  std::memcpy(&bits, &v5.indicatorParams[5][0], sizeof bits);
+  EXPECT_EQ(bits, ~uint64_t{0});
+  std::memcpy(&bits, &v5.overlayParams[7][0], sizeof bits);
+  EXPECT_EQ(bits, ~uint64_t{0});
+  std::memcpy(&bits, &v5.overlayParams[7][1], sizeof bits);
+  EXPECT_EQ(bits, 0u);
+
+  // A web address longer than the field is cut, on the default and on the conversion alike.
+  const std::string longUrl = "http://long.test/" + std::string(200, 'x');
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/defui.ini", "[News]\r\nWebURL1=" + longUrl + "\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  EXPECT_EQ(std::string(VIEW_ATTR_13().webUrl), longUrl.substr(0, 127));
+  VIEW_ATTR_15 a;
+  ASSERT_TRUE(ReadStoredViewAttr(13, BoardRecord(13).Span(), &a));
+  EXPECT_EQ(std::string(a.webUrl), longUrl.substr(0, 127));
 }
 
 // ---- pane data ----
@@ -517,6 +559,7 @@ TEST_F(StoredRecordsTest, EveryVersionOfThePaneDataArrivesInTheCurrentRecord) {
       EXPECT_STREQ(d.overlayNames[0], "SHFE cu2405");
       EXPECT_STREQ(d.overlayNames[2], "SHFE rb2410");
       EXPECT_STREQ(d.overlayNames[3], "");
+      EXPECT_STREQ(d.overlayNames[4], "");  // the zero handle after the end names cu2405
     } else {  // the handles follow the texts up to the first that names nothing
       EXPECT_EQ(stk(0), (std::vector<int>{kDce, 2, 2}));
       EXPECT_EQ(stk(1), (std::vector<int>{0xFF, 0xFF, 0xFFFF}));
@@ -555,6 +598,7 @@ TEST_F(StoredRecordsTest, WrittenPaneDataNamesItsBlocksAndOverlaysAndReadsBack) 
   EXPECT_STREQ(d.overlayNames[0], "");
   EXPECT_STREQ(d.overlayNames[1], "DCE m2409");
   EXPECT_STREQ(d.overlayNames[2], "SHFE cu2405");
+  EXPECT_STREQ(d.overlayNames[4], "");  // past the invalid handle, though its bytes name cu2405
   EXPECT_EQ(std::memcmp(image, &d, sizeof image), 0);
 
   // The empty first text ends the list on reading; the block names bring the tabs back.

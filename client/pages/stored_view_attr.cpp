@@ -170,10 +170,17 @@ VIEW_ATTR_11::VIEW_ATTR_11(const VIEW_ATTR_10& from) {
   cycleCountOrFirstRow = from.cycleCountOrFirstRow;
 }
 
+VIEW_ATTR_12::VIEW_ATTR_12() {
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  property = static_cast<uint32_t>(ConfigureMgr::GetInstance()->GetInt(kDefUi, "UI", "Property", 0));
+}
+
 VIEW_ATTR_12::VIEW_ATTR_12(const VIEW_ATTR_11& from) : head(from) {
   std::memset(detailItems, 0, sizeof detailItems);
   property = static_cast<uint32_t>(ConfigureMgr::GetInstance()->GetInt(kDefUi, "UI", "Property", 0));
 }
+
+VIEW_ATTR_13::VIEW_ATTR_13() : VIEW_ATTR_13(VIEW_ATTR_12()) {}
 
 VIEW_ATTR_13::VIEW_ATTR_13(const VIEW_ATTR_12& from) : head(from) {
   std::memset(webUrl, 0, sizeof webUrl);

@@ -96,7 +96,8 @@ struct VIEW_ATTR_11 {
 };
 
 struct VIEW_ATTR_12 {
-  VIEW_ATTR_12() = default;
+  // A zero record with the property bits of the settings.
+  VIEW_ATTR_12();
   // No detail items; the property bits from the settings.
   explicit VIEW_ATTR_12(const VIEW_ATTR_11& from);
   static VIEW_ATTR_12 FromFileVersion12(const VIEW_ATTR_FILE_VERSION_12& stored);
@@ -107,7 +108,8 @@ struct VIEW_ATTR_12 {
 };
 
 struct VIEW_ATTR_13 {
-  VIEW_ATTR_13() = default;
+  // A default VIEW_ATTR_12 with the web address of the settings.
+  VIEW_ATTR_13();
   // The web address from the settings ([News] WebURL1).
   explicit VIEW_ATTR_13(const VIEW_ATTR_12& from);
   static VIEW_ATTR_13 FromFileVersion13(const VIEW_ATTR_FILE_VERSION_13& stored);
