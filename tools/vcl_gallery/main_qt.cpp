@@ -33,6 +33,7 @@ TForm* CreateUserInfoGallery();
 TForm* CreateAboutGallery();
 TForm* CreateChangePasswordGallery();
 TForm* CreatePageGallery();
+TForm* CreateBoardGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   if (formName == "about") form = CreateAboutGallery();
   if (formName == "change-password") form = CreateChangePasswordGallery();
   if (formName == "page") form = CreatePageGallery();
+  if (formName == "board") form = CreateBoardGallery();
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
     Application->CreateForm(grids);
