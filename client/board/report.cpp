@@ -5,12 +5,17 @@
 #include <string>
 #include <strings.h>
 
-#include "client/board/board_fields.h"
+#include "client/board/column_tables.h"
+#include "client/board/quote_fields.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
+#include "client/options/calc_center.h"
+#include "client/options/calculators.h"
+#include "client/options/data_center.h"
+#include "client/options/options_data_center.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/market_data.h"
@@ -62,43 +67,20 @@ const BLOCKGROUP* GroupOf(const BLOCKINFO* block) {
   return nullptr;
 }
 
-// GetUpDownColor: rise, fall, or level when equal or no value.
-COLORREF UpDown(double value, double reference) {
-  if (value == 0 || value == reference) return BoardColor(20);
-  return value > reference ? BoardColor(21) : BoardColor(19);
+const OptionsCalculator* OptionCalculator() {
+  CalcCenter* center = CalcCenter::GetInstance();
+  return center ? dynamic_cast<const OptionsCalculator*>(center->GetCalculator(1)) : nullptr;
 }
 
-int TextWidth(HDC dc, const char* text) {
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  return size.cx;
+bool IsOptionRow(const BoardRow& row) {
+  const TMarketData* market = row.market < MarketCount ? GetMarketData(row.market) : nullptr;
+  const STKINFO* info = market ? GetStkInfo(RowInstrument(row)) : nullptr;
+  return info && market->IsOptionType(info->typeIndex);
 }
 
-// A text right-aligned and centred in the cell; "***" when it does not fit.
-void DrawInRect(HDC dc, const RECT& r, const char* text) {
-  RECT box = r;
-  const char* shown = TextWidth(dc, text) > r.right - r.left ? "***" : text;
-  DrawTextA(dc, shown, -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-}
+const char* FieldTitle(int id) { return id >= 0 && id < kQuoteFieldCount ? QuoteFieldTitles[id] : ""; }
 
-// Two values in their own colours with a separator between them, right-aligned.
-void DrawTwoInRect(HDC dc, const RECT& r, COLORREF c1, COLORREF c2, const char* t1,
-                   const char* t2) {
-  const int w1 = TextWidth(dc, t1), w2 = TextWidth(dc, t2), ws = TextWidth(dc, "/");
-  if (w1 + ws + w2 > r.right - r.left) {
-    DrawInRect(dc, r, "***");
-    return;
-  }
-  RECT box = r;
-  SetTextColor(dc, c2);
-  DrawTextA(dc, t2, -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  box.right -= w2;
-  SetTextColor(dc, BoardColor(20));
-  DrawTextA(dc, "/", -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  box.right -= ws;
-  SetTextColor(dc, c1);
-  DrawTextA(dc, t1, -1, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-}
+COLORREF UpDown(int32_t value, int32_t reference) { return GetUpDownColor(value, reference); }
 
 void FillWith(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH brush = CreateSolidBrush(c);
@@ -169,7 +151,7 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   }
   ChooseTabForInstrument(Attr.tabCount, Attr.tabs, Attr.blockId, Attr.stk);
 
-  BoardLoadTables();
+  if (PaneData()) LoadColumnTables(*PaneData());
   // Allocated once for the largest block, so that tab changes and sorts never allocate.
   Rows = static_cast<BoardRow*>(HeapAllocGuarded(sizeof(BoardRow) * kBoardMaxRows));
   SortValues = static_cast<double*>(HeapAllocGuarded(sizeof(double) * kBoardMaxRows));
@@ -541,7 +523,13 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
           RepaintRow(i + 1, true);
           break;
         }
-        // Option rows follow their underlying; the option chain arrives with the options data.
+        // An option row shows figures of its underlying.
+        if ((extra & 1) && IsOptionRow(row)) {
+          auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+          const STKINFO* underlying = options ? options->GetUnderlying(RowInstrument(row)) : nullptr;
+          if (underlying && underlying->market == stk.market && underlying->codeIndex == stk.code)
+            RepaintRow(i + 1, true);
+        }
       }
       break;
     case kNotifySecondTick:
@@ -688,7 +676,7 @@ void TReport::RepaintColumn21() {
 
 int TReport::CurrentTable() const {
   if (!CurBlock || CurBlock->marketIndex >= MarketCount) return -1;
-  return BoardTableFor(CurBlock);
+  return ColumnTables ? ColumnTableForBlock(CurBlock) : -1;
 }
 
 void TReport::LayoutColumns() {
@@ -709,19 +697,22 @@ void TReport::LayoutColumns() {
   ReleaseDC(window, dc);
   const int t = CurrentTable();
   if (t < 0) return;
-  const int count = BoardTableCount(t);
+  const ColumnTableSet& tables = *ColumnTables;
+  int count = tables.count[t];
+  if (count < 0) count = 0;
+  if (count > kViewMaxColumns) count = kViewMaxColumns;
   Attr.columnCount = static_cast<uint32_t>(count);
   DrawGrid1->SetColCount(count > 0 ? count : 1);
   for (int c = 0; c < count; ++c) {
-    const int id = BoardTableId(t, c);
+    const int id = tables.ids[t][c];
     Attr.columns[c] = static_cast<uint8_t>(id);
     const char* title = LayoutTitleOverride(id, CurBlock->kind, t);
-    if (!title) title = BoardFieldTitle(id);
-    DrawGrid1->SetColWidths(c, BoardColumnWidth(m, id, BoardTableWidth(t, c),
+    if (!title) title = FieldTitle(id);
+    DrawGrid1->SetColWidths(c, BoardColumnWidth(m, id, tables.widths[t][c],
                                                 static_cast<int>(std::strlen(title))));
   }
-  Attr.sortColumn = static_cast<uint32_t>(BoardTableVersion(t));
-  const int fixed = BoardTableFixed(t);
+  Attr.sortColumn = static_cast<uint32_t>(tables.ver[t]);
+  const int fixed = tables.fixedCol[t] > 0 ? tables.fixedCol[t] : 0;
   Attr.fixedColumns = static_cast<uint32_t>(fixed);
   DrawGrid1->SetFixedCols(fixed < DrawGrid1->ColCount() ? fixed : 0);
   DrawGrid1->SetDefaultRowHeight(BoardRowHeight(m));
@@ -751,7 +742,7 @@ void TReport::DrawHeaderCell(const RECT& rect, int column) {
   const TMarketData* market = CurBlock ? GetMarketData(CurBlock->marketIndex) : nullptr;
   const char* title = nullptr;
   if (market && market->Info.marketKind == 5) title = SpotMarketTitle(id);
-  if (!title) title = BoardFieldTitle(id);
+  if (!title) title = FieldTitle(id);
   std::string text = title;
   COLORREF colour = BoardColor(22);
   if (id >= 0 && static_cast<uint32_t>(id) == Attr.sortColumn) {
@@ -765,7 +756,7 @@ void TReport::DrawHeaderCell(const RECT& rect, int column) {
   if (user[0]) text = user;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  DrawInRect(dc, rect, text.c_str());
+  DrawTextInRect(DrawGrid1->Handle(), dc, rect, text.c_str(), 2, 0);
   if (ShowGridLines) {
     HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
     HGDIOBJ oldPen = SelectObject(dc, pen);
@@ -983,7 +974,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
   COLORREF colour = BoardColor(20);
   char text[64] = "---";
   double value = 0;
-  const bool has = BoardFieldValue(stk, id, &value);
+  const bool has = GetQuoteFieldValue(stk, id, &value);
   const bool selected = r == DrawGrid1->Row();
   const bool fixedCol = c < DrawGrid1->FixedCols();
   const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
@@ -1046,7 +1037,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
         }
       }
       std::snprintf(text, sizeof text, id == 11 ? "%.2f" : priceFormat,
-                    shownId == 88 ? value : value);
+                    shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
       break;
     }
     case 7: case 8: case 24: case 28: case 29: case 30: case 49: case 50: case 51: case 52:
@@ -1079,13 +1070,18 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       colour = UpDown(static_cast<int>(value * 100 + 1000000), 1000000);
       std::snprintf(text, sizeof text, "%+.2f", value);
       break;
-    case 27: case 89:
+    case 27: case 89: {
       colour = UpDown(real.settle, real.prevSettle);
-      if (has) std::snprintf(text, sizeof text, priceFormat, value);
+      double settle = 0;
+      if (GetQuoteFieldValue(stk, 27, &settle)) {
+        if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
+        std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 27, settle).c_str());
+      }
       break;
+    }
     case 31:
       colour = BoardColor(18);
-      if (has) std::snprintf(text, sizeof text, "%06.0f", value);
+      if (has) std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 31, value).c_str());
       break;
     case 32: case 33:
       twoValues = true;
@@ -1106,6 +1102,33 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
         std::snprintf(text, sizeof text, "%.3f", value);
       }
       break;
+    case 76: case 77: case 78: {
+      const OptionsCalculator* calc = OptionCalculator();
+      PackedTime date = 0;
+      bool got = false;
+      if (calc && id == 76) got = calc->GetExpiryDate(stk, date);
+      if (calc && id == 77) got = calc->GetExerciseStartDate(stk, date);
+      if (calc && id == 78) got = calc->GetExerciseEndDate(stk, date);
+      if (got && date)
+        std::snprintf(text, sizeof text, "%04d%02d%02d", PackedYear(date), PackedMonth(date),
+                      PackedDay(date));
+      break;
+    }
+    case 79: {
+      const OptionsCalculator* calc = OptionCalculator();
+      int style = -1;
+      if (calc && calc->GetExerciseStyle(stk, style)) {
+        const char* names[] = {"欧式", "美式", "百慕大式"};
+        if (style >= 0 && style <= 2) std::snprintf(text, sizeof text, "%s", names[style]);
+      }
+      break;
+    }
+    case 80: {
+      const OptionsCalculator* calc = OptionCalculator();
+      int ratio = 0;
+      if (calc && calc->GetExerciseRatio(stk, ratio)) std::snprintf(text, sizeof text, "%d", ratio);
+      break;
+    }
     case 74: case 75: case 81:
       if (has && value > 0) std::snprintf(text, sizeof text, priceFormat, value);
       break;
@@ -1132,21 +1155,21 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
     if (id == 32) {
       c1 = UpDown(real.bid[0].price, ref);
       c2 = UpDown(real.ask[0].price, ref);
-      if (BoardFieldValue(stk, 25, &v1)) std::snprintf(t1, sizeof t1, priceFormat, v1);
-      if (BoardFieldValue(stk, 26, &v2)) std::snprintf(t2, sizeof t2, priceFormat, v2);
+      if (GetQuoteFieldValue(stk, 25, &v1)) std::snprintf(t1, sizeof t1, priceFormat, v1);
+      if (GetQuoteFieldValue(stk, 26, &v2)) std::snprintf(t2, sizeof t2, priceFormat, v2);
       if (IsCellFlashing(25, r)) c1 = FlashPriceColor(c1);
       if (IsCellFlashing(26, r)) c2 = FlashPriceColor(c2);
     } else {
       c1 = c2 = BoardColor(48);
-      if (BoardFieldValue(stk, 28, &v1)) std::snprintf(t1, sizeof t1, "%.0f", v1 / unit);
-      if (BoardFieldValue(stk, 29, &v2)) std::snprintf(t2, sizeof t2, "%.0f", v2 / unit);
+      if (GetQuoteFieldValue(stk, 28, &v1)) std::snprintf(t1, sizeof t1, "%.0f", v1 / unit);
+      if (GetQuoteFieldValue(stk, 29, &v2)) std::snprintf(t2, sizeof t2, "%.0f", v2 / unit);
       if (IsCellFlashing(28, r)) c1 = BoardColor(39);
       if (IsCellFlashing(29, r)) c2 = BoardColor(39);
     }
-    DrawTwoInRect(dc, R, c1, c2, t1, t2);
+    DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, c1, c2, t1, t2, 2, 0);
   } else {
     SetTextColor(dc, colour);
-    DrawInRect(dc, R, text);
+    DrawTextInRect(DrawGrid1->Handle(), dc, R, text, 2, 0);
   }
   SelectObject(dc, old);
 }
@@ -1164,7 +1187,7 @@ void TReport::RepaintRowPair(int n, int o) {
 }
 
 void TReport::DrawGrid1ColumnMoved(TObject*, int f, int t) {
-  const int k = CurBlock ? BoardTableFor(CurBlock) : -1;
+  const int k = CurBlock && ColumnTables ? ColumnTableForBlock(CurBlock) : -1;
   if (f >= 0 && t >= 0 && f < kViewMaxColumns && t < kViewMaxColumns && f != t) {
     const uint8_t id = Attr.columns[f];
     if (f < t) {
@@ -1173,7 +1196,18 @@ void TReport::DrawGrid1ColumnMoved(TObject*, int f, int t) {
       std::memmove(Attr.columns + t + 1, Attr.columns + t, f - t);
     }
     Attr.columns[t] = id;
-    if (k >= 0) BoardTableMove(k, f, t);
+    if (k >= 0 && f < kColumnTableSlots && t < kColumnTableSlots) {
+      // The table's ids and widths move together.
+      for (int32_t* list : {ColumnTables->ids[k], ColumnTables->widths[k]}) {
+        const int32_t moving = list[f];
+        if (f < t) {
+          std::memmove(list + f, list + f + 1, sizeof(int32_t) * (t - f));
+        } else {
+          std::memmove(list + t + 1, list + t, sizeof(int32_t) * (f - t));
+        }
+        list[t] = moving;
+      }
+    }
   }
   DrawGrid1->Invalidate();
   UpdateHScrollBar();

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/board/board_fields.h"
+#include "client/board/column_tables.h"
 #include "client/board/board_test_market.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
@@ -90,6 +90,9 @@ class BoardTest : public ::testing::Test {
     savedHooks = Hooks();
     Hooks().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
     RegisterQuoteBoardView();
+    // The settings' default tables, each with two fixed columns.
+    LoadColumnTables(MVCDATA_16());
+    for (int32_t& fixed : ColumnTables->fixedCol) fixed = 2;
     page = new TMultiViewMain(nullptr, 1, nullptr);
     page->SetWindowState(wsNormal);
     page->SetBounds(0, 0, 900, 700);
@@ -97,6 +100,7 @@ class BoardTest : public ::testing::Test {
   }
   void TearDown() override {
     delete page;
+    FreeColumnTables();
     RegisterViewFactory(kViewQuoteBoard, nullptr);
     Hooks() = savedHooks;
     SelectedRowStyle = savedStyle;
@@ -170,10 +174,10 @@ TEST_F(BoardTest, APageShowsABoardOnTheTabOfItsInstrument) {
   EXPECT_EQ(board->DrawGrid1->Row(), 31);
   EXPECT_EQ(board->Attr.stk.code, 30);
   // The columns come from the block's table, the grid's fixed columns with them.
-  const int t = BoardTableFor(board->CurBlock);
-  ASSERT_EQ(board->DrawGrid1->ColCount(), BoardTableCount(t));
-  EXPECT_EQ(board->DrawGrid1->FixedCols(), BoardTableFixed(t));
-  for (int c = 0; c < BoardTableCount(t); ++c) EXPECT_EQ(board->Attr.columns[c], BoardTableId(t, c));
+  const int t = ColumnTableForBlock(board->CurBlock);
+  ASSERT_EQ(board->DrawGrid1->ColCount(), ColumnTables->count[t]);
+  EXPECT_EQ(board->DrawGrid1->FixedCols(), 2);
+  for (int c = 0; c < ColumnTables->count[t]; ++c) EXPECT_EQ(board->Attr.columns[c], ColumnTables->ids[t][c]);
 }
 
 TEST_F(BoardTest, AnEmptyBlockShowsTwoRowsOfBlanksOnTheRowBackground) {
@@ -255,6 +259,7 @@ TEST_F(BoardTest, AQuoteFlashesItsRowAndATickEndsTheFlash) {
   TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 0);
   ASSERT_NE(board, nullptr);
   board->Timer1->SetEnabled(false);
+  ShowIds(board, {6, 25});
   const int last = ColumnOf(board, 6);
   const int bid = ColumnOf(board, 25);
   ASSERT_GE(last, 0);
@@ -459,6 +464,27 @@ TEST_F(BoardTest, FontStepsStopAtTheirEndsAndRelayTheColumns) {
   board->Attr.fontStep = 1;
   board->OnNotify(kNotifyZoom, STKPTR(), -1, 0);
   EXPECT_EQ(board->Attr.fontStep, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardTest, AMovedColumnMovesItsIdAndWidthInTheBoardsTable) {
+  TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 0);
+  ASSERT_NE(board, nullptr);
+  const int t = ColumnTableForBlock(board->CurBlock);
+  ASSERT_GE(ColumnTables->count[t], 6);
+  ColumnTables->widths[t][2] = 11;
+  std::vector<int32_t> ids(ColumnTables->ids[t], ColumnTables->ids[t] + 6);
+  std::vector<uint8_t> shown(board->Attr.columns, board->Attr.columns + 6);
+  board->DrawGrid1->MoveColumn(2, 5);
+  const std::vector<int32_t> wantIds = {ids[0], ids[1], ids[3], ids[4], ids[5], ids[2]};
+  const std::vector<uint8_t> wantShown = {shown[0], shown[1], shown[3], shown[4], shown[5], shown[2]};
+  EXPECT_EQ(std::vector<int32_t>(ColumnTables->ids[t], ColumnTables->ids[t] + 6), wantIds);
+  EXPECT_EQ(std::vector<uint8_t>(board->Attr.columns, board->Attr.columns + 6), wantShown);
+  EXPECT_EQ(ColumnTables->widths[t][5], 11);
+  EXPECT_EQ(ColumnTables->widths[t][2], 8);
 }
 
 }  // namespace
