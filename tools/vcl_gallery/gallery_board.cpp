@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
@@ -89,6 +90,11 @@ TForm* CreateBoardGallery() {
   SelectedRowStyle = 1 | 2 | 4;
   BoardGridLinesChecked = true;
   RegisterQuoteBoardView();
+  // The default schemes, with room for the generated names and amounts.
+  LoadColumnTables(MVCDATA_16());
+  for (int t = 0; t < kColumnTableCount; ++t)
+    for (int c = 0; c < ColumnTables->count[t]; ++c)
+      if (ColumnTables->ids[t][c] == 1 || ColumnTables->ids[t][c] == 8) ColumnTables->widths[t][c] = 13;
   auto* page = new TMultiViewMain(nullptr, 1, nullptr);
   page->SetWindowState(wsNormal);
   page->SetBounds(0, 0, 960, 520);
