@@ -12,6 +12,8 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/user_rights.h"
 #include "client/options/calc_center.h"
 #include "client/options/calculators.h"
 #include "client/options/data_center.h"
@@ -532,7 +534,7 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         }
       }
       break;
-    case kNotifySecondTick:
+    case kNotifySecondTick: {
       if (param == 0) {
         if (DrawGrid1->Row() != DrawGrid1->RowCount() - 1) {
           PostMessageA(DrawGrid1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
@@ -541,8 +543,42 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
           SetCurrentRow(1);
           PostResubscribe();
         }
+        break;
+      }
+      {
+        TMultiViewChild* zoomed = Container() ? Container()->ZoomedPane() : nullptr;
+        if (zoomed && zoomed != this) break;
+      }
+      TNormalClnt* client = GetNormalClnt();
+      if (!client) break;
+      const uint32_t sort = Attr.sortColumn;
+      if (param == 1 && sort != 0 && sort != 1 && sort != 9) {
+        ++RequestSeq;
+        RequestSort(true);
+      } else if (param == 2 && Tabs->TabIndex() >= 0 && sort != 21) {
+        bool hasColumn = false;
+        for (uint32_t c = 0; c < Attr.columnCount; ++c) hasColumn |= Attr.columns[c] == 21;
+        if (!hasColumn) break;
+        // The server's short-period change of the visible rows, written into their records.
+        auto* list = static_cast<BYTE*>(HeapAllocGuarded(256 * 4));
+        if (!list) break;
+        int count = 0;
+        for (int r = DrawGrid1->TopRow(); r <= RowCount && count < 256; ++r) {
+          if (r > DrawGrid1->TopRow() + DrawGrid1->VisibleRowCount()) break;
+          const BoardRow& row = Rows[r - 1];
+          if (!HasMarketRight(row.market, row.type)) continue;
+          std::memcpy(list + 4 * count, &row.market, 2);
+          std::memcpy(list + 4 * count + 2, &row.code, 2);
+          ++count;
+        }
+        if (count == 0) {
+          HeapFreeGuarded(list);
+          break;
+        }
+        client->RequestSortData(0, 21, count, list, PaneSerial, 1);
       }
       break;
+    }
     case kNotifyBlockChanged: {
       int remembered = -1;
       for (int i = 0; i < TabCount && i < Tabs->Tabs()->Count(); ++i) {
