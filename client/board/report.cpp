@@ -240,6 +240,15 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
     UpdateVScrollBar();
     UpdateHScrollBar();
   };
+  // The scroll bar tells the main window when the user lets it go.
+  if (PaneWindow()) {
+    InitBoardUnit();
+    HWND bar = ScrollBar2->Handle();
+    const auto replaced = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoardScrollBarProc)));
+    (*BoardSubclassMap)[bar] = replaced;
+    hookedBar_ = bar;
+  }
   Timer1 = new TTimer(this);
   Timer1->SetInterval(100);
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
@@ -256,6 +265,13 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
 }
 
 TReport::~TReport() {
+  // The map must not name a window that is gone.
+  if (hookedBar_ && BoardSubclassMap) {
+    WNDPROC replaced = nullptr;
+    if (BoardSubclassMap->Lookup(hookedBar_, replaced) && IsWindow(hookedBar_))
+      SetWindowLongPtrA(hookedBar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replaced));
+    BoardSubclassMap->RemoveKey(hookedBar_);
+  }
   delete Timer1;
   Timer1 = nullptr;
   DeleteFonts();
@@ -701,10 +717,19 @@ void TReport::RequestSort(bool) {
 }
 
 void TReport::RepaintColumn21() {
+  if (!DrawGrid1->HandleAllocated()) return;
   for (uint32_t c = 0; c < Attr.columnCount; ++c) {
     if (Attr.columns[c] != 21) continue;
-    DrawGrid1->Invalidate();
-    return;
+    HDC dc = GetDC(DrawGrid1->Handle());
+    HDC saved = DrawGrid1->Canvas()->Handle();
+    DrawGrid1->Canvas()->SetHandle(dc);
+    const int top = DrawGrid1->TopRow(), last = top + DrawGrid1->VisibleRowCount();
+    for (int r = top; r <= last && r <= RowCount; ++r) {
+      const TRect rect = DrawGrid1->CellRect(static_cast<int>(c), r);
+      if (rect.right > rect.left) DrawGrid1DrawCell(DrawGrid1, static_cast<int>(c), r, rect, TGridDrawState{});
+    }
+    DrawGrid1->Canvas()->SetHandle(saved);
+    ReleaseDC(DrawGrid1->Handle(), dc);
   }
 }
 

@@ -132,6 +132,7 @@ class TReport : public TChildView {
   void DrawCellText(HDC dc, const RECT& r, int column, int row);
   // Draws row r with the painter into the grid's window now.
   void PaintRowNow(int row);
+  HWND hookedBar_ = nullptr;
 };
 
 // Installs the board as the page's view of type 0x2001.

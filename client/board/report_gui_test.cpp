@@ -3,6 +3,9 @@
 // grid lines and the frame, and clicks on the tab strip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -21,6 +24,7 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
 using board_testing::BoardMarket;
@@ -485,6 +489,61 @@ TEST_F(BoardTest, AMovedColumnMovesItsIdAndWidthInTheBoardsTable) {
   EXPECT_EQ(std::vector<uint8_t>(board->Attr.columns, board->Attr.columns + 6), wantShown);
   EXPECT_EQ(ColumnTables->widths[t][5], 11);
   EXPECT_EQ(ColumnTables->widths[t][2], 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardTest, RankingFilesGoEitherWayAndASortRequestStartsFromTheTop) {
+  TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 5);
+  ASSERT_NE(board, nullptr);
+  char folder[MAX_PATH];
+  ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+  std::string posix;
+  ASSERT_TRUE(kwin::MapPath(folder, posix));
+  const int rowsBefore = board->RowCount;
+  for (int seq : {board->RequestSeq + 5, board->RequestSeq}) {
+    const std::string file = posix + "/4321.tmp";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    SendMessageA(board->PaneWindow(), UM_RANK_FILE_READY, 4321, seq);
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << seq;
+    EXPECT_EQ(board->RowCount, rowsBefore);
+  }
+  const int seq = board->RequestSeq;
+  board->SortDescending = 0;
+  SendMessageA(board->PaneWindow(), UM_BOARD_SORT, 11, 0);
+  EXPECT_EQ(board->Attr.sortColumn, 11u);
+  EXPECT_EQ(board->SortDescending, 1);
+  EXPECT_EQ(board->GoTopAfterSort, 1);
+  EXPECT_EQ(board->RequestSeq, seq + 1);
+}
+
+TEST_F(BoardTest, ARenamedUserBlockKeepsItsTabByNameOrFallsBackToBlockZero) {
+  TReport* board = Open({board_testing::kUserBlock, board_testing::kHalfBlock},
+                        board_testing::kUserBlock, 2);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(board->Tabs->TabIndex(), 0);
+  // The block table was rebuilt: the user block now sits in slot 4 under the same name.
+  std::snprintf(BlockTable[board_testing::kEmptyBlock].name, 16, "%s", "自选一");
+  std::snprintf(BlockTable[board_testing::kUserBlock].name, 16, "%s", "别的");
+  for (int code : {3, 4}) BoardMarket::Add(board_testing::kEmptyBlock, code);
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), board_testing::kUserBlock, 0);
+  EXPECT_EQ(board->TabBlockIds[0], board_testing::kEmptyBlock);
+  EXPECT_EQ(board->Attr.tabs[0], board_testing::kEmptyBlock);
+  EXPECT_EQ(board->PaneData()->tabs[0], board_testing::kEmptyBlock);
+  // The selected tab was the changed one: it reloads.
+  EXPECT_EQ(board->CurBlock, &BlockTable[board_testing::kEmptyBlock]);
+  EXPECT_EQ(board->RowCount, 2);
+  // No block of the caption's name: block 0.
+  std::snprintf(BlockTable[board_testing::kEmptyBlock].name, 16, "%s", "又改");
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), 7, 0);
+  EXPECT_EQ(board->TabBlockIds[0], 0);
+  EXPECT_EQ(board->Tabs->Tabs()->Strings(0), AnsiString("首块"));
+  EXPECT_EQ(board->TabBlockIds[1], board_testing::kHalfBlock);
 }
 
 }  // namespace
