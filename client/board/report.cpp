@@ -1,8 +1,1382 @@
 #include "client/board/report.h"
 
-TReport::TReport(TMultiViewMain* container) : TMultiViewChild(container) {
-  ViewType = kViewQuoteBoard;
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "client/board/column_tables.h"
+#include "client/board/quote_fields.h"
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/util_data.h"
+#include "client/mainframe/mframe.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/user_rights.h"
+#include "client/options/calc_center.h"
+#include "client/options/calculators.h"
+#include "client/options/data_center.h"
+#include "client/options/options_data_center.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/pages/multi_view_main.h"
+#include "platform/win32/files.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/input.h"
+#include "platform/win32/path.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
+
+int BoardZoomSetting = 0;
+float BoardRowScale = 1.0f;
+int SelectedRowStyle = 1;
+TabSetColors BoardTabColors;
+bool BoardGridLinesChecked = false;
+std::string BoardDropFolder;
+
+namespace {
+
+COLORREF BoardColor(int key) { return ColorTable[key - 1]; }
+
+int PickFromMenu(HWND owner, const BLOCKGROUP* group, uint32_t checkedId, int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  int items = 0;
+  for (int i = 0; i < group->blockCount; ++i) {
+    const BLOCKINFO* b = TBlockGroup::GetBlock(group->blockIds[i]);
+    if (!b || b->kind != kBlockDownloaded) continue;
+    UINT flags = MF_STRING;
+    if (b->blockId == checkedId) flags |= MF_CHECKED;
+    if (items > 0 && items % 16 == 0) flags |= MF_MENUBARBREAK;
+    // Command 0 means no pick, so ids go in one above.
+    AppendMenuA(menu, flags, b->blockId + 1u, b->name);
+    ++items;
+  }
+  const int picked = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD, x, y, 0, owner, nullptr));
+  DestroyMenu(menu);
+  return picked > 0 ? picked - 1 : -1;
 }
 
-// No column scheme exists yet, so no board holds column 21.
-void TReport::RepaintColumn21() {}
+// The group a block belongs to, null when its group id names none.
+const BLOCKGROUP* GroupOf(const BLOCKINFO* block) {
+  for (int i = 0; i < BlockGroupCount; ++i)
+    if (BlockGroupTable[i].groupId == block->groupId) return &BlockGroupTable[i];
+  return nullptr;
+}
+
+const OptionsCalculator* OptionCalculator() {
+  CalcCenter* center = CalcCenter::GetInstance();
+  return center ? dynamic_cast<const OptionsCalculator*>(center->GetCalculator(1)) : nullptr;
+}
+
+bool IsOptionRow(const BoardRow& row) {
+  const TMarketData* market = row.market < MarketCount ? GetMarketData(row.market) : nullptr;
+  const STKINFO* info = market ? GetStkInfo(RowInstrument(row)) : nullptr;
+  return info && market->IsOptionType(info->typeIndex);
+}
+
+const char* FieldTitle(int id) { return id >= 0 && id < kQuoteFieldCount ? QuoteFieldTitles[id] : ""; }
+
+COLORREF UpDown(int32_t value, int32_t reference) { return GetUpDownColor(value, reference); }
+
+void FillWith(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH brush = CreateSolidBrush(c);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+HFONT MakeBoardFont(const FontEntry& f, int height, const char* face) {
+  return CreateFontA(height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
+                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
+                     DEFAULT_QUALITY, FF_SWISS, face);
+}
+
+SIZE Measure(HDC dc, HFONT font, const char* text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+  SelectObject(dc, old);
+  return size;
+}
+
+// The flashing colour of a price shown without inversion.
+COLORREF FlashPriceColor(COLORREF c) {
+  if (c == BoardColor(21)) return BoardColor(38);
+  if (c == BoardColor(19)) return BoardColor(36);
+  return BoardColor(37);
+}
+
+TChildView* MakeBoard(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+                      ViewHistory* history, PaneNode* node, int) {
+  return new TReport(container, attr, paneData, history, node);
+}
+
+}  // namespace
+
+int (*BoardPickGroupBlock)(HWND, const BLOCKGROUP*, uint32_t, int, int) = &PickFromMenu;
+
+void RegisterQuoteBoardView() { RegisterViewFactory(kViewQuoteBoard, &MakeBoard); }
+
+// ---- Construction ------------------------------------------------------------------------------
+
+TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+                 ViewHistory* history, PaneNode* node)
+    : TChildView(container, node, history, paneData, attr) {
+  GoTopAfterSort = 0;
+  if (attr) {
+    Attr = *attr;
+  } else {
+    InitDefaultViewAttr(static_cast<int16_t>(kViewQuoteBoard), &Attr);
+  }
+  Attr.viewType = kViewQuoteBoard;
+  Attr.LoadProperty();
+
+  if (const MVCDATA_16* data = PaneData()) {
+    Attr.tabCount = static_cast<int32_t>(data->tabCount > kBoardMaxTabs ? kBoardMaxTabs
+                                                                        : data->tabCount);
+    bool among = false;
+    for (int i = 0; i < Attr.tabCount; ++i) {
+      Attr.tabs[i] = data->tabs[i];
+      among |= static_cast<uint16_t>(data->tabs[i]) == data->blockId;
+    }
+    Attr.blockId = among || Attr.tabCount == 0 ? data->blockId
+                                               : static_cast<uint16_t>(Attr.tabs[0]);
+    Attr.columnCount = data->columnCount > kViewMaxColumns ? kViewMaxColumns : data->columnCount;
+    std::memcpy(Attr.columns, data->columns, Attr.columnCount);
+    Attr.sortColumn = data->sortColumn;
+    Attr.fixedColumns = data->fixedColumns;
+  }
+  ChooseTabForInstrument(Attr.tabCount, Attr.tabs, Attr.blockId, Attr.stk);
+
+  if (PaneData()) LoadColumnTables(*PaneData());
+  // Allocated once for the largest block, so that tab changes and sorts never allocate.
+  Rows = static_cast<BoardRow*>(HeapAllocGuarded(sizeof(BoardRow) * kBoardMaxRows));
+  SortValues = static_cast<double*>(HeapAllocGuarded(sizeof(double) * kBoardMaxRows));
+  FlashTick = 0;
+  CurBlock = nullptr;
+  RowCount = 0;
+  TabCount = 0;
+  CurTabIndex = 0;
+  ShowGridLines = MFrame && MFrame->N51 ? MFrame->N51->Checked() : BoardGridLinesChecked;
+  InvertDisplay =
+      static_cast<uint32_t>(ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "InvertDisplay", 0));
+
+  SetColor(static_cast<TColor>(BoardColor(17)));
+  ToolPanel = new TPanel(this);
+  ToolPanel->SetParent(this);
+  ToolPanel->SetBevelOuter(bvNone);
+  ToolPanel->SetHeight(22);
+  ToolPanel->SetAlign(alBottom);
+  Panel1 = new TPanel(this);
+  Panel1->SetParent(ToolPanel);
+  Panel1->SetBevelOuter(bvNone);
+  Panel1->SetWidth(60);
+  Panel1->SetAlign(alRight);
+  Panel1->SetVisible(false);
+  ScrollBar1 = new TScrollBar(this);
+  ScrollBar1->SetParent(Panel1);
+  ScrollBar1->SetKind(sbHorizontal);
+  ScrollBar1->SetAlign(alClient);
+  Tabs = new TKorlanTabSet(this);
+  Tabs->SetParent(ToolPanel);
+  Tabs->SetAlign(alClient);
+  Tabs->OnChange = [this](TObject* s, int i, bool& allow) { TabsChange(s, i, allow); };
+  Tabs->OnDrawBackGround = [this](TObject* s, HDC dc, RECT* r) { TabsDrawBackGround(s, dc, r); };
+  Tabs->OnDrawItem = [this](TObject* s, HDC dc, RECT* r, const AnsiString& c, bool sel, bool hot) {
+    TabsDrawItem(s, dc, r, c, sel, hot);
+  };
+  Tabs->OnLButtonDown = [this](TObject* s, int i, int d) { return TabsLButtonDown(s, i, d); };
+  Panel2 = new TPanel(this);
+  Panel2->SetParent(this);
+  Panel2->SetBevelOuter(bvNone);
+  Panel2->SetWidth(17);
+  Panel2->SetAlign(alRight);
+  Panel2->SetVisible(false);
+  Panel3 = new TPanel(this);
+  Panel3->SetParent(Panel2);
+  Panel3->SetBevelOuter(bvNone);
+  Panel3->SetHeight(15);
+  Panel3->SetAlign(alTop);
+  ScrollBar2 = new TScrollBar(this);
+  ScrollBar2->SetParent(Panel2);
+  ScrollBar2->SetKind(sbVertical);
+  ScrollBar2->SetAlign(alClient);
+  DrawGrid1 = new TMsgDrawGrid(this);
+  DrawGrid1->SetParent(this);
+  DrawGrid1->SetAlign(alClient);
+  DrawGrid1->SetDefaultDrawing(false);
+  DrawGrid1->SetBorderStyle(bsNone);
+  DrawGrid1->SetScrollBars(ssNone);
+  DrawGrid1->SetGridLineWidth(0);
+  DrawGrid1->SetOptions(TGridOptions{goColSizing, goColMoving, goRowSelect});
+  DrawGrid1->SetFixedCols(0);
+  DrawGrid1->SetRowCount(2);
+  DrawGrid1->SetFixedRows(1);
+  DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, TRect rect, TGridDrawState st) {
+    DrawGrid1DrawCell(s, c, r, rect, st);
+  };
+  DrawGrid1->OnColumnMoved = [this](TObject* s, int f, int t) { DrawGrid1ColumnMoved(s, f, t); };
+  DrawGrid1->OnTopLeftChanged = [this](TObject*) {
+    UpdateVScrollBar();
+    UpdateHScrollBar();
+  };
+  ScrollBar2->OnScroll = [this](TObject*, TScrollCode, int& pos) {
+    const int h = DrawGrid1->DefaultRowHeight();
+    if (h > 0) DrawGrid1->SetTopRow(DrawGrid1->FixedRows() + pos / h);
+  };
+  ScrollBar1->OnScroll = [this](TObject*, TScrollCode, int& pos) {
+    int col = DrawGrid1->FixedCols(), sum = 0;
+    while (col < DrawGrid1->ColCount() - 1 && sum + DrawGrid1->ColWidths(col) <= pos)
+      sum += DrawGrid1->ColWidths(col++);
+    DrawGrid1->SetLeftCol(col);
+  };
+  OnResize = [this](TObject* s) {
+    TMultiViewChild::FormResize(s);
+    UpdateVScrollBar();
+    UpdateHScrollBar();
+  };
+  // The scroll bar tells the main window when the user lets it go.
+  if (PaneWindow()) {
+    InitBoardUnit();
+    HWND bar = ScrollBar2->Handle();
+    const auto replaced = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoardScrollBarProc)));
+    (*BoardSubclassMap)[bar] = replaced;
+    hookedBar_ = bar;
+  }
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(100);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+
+  const uint32_t sortColumn = Attr.sortColumn;
+  ApplySkin();
+  if (sortColumn != 0) {
+    for (uint32_t i = 0; i < Attr.columnCount; ++i)
+      if (Attr.columns[i] == sortColumn) Attr.sortColumn = sortColumn;
+  }
+  SortDescending = 1;
+  RequestSeq = 0;
+  UpdateHotkeyText();
+}
+
+TReport::~TReport() {
+  // The map must not name a window that is gone.
+  if (hookedBar_ && BoardSubclassMap) {
+    WNDPROC replaced = nullptr;
+    if (BoardSubclassMap->Lookup(hookedBar_, replaced) && IsWindow(hookedBar_))
+      SetWindowLongPtrA(hookedBar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replaced));
+    BoardSubclassMap->RemoveKey(hookedBar_);
+  }
+  delete Timer1;
+  Timer1 = nullptr;
+  DeleteFonts();
+  HeapFreeGuarded(Rows);
+  HeapFreeGuarded(SortValues);
+  Rows = nullptr;
+  SortValues = nullptr;
+}
+
+void TReport::DeleteFonts() {
+  for (HFONT* f : {&NameFont, &NumberFont, &TitleFont, &ZoomFont}) {
+    if (*f) DeleteObject(*f);
+    *f = nullptr;
+  }
+}
+
+void TReport::CreateFonts() {
+  DeleteFonts();
+  const int level = Attr.fontStep;
+  const FontEntry& name = FontTable[11];
+  const FontEntry& number = FontTable[12];
+  const FontEntry& title = FontTable[13];
+  NameFont = MakeBoardFont(name, 1 - (name.height + level), name.faceName);
+  const bool system = strcasecmp(number.faceName, "System") == 0 ||
+                      strcasecmp(number.faceName, "Fixedsys") == 0;
+  ZoomFont = MakeBoardFont(number,
+                           1 - (number.height + level + BoardZoomSetting + (system ? 3 : 0)),
+                           system ? "Arial" : number.faceName);
+  NumberFont = MakeBoardFont(number, 1 - (number.height + level), number.faceName);
+  TitleFont = MakeBoardFont(title, 1 - (title.height + level), title.faceName);
+}
+
+void TReport::MeasureRowScale() {
+  if (BoardZoomSetting <= 0) {
+    BoardRowScale = 1.0f;
+    return;
+  }
+  HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
+  HDC dc = GetDC(window);
+  const int name = Measure(dc, NameFont, "字").cy, title = Measure(dc, TitleFont, "字").cy;
+  const int number = Measure(dc, NumberFont, "8").cy, zoom = Measure(dc, ZoomFont, "8").cy;
+  ReleaseDC(window, dc);
+  int largest = name > title ? name : title;
+  if (number > largest) largest = number;
+  BoardRowScale = static_cast<float>(zoom + 8) / static_cast<float>(largest + 6);
+}
+
+void TReport::ApplySkin() {
+  CreateFonts();
+  MeasureRowScale();
+  if (CurBlock) LayoutColumns();
+  UpdateHScrollBar();
+  Panel3->SetColor(static_cast<TColor>(BoardColor(17)));
+  DrawGrid1->SetFixedColor(static_cast<TColor>(BoardColor(34)));
+  DrawGrid1->SetColor(static_cast<TColor>(BoardColor(17)));
+  DrawGrid1->Invalidate();
+  ScaleCurrentRow();
+  TMultiViewChild::ApplySkin();
+}
+
+void TReport::AfterCreate() {
+  if (Attr.tabCount > kBoardMaxTabs) Attr.tabCount = kBoardMaxTabs;
+  Tabs->Tabs()->Clear();
+  TabCount = 0;
+  for (int i = 0; i < Attr.tabCount;) {
+    const BLOCKINFO* block = TBlockGroup::GetBlock(static_cast<uint16_t>(Attr.tabs[i]));
+    if (!block) {
+      std::memmove(Attr.tabs + i, Attr.tabs + i + 1, sizeof(Attr.tabs[0]) * (Attr.tabCount - i - 1));
+      --Attr.tabCount;
+      continue;
+    }
+    TabBlockIds[TabCount++] = block->blockId;
+    Tabs->Tabs()->Add(TabCaption(block));
+    ++i;
+  }
+  DrawGrid1->SetColCount(Attr.columnCount > 0 ? static_cast<int>(Attr.columnCount) : 1);
+  DrawGrid1->SetFixedCols(static_cast<int>(Attr.fixedColumns) < DrawGrid1->ColCount()
+                              ? static_cast<int>(Attr.fixedColumns)
+                              : 0);
+  const uint32_t sortColumn = Attr.sortColumn;
+  int select = -1;
+  for (int i = 0; i < TabCount && select < 0; ++i)
+    if (TabBlockIds[i] == Attr.blockId) select = i;
+  if (select < 0 && TabCount > 0) select = 0;
+  if (select >= 0) {
+    if (Tabs->TabIndex() == select) {
+      bool allow = true;
+      TabsChange(nullptr, select, allow);
+    } else {
+      Tabs->SetTabIndex(select);
+    }
+  }
+  LayoutColumns();
+  if (sortColumn != 0) {
+    for (uint32_t i = 0; i < Attr.columnCount; ++i)
+      if (Attr.columns[i] == sortColumn) Attr.sortColumn = sortColumn;
+  }
+  const int s = FindRow(Rows, RowCount, Attr.stk);
+  if (s >= 0) {
+    const int v = DrawGrid1->VisibleRowCount();
+    const int lo = s - v + 1 > 1 ? s - v + 1 : 1;
+    int hi = 1;
+    if (RowCount > v) {
+      hi = s - v / 3 + 1;
+      if (hi <= 0) hi = 1;
+      if (RowCount < v + hi) hi = RowCount - v + 1;
+    }
+    const int stored = Attr.cycleCountOrFirstRow;
+    DrawGrid1->SetTopRow(stored >= lo && stored <= hi ? stored : hi);
+    SetCurrentRow(s + 1);
+  } else {
+    SetCurrentRow(1);
+    DrawGrid1->SetTopRow(1);
+  }
+  if (RowCount > 0) Attr.stk = RowInstrument(Rows[DrawGrid1->Row() - 1]);
+  if (IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  ++RequestSeq;
+  RequestSort(true);
+  DrawGrid1->Invalidate();
+  PostResubscribe();
+}
+
+AnsiString TReport::TabCaption(const BLOCKINFO* block) {
+  std::string name(block->name, strnlen(block->name, sizeof block->name));
+  const std::string market = "市场";
+  if (name.size() > market.size() && name.compare(name.size() - market.size(), market.size(), market) == 0)
+    name.erase(name.size() - market.size());
+  if (block->kind == kBlockDownloaded) name = "^" + name;
+  return AnsiString(name.c_str());
+}
+
+bool TReport::IsActivePane() const { return Active; }
+
+void TReport::PostResubscribe() {
+  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+}
+
+// ---- Messages and notifications ----------------------------------------------------------------
+
+void TReport::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case UM_RANK_FILE_READY: {
+      char path[MAX_PATH];
+      char folder[MAX_PATH];
+      const DWORD n = GetTempPathA(sizeof folder, folder);
+      if (n == 0 || n >= sizeof folder) break;
+      std::snprintf(path, sizeof path, "%s%d.tmp", folder, static_cast<int>(Message.WParam & 0xFFFF));
+      // The ranking reader takes the file when it answers the newest request; the file goes
+      // either way.
+      DeleteFileA(path);
+      Message.Result = 0;
+      return;
+    }
+    case UM_BOARD_SORT:
+      GoTopAfterSort = 1;
+      SortDescending = 1;
+      Attr.sortColumn = static_cast<uint32_t>(Message.WParam);
+      ++RequestSeq;
+      RequestSort(true);
+      Message.Result = 0;
+      return;
+    case UM_DROP_INSTRUMENTS:
+      Activate();
+      Message.Result = ReadDroppedInstrument(static_cast<unsigned>(Message.WParam),
+                                             static_cast<int16_t>(Message.LParam & 0xFFFF),
+                                             static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF));
+      return;
+    default:
+      break;
+  }
+  TMultiViewChild::WndProc(Message);
+}
+
+int TReport::ReadDroppedInstrument(unsigned n, int x, int y) {
+  // The drop target writes into the private temporary folder (trailing separator kept).
+  std::string folder = BoardDropFolder.empty() ? kwin::PrivateTempFolder() : BoardDropFolder;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  const std::string path = folder + std::to_string(n) + ".txt";
+  char text[261] = {};
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD got = 0;
+    if (!ReadFile(h, text, 260, &got, nullptr)) got = 0;
+    text[got] = 0;
+    CloseHandle(h);
+  }
+  DeleteFileA(path.c_str());
+  char* comma = std::strchr(text, ',');
+  if (!comma) return -1;
+  *comma = 0;
+  char* code = comma + 1;
+  code[std::strcspn(code, "\r\n")] = 0;
+  TMarketData* market = FindMarketByName(text);
+  const STKINFO* info = market ? FindStkByCode(code, market) : nullptr;
+  if (!info) return -1;
+  if (!CurBlock || CurBlock->kind != kBlockUser || !CurBlock->members) return -1;
+  STKPTR stk;
+  stk.FromRecord(info);
+
+  POINT p{x, y};
+  ::ScreenToClient(DrawGrid1->Handle(), &p);
+  int col = -1, row = -1;
+  DrawGrid1->MouseToCell(p.x, p.y, col, row);
+  int d = row < 0 || col < 0 ? -1 : (row > 0 ? row - 1 : 0);
+  if (d >= CurBlock->memberCount) d = -1;
+
+  const bool sorted = Attr.sortColumn != 0;
+  const int oldTop = DrawGrid1->TopRow();
+  const DropResult result =
+      DropIntoBlock(CurBlock, Rows, RowCount, stk, d, sorted, SortDescending != 0);
+  switch (result.outcome) {
+    case DropOutcome::kBlockFull:
+      MessageBoxA(nullptr, "自选品种数量太多，请加至其它自选板块。  ", "错误",
+                  MB_TOPMOST | MB_ICONERROR);
+      return -1;
+    case DropOutcome::kShownSorted: {
+      Attr.stk = stk;
+      const int r = FindRow(Rows, RowCount, stk);
+      if (r >= 0) {
+        SetCurrentRow(r + 1);
+      } else {
+        SetCurrentRow(1);
+        DrawGrid1->SetTopRow(1);
+      }
+      DrawGrid1->Invalidate();
+      if (DrawGrid1->TopRow() != oldTop) PostResubscribe();
+      break;
+    }
+    case DropOutcome::kUnchanged:
+      break;
+    case DropOutcome::kMoved:
+      TBlockGroup::SaveUserBlocks();
+      Attr.stk = stk;
+      GoTopAfterSort = 0;
+      RequestSort(true);
+      DrawGrid1->Invalidate();
+      break;
+    case DropOutcome::kInserted: {
+      TBlockGroup::SaveUserBlocks();
+      DrawGrid1->SetRowCount(RowCount + 1 > 2 ? RowCount + 1 : 2);
+      Attr.stk = stk;
+      if (sorted) {
+        const int at = d < 0 ? RowCount : d + 1;
+        SetCurrentRow(at < DrawGrid1->RowCount() ? at : DrawGrid1->RowCount() - 1);
+      }
+      GoTopAfterSort = 0;
+      RequestSort(true);
+      DrawGrid1->Invalidate();
+      break;
+    }
+  }
+  if (IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  return 0;
+}
+
+int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
+  switch (code) {
+    case kNotifyQuote:
+      for (int i = 0; i < RowCount; ++i) {
+        BoardRow& row = Rows[i];
+        if (SameInstrument(row, stk)) {
+          if (extra != 0) {
+            row.changeFlags = static_cast<uint32_t>(extra);
+            row.changeTick = FlashTick;
+          }
+          RepaintRow(i + 1, true);
+          break;
+        }
+        // An option row shows figures of its underlying.
+        if ((extra & 1) && IsOptionRow(row)) {
+          auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+          const STKINFO* underlying = options ? options->GetUnderlying(RowInstrument(row)) : nullptr;
+          if (underlying && underlying->market == stk.market && underlying->codeIndex == stk.code)
+            RepaintRow(i + 1, true);
+        }
+      }
+      break;
+    case kNotifySecondTick: {
+      if (param == 0) {
+        if (DrawGrid1->Row() != DrawGrid1->RowCount() - 1) {
+          PostMessageA(DrawGrid1->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+          PostMessageA(DrawGrid1->Handle(), WM_KEYUP, VK_NEXT, 0);
+        } else {
+          SetCurrentRow(1);
+          PostResubscribe();
+        }
+        break;
+      }
+      {
+        TMultiViewChild* zoomed = Container() ? Container()->ZoomedPane() : nullptr;
+        if (zoomed && zoomed != this) break;
+      }
+      TNormalClnt* client = GetNormalClnt();
+      if (!client) break;
+      const uint32_t sort = Attr.sortColumn;
+      if (param == 1 && sort != 0 && sort != 1 && sort != 9) {
+        ++RequestSeq;
+        RequestSort(true);
+      } else if (param == 2 && Tabs->TabIndex() >= 0 && sort != 21) {
+        bool hasColumn = false;
+        for (uint32_t c = 0; c < Attr.columnCount; ++c) hasColumn |= Attr.columns[c] == 21;
+        if (!hasColumn) break;
+        // The server's short-period change of the visible rows, written into their records.
+        auto* list = static_cast<BYTE*>(HeapAllocGuarded(256 * 4));
+        if (!list) break;
+        int count = 0;
+        for (int r = DrawGrid1->TopRow(); r <= RowCount && count < 256; ++r) {
+          if (r > DrawGrid1->TopRow() + DrawGrid1->VisibleRowCount()) break;
+          const BoardRow& row = Rows[r - 1];
+          if (!HasMarketRight(row.market, row.type)) continue;
+          std::memcpy(list + 4 * count, &row.market, 2);
+          std::memcpy(list + 4 * count + 2, &row.code, 2);
+          ++count;
+        }
+        if (count == 0) {
+          HeapFreeGuarded(list);
+          break;
+        }
+        client->RequestSortData(0, 21, count, list, PaneSerial, 1);
+      }
+      break;
+    }
+    case kNotifyBlockChanged: {
+      int remembered = -1;
+      for (int i = 0; i < TabCount && i < Tabs->Tabs()->Count(); ++i) {
+        std::string caption = Tabs->Tabs()->Strings(i).c_str();
+        if (!caption.empty() && caption[0] == '^') caption.erase(0, 1);
+        if (TabBlockIds[i] == static_cast<uint16_t>(param)) remembered = i;
+        const BLOCKINFO* block = TBlockGroup::GetBlock(TabBlockIds[i]);
+        if (block && caption == std::string(block->name, strnlen(block->name, sizeof block->name)))
+          continue;
+        block = TBlockGroup::FindBlockByName(caption.c_str());
+        if (!block) {
+          block = TBlockGroup::GetBlock(0);
+          if (remembered >= 0) remembered = 0;
+        }
+        const uint16_t id = block ? block->blockId : 0;
+        TabBlockIds[i] = id;
+        Attr.tabs[i] = static_cast<int16_t>(id);
+        if (MVCDATA_16* data = PaneData()) data->tabs[i] = static_cast<int16_t>(id);
+        if (block) Tabs->Tabs()->SetStrings(i, block->name);
+      }
+      if (remembered >= 0 && remembered == Tabs->TabIndex()) {
+        bool allow = true;
+        TabsChange(Tabs, remembered, allow);
+      }
+      break;
+    }
+    case kNotifyZoom: {
+      const int before = Attr.fontStep;
+      if (param > 0 && Attr.fontStep < 10) ++Attr.fontStep;
+      if (param < 0 && Attr.fontStep > 1) --Attr.fontStep;
+      if (Attr.fontStep == before) break;
+      CreateFonts();
+      MeasureRowScale();
+      LayoutColumns();
+      ScaleCurrentRow();
+      UpdateVScrollBar();
+      UpdateHScrollBar();
+      break;
+    }
+    default:
+      break;
+  }
+  return 1;
+}
+
+// ---- Tabs ----------------------------------------------------------------------------------------
+
+void TReport::TabsChange(TObject* Sender, int i, bool& AllowChange) {
+  if (i < 0 || i >= kBoardMaxTabs) return;
+  BLOCKINFO* block = TBlockGroup::GetBlock(TabBlockIds[i]);
+  if (!block || !block->members) {
+    AllowChange = false;
+    return;
+  }
+  const BLOCKGROUP* group = GroupOf(block);
+  if (Sender && group && group->kind == kGroupDownloaded &&
+      (Tabs->TabIndex() >= 0 || block->kind == kBlockSystemIni)) {
+    RECT r{};
+    POINT p{0, 0};
+    if (Tabs->GetItemRect(i, r)) p = {r.left, r.top};
+    ::ClientToScreen(Tabs->Handle(), &p);
+    const int picked = BoardPickGroupBlock(Handle(), group, Attr.blockId, p.x, p.y);
+    if (picked < 0) {
+      AllowChange = false;
+      return;
+    }
+    TabBlockIds[i] = static_cast<uint16_t>(picked);
+    Attr.tabs[i] = static_cast<int16_t>(picked);
+    Attr.blockId = static_cast<uint32_t>(picked);
+    block = TBlockGroup::GetBlock(picked);
+    if (!block) block = TBlockGroup::GetBlock(0);
+    CurBlock = block;
+    if (block && i < Tabs->Tabs()->Count())
+      Tabs->Tabs()->SetStrings(i, (std::string("^") + block->name).c_str());
+    if (!block) {
+      AllowChange = false;
+      return;
+    }
+  } else {
+    Attr.blockId = TabBlockIds[i];
+    CurBlock = block;
+  }
+  Tabs->SetSelectedColor(clBtnFace);
+  ++RequestSeq;
+  CurTabIndex = i;
+  LayoutColumns();
+  RowCount = CopyMembers(block, Rows);
+  if (block->kind <= kBlockTreeList) {
+    char list[4097] = {};
+    const std::string file = std::string(UserPath) + "HideCode.ini";
+    GetPrivateProfileStringA("Hide", block->name, "", list, sizeof list, file.c_str());
+    RowCount = RemoveHiddenCodes(Rows, RowCount, list);
+  }
+  int found = FindRow(Rows, RowCount, Attr.stk);
+  if (found < 0) found = 0;
+  DrawGrid1->SetRowCount(RowCount + 1 > 2 ? RowCount + 1 : 2);
+  DrawGrid1->SetCol(DrawGrid1->FixedCols() < DrawGrid1->ColCount() ? DrawGrid1->FixedCols() : 0);
+  SetCurrentRow(found + 1);
+  DrawGrid1->SetTopRow(TopRowForCurrent(found + 1, RowCount, DrawGrid1->VisibleRowCount()));
+  if (DrawGrid1->HandleAllocated() && DrawGrid1->CanFocus()) DrawGrid1->SetFocus();
+  if (RowCount > 0) Attr.stk = RowInstrument(Rows[found]);
+  if (IsActivePane() && Sender) CallHook(Hooks().setOrderContract, STKPTR(255, 255, 65535), true);
+  UpdateVScrollBar();
+  UpdateHScrollBar();
+  if (Shown) {
+    RequestSort(Sender != nullptr);
+    PostResubscribe();
+  }
+  DrawGrid1->Invalidate();
+}
+
+void TReport::RequestSort(bool) {
+  if (Attr.sortColumn != 0 || SortDescending) return;
+  // Block order reversed.
+  for (int a = 0, b = RowCount - 1; a < b; ++a, --b) {
+    const BoardRow t = Rows[a];
+    Rows[a] = Rows[b];
+    Rows[b] = t;
+  }
+}
+
+void TReport::RepaintColumn21() {
+  if (!DrawGrid1->HandleAllocated()) return;
+  for (uint32_t c = 0; c < Attr.columnCount; ++c) {
+    if (Attr.columns[c] != 21) continue;
+    HDC dc = GetDC(DrawGrid1->Handle());
+    HDC saved = DrawGrid1->Canvas()->Handle();
+    DrawGrid1->Canvas()->SetHandle(dc);
+    const int top = DrawGrid1->TopRow(), last = top + DrawGrid1->VisibleRowCount();
+    for (int r = top; r <= last && r <= RowCount; ++r) {
+      const TRect rect = DrawGrid1->CellRect(static_cast<int>(c), r);
+      if (rect.right > rect.left) DrawGrid1DrawCell(DrawGrid1, static_cast<int>(c), r, rect, TGridDrawState{});
+    }
+    DrawGrid1->Canvas()->SetHandle(saved);
+    ReleaseDC(DrawGrid1->Handle(), dc);
+  }
+}
+
+// ---- Layout and geometry ---------------------------------------------------------------------
+
+int TReport::CurrentTable() const {
+  if (!CurBlock || CurBlock->marketIndex >= MarketCount) return -1;
+  return ColumnTables ? ColumnTableForBlock(CurBlock) : -1;
+}
+
+void TReport::LayoutColumns() {
+  // Measured in the grid's own device context; a board without a window yet takes the screen's.
+  HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
+  HDC dc = GetDC(window);
+  BoardMetrics m{};
+  SIZE s = Measure(dc, TitleFont, "字");
+  m.titleWidth = s.cx;
+  m.titleHeight = s.cy;
+  s = Measure(dc, NumberFont, "8");
+  m.digitWidth = s.cx;
+  m.digitHeight = s.cy;
+  s = Measure(dc, NameFont, "字");
+  m.nameWidth = s.cx;
+  m.nameHeight = s.cy;
+  m.zoomWidth = Measure(dc, ZoomFont, "8").cx;
+  ReleaseDC(window, dc);
+  const int t = CurrentTable();
+  if (t < 0) return;
+  const ColumnTableSet& tables = *ColumnTables;
+  int count = tables.count[t];
+  if (count < 0) count = 0;
+  if (count > kViewMaxColumns) count = kViewMaxColumns;
+  Attr.columnCount = static_cast<uint32_t>(count);
+  DrawGrid1->SetColCount(count > 0 ? count : 1);
+  for (int c = 0; c < count; ++c) {
+    const int id = tables.ids[t][c];
+    Attr.columns[c] = static_cast<uint8_t>(id);
+    const char* title = LayoutTitleOverride(id, CurBlock->kind, t);
+    if (!title) title = FieldTitle(id);
+    DrawGrid1->SetColWidths(c, BoardColumnWidth(m, id, tables.widths[t][c],
+                                                static_cast<int>(std::strlen(title))));
+  }
+  Attr.sortColumn = static_cast<uint32_t>(tables.ver[t]);
+  const int fixed = tables.fixedCol[t] > 0 ? tables.fixedCol[t] : 0;
+  Attr.fixedColumns = static_cast<uint32_t>(fixed);
+  DrawGrid1->SetFixedCols(fixed < DrawGrid1->ColCount() ? fixed : 0);
+  DrawGrid1->SetDefaultRowHeight(BoardRowHeight(m));
+  ScaleCurrentRow();
+}
+
+void TReport::SetCurrentRow(int row) {
+  if (row < DrawGrid1->FixedRows()) row = DrawGrid1->FixedRows();
+  if (row >= DrawGrid1->RowCount()) row = DrawGrid1->RowCount() - 1;
+  const int h = DrawGrid1->DefaultRowHeight();
+  DrawGrid1->SetRowHeights(DrawGrid1->Row(), h);
+  DrawGrid1->SetRow(row);
+  DrawGrid1->SetRowHeights(row, static_cast<int>(h * BoardRowScale));
+}
+
+void TReport::ScaleCurrentRow() {
+  const int h = DrawGrid1->DefaultRowHeight();
+  const int row = DrawGrid1->Row();
+  if (row >= DrawGrid1->FixedRows() && row < DrawGrid1->RowCount())
+    DrawGrid1->SetRowHeights(row, static_cast<int>(h * BoardRowScale));
+}
+
+void TReport::DrawHeaderCell(const RECT& rect, int column) {
+  HDC dc = DrawGrid1->Canvas()->Handle();
+  HGDIOBJ old = SelectObject(dc, TitleFont);
+  const int id = column < static_cast<int>(Attr.columnCount) ? Attr.columns[column] : -1;
+  const TMarketData* market = CurBlock ? GetMarketData(CurBlock->marketIndex) : nullptr;
+  const char* title = nullptr;
+  if (market && market->Info.marketKind == 5) title = SpotMarketTitle(id);
+  if (!title) title = FieldTitle(id);
+  std::string text = title;
+  COLORREF colour = BoardColor(22);
+  if (id >= 0 && static_cast<uint32_t>(id) == Attr.sortColumn) {
+    text += SortDescending ? "↓" : "↑";
+    colour = BoardColor(23);
+  }
+  char user[126] = {};
+  char key[32];
+  std::snprintf(key, sizeof key, "%u_%d", market ? static_cast<unsigned>(market->MarketId) : 0u, id);
+  GetPrivateProfileStringA("MARKET", key, "", user, sizeof user, "..\\cfg\\usersetting.ini");
+  if (user[0]) text = user;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  DrawTextInRect(DrawGrid1->Handle(), dc, rect, text.c_str(), 2, 0);
+  if (ShowGridLines) {
+    HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
+    LineTo(dc, rect.right - 1, rect.bottom - 1);
+    LineTo(dc, rect.right - 1, rect.top - 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  SelectObject(dc, old);
+}
+
+void TReport::RepaintRow(int r, bool onlyIfVisible) {
+  const int top = DrawGrid1->TopRow();
+  if (onlyIfVisible && (r < top || r > top + DrawGrid1->VisibleRowCount())) return;
+  PaintRowNow(r);
+}
+
+void TReport::PaintRowNow(int r) {
+  if (!DrawGrid1->HandleAllocated()) return;
+  const int h = DrawGrid1->DefaultRowHeight();
+  const int top = DrawGrid1->TopRow();
+  const int current = DrawGrid1->Row();
+  int y = (DrawGrid1->FixedRows() + r - top) * h;
+  if (current >= top && current < r) y += static_cast<int>(h * (BoardRowScale - 1));
+  const int height = r == current ? static_cast<int>(h * BoardRowScale) : h;
+  HDC dc = GetDC(DrawGrid1->Handle());
+  HDC saved = DrawGrid1->Canvas()->Handle();
+  DrawGrid1->Canvas()->SetHandle(dc);
+  const int width = DrawGrid1->ClientWidth();
+  int x = 0;
+  auto paint = [&](int c) {
+    const int w = DrawGrid1->ColWidths(c);
+    TRect rect(x, y, x + w, y + height);
+    DrawGrid1DrawCell(DrawGrid1, c, r, rect, TGridDrawState{});
+    x += w;
+  };
+  for (int c = 0; c < DrawGrid1->FixedCols(); ++c) paint(c);
+  const int last = DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount();
+  for (int c = DrawGrid1->LeftCol(); c < last && c < DrawGrid1->ColCount(); ++c) paint(c);
+  if (last < DrawGrid1->ColCount() && x < width) paint(last);
+  DrawGrid1->Canvas()->SetHandle(saved);
+  ReleaseDC(DrawGrid1->Handle(), dc);
+}
+
+bool TReport::IsRowFlashing(int r) {
+  if (r < 1 || r > RowCount) return false;
+  return RowFlashing(Rows[r - 1], FlashTick);
+}
+
+bool TReport::IsCellFlashing(int columnId, int r) {
+  if (r < 1 || r > RowCount) return false;
+  return CellFlashing(Rows[r - 1], columnId, FlashTick);
+}
+
+int TReport::FixedColumnsWidth() {
+  int w = 0;
+  for (int c = 0; c < DrawGrid1->FixedCols(); ++c) w += DrawGrid1->ColWidths(c);
+  return w;
+}
+
+int TReport::ScrollColumnsWidth() {
+  int w = 0;
+  const int last = DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount();
+  for (int c = DrawGrid1->LeftCol(); c < last && c < DrawGrid1->ColCount(); ++c)
+    w += DrawGrid1->ColWidths(c);
+  return w;
+}
+
+int TReport::FixedRowsHeight() { return DrawGrid1->FixedRows() * DrawGrid1->DefaultRowHeight(); }
+
+int TReport::VisibleRowsHeight() {
+  const int h = DrawGrid1->DefaultRowHeight();
+  const int top = DrawGrid1->TopRow(), v = DrawGrid1->VisibleRowCount();
+  int height = v * h;
+  const int current = DrawGrid1->Row();
+  if (current >= top && current < top + v) height += static_cast<int>(h * (BoardRowScale - 1));
+  return height;
+}
+
+bool TReport::AllColumnsVisible() {
+  if (DrawGrid1->LeftCol() > DrawGrid1->FixedCols()) return false;
+  int w = 0;
+  for (int c = 0; c < DrawGrid1->ColCount(); ++c) w += DrawGrid1->ColWidths(c);
+  return w <= DrawGrid1->ClientWidth();
+}
+
+bool TReport::AllRowsVisible() {
+  if (DrawGrid1->TopRow() > DrawGrid1->FixedRows()) return false;
+  int h = 0;
+  for (int r = 0; r < DrawGrid1->RowCount(); ++r) h += DrawGrid1->RowHeights(r);
+  return h <= DrawGrid1->ClientHeight();
+}
+
+void TReport::UpdateHScrollBar() {
+  const int fixed = DrawGrid1->FixedCols();
+  const int width = DrawGrid1->ClientWidth();
+  while (DrawGrid1->LeftCol() > fixed) {
+    const int before = DrawGrid1->ColWidths(DrawGrid1->LeftCol() - 1);
+    if (ScrollColumnsWidth() + FixedColumnsWidth() + before > width) break;
+    DrawGrid1->SetLeftCol(DrawGrid1->LeftCol() - 1);
+  }
+  const int n = DrawGrid1->ColCount();
+  int widths[kViewMaxColumns];
+  for (int c = 0; c < n && c < kViewMaxColumns; ++c) widths[c] = DrawGrid1->ColWidths(c);
+  const ScrollValues v = HScrollValues(widths, n < kViewMaxColumns ? n : kViewMaxColumns, fixed,
+                                       DrawGrid1->LeftCol(), width, AllColumnsVisible());
+  Panel1->SetVisible(v.shown);
+  if (!v.shown) return;
+  ScrollBar1->SetParams(v.pos, v.min, v.max);
+  ScrollBar1->SetPageSize(v.page);
+}
+
+void TReport::UpdateVScrollBar() {
+  const int h = DrawGrid1->DefaultRowHeight();
+  const int first = DrawGrid1->FixedRows();
+  if (h > 0 && DrawGrid1->TopRow() > first) {
+    const int a = DrawGrid1->ClientHeight() - VisibleRowsHeight() - FixedRowsHeight();
+    if (a >= h) {
+      const int top = DrawGrid1->TopRow() - a / h;
+      DrawGrid1->SetTopRow(top > first ? top : first);
+    }
+  }
+  const ScrollValues v =
+      VScrollValues(h, BoardRowScale, DrawGrid1->ClientHeight(), DrawGrid1->RowCount(), first,
+                    DrawGrid1->TopRow(), AllRowsVisible());
+  Panel2->SetVisible(v.shown);
+  if (!v.shown) return;
+  ScrollBar2->SetParams(v.pos, v.min, v.max);
+  ScrollBar2->SetPageSize(v.page);
+}
+
+// ---- Painting --------------------------------------------------------------------------------
+
+void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState) {
+  const int fixed = DrawGrid1->FixedCols();
+  if (c >= fixed &&
+      (c < DrawGrid1->LeftCol() || c > DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount()))
+    return;
+  HDC dc = DrawGrid1->Canvas()->Handle();
+  const bool selected = r == DrawGrid1->Row() && r > 0;
+  COLORREF back;
+  if (selected && c >= fixed) {
+    back = (SelectedRowStyle & 1) ? BoardColor(64) : BoardColor(17);
+  } else if (r == 0) {
+    back = BoardColor(34);
+  } else {
+    back = r % 2 == 0 ? BoardColor(63) : BoardColor(17);
+  }
+  SetBkColor(dc, back);
+  RECT fill{R.left, R.top, R.right + 1, R.bottom};
+  FillWith(dc, fill, back);
+  RECT rect{R.left, R.top, R.right, R.bottom};
+  if (r == 0) {
+    DrawHeaderCell(rect, c);
+    return;
+  }
+  if (RowCount == 0) {
+    SetBkMode(dc, OPAQUE);
+    TextOutA(dc, rect.left + 1, rect.top + 1, "   ", 3);
+    return;
+  }
+  if (r > RowCount) return;
+  DrawCellText(dc, rect, c, r);
+
+  if (ShowGridLines) {
+    HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
+    LineTo(dc, rect.right - 1, rect.bottom - 1);
+    LineTo(dc, rect.right - 1, rect.top - 1);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  if ((SelectedRowStyle & 2) && selected && c >= fixed) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const int X = rect.right + 1;
+    if (c == 0) {
+      MoveToEx(dc, X - 1, rect.bottom - 1, nullptr);
+      LineTo(dc, rect.left + 1, rect.bottom - 1);
+      LineTo(dc, rect.left + 1, rect.top);
+      LineTo(dc, X - 1, rect.top);
+    } else if (c == DrawGrid1->ColCount() - 1) {
+      MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
+      LineTo(dc, X - 2, rect.bottom - 1);
+      LineTo(dc, X - 2, rect.top);
+      LineTo(dc, rect.left - 1, rect.top);
+    } else {
+      MoveToEx(dc, rect.left - 1, rect.bottom - 1, nullptr);
+      LineTo(dc, X, rect.bottom - 1);
+      LineTo(dc, X, rect.top);
+      LineTo(dc, rect.left - 1, rect.top);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+}
+
+void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
+  BoardRow& row = Rows[r - 1];
+  const STKPTR stk = RowInstrument(row);
+  const TMarketData* market = GetMarketData(row.market);
+  const STKINFO* info = GetStkInfo(stk);
+  if (!market || !info || !market->RealData || row.code >= market->InstrumentCount) return;
+  const REALDATA& real = market->RealData[row.code];
+  const STKINFOEX* ex = GetStkInfoEx(stk);
+  char priceFormat[16];
+  std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", info->reserved1);
+  const int kind = market->Info.marketKind;
+  const double ref = GetRefPrice(info);
+  int id = c < static_cast<int>(Attr.columnCount) ? Attr.columns[c] : 255;
+  const int shownId = id;
+  if (id == 88) id = 6;
+  COLORREF colour = BoardColor(20);
+  char text[64] = "---";
+  double value = 0;
+  const bool has = GetQuoteFieldValue(stk, id, &value);
+  const bool selected = r == DrawGrid1->Row();
+  const bool fixedCol = c < DrawGrid1->FixedCols();
+  const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
+  bool twoValues = false;
+
+  auto flashFill = [&]() {
+    FillWith(dc, R, BoardColor(25));
+    SetBkColor(dc, BoardColor(25));
+    colour = BoardColor(42);
+  };
+  switch (id) {
+    case 0:
+      std::snprintf(text, sizeof text, "%d", r);
+      colour = BoardColor(18);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof info->name), info->name);
+      colour = BoardColor(47);
+      break;
+    case 9:
+      if (ex && ex->exchangeCode[0]) {
+        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof ex->exchangeCode),
+                      ex->exchangeCode);
+      } else {
+        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof info->code), info->code);
+      }
+      colour = BoardColor(47);
+      break;
+    case 2:
+    case 45:
+      if (has) std::snprintf(text, sizeof text, priceFormat, value);
+      break;
+    case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 60: {
+      int32_t f = real.last;
+      if (id == 3) f = real.open;
+      if (id == 4) f = real.high;
+      if (id == 5) f = real.low;
+      if (id == 25) f = real.bid[0].price;
+      if (id == 26) f = real.ask[0].price;
+      if (id == 60) f = real.averagePrice;
+      if (f == static_cast<int32_t>(0x80000000)) f = 0;
+      if (!has) break;
+      if (f != 0) colour = UpDown(f, ref);
+      bool limit = false;
+      if ((id == 4 || id == 5 || id == 6) && (SelectedRowStyle & 4) && f != 0) {
+        const bool up = f == real.upperLimit, down = f == real.lowerLimit;
+        if ((id == 6 && (up || down)) || (id == 4 && up) || (id == 5 && down)) {
+          const COLORREF fillColour = up ? BoardColor(21) : BoardColor(19);
+          FillWith(dc, R, fillColour);
+          SetBkColor(dc, fillColour);
+          colour = BoardColor(42);
+          limit = true;
+        }
+      }
+      if (!limit && (id == 6 || id == 25 || id == 26) && IsCellFlashing(id, r)) {
+        if (id == 6 || InvertDisplay) {
+          flashFill();
+        } else {
+          colour = FlashPriceColor(colour);
+        }
+      }
+      std::snprintf(text, sizeof text, id == 11 ? "%.2f" : priceFormat,
+                    shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
+      break;
+    }
+    case 7: case 8: case 24: case 28: case 29: case 30: case 49: case 50: case 51: case 52:
+    case 53: case 54: case 55: case 59: case 61: {
+      if (id == 24) colour = BoardColor(50);
+      else if (id == 7 || id == 28 || id == 29) colour = BoardColor(48);
+      else colour = BoardColor(49);
+      if (!has) break;
+      const bool amount = (id == 8 || id == 30 || (id >= 49 && id <= 55)) && (kind == 0 || kind == 6);
+      if (amount) {
+        const double a = value < 0 ? -value : value;
+        if (a >= 1e12) std::snprintf(text, sizeof text, "%.2f万亿", value * 1e-12);
+        else if (a >= 1e8) std::snprintf(text, sizeof text, "%.2f亿", value * 1e-8);
+        else if (a >= 10000) std::snprintf(text, sizeof text, "%.2f万", value * 1e-4);
+        else std::snprintf(text, sizeof text, "%.2f", value);
+      } else {
+        std::snprintf(text, sizeof text, "%.0f", value / unit);
+      }
+      if ((id == 7 || id == 24 || id == 28 || id == 29) && IsCellFlashing(id, r)) {
+        if (id == 24 || InvertDisplay) {
+          flashFill();
+        } else {
+          colour = BoardColor(39);
+        }
+      }
+      break;
+    }
+    case 14: case 20: case 21:
+      if (!has) break;
+      colour = UpDown(static_cast<int>(value * 100 + 1000000), 1000000);
+      std::snprintf(text, sizeof text, "%+.2f", value);
+      break;
+    case 27: case 89: {
+      colour = UpDown(real.settle, real.prevSettle);
+      double settle = 0;
+      if (GetQuoteFieldValue(stk, 27, &settle)) {
+        if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
+        std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 27, settle).c_str());
+      }
+      break;
+    }
+    case 31:
+      colour = BoardColor(18);
+      if (has) std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 31, value).c_str());
+      break;
+    case 32: case 33:
+      twoValues = true;
+      break;
+    case 39: case 40:
+      colour = UpDown(id == 39 ? real.upperLimit : real.lowerLimit, ref);
+      if (has) std::snprintf(text, sizeof text, priceFormat, value);
+      break;
+    case 47: case 48: case 62:
+      if (has) std::snprintf(text, sizeof text, "%.4f", value);
+      break;
+    case 65: case 66: case 67: case 68: case 69: case 70: case 71: case 72: case 73:
+      if (!has) break;
+      if (value != 0) {
+        colour = value >= 0 ? BoardColor(21) : BoardColor(19);
+        std::snprintf(text, sizeof text, "%+.3f", value);
+      } else {
+        std::snprintf(text, sizeof text, "%.3f", value);
+      }
+      break;
+    case 76: case 77: case 78: {
+      const OptionsCalculator* calc = OptionCalculator();
+      PackedTime date = 0;
+      bool got = false;
+      if (calc && id == 76) got = calc->GetExpiryDate(stk, date);
+      if (calc && id == 77) got = calc->GetExerciseStartDate(stk, date);
+      if (calc && id == 78) got = calc->GetExerciseEndDate(stk, date);
+      if (got && date)
+        std::snprintf(text, sizeof text, "%04d%02d%02d", PackedYear(date), PackedMonth(date),
+                      PackedDay(date));
+      break;
+    }
+    case 79: {
+      const OptionsCalculator* calc = OptionCalculator();
+      int style = -1;
+      if (calc && calc->GetExerciseStyle(stk, style)) {
+        const char* names[] = {"欧式", "美式", "百慕大式"};
+        if (style >= 0 && style <= 2) std::snprintf(text, sizeof text, "%s", names[style]);
+      }
+      break;
+    }
+    case 80: {
+      const OptionsCalculator* calc = OptionCalculator();
+      int ratio = 0;
+      if (calc && calc->GetExerciseRatio(stk, ratio)) std::snprintf(text, sizeof text, "%d", ratio);
+      break;
+    }
+    case 74: case 75: case 81:
+      if (has && value > 0) std::snprintf(text, sizeof text, priceFormat, value);
+      break;
+    default:
+      if (id >= 90 || id == 41 || id == 42 || id == 43 || id == 44) break;
+      if (has) {
+        std::snprintf(text, sizeof text, "%.2f", value);
+        if (id == 58) colour = value >= 0 ? BoardColor(21) : BoardColor(19);
+      }
+      break;
+  }
+
+  HFONT font = NumberFont;
+  if (id == 1) font = NameFont;
+  else if ((id == 25 || id == 26 || id == 28 || id == 29) && selected && !fixedCol &&
+           BoardZoomSetting >= 1)
+    font = ZoomFont;
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  if (twoValues) {
+    char t1[32] = "-", t2[32] = "-";
+    double v1 = 0, v2 = 0;
+    COLORREF c1, c2;
+    if (id == 32) {
+      c1 = UpDown(real.bid[0].price, ref);
+      c2 = UpDown(real.ask[0].price, ref);
+      if (GetQuoteFieldValue(stk, 25, &v1)) std::snprintf(t1, sizeof t1, priceFormat, v1);
+      if (GetQuoteFieldValue(stk, 26, &v2)) std::snprintf(t2, sizeof t2, priceFormat, v2);
+      if (IsCellFlashing(25, r)) c1 = FlashPriceColor(c1);
+      if (IsCellFlashing(26, r)) c2 = FlashPriceColor(c2);
+    } else {
+      c1 = c2 = BoardColor(48);
+      if (GetQuoteFieldValue(stk, 28, &v1)) std::snprintf(t1, sizeof t1, "%.0f", v1 / unit);
+      if (GetQuoteFieldValue(stk, 29, &v2)) std::snprintf(t2, sizeof t2, "%.0f", v2 / unit);
+      if (IsCellFlashing(28, r)) c1 = BoardColor(39);
+      if (IsCellFlashing(29, r)) c2 = BoardColor(39);
+    }
+    DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, c1, c2, t1, t2, 2, 0);
+  } else {
+    SetTextColor(dc, colour);
+    DrawTextInRect(DrawGrid1->Handle(), dc, R, text, 2, 0);
+  }
+  SelectObject(dc, old);
+}
+
+void TReport::RepaintRowPair(int n, int o) {
+  const int h = DrawGrid1->DefaultRowHeight();
+  if ((DrawGrid1->RowHeights(DrawGrid1->Row()) == h ||
+       DrawGrid1->LeftCol() == DrawGrid1->FixedCols()) &&
+      n < DrawGrid1->VisibleRowCount() + DrawGrid1->TopRow() - 1) {
+    RepaintRow(n, true);
+    RepaintRow(o, true);
+  } else {
+    DrawGrid1->Invalidate();
+  }
+}
+
+void TReport::DrawGrid1ColumnMoved(TObject*, int f, int t) {
+  const int k = CurBlock && ColumnTables ? ColumnTableForBlock(CurBlock) : -1;
+  if (f >= 0 && t >= 0 && f < kViewMaxColumns && t < kViewMaxColumns && f != t) {
+    const uint8_t id = Attr.columns[f];
+    if (f < t) {
+      std::memmove(Attr.columns + f, Attr.columns + f + 1, t - f);
+    } else {
+      std::memmove(Attr.columns + t + 1, Attr.columns + t, f - t);
+    }
+    Attr.columns[t] = id;
+    if (k >= 0 && f < kColumnTableSlots && t < kColumnTableSlots) {
+      // The table's ids and widths move together.
+      for (int32_t* list : {ColumnTables->ids[k], ColumnTables->widths[k]}) {
+        const int32_t moving = list[f];
+        if (f < t) {
+          std::memmove(list + f, list + f + 1, sizeof(int32_t) * (t - f));
+        } else {
+          std::memmove(list + t + 1, list + t, sizeof(int32_t) * (f - t));
+        }
+        list[t] = moving;
+      }
+    }
+  }
+  DrawGrid1->Invalidate();
+  UpdateHScrollBar();
+}
+
+int TReport::TabsMeasureTab(const char* caption) {
+  return 6 * static_cast<int>(std::strlen(caption)) + 24;
+}
+
+void TReport::TabsDrawBackGround(TObject*, HDC dc, RECT* rect) {
+  const int T = rect->top, B = rect->bottom;
+  const COLORREF light = BoardTabColors.light, dark = BoardTabColors.dark;
+  for (int y = T; y < B; ++y) {
+    const double t = B - T - 1 > 0 ? static_cast<double>(y - T) / (B - T - 1) : 0;
+    auto channel = [&](int shift) {
+      const int l = (light >> shift) & 0xFF, d = (dark >> shift) & 0xFF;
+      return l - static_cast<int>((l - d) * t);
+    };
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(channel(0), channel(8), channel(16)));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, rect->left, y, nullptr);
+    LineTo(dc, rect->right, y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+}
+
+void TReport::TabsDrawItem(TObject*, HDC dc, RECT* rect, const AnsiString& caption, bool selected,
+                           bool hot) {
+  char buffer[32] = {};
+  std::snprintf(buffer, sizeof buffer, "%s", caption.c_str());
+  const bool arrow = std::strcmp(buffer, "<") == 0 || std::strcmp(buffer, ">") == 0;
+  const int L = rect->left, T = rect->top, B = rect->bottom;
+  int Rt = rect->right;
+  const COLORREF oldText = GetTextColor(dc);
+  COLORREF text;
+  if (hot || selected) {
+    const COLORREF hl = BoardTabColors.hotLight, hd = BoardTabColors.hot;
+    for (int y = T; y < B - 2; ++y) {
+      const double t = B - T - 3 > 0 ? static_cast<double>(y - T) / (B - T - 3) : 0;
+      auto channel = [&](int shift) {
+        const int l = (hl >> shift) & 0xFF, d = (hd >> shift) & 0xFF;
+        return l - static_cast<int>((l - d) * t);
+      };
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(channel(0), channel(8), channel(16)));
+      HGDIOBJ old = SelectObject(dc, pen);
+      MoveToEx(dc, arrow ? L : L - 1, y, nullptr);
+      LineTo(dc, Rt, y);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+    text = BoardTabColors.hotCaption;
+  } else {
+    text = BoardTabColors.caption;
+    if (!arrow) {
+      HPEN pen = CreatePen(PS_SOLID, 1, BoardTabColors.separator);
+      HGDIOBJ old = SelectObject(dc, pen);
+      MoveToEx(dc, Rt - 1, T + 6, nullptr);
+      LineTo(dc, Rt - 1, B - 6);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+  }
+  SetTextColor(dc, text);
+  SetBkMode(dc, TRANSPARENT);
+  if (buffer[0] == '^') {
+    Rt -= 6;
+    RECT box{L, T, Rt, B};
+    DrawTextA(dc, buffer + 1, -1, &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SetPixel(dc, Rt - 6, T + 9, text);
+    for (int x = Rt - 7; x <= Rt - 5; ++x) SetPixel(dc, x, T + 10, text);
+    for (int x = Rt - 8; x <= Rt - 4; ++x) SetPixel(dc, x, T + 11, text);
+  } else if (arrow) {
+    const int x = (L + Rt) / 2, y = (T + B) / 2 - 1;
+    const int dir = buffer[0] == '<' ? 1 : -1;
+    for (int k = 0; k < 4; ++k)
+      for (int dy = -k; dy <= k; ++dy) SetPixel(dc, x + dir * (k - 2), y + dy, text);
+  } else {
+    RECT box{L, T, Rt, B};
+    DrawTextA(dc, buffer, -1, &box,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+  SetTextColor(dc, oldText);
+}
+
+bool TReport::TabsLButtonDown(TObject*, int i, int d) {
+  Activate();
+  if (i < 0 || i >= Tabs->Tabs()->Count()) return true;
+  if (i != Tabs->TabIndex()) {
+    const AnsiString caption = Tabs->Tabs()->Strings(i);
+    if (caption.c_str()[0] == '^' && d > 16) Tabs->SetTabIndex(-1);
+    Tabs->SetTabIndex(i);
+  } else if (CurBlock && CurBlock->members) {
+    const BLOCKGROUP* group = GroupOf(CurBlock);
+    if (group && group->kind == kGroupDownloaded) {
+      bool allow = true;
+      TabsChange(Tabs, i, allow);
+    }
+  }
+  return true;
+}
+
+void TReport::Timer1Timer(TObject*) {
+  FlashTick = NextFlashTick(FlashTick);
+  const int top = DrawGrid1->TopRow();
+  const int last = top + DrawGrid1->VisibleRowCount();
+  for (int r = top; r <= last && r <= RowCount; ++r) {
+    if (Rows[r - 1].changeFlags != 0 && !IsRowFlashing(r)) RepaintRow(r, false);
+  }
+}

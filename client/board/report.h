@@ -1,14 +1,139 @@
-// TReport: the quote board, a pane that lists instruments in rows under a column scheme. So far
-// only the column repaint that the ranking results of the request link ask for.
+// TReport: the quote board, the content view of view type 0x2001 (and of any type the page does
+// not know). It shows the members of one block in a grid, one quote field per column from the
+// block's column table, flashing changed values, with up to 64 block tabs under the grid.
+// GUI thread only.
 #pragma once
 
-#include "client/pages/multi_view_child.h"
+#include <cstdint>
+#include <string>
 
-class TReport : public TMultiViewChild {
- public:
-  explicit TReport(TMultiViewMain* container = nullptr);
+#include "client/board/board_model.h"
+#include "client/controls/korlan_tab_set.h"
+#include "client/controls/msg_draw_grid.h"
+#include "client/pages/child_view.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 
-  // Repaints the cells of column id 21 (the server's rapid-change percentage) in the visible
-  // rows; nothing when the board's scheme has no such column.
-  virtual void RepaintColumn21();
+// Messages of the board.
+constexpr UINT UM_RANK_FILE_READY = 2529;
+constexpr UINT UM_BOARD_SORT = 2532;
+constexpr UINT UM_DROP_INSTRUMENTS = 2552;
+
+// defui.ini [UI] BSZoom2: the zoom of the current row's bid and ask columns.
+extern int BoardZoomSetting;
+// The current row's height factor.
+extern float BoardRowScale;
+// defui.ini [UI] SelectedRowParam: bit 0 own background, bit 1 yellow frame, bit 2 limit fills.
+extern int SelectedRowStyle;
+// The tab strip's colours from the skin's [Color] section.
+struct TabSetColors {
+  COLORREF dark = 0, light = 0xFFFFFF, caption = 0xFFFFFF, separator = 0xFFFFFF;
+  COLORREF hot = 0xFFFFFF, hotLight = 0, hotCaption = 0;
 };
+extern TabSetColors BoardTabColors;
+// The main form's "报价网格(&G)" check mark, which new boards copy.
+extern bool BoardGridLinesChecked;
+// The folder of the dropped-instrument files; the private temporary folder while empty.
+extern std::string BoardDropFolder;
+// Picks a block of a downloaded group from a menu at a screen point; the block id, or -1.
+extern int (*BoardPickGroupBlock)(HWND owner, const BLOCKGROUP* group, uint32_t checkedId, int x,
+                                  int y);
+
+class TReport : public TChildView {
+ public:
+  explicit TReport(TMultiViewMain* container = nullptr, const VIEW_ATTR_15* attr = nullptr,
+                   MVCDATA_16* paneData = nullptr, ViewHistory* history = nullptr,
+                   PaneNode* node = nullptr);
+  ~TReport() override;
+
+  void WndProc(TMessage& Message) override;
+  int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
+  void AfterCreate() override;
+  void ApplySkin() override;
+
+  // Repaints the cells of column id 21 in the visible rows; nothing without such a column.
+  virtual void RepaintColumn21();
+
+  // The tab strip's change; a null sender is a change the board makes itself.
+  void TabsChange(TObject* Sender, int NewTab, bool& AllowChange);
+  // The sort of the rows; for now the block order in both directions (server rankings and the
+  // other columns come with the ranking reader).
+  virtual void RequestSort(bool publish);
+
+  // Grid layout and geometry.
+  void LayoutColumns();
+  void DrawHeaderCell(const RECT& rect, int column);
+  void RepaintRow(int row, bool onlyIfVisible);
+  bool IsRowFlashing(int row);
+  bool IsCellFlashing(int columnId, int row);
+  int FixedColumnsWidth();
+  int ScrollColumnsWidth();
+  int FixedRowsHeight();
+  int VisibleRowsHeight();
+  void UpdateHScrollBar();
+  void UpdateVScrollBar();
+
+  // Painting and the tab strip's events.
+  void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  void RepaintRowPair(int newRow, int oldRow);
+  void DrawGrid1ColumnMoved(TObject* Sender, int FromIndex, int ToIndex);
+  static int TabsMeasureTab(const char* caption);
+  void TabsDrawBackGround(TObject* Sender, HDC dc, RECT* rect);
+  void TabsDrawItem(TObject* Sender, HDC dc, RECT* rect, const AnsiString& caption, bool selected,
+                    bool hot);
+  bool TabsLButtonDown(TObject* Sender, int index, int distance);
+  void Timer1Timer(TObject* Sender);
+
+  // The dropped-instrument file n at a screen point; 0 handled, -1 not.
+  int ReadDroppedInstrument(unsigned n, int x, int y);
+
+  // The tab caption of a block: "^" and the name for a downloaded block, a trailing "市场"
+  // removed.
+  static AnsiString TabCaption(const BLOCKINFO* block);
+
+  TMsgDrawGrid* DrawGrid1 = nullptr;
+  TPanel* ToolPanel = nullptr;
+  TKorlanTabSet* Tabs = nullptr;
+  TPanel* Panel1 = nullptr;
+  TScrollBar* ScrollBar1 = nullptr;
+  TPanel* Panel2 = nullptr;
+  TScrollBar* ScrollBar2 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TTimer* Timer1 = nullptr;
+
+  uint16_t FlashTick = 0;
+  uint8_t SortDescending = 1;
+  uint8_t GoTopAfterSort = 0;
+  int32_t TabCount = 0;
+  uint16_t TabBlockIds[kBoardMaxTabs] = {};
+  uint8_t ShowGridLines = 0;
+  int32_t RowCount = 0;
+  int32_t CurTabIndex = 0;
+  BoardRow* Rows = nullptr;
+  double* SortValues = nullptr;
+  BLOCKINFO* CurBlock = nullptr;
+  uint32_t InvertDisplay = 0;
+  HFONT NameFont = nullptr, NumberFont = nullptr, TitleFont = nullptr, ZoomFont = nullptr;
+  int32_t RequestSeq = 0;
+
+ private:
+  void DeleteFonts();
+  void CreateFonts();
+  void MeasureRowScale();
+  // Current row moves: the old row back to the default height, the new one scaled.
+  void SetCurrentRow(int row);
+  void ScaleCurrentRow();
+  bool AllRowsVisible();
+  bool AllColumnsVisible();
+  // The column table serving the current block, -1 without one.
+  int CurrentTable() const;
+  bool IsActivePane() const;
+  void PostResubscribe();
+  void DrawCellText(HDC dc, const RECT& r, int column, int row);
+  // Draws row r with the painter into the grid's window now.
+  void PaintRowNow(int row);
+  HWND hookedBar_ = nullptr;
+};
+
+// Installs the board as the page's view of type 0x2001.
+void RegisterQuoteBoardView();

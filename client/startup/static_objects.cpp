@@ -3,6 +3,7 @@
 // linked into the terminal only: tests build TUtilData themselves in a temporary installation.
 #include <new>
 
+#include "client/board/report.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
@@ -56,6 +57,11 @@ struct ClockCheckStart {
   ClockCheckStart() { ClockCheckThreadRoutine = ClockCheckThread; }
 };
 ClockCheckStart clockCheckStart;
+// Pages of the terminal show the quote board for its view type.
+struct BoardViewStart {
+  BoardViewStart() { RegisterQuoteBoardView(); }
+};
+BoardViewStart boardViewStart;
 StartUpObject<CReferMgr, referMgrConstructed> referMgr;
 StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;

@@ -36,6 +36,7 @@ TForm* CreatePageGallery();
 TForm* CreatePageMngrGallery(int mode);
 TForm* CreateAutoOrderPagesGallery(const char* name, int tab);
 TForm* CreateConditionOrderGallery();
+TForm* CreateBoardGallery();
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   if (formName == "change-password") form = CreateChangePasswordGallery();
   if (formName == "page") form = CreatePageGallery();
   if (formName == "page-mngr") form = CreatePageMngrGallery(mode);
+  if (formName == "board") form = CreateBoardGallery();
   if (!form) form = CreateAutoOrderPagesGallery(formName.c_str(), tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
