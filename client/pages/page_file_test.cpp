@@ -16,6 +16,7 @@
 #include "client/pages/page_index.h"
 #include "client/pages/pane_tree.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -362,6 +363,30 @@ TEST_F(PageFileTest, APageSavedOverItsFileReadsBackWithItsNameKept) {
   EXPECT_EQ(back.top->leaf->attr.fontStep, 4);
   EXPECT_EQ(back.top->leaf->attr.viewType, kViewKLine);
   EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+}
+
+TEST_F(PageFileTest, ASaveThatCannotReachTheDiskWholeLeavesTheOldPage) {
+  const std::string old = EncodePageFile(TwoPanes(4));
+  PageFileTree one;
+  ASSERT_EQ(ParsePageFile(EncodePageFile(TwoPanes(5)), &one), PageFileError::kNone);
+  struct Case {
+    const char* what;
+    kwin::testing::FileFaults faults;
+  };
+  kwin::testing::FileFaults write, flush, rename;
+  write.failWrite = 1;
+  flush.failFlush = 1;
+  rename.failRename = 1;
+  for (const Case& c : {Case{"write", write}, Case{"flush", flush}, Case{"rename", rename}}) {
+    SCOPED_TRACE(c.what);
+    User("qxpage1.ppg", old);
+    {
+      kwin::testing::FileFaultScope faults(c.faults);
+      EXPECT_FALSE(WritePageFile(UserWin("qxpage1.ppg").c_str(), one));
+    }
+    EXPECT_EQ(UserFile("qxpage1.ppg"), old);
+    EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+  }
 }
 
 TEST_F(PageFileTest, TheDefaultAndSystemPagesAndAPageWithoutFileAreNeverWrittenSilently) {

@@ -40,6 +40,8 @@ bool WriteFileBytes(const AnsiString& fileName, const std::string& bytes) {
     ok = WriteFile(f, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
     done += written;
   }
+  // On disk before the rename, so a power loss cannot leave the new name on a short file.
+  if (ok) ok = FlushFileBuffers(f);
   ok = CloseHandle(f) && ok;
   if (ok) ok = MoveFileExA(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFileA(temp.c_str());
