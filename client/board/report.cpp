@@ -38,7 +38,6 @@ float BoardRowScale = 1.0f;
 int SelectedRowStyle = 1;
 TabSetColors BoardTabColors;
 bool BoardGridLinesChecked = false;
-std::string BoardDropFolder;
 
 namespace {
 
@@ -446,31 +445,9 @@ void TReport::WndProc(TMessage& Message) {
 }
 
 int TReport::ReadDroppedInstrument(unsigned n, int x, int y) {
-  // The drop target writes into the private temporary folder (trailing separator kept).
-  std::string folder = BoardDropFolder.empty() ? kwin::PrivateTempFolder() : BoardDropFolder;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  const std::string path = folder + std::to_string(n) + ".txt";
-  char text[261] = {};
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    DWORD got = 0;
-    if (!ReadFile(h, text, 260, &got, nullptr)) got = 0;
-    text[got] = 0;
-    CloseHandle(h);
-  }
-  DeleteFileA(path.c_str());
-  char* comma = std::strchr(text, ',');
-  if (!comma) return -1;
-  *comma = 0;
-  char* code = comma + 1;
-  code[std::strcspn(code, "\r\n")] = 0;
-  TMarketData* market = FindMarketByName(text);
-  const STKINFO* info = market ? FindStkByCode(code, market) : nullptr;
-  if (!info) return -1;
-  if (!CurBlock || CurBlock->kind != kBlockUser || !CurBlock->members) return -1;
   STKPTR stk;
-  stk.FromRecord(info);
+  if (!::ReadDroppedInstrument(n, &stk)) return -1;
+  if (!CurBlock || CurBlock->kind != kBlockUser || !CurBlock->members) return -1;
 
   POINT p{x, y};
   ::ScreenToClient(DrawGrid1->Handle(), &p);
@@ -530,7 +507,10 @@ int TReport::ReadDroppedInstrument(unsigned n, int x, int y) {
 
 int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
   switch (code) {
-    case kNotifyQuote:
+    case kNotifyQuote: {
+      // Looked up once per quote, not once per option row of a long block.
+      OptionsDataCenter* options = nullptr;
+      bool optionsLooked = false;
       for (int i = 0; i < RowCount; ++i) {
         BoardRow& row = Rows[i];
         if (SameInstrument(row, stk)) {
@@ -543,13 +523,17 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         }
         // An option row shows figures of its underlying.
         if ((extra & 1) && IsOptionRow(row)) {
-          auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+          if (!optionsLooked) {
+            options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+            optionsLooked = true;
+          }
           const STKINFO* underlying = options ? options->GetUnderlying(RowInstrument(row)) : nullptr;
           if (underlying && underlying->market == stk.market && underlying->codeIndex == stk.code)
             RepaintRow(i + 1, true);
         }
       }
       break;
+    }
     case kNotifySecondTick: {
       if (param == 0) {
         if (DrawGrid1->Row() != DrawGrid1->RowCount() - 1) {

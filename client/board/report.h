@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/board/board_model.h"
+#include "client/board/stk_drag.h"
 #include "client/controls/korlan_tab_set.h"
 #include "client/controls/msg_draw_grid.h"
 #include "client/pages/child_view.h"
@@ -17,7 +18,6 @@
 // Messages of the board.
 constexpr UINT UM_RANK_FILE_READY = 2529;
 constexpr UINT UM_BOARD_SORT = 2532;
-constexpr UINT UM_DROP_INSTRUMENTS = 2552;
 
 // defui.ini [UI] BSZoom2: the zoom of the current row's bid and ask columns.
 extern int BoardZoomSetting;
@@ -33,8 +33,6 @@ struct TabSetColors {
 extern TabSetColors BoardTabColors;
 // The main form's "报价网格(&G)" check mark, which new boards copy.
 extern bool BoardGridLinesChecked;
-// The folder of the dropped-instrument files; the private temporary folder while empty.
-extern std::string BoardDropFolder;
 // Picks a block of a downloaded group from a menu at a screen point; the block id, or -1.
 extern int (*BoardPickGroupBlock)(HWND owner, const BLOCKGROUP* group, uint32_t checkedId, int x,
                                   int y);

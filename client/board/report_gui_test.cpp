@@ -109,7 +109,6 @@ class BoardTest : public ::testing::Test {
     Hooks() = savedHooks;
     SelectedRowStyle = savedStyle;
     BoardPickGroupBlock = savedPicker;
-    BoardDropFolder.clear();
     std::memcpy(ColorTable, savedColours, sizeof ColorTable);
     std::memcpy(FontTable, savedFonts, sizeof FontTable);
     std::memcpy(UserPath, savedUserPath, sizeof UserPath);
@@ -224,38 +223,46 @@ TEST_F(BoardTest, HiddenCodesLeaveMarketBlocksButNotUserBlocks) {
 }
 
 TEST_F(BoardTest, DroppedInstrumentsGoIntoTheUserBlockOnly) {
-  BoardDropFolder = tree.WindowsPath("drops");
-  ASSERT_TRUE(tree.MakeFolder("drops"));
   TReport* board = Open({board_testing::kUserBlock, board_testing::kAllBlock},
                         board_testing::kUserBlock, 2);
   ASSERT_NE(board, nullptr);
   ASSERT_EQ(board->CurBlock, &BlockTable[board_testing::kUserBlock]);
   auto drop = [&](unsigned n, const std::string& text, int row) {
-    EXPECT_TRUE(tree.WriteFile("drops/" + std::to_string(n) + ".txt", text));
+    // As a drop target writes it: the first comma a zero byte, the terminator kept.
+    std::string bytes = text + '\0';
+    bytes[bytes.find(',')] = '\0';
+    std::string posix;
+    EXPECT_TRUE(kwin::MapPath(DroppedInstrumentPath(n).c_str(), posix, true));
+    FILE* f = std::fopen(posix.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
     const TRect r = board->DrawGrid1->CellRect(1, row);
     POINT p{r.left + 2, r.top + 2};
     ClientToScreen(board->DrawGrid1->Handle(), &p);
     const LRESULT result = SendMessageA(board->PaneWindow(), UM_DROP_INSTRUMENTS, n,
                                         MAKELPARAM(p.x, p.y));
-    EXPECT_FALSE(tree.Exists("drops/" + std::to_string(n) + ".txt"));
+    EXPECT_NE(access(posix.c_str(), F_OK), 0);
     return result;
   };
   // Code 9 onto grid row 2: it becomes member 1 and the current row.
-  EXPECT_EQ(drop(1, "QH,c009", 2), 0);
+  EXPECT_EQ(drop(731001, "QH,c009", 2), 0);
   EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), (std::vector<int>{2, 9, 5, 7}));
   EXPECT_EQ(board->RowCount, 4);
   EXPECT_EQ(board->DrawGrid1->RowCount(), 5);
   EXPECT_EQ(board->Attr.stk.code, 9);
   // Code 7 onto the first row moves it to the front.
-  EXPECT_EQ(drop(2, "qh,C007", 1), 0);
+  EXPECT_EQ(drop(731002, "qh,C007", 1), 0);
   EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), (std::vector<int>{7, 2, 9, 5}));
   EXPECT_EQ(board->Rows[0].code, 7);
   // Unknown instruments and market blocks are refused; the file goes either way.
-  EXPECT_EQ(drop(3, "QH,zz99", 1), -1);
-  EXPECT_EQ(drop(4, "XX,c001", 1), -1);
+  EXPECT_EQ(drop(731003, "QH,zz99", 1), -1);
+  EXPECT_EQ(drop(731004, "XX,c001", 1), -1);
   bool allow = true;
   board->TabsChange(board->Tabs, 1, allow);
-  EXPECT_EQ(drop(5, "QH,c001", 1), -1);
+  EXPECT_EQ(drop(731005, "QH,c001", 1), -1);
   EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), (std::vector<int>{7, 2, 9, 5}));
 }
 
