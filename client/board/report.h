@@ -16,7 +16,10 @@
 #include "platform/vcl/stdctrls.h"
 
 // Messages of the board.
-constexpr UINT UM_RANK_FILE_READY = 2529;
+// Shared with the request client, which posts it; guarded like its other message numbers.
+#ifndef UM_RANK_FILE_READY
+#define UM_RANK_FILE_READY 2529
+#endif
 constexpr UINT UM_BOARD_SORT = 2532;
 
 // defui.ini [UI] BSZoom2: the zoom of the current row's bid and ask columns.
