@@ -175,7 +175,6 @@ TMFrame::TMFrame(TComponent* AOwner)
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
-  LoadTimerPeriods();
   ImageList1 = new TImageList(this);
   ImageList3 = new TImageList(this);
   ImageList4 = new TImageList(this);

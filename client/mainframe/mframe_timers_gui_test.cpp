@@ -88,6 +88,8 @@ class MFrameTimersTest : public ::testing::Test {
     Hooks() = MFrameHooks();
     clock = std::make_unique<TestClock>(Utc(2, 0), 480);
     form = new TMFrame(nullptr);
+    // As the form's creation does.
+    form->LoadTimerPeriods();
     form->HandleNeeded();
   }
   void TearDown() override {
