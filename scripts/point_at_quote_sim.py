@@ -81,6 +81,14 @@ def main(program_ini, user_ini, port, push_port):
         put(user, "Server", "UserName", "demo")
         put(user, "Server", "Password", "demo")
         put(user, "Server", "SavePass", "1")
+        # The terminal moves the program file's [Server] values into a user file whose Version
+        # is below the program file's (or missing): record that number so the account stays.
+        program_version = get(lines, "Server", "Version") or "0"
+        try:
+            number = max(int(program_version), 1)
+        except ValueError:
+            number = 1
+        put(user, "Server", "Version", str(number))
         write(user_ini, user)
 
 
