@@ -584,6 +584,9 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       }
       break;
     }
+    case kNotifyShowInstrument:
+      ShowNotifiedBlock(param, extra);
+      break;
     case kNotifyBlockChanged: {
       int remembered = -1;
       for (int i = 0; i < TabCount && i < Tabs->Tabs()->Count(); ++i) {

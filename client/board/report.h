@@ -118,6 +118,9 @@ class TReport : public TChildView {
   // Selects the instrument in the current tab, another tab holding it, or a new tab of its
   // block; true when it was selected.
   bool LocateInstrument(const STKPTR& stk);
+  // The page's show-a-block notification: the block (low 16 bits) sorted by the column, or
+  // the full-tabs box.
+  void ShowNotifiedBlock(int param, intptr_t sortColumn);
 
   TMsgDrawGrid* DrawGrid1 = nullptr;
   TPanel* ToolPanel = nullptr;

@@ -142,7 +142,9 @@ void InstallBoardInstrumentLink() {
 void TReport::SelectRow(int e, bool handOver) {
   SetCurrentRow(e);
   const int r = DrawGrid1->Row() - 1;
-  if (r >= 0 && r < RowCount) Attr.stk = RowInstrument(Rows[r]);
+  // The blank row of an empty block has no instrument to hand over.
+  if (r < 0 || r >= RowCount) return;
+  Attr.stk = RowInstrument(Rows[r]);
   if (handOver && IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
 }
 
@@ -619,4 +621,15 @@ bool TReport::LocateInstrument(const STKPTR& stk) {
   Attr.tabCount = TabCount;
   Attr.tabs[i] = static_cast<int16_t>(block->blockId);
   return selectFound();
+}
+
+void TReport::ShowNotifiedBlock(int param, intptr_t sortColumn) {
+  if (!ShowBlock(param & 0xFFFF)) {
+    ShowBoardTabsFullBox(nullptr);
+    return;
+  }
+  Attr.sortColumn = static_cast<uint32_t>(sortColumn);
+  ++RequestSeq;
+  RequestSort(true);
+  if (Attr.sortColumn == 0 || Attr.sortColumn == 1 || Attr.sortColumn == 9) DrawGrid1->Invalidate();
 }

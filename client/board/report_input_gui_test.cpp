@@ -22,6 +22,7 @@
 #include "client/trade/auto_order_checklist.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 
@@ -175,7 +176,9 @@ TEST_F(BoardInputTest, UpAndDownWrapAndScreenPagingKeepsTheOffsetAndWraps) {
   for (const Step& s : steps) {
     Key(board, s.key);
     EXPECT_EQ(grid->Row(), s.row) << s.key << " " << s.row;
-    if (s.top) EXPECT_EQ(grid->TopRow(), s.top) << s.key << " " << s.row;
+    if (s.top) {
+      EXPECT_EQ(grid->TopRow(), s.top) << s.key << " " << s.row;
+    }
     EXPECT_EQ(board->Attr.stk.code, grid->Row() - 1);
     // Only the current row is tall.
     EXPECT_EQ(grid->RowHeights(s.row == 1 ? 2 : 1), grid->DefaultRowHeight());
@@ -482,9 +485,24 @@ TEST_F(BoardInputTest, TheRowScrollBarMovesTheTopRowOnly) {
     int pos = s.pos;
     board->ScrollBar2Scroll(board->ScrollBar2, s.code, pos);
     EXPECT_EQ(grid->TopRow(), s.top) << s.code;
-    if (s.code < scTrack) EXPECT_EQ(pos, (s.top - 1) * h) << s.code;
+    if (s.code < scTrack) {
+      EXPECT_EQ(pos, (s.top - 1) * h) << s.code;
+    }
     EXPECT_EQ(grid->Row(), 1);
+    // The panel follows without pulling the top row back.
+    EXPECT_TRUE(board->Panel2->Visible());
+    EXPECT_EQ(board->ScrollBar2->Position(), (s.top - 1) * h) << s.code;
   }
+  // Scrolled by the bar, not by a held key: the subscription follows.
+  ktest::Pump(20);
+  resubscribed = 0;
+  int pos = 0;
+  board->ScrollBar2Scroll(board->ScrollBar2, scLineDown, pos);
+  ktest::Pump(20);
+  EXPECT_EQ(resubscribed, 1);
+  const int a = grid->ClientHeight() - h, b = 100 * h;
+  EXPECT_EQ(board->ScrollBar2->PageSize(), a);
+  EXPECT_EQ(board->ScrollBar2->Max(), b + (a - a / h * h) - 1);
 }
 
 // A downloaded group: heading block 5 (kind 3), blocks 6 and 7 (kind 2).
@@ -559,7 +577,27 @@ TEST_F(BlockNavigationTest, WithSixtyFourTabsOnlyTheirOwnGroupsShow) {
   EXPECT_TRUE(board->ShowBlock(7));
   EXPECT_EQ(board->CurTabIndex, 63);
   EXPECT_EQ(board->CurBlock, &BlockTable[7]);
-  EXPECT_STREQ(BoardTabsFullText, "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ");
+
+  // The page's notification tells the user; a block that fits is shown sorted.
+  std::vector<std::string> boxes;
+  kwin::MessageBoxHandler saved = kwin::SetMessageBoxHandler(
+      [&](HWND, const char* text, const char* caption, UINT type) {
+        boxes.push_back(std::string(caption) + "|" + text + "|" + std::to_string(type & MB_ICONMASK));
+        return IDOK;
+      });
+  board->Attr.sortColumn = 0;
+  board->OnNotify(kNotifyShowInstrument, STKPTR(), 0x70000 | kHalfBlock, 3);
+  EXPECT_EQ(board->Attr.sortColumn, 0u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "提示|最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  |" +
+                          std::to_string(MB_ICONINFORMATION));
+  const int seq = board->RequestSeq;
+  board->OnNotify(kNotifyShowInstrument, STKPTR(), 0x70000 | 6, 3);
+  kwin::SetMessageBoxHandler(saved);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(board->CurBlock, &BlockTable[6]);
+  EXPECT_EQ(board->Attr.sortColumn, 3u);
+  EXPECT_GT(board->RequestSeq, seq);
 }
 
 TEST_F(BlockNavigationTest, LocateInstrumentFindsTheRowTheTabOrANewTab) {
@@ -616,7 +654,9 @@ TEST_F(BlockNavigationTest, LocateInstrumentAddsTheBlockOfTheInstrumentReplacing
     EXPECT_EQ(board->Tabs->Tabs()->Strings(count - 1), AnsiString("首块"));
     EXPECT_EQ(board->CurBlock, &BlockTable[0]);
     EXPECT_EQ(board->Attr.stk.code, 30);
-    if (!c.ids.empty()) EXPECT_EQ(TabIds(board), c.ids);
+    if (!c.ids.empty()) {
+      EXPECT_EQ(TabIds(board), c.ids);
+    }
   }
 }
 
