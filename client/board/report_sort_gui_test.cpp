@@ -187,6 +187,7 @@ TEST_F(BoardSortTest, RankingFilesOfEachKindSortTheBlock) {
     int column, size;
     std::function<Value(int m, std::string& rec)> fill;
     int records = -1;  // all members
+    bool ranked = false;  // the records in the server's order instead of the block's
   };
   const Case cases[] = {
       {6, 8, [&](int m, std::string& r) -> Value {
@@ -244,6 +245,11 @@ TEST_F(BoardSortTest, RankingFilesOfEachKindSortTheBlock) {
          Put<int32_t>(r, 4, rank(m) * 100);
          return m < 5 ? Value(rank(m)) : std::nullopt;
        }, 5},
+      // Records listed in another order than the block's still carry their own instrument.
+      {6, 8, [&](int m, std::string& r) -> Value {
+         Put<int32_t>(r, 4, rank(m) * 100);
+         return rank(m);
+       }, -1, true},
       // Without options data the option kinds give nothing.
       {84, 12, [&](int, std::string& r) -> Value { Put<double>(r, 4, 1.0); return std::nullopt; }},
   };
@@ -260,7 +266,7 @@ TEST_F(BoardSortTest, RankingFilesOfEachKindSortTheBlock) {
         Put<int16_t>(rec, 0, 2100);
         Put<uint16_t>(rec, 2, static_cast<uint16_t>(m));
         want[m] = c.fill(m, rec);
-        if (m < records) file += rec;
+        if (m < records) file = c.ranked ? rec + file : file + rec;
       }
       const std::string path = Deliver(board, file, board->RequestSeq);
       EXPECT_NE(access(path.c_str(), F_OK), 0);
