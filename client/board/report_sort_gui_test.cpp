@@ -18,6 +18,7 @@
 #include "client/board/board_test_market.h"
 #include "client/board/column_tables.h"
 #include "client/board/report.h"
+#include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -54,6 +55,15 @@ class BoardSortTest : public ::testing::Test {
     std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
     BoardZoomSetting = 0;
     BoardRowScale = 1.0f;
+    // Rows, header, level, rise and fall apart, and real fonts, so that text shows.
+    std::memcpy(savedColours, ColorTable, sizeof ColorTable);
+    std::memcpy(savedFonts, FontTable, sizeof FontTable);
+    const std::pair<int, COLORREF> colours[] = {{17, RGB(10, 10, 40)},   {63, RGB(30, 40, 60)},
+                                                {34, RGB(50, 50, 50)},   {22, RGB(220, 220, 220)},
+                                                {20, RGB(200, 200, 200)}, {21, RGB(255, 0, 0)},
+                                                {19, RGB(0, 230, 0)}};
+    for (auto [key, colour] : colours) ColorTable[key - 1] = colour;
+    for (int i : {11, 12, 13}) FontTable[i] = FontEntry{1, "Arial", 15};
     savedHooks = Hooks();
     Hooks().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
     RegisterQuoteBoardView();
@@ -75,6 +85,8 @@ class BoardSortTest : public ::testing::Test {
     FreeColumnTables();
     RegisterViewFactory(kViewQuoteBoard, nullptr);
     Hooks() = savedHooks;
+    std::memcpy(ColorTable, savedColours, sizeof ColorTable);
+    std::memcpy(FontTable, savedFonts, sizeof FontTable);
     std::memcpy(UserPath, savedUserPath, sizeof UserPath);
   }
 
@@ -126,6 +138,8 @@ class BoardSortTest : public ::testing::Test {
   kwin::testing::TempTree tree;
   BoardMarket market{kCount};
   char savedUserPath[sizeof UserPath];
+  COLORREF savedColours[kColorTableSize];
+  FontEntry savedFonts[kFontTableSize];
   MFrameHooks savedHooks;
   decltype(CurrentUserRights) savedRights;
   TMultiViewMain* page = nullptr;
@@ -456,6 +470,78 @@ TEST_F(BoardSortTest, RefreshAndFastChangeTicksAskWhatTheirColumnsNeed) {
     }
     ClearRequestQueue();
   }
+}
+
+// Column 21 repainted in place, without a grid repaint: the new values change that column's
+// cells of the visible rows and nothing else, with the columns scrolled or not.
+TEST_F(BoardSortTest, TheFastChangeColumnRepaintsItsOwnCellsOnly) {
+  for (int32_t& f : ColumnTables->fixedCol) f = 2;
+  // Narrow enough for the columns to scroll.
+  page->SetBounds(0, 0, 420, 500);
+  ktest::Pump(20);
+  TReport* board = Open(board_testing::kHalfBlock, 0);
+  ASSERT_NE(board, nullptr);
+  board->Timer1->SetEnabled(false);
+  const int fixed = board->DrawGrid1->FixedCols();
+  const int at = fixed + 2;
+  ASSERT_LT(at, static_cast<int>(board->Attr.columnCount));
+  board->Attr.columns[at] = 21;
+  ASSERT_EQ(fixed, 2);
+  for (int left : {fixed, fixed + 1}) {
+    SCOPED_TRACE(left);
+    for (int m = 0; m < board->RowCount; ++m) BoardMarket::Real(m).rapidChange = 0;
+    board->DrawGrid1->SetLeftCol(left);
+    ASSERT_EQ(board->DrawGrid1->LeftCol(), left);
+    board->DrawGrid1->Invalidate();
+    ktest::Pump(20);
+    const ktest::Image before = ktest::Grab(board->DrawGrid1->Handle());
+    for (int m = 0; m < board->RowCount; ++m) BoardMarket::Real(m).rapidChange = -3.5f;
+    board->RepaintColumn21();
+    const ktest::Image after = ktest::Grab(board->DrawGrid1->Handle());
+    auto changedIn = [&](const RECT& r) {
+      int n = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += before.At(x, y) != after.At(x, y);
+      return n;
+    };
+    RECT all{};
+    GetClientRect(board->DrawGrid1->Handle(), &all);
+    const int top = board->DrawGrid1->TopRow();
+    for (int r = top; r < top + board->DrawGrid1->VisibleRowCount(); ++r) {
+      const TRect cell = board->DrawGrid1->CellRect(at, r);
+      EXPECT_GT(changedIn(RECT{cell.left, cell.top, cell.right, cell.bottom}), 0) << r;
+    }
+    // Below the header, within the column (its fill reaches one pixel further), down to a
+    // partly shown last row.
+    const TRect first = board->DrawGrid1->CellRect(at, top);
+    EXPECT_EQ(changedIn(all), changedIn(RECT{first.left, first.top, first.right + 1, all.bottom}));
+  }
+}
+
+// A header title of the user's own, keyed by market id and column id in usersetting.ini.
+TEST_F(BoardSortTest, TheUserTitleOfAMarketsColumnReplacesTheCatalogues) {
+  TReport* board = Open(board_testing::kHalfBlock, 0);
+  ASSERT_NE(board, nullptr);
+  const int id = board->Attr.columns[1];
+  const TRect h = board->DrawGrid1->CellRect(1, 0);
+  const RECT header{h.left, h.top, h.right, h.bottom};
+  auto picture = [&](const std::string& ini) {
+    EXPECT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", ini));
+    board->DrawGrid1->Invalidate();
+    ktest::Pump(20);
+    const ktest::Image image = ktest::Grab(board->DrawGrid1->Handle());
+    std::vector<COLORREF> pixels;
+    for (int y = header.top; y < header.bottom; ++y)
+      for (int x = header.left; x < header.right; ++x) pixels.push_back(image.At(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> catalogue = picture("");
+  const std::string key = std::to_string(id);
+  // The market index (0) is not the key; the market id is.
+  EXPECT_EQ(picture("[MARKET]\r\n0_" + key + "=XYZ\r\n"), catalogue);
+  const std::vector<COLORREF> own = picture("[MARKET]\r\n2100_" + key + "=XYZ\r\n");
+  EXPECT_NE(own, catalogue);
+  EXPECT_EQ(picture("[MARKET]\r\n2100_" + key + "=XYZ\r\n2100_" + std::to_string(id + 1) + "=Q\r\n"), own);
 }
 
 }  // namespace
