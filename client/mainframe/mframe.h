@@ -277,6 +277,16 @@ class TMFrame : public TForm {
   void SetUpAfterLogin();
   // Connects and logs in the push client on the GUI thread; false (client deleted) on failure.
   bool ConnectPushClient();
+
+  // ---- Market re-initialisation, market events, client callbacks, trade updates ----
+ public:
+  // A market's views after its data changed: its charts reset, every board's display redone.
+  void ResetMarketViews(int marketIndex);
+  // The status bar's index slots of one market refreshed.
+  void RefreshStatusBarMarket(int marketIndex);
+  // A market's name table was rebuilt: data, blocks, options and every view that held one of
+  // its instruments or blocks mapped back by code and by name.
+  void ReinitMarket(int marketIndex);
 };
 
 extern TMFrame* MFrame;
