@@ -41,6 +41,7 @@ MFrameHooks& Hooks() {
     h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
     h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
     h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
+    InstallLiveDataHooks(h);
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
       if (!page || !page->PageHandle()) return;
@@ -53,4 +54,10 @@ MFrameHooks& Hooks() {
     return h;
   }();
   return hooks;
+}
+
+void InstallLiveDataHooks(MFrameHooks& h) {
+  h.updateQuoteSubscription = [](bool onlyWhenChanged) {
+    if (MFrame) MFrame->UpdateQuoteSubscription(onlyWhenChanged);
+  };
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "client/market/market_types.h"
 #include "platform/win32/types.h"
@@ -157,9 +158,31 @@ struct MFrameHooks {
   std::function<void()> buildWebMenus;
   std::function<void()> createAlarm;
   std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
+
+  // ---- The live data path: consumers of pushed quotes and sources of the subscription that
+  // later subsystems own ----
+  // The order entry: its layout (0 standard, 1 keyboard, 2 quick, 3 arbitrage), the text of the
+  // standard layout's price box (null when none), the price refresh of its contract.
+  std::function<int()> orderEntryLayout;
+  std::function<const char*()> orderEntryPriceText;
+  std::function<void(STKPTR stk, const REALDATA* quote)> refreshOrderEntryPrice;
+  // Alerts: whether they are on (the menu's switch checked and the engine made); the per-quote
+  // check; the trigger states cleared at the day's turn (false without an engine); the
+  // instruments of the items not triggered yet, in order (empty without an engine).
+  std::function<bool()> alertsOn;
+  std::function<void(STKPTR stk, const REALDATA* quote)> checkAlertQuote;
+  std::function<bool()> clearAlertTriggers;
+  std::function<std::vector<STKPTR>()> pendingAlertInstruments;
+  // The quote strip's cell of one instrument repainted.
+  std::function<void(STKPTR stk)> repaintQuoteStripCell;
+  // A trend view switched between the tick chart and the minute trend.
+  std::function<void(TMultiViewChild*)> toggleTrendMode;
 };
 
 MFrameHooks& Hooks();
+// The main form's own subscription as the hook's default;
+// tests that start from empty hooks put them back with this.
+void InstallLiveDataHooks(MFrameHooks& h);
 
 // Calls a hook when it is set; else returns the neutral value of its result.
 template <class F, class... A>
