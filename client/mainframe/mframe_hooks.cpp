@@ -57,6 +57,10 @@ MFrameHooks& Hooks() {
 }
 
 void InstallLiveDataHooks(MFrameHooks& h) {
+  h.dataNotify = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnDataNotify(w, l); };
+  h.notifyPanesOfUpdate = [](int code, STKPTR stk, int param, intptr_t extra) {
+    if (MFrame) MFrame->NotifyPanesOfUpdate(code, stk, param, extra);
+  };
   h.updateQuoteSubscription = [](bool onlyWhenChanged) {
     if (MFrame) MFrame->UpdateQuoteSubscription(onlyWhenChanged);
   };

@@ -180,7 +180,7 @@ struct MFrameHooks {
 };
 
 MFrameHooks& Hooks();
-// The main form's own subscription as the hook's default;
+// The main form's own quote handling, pane broadcast and subscription as the hooks' defaults;
 // tests that start from empty hooks put them back with this.
 void InstallLiveDataHooks(MFrameHooks& h);
 
