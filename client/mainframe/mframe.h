@@ -306,6 +306,14 @@ class TMFrame : public TForm {
   // A market's name table was rebuilt: data, blocks, options and every view that held one of
   // its instruments or blocks mapped back by code and by name.
   void ReinitMarket(int marketIndex);
+  // UM_MARKET_EVENT, UM_CLIENT_CALLBACK and UM_TRADE_UPDATE, from the router.
+  void OnMarketEvent(WPARAM wParam, LPARAM lParam);
+  void OnClientCallback(WPARAM wParam, LPARAM lParam);
+  void OnTradeUpdate(WPARAM wParam, LPARAM lParam);
+
+ private:
+  // Kind 120, low word 1: the version note after a first run or an upgrade.
+  void ShowVersionNote();
 };
 
 extern TMFrame* MFrame;
@@ -329,3 +337,5 @@ int GetConnectionState();
 // The market clock of the previous clock notification (minutes of the day), 0 at start.
 extern int PreviousClock;
 
+// The one system-message dialog, made anew in a mode with a caption, shown in front.
+void ShowSystemMessageDialog(int mode, const char* caption);

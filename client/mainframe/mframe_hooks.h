@@ -14,6 +14,9 @@
 
 class TMultiViewChild;
 class TObject;
+struct LinkContractRecord;
+struct LinkSubscriptionRecord;
+struct REALDATA;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -177,6 +180,42 @@ struct MFrameHooks {
   std::function<void(STKPTR stk)> repaintQuoteStripCell;
   // A trend view switched between the tick chart and the minute trend.
   std::function<void(TMultiViewChild*)> toggleTrendMode;
+
+  // ---- Market events, client callbacks, trade updates and the market re-initialisation ----
+  // The chart data agents of an instrument or of a market and type reloaded.
+  std::function<void(STKPTR stk, int agentKind, uint32_t period, int progress, int flag)> refreshAgentsOfStk;
+  std::function<void(int marketIndex, int typeIndex)> refreshAgents;
+  // The option data centre and the status-bar instrument centre loaded again, without a window.
+  std::function<void()> reloadOptionsCenter;
+  std::function<void()> reloadStatusBarCenter;
+  // A chart records the block tabs of its newest board entry by name, before the block table
+  // is rebuilt (restoreBoardBlocks maps them back).
+  std::function<void(TMultiViewChild*)> saveBoardBlockNames;
+  // The alert list saved and loaded again, while the alert engine exists.
+  std::function<void()> saveAlerts;
+  std::function<void()> loadAlerts;
+  // The open instrument picker's tree filled again (block), while a picker is open.
+  std::function<void(int block)> fillPickerTree;
+  // The trading panel's contract table of a market rebuilt.
+  std::function<void(int marketIndex)> buildContractTable;
+  // The server's message pop-up of a kind (2 or 3), made anew and brought to the front.
+  std::function<void(int kind)> showMessagePopup;
+  // The system-message dialog made anew in a mode ('u': .\update.txt) with a caption.
+  std::function<void(int mode, const char* caption)> showSystemMessage;
+  // The help menu's system-message command.
+  std::function<void()> systemMessageClick;
+  // Charts after the trading positions or orders changed: the chart fetches them, then a trend
+  // redraws everything, a K-line chart draws and repaints.
+  std::function<void(TMultiViewChild*)> fetchPositionsAndOrders;
+  std::function<void(TMultiViewChild*)> redrawTrend;
+  std::function<void(TMultiViewChild*)> redrawKLine;
+  // A quote board selects an instrument's row.
+  std::function<void(TMultiViewChild* board, STKPTR stk)> locateInstrument;
+  // The contract the link-port peer named last (lParam of its message), copied under the
+  // port's lock; the peer's subscription list (at most 64 records); a quote sent to it.
+  std::function<void(LinkContractRecord* out, LPARAM message)> linkContract;
+  std::function<int(LinkSubscriptionRecord* dest)> linkSubscriptions;
+  std::function<void(STKPTR stk, const REALDATA* quote)> linkSendQuote;
 };
 
 MFrameHooks& Hooks();
