@@ -134,6 +134,11 @@ class TReport : public TChildView {
   HFONT NameFont = nullptr, NumberFont = nullptr, TitleFont = nullptr, ZoomFont = nullptr;
   int32_t RequestSeq = 0;
 
+  // ---- The view protocol of the page framework and the main form (report_protocol.cpp) ----
+  // The instruments of the visible rows (at most 256 of them) and every distinct underlying of
+  // the block's options, each granted by the login and not yet in the set.
+  void CollectSubscription(EArray<STKMS>* subscription) override;
+
  private:
   void DeleteFonts();
   void CreateFonts();
