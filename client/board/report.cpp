@@ -119,7 +119,10 @@ TChildView* MakeBoard(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDA
 
 int (*BoardPickGroupBlock)(HWND, const BLOCKGROUP*, uint32_t, int, int) = &PickFromMenu;
 
-void RegisterQuoteBoardView() { RegisterViewFactory(kViewQuoteBoard, &MakeBoard); }
+void RegisterQuoteBoardView() {
+  RegisterViewFactory(kViewQuoteBoard, &MakeBoard);
+  InstallBoardInstrumentLink();
+}
 
 // ---- Construction ------------------------------------------------------------------------------
 
@@ -220,20 +223,22 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
     DrawGrid1DrawCell(s, c, r, rect, st);
   };
   DrawGrid1->OnColumnMoved = [this](TObject* s, int f, int t) { DrawGrid1ColumnMoved(s, f, t); };
-  DrawGrid1->OnTopLeftChanged = [this](TObject*) {
-    UpdateVScrollBar();
-    UpdateHScrollBar();
-  };
-  ScrollBar2->OnScroll = [this](TObject*, TScrollCode, int& pos) {
-    const int h = DrawGrid1->DefaultRowHeight();
-    if (h > 0) DrawGrid1->SetTopRow(DrawGrid1->FixedRows() + pos / h);
-  };
-  ScrollBar1->OnScroll = [this](TObject*, TScrollCode, int& pos) {
-    int col = DrawGrid1->FixedCols(), sum = 0;
-    while (col < DrawGrid1->ColCount() - 1 && sum + DrawGrid1->ColWidths(col) <= pos)
-      sum += DrawGrid1->ColWidths(col++);
-    DrawGrid1->SetLeftCol(col);
-  };
+  DrawGrid1->OnTopLeftChanged = [this](TObject* s) { DrawGrid1TopLeftChanged(s); };
+  ScrollBar2->OnScroll = [this](TObject* s, TScrollCode c, int& pos) { ScrollBar2Scroll(s, c, pos); };
+  ScrollBar1->OnScroll = [this](TObject* s, TScrollCode c, int& pos) { ScrollBar1Scroll(s, c, pos); };
+  DrawGrid1->OnKeyDown2 = [this](TObject* s, WPARAM k, bool* h) { DrawGrid1KeyDown2(s, k, h); };
+  DrawGrid1->OnKeyUp2 = [this](TObject* s, WPARAM k, bool* h) { DrawGrid1KeyUp2(s, k, h); };
+  DrawGrid1->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { DrawGrid1KeyDown(s, k, sh); };
+  DrawGrid1->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { DrawGrid1KeyUp(s, k, sh); };
+  DrawGrid1->OnLButtonDown = [this](TObject* s, int x, int y, bool* h) { DrawGrid1LButtonDown(s, x, y, h); };
+  DrawGrid1->OnLButtonUp = [this](TObject* s, int x, int y, bool* h) { DrawGrid1LButtonUp(s, x, y, h); };
+  DrawGrid1->OnRButtonDown = [this](TObject* s, int x, int y, bool* h) { DrawGrid1RButtonDown(s, x, y, h); };
+  DrawGrid1->OnRButtonUp = [this](TObject* s, int x, int y, bool* h) { DrawGrid1RButtonUp(s, x, y, h); };
+  DrawGrid1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { DrawGrid1MouseMove(s, sh, x, y); };
+  DrawGrid1->OnDblClick = [this](TObject* s) { DrawGrid1DblClick(s); };
+  TCustomForm::OnActivate = [this](TObject* s) { FormActivate(s); };
+  OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
+  Tabs->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TabsMouseDown(s, b, sh, x, y); };
   OnResize = [this](TObject* s) {
     TMultiViewChild::FormResize(s);
     UpdateVScrollBar();

@@ -109,6 +109,33 @@ class TReport : public TChildView {
   void PositionAfterSort();
   // ---- end of sorting ----
 
+  // ---- Input, paging and block navigation (report_input.cpp) ----
+  // Paging and arrow keys before the grid sees them.
+  void DrawGrid1KeyDown2(TObject* Sender, WPARAM key, bool* handled);
+  void DrawGrid1KeyUp2(TObject* Sender, WPARAM key, bool* handled);
+  // Every other key: Enter opens a chart, Left and Right browse the tabs, Esc goes back.
+  void DrawGrid1KeyDown(TObject* Sender, WORD& key, TShiftState shift);
+  void DrawGrid1KeyUp(TObject* Sender, WORD& key, TShiftState shift);
+  void DrawGrid1LButtonDown(TObject* Sender, int x, int y, bool* handled);
+  void DrawGrid1LButtonUp(TObject* Sender, int x, int y, bool* handled);
+  void DrawGrid1RButtonDown(TObject* Sender, int x, int y, bool* handled);
+  void DrawGrid1RButtonUp(TObject* Sender, int x, int y, bool* handled);
+  void DrawGrid1MouseMove(TObject* Sender, TShiftState shift, int x, int y);
+  void DrawGrid1DblClick(TObject* Sender);
+  // The scroll panels follow the grid without moving its top row or left column.
+  void DrawGrid1TopLeftChanged(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormMouseDown(TObject* Sender, TMouseButton button, TShiftState shift, int x, int y);
+  void TabsMouseDown(TObject* Sender, TMouseButton button, TShiftState shift, int x, int y);
+  void ScrollBar1Scroll(TObject* Sender, TScrollCode code, int& pos);
+  void ScrollBar2Scroll(TObject* Sender, TScrollCode code, int& pos);
+  // Shows the block in a tab of its group or a new one; false only when 64 tabs are open and
+  // none is of its group (the caller then shows BoardTabsFullText).
+  bool ShowBlock(int blockId);
+  // Selects the instrument in the current tab, another tab holding it, or a new tab of its
+  // block; true when it was selected.
+  bool LocateInstrument(const STKPTR& stk);
+
   TMsgDrawGrid* DrawGrid1 = nullptr;
   TPanel* ToolPanel = nullptr;
   TKorlanTabSet* Tabs = nullptr;
@@ -156,7 +183,30 @@ class TReport : public TChildView {
   // Draws row r with the painter into the grid's window now.
   void PaintRowNow(int row);
   HWND hookedBar_ = nullptr;
+
+  // ---- Input, paging and block navigation (report_input.cpp) ----
+  // Makes grid row e current with the row heights, the instrument and, when asked and the
+  // pane is active, the order entry.
+  void SelectRow(int e, bool handOver);
+  bool ProductPagingApplies();
+  void PageByProduct(bool down);
+  void PageByScreen(bool down);
+  // A press on data row `row` other than the current one, keeping the left column.
+  void SelectPressedRow(int row);
+  // Selects the tab and loads it without the strip's change event.
+  void LoadTabQuietly(int index);
 };
 
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();
+
+// ---- Input, paging and block navigation (report_input.cpp) ----
+// The message box text for a block that finds no free tab.
+extern const char* const BoardTabsFullText;
+void ShowBoardTabsFullBox(HWND owner);
+// The drag of a board row; the stk_drag loop unless a test replaces it.
+extern HRESULT (*BoardDragInstrument)(const STKPTR& stk);
+// The record Enter posts to the main window to open a chart; it lives for the whole run.
+VIEW_ATTR_15& BoardOpeningRecord();
+// The checklist's way to the active board: its pane type and LocateInstrument.
+void InstallBoardInstrumentLink();
