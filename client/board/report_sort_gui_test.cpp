@@ -377,6 +377,15 @@ TEST_F(BoardSortTest, AStaleAnswerIsDeletedUnreadAndAKindWithoutRuleChangesNothi
   Deliver(board, bytes, board->RequestSeq);
   EXPECT_EQ(board->Rows[0].code, board->RowCount - 1);
 
+  // Hidden codes leave the ranked market block as they leave its tab.
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/HideCode.ini", "[Hide]\r\n半数=c001,c168\r\n"));
+  Deliver(board, bytes, board->RequestSeq);
+  EXPECT_EQ(board->RowCount, kCount / 2 - 2);
+  EXPECT_EQ(board->Rows[0].code, kCount / 2 - 1);
+  EXPECT_EQ(board->Rows[1].code, kCount / 2 - 3);
+  EXPECT_EQ(board->Rows[board->RowCount - 1].code, 0);
+  EXPECT_EQ(board->DrawGrid1->RowCount(), board->RowCount + 1);
+
   // A board whose buffers could not be had sorts and reads nothing.
   BoardRow* rows = board->Rows;
   double* values = board->SortValues;
@@ -391,7 +400,7 @@ TEST_F(BoardSortTest, AStaleAnswerIsDeletedUnreadAndAKindWithoutRuleChangesNothi
   }
   board->Rows = rows;
   board->SortValues = values;
-  EXPECT_EQ(board->Rows[0].code, board->RowCount - 1);
+  EXPECT_EQ(board->Rows[0].code, kCount / 2 - 1);
 }
 
 TEST_F(BoardSortTest, ServerSortsAskForTheKindTheBlockOrItsFirstMembers) {
