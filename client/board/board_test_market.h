@@ -83,6 +83,8 @@ class BoardMarket {
     for (int row : {2, 5, 7}) Add(kUserBlock, row);
   }
   ~BoardMarket() {
+    // The member buffers are the fixture's: no later block table may reuse them.
+    for (int b = 0; b < 5; ++b) BlockTable[b].members = nullptr;
     TBlockGroup::Clear(false);
     DestroyMarketTables();
     ClearMapPriority();

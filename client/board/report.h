@@ -57,8 +57,8 @@ class TReport : public TChildView {
 
   // The tab strip's change; a null sender is a change the board makes itself.
   void TabsChange(TObject* Sender, int NewTab, bool& AllowChange);
-  // The sort of the rows; for now the block order in both directions (server rankings and the
-  // other columns come with the ranking reader).
+  // Sorts the rows by the sort column: locally at once, or by asking the server for a ranking
+  // that arrives as UM_RANK_FILE_READY.
   virtual void RequestSort(bool publish);
 
   // Grid layout and geometry.
@@ -91,6 +91,23 @@ class TReport : public TChildView {
   // The tab caption of a block: "^" and the name for a downloaded block, a trailing "市场"
   // removed.
   static AnsiString TabCaption(const BLOCKINFO* block);
+
+  // ---- Sorting and server rankings ----
+  // Applies a ranking result file to the current block's rows; false when it changed nothing.
+  bool ReadRankingFile(const char* path);
+  // Net basis and basis return of a bond against a treasury future, the bond's price taken from
+  // a ranking record (its price, else its reference); the board's missing marker without value.
+  static double RankNetBasis(const TReport* board, const STKINFO* bond, const BYTE* record,
+                             const char* futuresCode, int factorMillionths);
+  static double RankBasisReturn(const TReport* board, const STKINFO* bond, const BYTE* record,
+                                const char* futuresCode, int factorMillionths);
+  // The sort value of a row from its ranking record; the missing marker when it has none.
+  double RankingValue(const BoardRow& row, int kind, const BYTE* record,
+                      const double indexFigures[2]);
+  // After a sort: the first row when GoTopAfterSort is set, else the current instrument's row
+  // kept in view.
+  void PositionAfterSort();
+  // ---- end of sorting ----
 
   // ---- Input, paging and block navigation (report_input.cpp) ----
   // Paging and arrow keys before the grid sees them.
@@ -146,6 +163,11 @@ class TReport : public TChildView {
   uint32_t InvertDisplay = 0;
   HFONT NameFont = nullptr, NumberFont = nullptr, TitleFont = nullptr, ZoomFont = nullptr;
   int32_t RequestSeq = 0;
+
+  // ---- The view protocol of the page framework and the main form (report_protocol.cpp) ----
+  // The instruments of the visible rows (at most 256 of them) and every distinct underlying of
+  // the block's options, each granted by the login and not yet in the set.
+  void CollectSubscription(EArray<STKMS>* subscription) override;
 
  private:
   void DeleteFonts();
