@@ -244,6 +244,7 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
     UpdateVScrollBar();
     UpdateHScrollBar();
   };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   // The scroll bar tells the main window when the user lets it go.
   if (PaneWindow()) {
     InitBoardUnit();
@@ -266,23 +267,6 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   SortDescending = 1;
   RequestSeq = 0;
   UpdateHotkeyText();
-}
-
-TReport::~TReport() {
-  // The map must not name a window that is gone.
-  if (hookedBar_ && BoardSubclassMap) {
-    WNDPROC replaced = nullptr;
-    if (BoardSubclassMap->Lookup(hookedBar_, replaced) && IsWindow(hookedBar_))
-      SetWindowLongPtrA(hookedBar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replaced));
-    BoardSubclassMap->RemoveKey(hookedBar_);
-  }
-  delete Timer1;
-  Timer1 = nullptr;
-  DeleteFonts();
-  HeapFreeGuarded(Rows);
-  HeapFreeGuarded(SortValues);
-  Rows = nullptr;
-  SortValues = nullptr;
 }
 
 void TReport::DeleteFonts() {
@@ -321,81 +305,6 @@ void TReport::MeasureRowScale() {
   int largest = name > title ? name : title;
   if (number > largest) largest = number;
   BoardRowScale = static_cast<float>(zoom + 8) / static_cast<float>(largest + 6);
-}
-
-void TReport::ApplySkin() {
-  CreateFonts();
-  MeasureRowScale();
-  if (CurBlock) LayoutColumns();
-  UpdateHScrollBar();
-  Panel3->SetColor(static_cast<TColor>(BoardColor(17)));
-  DrawGrid1->SetFixedColor(static_cast<TColor>(BoardColor(34)));
-  DrawGrid1->SetColor(static_cast<TColor>(BoardColor(17)));
-  DrawGrid1->Invalidate();
-  ScaleCurrentRow();
-  TMultiViewChild::ApplySkin();
-}
-
-void TReport::AfterCreate() {
-  if (Attr.tabCount > kBoardMaxTabs) Attr.tabCount = kBoardMaxTabs;
-  Tabs->Tabs()->Clear();
-  TabCount = 0;
-  for (int i = 0; i < Attr.tabCount;) {
-    const BLOCKINFO* block = TBlockGroup::GetBlock(static_cast<uint16_t>(Attr.tabs[i]));
-    if (!block) {
-      std::memmove(Attr.tabs + i, Attr.tabs + i + 1, sizeof(Attr.tabs[0]) * (Attr.tabCount - i - 1));
-      --Attr.tabCount;
-      continue;
-    }
-    TabBlockIds[TabCount++] = block->blockId;
-    Tabs->Tabs()->Add(TabCaption(block));
-    ++i;
-  }
-  DrawGrid1->SetColCount(Attr.columnCount > 0 ? static_cast<int>(Attr.columnCount) : 1);
-  DrawGrid1->SetFixedCols(static_cast<int>(Attr.fixedColumns) < DrawGrid1->ColCount()
-                              ? static_cast<int>(Attr.fixedColumns)
-                              : 0);
-  const uint32_t sortColumn = Attr.sortColumn;
-  int select = -1;
-  for (int i = 0; i < TabCount && select < 0; ++i)
-    if (TabBlockIds[i] == Attr.blockId) select = i;
-  if (select < 0 && TabCount > 0) select = 0;
-  if (select >= 0) {
-    if (Tabs->TabIndex() == select) {
-      bool allow = true;
-      TabsChange(nullptr, select, allow);
-    } else {
-      Tabs->SetTabIndex(select);
-    }
-  }
-  LayoutColumns();
-  if (sortColumn != 0) {
-    for (uint32_t i = 0; i < Attr.columnCount; ++i)
-      if (Attr.columns[i] == sortColumn) Attr.sortColumn = sortColumn;
-  }
-  const int s = FindRow(Rows, RowCount, Attr.stk);
-  if (s >= 0) {
-    const int v = DrawGrid1->VisibleRowCount();
-    const int lo = s - v + 1 > 1 ? s - v + 1 : 1;
-    int hi = 1;
-    if (RowCount > v) {
-      hi = s - v / 3 + 1;
-      if (hi <= 0) hi = 1;
-      if (RowCount < v + hi) hi = RowCount - v + 1;
-    }
-    const int stored = Attr.cycleCountOrFirstRow;
-    DrawGrid1->SetTopRow(stored >= lo && stored <= hi ? stored : hi);
-    SetCurrentRow(s + 1);
-  } else {
-    SetCurrentRow(1);
-    DrawGrid1->SetTopRow(1);
-  }
-  if (RowCount > 0) Attr.stk = RowInstrument(Rows[DrawGrid1->Row() - 1]);
-  if (IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
-  ++RequestSeq;
-  RequestSort(true);
-  DrawGrid1->Invalidate();
-  PostResubscribe();
 }
 
 AnsiString TReport::TabCaption(const BLOCKINFO* block) {

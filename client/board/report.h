@@ -13,6 +13,7 @@
 #include "client/controls/msg_draw_grid.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 
 // Messages of the board.
@@ -168,6 +169,30 @@ class TReport : public TChildView {
   // The instruments of the visible rows (at most 256 of them) and every distinct underlying of
   // the block's options, each granted by the login and not yet in the set.
   void CollectSubscription(EArray<STKMS>* subscription) override;
+  // The board's picture in black and white on one page, turned a quarter when that fits the
+  // page better; "资源不足，无法打印。  " when it cannot be printed.
+  void Print() override;
+  // The hotkey texts in the popup items that exist.
+  void UpdateHotkeyText() override;
+  // The board's instrument to the order entry, announced.
+  void PublishInstrument() override;
+  // The main form's period buttons and items as a board shows them: only "报价" pressed.
+  void ResetCycleButtons() override;
+  // Releases everything the board owns (drop target, scroll-bar hook, rows, fonts); the form
+  // is freed afterwards.
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  // A block was deleted: its tab goes; the current block of a board with one tab gives way to
+  // the first exchange block of "SysBlocks".
+  void OnBlockDeleted(int blockId);
+  // The view property bits again from the settings; nothing repainted.
+  void ApplyViewAttr();
+  // "关闭板块": closes the current tab; nothing with fewer than two tabs.
+  void N3Click(TObject* Sender);
+
+  IDropTarget* DropTarget = nullptr;
+  TPrintDialog* PrintDialog1 = nullptr;
+  // The popup items that show hotkeys; null until the popup menu has them.
+  TMenuItem *N6 = nullptr, *N1 = nullptr, *N3 = nullptr, *A1 = nullptr, *N8 = nullptr;
 
  private:
   void DeleteFonts();
@@ -198,7 +223,14 @@ class TReport : public TChildView {
   void SelectPressedRow(int row);
   // Selects the tab and loads it without the strip's change event.
   void LoadTabQuietly(int index);
+  // What FormClose releases; the destructor's too for a board that was never closed.
+  void ReleaseBoard();
 };
+
+struct HotKeyEntry;
+// The text of a hotkey entry: the modifiers, then the key's name or the entry's key text, into
+// text (at least 32 bytes). CTRL, SHIFT or ALT with ENTER show without the ENTER.
+void FormatHotkeyText(const HotKeyEntry* entry, char* text);
 
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();

@@ -19,6 +19,13 @@ MFrameHooks& Hooks() {
     h.applySkin = [](TMultiViewChild* p) { if (p) p->ApplySkin(); };
     h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
     h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
+    // The quote boards' reactions to a deleted block and to new view properties.
+    h.blockDeleted = [](TMultiViewChild* p, int id) {
+      if (auto* board = dynamic_cast<TReport*>(p)) board->OnBlockDeleted(id);
+    };
+    h.applyViewAttr = [](TMultiViewChild* p) {
+      if (auto* board = dynamic_cast<TReport*>(p)) board->ApplyViewAttr();
+    };
     h.createViewFonts = [] { TChildView::CreateViewFonts(); };
     h.activePane = [] {
       TMultiViewMain* page = GetMainViewContainer();

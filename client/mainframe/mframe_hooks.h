@@ -92,6 +92,9 @@ struct MFrameHooks {
   std::function<void(bool klineView)> showLineTools;
   std::function<void(STKPTR stk, bool announce)> setOrderContract;
   std::function<void()> resetCycleButtons;
+  // A quote board became active: "报价" pressed, the other period buttons raised and the
+  // period items unchecked.
+  std::function<void()> showBoardCycle;
   // The drawing tool palette placed in the form.
   std::function<void(int left, int top, int width)> placeLineToolBox;
   // The page list: its entries' file paths; the keyboard wizard's chosen page; the command

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "client/board/report.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
@@ -199,7 +200,7 @@ void TMFrame::OnReconnected() {
 void TMFrame::N1Click(TObject* Sender) {
   C1->SetCaption(BothClientsExist() ? "断开连接(&D)" : "连接主站(&C)");
   char key[64] = {};
-  FormatHotKey(&HotKeyTable[39], key);
+  FormatHotkeyText(&HotKeyTable[39], key);
   const bool zoomed = PageContainer && PageContainer->ZoomedPane();
   char caption[96];
   std::snprintf(caption, sizeof caption, zoomed ? "窗口还原      %s" : "窗口放大      %s", key);
