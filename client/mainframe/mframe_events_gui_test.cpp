@@ -310,7 +310,8 @@ TEST_F(EventsTest, TheVersionNoteWelcomesUpgradesOrOpensTheSystemMessages) {
 }
 
 TEST_F(EventsTest, TheSystemMessageDialogShowsTheNoteAndStaysOne) {
-  Hooks().showSystemMessage = savedHooks.showSystemMessage;
+  // The form's own dialog, as the default hook shows it (other tests may have cleared defaults).
+  Hooks().showSystemMessage = [](int mode, const char* caption) { ShowSystemMessageDialog(mode, caption); };
   ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini", "[General]\r\nAppVersion=10000\r\n"));
   Post(UM_MARKET_EVENT, 0x780001, 0);
   ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini", ""));
