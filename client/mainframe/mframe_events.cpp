@@ -55,25 +55,23 @@ void BarAgentOf(int periodCode, int* agentKind, uint32_t* period) {
 }
 
 std::string VersionNote(DWORD version, UINT recorded, const std::string& logAddress) {
-  const unsigned major = version / 10000000, minor = version % 10000000 / 10000, build = version % 10000;
-  char greeting[1024];
-  if (recorded == 0) {
-    std::snprintf(greeting, sizeof greeting,
-                  "\r\n欢迎使用本软件！当前版本为 %u.%u.%u。\r\n\r\n本版本的说明请见：\r\n%s%u\r\n\r\n"
-                  "以后各版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n",
-                  major, minor, build, logAddress.c_str(), static_cast<unsigned>(version));
-  } else {
-    std::snprintf(greeting, sizeof greeting,
-                  "\r\n软件已更新到版本 %u.%u.%u。\r\n\r\n本次更新的内容请见：\r\n%s%u\r\n\r\n"
-                  "历次版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n",
-                  major, minor, build, logAddress.c_str(), static_cast<unsigned>(version));
-  }
+  char number[16], dotted[48], date[32];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(version));
+  std::snprintf(dotted, sizeof dotted, "%u.%u.%u", static_cast<unsigned>(version / 10000000),
+                static_cast<unsigned>(version % 10000000 / 10000), static_cast<unsigned>(version % 10000));
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char head[32], date[32];
-  std::snprintf(head, sizeof head, "%u", static_cast<unsigned>(version));
   std::snprintf(date, sizeof date, "%u-%02u-%02u\r\n", unsigned{now.wYear}, unsigned{now.wMonth}, unsigned{now.wDay});
-  return "URL:" + logAddress + head + greeting + date;
+  const std::string entry = logAddress + number;
+  std::string note = "URL:" + entry;
+  if (recorded == 0) {
+    note += std::string("\r\n欢迎使用本软件！当前版本为 ") + dotted + "。\r\n\r\n本版本的说明请见：\r\n" + entry +
+            "\r\n\r\n以后各版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n";
+  } else {
+    note += std::string("\r\n软件已更新到版本 ") + dotted + "。\r\n\r\n本次更新的内容请见：\r\n" + entry +
+            "\r\n\r\n历次版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n";
+  }
+  return note + date;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,6 +207,28 @@ TEST_F(ReinitTest, RenumberedBlocksAreFoundAgainByNameInTheOrderOfTheRebuild) {
   std::vector<int> types;
   for (int t = 0; t < MarketTable[kQH]->Info.typeCount; ++t) types.push_back(kQH * 100 + t);
   EXPECT_EQ(agents, types);
+}
+
+TEST_F(ReinitTest, TheBoardShowsItsBlocksInstrumentsAtTheirNewCodeIndexes) {
+  ASSERT_NE(OpenBoard(), nullptr);
+  TMarketData& qh = *MarketTable[kQH];
+  const std::string first = qh.NameTable[0].code;
+  ASSERT_GT(board->RowCount, 0);
+  ASSERT_EQ(board->Rows[0].market, kQH);
+  ASSERT_EQ(board->Rows[0].code, 0);
+  // The downloaded table lists the first two instruments the other way round.
+  std::swap(qh.NameTable[0], qh.NameTable[1]);
+  qh.NameTable[0].codeIndex = 0;
+  qh.NameTable[1].codeIndex = 1;
+  qh.IndexRows(0, 2);
+  InsertBlockInFront();
+
+  form->ReinitMarket(kQH);
+
+  ASSERT_GT(board->RowCount, 0);
+  EXPECT_EQ(board->Rows[0].market, kQH);
+  EXPECT_EQ(board->Rows[0].code, 1);
+  EXPECT_EQ(qh.NameTable[board->Rows[0].code].code, first);
 }
 
 TEST_F(ReinitTest, OptionsAndAlertsOnlyForTheirMarkets) {
