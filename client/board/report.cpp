@@ -418,8 +418,8 @@ void TReport::WndProc(TMessage& Message) {
       const DWORD n = GetTempPathA(sizeof folder, folder);
       if (n == 0 || n >= sizeof folder) break;
       std::snprintf(path, sizeof path, "%s%d.tmp", folder, static_cast<int>(Message.WParam & 0xFFFF));
-      // The ranking reader takes the file when it answers the newest request; the file goes
-      // either way.
+      // Only the answer to the newest request is read; an older one goes unread.
+      if (static_cast<int32_t>(Message.LParam) == RequestSeq) ReadRankingFile(path);
       DeleteFileA(path);
       Message.Result = 0;
       return;
@@ -690,32 +690,7 @@ void TReport::TabsChange(TObject* Sender, int i, bool& AllowChange) {
   DrawGrid1->Invalidate();
 }
 
-void TReport::RequestSort(bool) {
-  if (Attr.sortColumn != 0 || SortDescending) return;
-  // Block order reversed.
-  for (int a = 0, b = RowCount - 1; a < b; ++a, --b) {
-    const BoardRow t = Rows[a];
-    Rows[a] = Rows[b];
-    Rows[b] = t;
-  }
-}
-
-void TReport::RepaintColumn21() {
-  if (!DrawGrid1->HandleAllocated()) return;
-  for (uint32_t c = 0; c < Attr.columnCount; ++c) {
-    if (Attr.columns[c] != 21) continue;
-    HDC dc = GetDC(DrawGrid1->Handle());
-    HDC saved = DrawGrid1->Canvas()->Handle();
-    DrawGrid1->Canvas()->SetHandle(dc);
-    const int top = DrawGrid1->TopRow(), last = top + DrawGrid1->VisibleRowCount();
-    for (int r = top; r <= last && r <= RowCount; ++r) {
-      const TRect rect = DrawGrid1->CellRect(static_cast<int>(c), r);
-      if (rect.right > rect.left) DrawGrid1DrawCell(DrawGrid1, static_cast<int>(c), r, rect, TGridDrawState{});
-    }
-    DrawGrid1->Canvas()->SetHandle(saved);
-    ReleaseDC(DrawGrid1->Handle(), dc);
-  }
-}
+// RequestSort, ReadRankingFile and RepaintColumn21: report_sort.cpp.
 
 // ---- Layout and geometry ---------------------------------------------------------------------
 

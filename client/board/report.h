@@ -57,8 +57,8 @@ class TReport : public TChildView {
 
   // The tab strip's change; a null sender is a change the board makes itself.
   void TabsChange(TObject* Sender, int NewTab, bool& AllowChange);
-  // The sort of the rows; for now the block order in both directions (server rankings and the
-  // other columns come with the ranking reader).
+  // Sorts the rows by the sort column: locally at once, or by asking the server for a ranking
+  // that arrives as UM_RANK_FILE_READY.
   virtual void RequestSort(bool publish);
 
   // Grid layout and geometry.
@@ -91,6 +91,23 @@ class TReport : public TChildView {
   // The tab caption of a block: "^" and the name for a downloaded block, a trailing "市场"
   // removed.
   static AnsiString TabCaption(const BLOCKINFO* block);
+
+  // ---- Sorting and server rankings ----
+  // Applies a ranking result file to the current block's rows; false when it changed nothing.
+  bool ReadRankingFile(const char* path);
+  // Net basis and basis return of a bond against a treasury future, the bond's price taken from
+  // a ranking record (its price, else its reference); the board's missing marker without value.
+  static double RankNetBasis(const TReport* board, const STKINFO* bond, const BYTE* record,
+                             const char* futuresCode, int factorMillionths);
+  static double RankBasisReturn(const TReport* board, const STKINFO* bond, const BYTE* record,
+                                const char* futuresCode, int factorMillionths);
+  // The sort value of a row from its ranking record; the missing marker when it has none.
+  double RankingValue(const BoardRow& row, int kind, const BYTE* record,
+                      const double indexFigures[2]);
+  // After a sort: the first row when GoTopAfterSort is set, else the current instrument's row
+  // kept in view.
+  void PositionAfterSort();
+  // ---- end of sorting ----
 
   TMsgDrawGrid* DrawGrid1 = nullptr;
   TPanel* ToolPanel = nullptr;
