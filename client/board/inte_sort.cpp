@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
+#include "client/board/board_sort.h"
 #include "client/board/quote_fields.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -63,16 +66,6 @@ double F64(const BYTE* p) {
   double v;
   std::memcpy(&v, p, 8);
   return v;
-}
-
-// Bubble passes from the end: after k passes the first k places hold the k best in order.
-void PartialSort(STKPTR* stks, double* values, int n, int k, bool descending) {
-  for (int i = 0; i < k; ++i)
-    for (int j = n - 1; j > i; --j)
-      if (descending ? values[j] > values[j - 1] : values[j] < values[j - 1]) {
-        std::swap(values[j], values[j - 1]);
-        std::swap(stks[j], stks[j - 1]);
-      }
 }
 
 std::string RankFileFolder() {
@@ -478,12 +471,34 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
 
   const int size = kKinds[kind].recordSize;
   const double start = kind == 1 ? kRankMissingLow : kind == 4 ? 1.0 : 0.0;
+  for (int i = 0; i < StkCount; ++i) Values[i] = start;
+  // Each record names its instrument: a server that lists the block in ranked order still gives
+  // every member its own value. A record naming no member pairs by position; members without a
+  // record (a short file) keep the starting value.
+  std::unordered_map<uint32_t, int> memberOf;
+  std::vector<uint8_t> valued(static_cast<size_t>(StkCount), 0);
   BYTE record[20];
-  for (int i = 0; i < StkCount; ++i) {
-    Values[i] = start;
+  for (int j = 0;; ++j) {
     DWORD got = 0;
     if (!ReadFile(file, record, static_cast<DWORD>(size), &got, nullptr) || got != static_cast<DWORD>(size))
-      continue;
+      break;
+    int16_t marketId;
+    uint16_t code;
+    std::memcpy(&marketId, record, 2);
+    std::memcpy(&code, record + 2, 2);
+    const int marketIndex = GetMarketIndex(marketId);
+    int i = -1;
+    if (j < StkCount && Stks[j].market == marketIndex && Stks[j].code == code) {
+      i = j;
+    } else if (marketIndex < MarketCount) {
+      if (memberOf.empty())
+        for (int k = StkCount - 1; k >= 0; --k) memberOf[uint32_t{Stks[k].market} << 16 | Stks[k].code] = k;
+      const auto found = memberOf.find(static_cast<uint32_t>(marketIndex) << 16 | code);
+      if (found != memberOf.end()) i = found->second;
+    }
+    if (i < 0 && j < StkCount) i = j;
+    if (i < 0 || valued[static_cast<size_t>(i)]) continue;
+    valued[static_cast<size_t>(i)] = 1;
     switch (kind) {
       case 1: {
         const int32_t price = I32(record + 4), reference = I32(record + 8);
@@ -525,7 +540,7 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
 
   const int shown = Layout.rows > 20 ? Layout.rows : 20;
   const int n = StkCount < shown ? StkCount : shown;
-  PartialSort(Stks, Values, StkCount, n, true);
+  PartialSortByValue(Stks, Values, StkCount, n, true);
   FillList(kKinds[kind].topList, kind, n);
   if (kKinds[kind].bottomList >= 0) {
     if (kind == 1) {
@@ -536,7 +551,7 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
           Values[i] = (static_cast<double>(r->last) - r->prevSettle) * 100.0 / r->prevSettle;
       }
     }
-    PartialSort(Stks, Values, StkCount, n, false);
+    PartialSortByValue(Stks, Values, StkCount, n, false);
     FillList(kKinds[kind].bottomList, kind, n);
   }
 

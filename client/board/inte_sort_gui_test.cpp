@@ -32,7 +32,7 @@ template <class T>
 void Put(Bytes& b, T v) {
   b.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
-// Records of the result kinds, the instrument bytes left zero as the view does not read them.
+// Records of the result kinds; instrument bytes of zero name no instrument, so they pair by position.
 Bytes Prices(int32_t price, int32_t reference) {
   Bytes b(4, '\0');
   Put(b, price);
@@ -56,6 +56,13 @@ Bytes Amount(double amount) {
   Bytes b(4, '\0');
   Put(b, amount);
   return b;
+}
+// A record naming its instrument, a code index of market 1000.
+Bytes Named(uint16_t code, Bytes record) {
+  const int16_t market = 1000;
+  std::memcpy(record.data(), &market, 2);
+  std::memcpy(record.data() + 2, &code, 2);
+  return record;
 }
 
 // One stock market of id 1000 whose only type is "SHSE2", its type block, and n instruments
@@ -236,13 +243,19 @@ TEST_F(RankingTest, EachKindRanksItsValueWithItsFormatAndFlags) {
        {"12.346", "1.000", "1.000", "1.000", "1.000", "0.500"}, std::vector<uint32_t>(6, level | kIsciValueNeutral)},
       {"amount", 5, {Amount(123456), Amount(5e4), Amount(-1)}, 8, {0, 1, 3, 4, 5, 2},
        {"12.35", "5.00", "0.00", "0.00", "0.00", "-0.00"}, std::vector<uint32_t>(6, level | kIsciValueNeutral)},
+      // A server listing in its own order: records go to the members they name; one naming no
+      // member pairs by position.
+      {"amount, ranked records", 5, {Named(3, Amount(3e4)), Named(0, Amount(1e4)), Named(9, Amount(9e9))}, 8,
+       {2, 3, 0, 1, 4, 5}, {"900000.00", "3.00", "1.00", "0.00", "0.00", "0.00"}, {}},
   };
   for (const Case& c : cases) {
     Deliver(view, c.kind, c.records);
     const InteSortChild* list = view->Lists[c.list];
     EXPECT_EQ(Codes(list), c.codes) << c.name;
     EXPECT_EQ(Texts(list), c.texts) << c.name;
-    if (!c.flags.empty()) EXPECT_EQ(Flags(list), c.flags) << c.name;
+    if (!c.flags.empty()) {
+      EXPECT_EQ(Flags(list), c.flags) << c.name;
+    }
     EXPECT_FALSE(Exists(RankPath(31111))) << c.name;
   }
   // A kind the view does not know changes nothing and its file goes.
@@ -333,7 +346,9 @@ TEST_F(RankingTest, TheFontFollowsTheWidthAndListsKeepTwentyEntries) {
     int expected = (W / 3 - 4) / 13;
     expected = expected < 15 ? 15 : expected > 25 ? 25 : expected;
     EXPECT_EQ(view->FontHeight, expected) << c.width;
-    if (W == c.width) EXPECT_EQ(view->FontHeight, c.fontHeight) << c.width;
+    if (W == c.width) {
+      EXPECT_EQ(view->FontHeight, c.fontHeight) << c.width;
+    }
   }
   ASSERT_LT(view->Layout.rows, 20);
   std::vector<Bytes> records;
