@@ -618,9 +618,12 @@ void TInteSort::FillList(int index, int kind, int n) {
 void TInteSort::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case UM_RANK_FILE_READY: {
+      const std::string folder = RankFileFolder();
+      Message.Result = 0;
+      // Without the folder the name would fall in the current one, where no result is written.
+      if (folder.empty()) return;
       char path[MAX_PATH];
-      std::snprintf(path, sizeof path, "%s%d.tmp", RankFileFolder().c_str(),
-                    static_cast<int>(Message.WParam & 0xFFFF));
+      std::snprintf(path, sizeof path, "%s%d.tmp", folder.c_str(), static_cast<int>(Message.WParam & 0xFFFF));
       HANDLE probe = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
       if (probe != INVALID_HANDLE_VALUE) {
