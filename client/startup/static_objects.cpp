@@ -3,6 +3,7 @@
 // linked into the terminal only: tests build TUtilData themselves in a temporary installation.
 #include <new>
 
+#include "client/board/inte_sort.h"
 #include "client/board/report.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
@@ -62,6 +63,7 @@ struct BoardViewStart {
   BoardViewStart() { RegisterQuoteBoardView(); }
 };
 BoardViewStart boardViewStart;
+struct RankingViewStart { RankingViewStart() { RegisterRankingView(); } } rankingViewStart;
 StartUpObject<CReferMgr, referMgrConstructed> referMgr;
 StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;
