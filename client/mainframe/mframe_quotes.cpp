@@ -28,13 +28,13 @@ constexpr int kSubQuote = 5;   // runs the stop monitor
 constexpr int kSubStatic = 6;  // static block: everything but the stop monitor
 constexpr int kRestartDemand = 12230;
 
-// The price-box texts under which the standard layout follows the quote; 7 bytes each with the
-// terminator, so a longer text that starts the same does not match.
+// The price-box texts under which the standard layout follows the quote; whole texts only, so a
+// typed price that starts with one of them stays.
 bool IsNamedPrice(const char* text) {
   static const char* const kNamed[] = {"跌停价", "涨停价", "对手价", "挂单价", "最新价"};
   if (!text) return false;
   for (const char* named : kNamed)
-    if (std::memcmp(text, named, 7) == 0) return true;
+    if (std::strcmp(text, named) == 0) return true;
   return false;
 }
 

@@ -235,32 +235,38 @@ TEST_F(QuoteUpdateTest, TheClockTurningTheDayClearsTheAlertsOnce) {
   }
 }
 
-TEST_F(QuoteUpdateTest, ANewTradingDayResubscribesTheMarketByItsKind) {
+TEST_F(QuoteUpdateTest, ANewTradingDayResetsTheMarketAndResubscribesByItsKind) {
   struct Case {
     const char* what;
     int market;
     int state;
     bool newDayFlag;
+    bool reset;
     bool pending;
     const char* calls;
   };
   const Case cases[] = {
-      {"state 2, flag clear", 1, 2, false, true, ""},
-      {"state 1, flag clear: nothing", 1, 1, false, false, ""},
-      {"state 1, flag set", 1, 1, true, true, ""},
-      {"kind 2: subscribed in full at once", 2, 2, false, false, "subscribe 0"},
-      {"kind 0: left to the timer", 0, 2, false, true, ""},
+      {"state 2, flag clear", 1, 2, false, true, true, "repaint board"},
+      {"state 1, flag clear: nothing", 1, 1, false, false, false, ""},
+      {"state 1, flag set", 1, 1, true, true, true, "repaint board"},
+      {"kind 2: subscribed in full at once", 2, 2, false, true, false, "repaint board; subscribe 0"},
+      {"kind 0: left to the timer", 0, 2, false, true, true, "repaint board"},
   };
+  AddPane("board", 0x2001, true);
+  Hooks().repaintBoardGrid = [this](TMultiViewChild*) { Note("repaint board"); };
   for (const Case& c : cases) {
     notes.clear();
+    MarketTable[c.market]->RealData[0].last = 1234;
     form->MarketNewDay[c.market] = c.newDayFlag;
     form->ResubscribePending[c.market] = false;
     SendMessageA(form->Handle(), UM_DATA_NOTIFY, 3, c.market << 8 | c.state | 1 << 16);
+    EXPECT_EQ(MarketTable[c.market]->RealData[0].last == 0, c.reset) << c.what << ": the day's data";
     EXPECT_EQ(form->ResubscribePending[c.market], c.pending) << c.what;
     EXPECT_FALSE(form->MarketNewDay[c.market]) << c.what;
     EXPECT_EQ(Join(notes), c.calls) << c.what;
   }
   // A market index outside the set changes nothing.
+  notes.clear();
   SendMessageA(form->Handle(), UM_DATA_NOTIFY, 3, 9 << 8 | 2);
   EXPECT_EQ(Join(notes), "");
 }
