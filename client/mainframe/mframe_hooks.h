@@ -13,6 +13,7 @@
 
 class TMultiViewChild;
 class TObject;
+struct NEWSHEAD;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -157,6 +158,14 @@ struct MFrameHooks {
   std::function<void()> buildWebMenus;
   std::function<void()> createAlarm;
   std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
+
+  // ---- Status-bar panels and the quote strip ----
+  // The news index's newest headline of any type whose key is the text; false when none.
+  std::function<bool(const char* key, NEWSHEAD* out)> findNewsHeadline;
+  // The quote strip's block picker, run modally: true with the picked block's id.
+  std::function<bool(int* blockId)> pickQuoteStripBlock;
+  // A quote of the instrument redraws its card in the quote strip.
+  std::function<void(STKPTR)> repaintQuoteStripCell;
 };
 
 MFrameHooks& Hooks();
