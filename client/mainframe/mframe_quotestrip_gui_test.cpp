@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/mainframe/mframe_panels_fixture.h"
 #include "client/mainframe/mframe_quotestrip.h"
@@ -373,6 +374,41 @@ TEST_F(QuoteStripTest, ClicksHandTheCardToTheOrderEntryAndOpenAChartWithThePagin
   EXPECT_EQ(Noted::seen.size(), opened);
   EXPECT_EQ(contracts.size(), handed);
   SetWindowLongPtrA(form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Noted::previous));
+}
+
+TEST_F(QuoteStripTest, ThePickedBlockBecomesTheStripsBlock) {
+  const int id = TBlockGroup::AddMarketBlock("上海", 0);
+  ASSERT_GE(id, 0);
+  int subscriptions = 0;
+  Hooks().updateQuoteSubscription = [&](bool) { ++subscriptions; };
+  struct Pick {
+    bool ok;
+    int id;
+  } pick{false, id};
+  bool modalDuringPick = false;
+  Hooks().pickQuoteStripBlock = [&](int* picked) {
+    modalDuringPick = ModalDialogOpen && ModalDialogShowing;
+    *picked = pick.id;
+    return pick.ok;
+  };
+  form->N34->Click();
+  EXPECT_TRUE(modalDuringPick);
+  EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+  EXPECT_EQ(QuoteStripBlock, nullptr) << "cancelled";
+  pick = {true, 999};
+  form->N34->Click();
+  EXPECT_EQ(QuoteStripBlock, nullptr) << "no such block";
+  pick = {true, id};
+  form->N34->Click();
+  EXPECT_EQ(QuoteStripBlock, TBlockGroup::GetBlock(id));
+  EXPECT_EQ(QuoteStripBlockId, id);
+  EXPECT_EQ(subscriptions, 1);
+  EXPECT_EQ(form->DrawGrid1->RowCount(),
+            QuoteStripRows(QuoteStripBlock, form->DrawGrid1->ColCount(), form->DrawGrid1->Height(),
+                           form->DrawGrid1->DefaultRowHeight()));
+  form->N34->Click();
+  EXPECT_EQ(subscriptions, 1) << "the same block again changes nothing";
+  TBlockGroup::Clear(true);
 }
 
 }  // namespace

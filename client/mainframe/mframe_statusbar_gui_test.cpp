@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "client/controls/owner_draw_panel.h"
+#include "client/foundation/ewnd.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/mainframe/mframe_panels_fixture.h"
 #include "client/mainframe/mframe_statusbar.h"
 #include "client/options/data_center.h"
+#include "client/market/news_index.h"
 #include "client/options/sb_stock_center.h"
+#include "client/pages/multi_view_child.h"
+#include "client/pages/multi_view_main.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 
@@ -296,6 +300,94 @@ TEST_F(IndicatorTest, TagChoosesTheHighlightedByteAndTheGlyph) {
       else EXPECT_EQ(red, 0) << "byte " << i;
     }
   }
+}
+
+// A pane's stand-in window noting the messages posted to it.
+class NotedWindow : public EWnd {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg >= 0x0400) seen.push_back({msg, wParam, lParam});
+    return EWnd::WindowProc(msg, wParam, lParam);
+  }
+  struct Message {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+  };
+  std::vector<Message> seen;
+};
+
+class StatusBarPageTest : public StatusBarTest {
+ protected:
+  void SetUp() override {
+    StatusBarTest::SetUp();
+    SetMainViewContainer(&page);
+    for (uint16_t type : {kViewQuoteBoard, kViewIntraday, kViewNews}) {
+      auto pane = std::make_unique<TMultiViewChild>(&page);
+      pane->ViewType = type;
+      pane->Follow = true;
+      panes.push_back(std::move(pane));
+    }
+    ASSERT_TRUE(newsWindow.Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE));
+    News()->StandInWindow = newsWindow.hwnd;
+  }
+  void TearDown() override {
+    panes.clear();
+    SetMainViewContainer(nullptr);
+    StatusBarTest::TearDown();
+  }
+  TMultiViewChild* Trend() { return panes[1].get(); }
+  TMultiViewChild* News() { return panes[2].get(); }
+
+  TMultiViewMain page;
+  std::vector<std::unique_ptr<TMultiViewChild>> panes;
+  NotedWindow newsWindow;
+};
+
+TEST_F(StatusBarPageTest, SlotDoubleClickActivatesTheTrendInTheModeT1Asks) {
+  SlotOfRow0(2);
+  const struct {
+    bool tickFirst, showsTick, tickAfter;
+  } rows[] = {{false, true, false}, {false, false, false}, {true, false, true}, {true, true, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.tickFirst) + " " + std::to_string(row.showsTick));
+    form->T1->SetChecked(row.tickFirst);
+    Trend()->Attr.modeBits = row.showsTick ? kViewModeTick : 0;
+    page.SetActiveChild(panes[0].get());
+    DoubleClick(form->Panel2, 10, 5);
+    EXPECT_EQ(page.ActivePane(), Trend());
+    EXPECT_EQ((Trend()->Attr.modeBits & kViewModeTick) != 0, row.tickAfter);
+  }
+  // A slot without an instrument opens nothing.
+  page.SetActiveChild(panes[0].get());
+  DoubleClick(form->Panel2, 300, 5);
+  EXPECT_EQ(page.ActivePane(), panes[0].get());
+}
+
+TEST_F(StatusBarPageTest, TickerItemOpensItsHeadlineInTheNewsPane) {
+  ConfigureMgr::GetInstance()->SetInt(4, "News", "WebNews", 0);
+  AddTickerItem("新闻一", 60);
+  AddTickerItem("新闻二", 60);
+  form->TickerOffset = 200;  // the first item starts 200 pixels before the right edge
+  std::vector<std::string> looked;
+  Hooks().findNewsHeadline = [&](const char* key, NEWSHEAD* out) {
+    looked.push_back(key);
+    if (std::strcmp(key, "新闻二") != 0) return false;
+    out->typeAndFlag = (5u << 1) | 1u;
+    out->further = 77;
+    return true;
+  };
+  const int width = form->Panel1->Width();
+  page.SetActiveChild(panes[0].get());
+  DoubleClick(form->Panel1, width - 200 + 10, 5);  // on the first item: no headline
+  EXPECT_EQ(page.ActivePane(), News());
+  DoubleClick(form->Panel1, width - 200 + 90 + 5, 5);  // on the second
+  ktest::Pump(20);
+  EXPECT_EQ(looked, (std::vector<std::string>{"新闻一", "新闻二"}));
+  ASSERT_EQ(newsWindow.seen.size(), 1u);
+  EXPECT_EQ(newsWindow.seen[0].msg, 1025u);
+  EXPECT_EQ(newsWindow.seen[0].w, 5u);
+  EXPECT_EQ(newsWindow.seen[0].l, 77);
 }
 
 }  // namespace
