@@ -318,6 +318,43 @@ class TMFrame : public TForm {
 
  private:
   void DrawQuoteCard(HDC dc, int col, int row, const RECT& cell, const BLOCKITEM& member);
+
+  // ---- The live data path: pushed quotes, market clock and state, the subscription ----
+ public:
+  // UM_DATA_NOTIFY: view records, the market clock, market states, quote updates (sent, lParam
+  // a QuoteUpdateRing slot) and the server's restart demand.
+  void OnDataNotify(WPARAM wParam, LPARAM lParam);
+  // Per market index: a new trading day the push link announced and the form has not handled;
+  // a full re-subscription of the market left to the one-second timer.
+  bool MarketNewDay[256] = {};
+  bool ResubscribePending[256] = {};
+  // A view-protocol notification to every pane that has been shown.
+  void NotifyPanesOfUpdate(int code, STKPTR stk, int param, intptr_t extra);
+  // Collects every instrument that needs live quotes (at most 256) and hands the set to the
+  // push client; with onlyWhenChanged nothing is sent when the set equals the current one.
+  void UpdateQuoteSubscription(bool onlyWhenChanged);
+  // Appends the instrument's key unless the set holds it already; no rights test, no limit.
+  static void AddToSubscription(EArray<STKMS>* set, const STKPTR& stk);
+  // The instrument of the code in the market, when the market and the code exist.
+  static void AddCodeToSubscription(EArray<STKMS>* set, int marketIndex, const char* code);
+
+  // ---- Market re-initialisation, market events, client callbacks, trade updates ----
+ public:
+  // A market's views after its data changed: its charts reset, every board's display redone.
+  void ResetMarketViews(int marketIndex);
+  // The status bar's index slots of one market refreshed.
+  void RefreshStatusBarMarket(int marketIndex);
+  // A market's name table was rebuilt: data, blocks, options and every view that held one of
+  // its instruments or blocks mapped back by code and by name.
+  void ReinitMarket(int marketIndex);
+  // UM_MARKET_EVENT, UM_CLIENT_CALLBACK and UM_TRADE_UPDATE, from the router.
+  void OnMarketEvent(WPARAM wParam, LPARAM lParam);
+  void OnClientCallback(WPARAM wParam, LPARAM lParam);
+  void OnTradeUpdate(WPARAM wParam, LPARAM lParam);
+
+ private:
+  // Kind 120, low word 1: the version note after a first run or an upgrade.
+  void ShowVersionNote();
 };
 
 extern TMFrame* MFrame;
@@ -335,3 +372,11 @@ void StopSupportClient();
 // The system temporary folder (at most 240 characters, empty when longer), read by the main
 // form's creation; ranking result files go there.
 extern char TempFolder[241];
+
+// Bit 0: the request client exists; bit 1: the push client exists.
+int GetConnectionState();
+// The market clock of the previous clock notification (minutes of the day), 0 at start.
+extern int PreviousClock;
+
+// The one system-message dialog, made anew in a mode with a caption, shown in front.
+void ShowSystemMessageDialog(int mode, const char* caption);

@@ -3,10 +3,14 @@
 #include <cstdio>
 
 #include "client/board/column_tables.h"
+#include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
 #include "client/mainframe/mframe.h"
 #include "client/pages/child_view.h"
+#include "client/market/data_agent.h"
+#include "client/options/data_center.h"
+#include "client/trade/link_port.h"
 
 MFrameHooks& Hooks() {
   // The pane hooks the pages serve already.
@@ -46,6 +50,8 @@ MFrameHooks& Hooks() {
     h.layoutQuoteStrip = [](int fit) { if (MFrame) MFrame->LayoutQuoteStrip(fit != 0); };
     h.quoteStripVisible = [] { return MFrame && MFrame->DrawGrid1->Visible(); };
     h.repaintQuoteStripCell = [](STKPTR stk) { if (MFrame) MFrame->RepaintQuoteStripCell(stk); };
+    h.toggleTrendMode = [](TMultiViewChild* trend) { TMultiViewMain::TrendCalls.toggleMode(trend); };
+    InstallLiveDataHooks(h);
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();
       if (!page || !page->PageHandle()) return;
@@ -55,7 +61,43 @@ MFrameHooks& Hooks() {
       page->frameColors = ReadPageFrameColors(dir);
       page->Invalidate();
     };
+    // Market events, client callbacks and trade updates are the main form's own; the market
+    // data, the data centres, the boards and the link port are built.
+    h.marketEvent = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnMarketEvent(w, l); };
+    h.clientCallback = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnClientCallback(w, l); };
+    h.tradeUpdate = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnTradeUpdate(w, l); };
+    h.refreshAgentsOfStk = [](STKPTR stk, int kind, uint32_t period, int progress, int flag) {
+      RefreshAgentsOfStk(stk, kind, period, progress, flag);
+    };
+    h.refreshAgents = [](int market, int type) { RefreshAgents(market, type); };
+    h.reloadOptionsCenter = [] {
+      if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(1)) c->Load(nullptr);
+    };
+    h.reloadStatusBarCenter = [] {
+      if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(2)) c->Load(nullptr);
+    };
+    h.repaintBoardGrid = [](TMultiViewChild* p) {
+      if (auto* board = dynamic_cast<TReport*>(p); board && board->DrawGrid1) board->DrawGrid1->Invalidate();
+    };
+    h.showSystemMessage = [](int mode, const char* caption) { ShowSystemMessageDialog(mode, caption); };
+    h.linkContract = [](LinkContractRecord* out, LPARAM) { GetLinkPort().GetLastContract(out); };
+    h.linkSubscriptions = [](LinkSubscriptionRecord* dest) {
+      int count = 0;
+      LinkPortGetSubscriptions(dest, &count);
+      return count;
+    };
+    h.linkSendQuote = [](STKPTR stk, const REALDATA* quote) { LinkPortSendQuote(stk, quote); };
     return h;
   }();
   return hooks;
+}
+
+void InstallLiveDataHooks(MFrameHooks& h) {
+  h.dataNotify = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnDataNotify(w, l); };
+  h.notifyPanesOfUpdate = [](int code, STKPTR stk, int param, intptr_t extra) {
+    if (MFrame) MFrame->NotifyPanesOfUpdate(code, stk, param, extra);
+  };
+  h.updateQuoteSubscription = [](bool onlyWhenChanged) {
+    if (MFrame) MFrame->UpdateQuoteSubscription(onlyWhenChanged);
+  };
 }

@@ -7,12 +7,16 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "client/market/market_types.h"
 #include "platform/win32/types.h"
 
 class TMultiViewChild;
 class TObject;
+struct LinkContractRecord;
+struct LinkSubscriptionRecord;
+struct REALDATA;
 struct NEWSHEAD;
 
 struct MFrameHooks {
@@ -159,16 +163,72 @@ struct MFrameHooks {
   std::function<void()> createAlarm;
   std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
 
+  // ---- The live data path: consumers of pushed quotes and sources of the subscription that
+  // later subsystems own ----
+  // The order entry: its layout (0 standard, 1 keyboard, 2 quick, 3 arbitrage), the text of the
+  // standard layout's price box (null when none), the price refresh of its contract.
+  std::function<int()> orderEntryLayout;
+  std::function<const char*()> orderEntryPriceText;
+  std::function<void(STKPTR stk, const REALDATA* quote)> refreshOrderEntryPrice;
+  // Alerts: whether they are on (the menu's switch checked and the engine made); the per-quote
+  // check; the trigger states cleared at the day's turn (false without an engine); the
+  // instruments of the items not triggered yet, in order (empty without an engine).
+  std::function<bool()> alertsOn;
+  std::function<void(STKPTR stk, const REALDATA* quote)> checkAlertQuote;
+  std::function<bool()> clearAlertTriggers;
+  std::function<std::vector<STKPTR>()> pendingAlertInstruments;
+  // The quote strip's cell of one instrument repainted.
+  std::function<void(STKPTR stk)> repaintQuoteStripCell;
+  // A trend view switched between the tick chart and the minute trend.
+  std::function<void(TMultiViewChild*)> toggleTrendMode;
+
+  // ---- Market events, client callbacks, trade updates and the market re-initialisation ----
+  // The chart data agents of an instrument or of a market and type reloaded.
+  std::function<void(STKPTR stk, int agentKind, uint32_t period, int progress, int flag)> refreshAgentsOfStk;
+  std::function<void(int marketIndex, int typeIndex)> refreshAgents;
+  // The option data centre and the status-bar instrument centre loaded again, without a window.
+  std::function<void()> reloadOptionsCenter;
+  std::function<void()> reloadStatusBarCenter;
+  // A chart records the block tabs of its newest board entry by name, before the block table
+  // is rebuilt (restoreBoardBlocks maps them back).
+  std::function<void(TMultiViewChild*)> saveBoardBlockNames;
+  // The alert list saved and loaded again, while the alert engine exists.
+  std::function<void()> saveAlerts;
+  std::function<void()> loadAlerts;
+  // The open instrument picker's tree filled again (block), while a picker is open.
+  std::function<void(int block)> fillPickerTree;
+  // The trading panel's contract table of a market rebuilt.
+  std::function<void(int marketIndex)> buildContractTable;
+  // The server's message pop-up of a kind (2 or 3), made anew and brought to the front.
+  std::function<void(int kind)> showMessagePopup;
+  // The system-message dialog made anew in a mode ('u': .\update.txt) with a caption.
+  std::function<void(int mode, const char* caption)> showSystemMessage;
+  // The help menu's system-message command.
+  std::function<void()> systemMessageClick;
+  // Charts after the trading positions or orders changed: the chart fetches them, then a trend
+  // redraws everything, a K-line chart draws and repaints.
+  std::function<void(TMultiViewChild*)> fetchPositionsAndOrders;
+  std::function<void(TMultiViewChild*)> redrawTrend;
+  std::function<void(TMultiViewChild*)> redrawKLine;
+  // A quote board selects an instrument's row.
+  std::function<void(TMultiViewChild* board, STKPTR stk)> locateInstrument;
+  // The contract the link-port peer named last (lParam of its message), copied under the
+  // port's lock; the peer's subscription list (at most 64 records); a quote sent to it.
+  std::function<void(LinkContractRecord* out, LPARAM message)> linkContract;
+  std::function<int(LinkSubscriptionRecord* dest)> linkSubscriptions;
+  std::function<void(STKPTR stk, const REALDATA* quote)> linkSendQuote;
+
   // ---- Status-bar panels and the quote strip ----
   // The news index's newest headline of any type whose key is the text; false when none.
   std::function<bool(const char* key, NEWSHEAD* out)> findNewsHeadline;
   // The quote strip's block picker, run modally: true with the picked block's id.
   std::function<bool(int* blockId)> pickQuoteStripBlock;
-  // A quote of the instrument redraws its card in the quote strip.
-  std::function<void(STKPTR)> repaintQuoteStripCell;
 };
 
 MFrameHooks& Hooks();
+// The main form's own quote handling, pane broadcast and subscription as the hooks' defaults;
+// tests that start from empty hooks put them back with this.
+void InstallLiveDataHooks(MFrameHooks& h);
 
 // Calls a hook when it is set; else returns the neutral value of its result.
 template <class F, class... A>

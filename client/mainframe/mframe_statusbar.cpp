@@ -203,9 +203,9 @@ void TMFrame::Panel2DblClick(TObject*) {
   const bool tickFirst = T1->Checked();
   if (TMultiViewChild* pane = page->FindChildByType(kViewIntraday, false)) {
     ActivateFound(page, pane);
-    if (tickFirst != ShowsTick(pane)) TMultiViewMain::TrendCalls.toggleMode(pane);
+    if (tickFirst != ShowsTick(pane)) CallHook(Hooks().toggleTrendMode, pane);
   } else if (TMultiViewChild* shown = ShowInActivePane(page, &attr)) {
-    if (!tickFirst && ShowsTick(shown)) TMultiViewMain::TrendCalls.toggleMode(shown);
+    if (!tickFirst && ShowsTick(shown)) CallHook(Hooks().toggleTrendMode, shown);
   }
 }
 

@@ -328,6 +328,7 @@ class StatusBarPageTest : public StatusBarTest {
       pane->Follow = true;
       panes.push_back(std::move(pane));
     }
+    Hooks().toggleTrendMode = [](TMultiViewChild* trend) { trend->Attr.modeBits ^= kViewModeTick; };
     ASSERT_TRUE(newsWindow.Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE));
     News()->StandInWindow = newsWindow.hwnd;
   }

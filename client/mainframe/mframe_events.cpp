@@ -1,0 +1,230 @@
+// What the request client, the trading panel and the link-port peer tell the main form: which
+// series to reload and which panes to notify, the follow-up requests of a download, a market
+// rebuilt, the server's pop-ups, and the positions, contract and instruments of the peer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/mainframe/contract_code_map.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/market/blocks.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/sys_msg_window.h"
+#include "client/pages/multi_view_child.h"
+#include "client/trade/link_port.h"
+#include "platform/vcl/file_bytes.h"
+#include "platform/win32/log.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/time.h"
+
+namespace {
+
+constexpr const char kVersionIni[] = "..\\cfg\\Version.ini";
+constexpr const char kUpdateNote[] = ".\\update.txt";
+constexpr const char kUpdateLogPage[] = "/helponline5/sjsm/updatelog.htm#v";
+// The update log's host is a setting; the default is the one of the about box's log.
+constexpr const char kDefaultUpdateLogHost[] = "http://www.korlan.example";
+constexpr int kLinkSubscriptionCapacity = 64;
+
+TSysMsgDlg* SystemMessageDialog = nullptr;
+
+template <class F>
+void ForEachPaneOfType(uint16_t viewType, F f) {
+  const EArray<TMultiViewChild*>& panes = MainFormPanes();
+  for (int i = panes.GetCount() - 1; i >= 0; --i) {
+    if (i < panes.GetCount() && panes.GetData()[i]->ViewType == viewType) f(panes.GetData()[i]);
+  }
+}
+
+// A link-port code field: at most its 32 bytes, whether or not the peer ended it.
+std::string LinkCode(const char (&field)[32]) { return std::string(field, strnlen(field, sizeof field)); }
+
+// The bar period of a kind-12 reply's low byte as (agent kind, period).
+void BarAgentOf(int periodCode, int* agentKind, uint32_t* period) {
+  switch (periodCode) {
+    case 1: *agentKind = 6; *period = 1; break;
+    case 4: *agentKind = 6; *period = 5; break;
+    case 7: *agentKind = 6; *period = 60; break;
+    default: *agentKind = 7; *period = 1; break;
+  }
+}
+
+std::string VersionNote(DWORD version, UINT recorded, const std::string& logAddress) {
+  const unsigned major = version / 10000000, minor = version % 10000000 / 10000, build = version % 10000;
+  char greeting[1024];
+  if (recorded == 0) {
+    std::snprintf(greeting, sizeof greeting,
+                  "\r\n欢迎使用本软件！当前版本为 %u.%u.%u。\r\n\r\n本版本的说明请见：\r\n%s%u\r\n\r\n"
+                  "以后各版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n",
+                  major, minor, build, logAddress.c_str(), static_cast<unsigned>(version));
+  } else {
+    std::snprintf(greeting, sizeof greeting,
+                  "\r\n软件已更新到版本 %u.%u.%u。\r\n\r\n本次更新的内容请见：\r\n%s%u\r\n\r\n"
+                  "历次版本的更新说明，可在“帮助”菜单的“关于”窗口中查看。\r\n\r\n",
+                  major, minor, build, logAddress.c_str(), static_cast<unsigned>(version));
+  }
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char head[32], date[32];
+  std::snprintf(head, sizeof head, "%u", static_cast<unsigned>(version));
+  std::snprintf(date, sizeof date, "%u-%02u-%02u\r\n", unsigned{now.wYear}, unsigned{now.wMonth}, unsigned{now.wDay});
+  return "URL:" + logAddress + head + greeting + date;
+}
+
+}  // namespace
+
+void ShowSystemMessageDialog(int mode, const char* caption) {
+  if (!MFrame) return;
+  // The form deletes what it owns: a dialog no longer among its components is gone already.
+  bool owned = false;
+  for (int i = 0; i < MFrame->ComponentCount() && !owned; ++i) owned = MFrame->Components(i) == SystemMessageDialog;
+  if (SystemMessageDialog && owned) delete SystemMessageDialog;
+  SystemMessageDialog = new TSysMsgDlg(MFrame, mode);
+  SystemMessageDialog->SetCaption(caption);
+  SystemMessageDialog->Show();
+  SystemMessageDialog->BringToFront();
+}
+
+void TMFrame::OnMarketEvent(WPARAM wParam, LPARAM lParam) {
+  MFrameHooks& h = Hooks();
+  const unsigned kind = static_cast<unsigned>(wParam >> 16);
+  const int low = static_cast<int>(wParam & 0xFFFF);
+  const STKPTR stk = STKPTR::FromInt(static_cast<int32_t>(lParam));
+  switch (kind) {
+    case 10:
+      CallHook(h.refreshAgentsOfStk, stk, 3, 0u, low, 0);
+      break;
+    case 11:
+      CallHook(h.refreshAgentsOfStk, stk, 2, 0u, low, 0);
+      break;
+    case 12: {
+      int agentKind = 0;
+      uint32_t period = 0;
+      BarAgentOf(low & 0xFF, &agentKind, &period);
+      CallHook(h.refreshAgentsOfStk, stk, agentKind, period, (low >> 8) & 0xFF, 0);
+      break;
+    }
+    case 18:
+      ForEachPaneOfType(kViewKLine, [&](TMultiViewChild* p) { p->OnNotify(kNotifyMarketData17, stk, 0, 0); });
+      break;
+    case 20:
+      CallHook(h.refreshAgentsOfStk, stk, 1, 0u, low & 0xFF, ((low >> 8) & 0xFF) != 0 ? 1 : 0);
+      break;
+    case 31: {
+      // Sent: the record lives on the sender's stack for this call.
+      const auto* event = reinterpret_cast<const HistTrendEvent*>(lParam);
+      if (!event || !PageContainer) break;
+      const STKPTR trendStk = STKPTR::FromInt(event->handle);
+      ForEachPaneOfType(kViewIntraday, [&](TMultiViewChild* p) {
+        p->OnNotify(kNotifyMarketData18, trendStk, static_cast<int>(event->day), 0);
+      });
+      break;
+    }
+    case 51: {
+      const int market = static_cast<int>(lParam & 0xFF);
+      RefreshStatusBarMarket(market);
+      ReinitMarket(market);
+      CallHook(h.buildContractTable, market);
+      break;
+    }
+    case 120:
+      if (low == 2 || low == 3) CallHook(h.showMessagePopup, low);
+      else if (low == 1) ShowVersionNote();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMFrame::ShowVersionNote() {
+  MFrameHooks& h = Hooks();
+  const UINT recorded = GetPrivateProfileIntA("General", "AppVersion", 0, kVersionIni);
+  const DWORD version = ClientVersion;
+  if (recorded != 0 && recorded >= version) {
+    CallHook(h.systemMessageClick);
+    return;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(version));
+  WritePrivateProfileStringA("General", "AppVersion", number, kVersionIni);
+  const std::string host = ConfigureMgr::GetInstance()->GetString(7, "UserInfo", "UpdateLogHost", kDefaultUpdateLogHost);
+  if (!kvcl::WriteFileBytes(kUpdateNote, VersionNote(version, recorded, host + kUpdateLogPage)))
+    kwin::Log("version note: %s cannot be written", kUpdateNote);
+  CallHook(h.showSystemMessage, 'u', recorded == 0 ? "欢迎使用" : "软件更新提示");
+}
+
+void TMFrame::OnClientCallback(WPARAM wParam, LPARAM lParam) {
+  const int sub = static_cast<int16_t>(wParam & 0xFFFF);
+  const int market = static_cast<int>((wParam >> 16) & 0xFFFF);
+  auto* resume = reinterpret_cast<BYTE*>(lParam);
+  TNormalClnt* client = GetNormalClnt();
+  switch (sub) {
+    case 1:
+      if (client && resume) client->RequestCodeTable(market, resume);
+      break;
+    case 2:
+      if (client) client->RequestNameTableEx(market);
+      break;
+    case 3:
+      if (client) client->RequestBondValues(market);
+      break;
+    default:
+      break;
+  }
+  // The handler owns the resume head, whether or not a client was there to use it.
+  if (sub == 1 && resume) HeapFreeGuarded(resume);
+}
+
+void TMFrame::OnTradeUpdate(WPARAM wParam, LPARAM lParam) {
+  MFrameHooks& h = Hooks();
+  switch (wParam) {
+    case 0:
+      ForEachPaneOfType(kViewIntraday, [&](TMultiViewChild* p) {
+        CallHook(h.fetchPositionsAndOrders, p);
+        CallHook(h.redrawTrend, p);
+      });
+      ForEachPaneOfType(kViewKLine, [&](TMultiViewChild* p) {
+        CallHook(h.fetchPositionsAndOrders, p);
+        CallHook(h.redrawKLine, p);
+      });
+      break;
+    case 1: {
+      if (!lParam || !PageContainer) break;
+      TMultiViewChild* active = CallHook(h.activePane);
+      if (!active) break;
+      // The port's worker may replace its kept record at any time: read through its copy.
+      LinkContractRecord contract{};
+      CallHook(h.linkContract, &contract, lParam);
+      STKPTR stk;
+      if (!MapContractToInstrument(LinkCode(contract.code).c_str(), stk)) break;
+      if (active->ViewType == kViewIntraday || active->ViewType == kViewKLine) {
+        const uint16_t block = TBlockGroup::FindBlockOfStk(stk);
+        active->Attr.blockId = block;
+        active->OnNotify(kNotifyShowInstrument, stk, block, 0);
+      } else if (active->ViewType == kViewQuoteBoard) {
+        CallHook(h.locateInstrument, active, stk);
+      }
+      break;
+    }
+    case 2: {
+      LinkSubscriptionRecord wanted[kLinkSubscriptionCapacity] = {};
+      int count = CallHook(h.linkSubscriptions, wanted);
+      if (count > kLinkSubscriptionCapacity) count = kLinkSubscriptionCapacity;
+      for (int i = 0; i < count; ++i) {
+        STKPTR stk;
+        if (!MapContractToInstrument(LinkCode(wanted[i].code).c_str(), stk)) continue;
+        const TMarketData* m = MarketTable[stk.market];
+        if (m && m->RealData && stk.code < m->InstrumentCount) CallHook(h.linkSendQuote, stk, &m->RealData[stk.code]);
+      }
+      CallHook(h.updateQuoteSubscription, true);
+      break;
+    }
+    default:
+      break;
+  }
+}
