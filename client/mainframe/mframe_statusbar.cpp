@@ -128,6 +128,12 @@ void TMFrame::WireStatusPanels() {
     Panel3ContextPopup(s, TPoint(x, y), handled);
   };
   StatusBar->SetPopupMenu(PopupMenu1);
+  // Right-aligned panels are ordered by their right edges, which a wider Panel5 (the title's
+  // width, set at creation) would carry past Panel6: Panel6 goes back to the corner.
+  Panel5->OnResize = [this](TObject*) {
+    const int right = Panel5->Left() + Panel5->Width();
+    if (right >= Panel6->Left() + Panel6->Width()) Panel6->SetLeft(right + 1);
+  };
 }
 
 void TMFrame::Panel2Draw(TObject*, HDC dc, RECT* area) {

@@ -143,6 +143,19 @@ TEST_F(StatusBarTest, IndexSlotsShowPriceChangeAndFigureInTheirColours) {
   }
 }
 
+TEST_F(StatusBarTest, PanelsStandInTheirOrderAcrossTheBar) {
+  // Panel5's width changes at creation; the order from the right stays Panel6, Panel5.
+  for (int titleWidth : {83, 140, 40}) {
+    form->Panel5->SetWidth(titleWidth);
+    const int width = form->StatusBar->Width();
+    EXPECT_EQ(form->Panel6->Left() + form->Panel6->Width(), width);
+    EXPECT_EQ(form->Panel5->Left() + form->Panel5->Width(), form->Panel6->Left());
+    EXPECT_EQ(form->Panel2->Left(), 0);
+    EXPECT_EQ(form->Panel1->Left(), form->Panel2->Width());
+    EXPECT_EQ(form->Panel1->Left() + form->Panel1->Width(), form->Panel5->Left());
+  }
+}
+
 TEST_F(StatusBarTest, ASlotWithoutInstrumentOrMarketIsBlank) {
   ConfigureMgr::GetInstance()->SetString(4, "StatusBar", "Stock1", "沪,1000,999999,2");
   ConfigureMgr::GetInstance()->SetString(4, "StatusBar", "Stock2", "深,1001,399001,2");

@@ -37,6 +37,7 @@ TForm* CreatePageMngrGallery(int mode);
 TForm* CreateAutoOrderPagesGallery(const char* name, int tab);
 TForm* CreateConditionOrderGallery();
 TForm* CreateBoardGallery();
+TForm* CreateMainPanelsGallery(int state);
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   if (formName == "page") form = CreatePageGallery();
   if (formName == "page-mngr") form = CreatePageMngrGallery(mode);
   if (formName == "board") form = CreateBoardGallery();
+  if (formName == "main-panels") form = CreateMainPanelsGallery(tab);
   if (!form) form = CreateAutoOrderPagesGallery(formName.c_str(), tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
