@@ -221,8 +221,8 @@ struct MFrameHooks {
   // ---- Status-bar panels and the quote strip ----
   // The news index's newest headline of any type whose key is the text; false when none.
   std::function<bool(const char* key, NEWSHEAD* out)> findNewsHeadline;
-  // The quote strip's block picker, run modally: true with the picked block's id.
-  std::function<bool(int* blockId)> pickQuoteStripBlock;
+  // The block picker with its caption, run modally: true with the picked block's id.
+  std::function<bool(const char* caption, int* blockId)> pickQuoteStripBlock;
 };
 
 MFrameHooks& Hooks();

@@ -316,7 +316,7 @@ void TMFrame::N34Click(TObject*) {
   bool picked = false;
   {
     ModalDialogScope modal;
-    picked = CallHook(Hooks().pickQuoteStripBlock, &id);
+    picked = CallHook(Hooks().pickQuoteStripBlock, "选择报价排板块", &id);
   }
   if (!picked) return;
   BLOCKINFO* block = TBlockGroup::GetBlock(id);

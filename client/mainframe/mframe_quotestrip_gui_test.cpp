@@ -386,7 +386,8 @@ TEST_F(QuoteStripTest, ThePickedBlockBecomesTheStripsBlock) {
     int id;
   } pick{false, id};
   bool modalDuringPick = false;
-  Hooks().pickQuoteStripBlock = [&](int* picked) {
+  Hooks().pickQuoteStripBlock = [&](const char* caption, int* picked) {
+    EXPECT_STREQ(caption, "选择报价排板块");
     modalDuringPick = ModalDialogOpen && ModalDialogShowing;
     *picked = pick.id;
     return pick.ok;
