@@ -191,6 +191,8 @@ TMFrame::TMFrame(TComponent* AOwner)
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
   StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
+  WireStatusPanels();
+  WireQuoteStrip();
 
   ApplyLayout();
   LoadSkin();

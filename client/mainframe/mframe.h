@@ -33,6 +33,7 @@ class TLineToolBox;
 class CommonCalculator;
 class MyThread;
 struct BLOCKINFO;
+struct BLOCKITEM;
 
 // One line of the status-bar ticker: one guarded-heap allocation of text length + 9 bytes.
 struct InfoLine {
@@ -277,6 +278,46 @@ class TMFrame : public TForm {
   void SetUpAfterLogin();
   // Connects and logs in the push client on the GUI thread; false (client deleted) on failure.
   bool ConnectPushClient();
+
+  // ---- Status-bar panels ----
+ public:
+  // The panels' paint and mouse events, set where the form builds them.
+  void WireStatusPanels();
+  void Panel2Draw(TObject* Sender, HDC dc, RECT* area);
+  // One index slot (0 to 2) of Panel2.
+  void DrawIndexSlot(int slot, HDC dc);
+  void Panel2DblClick(TObject* Sender);
+  void Panel1Draw(TObject* Sender, HDC dc, RECT* area);
+  void Panel1DblClick(TObject* Sender);
+  void Panel5Draw(TObject* Sender, HDC dc, RECT* area);
+  void Panel6Draw(TObject* Sender, HDC dc, RECT* area);
+  void Panel3Draw(TObject* Sender, HDC dc, RECT* area);
+  void Panel3Click(TObject* Sender);
+  void Panel3ContextPopup(TObject* Sender, TPoint MousePos, bool& Handled);
+
+  // ---- Quote strip ----
+ public:
+  TMenuItem *N34 = nullptr, *DispCol = nullptr, *N110 = nullptr, *N210 = nullptr;
+  TMenuItem *N310 = nullptr, *N41 = nullptr;
+  // The grid, its splitter and PopupMenu3's items, set up where the form builds them.
+  void WireQuoteStrip();
+  void MeasureQuoteStrip();
+  void LayoutQuoteStrip(bool fit);
+  void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  // Draws the first shown card of the instrument at once; nothing when none shows it.
+  void RepaintQuoteStripCell(STKPTR stk);
+  void DrawGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PopupMenu3Popup(TObject* Sender);
+  void N34Click(TObject* Sender);
+  void N110Click(TObject* Sender);
+  void Q1Click(TObject* Sender);
+  void N41Click(TObject* Sender);
+  void Splitter1Moved(TObject* Sender);
+  void DrawGrid1Click(TObject* Sender);
+  void DrawGrid1DblClick(TObject* Sender);
+
+ private:
+  void DrawQuoteCard(HDC dc, int col, int row, const RECT& cell, const BLOCKITEM& member);
 
   // ---- The live data path: pushed quotes, market clock and state, the subscription ----
  public:

@@ -52,6 +52,12 @@ MFrameHooks& Hooks() {
     h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
     h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
     h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
+    // The quote strip is the main form's own.
+    h.measureQuoteStrip = [] { if (MFrame) MFrame->MeasureQuoteStrip(); };
+    h.layoutQuoteStrip = [](int fit) { if (MFrame) MFrame->LayoutQuoteStrip(fit != 0); };
+    h.quoteStripVisible = [] { return MFrame && MFrame->DrawGrid1->Visible(); };
+    h.repaintQuoteStripCell = [](STKPTR stk) { if (MFrame) MFrame->RepaintQuoteStripCell(stk); };
+    h.toggleTrendMode = [](TMultiViewChild* trend) { TMultiViewMain::TrendCalls.toggleMode(trend); };
     InstallLiveDataHooks(h);
     h.repaintPageContainer = [] {
       TMultiViewMain* page = GetMainViewContainer();

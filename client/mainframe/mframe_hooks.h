@@ -17,6 +17,7 @@ class TObject;
 struct LinkContractRecord;
 struct LinkSubscriptionRecord;
 struct REALDATA;
+struct NEWSHEAD;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -219,6 +220,12 @@ struct MFrameHooks {
   std::function<void(LinkContractRecord* out, LPARAM message)> linkContract;
   std::function<int(LinkSubscriptionRecord* dest)> linkSubscriptions;
   std::function<void(STKPTR stk, const REALDATA* quote)> linkSendQuote;
+
+  // ---- Status-bar panels and the quote strip ----
+  // The news index's newest headline of any type whose key is the text; false when none.
+  std::function<bool(const char* key, NEWSHEAD* out)> findNewsHeadline;
+  // The block picker with its caption, run modally: true with the picked block's id.
+  std::function<bool(const char* caption, int* blockId)> pickQuoteStripBlock;
 };
 
 MFrameHooks& Hooks();

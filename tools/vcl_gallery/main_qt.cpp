@@ -38,6 +38,7 @@ TForm* CreateAutoOrderPagesGallery(const char* name, int tab);
 TForm* CreateConditionOrderGallery();
 TForm* CreateBoardGallery();
 TForm* CreateRankingGallery();
+TForm* CreateMainPanelsGallery(int state);
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   if (formName == "page-mngr") form = CreatePageMngrGallery(mode);
   if (formName == "board") form = CreateBoardGallery();
   if (formName == "ranking") form = CreateRankingGallery();
+  if (formName == "main-panels") form = CreateMainPanelsGallery(tab);
   if (!form) form = CreateAutoOrderPagesGallery(formName.c_str(), tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;
