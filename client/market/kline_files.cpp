@@ -267,6 +267,8 @@ int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TM
   BarSessionRule rule(market);
   if (rule.ByCalendarDate() && n == 2) return GroupByDate<2>(src, count, sink);
   if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 4) return GroupByDate<4>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 6) return GroupByDate<6>(src, count, sink);
   if (rule.ByCalendarDate()) {
     return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
       return size < n && (b.time >> 11) == (prev.time >> 11);

@@ -279,8 +279,9 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
       b = B(t.ToPacked(), 1, 2, 0, 1, 1);
       if (next() % 50 == 0) b.time = next();
     }
-    // Intraday groups of 6, 3 and 2 bars: the short ones are summed whole when of one date.
-    const std::pair<int, int> cycles[] = {{week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}};
+    // Intraday groups of 6, 4, 3 and 2 bars: they are summed whole when of one date.
+    const std::pair<int, int> cycles[] = {
+        {week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}, {kCycleMin240, 4}};
     for (const auto& [cycle, g] : cycles) {
       if (week && cycle != kCycleWeek) break;
       std::vector<KLINEREC> got(in.size());
