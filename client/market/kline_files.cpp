@@ -81,9 +81,9 @@ class BarSink {
   long long total_ = 0;
 };
 
-// One built bar from the group g[0 .. size - 1], its end known: the first bar's open, the last
-// one's time, close, open interest and settlement, the extremes, and volume and amount added bar
-// by bar in order.
+// One built bar from the group g[0 .. size - 1], its end known: the first bar's open and server
+// and rest volumes, the last one's time, close, open interest and settlement, the extremes, and
+// volume and amount added bar by bar in order.
 [[gnu::always_inline]] inline void EmitGroup(BarSink& sink, const KLINEREC* g, int size) {
   if (size == 1) {
     sink.Emit(g[0]);
@@ -101,18 +101,17 @@ class BarSink {
     amount += g[k].amount;
   }
   sink.EmitWith([&](KLINEREC& out) {
-    const KLINEREC& last = g[size - 1];
-    const PackedTime time = last.time;
-    const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-    out = g[0];
-    out.time = time;
-    out.close = close;
-    out.openInterest = openInterest;
-    out.settle = settle;
+    // From the last bar, whose fields the built bar shares most of and that was just read.
+    const int32_t open = g[0].open;
+    const float serverVolume = g[0].serverVolume, restVolume = g[0].restVolume;
+    out = g[size - 1];
+    out.open = open;
     out.high = high;
     out.low = low;
     out.volume = volume;
     out.amount = amount;
+    out.serverVolume = serverVolume;
+    out.restVolume = restVolume;
   });
 }
 
@@ -181,17 +180,16 @@ int GroupRuns(const KLINEREC* src, int count, BarSink& out, Group group) {
     }
     const KLINEREC& last = p[-1];
     sink.EmitWith([&](KLINEREC& o) {
-      const PackedTime time = last.time;
-      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-      o = *g;
-      o.time = time;
-      o.close = close;
-      o.openInterest = openInterest;
-      o.settle = settle;
+      const int32_t open = g->open;
+      const float serverVolume = g->serverVolume, restVolume = g->restVolume;
+      o = last;
+      o.open = open;
       o.high = s.high;
       o.low = s.low;
       o.volume = s.volume;
       o.amount = s.amount;
+      o.serverVolume = serverVolume;
+      o.restVolume = restVolume;
     });
     size = static_cast<int>(p - g);
     g = p;
