@@ -81,10 +81,28 @@ class BarSink {
   long long total_ = 0;
 };
 
-// One built bar from the group g[0 .. size - 1], its end known: the first bar's open, the last
-// one's time, close, open interest and settlement, the extremes, and volume and amount added bar
-// by bar in order.
-[[gnu::always_inline]] inline void EmitGroup(BarSink& sink, const KLINEREC* g, int size) {
+// A destination with room for every bar the build can emit (never more than it reads): the
+// bars go one after another, with no place to wrap round.
+class LinearSink {
+ public:
+  explicit LinearSink(KLINEREC* dest) : dest_(dest), next_(dest) {}
+  void Emit(const KLINEREC& bar) { *next_++ = bar; }
+  template <typename Fill>
+  void EmitWith(Fill fill) {
+    fill(*next_++);
+  }
+  int Count() const { return static_cast<int>(next_ - dest_); }
+
+ private:
+  KLINEREC* dest_;
+  KLINEREC* next_;
+};
+
+// One built bar from the group g[0 .. size - 1], its end known: the first bar's open and server
+// and rest volumes, the last one's time, close, open interest and settlement, the extremes, and
+// volume and amount added bar by bar in order.
+template <typename Sink>
+[[gnu::always_inline]] inline void EmitGroup(Sink& sink, const KLINEREC* g, int size) {
   if (size == 1) {
     sink.Emit(g[0]);
     return;
@@ -101,18 +119,17 @@ class BarSink {
     amount += g[k].amount;
   }
   sink.EmitWith([&](KLINEREC& out) {
-    const KLINEREC& last = g[size - 1];
-    const PackedTime time = last.time;
-    const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-    out = g[0];
-    out.time = time;
-    out.close = close;
-    out.openInterest = openInterest;
-    out.settle = settle;
+    // From the last bar, whose fields the built bar shares most of and that was just read.
+    const int32_t open = g[0].open;
+    const float serverVolume = g[0].serverVolume, restVolume = g[0].restVolume;
+    out = g[size - 1];
+    out.open = open;
     out.high = high;
     out.low = low;
     out.volume = volume;
     out.amount = amount;
+    out.serverVolume = serverVolume;
+    out.restVolume = restVolume;
   });
 }
 
@@ -120,10 +137,10 @@ class BarSink {
 // says so (the previous bar's time is the group's time so far); sameGroup sees every bar after
 // the first once, in order. Each group's end is found before it is summed; every group is
 // emitted, the last one included. Returns the size of the last group.
-template <typename SameGroup>
-int GroupBars(const KLINEREC* src, int count, BarSink& out, SameGroup sameGroup) {
+template <typename Sink, typename SameGroup>
+int GroupBars(const KLINEREC* src, int count, Sink& out, SameGroup sameGroup) {
   // The sink's place and count stay in registers: the bar stores could alias its members.
-  BarSink sink = out;
+  Sink sink = out;
   int size = 0;
   for (int i = 0; i < count;) {
     int j = i + 1;
@@ -165,9 +182,9 @@ template <typename InWindow>
 // of times that surely share the previous bar's group; a bar outside it goes to
 // group.Same(previous time, time), the full test, which also moves the window on to that bar.
 // Returns the size of the last group.
-template <typename Group>
-int GroupRuns(const KLINEREC* src, int count, BarSink& out, Group group) {
-  BarSink sink = out;
+template <typename Sink, typename Group>
+int GroupRuns(const KLINEREC* src, int count, Sink& out, Group group) {
+  Sink sink = out;
   const KLINEREC* end = src + count;
   const KLINEREC* g = src;
   int size = 0;
@@ -181,17 +198,16 @@ int GroupRuns(const KLINEREC* src, int count, BarSink& out, Group group) {
     }
     const KLINEREC& last = p[-1];
     sink.EmitWith([&](KLINEREC& o) {
-      const PackedTime time = last.time;
-      const int32_t close = last.close, openInterest = last.openInterest, settle = last.settle;
-      o = *g;
-      o.time = time;
-      o.close = close;
-      o.openInterest = openInterest;
-      o.settle = settle;
+      const int32_t open = g->open;
+      const float serverVolume = g->serverVolume, restVolume = g->restVolume;
+      o = last;
+      o.open = open;
       o.high = s.high;
       o.low = s.low;
       o.volume = s.volume;
       o.amount = s.amount;
+      o.serverVolume = serverVolume;
+      o.restVolume = restVolume;
     });
     size = static_cast<int>(p - g);
     g = p;
@@ -239,9 +255,9 @@ class MonthGroup {
 
 // Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
 // summed without a test per bar.
-template <int N>
-int GroupByDate(const KLINEREC* src, int count, BarSink& out) {
-  BarSink sink = out;
+template <int N, typename Sink>
+int GroupByDate(const KLINEREC* src, int count, Sink& out) {
+  Sink sink = out;
   int size = 0;
   for (int i = 0; i < count;) {
     const KLINEREC* g = src + i;
@@ -263,10 +279,13 @@ int GroupByDate(const KLINEREC* src, int count, BarSink& out) {
 }
 
 // Groups of at most n bars within one trading session.
-int GroupIntraday(const KLINEREC* src, int count, BarSink& sink, int n, const TMarketData* market) {
+template <typename Sink>
+int GroupIntraday(const KLINEREC* src, int count, Sink& sink, int n, const TMarketData* market) {
   BarSessionRule rule(market);
   if (rule.ByCalendarDate() && n == 2) return GroupByDate<2>(src, count, sink);
   if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 4) return GroupByDate<4>(src, count, sink);
+  if (rule.ByCalendarDate() && n == 6) return GroupByDate<6>(src, count, sink);
   if (rule.ByCalendarDate()) {
     return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
       return size < n && (b.time >> 11) == (prev.time >> 11);
@@ -412,7 +431,8 @@ bool IsCopyCycle(int cycle, int n) {
          (cycle == kCycleMinN && (n == 1 || n == 5 || n == 60));
 }
 
-void CopyBars(const KLINEREC* src, int count, BarSink& sink) {
+template <typename Sink>
+void CopyBars(const KLINEREC* src, int count, Sink& sink) {
   for (int i = 0; i < count; ++i) sink.Emit(src[i]);
 }
 
@@ -613,18 +633,13 @@ int ReadKLineFile(const TMarketData& market, KLINEREC** buffer, int capacity, co
   return 1;
 }
 
-void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINEREC* dest,
-                    int destCapacity, int* outCount, const TMarketData* market, int* complete) {
-  if (outCount) *outCount = 0;
-  if (complete) *complete = 1;
-  if (!src || srcCount <= 0 || !dest) return;
-  BarSink sink(dest, destCapacity);
-  const bool copy = IsCopyCycle(cycle, n);
-  if (copy && src == dest && srcCount <= destCapacity) {
-    sink.Skip(srcCount);  // already in place
-  } else if (copy) {
-    CopyBars(src, srcCount, sink);
-  } else if (cycle == kCycleWeek) {
+namespace {
+
+// The bars of a cycle that is not one of its file's own, into sink; *complete as BuildCycleBars.
+template <typename Sink>
+void GroupCycle(int cycle, int n, const KLINEREC* src, int srcCount, Sink& sink,
+                const TMarketData* market, int* complete) {
+  if (cycle == kCycleWeek) {
     GroupRuns(src, srcCount, sink, WeekGroup());
   } else if (cycle == kCycleMonth || cycle == kCycleQuarter) {
     GroupRuns(src, srcCount, sink, MonthGroup(cycle == kCycleQuarter, src, srcCount));
@@ -642,6 +657,31 @@ void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINERE
     const int last = GroupBars(src, srcCount, sink,
                                [g](const KLINEREC&, int size, const KLINEREC&) { return size < g; });
     if (complete && last < g) *complete = 0;
+  }
+}
+
+}  // namespace
+
+void BuildCycleBars(int cycle, int n, const KLINEREC* src, int srcCount, KLINEREC* dest,
+                    int destCapacity, int* outCount, const TMarketData* market, int* complete) {
+  if (outCount) *outCount = 0;
+  if (complete) *complete = 1;
+  if (!src || srcCount <= 0 || !dest) return;
+  const bool copy = IsCopyCycle(cycle, n);
+  // A group takes at least one bar: room for the source bars is room for every built one.
+  if (!copy && srcCount <= destCapacity) {
+    LinearSink sink(dest);
+    GroupCycle(cycle, n, src, srcCount, sink, market, complete);
+    if (outCount) *outCount = sink.Count();
+    return;
+  }
+  BarSink sink(dest, destCapacity);
+  if (copy && src == dest && srcCount <= destCapacity) {
+    sink.Skip(srcCount);  // already in place
+  } else if (copy) {
+    CopyBars(src, srcCount, sink);
+  } else {
+    GroupCycle(cycle, n, src, srcCount, sink, market, complete);
   }
   const int built = sink.Finish(cycle);
   if (outCount) *outCount = built;

@@ -41,11 +41,11 @@ KLINEREC B(PackedTime t, int open, int high, int low, int close, double volume, 
 PackedTime T(int y, int mo, int d, int h = 0, int mi = 0) { return MakePackedTime(y, mo, d, h, mi); }
 
 std::string Show(const KLINEREC& b) {
-  char s[160];
-  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d o%d h%d l%d c%d v%g a%g oi%d st%d sv%g",
+  char s[200];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d o%d h%d l%d c%d v%g a%g oi%d st%d sv%g rv%g",
                 PackedYear(b.time), PackedMonth(b.time), PackedDay(b.time), PackedHour(b.time),
                 PackedMinute(b.time), b.open, b.high, b.low, b.close, b.volume, b.amount,
-                b.openInterest, b.settle, b.serverVolume);
+                b.openInterest, b.settle, b.serverVolume, b.restVolume);
   return s;
 }
 
@@ -276,11 +276,14 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
           }
         }
       }
-      b = B(t.ToPacked(), 1, 2, 0, 1, 1);
+      b = B(t.ToPacked(), 1, 2, 0, 1, 1, static_cast<int>(next() % 9), static_cast<int>(next() % 9));
+      b.serverVolume = static_cast<float>(next() % 9);  // kept from a group's first bar
+      b.restVolume = static_cast<float>(next() % 9);
       if (next() % 50 == 0) b.time = next();
     }
-    // Intraday groups of 6, 3 and 2 bars: the short ones are summed whole when of one date.
-    const std::pair<int, int> cycles[] = {{week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}};
+    // Intraday groups of 6, 4, 3 and 2 bars: they are summed whole when of one date.
+    const std::pair<int, int> cycles[] = {
+        {week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}, {kCycleMin240, 4}};
     for (const auto& [cycle, g] : cycles) {
       if (week && cycle != kCycleWeek) break;
       std::vector<KLINEREC> got(in.size());
