@@ -2,6 +2,7 @@
 // (values, formats, colour flags, missing values), the 3 x 3 keyboard and mouse selection,
 // Enter's chart request and Escape, and the font and row layout.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,9 @@ class RankingTest : public ::testing::Test {
     ktest::Pump(30);
     return view;
   }
+  // The user's temporary folder is shared by the tests running beside this one: the result
+  // files' number is this process's own.
+  static int FileNumber() { return 31111 + getpid() % 20000; }
   // A result file of number n in the temporary folder.
   static std::string RankPath(int n) {
     char folder[MAX_PATH];
@@ -148,7 +152,8 @@ class RankingTest : public ::testing::Test {
   }
   static bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
   // Writes the records as file n and announces it to the view as the result kind.
-  static void Deliver(TInteSort* view, int kind, const std::vector<Bytes>& records, int n = 31111) {
+  static void Deliver(TInteSort* view, int kind, const std::vector<Bytes>& records,
+                      int n = FileNumber()) {
     Bytes all;
     for (const Bytes& r : records) all += r;
     HANDLE h = CreateFileA(RankPath(n).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -195,7 +200,7 @@ TEST_F(RankingTest, TodaysChangeRanksRiseFromTheFileAndFallFromTheCompletedRecor
   Deliver(view, 1,
           {Prices(1100, 1000), Prices(0, 1000), Prices(990, 1000), Prices(1000, 0), Prices(1200, 1000),
            Prices(1000, 1000)});
-  EXPECT_FALSE(Exists(RankPath(31111)));
+  EXPECT_FALSE(Exists(RankPath(FileNumber())));
   const InteSortChild* rise = view->Lists[0];
   EXPECT_EQ(Codes(rise), (std::vector<int>{4, 0, 5, 2, 1, 3}));
   EXPECT_EQ(Texts(rise), (std::vector<std::string>{"20.00", "10.00", "0.00", "-1.00", "---", "---"}));
@@ -256,12 +261,12 @@ TEST_F(RankingTest, EachKindRanksItsValueWithItsFormatAndFlags) {
     if (!c.flags.empty()) {
       EXPECT_EQ(Flags(list), c.flags) << c.name;
     }
-    EXPECT_FALSE(Exists(RankPath(31111))) << c.name;
+    EXPECT_FALSE(Exists(RankPath(FileNumber()))) << c.name;
   }
   // A kind the view does not know changes nothing and its file goes.
   const std::vector<int> before = Codes(view->Lists[8]);
   Deliver(view, 7, {Amount(9e9)});
-  EXPECT_FALSE(Exists(RankPath(31111)));
+  EXPECT_FALSE(Exists(RankPath(FileNumber())));
   EXPECT_EQ(Codes(view->Lists[8]), before);
   // No list of the first row took the other kinds' results.
   EXPECT_EQ(view->Lists[0]->Items.GetCount(), 0);

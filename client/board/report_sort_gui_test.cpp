@@ -106,8 +106,11 @@ class BoardSortTest : public ::testing::Test {
     return board;
   }
 
-  // The result file n as the request client leaves it, the board told with sequence seq.
-  std::string Deliver(TReport* board, const std::string& bytes, int seq, int n = 4711) {
+  // The result file n as the request client leaves it, the board told with sequence seq. The
+  // temporary folder is the user's, shared by the tests running beside this one: the number is
+  // this process's own.
+  std::string Deliver(TReport* board, const std::string& bytes, int seq,
+                      int n = 4711 + getpid() % 20000) {
     char folder[MAX_PATH];
     EXPECT_GT(GetTempPathA(sizeof folder, folder), 0u);
     std::string posix;

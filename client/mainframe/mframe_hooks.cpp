@@ -26,6 +26,9 @@ MFrameHooks& Hooks() {
     h.applyViewAttr = [](TMultiViewChild* p) {
       if (auto* board = dynamic_cast<TReport*>(p)) board->ApplyViewAttr();
     };
+    h.locateInstrument = [](TMultiViewChild* p, STKPTR stk) {
+      if (auto* board = dynamic_cast<TReport*>(p)) board->LocateInstrument(stk);
+    };
     h.createViewFonts = [] { TChildView::CreateViewFonts(); };
     h.activePane = [] {
       TMultiViewMain* page = GetMainViewContainer();
