@@ -13,3 +13,7 @@ class TGridsGalleryForm : public TForm {
  public:
   explicit TGridsGalleryForm(TComponent* owner);
 };
+
+// Generates a market set with its blocks in a fresh temporary run tree (named after tag) and
+// loads it as the terminal does; false when that fails.
+bool LoadGeneratedGalleryMarkets(const char* tag);

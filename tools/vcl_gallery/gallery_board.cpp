@@ -23,6 +23,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
+#include "tools/vcl_gallery/gallery.h"
 #include "tools/market_gen/gen_blocks.h"
 #include "tools/market_gen/market_gen_lib.h"
 
@@ -50,10 +51,18 @@ void BoardColours() {
   BoardTabColors.hotLight = RGB(255, 255, 255);
 }
 
-bool LoadGeneratedMarkets() {
+
+// The block that lists the market's first instrument.
+int MarketBlock(int marketIndex) {
+  return TBlockGroup::FindBlockOfStk(STKPTR(static_cast<uint8_t>(marketIndex), 0, 0));
+}
+
+}  // namespace
+
+bool LoadGeneratedGalleryMarkets(const char* tag) {
   namespace fs = std::filesystem;
-  char pattern[] = "/tmp/korlan-board-XXXXXX";
-  const char* root = mkdtemp(pattern);
+  std::string pattern = std::string("/tmp/korlan-") + tag + "-XXXXXX";
+  const char* root = mkdtemp(pattern.data());
   if (!root) return false;
   const fs::path install = fs::path(root) / "korlan";
   std::string error;
@@ -64,6 +73,7 @@ bool LoadGeneratedMarkets() {
   }
   std::error_code ec;
   fs::create_directories(install / "bin", ec);
+  fs::create_directories(fs::path(root) / "KorlanUser", ec);
   if (!SetCurrentDirectoryA(kwin::ToWindowsPath((install / "bin").string()).c_str())) return false;
   std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
   static std::unique_ptr<CWorkdayMgr> calendar;
@@ -77,16 +87,9 @@ bool LoadGeneratedMarkets() {
   return true;
 }
 
-// The block that lists the market's first instrument.
-int MarketBlock(int marketIndex) {
-  return TBlockGroup::FindBlockOfStk(STKPTR(static_cast<uint8_t>(marketIndex), 0, 0));
-}
-
-}  // namespace
-
 TForm* CreateBoardGallery() {
   BoardColours();
-  if (!LoadGeneratedMarkets()) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
+  if (!LoadGeneratedGalleryMarkets("board")) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
   SelectedRowStyle = 1 | 2 | 4;
   BoardGridLinesChecked = true;
   RegisterQuoteBoardView();

@@ -27,38 +27,12 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
+#include "tools/vcl_gallery/gallery.h"
 #include "tools/market_gen/gen_blocks.h"
 #include "tools/market_gen/market_gen_lib.h"
 
 namespace {
 
-bool LoadMarkets() {
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/korlan-panels-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return false;
-  const fs::path install = fs::path(root) / "korlan";
-  std::string error;
-  if (!korlan::tools::GenerateMarketData(11, install.string(), &error) ||
-      !korlan::tools::GenerateBlocks(11, install.string(), &error)) {
-    std::fprintf(stderr, "vcl_gallery: %s\n", error.c_str());
-    return false;
-  }
-  std::error_code ec;
-  fs::create_directories(install / "bin", ec);
-  fs::create_directories(fs::path(root) / "KorlanUser", ec);
-  if (!SetCurrentDirectoryA(kwin::ToWindowsPath((install / "bin").string()).c_str())) return false;
-  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-  static std::unique_ptr<CWorkdayMgr> calendar;
-  static std::unique_ptr<CReferMgr> zones;
-  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-  UpdateSystemNow();
-  static TDataIO io(nullptr);
-  if (io.Status != 0) return false;
-  static TBlockGroup blocks;
-  return true;
-}
 
 // A dark strip: band colours, price colours, the frame.
 void StripColours() {
@@ -124,7 +98,7 @@ void Move(REALDATA& r, int32_t tick, bool up) {
 }  // namespace
 
 TForm* CreateMainPanelsGallery(int state) {
-  if (!LoadMarkets()) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
+  if (!LoadGeneratedGalleryMarkets("panels")) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
   StripColours();
   ConfigureMgr* config = ConfigureMgr::GetInstance();
   config->SetString(4, "StatusBar", "Stock1", Slot("沪", korlan::tools::kGenShanghai, 0, 2).c_str());

@@ -22,6 +22,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
+#include "tools/vcl_gallery/gallery.h"
 #include "tools/market_gen/gen_blocks.h"
 #include "tools/market_gen/market_gen_lib.h"
 
@@ -37,32 +38,6 @@ void RankingColours() {
   for (const auto& c : colours) ColorTable[c.key - 1] = c.colour;
 }
 
-bool LoadMarkets() {
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/korlan-ranking-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return false;
-  const fs::path install = fs::path(root) / "korlan";
-  std::string error;
-  if (!korlan::tools::GenerateMarketData(11, install.string(), &error) ||
-      !korlan::tools::GenerateBlocks(11, install.string(), &error)) {
-    std::fprintf(stderr, "vcl_gallery: %s\n", error.c_str());
-    return false;
-  }
-  std::error_code ec;
-  fs::create_directories(install / "bin", ec);
-  if (!SetCurrentDirectoryA(kwin::ToWindowsPath((install / "bin").string()).c_str())) return false;
-  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-  static std::unique_ptr<CWorkdayMgr> calendar;
-  static std::unique_ptr<CReferMgr> zones;
-  if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-  if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-  UpdateSystemNow();
-  static TDataIO io(nullptr);
-  if (io.Status != 0) return false;
-  static TBlockGroup blocks;
-  return true;
-}
 
 template <class T>
 void Put(std::string& b, T v) {
@@ -100,7 +75,7 @@ std::string ResultFile(const BLOCKINFO& block, int kind) {
 
 TForm* CreateRankingGallery() {
   RankingColours();
-  if (!LoadMarkets()) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
+  if (!LoadGeneratedGalleryMarkets("ranking")) std::fprintf(stderr, "vcl_gallery: no generated markets\n");
   RegisterRankingView();
   auto* page = new TMultiViewMain(nullptr, 1, nullptr);
   page->SetWindowState(wsNormal);
