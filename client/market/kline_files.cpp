@@ -316,113 +316,166 @@ inline int MonthLength(int year, int month) {
   if (month != 2) return kDays[month - 1];
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28;
 }
-// The days of a week from a bar on: raw dates (time >> 11) in lo .. lo + span within the bar's
-// month and lo2 .. lo2 + span2 in the next (lo2 ~0 when the week ends in the month).
-struct WeekDays {
-  uint32_t lo, span, lo2, span2;
-  bool operator()(PackedTime t) const {
-    const uint32_t d = t >> 11;
-    return (d - lo <= span) | (d - lo2 <= span2);
+// Week numbers of calendar dates, (day number + 2) / 7, so equal exactly for the days of one
+// week from Monday to Sunday. The month of the date asked last is kept, so a date in it costs a
+// subtraction and a table look-up; dates ascending, the next month is one addition away. Dates
+// that are no calendar date, and the year 4095 (whose last week would leave the year field), are
+// kNoWeek and take the plain pair test.
+constexpr uint32_t kNoWeek = ~0u;
+struct WeekMonth {
+  uint32_t lo = ~0u, span = 0;  // raw dates (time >> 11) of the month: lo .. lo + span
+  uint32_t week0 = 0, first = 0;  // its day 0's week, and that day's weekday + 1 (Monday 0)
+  uint32_t base = 0;  // its day 0's number
+  uint32_t next = ~0u;  // year and month bits of the month after it
+};
+// i / 7 for a weekday + 1 plus a day of the month less one.
+constexpr uint8_t kDiv7[38] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                               2, 2, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5};
+// The month of year and month bits ym (a calendar month) of length days, whose day 0 has the day
+// number base.
+[[gnu::always_inline]] inline WeekMonth MakeWeekMonth(uint32_t ym, uint32_t length, uint32_t base) {
+  WeekMonth n;
+  n.lo = ym << 5 | 1;
+  n.span = length - 1;
+  n.week0 = (base + 2) / 7;
+  n.first = (base + 2) % 7 + 1;
+  n.base = base;
+  n.next = (ym & 15) == 12 ? ym + 16 - 11 : ym + 1;
+  if ((n.next >> 4) == 0xFFF) n.next = ~0u;  // the year 4095 is no calendar year here
+  return n;
+}
+// The length of the month of a raw date when the date is a day of m's next month, else 0.
+[[gnu::always_inline]] inline uint32_t NextMonthLength(const WeekMonth& m, uint32_t date) {
+  if ((date >> 5) != m.next) return 0;
+  const uint32_t length = static_cast<uint32_t>(MonthLength(date >> 9, (date >> 5) & 15));
+  return (date & 31) - 1 < length ? length : 0;
+}
+// The month of a calendar date, or m unchanged for a date that is none. Kept by value: the
+// caller's copy then stays in registers.
+[[gnu::noinline]] WeekMonth WeekMonthOf(WeekMonth m, uint32_t date) {
+  if (const uint32_t length = NextMonthLength(m, date)) return MakeWeekMonth(m.next, length, m.base + m.span + 1);
+  const uint32_t ym = date >> 5, day = date & 31;
+  const int year = static_cast<int>(ym >> 4), month = static_cast<int>(ym & 15);
+  if (year == 0 || year == 0xFFF || month < 1 || month > 12) return m;
+  const int length = MonthLength(year, month);
+  if (day < 1 || static_cast<int>(day) > length) return m;
+  // Day 0 of the month is the previous month's last day.
+  return MakeWeekMonth(ym, static_cast<uint32_t>(length),
+                       static_cast<uint32_t>(DayNumber(year, month, 1) - 1));
+}
+// i % 7 for a weekday + 1 plus a day of the month less one.
+constexpr uint8_t kMod7[38] = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4,
+                               5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2};
+
+// The week number of a date, moving the kept month to the date's; kNoWeek for no calendar date.
+inline uint32_t WeekNumber(WeekMonth& m, uint32_t date) {
+  uint32_t k = date - m.lo;
+  if (k > m.span) {
+    m = WeekMonthOf(m, date);
+    k = date - m.lo;
+    if (k > m.span) return kNoWeek;
   }
+  return m.week0 + kDiv7[m.first + k];
+}
+
+// The days of a week from a day on that lie in the day's month, as raw dates lo .. lo + span, and
+// the week's number; none (lo ~0, kNoWeek) for no calendar date.
+struct WeekWindow {
+  uint32_t lo = ~0u, span = 0, week = kNoWeek;
+};
+inline WeekWindow WindowFrom(const WeekMonth& m, uint32_t date) {
+  const uint32_t k = date - m.lo;
+  return {date, std::min(6u - kMod7[m.first + k], m.span - k), m.week0 + kDiv7[m.first + k]};
+}
+struct WeekStep {
+  WeekMonth month;
+  WeekWindow window;
+  bool same;
 };
 
-constexpr uint8_t kMod7[40] = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5,
-                               6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4};
+// Whether bar falls in prev's week, by week numbers or, when either is no calendar date, by the
+// pair test; the kept month and the window move on to bar. By value, as for WeekMonthOf.
+[[gnu::noinline]] WeekStep WeekStepOf(WeekMonth m, PackedTime prev, PackedTime bar) {
+  WeekStep r{m, {}, false};
+  const uint32_t pw = WeekNumber(r.month, prev >> 11), bw = WeekNumber(r.month, bar >> 11);
+  r.same = pw != kNoWeek && bw != kNoWeek ? pw == bw : SamePackedWeek(prev, bar);
+  if (bw != kNoWeek) r.window = WindowFrom(r.month, bar >> 11);
+  return r;
+}
 
-// Week groups of day bars. The window holds only calendar dates of the previous bar's week, so
-// a bar inside it needs no test. At a bar outside it, dates ascending, the day number and weekday
-// come from the month last converted (stepped on to the next month by one add); a week is the
-// range of its Monday's day number. Dates that are no calendar dates take the plain pair test.
-class WeekGroup {
- public:
-  WeekDays Window() const { return {lo_, span_, lo2_, span2_}; }
-  bool Same(PackedTime prev, PackedTime bar) {
-    const uint32_t date = bar >> 11, day = date & 31;
-    if ((date >> 5) != month_ && !NextMonth(date >> 5)) return SameSlow(prev, bar);
-    if (day - 1 >= length_ || monday_ == kNoWeek) return SameSlow(prev, bar);
-    const uint32_t b = base_ + day, off = kMod7[wd0_ + day];
-    const bool same = b - monday_ <= 6;
-    monday_ = b - off;
-    SetWindow(date, day, off);
-    return same;
-  }
-
- private:
-  // The rest of the bar's week from the bar on; off is its weekday, Monday 0.
-  void SetWindow(uint32_t date, uint32_t day, uint32_t off) {
-    const uint32_t rest = 6 - off, left = length_ - day;
-    lo_ = date;
-    span_ = std::min(left, rest);
-    const bool over = rest > left && nextLo_ != ~0u;  // no window in the year 4095
-    lo2_ = over ? nextLo_ : ~0u;
-    span2_ = over ? rest - left - 1 : 0;
-  }
-  // m: year and month bits of a calendar month (not year 0 or 4095); base: its day 0's number.
-  void SetMonth(uint32_t m, uint32_t length, uint32_t base) {
-    month_ = m;
-    length_ = length;
-    base_ = base;
-    wd0_ = (base + 2) % 7;
-    // The week's Sunday must not leave the year field: no next month in year 4095.
-    next_ = (m & 15) == 12 ? m + 16 - 11 : m + 1;
-    if ((next_ >> 4) == 0xFFF) next_ = ~0u;
-    nextLo_ = next_ == ~0u ? ~0u : next_ << 5 | 1;
-  }
-  bool NextMonth(uint32_t m) {
-    if (m != next_) return false;
-    const int length = MonthLength(static_cast<int>(m >> 4), static_cast<int>(m & 15));
-    SetMonth(m, static_cast<uint32_t>(length), base_ + length_);
-    return true;
-  }
-  [[gnu::noinline]] bool SameSlow(PackedTime prev, PackedTime bar) {
-    const bool same = Test(prev, bar);
-    lo_ = lo2_ = ~0u;
-    span_ = span2_ = 0;
-    if (monday_ != kNoWeek) {
-      const uint32_t date = bar >> 11, day = date & 31;
-      SetWindow(date, day, static_cast<uint32_t>(DayOf(bar)) - monday_);
+// Week groups of day bars: a bar joins the previous bar's group when both are calendar dates of
+// one week, or, when either is no calendar date, when the pair test says so. A bar inside the
+// window of the group's week needs no test; one in a later part of the kept month or in the month
+// after it is placed by its week number; anything else goes to WeekStepOf.
+template <typename Sink>
+int GroupWeeks(const KLINEREC* src, int count, Sink& out) {
+  if (count <= 0) return 0;
+  Sink sink = out;
+  WeekStep step = WeekStepOf(WeekMonth(), src->time, src->time);
+  WeekMonth month = step.month;
+  WeekWindow w = step.window;
+  const KLINEREC* end = src + count;
+  const KLINEREC* g = src;
+  int size = 0;
+  while (g < end) {
+    int32_t high = g->high, low = g->low;
+    double volume = g->volume;
+    float amount = g->amount;
+    const KLINEREC* p = g + 1;
+    for (;;) {
+      for (; p < end && (p->time >> 11) - w.lo <= w.span; ++p) {
+        const int32_t h = p->high, l = p->low;
+        if (h > high) high = h;
+        if (l < low) low = l;
+        volume += p->volume;
+        amount += p->amount;
+      }
+      if (p == end) break;
+      const uint32_t date = p->time >> 11;
+      bool same;
+      if (date - month.lo <= month.span && date > w.lo + w.span) [[likely]] {
+        // Past the window's Sunday in the same month: a later week.
+        w = WindowFrom(month, date);
+        break;
+      } else if (const uint32_t length = w.week != kNoWeek ? NextMonthLength(month, date) : 0) {
+        // The first days of the next month, from a calendar date.
+        month = MakeWeekMonth(month.next, length, month.base + month.span + 1);
+        const WeekWindow next = WindowFrom(month, date);
+        same = next.week == w.week;
+        w = next;
+      } else {
+        step = WeekStepOf(month, p[-1].time, p->time);
+        month = step.month;
+        w = step.window;
+        same = step.same;
+      }
+      if (!same) break;
+      const int32_t h = p->high, l = p->low;
+      if (h > high) high = h;
+      if (l < low) low = l;
+      volume += p->volume;
+      amount += p->amount;
+      ++p;
     }
-    return same;
+    const KLINEREC& last = p[-1];
+    sink.EmitWith([&](KLINEREC& o) {
+      const int32_t open = g->open;
+      const float serverVolume = g->serverVolume, restVolume = g->restVolume;
+      o = last;
+      o.open = open;
+      o.high = high;
+      o.low = low;
+      o.volume = volume;
+      o.amount = amount;
+      o.serverVolume = serverVolume;
+      o.restVolume = restVolume;
+    });
+    size = static_cast<int>(p - g);
+    g = p;
   }
-  // The bar's day number, converting its month when it is not the one kept; -1 for a date the
-  // day steps do not handle (the time fields do not take part in the week test).
-  int DayOf(PackedTime t) {
-    const uint32_t date = t >> 11, day = date & 31;
-    if ((date >> 5) != month_ || day - 1 >= length_) {
-      const int year = PackedYear(t), month = PackedMonth(t);
-      if (year == 0 || year == 0xFFF || month < 1 || month > 12) return -1;
-      const int length = MonthLength(year, month);
-      if (day < 1 || static_cast<int>(day) > length) return -1;
-      SetMonth(date >> 5, static_cast<uint32_t>(length),
-               static_cast<uint32_t>(DayNumber(year, month, 1) - 1));
-    }
-    return static_cast<int>(base_ + day);
-  }
-  bool Test(PackedTime prev, PackedTime bar) {
-    const int b = DayOf(bar);
-    const bool prevPlain = monday_ != kNoWeek || DayOf(prev) >= 0;
-    if (b < 0 || !prevPlain) {
-      monday_ = b < 0 ? kNoWeek : static_cast<uint32_t>(b - (b + 2) % 7);
-      return SamePackedWeek(prev, bar);
-    }
-    if (monday_ == kNoWeek) {
-      const int p = DayOf(prev);  // the first pair, or after a damaged bar
-      monday_ = static_cast<uint32_t>(p - (p + 2) % 7);
-    }
-    if (static_cast<uint32_t>(b) - monday_ <= 6) return true;
-    monday_ = static_cast<uint32_t>(b - (b + 2) % 7);
-    return false;
-  }
-  static constexpr uint32_t kNoWeek = 0x80000000u;  // no day number is within 6 of it
-  uint32_t lo_ = ~0u, span_ = 0, lo2_ = ~0u, span2_ = 0;
-  uint32_t month_ = ~0u;  // year and month bits of the month converted last
-  uint32_t next_ = ~0u;   // those of the month after it, ~0 for none
-  uint32_t nextLo_ = ~0u;  // raw date of that month's day 1
-  uint32_t length_ = 0;
-  uint32_t base_ = 0;  // day number of that month's day 0
-  uint32_t wd0_ = 0;   // and its weekday
-  uint32_t monday_ = kNoWeek;  // the previous bar's week, kNoWeek when it is no calendar date
-};
+  out = sink;
+  return size;
+}
 
 // Cycles whose bars are those of their file.
 bool IsCopyCycle(int cycle, int n) {
@@ -640,7 +693,7 @@ template <typename Sink>
 void GroupCycle(int cycle, int n, const KLINEREC* src, int srcCount, Sink& sink,
                 const TMarketData* market, int* complete) {
   if (cycle == kCycleWeek) {
-    GroupRuns(src, srcCount, sink, WeekGroup());
+    GroupWeeks(src, srcCount, sink);
   } else if (cycle == kCycleMonth || cycle == kCycleQuarter) {
     GroupRuns(src, srcCount, sink, MonthGroup(cycle == kCycleQuarter, src, srcCount));
   } else if (cycle == kCycleMin3 || cycle == kCycleMinN || cycle == kCycleMin15 ||

@@ -342,6 +342,11 @@ TEST_F(KLineFilesTest, CalendarGroupsAgreeWithThePairTestOnRandomDates) {
     yearEnd.push_back(B(static_cast<PackedTime>(d % 3) << 11, 1, 2, 0, 1, 1));
   }
   check(yearEnd, "year 4094's end");
+  // Every day from late 4094 into 4095, whose dates take the pair test, as its own case.
+  std::vector<KLINEREC> into4095;
+  for (int d = 20; d <= 31; ++d) into4095.push_back(B(T(4094, 12, d), 1, 2, 0, 1, d));
+  for (int d = 1; d <= 10; ++d) into4095.push_back(B(T(4095, 1, d), 1, 2, 0, 1, d));
+  check(into4095, "into the year 4095");
   auto next = [&seed] {
     seed ^= seed << 13;
     seed ^= seed >> 7;
