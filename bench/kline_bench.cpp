@@ -1,10 +1,10 @@
 // Bar loading: LoadKLines (newest-bars read of the stored file plus bar building) for 15000 bars
-// of each chart cycle, against a plain read of the same 15000-bar file (minute bars for the
-// intraday cycles, day bars for the day-based ones), and the building alone from bars in memory.
-// Items are source bars: a cycle's items per second over BM_PlainRead's is its share of the
-// plain read's speed.
+// of each chart cycle, against a plain read of the same 15000-bar file (the file the cycle loads
+// from), timed in the same iterations; and the building alone from bars in memory. Items are
+// source bars.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +97,26 @@ BenchSet& Set() {
   return set;
 }
 
+// <chrono> cannot be compiled with the GBK execution charset; the monotonic clock will do.
+double NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The plain read of the stored file a cycle loads from.
+const char* SourceFile(int cycle, int n) {
+  switch (KLineSourceFile(cycle, n)) {
+    case kFileDay: return "..\\data\\BENCH\\day\\C1.da2";
+    case kFileMin5: return "..\\data\\BENCH\\min5\\C1.mi2";
+    case kFileMin60: return "..\\data\\BENCH\\min60\\C1.hr2";
+    default: return "..\\data\\BENCH\\min1\\C1.m12";
+  }
+}
+
+// Each iteration reads the cycle's file plainly and then loads the cycle, timing both: the
+// machine's slow and fast spells fall on both alike. The reported time is the load's;
+// "read_share" is the plain read's time over the load's, the load's speed as a share of it.
 void BM_LoadKLines(benchmark::State& state) {
   if (!Set().ok) {
     state.SkipWithError("no bench folder");
@@ -107,22 +127,36 @@ void BM_LoadKLines(benchmark::State& state) {
   // One buffer of the size LoadKLines allocates, kept over the runs as an agent keeps it.
   auto* bars = static_cast<KLINEREC*>(HeapAllocGuarded(MaxDataRecords * sizeof(KLINEREC) + 768));
   const int capacity = MaxDataRecords + 16;
+  std::vector<KLINEREC> plain(kBars);
+  const char* file = SourceFile(cycle, n);
   int built = 0;
+  double readNs = 0, loadNs = 0;
   for (auto _ : state) {
+    const double t0 = NowNs();
+    const int f = FileOpen(file, "rb", 0);
+    benchmark::DoNotOptimize(FileRead(f, plain.data(), sizeof(KLINEREC), kBars));
+    FileClose(f);
+    const double t1 = NowNs();
     int count = 0, complete = 0;
     LoadKLines(&bars, capacity, 0, "C1", &count, cycle, n, 100000, 0, 0, &complete, 0);
-    built = count;
     benchmark::DoNotOptimize(bars);
+    const double t2 = NowNs();
+    built = count;
+    readNs += t1 - t0;
+    loadNs += t2 - t1;
+    state.SetIterationTime((t2 - t1) * 1e-9);
   }
   HeapFreeGuarded(bars);
   state.counters["built"] = built;
+  state.counters["read_share"] = loadNs > 0 ? readNs / loadNs : 0;
   state.SetItemsProcessed(state.iterations() * kBars);
 }
 BENCHMARK(BM_LoadKLines)
     ->ArgNames({"cycle", "n"})
     ->Args({1, 0})->Args({2, 0})->Args({3, 7})->Args({4, 0})->Args({5, 0})->Args({6, 0})
     ->Args({7, 0})->Args({8, 0})->Args({9, 0})->Args({10, 0})->Args({11, 0})->Args({12, 5})
-    ->Args({13, 0})->Args({14, 0});
+    ->Args({13, 0})->Args({14, 0})
+    ->UseManualTime();
 
 void BM_PlainRead(benchmark::State& state) {
   if (!Set().ok) {

@@ -278,6 +278,34 @@ int GroupByDate(const KLINEREC* src, int count, Sink& out) {
   return size;
 }
 
+// GroupByDate for a group size known only at run time.
+template <typename Sink>
+int GroupByDateN(const KLINEREC* src, int count, Sink& out, int n) {
+  Sink sink = out;
+  int size = 0;
+  for (int i = 0; i < count;) {
+    const KLINEREC* g = src + i;
+    const uint32_t date = g[0].time >> 11;
+    // Any bit set: some bar of the n is of another date (no branch per bar).
+    uint32_t other = 1;
+    if (count - i >= n) {
+      other = 0;
+      for (int k = 1; k < n; ++k) other |= (g[k].time >> 11) ^ date;
+    }
+    if (!other) {
+      EmitGroup(sink, g, n);
+      size = n;
+    } else {
+      size = 1;
+      while (i + size < count && size < n && (g[size].time >> 11) == date) ++size;
+      EmitGroup(sink, g, size);
+    }
+    i += size;
+  }
+  out = sink;
+  return size;
+}
+
 // Groups of at most n bars within one trading session.
 template <typename Sink>
 int GroupIntraday(const KLINEREC* src, int count, Sink& sink, int n, const TMarketData* market) {
@@ -286,11 +314,7 @@ int GroupIntraday(const KLINEREC* src, int count, Sink& sink, int n, const TMark
   if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
   if (rule.ByCalendarDate() && n == 4) return GroupByDate<4>(src, count, sink);
   if (rule.ByCalendarDate() && n == 6) return GroupByDate<6>(src, count, sink);
-  if (rule.ByCalendarDate()) {
-    return GroupBars(src, count, sink, [n](const KLINEREC& prev, int size, const KLINEREC& b) {
-      return size < n && (b.time >> 11) == (prev.time >> 11);
-    });
-  }
+  if (rule.ByCalendarDate()) return GroupByDateN(src, count, sink, std::max(n, 1));
   uint32_t curKey = count > 0 ? rule.Key(src[0].time) : 0;
   return GroupBars(src, count, sink, [&](const KLINEREC&, int size, const KLINEREC& b) {
     const uint32_t key = rule.Key(b.time);

@@ -281,14 +281,17 @@ TEST_F(KLineFilesTest, FastGroupingAgreesWithThePlainRuleOnRandomBars) {
       b.restVolume = static_cast<float>(next() % 9);
       if (next() % 50 == 0) b.time = next();
     }
-    // Intraday groups of 6, 4, 3 and 2 bars: they are summed whole when of one date.
-    const std::pair<int, int> cycles[] = {
-        {week ? kCycleWeek : kCycleMin30, 6}, {kCycleMin15, 3}, {kCycleMin120, 2}, {kCycleMin240, 4}};
-    for (const auto& [cycle, g] : cycles) {
+    // Intraday groups of 6, 4, 3 and 2 bars, and of N minutes' 7 and 11: they are summed whole
+    // when of one date.
+    const struct {
+      int cycle, n, g;
+    } cycles[] = {{week ? kCycleWeek : kCycleMin30, 0, 6}, {kCycleMin15, 0, 3}, {kCycleMin120, 0, 2},
+                  {kCycleMin240, 0, 4}, {kCycleMinN, 7, 7}, {kCycleMinN, 11, 11}};
+    for (const auto& [cycle, n, g] : cycles) {
       if (week && cycle != kCycleWeek) break;
       std::vector<KLINEREC> got(in.size());
       int count = 0, complete = 0;
-      BuildCycleBars(cycle, 0, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
+      BuildCycleBars(cycle, n, in.data(), static_cast<int>(in.size()), got.data(), static_cast<int>(got.size()),
                      &count, m, &complete);
       got.resize(count);
       const auto want = plain(in, cycle, g, m);
