@@ -253,34 +253,11 @@ class MonthGroup {
   uint32_t lo_ = 0, span_ = 0;
 };
 
-// Groups of at most N bars of one calendar date. A whole group of one date, the common case, is
-// summed without a test per bar.
+// Groups of at most n bars of one calendar date; N, when not 0, is n known when compiled. A whole
+// group of one date, the common case, is summed without a test per bar.
 template <int N, typename Sink>
-int GroupByDate(const KLINEREC* src, int count, Sink& out) {
-  Sink sink = out;
-  int size = 0;
-  for (int i = 0; i < count;) {
-    const KLINEREC* g = src + i;
-    const uint32_t date = g[0].time >> 11;
-    bool whole = i + N <= count;
-    for (int k = 1; whole && k < N; ++k) whole = (g[k].time >> 11) == date;
-    if (whole) {
-      EmitGroup(sink, g, N);
-      size = N;
-    } else {
-      size = 1;
-      while (i + size < count && size < N && (g[size].time >> 11) == date) ++size;
-      EmitGroup(sink, g, size);
-    }
-    i += size;
-  }
-  out = sink;
-  return size;
-}
-
-// GroupByDate for a group size known only at run time.
-template <typename Sink>
-int GroupByDateN(const KLINEREC* src, int count, Sink& out, int n) {
+int GroupByDate(const KLINEREC* src, int count, Sink& out, int n = N) {
+  if (N > 0) n = N;
   Sink sink = out;
   int size = 0;
   for (int i = 0; i < count;) {
@@ -314,7 +291,7 @@ int GroupIntraday(const KLINEREC* src, int count, Sink& sink, int n, const TMark
   if (rule.ByCalendarDate() && n == 3) return GroupByDate<3>(src, count, sink);
   if (rule.ByCalendarDate() && n == 4) return GroupByDate<4>(src, count, sink);
   if (rule.ByCalendarDate() && n == 6) return GroupByDate<6>(src, count, sink);
-  if (rule.ByCalendarDate()) return GroupByDateN(src, count, sink, std::max(n, 1));
+  if (rule.ByCalendarDate()) return GroupByDate<0>(src, count, sink, std::max(n, 1));
   uint32_t curKey = count > 0 ? rule.Key(src[0].time) : 0;
   return GroupBars(src, count, sink, [&](const KLINEREC&, int size, const KLINEREC& b) {
     const uint32_t key = rule.Key(b.time);
