@@ -98,6 +98,33 @@ class LinearSink {
   KLINEREC* next_;
 };
 
+// The running sums of a group: extremes, volume and amount.
+struct GroupSums {
+  int32_t high, low;
+  double volume;
+  float amount;
+};
+
+// The built bar of a group from its first and last bars and its sums: the first bar's open and
+// server and rest volumes, the last one's time, close, open interest and settlement.
+template <typename Sink>
+[[gnu::always_inline]] inline void EmitBuilt(Sink& sink, const KLINEREC& first, const KLINEREC& last,
+                                             const GroupSums& s) {
+  sink.EmitWith([&](KLINEREC& out) {
+    // From the last bar, whose fields the built bar shares most of and that was just read.
+    const int32_t open = first.open;
+    const float serverVolume = first.serverVolume, restVolume = first.restVolume;
+    out = last;
+    out.open = open;
+    out.high = s.high;
+    out.low = s.low;
+    out.volume = s.volume;
+    out.amount = s.amount;
+    out.serverVolume = serverVolume;
+    out.restVolume = restVolume;
+  });
+}
+
 // One built bar from the group g[0 .. size - 1], its end known: the first bar's open and server
 // and rest volumes, the last one's time, close, open interest and settlement, the extremes, and
 // volume and amount added bar by bar in order.
@@ -118,19 +145,7 @@ template <typename Sink>
     volume += g[k].volume;
     amount += g[k].amount;
   }
-  sink.EmitWith([&](KLINEREC& out) {
-    // From the last bar, whose fields the built bar shares most of and that was just read.
-    const int32_t open = g[0].open;
-    const float serverVolume = g[0].serverVolume, restVolume = g[0].restVolume;
-    out = g[size - 1];
-    out.open = open;
-    out.high = high;
-    out.low = low;
-    out.volume = volume;
-    out.amount = amount;
-    out.serverVolume = serverVolume;
-    out.restVolume = restVolume;
-  });
+  EmitBuilt(sink, g[0], g[size - 1], {high, low, volume, amount});
 }
 
 // Walks the bars, letting each join the current group while sameGroup(previous bar, size, bar)
@@ -152,13 +167,6 @@ int GroupBars(const KLINEREC* src, int count, Sink& out, SameGroup sameGroup) {
   out = sink;
   return size;
 }
-
-// The running sums of a group: extremes, volume and amount.
-struct GroupSums {
-  int32_t high, low;
-  double volume;
-  float amount;
-};
 
 // Adds the bars from p on to s while inWindow(time) holds; returns the first bar not added.
 template <typename InWindow>
@@ -196,19 +204,7 @@ int GroupRuns(const KLINEREC* src, int count, Sink& out, Group group) {
       if (p == end || !group.Same(p[-1].time, p->time)) break;
       p = SumWhile(p, p + 1, [](PackedTime) { return true; }, s);
     }
-    const KLINEREC& last = p[-1];
-    sink.EmitWith([&](KLINEREC& o) {
-      const int32_t open = g->open;
-      const float serverVolume = g->serverVolume, restVolume = g->restVolume;
-      o = last;
-      o.open = open;
-      o.high = s.high;
-      o.low = s.low;
-      o.volume = s.volume;
-      o.amount = s.amount;
-      o.serverVolume = serverVolume;
-      o.restVolume = restVolume;
-    });
+    EmitBuilt(sink, *g, p[-1], s);
     size = static_cast<int>(p - g);
     g = p;
   }
@@ -458,19 +454,7 @@ int GroupWeeks(const KLINEREC* src, int count, Sink& out) {
       amount += p->amount;
       ++p;
     }
-    const KLINEREC& last = p[-1];
-    sink.EmitWith([&](KLINEREC& o) {
-      const int32_t open = g->open;
-      const float serverVolume = g->serverVolume, restVolume = g->restVolume;
-      o = last;
-      o.open = open;
-      o.high = high;
-      o.low = low;
-      o.volume = volume;
-      o.amount = amount;
-      o.serverVolume = serverVolume;
-      o.restVolume = restVolume;
-    });
+    EmitBuilt(sink, *g, p[-1], {high, low, volume, amount});
     size = static_cast<int>(p - g);
     g = p;
   }
