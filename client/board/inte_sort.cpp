@@ -23,6 +23,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
+#include "platform/win32/log.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
@@ -470,18 +471,27 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
   }
 
   const int size = kKinds[kind].recordSize;
-  const double start = kind == 1 ? kRankMissingLow : kind == 4 ? 1.0 : 0.0;
-  for (int i = 0; i < StkCount; ++i) Values[i] = start;
-  // Each record names its instrument: a server that lists the block in ranked order still gives
-  // every member its own value. A record naming no member pairs by position; members without a
-  // record (a short file) keep the starting value.
-  std::unordered_map<uint32_t, int> memberOf;
-  std::vector<uint8_t> valued(static_cast<size_t>(StkCount), 0);
-  BYTE record[20];
-  for (int j = 0;; ++j) {
+  // The whole file first: an answer still on its way when the block switched names instruments
+  // of a market, none of them this block's. Paired by position it would give the new members
+  // the old ones' values (and fill their empty prices), so it is dropped and its chain ends; the
+  // switch started the new block's.
+  std::vector<BYTE> data;
+  for (;;) {
+    BYTE chunk[4096];
     DWORD got = 0;
-    if (!ReadFile(file, record, static_cast<DWORD>(size), &got, nullptr) || got != static_cast<DWORD>(size))
-      break;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  CloseHandle(file);
+  const int records = static_cast<int>(data.size() / static_cast<size_t>(size));
+  // Each record names its instrument: a server that lists the block in ranked order still gives
+  // every member its own value. A record naming no instrument pairs by position; members without
+  // a record (a short file) keep the starting value.
+  std::unordered_map<uint32_t, int> memberOf;
+  std::vector<int> target(static_cast<size_t>(records), -1);
+  int foreign = 0;
+  for (int j = 0; j < records; ++j) {
+    const BYTE* record = data.data() + static_cast<size_t>(j) * size;
     int16_t marketId;
     uint16_t code;
     std::memcpy(&marketId, record, 2);
@@ -495,8 +505,22 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
         for (int k = StkCount - 1; k >= 0; --k) memberOf[uint32_t{Stks[k].market} << 16 | Stks[k].code] = k;
       const auto found = memberOf.find(static_cast<uint32_t>(marketIndex) << 16 | code);
       if (found != memberOf.end()) i = found->second;
+      else ++foreign;
     }
     if (i < 0 && j < StkCount) i = j;
+    target[static_cast<size_t>(j)] = i;
+  }
+  if (records > 0 && foreign == records) {
+    kwin::Log("ranking view: a result of kind %d for another block dropped", kind);
+    return;
+  }
+
+  const double start = kind == 1 ? kRankMissingLow : kind == 4 ? 1.0 : 0.0;
+  for (int i = 0; i < StkCount; ++i) Values[i] = start;
+  std::vector<uint8_t> valued(static_cast<size_t>(StkCount), 0);
+  for (int j = 0; j < records; ++j) {
+    const BYTE* record = data.data() + static_cast<size_t>(j) * size;
+    const int i = target[static_cast<size_t>(j)];
     if (i < 0 || valued[static_cast<size_t>(i)]) continue;
     valued[static_cast<size_t>(i)] = 1;
     switch (kind) {
@@ -536,7 +560,6 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
         break;
     }
   }
-  CloseHandle(file);
 
   const int shown = Layout.rows > 20 ? Layout.rows : 20;
   const int n = StkCount < shown ? StkCount : shown;

@@ -268,6 +268,15 @@ TEST_F(RankingTest, EachKindRanksItsValueWithItsFormatAndFlags) {
   Deliver(view, 7, {Amount(9e9)});
   EXPECT_FALSE(Exists(RankPath(FileNumber())));
   EXPECT_EQ(Codes(view->Lists[8]), before);
+  // An answer for the block shown before (every record names an instrument of the market that is
+  // no member) is dropped whole: the lists and the members' empty prices stay as they were.
+  const std::vector<std::string> texts = Texts(view->Lists[8]);
+  Deliver(view, 5, {Named(40, Amount(4e9)), Named(41, Amount(5e9)), Named(42, Amount(6e9))});
+  EXPECT_FALSE(Exists(RankPath(FileNumber())));
+  EXPECT_EQ(Texts(view->Lists[8]), texts);
+  RankMarket::Real(1).last = 0;
+  Deliver(view, 1, {Named(40, Prices(1500, 1000)), Named(41, Prices(1500, 1000))});
+  EXPECT_EQ(RankMarket::Real(1).last, 0);
   // No list of the first row took the other kinds' results.
   EXPECT_EQ(view->Lists[0]->Items.GetCount(), 0);
 }
