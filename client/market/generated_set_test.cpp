@@ -114,7 +114,7 @@ TEST_F(GeneratedSet, OneSeedGivesOneSetOfBytes) {
     mix(tree.ReadFile("fresh" + f));
   }
   EXPECT_GT(files.size(), 100u);
-  EXPECT_EQ(h, 3264797613634654111u) << h;
+  EXPECT_EQ(h, 9473427347466019082u) << h;
 }
 
 }  // namespace

@@ -450,6 +450,10 @@ Record MarketRecord(const MarketDef& m) {
 Record NameRecord(const InstDef& in, size_t marketIndex, size_t row) {
   Record r(kStkInfoSize);
   r.U8(0, in.type);
+  // The decimals shown for prices: the divisor's power of ten.
+  int decimals = 0;
+  for (uint32_t d = in.divisor; d >= 10 && d % 10 == 0; d /= 10) ++decimals;
+  r.U8(1, static_cast<uint8_t>(decimals));
   r.Text(2, in.code, 21);
   r.Text(23, in.name, 21);
   r.U32(44, in.divisor);

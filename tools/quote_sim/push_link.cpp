@@ -110,6 +110,8 @@ struct MarketFeed {
   std::vector<uint8_t> typeCodes;  // of the type entries
   std::vector<std::string> codes;  // by name-table row
   std::vector<uint8_t> rowTypes;   // type entry of each row
+  std::vector<uint16_t> lots;      // volume unit of each row (0 read as 1)
+  std::vector<uint32_t> divisors;  // price divisor of each row (0 read as 1)
   Bytes real;                      // the folder's real-time records
   uint8_t state = 2;
 };
@@ -123,6 +125,8 @@ struct Instrument {
   Bytes image = Bytes(kReal, 0);
   uint64_t rng = 0;
   uint32_t sent = 0;  // quotes sent, carried as the latency instrument's bid 1 volume
+  uint32_t lot = 1;   // trades are whole lots of the row's volume unit
+  double divisor = 1;  // the amount is in real prices
 };
 
 struct Conn {
@@ -217,6 +221,8 @@ struct PushLink::Impl {
       ReadAll(folder + "nametbl." + ext, table);
       for (size_t at = 0; at + kNameRecord <= table.size(); at += kNameRecord) {
         m.rowTypes.push_back(table[at]);
+        m.lots.push_back(std::max<uint16_t>(GetU16(&table[at + 50]), 1));
+        m.divisors.push_back(std::max<uint32_t>(GetU32(&table[at + 44]), 1));
         m.codes.push_back(GetText(&table[at + 2], 21));
       }
       ReadAll(folder + "real." + ext, m.real);
@@ -248,6 +254,8 @@ struct PushLink::Impl {
     Instrument in;
     in.market = market;
     in.row = row;
+    in.lot = m.lots[row];
+    in.divisor = m.divisors[row];
     const uint8_t typeIndex = m.rowTypes[row];
     const uint8_t typeCode = typeIndex < m.typeCodes.size() ? m.typeCodes[typeIndex] : 0;
     in.latency = m.id == opt.latencyMarket && m.codes[row] == opt.latencyCode;
@@ -280,12 +288,12 @@ struct PushLink::Impl {
         price = standing > 0 ? standing : price + (buyer ? tick : -tick);
       }
       price = std::max(price, tick);
-      const uint32_t qty = 1 + static_cast<uint32_t>(u / 32 % 50);
+      const uint32_t qty = (1 + static_cast<uint32_t>(u / 32 % 50)) * in.lot;
       PutI32(r + 46, price);
       if (GetI32(r + 38) < price) PutI32(r + 38, price);
       if (GetI32(r + 42) == 0 || GetI32(r + 42) > price) PutI32(r + 42, price);
       PutF64(r + 50, GetF64(r + 50) + qty);
-      PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price);
+      PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price / in.divisor);
       PutF32(r + 70, static_cast<float>(qty));
       if (GetU32(r + 58) != 0) PutU32(r + 58, GetU32(r + 58) + (u & 0x100 ? qty : 0));
       for (int lv = 0; lv < levels; ++lv) {
