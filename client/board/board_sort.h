@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "client/board/board_model.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "client/market/market_types.h"
 
 // The sort value of a row without one: last in either direction.
@@ -36,3 +41,45 @@ void CocktailSortByValue(BoardRow* rows, double* values, int n, bool descending)
 void ShellSortByValue(BoardRow* rows, double* values, int n, bool descending);
 // The k best values, in order, into the first k places; the rest in no particular order.
 void PartialSortByValue(STKPTR* stks, double* values, int n, int k, bool descending);
+
+// Pairs the records of a ranking result file, in file order, with the rows of a block (Row has
+// market and code members). Every record names its instrument (market id i16 at 0, code index
+// u16 at 2): a server that lists the block in its own, ranked order still gives every row its
+// own value. A record naming no row pairs by position; a row takes the first record reaching it.
+template <typename Row>
+class RankingPairs {
+ public:
+  RankingPairs(const Row* rows, int count)
+      : rows_(rows), count_(count), valued_(static_cast<size_t>(count > 0 ? count : 0), 0) {}
+  // The row record j goes to; -1 when none is at its place or its row already has a record.
+  // *foreign: the record names an instrument of a loaded market that is none of the rows.
+  int Take(int j, const uint8_t* record, bool* foreign = nullptr) {
+    int16_t id;
+    uint16_t code;
+    std::memcpy(&id, record, 2);
+    std::memcpy(&code, record + 2, 2);
+    const int market = GetMarketIndex(id);
+    int r = -1;
+    bool outside = false;
+    if (j < count_ && rows_[j].market == market && rows_[j].code == code) {
+      r = j;
+    } else if (market < MarketCount) {
+      if (memberOf_.empty())
+        for (int i = count_ - 1; i >= 0; --i) memberOf_[uint32_t{rows_[i].market} << 16 | rows_[i].code] = i;
+      const auto found = memberOf_.find(static_cast<uint32_t>(market) << 16 | code);
+      if (found != memberOf_.end()) r = found->second;
+      else outside = true;
+    }
+    if (foreign) *foreign = outside;
+    if (r < 0 && j < count_) r = j;
+    if (r < 0 || valued_[static_cast<size_t>(r)]) return -1;
+    valued_[static_cast<size_t>(r)] = 1;
+    return r;
+  }
+
+ private:
+  const Row* rows_;
+  int count_;
+  std::unordered_map<uint32_t, int> memberOf_;
+  std::vector<uint8_t> valued_;
+};

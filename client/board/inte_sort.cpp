@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "client/board/board_sort.h"
@@ -484,31 +483,14 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
   }
   CloseHandle(file);
   const int records = static_cast<int>(data.size() / static_cast<size_t>(size));
-  // Each record names its instrument: a server that lists the block in ranked order still gives
-  // every member its own value. A record naming no instrument pairs by position; members without
-  // a record (a short file) keep the starting value.
-  std::unordered_map<uint32_t, int> memberOf;
+  // Members without a record (a short file) keep the starting value.
+  RankingPairs<STKPTR> pairs(Stks, StkCount);
   std::vector<int> target(static_cast<size_t>(records), -1);
   int foreign = 0;
   for (int j = 0; j < records; ++j) {
-    const BYTE* record = data.data() + static_cast<size_t>(j) * size;
-    int16_t marketId;
-    uint16_t code;
-    std::memcpy(&marketId, record, 2);
-    std::memcpy(&code, record + 2, 2);
-    const int marketIndex = GetMarketIndex(marketId);
-    int i = -1;
-    if (j < StkCount && Stks[j].market == marketIndex && Stks[j].code == code) {
-      i = j;
-    } else if (marketIndex < MarketCount) {
-      if (memberOf.empty())
-        for (int k = StkCount - 1; k >= 0; --k) memberOf[uint32_t{Stks[k].market} << 16 | Stks[k].code] = k;
-      const auto found = memberOf.find(static_cast<uint32_t>(marketIndex) << 16 | code);
-      if (found != memberOf.end()) i = found->second;
-      else ++foreign;
-    }
-    if (i < 0 && j < StkCount) i = j;
-    target[static_cast<size_t>(j)] = i;
+    bool outside = false;
+    target[static_cast<size_t>(j)] = pairs.Take(j, data.data() + static_cast<size_t>(j) * size, &outside);
+    foreign += outside;
   }
   if (records > 0 && foreign == records) {
     kwin::Log("ranking view: a result of kind %d for another block dropped", kind);
@@ -517,12 +499,10 @@ void TInteSort::LoadRankFile(int kind, const char* path) {
 
   const double start = kind == 1 ? kRankMissingLow : kind == 4 ? 1.0 : 0.0;
   for (int i = 0; i < StkCount; ++i) Values[i] = start;
-  std::vector<uint8_t> valued(static_cast<size_t>(StkCount), 0);
   for (int j = 0; j < records; ++j) {
     const BYTE* record = data.data() + static_cast<size_t>(j) * size;
     const int i = target[static_cast<size_t>(j)];
-    if (i < 0 || valued[static_cast<size_t>(i)]) continue;
-    valued[static_cast<size_t>(i)] = 1;
+    if (i < 0) continue;
     switch (kind) {
       case 1: {
         const int32_t price = I32(record + 4), reference = I32(record + 8);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "client/board/board_sort.h"
@@ -283,27 +282,11 @@ bool TReport::ReadRankingFile(const char* path) {
   RowCount = CopyMembers(CurBlock, Rows);
   const double missing = MissingSortValue(SortDescending != 0);
   for (int m = 0; m < RowCount; ++m) SortValues[m] = missing;
-  // Each record names its instrument: a server that lists the block in its own (ranked) order
-  // still gives every member its own value. A record naming no member pairs by position;
-  // members without a record (a short file) keep the marker and sort last.
-  std::unordered_map<uint32_t, int> memberOf;
-  std::vector<uint8_t> valued(RowCount, 0);
+  // Members without a record (a short file) keep the marker and sort last.
+  RankingPairs<BoardRow> pairs(Rows, RowCount);
   for (int j = 0; more && ReadExactly(file, record, static_cast<DWORD>(size)); ++j) {
-    const int market = GetMarketIndex(At<int16_t>(record, 0));
-    const uint16_t code = At<uint16_t>(record, 2);
-    int m = -1;
-    if (j < RowCount && Rows[j].market == market && Rows[j].code == code) {
-      m = j;
-    } else if (market >= 0) {
-      if (memberOf.empty()) {
-        for (int i = RowCount - 1; i >= 0; --i) memberOf[uint32_t{Rows[i].market} << 16 | Rows[i].code] = i;
-      }
-      const auto found = memberOf.find(static_cast<uint32_t>(market) << 16 | code);
-      if (found != memberOf.end()) m = found->second;
-    }
-    if (m < 0 && j < RowCount) m = j;
-    if (m < 0 || valued[m]) continue;
-    valued[m] = 1;
+    const int m = pairs.Take(j, record);
+    if (m < 0) continue;
     SortValues[m] = RankingValue(Rows[m], kind, record, indexFigures);
   }
   CloseHandle(file);
