@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/board_page_testing.h"
 #include "client/board/board_test_market.h"
 #include "client/board/column_tables.h"
 #include "client/board/quote_fields.h"
@@ -89,19 +90,7 @@ class BoardInputTest : public ::testing::Test {
   }
 
   TReport* Open(std::vector<int16_t> tabs, uint16_t current, int row) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    MVCDATA_16* data = pane->PaneData();
-    data->tabCount = static_cast<uint32_t>(tabs.size());
-    for (size_t i = 0; i < tabs.size(); ++i) data->tabs[i] = tabs[i];
-    data->blockId = current;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewQuoteBoard;
-    a.stk = BoardMarket::Stk(row);
-    TReport* board = dynamic_cast<TReport*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!board) return nullptr;
-    SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return board;
+    return board_testing::OpenBoard(page, tabs, current, row);
   }
   static void Key(TReport* board, WORD vk) {
     ktest::PressKey(board->DrawGrid1->Handle(), vk);

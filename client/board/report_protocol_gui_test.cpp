@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/board_page_testing.h"
 #include "client/board/board_test_market.h"
 #include "client/market/market_test_support.h"
 #include "client/options/calc_center.h"
@@ -74,20 +75,7 @@ class BoardProtocolTest : public ::testing::Test {
 
   // A board of the first pane with these tabs, shown for the first time.
   TReport* Open(std::vector<int16_t> tabs, uint16_t current, int row, int topRow = -1) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    MVCDATA_16* data = pane->PaneData();
-    data->tabCount = static_cast<uint32_t>(tabs.size());
-    for (size_t i = 0; i < tabs.size(); ++i) data->tabs[i] = tabs[i];
-    data->blockId = current;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewQuoteBoard;
-    a.stk = BoardMarket::Stk(row);
-    a.cycleCountOrFirstRow = topRow;
-    TReport* board = dynamic_cast<TReport*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!board) return nullptr;
-    SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return board;
+    return board_testing::OpenBoard(page, tabs, current, row, topRow);
   }
   static std::vector<int> TabIds(const TReport* board) {
     return std::vector<int>(board->TabBlockIds, board->TabBlockIds + board->TabCount);

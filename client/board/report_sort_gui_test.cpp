@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/board/board_sort.h"
+#include "client/board/board_page_testing.h"
 #include "client/board/board_test_market.h"
 #include "client/board/column_tables.h"
 #include "client/board/report.h"
@@ -91,19 +92,7 @@ class BoardSortTest : public ::testing::Test {
   }
 
   TReport* Open(uint16_t block, int row) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    MVCDATA_16* data = pane->PaneData();
-    data->tabCount = 1;
-    data->tabs[0] = static_cast<int16_t>(block);
-    data->blockId = block;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewQuoteBoard;
-    a.stk = BoardMarket::Stk(row);
-    TReport* board = dynamic_cast<TReport*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!board) return nullptr;
-    SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return board;
+    return board_testing::OpenBoard(page, {static_cast<int16_t>(block)}, block, row);
   }
 
   // The result file n as the request client leaves it, the board told with sequence seq. The
