@@ -17,8 +17,12 @@
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
 #include "client/market/market_data.h"
+#include "client/market/market_set_loader.h"
+#include "client/net/client_hooks.h"
 #include "client/net/esock.h"
 #include "client/net/net_test_support.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
 #include "client/options/data_center.h"
 #include "platform/testing/temp_tree.h"
@@ -43,6 +47,18 @@ inline int FreePort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   closesocket(s);
   return ntohs(a.sin_port);
+}
+
+// The rest of the first login on a client just logged in: the start-up downloads, the request
+// hooks, the market set through the client, then the asynchronous link. Under
+// ASSERT_NO_FATAL_FAILURE.
+inline void FinishFirstLogin(TNormalClnt& client, std::unique_ptr<TDataIO>& markets) {
+  ASSERT_EQ(client.DownloadSystemFiles(nullptr), 0) << client.errorText;
+  InstallRequestClientHooks(&client);
+  InstallDataRequestHooks();
+  markets = std::make_unique<TDataIO>(nullptr);
+  ASSERT_EQ(markets->Status, 0);
+  ASSERT_TRUE(client.SelectAsync());
 }
 
 class SimInstallation {

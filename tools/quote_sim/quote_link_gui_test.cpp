@@ -123,12 +123,7 @@ class QuoteLinkTest : public ::testing::Test {
   // client, then the asynchronous link.
   void Connect() {
     ASSERT_EQ(Login(), kLoginOk) << client_->errorText;
-    ASSERT_EQ(client_->DownloadSystemFiles(nullptr), 0) << client_->errorText;
-    InstallRequestClientHooks(client_.get());
-    InstallDataRequestHooks();
-    markets_ = std::make_unique<TDataIO>(nullptr);
-    ASSERT_EQ(markets_->Status, 0);
-    ASSERT_TRUE(client_->SelectAsync());
+    ASSERT_NO_FATAL_FAILURE(net_testing::FinishFirstLogin(*client_, markets_));
   }
 
   // Serves the GUI thread's events (sockets included) until done() or 10 seconds passed.

@@ -49,12 +49,7 @@ class BoardSimTest : public ::testing::Test {
     client_->SetMainWindow(env_.main->hwnd);
     SetNormalClnt(client_.get());
     ASSERT_EQ(client_->ConnectAndLogin(nullptr), kLoginOk) << client_->errorText;
-    ASSERT_EQ(client_->DownloadSystemFiles(nullptr), 0) << client_->errorText;
-    InstallRequestClientHooks(client_.get());
-    InstallDataRequestHooks();
-    markets_ = std::make_unique<TDataIO>(nullptr);
-    ASSERT_EQ(markets_->Status, 0);
-    ASSERT_TRUE(client_->SelectAsync());
+    ASSERT_NO_FATAL_FAILURE(net_testing::FinishFirstLogin(*client_, markets_));
     RegisterQuoteBoardView();
     LoadColumnTables(MVCDATA_16());
     page_ = new TMultiViewMain(nullptr, 1, nullptr);
