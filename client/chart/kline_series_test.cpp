@@ -1,0 +1,270 @@
+// The chart's copy of its series over agents holding fixed bars: ex-rights adjustment forward
+// and backward, the time axis of the main series and its overlays, and what a failed
+// allocation leaves behind.
+#include "client/chart/kline_series.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/chart/kline_overlay.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/formula/index_params.h"
+#include "client/market/data_agent.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+KLINEREC Bar(PackedTime t, int close) {
+  KLINEREC b{};
+  b.time = t;
+  b.open = b.high = b.low = b.close = close;
+  b.volume = 7;
+  b.amount = 70;
+  return b;
+}
+
+PackedTime Minute(int hour, int minute) { return MakePackedTime(2026, 1, 7, hour, minute); }
+
+std::vector<uint32_t> Axis(const KLineSeries& s) {
+  return std::vector<uint32_t>(s.timeAxis, s.timeAxis + s.timeAxisCount);
+}
+
+class KLineSeriesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    delete overlays;
+    agent_testing::ResetAgents();
+    kline_testing::SetAllocator(nullptr);
+    MaxDataRecords = savedMax_;
+  }
+  // An agent in use that holds exactly these bars.
+  int Agent(const std::vector<KLINEREC>& bars) {
+    CDataAgent a;
+    a.seriesKind = 7;
+    a.period = 1;
+    a.recordSize = sizeof(KLINEREC);
+    a.series = HeapAllocGuarded(static_cast<int>((bars.size() + 1) * sizeof(KLINEREC)));
+    if (!bars.empty()) std::memcpy(a.series, bars.data(), bars.size() * sizeof(KLINEREC));
+    a.count = static_cast<int>(bars.size());
+    a.windowCount = 1;
+    return DataAgentArray.Add(a);
+  }
+  // Appends an overlay (with an indicator) or, with arbitrage, a leg entry of these bars.
+  void Overlay(const std::vector<KLINEREC>& bars, bool arbitrage = false) {
+    auto* e = new COverlappedStock;
+    if (!arbitrage) e->indicator = new CQxIndex;
+    e->agentA = Agent(bars);
+    COverlappedStock** tail = &overlays;
+    while (*tail) tail = &(*tail)->next;
+    *tail = e;
+  }
+
+  KLineSeries series;
+  COverlappedStock* overlays = nullptr;
+
+ private:
+  int savedMax_ = MaxDataRecords;
+};
+
+TEST_F(KLineSeriesTest, ExRightsAdjustsPricesForwardAndBackward) {
+  const PackedTime exDate = MakePackedTime(2024, 6, 3);
+  WEIGHTREC dividend{};
+  dividend.date = exDate;
+  dividend.dividend = 1000;
+  WEIGHTREC issue{};
+  issue.date = exDate;
+  issue.bonus = 10000;       // 1 per 10
+  issue.rights = 20000;      // 2 per 10
+  issue.rightsPrice = 5000;
+  WEIGHTREC later{};
+  later.date = MakePackedTime(2024, 9, 2);
+  later.dividend = 2000;
+  struct Case {
+    const char* name;
+    ExRightsMode mode;
+    std::vector<WEIGHTREC> weights;
+    std::vector<KLINEREC> bars;
+    std::vector<int> closes;
+  } cases[] = {
+      // The bar of the ex-rights date itself: backward adjusts it, forward does not.
+      {"forward dividend", ExRightsMode::kForward, {dividend},
+       {Bar(MakePackedTime(2024, 6, 2), 11000), Bar(exDate, 11000), Bar(MakePackedTime(2024, 6, 4), 11000)},
+       {10900, 11000, 11000}},
+      {"backward dividend", ExRightsMode::kBackward, {dividend},
+       {Bar(MakePackedTime(2024, 6, 2), 10900), Bar(exDate, 10900), Bar(MakePackedTime(2024, 6, 4), 10900)},
+       {10900, 11000, 11000}},
+      {"backward minute bar of the date", ExRightsMode::kBackward, {dividend},
+       {Bar(exDate | (9 << 6) | 31, 10900)}, {11000}},
+      {"forward bonus and rights", ExRightsMode::kForward, {issue},
+       {Bar(MakePackedTime(2024, 6, 2), 12000)}, {10000}},
+      {"backward bonus and rights", ExRightsMode::kBackward, {issue},
+       {Bar(MakePackedTime(2024, 6, 4), 10000)}, {12000}},
+      {"forward two records", ExRightsMode::kForward, {dividend, later},
+       {Bar(MakePackedTime(2024, 6, 1), 11000), Bar(MakePackedTime(2024, 7, 1), 11000),
+        Bar(MakePackedTime(2024, 10, 1), 11000)},
+       {10700, 10800, 11000}},
+      {"backward two records", ExRightsMode::kBackward, {dividend, later},
+       {Bar(MakePackedTime(2024, 6, 1), 10700), Bar(MakePackedTime(2024, 7, 1), 10800),
+        Bar(MakePackedTime(2024, 10, 1), 10700)},
+       {10700, 10900, 11000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KLineSeries s;
+    s.exRights = c.mode;
+    s.mainAgent = Agent(c.bars);
+    s.weights = static_cast<WEIGHTREC*>(HeapAllocGuarded(static_cast<int>(c.weights.size() * sizeof(WEIGHTREC))));
+    std::memcpy(s.weights, c.weights.data(), c.weights.size() * sizeof(WEIGHTREC));
+    s.weightCount = static_cast<int>(c.weights.size());
+    ASSERT_TRUE(s.LoadSeries(nullptr, true, 2, nullptr));
+    ASSERT_EQ(s.barCount, static_cast<int>(c.closes.size()));
+    for (int i = 0; i < s.barCount; ++i) {
+      EXPECT_EQ(s.bars[i].close, c.closes[i]) << i;
+      EXPECT_EQ(s.bars[i].open, c.closes[i]) << i;
+      EXPECT_EQ(s.bars[i].low, c.closes[i]) << i;
+      EXPECT_EQ(s.bars[i].volume, 7) << i;
+      EXPECT_EQ(s.bars[i].amount, 70) << i;
+    }
+  }
+}
+
+TEST_F(KLineSeriesTest, ChangingTheModeAdjustsTheAgentsBarsNotTheAdjustedOnes) {
+  series.mainAgent = Agent({Bar(MakePackedTime(2024, 6, 2), 11000), Bar(MakePackedTime(2024, 6, 4), 10900)});
+  series.weights = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+  series.weights[0].date = MakePackedTime(2024, 6, 3);
+  series.weights[0].dividend = 1000;
+  series.weightCount = 1;
+  const struct {
+    ExRightsMode mode;
+    int first, second;
+  } steps[] = {{ExRightsMode::kForward, 10900, 10900},
+               {ExRightsMode::kBackward, 11000, 11000},
+               {ExRightsMode::kBackward, 11000, 11000},
+               {ExRightsMode::kNone, 11000, 10900}};
+  for (const auto& step : steps) {
+    series.exRights = step.mode;
+    ASSERT_TRUE(series.LoadSeries(nullptr, false, 2, nullptr));
+    EXPECT_EQ(series.bars[0].close, step.first);
+    EXPECT_EQ(series.bars[1].close, step.second);
+  }
+}
+
+TEST_F(KLineSeriesTest, TimeAxisIsTheUnionOfTheMainSeriesAndItsOverlays) {
+  const std::vector<KLINEREC> main = {Bar(Minute(9, 0), 1), Bar(Minute(9, 1), 1), Bar(Minute(9, 2), 1)};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<KLINEREC>> overlays;
+    bool arbitrage;
+    std::vector<uint32_t> axis;
+  } cases[] = {
+      {"none", {}, false, {Minute(9, 0), Minute(9, 1), Minute(9, 2)}},
+      {"one overlay", {{Bar(Minute(9, 1), 2), Bar(Minute(9, 3), 2)}}, false,
+       {Minute(9, 0), Minute(9, 1), Minute(9, 2), Minute(9, 3)}},
+      {"two overlays", {{Bar(Minute(8, 59), 2), Bar(Minute(9, 2), 2)}, {Bar(Minute(9, 5), 3)}}, false,
+       {Minute(8, 59), Minute(9, 0), Minute(9, 1), Minute(9, 2), Minute(9, 5)}},
+      {"out of order with repeats", {{Bar(Minute(9, 3), 2), Bar(Minute(8, 58), 2), Bar(Minute(9, 3), 2)}}, false,
+       {Minute(8, 58), Minute(9, 0), Minute(9, 1), Minute(9, 2), Minute(9, 3)}},
+      {"arbitrage leg", {{Bar(Minute(9, 1), 2), Bar(Minute(9, 3), 2)}}, true,
+       {Minute(9, 0), Minute(9, 1), Minute(9, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete overlays;
+    overlays = nullptr;
+    for (const auto& o : c.overlays) Overlay(o, c.arbitrage);
+    KLineSeries s;
+    s.mainAgent = Agent(main);
+    ASSERT_TRUE(s.LoadSeries(overlays, true, 2, nullptr));
+    EXPECT_EQ(Axis(s), c.axis);
+  }
+}
+
+TEST_F(KLineSeriesTest, AxisOutgrowingItsBufferDoublesIt) {
+  MaxDataRecords = 2;
+  series.mainAgent = Agent({Bar(Minute(9, 0), 1), Bar(Minute(9, 2), 1)});
+  Overlay({Bar(Minute(9, 1), 1), Bar(Minute(9, 3), 1), Bar(Minute(9, 4), 1)});
+  Overlay({Bar(Minute(9, 5), 1)});
+  ASSERT_TRUE(series.LoadSeries(overlays, true, 0, nullptr));
+  EXPECT_EQ(series.timeAxisCount, 6);
+  EXPECT_GE(HeapSizeGuarded(series.timeAxis), 6u * 4);
+  // Views beyond the new axis are dropped, others kept.
+  series.firstBar = 5;
+  series.cursorBar = 6;
+  ASSERT_TRUE(series.LoadSeries(overlays, false, 2, nullptr));
+  EXPECT_EQ(series.firstBar, 5);
+  EXPECT_EQ(series.cursorBar, -1);
+}
+
+int allocations = 0;
+int failingAllocation = 0;
+void* CountingAlloc(int bytes) {
+  return ++allocations == failingAllocation ? nullptr : HeapAllocGuarded(bytes);
+}
+
+TEST_F(KLineSeriesTest, FailedAllocationsLeaveAnEmptyConsistentState) {
+  MaxDataRecords = 3;
+  const std::vector<KLINEREC> main = {Bar(Minute(9, 0), 1), Bar(Minute(9, 1), 1), Bar(Minute(9, 2), 1)};
+  struct {
+    const char* name;
+    int failing;  // 1 bars, 2 first axis, 3 the axis's growth
+    bool barsLeft;
+  } cases[] = {{"bars", 1, false}, {"axis", 2, true}, {"growth", 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete overlays;
+    overlays = nullptr;
+    Overlay({Bar(Minute(9, 3), 1), Bar(Minute(9, 4), 1)});
+    kwin::testing::MessageBoxRecorder boxes;
+    KLineSeries s;
+    s.mainAgent = Agent(main);
+    s.firstBar = s.cursorBar = 1;
+    allocations = 0;
+    failingAllocation = c.failing;
+    kline_testing::SetAllocator(CountingAlloc);
+    EXPECT_FALSE(s.LoadSeries(overlays, false, 2, nullptr));
+    EXPECT_EQ(s.bars != nullptr, c.barsLeft);
+    EXPECT_EQ(s.timeAxis, nullptr);
+    EXPECT_EQ(s.timeAxisCount, 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "错误");
+    EXPECT_EQ(boxes.Boxes()[0].text, "内存不足，无法显示指标。  ");
+    EXPECT_EQ(boxes.Boxes()[0].type, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    if (!c.barsLeft) {
+      EXPECT_EQ(s.firstBar, -1);
+    }
+    // The next load starts afresh.
+    kline_testing::SetAllocator(nullptr);
+    ASSERT_TRUE(s.LoadSeries(overlays, true, 2, nullptr));
+    EXPECT_EQ(s.timeAxisCount, 5);
+  }
+}
+
+TEST_F(KLineSeriesTest, DroppingOverlaysKeepsTheFirstVisibleTime) {
+  std::vector<KLINEREC> main;
+  for (int i = 0; i < 100; i += 2) main.push_back(Bar(Minute(9, 0) + static_cast<PackedTime>(i), 1));
+  std::vector<KLINEREC> odd;
+  for (int i = 1; i < 100; i += 2) odd.push_back(Bar(Minute(9, 0) + static_cast<PackedTime>(i), 1));
+  series.mainAgent = Agent(main);
+  Overlay(odd);
+  ASSERT_TRUE(series.LoadSeries(overlays, true, 0, nullptr));
+  ASSERT_EQ(series.timeAxisCount, 100);
+  KLineLayout layout;
+  layout.property = kKLineNoValueStrip;
+  layout.Layout(120, 300, false, 0);  // 20 slots at step 6
+  series.firstBar = 20;               // 09:20
+  RemoveOverlays(series, layout, overlays, nullptr);
+  EXPECT_EQ(overlays, nullptr);
+  EXPECT_EQ(series.timeAxisCount, 50);
+  EXPECT_EQ(series.firstBar, 10);
+  // A time among the newest slots goes back to following them.
+  series.firstBar = 45;
+  const uint32_t t = FirstVisibleTime(series, layout);
+  RestoreFirstVisibleTime(series, layout, t);
+  EXPECT_EQ(series.firstBar, -1);
+}
+
+}  // namespace
