@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/file_access.h"
@@ -274,15 +275,13 @@ bool KLineSeries::GrowTimeAxis(int needed, HWND owner) {
   return true;
 }
 
-bool KLineSeries::MergeTimes(const KLINEREC* series, int count, HWND owner) {
-  if (!series || count <= 0) return true;
-  bool ordered = true;
-  for (int i = 1; i < count && ordered; ++i) ordered = series[i - 1].time < series[i].time;
-  for (int i = 1; i < timeAxisCount && ordered; ++i) ordered = timeAxis[i - 1] < timeAxis[i];
+bool KLineSeries::MergeTimes(const uint32_t* times, int count, bool ordered, HWND owner) {
+  if (!times || count <= 0) return true;
+  for (int j = 1; j < count; ++j) ordered &= times[j - 1] < times[j];
   if (!ordered) {
     // Insertion by binary search keeps the slots ascending and unique whatever the order.
     for (int j = 0; j < count; ++j) {
-      const uint32_t t = series[j].time;
+      const uint32_t t = times[j];
       uint32_t* at = std::lower_bound(timeAxis, timeAxis + timeAxisCount, t);
       const int pos = static_cast<int>(at - timeAxis);
       if (pos < timeAxisCount && timeAxis[pos] == t) continue;
@@ -295,16 +294,21 @@ bool KLineSeries::MergeTimes(const KLINEREC* series, int count, HWND owner) {
   }
   // Both ascending: count the new times, make room once, merge from the back in place.
   int added = 0;
-  for (int i = 0, j = 0; j < count;) {
-    if (i < timeAxisCount && timeAxis[i] < series[j].time) ++i;
-    else if (i < timeAxisCount && timeAxis[i] == series[j].time) ++i, ++j;
-    else ++added, ++j;
+  {
+    int i = 0, j = 0;
+    while (i < timeAxisCount && j < count) {
+      const uint32_t a = timeAxis[i], b = times[j];
+      i += a <= b;
+      j += b <= a;
+      added += b < a;
+    }
+    added += count - j;
   }
   if (added == 0) return true;
   if (!GrowTimeAxis(timeAxisCount + added, owner)) return false;
   int i = timeAxisCount - 1, j = count - 1, k = timeAxisCount + added - 1;
   while (j >= 0) {
-    const uint32_t t = series[j].time;
+    const uint32_t t = times[j];
     if (i >= 0 && timeAxis[i] >= t) {
       if (timeAxis[i] == t) --j;
       timeAxis[k--] = timeAxis[i--];
@@ -337,13 +341,28 @@ bool KLineSeries::BuildTimeAxis(const COverlappedStock* overlays, HWND owner) {
     timeAxisCapacity_ = std::max(capacity, 1);
   }
   if (!GrowTimeAxis(barCount, owner)) return false;
-  for (int i = 0; i < barCount; ++i) timeAxis[i] = bars[i].time;
+  bool ordered = true;
+  for (int i = 0; i < barCount; ++i) {
+    timeAxis[i] = bars[i].time;
+    if (i > 0 && timeAxis[i] <= timeAxis[i - 1]) ordered = false;
+  }
   timeAxisCount = barCount;
   if (arbitrage) return true;
   for (const COverlappedStock* e = overlays; e; e = e->next) {
     int n = 0;
     const KLINEREC* series = AgentBars(e->agentA, &n);
-    if (!MergeTimes(series, n, owner)) return false;
+    if (!series || n <= 0) continue;
+    // The times alone, so that the passes over them stay in the cache.
+    try {
+      scratch_.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      HeapFreeGuarded(timeAxis);
+      timeAxis = nullptr;
+      timeAxisCapacity_ = timeAxisCount = 0;
+      return OutOfMemory(owner);
+    }
+    for (int j = 0; j < n; ++j) scratch_[j] = series[j].time;
+    if (!MergeTimes(scratch_.data(), n, ordered, owner)) return false;
   }
   return true;
 }

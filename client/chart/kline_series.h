@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/chart/kline_text.h"
 #include "client/market/kline_files.h"
@@ -94,11 +95,13 @@ class KLineSeries {
 
  private:
   bool OutOfMemory(HWND owner);
-  bool MergeTimes(const KLINEREC* series, int count, HWND owner);
+  // Adds the series' times; ordered: the slots so far ascend without repeats.
+  bool MergeTimes(const uint32_t* times, int count, bool ordered, HWND owner);
   bool GrowTimeAxis(int needed, HWND owner);
   bool DayBased() const;
   int timeAxisCapacity_ = 0;
   int barCapacity_ = 0;
+  std::vector<uint32_t> scratch_;
 };
 
 namespace kline_testing {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,29 @@ TEST_F(KLineSeriesTest, TimeAxisIsTheUnionOfTheMainSeriesAndItsOverlays) {
     ASSERT_TRUE(s.LoadSeries(overlays, true, 2, nullptr));
     EXPECT_EQ(Axis(s), c.axis);
   }
+}
+
+TEST_F(KLineSeriesTest, TimeAxisOfManyOverlaysIsTheSortedUnion) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto ascending = [&](int n) {
+    std::vector<KLINEREC> bars;
+    uint32_t t = 1000 + next() % 7;
+    for (int i = 0; i < n; ++i, t += 1 + next() % 3) bars.push_back(Bar(t, 1));
+    return bars;
+  };
+  const std::vector<KLINEREC> main = ascending(400);
+  std::set<uint32_t> expected;
+  for (const KLINEREC& b : main) expected.insert(b.time);
+  for (int k = 0; k < 6; ++k) {
+    std::vector<KLINEREC> o = ascending(100 + 60 * k);
+    if (k == 3) std::swap(o[5], o[50]);  // one out of order among them
+    for (const KLINEREC& b : o) expected.insert(b.time);
+    Overlay(o);
+  }
+  series.mainAgent = Agent(main);
+  ASSERT_TRUE(series.LoadSeries(overlays, true, 0, nullptr));
+  EXPECT_EQ(Axis(series), std::vector<uint32_t>(expected.begin(), expected.end()));
 }
 
 TEST_F(KLineSeriesTest, AxisOutgrowingItsBufferDoublesIt) {
