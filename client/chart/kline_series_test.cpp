@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/chart/kline_overlay.h"
+#include "client/chart/kline_scale.h"
+#include "client/formula/evaluator.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/formula/index_params.h"
@@ -289,6 +292,134 @@ TEST_F(KLineSeriesTest, DroppingOverlaysKeepsTheFirstVisibleTime) {
   const uint32_t t = FirstVisibleTime(series, layout);
   RestoreFirstVisibleTime(series, layout, t);
   EXPECT_EQ(series.firstBar, -1);
+}
+
+}  // namespace
+
+// ---- Value ranges of the panes ---------------------------------------------------------------
+
+namespace {
+
+// An indicator plotting the close on the price axis, calculated over bars.
+std::unique_ptr<CQxIndex> Closes(const std::vector<KLINEREC>& bars) {
+  auto index = std::make_unique<CQxIndex>();
+  EXPECT_TRUE(index->Compile("X:C;", true));
+  index->flags |= 1;
+  index->AssignLineColors(3);
+  STKINFO record{};
+  record.priceDivisor = 1;
+  CalculateIndicator(index.get(), nullptr, "X", 7, 1, &record, bars.data(),
+                     static_cast<uint32_t>(bars.size()), true, false);
+  return index;
+}
+
+std::vector<KLINEREC> Minutes(int firstMinute, int count, int firstClose) {
+  std::vector<KLINEREC> bars;
+  for (int i = 0; i < count; ++i) bars.push_back(Bar(Minute(9, firstMinute + i), firstClose + i));
+  return bars;
+}
+
+void ExpectRange(const ValueRange& r, double minimum, double maximum) {
+  EXPECT_NEAR(r.minimum, minimum, 1e-9);
+  EXPECT_NEAR(r.maximum, maximum, 1e-9);
+}
+
+class KLineScaleTest : public KLineSeriesTest {
+ protected:
+  // 20 slots fit (step 6 in 120 pixels, less the 7 % kept free when following).
+  void SetUp() override {
+    layout.property = kKLineNoValueStrip;
+    layout.Layout(120, 300, false, 0);
+    layout.MainMargins(false, top, bottom);
+  }
+  void Load(const std::vector<KLINEREC>& main) {
+    series.mainAgent = Agent(main);
+    ASSERT_TRUE(series.LoadSeries(overlays, true, 2, nullptr));
+  }
+  ValueRange Margined(double minimum, double maximum) const {
+    return KLineLayout::WithMargins(true, minimum, maximum, top, bottom);
+  }
+  KLineLayout layout;
+  double top = 0, bottom = 0;
+};
+
+TEST_F(KLineScaleTest, MainRangeOverTheChartsBarsWithMargins) {
+  const std::vector<KLINEREC> main = Minutes(0, 10, 100);
+  Load(main);
+  CQxIndex empty;
+  MeasureMainRange(layout, &empty, series, overlays, false);
+  ExpectRange(layout.paneRanges[0], 0, 0.0001);  // an indicator without values
+  auto closes = Closes(main);
+  MeasureMainRange(layout, closes.get(), series, overlays, false);
+  const ValueRange expected = Margined(100, 109);
+  ExpectRange(layout.paneRanges[0], expected.minimum, expected.maximum);
+  ASSERT_GT(top, 0.02);  // the minimum pixel heights apply at this size
+}
+
+TEST_F(KLineScaleTest, OverlaysOnTheirOwnOrOnOneCommonScale) {
+  const std::vector<KLINEREC> main = Minutes(0, 10, 100);
+  const std::vector<KLINEREC> wide = Minutes(0, 10, 150);  // 150 .. 159, beyond the main range
+  Overlay(wide);
+  Overlay(Minutes(40, 2, 500));  // no bar among the visible slots
+  for (COverlappedStock* e = overlays; e; e = e->next) delete e->indicator;
+  overlays->indicator = Closes(wide).release();
+  overlays->next->indicator = Closes(Minutes(40, 2, 500)).release();
+  Load(main);
+  series.firstBar = 0;
+  layout.Layout(60, 300, false, 0);  // slots 0-9 visible
+  auto closes = Closes(main);
+
+  // Relative: each overlay its own scale; the main scale stays.
+  MeasureMainRange(layout, closes.get(), series, overlays, false);
+  const ValueRange own = Margined(100, 109);
+  ExpectRange(layout.paneRanges[0], own.minimum, own.maximum);
+  const ValueRange overlayOwn = Margined(150, 159);
+  ExpectRange(OverlayRange(*overlays), overlayOwn.minimum, overlayOwn.maximum);
+  ExpectRange(OverlayRange(*overlays->next), 0, 0.0001);
+
+  // Absolute: the main scale widens to the overlay's prices and every entry takes it.
+  overlays->flag = overlays->next->flag = 0;
+  MeasureMainRange(layout, closes.get(), series, overlays, false);
+  const ValueRange common = Margined(100, 159);
+  ExpectRange(layout.paneRanges[0], common.minimum, common.maximum);
+  ExpectRange(OverlayRange(*overlays), common.minimum, common.maximum);
+  ExpectRange(OverlayRange(*overlays->next), common.minimum, common.maximum);
+}
+
+TEST_F(KLineScaleTest, ArbitrageIsMeasuredOverTheLeg) {
+  const std::vector<KLINEREC> leg = Minutes(0, 10, 50);
+  Overlay(leg, true);
+  Load(Minutes(0, 10, 100));
+  auto spread = Closes(leg);  // as the arbitrage values are computed: one per leg bar
+  MeasureMainRange(layout, spread.get(), series, overlays, false);
+  const ValueRange expected = Margined(50, 59);
+  ExpectRange(layout.paneRanges[0], expected.minimum, expected.maximum);
+  EXPECT_DOUBLE_EQ(PercentBase(layout, spread.get(), series, overlays), 50);
+}
+
+TEST_F(KLineScaleTest, SubChartsHaveNoMargins) {
+  const std::vector<KLINEREC> main = Minutes(0, 10, 100);
+  Load(main);
+  layout.SetPaneCount(2);
+  auto closes = Closes(main);
+  MeasureSubRange(layout, 1, closes.get(), series, false);
+  ExpectRange(layout.paneRanges[1], 100, 109);
+  MeasureSubRange(layout, 1, nullptr, series, false);
+  ExpectRange(layout.paneRanges[1], 0, 0.0001);
+}
+
+TEST_F(KLineScaleTest, PercentBaseIsTheFirstVisibleBarsOpen) {
+  Overlay(Minutes(0, 1, 7));  // the first slot has no main bar
+  Load(Minutes(1, 10, 100));
+  STKINFO record{};
+  record.priceDivisor = 10;
+  series.stkInfo = &record;
+  series.firstBar = 0;
+  EXPECT_DOUBLE_EQ(PercentBase(layout, nullptr, series, overlays), 10.0);
+  // Without a bar from the first visible slot on: the range minimum.
+  layout.paneRanges[0] = ValueRange{3, 4};
+  series.barCount = 0;
+  EXPECT_DOUBLE_EQ(PercentBase(layout, nullptr, series, overlays), 3);
 }
 
 }  // namespace
