@@ -268,7 +268,7 @@ std::vector<TimeStripLabel> BuildTimeStripLabels(const KLineLayout& layout, cons
     int left = centre - width / 2;
     if (left < layout.PlotLeft() + 2) left = layout.PlotLeft() + 2;
     if (left + width >= layout.PlotRight()) continue;
-    labels.push_back({left, text});
+    labels.push_back({left, layout.chartRect.bottom - kKLineTimeStrip + 2, text});
     lastLeft = left;
     lastWidth = width;
     lastUnit = unit;

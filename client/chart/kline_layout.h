@@ -112,6 +112,7 @@ class KLineLayout {
 // One label of the time strip.
 struct TimeStripLabel {
   int left;
+  int top;
   std::string text;
 };
 

@@ -221,6 +221,10 @@ TEST(KLineLayout, TimeStripLabelsMarkEachNewDayOrMonthWithRoom) {
       MakePackedTime(2026, 1, 5),   MakePackedTime(2026, 1, 6),
   };
   EXPECT_EQ(labels(days, kCycleDay), "202511@19 12@91 202601@159");
+  EXPECT_EQ(BuildTimeStripLabels(l, days.data(), 8, 0, kCycleWeek, nullptr, width)[0].top, 300 - 16 + 2);
+  // Times are labelled in the reference zone.
+  auto nextDay = [](uint32_t t) { return PackedNextDay(t); };
+  EXPECT_EQ(BuildTimeStripLabels(l, minutes.data(), 8, 0, kCycleMin5, nextDay, width)[0].text, "0106");
 }
 
 }  // namespace
