@@ -46,54 +46,54 @@ bool FormatWeightTip(const WEIGHTREC* weights, int count, const STKINFO* record,
 
   std::string text;
   bool full = false;
-  // A piece that does not fit ends the text.
-  auto add = [&](const char* piece) {
+  // A line that does not fit ends the text.
+  auto add = [&](const char* chunk) {
     if (full) return;
-    if (text.size() + std::strlen(piece) + 1 > static_cast<size_t>(size)) {
+    if (text.size() + std::strlen(chunk) + 1 > static_cast<size_t>(size)) {
       full = true;
       return;
     }
-    text += piece;
+    text += chunk;
   };
-  char piece[128];
+  char chunk[128];
   char format[64];
   for (int i = first; i <= last && i < first + 3 && !full; ++i) {
     const WEIGHTREC& w = weights[i];
     const double b = w.bonus * 0.0001, r = w.rights * 0.0001, c = w.converted * 0.0001;
     if (i > first) add("\r\n");
-    std::snprintf(piece, sizeof piece, "除权日 %04d-%02d-%02d\r\n", PackedYear(w.date),
+    std::snprintf(chunk, sizeof chunk, "除权日 %04d-%02d-%02d\r\n", PackedYear(w.date),
                   PackedMonth(w.date), PackedDay(w.date));
-    add(piece);
+    add(chunk);
     if (w.bonus) {
-      std::snprintf(piece, sizeof piece, "每10股送%.3f股\r\n", b);
-      add(piece);
+      std::snprintf(chunk, sizeof chunk, "每10股送%.3f股\r\n", b);
+      add(chunk);
     }
     if (w.rights) {
-      std::snprintf(piece, sizeof piece, "每10股配%.3f股\r\n", r);
-      add(piece);
+      std::snprintf(chunk, sizeof chunk, "每10股配%.3f股\r\n", r);
+      add(chunk);
     }
     if (w.rightsPrice) {
       std::snprintf(format, sizeof format, "配股价%%-.%df元\r\n", decimals);
-      std::snprintf(piece, sizeof piece, format, w.rightsPrice / divisor);
-      add(piece);
+      std::snprintf(chunk, sizeof chunk, format, w.rightsPrice / divisor);
+      add(chunk);
     }
     if (w.dividend) {
       std::snprintf(format, sizeof format, "每10股送红利%%-.%df元\r\n", decimals);
-      std::snprintf(piece, sizeof piece, format, w.dividend / divisor);
-      add(piece);
+      std::snprintf(chunk, sizeof chunk, format, w.dividend / divisor);
+      add(chunk);
     }
     if (w.converted) {
-      std::snprintf(piece, sizeof piece, "每10股转增%.3f股\r\n", c);
-      add(piece);
+      std::snprintf(chunk, sizeof chunk, "每10股转增%.3f股\r\n", c);
+      add(chunk);
     }
     if (!w.bonus && !w.rights && !w.rightsPrice && !w.dividend && !w.converted) {
       if (w.floatCapital) {
-        std::snprintf(piece, sizeof piece, "上市后流通股本%u万股\r\n", w.floatCapital);
-        add(piece);
+        std::snprintf(chunk, sizeof chunk, "上市后流通股本%u万股\r\n", w.floatCapital);
+        add(chunk);
       }
       if (w.totalCapital) {
-        std::snprintf(piece, sizeof piece, "上市后总股本%u万股\r\n", w.totalCapital);
-        add(piece);
+        std::snprintf(chunk, sizeof chunk, "上市后总股本%u万股\r\n", w.totalCapital);
+        add(chunk);
       }
     }
   }

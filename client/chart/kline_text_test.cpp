@@ -83,7 +83,7 @@ TEST(KLineText, WeightTipShowsTheFirstThreeRecordsOfTheRange) {
   ASSERT_TRUE(FormatWeightTip(&capital, 1, &stock, tip, sizeof tip, 0, 0xFFFFFFFFu));
   EXPECT_EQ(std::string(tip), "除权日 2020-05-06\r\n上市后流通股本1200万股\r\n上市后总股本5000万股");
 
-  // A piece that does not fit ends the text there.
+  // A line that does not fit ends the text there.
   ASSERT_TRUE(FormatWeightTip(w.data(), 4, &stock, tip, 40, 0, 0xFFFFFFFFu));
   EXPECT_EQ(std::string(tip), "除权日 2024-03-01\r\n每10股送0.500股");
   EXPECT_FALSE(FormatWeightTip(w.data(), 4, &stock, tip, sizeof tip, MakePackedTime(2025, 1, 1),
