@@ -79,11 +79,11 @@ TEST_F(KLineSeriesTest, ExRightsAdjustsPricesForwardAndBackward) {
   WEIGHTREC dividend{};
   dividend.date = exDate;
   dividend.dividend = 1000;
-  WEIGHTREC rightsIssue{};
-  rightsIssue.date = exDate;
-  rightsIssue.bonus = 10000;       // 1 per 10
-  rightsIssue.rights = 20000;      // 2 per 10
-  rightsIssue.rightsPrice = 5000;
+  WEIGHTREC shareOffer{};
+  shareOffer.date = exDate;
+  shareOffer.bonus = 10000;       // 1 per 10
+  shareOffer.rights = 20000;      // 2 per 10
+  shareOffer.rightsPrice = 5000;
   WEIGHTREC later{};
   later.date = MakePackedTime(2024, 9, 2);
   later.dividend = 2000;
@@ -103,9 +103,9 @@ TEST_F(KLineSeriesTest, ExRightsAdjustsPricesForwardAndBackward) {
        {10900, 11000, 11000}},
       {"backward minute bar of the date", ExRightsMode::kBackward, {dividend},
        {Bar(exDate | (9 << 6) | 31, 10900)}, {11000}},
-      {"forward bonus and rights", ExRightsMode::kForward, {rightsIssue},
+      {"forward bonus and rights", ExRightsMode::kForward, {shareOffer},
        {Bar(MakePackedTime(2024, 6, 2), 12000)}, {10000}},
-      {"backward bonus and rights", ExRightsMode::kBackward, {rightsIssue},
+      {"backward bonus and rights", ExRightsMode::kBackward, {shareOffer},
        {Bar(MakePackedTime(2024, 6, 4), 10000)}, {12000}},
       {"forward two records", ExRightsMode::kForward, {dividend, later},
        {Bar(MakePackedTime(2024, 6, 1), 11000), Bar(MakePackedTime(2024, 7, 1), 11000),
