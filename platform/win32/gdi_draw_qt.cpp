@@ -456,6 +456,57 @@ void Canvas::Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const M
   }
 }
 
+void Canvas::Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb) {
+  if (line.ink.isEmpty()) return;
+  const QRect ink = line.ink.translated(left + org_.x(), top + org_.y());
+  // Straight into the rows when every pixel of the ink box is inside the image and the clip:
+  // then each run is written whole, as the point-by-point path would write it.
+  bool direct = !reference_ && (format_ == PixelFormat::Rgb32 || format_ == PixelFormat::Bgr24 ||
+                                format_ == PixelFormat::Rgb24) &&
+                ink.left() >= 0 && ink.top() >= 0 && ink.right() < img_->width() &&
+                ink.bottom() < img_->height() && (!limit_ || pointLimit_.contains(ink));
+  if (direct && dc_.clip) {
+    direct = false;
+    for (const QRect& r : *dc_.clip)
+      if (r.contains(ink)) {
+        direct = true;
+        break;
+      }
+  }
+  if (!direct) {
+    for (const GlyphRun& g : line.runs) {
+      const int y = top + g.y;
+      if (reference_) {
+        for (int x = left + g.x0; x < left + g.x1; ++x) Plot(x, y, rgb, R2_COPYPEN);
+      } else {
+        FastSpan(left + g.x0, left + g.x1, y, rgb, R2_COPYPEN, true);
+      }
+    }
+    return;
+  }
+  Touch(ink.top(), ink.left(), ink.right() + 1);
+  Touch(ink.bottom(), ink.left(), ink.right() + 1);
+  const int dx = left + org_.x(), dy = top + org_.y();
+  if (format_ == PixelFormat::Rgb32) {
+    const uint32_t v = 0xFF000000u | rgb;
+    int rowY = INT32_MIN;
+    uint32_t* row = nullptr;
+    for (const GlyphRun& g : line.runs) {
+      if (g.y != rowY) {
+        rowY = g.y;
+        row = reinterpret_cast<uint32_t*>(WriteRow(dy + g.y)) + dx;
+      }
+      for (int x = g.x0; x < g.x1; ++x) row[x] = v;
+    }
+    return;
+  }
+  const bool bgr = format_ == PixelFormat::Bgr24;
+  for (const GlyphRun& g : line.runs) {
+    uint8_t* row = WriteRow(dy + g.y) + 3 * dx;
+    for (int x = g.x0; x < g.x1; ++x) Store24(row + 3 * x, rgb, bgr);
+  }
+}
+
 // ---- Lines ----
 
 namespace {

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/error.h"
@@ -72,6 +76,46 @@ constexpr int kDefaultPixelSize = 12;
 
 }  // namespace
 
+// Shaped lines by GBK text. Bounded: a full table starts again empty, so a board whose texts
+// keep changing costs one shaping per new text and never grows.
+struct TextCache {
+  static constexpr size_t kMaxLines = 2048;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>> lines;
+};
+
+namespace {
+
+// The caches of the fonts seen, by what decides the glyphs: fonts created and deleted again
+// with the same face and size find their lines still there. Bounded like the lines.
+std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<TextCache>> caches;
+  constexpr size_t kMaxFonts = 64;
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  std::string key = std::to_string(pixelSize) + ',' + std::to_string(lf.lfWeight) + ',' +
+                    std::to_string(lf.lfItalic != 0) + std::to_string(lf.lfUnderline != 0) +
+                    std::to_string(lf.lfStrikeOut != 0) + ',' + face;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = caches.find(key);
+  if (it != caches.end()) return it->second;
+  if (caches.size() >= kMaxFonts) {
+    // Fonts still alive keep their caches through their own reference.
+    for (auto i = caches.begin(); i != caches.end();) i = i->second.use_count() == 1 ? caches.erase(i) : std::next(i);
+    if (caches.size() >= kMaxFonts) caches.clear();
+  }
+  auto cache = std::make_shared<TextCache>();
+  caches.emplace(std::move(key), cache);
+  return cache;
+}
+
+}  // namespace
+
 bool ResolveFont(Font& f) {
   if (f.qfont) return true;
   if (!qGuiApp) return false;
@@ -97,6 +141,7 @@ bool ResolveFont(Font& f) {
   f.aveWidth = fm.averageCharWidth();
   f.maxWidth = fm.maxWidth();
   f.qfont = q;
+  f.texts = CacheFor(f.lf, px);
   return true;
 }
 
@@ -123,21 +168,64 @@ int Advance(const Font& f, const QString& s) {
   return s.isEmpty() ? 0 : QFontMetrics(*f.qfont).horizontalAdvance(s);
 }
 
-// Draws one line of the given advance with its cell's top-left at (left, top): the cell filled
-// in OPAQUE mode, then the glyphs in the text colour. The caller measured the line already.
-void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left, int top,
-              int width) {
-  int height = f.ascent + f.descent;
-  if (dc.st.bkMode == OPAQUE && width > 0)
-    c.FillRect(QRect(left, top, width, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+// The glyph pixels of a line with its cell's top-left at (0, 0): what Qt paints (alpha >= 128,
+// anti-aliasing off) in the cell widened on both sides for overhangs of italics and wide
+// glyphs. Only translated, so the pixels are those of the line drawn at any other cell.
+void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
+  line.rasterized = true;
   if (s.isEmpty()) return;
-  int pad = height;  // room for overhangs of italics and wide glyphs
-  Mask glyphs = Mask::Paint(QRect(left - pad, top, width + 2 * pad, height), [&](QPainter& p) {
+  const int height = f.ascent + f.descent, pad = height;
+  const Mask m = Mask::Paint(QRect(-pad, 0, line.advance + 2 * pad, height), [&](QPainter& p) {
     p.setFont(*f.qfont);
     p.setPen(Qt::white);
-    p.drawText(QPoint(left, top + f.ascent), s);
+    p.drawText(QPoint(0, f.ascent), s);
   });
-  c.Stamp(glyphs, 1, ToRgb(dc.st.textColor), R2_COPYPEN);
+  for (int y = m.box.top(); y <= m.box.bottom(); ++y) {
+    for (int x = m.box.left(); x <= m.box.right();) {
+      if (!m.get(x, y)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end <= m.box.right() && m.get(end, y)) ++end;
+      line.runs.push_back({y, x, end});
+      line.ink |= QRect(QPoint(x, y), QPoint(end - 1, y));
+      x = end;
+    }
+  }
+}
+
+// The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
+std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, bool glyphs) {
+  TextCache& cache = *f.texts;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto it = cache.lines.find(gbk);
+  if (it == cache.lines.end()) {
+    if (cache.lines.size() >= TextCache::kMaxLines) cache.lines.clear();
+    auto line = std::make_shared<ShapedLine>();
+    line->advance = Advance(f, ToQString(gbk.data(), static_cast<int>(gbk.size())));
+    it = cache.lines.emplace(std::string(gbk), std::move(line)).first;
+  }
+  if (glyphs && !it->second->rasterized)
+    Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *it->second);
+  return it->second;
+}
+
+// A line shaped on its own, for texts made in Unicode (an elided line).
+std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s) {
+  auto line = std::make_shared<ShapedLine>();
+  line->advance = Advance(f, s);
+  Rasterize(f, s, *line);
+  return line;
+}
+
+// Draws one shaped line with its cell's top-left at (left, top): the cell filled in OPAQUE
+// mode, then the glyphs in the text colour.
+void DrawLine(Canvas& c, const Dc& dc, const Font& f, const ShapedLine& line, int left, int top) {
+  const int height = f.ascent + f.descent;
+  if (dc.st.bkMode == OPAQUE && line.advance > 0)
+    c.FillRect(QRect(left, top, line.advance, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+  c.Glyphs(line, left, top, ToRgb(dc.st.textColor));
 }
 
 // One character of GBK text: a lead byte with its trail byte, or a single byte.
@@ -264,7 +352,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
     return FALSE;
   }
   if (!Prepare(hdc, t)) return FALSE;
-  size->cx = Advance(*t.font, ToQString(text, count));
+  size->cx = count > 0 ? Shape(*t.font, std::string_view(text, static_cast<size_t>(count)), false)->advance : 0;
   size->cy = t.font->ascent + t.font->descent;
   return TRUE;
 }
@@ -311,8 +399,11 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   if (!Prepare(hdc, t)) return FALSE;
   Dc& dc = *t.dc;
   const Font& f = *t.font;
-  QString s = ToQString(text, count);
-  int width = Advance(f, s), height = f.ascent + f.descent;
+  static const ShapedLine kEmpty{0, true, {}, QRect()};
+  std::shared_ptr<const ShapedLine> shaped;
+  if (count > 0) shaped = Shape(f, std::string_view(text, static_cast<size_t>(count)), true);
+  const ShapedLine& line = shaped ? *shaped : kEmpty;
+  int width = line.advance, height = f.ascent + f.descent;
   UINT align = dc.st.align;
   bool updateCp = (align & TA_UPDATECP) != 0;
   if (updateCp) {
@@ -327,7 +418,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   else if (align & TA_BOTTOM) top = y - height;
   {
     Canvas c(dc);
-    if (c.valid()) DrawLine(c, dc, f, s, left, top, width);
+    if (c.valid()) DrawLine(c, dc, f, line, left, top);
   }
   if (updateCp) {
     if ((align & TA_CENTER) == TA_CENTER) {
@@ -368,17 +459,20 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   } else {
     wrapped = std::move(paragraphs);
   }
-  QStringList lines;
-  for (const std::string& line : wrapped)
-    lines << ToQString(line.data(), static_cast<int>(line.size()));
-  int boxWidth = rect->right - rect->left;
-  if (format & DT_END_ELLIPSIS)
-    for (QString& line : lines) line = Elide(f, line, boxWidth);
+  const int boxWidth = rect->right - rect->left;
+  const bool draw = !(format & DT_CALCRECT);
+  std::vector<std::shared_ptr<const ShapedLine>> lines;
+  for (const std::string& line : wrapped) {
+    auto shaped = Shape(f, line, draw);
+    if ((format & DT_END_ELLIPSIS) && shaped->advance > boxWidth)
+      shaped = ShapeUnicode(f, Elide(f, ToQString(line.data(), static_cast<int>(line.size())), boxWidth));
+    lines.push_back(std::move(shaped));
+  }
   int lineHeight = f.ascent + f.descent;
   int total = lineHeight * static_cast<int>(lines.size());
-  if (format & DT_CALCRECT) {
+  if (!draw) {
     int widest = 0;
-    for (const QString& line : lines) widest = std::max(widest, Advance(f, line));
+    for (const auto& line : lines) widest = std::max(widest, line->advance);
     rect->right = rect->left + widest;
     rect->bottom = rect->top + total;
     return total;
@@ -393,13 +487,13 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP))
     c.LimitTo(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
   int y = top;
-  for (const QString& line : lines) {
+  for (const auto& line : lines) {
     if ((format & DT_EDITCONTROL) && y > top && y + lineHeight > rect->bottom) break;
-    int width = Advance(f, line);
+    const int width = line->advance;
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;
     else if (format & DT_RIGHT) left = rect->right - width;
-    DrawLine(c, dc, f, line, left, y, width);
+    DrawLine(c, dc, f, *line, left, y);
     y += lineHeight;
   }
   return top - rect->top + total;
