@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -232,7 +233,9 @@ double NowUs() {
       .count();
 }
 
-void BM_TextOutAgainstDrawText(benchmark::State& state) {
+// The same labels each time (a repaint), or with new prices each time (quotes moving: every
+// price text is one the font has not written before).
+void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
   MemoryDc m;
   const char kFace[] = "\xCB\xCE\xCC\xE5";  // "宋体"
   HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
@@ -249,16 +252,28 @@ void BM_TextOutAgainstDrawText(benchmark::State& state) {
   q.setStyleStrategy(QFont::NoAntialias);
   const int ascent = QFontMetrics(q).ascent();
   double gdiUs = 0, qtUs = 0;
+  std::vector<Label> labels = Labels();
+  int serial = 0;
   for (auto _ : state) {
+    if (newTexts) {
+      state.PauseTiming();
+      for (Label& l : labels) {
+        if (!std::isdigit(static_cast<unsigned char>(l.gbk[0]))) continue;
+        l.gbk = std::to_string(1000 + serial / 100) + "." + std::to_string(10 + serial % 90);
+        l.text = QString::fromStdString(l.gbk);
+        ++serial;
+      }
+      state.ResumeTiming();
+    }
     const double t0 = NowUs();
-    for (const Label& l : Labels()) TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
+    for (const Label& l : labels) TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
     benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
     const double t1 = NowUs();
     {
       QPainter p(&img);
       p.setFont(q);
       p.setPen(QColor(255, 255, 0));
-      for (const Label& l : Labels()) p.drawText(QPoint(l.x, l.y + ascent), l.text);
+      for (const Label& l : labels) p.drawText(QPoint(l.x, l.y + ascent), l.text);
     }
     benchmark::DoNotOptimize(img.constBits());
     const double t2 = NowUs();
@@ -272,7 +287,10 @@ void BM_TextOutAgainstDrawText(benchmark::State& state) {
   SelectObject(m.dc, oldFont);
   DeleteObject(font);
 }
+void BM_TextOutAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, false); }
 BENCHMARK(BM_TextOutAgainstDrawText)->Unit(benchmark::kMicrosecond);
+void BM_NewTextsAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, true); }
+BENCHMARK(BM_NewTextsAgainstDrawText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -76,23 +77,46 @@ constexpr int kDefaultPixelSize = 12;
 
 }  // namespace
 
-// Shaped lines by GBK text. Bounded: a full table starts again empty, so a board whose texts
-// keep changing costs one shaping per new text and never grows.
+// Shaped lines by GBK text, in two generations: a full table becomes the older one and a new
+// one starts; a line found in the older table moves back. So the texts in use stay, those not
+// seen for a while go, and a board whose texts keep changing never grows.
 struct TextCache {
-  static constexpr size_t kMaxLines = 2048;
+  static constexpr size_t kMaxLines = 2048;  // per generation
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  using Table = std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>>;
+  std::shared_ptr<ShapedLine> Find(std::string_view text,
+                                   const std::function<void(ShapedLine&)>& shape) {
+    auto it = lines.find(text);
+    if (it != lines.end()) return it->second;
+    std::shared_ptr<ShapedLine> line;
+    auto old = older.find(text);
+    if (old != older.end()) {
+      line = old->second;
+    } else {
+      line = std::make_shared<ShapedLine>();
+      shape(*line);
+    }
+    if (lines.size() >= kMaxLines) {
+      older = std::move(lines);
+      lines = Table();
+    }
+    lines.emplace(std::string(text), line);
+    return line;
+  }
+  explicit TextCache(const QFont& font) : metrics(font) {}
   std::mutex mutex;
-  std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>> lines;
+  Table lines, older;
+  const QFontMetrics metrics;  // made once: a QFontMetrics per measure costs a shaping's worth
 };
 
 namespace {
 
 // The caches of the fonts seen, by what decides the glyphs: fonts created and deleted again
 // with the same face and size find their lines still there. Bounded like the lines.
-std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize) {
+std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize, const QFont& font) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<TextCache>> caches;
   constexpr size_t kMaxFonts = 64;
@@ -109,7 +133,7 @@ std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize) {
     for (auto i = caches.begin(); i != caches.end();) i = i->second.use_count() == 1 ? caches.erase(i) : std::next(i);
     if (caches.size() >= kMaxFonts) caches.clear();
   }
-  auto cache = std::make_shared<TextCache>();
+  auto cache = std::make_shared<TextCache>(font);
   caches.emplace(std::move(key), cache);
   return cache;
 }
@@ -141,7 +165,7 @@ bool ResolveFont(Font& f) {
   f.aveWidth = fm.averageCharWidth();
   f.maxWidth = fm.maxWidth();
   f.qfont = q;
-  f.texts = CacheFor(f.lf, px);
+  f.texts = CacheFor(f.lf, px, q);
   return true;
 }
 
@@ -165,31 +189,44 @@ bool Prepare(HDC hdc, TextContext& t) {
 }
 
 int Advance(const Font& f, const QString& s) {
-  return s.isEmpty() ? 0 : QFontMetrics(*f.qfont).horizontalAdvance(s);
+  return s.isEmpty() ? 0 : f.texts->metrics.horizontalAdvance(s);
 }
 
 // The glyph pixels of a line with its cell's top-left at (0, 0): what Qt paints (alpha >= 128,
 // anti-aliasing off) in the cell widened on both sides for overhangs of italics and wide
-// glyphs. Only translated, so the pixels are those of the line drawn at any other cell.
+// glyphs. Only translated, so the pixels are those of the line drawn at any other cell. The
+// scratch image stays for the next line: a new image would make a new paint engine each time.
 void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
   line.rasterized = true;
   if (s.isEmpty()) return;
-  const int height = f.ascent + f.descent, pad = height;
-  const Mask m = Mask::Paint(QRect(-pad, 0, line.advance + 2 * pad, height), [&](QPainter& p) {
+  const int height = f.ascent + f.descent, pad = height, width = line.advance + 2 * pad;
+  if (width <= 0 || height <= 0) return;
+  thread_local QImage scratch;
+  if (scratch.width() < width || scratch.height() < height)
+    scratch = QImage(std::max(width, scratch.width()), std::max(height, scratch.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < height; ++y)
+    std::memset(scratch.scanLine(y), 0, static_cast<size_t>(width) * 4);
+  {
+    QPainter p(&scratch);
+    p.setClipRect(0, 0, width, height);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(*f.qfont);
     p.setPen(Qt::white);
-    p.drawText(QPoint(0, f.ascent), s);
-  });
-  for (int y = m.box.top(); y <= m.box.bottom(); ++y) {
-    for (int x = m.box.left(); x <= m.box.right();) {
-      if (!m.get(x, y)) {
+    p.drawText(QPoint(pad, f.ascent), s);
+  }
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(scratch.constScanLine(y));
+    for (int x = 0; x < width;) {
+      if (qAlpha(row[x]) < 128) {
         ++x;
         continue;
       }
       int end = x + 1;
-      while (end <= m.box.right() && m.get(end, y)) ++end;
-      line.runs.push_back({y, x, end});
-      line.ink |= QRect(QPoint(x, y), QPoint(end - 1, y));
+      while (end < width && qAlpha(row[end]) >= 128) ++end;
+      line.runs.push_back({y, x - pad, end - pad});
+      line.ink |= QRect(QPoint(x - pad, y), QPoint(end - 1 - pad, y));
       x = end;
     }
   }
@@ -199,16 +236,11 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
 std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, bool glyphs) {
   TextCache& cache = *f.texts;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  auto it = cache.lines.find(gbk);
-  if (it == cache.lines.end()) {
-    if (cache.lines.size() >= TextCache::kMaxLines) cache.lines.clear();
-    auto line = std::make_shared<ShapedLine>();
-    line->advance = Advance(f, ToQString(gbk.data(), static_cast<int>(gbk.size())));
-    it = cache.lines.emplace(std::string(gbk), std::move(line)).first;
-  }
-  if (glyphs && !it->second->rasterized)
-    Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *it->second);
-  return it->second;
+  std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
+    l.advance = Advance(f, ToQString(gbk.data(), static_cast<int>(gbk.size())));
+  });
+  if (glyphs && !line->rasterized) Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *line);
+  return line;
 }
 
 // A line shaped on its own, for texts made in Unicode (an elided line).
