@@ -130,14 +130,16 @@ struct BoardFixture {
       Application->ProcessMessages();
     }
   }
-  // The next visible row's quote moves; its code index.
+  // The next visible row's quote moves; its code index. The price walks over a wide range, so
+  // most pushes show texts the board has not written before.
   int Push() {
     const int visible = board->DrawGrid1->VisibleRowCount();
     const int row = board->DrawGrid1->TopRow() + static_cast<int>(step++ % static_cast<unsigned>(visible));
     const int code = board->Rows[row - 1].code;
     REALDATA& r = BoardMarket::Real(code);
-    r.last += (step & 1) ? 1 : -1;
+    r.last = r.prevSettle + static_cast<int>((step * 7919u) % 1801u) - 900;
     r.bid[0].price = r.last - 1;
+    r.volume += 1 + step % 13;
     return code;
   }
   Installation installation;

@@ -244,7 +244,30 @@ void Canvas::FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points
 }
 
 void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
-  for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+  if (reference_ || format_ == PixelFormat::Other) {
+    for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+    return;
+  }
+  // The rows' runs as Span cuts them, taken per clip rectangle instead of per row: the
+  // rectangles do not overlap, so every pixel is still combined once.
+  const uint32_t ones = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0xFFFFFF);
+  const uint32_t zeros = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0);
+  int x0 = std::max(r.left() + org_.x(), 0), x1 = std::min(r.right() + 1 + org_.x(), img_->width());
+  int y0 = std::max(r.top() + org_.y(), 0), y1 = std::min(r.bottom() + 1 + org_.y(), img_->height());
+  if (limit_) {
+    x0 = std::max(x0, limit_->left());
+    x1 = std::min(x1, limit_->right() + 1);
+    y0 = std::max(y0, limit_->top());
+    y1 = std::min(y1, limit_->bottom() + 1);
+  }
+  auto fill = [&](int a, int b, int top, int bottom) {
+    if (a >= b) return;
+    for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+  };
+  if (!dc_.clip) return fill(x0, x1, y0, y1);
+  for (const QRect& c : *dc_.clip)
+    fill(std::max(x0, c.left()), std::min(x1, c.right() + 1), std::max(y0, c.top()),
+         std::min(y1, c.bottom() + 1));
 }
 
 namespace {

@@ -1025,8 +1025,10 @@ TEST(GdiSpans, TextMatchesTheReferenceWhereverItIsCut) {
     SelectObject(dc, slanted);
     SetTextColor(dc, RGB(255, 80, 80));
     TextOutA(dc, 40, 1, cjk.c_str(), static_cast<int>(cjk.size()));
-    RECT narrow{5, 24, 50, 40};  // narrower than the text: DrawTextA clips it
+    RECT narrow{5, 24, 50, 40};  // narrower than the text: DrawTextA clips it, and its cell
+    SetBkMode(dc, OPAQUE);
     DrawTextA(dc, latin.c_str(), -1, &narrow, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    SetBkMode(dc, TRANSPARENT);
     RECT elided{52, 24, 90, 40};
     DrawTextA(dc, latin.c_str(), -1, &elided, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
     SelectObject(dc, old);
