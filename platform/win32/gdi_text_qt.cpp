@@ -81,7 +81,7 @@ constexpr int kDefaultPixelSize = 12;
 // one starts; a line found in the older table moves back. So the texts in use stay, those not
 // seen for a while go, and a board whose texts keep changing never grows.
 struct TextCache {
-  static constexpr size_t kMaxLines = 2048;  // per generation
+  static constexpr size_t kMaxLines = 4096, kMaxBytes = 1024 * 1024;  // per generation
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -99,16 +99,21 @@ struct TextCache {
       line = std::make_shared<ShapedLine>();
       shape(*line);
     }
-    if (lines.size() >= kMaxLines) {
+    if (lines.size() >= kMaxLines || bytes >= kMaxBytes) {
       older = std::move(lines);
       lines = Table();
+      bytes = 0;
     }
     lines.emplace(std::string(text), line);
+    Count(*line);
     return line;
   }
+  // What a line adds to the current generation: its runs and, near enough, its table entry.
+  void Count(const ShapedLine& line) { bytes += line.runs.size() * sizeof(GlyphRun) + 64; }
   explicit TextCache(const QFont& font) : metrics(font) {}
   std::mutex mutex;
   Table lines, older;
+  size_t bytes = 0;  // of the current generation
   const QFontMetrics metrics;  // made once: a QFontMetrics per measure costs a shaping's worth
 };
 
@@ -119,7 +124,7 @@ namespace {
 std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize, const QFont& font) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<TextCache>> caches;
-  constexpr size_t kMaxFonts = 64;
+  constexpr size_t kMaxFonts = 32;
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   std::string key = std::to_string(pixelSize) + ',' + std::to_string(lf.lfWeight) + ',' +
@@ -239,7 +244,10 @@ std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, boo
   std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
     l.advance = Advance(f, ToQString(gbk.data(), static_cast<int>(gbk.size())));
   });
-  if (glyphs && !line->rasterized) Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *line);
+  if (glyphs && !line->rasterized) {
+    Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *line);
+    cache.Count(*line);
+  }
   return line;
 }
 
