@@ -134,7 +134,8 @@ struct BoardFixture {
   // most pushes show texts the board has not written before.
   int Push() {
     const int visible = board->DrawGrid1->VisibleRowCount();
-    const int row = board->DrawGrid1->TopRow() + static_cast<int>(step++ % static_cast<unsigned>(visible));
+    const int row =
+        board->DrawGrid1->TopRow() + static_cast<int>(step++ % static_cast<unsigned>(visible));
     const int code = board->Rows[row - 1].code;
     REALDATA& r = BoardMarket::Real(code);
     r.last = r.prevSettle + static_cast<int>((step * 7919u) % 1801u) - 900;
@@ -237,8 +238,9 @@ void BM_FullPageAgainstQPainter(benchmark::State& state) {
     qtUs += t2 - t1;
   }
   Ratio(state, gdiUs, qtUs);
-  state.counters["rows"] = f.board->DrawGrid1->VisibleRowCount();
-  state.counters["columns"] = f.board->DrawGrid1->VisibleColCount() + f.board->DrawGrid1->FixedCols();
+  TMsgDrawGrid* shown = f.board->DrawGrid1;
+  state.counters["rows"] = shown->VisibleRowCount();
+  state.counters["columns"] = shown->VisibleColCount() + shown->FixedCols();
 }
 BENCHMARK(BM_FullPageAgainstQPainter)->Unit(benchmark::kMicrosecond);
 

@@ -266,7 +266,8 @@ void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
       state.ResumeTiming();
     }
     const double t0 = NowUs();
-    for (const Label& l : labels) TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
+    for (const Label& l : labels)
+      TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
     benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
     const double t1 = NowUs();
     {

@@ -252,8 +252,10 @@ void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
   // rectangles do not overlap, so every pixel is still combined once.
   const uint32_t ones = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0xFFFFFF);
   const uint32_t zeros = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0);
-  int x0 = std::max(r.left() + org_.x(), 0), x1 = std::min(r.right() + 1 + org_.x(), img_->width());
-  int y0 = std::max(r.top() + org_.y(), 0), y1 = std::min(r.bottom() + 1 + org_.y(), img_->height());
+  int x0 = std::max(r.left() + org_.x(), 0);
+  int x1 = std::min(r.right() + 1 + org_.x(), img_->width());
+  int y0 = std::max(r.top() + org_.y(), 0);
+  int y1 = std::min(r.bottom() + 1 + org_.y(), img_->height());
   if (limit_) {
     x0 = std::max(x0, limit_->left());
     x1 = std::min(x1, limit_->right() + 1);

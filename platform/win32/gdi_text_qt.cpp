@@ -135,7 +135,8 @@ std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize, const QFo
   if (it != caches.end()) return it->second;
   if (caches.size() >= kMaxFonts) {
     // Fonts still alive keep their caches through their own reference.
-    for (auto i = caches.begin(); i != caches.end();) i = i->second.use_count() == 1 ? caches.erase(i) : std::next(i);
+    for (auto i = caches.begin(); i != caches.end();)
+      i = i->second.use_count() == 1 ? caches.erase(i) : std::next(i);
     if (caches.size() >= kMaxFonts) caches.clear();
   }
   auto cache = std::make_shared<TextCache>(font);
@@ -252,10 +253,10 @@ std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, boo
 }
 
 // A line shaped on its own, for texts made in Unicode (an elided line).
-std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s) {
+std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s, bool glyphs) {
   auto line = std::make_shared<ShapedLine>();
   line->advance = Advance(f, s);
-  Rasterize(f, s, *line);
+  if (glyphs) Rasterize(f, s, *line);
   return line;
 }
 
@@ -392,7 +393,8 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
     return FALSE;
   }
   if (!Prepare(hdc, t)) return FALSE;
-  size->cx = count > 0 ? Shape(*t.font, std::string_view(text, static_cast<size_t>(count)), false)->advance : 0;
+  const std::string_view s(text ? text : "", static_cast<size_t>(count));
+  size->cx = count > 0 ? Shape(*t.font, s, false)->advance : 0;
   size->cy = t.font->ascent + t.font->descent;
   return TRUE;
 }
@@ -504,8 +506,10 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   std::vector<std::shared_ptr<const ShapedLine>> lines;
   for (const std::string& line : wrapped) {
     auto shaped = Shape(f, line, draw);
-    if ((format & DT_END_ELLIPSIS) && shaped->advance > boxWidth)
-      shaped = ShapeUnicode(f, Elide(f, ToQString(line.data(), static_cast<int>(line.size())), boxWidth));
+    if ((format & DT_END_ELLIPSIS) && shaped->advance > boxWidth) {
+      const QString whole = ToQString(line.data(), static_cast<int>(line.size()));
+      shaped = ShapeUnicode(f, Elide(f, whole, boxWidth), draw);
+    }
     lines.push_back(std::move(shaped));
   }
   int lineHeight = f.ascent + f.descent;
