@@ -241,6 +241,9 @@ void BM_FullPageAgainstQPainter(benchmark::State& state) {
   TMsgDrawGrid* shown = f.board->DrawGrid1;
   state.counters["rows"] = shown->VisibleRowCount();
   state.counters["columns"] = shown->VisibleColCount() + shown->FixedCols();
+  LOGFONTA number{};
+  GetObjectA(f.board->NumberFont, sizeof number, &number);
+  state.counters["number font px"] = -number.lfHeight;
 }
 BENCHMARK(BM_FullPageAgainstQPainter)->Unit(benchmark::kMicrosecond);
 
