@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -50,6 +51,10 @@ namespace {
 
 QString ToQString(const char* gbk, int count) {
   if (!gbk || count <= 0) return QString();
+  // GBK's single bytes below 0x80 are ASCII: most of a board's texts need no conversion.
+  bool ascii = true;
+  for (int i = 0; i < count && ascii; ++i) ascii = static_cast<unsigned char>(gbk[i]) < 0x80;
+  if (ascii) return QString::fromLatin1(gbk, count);
   return QString::fromStdString(GbkToUtf8(std::string_view(gbk, static_cast<size_t>(count))));
 }
 
@@ -222,9 +227,19 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
     p.setPen(Qt::white);
     p.drawText(QPoint(pad, f.ascent), s);
   }
+  int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(scratch.constScanLine(y));
     for (int x = 0; x < width;) {
+      // Most of the cell is left as cleared, all zero: skip it four pixels a step.
+      if (x + 4 <= width) {
+        uint64_t quad[2];
+        std::memcpy(quad, row + x, sizeof quad);
+        if ((quad[0] | quad[1]) == 0) {
+          x += 4;
+          continue;
+        }
+      }
       if (qAlpha(row[x]) < 128) {
         ++x;
         continue;
@@ -232,21 +247,30 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
       int end = x + 1;
       while (end < width && qAlpha(row[end]) >= 128) ++end;
       line.runs.push_back({y, x - pad, end - pad});
-      line.ink |= QRect(QPoint(x - pad, y), QPoint(end - 1 - pad, y));
+      left = std::min(left, x - pad);
+      right = std::max(right, end - 1 - pad);
+      top = std::min(top, y);
+      bottom = y;
       x = end;
     }
   }
+  if (!line.runs.empty()) line.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+  line.runs.shrink_to_fit();
 }
 
 // The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
 std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, bool glyphs) {
   TextCache& cache = *f.texts;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
-    l.advance = Advance(f, ToQString(gbk.data(), static_cast<int>(gbk.size())));
-  });
+  QString text;  // converted once, only for a text not yet shaped or drawn
+  auto unicode = [&]() -> const QString& {
+    if (text.isNull()) text = ToQString(gbk.data(), static_cast<int>(gbk.size()));
+    return text;
+  };
+  std::shared_ptr<ShapedLine> line =
+      cache.Find(gbk, [&](ShapedLine& l) { l.advance = Advance(f, unicode()); });
   if (glyphs && !line->rasterized) {
-    Rasterize(f, ToQString(gbk.data(), static_cast<int>(gbk.size())), *line);
+    Rasterize(f, unicode(), *line);
     cache.Count(*line);
   }
   return line;
