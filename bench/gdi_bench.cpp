@@ -1,19 +1,26 @@
 // Drawing through the platform's GDI calls against QPainter drawing the same primitives into a
 // QImage of the same size (Qt as the yardstick): a 15,000-bar candle chart at 1920 x 1080, a
 // FillRect of the whole background against QImage::fill, and a SRCCOPY BitBlt of a whole
-// window from its memory DC against drawImage.
+// window from its memory DC against drawImage; 80 board labels written with TextOutA against
+// QPainter::drawText of the same texts in the same font, timed side by side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/win32/gdi.h"
+#include "platform/win32/text.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -192,6 +199,99 @@ void BM_QPainterDrawImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainterDrawImage)->Unit(benchmark::kMicrosecond);
+
+// 80 labels as a board writes them: 16 rows of a name, a code and three prices, in GBK.
+struct Label {
+  int x, y;
+  std::string gbk;
+  QString text;
+};
+const std::vector<Label>& Labels() {
+  static const std::vector<Label> labels = [] {
+    std::vector<Label> out;
+    for (int row = 0; row < 16; ++row) {
+      const int y = 4 + row * 20;
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "\xC6\xB7\xD6\xD6%d", row);  // "品种<n>"
+      out.push_back({8, y, buffer, {}});
+      std::snprintf(buffer, sizeof buffer, "c%03d", row);
+      out.push_back({90, y, buffer, {}});
+      for (int k = 0; k < 3; ++k) {
+        std::snprintf(buffer, sizeof buffer, "%.2f", 3520.0 + row * 13.5 + k * 0.37);
+        out.push_back({160 + k * 80, y, buffer, {}});
+      }
+    }
+    for (Label& l : out) l.text = QString::fromStdString(kwin::GbkToUtf8(l.gbk));
+    return out;
+  }();
+  return labels;
+}
+
+double NowUs() {
+  return std::chrono::duration<double, std::micro>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The same labels each time (a repaint), or with new prices each time (quotes moving: every
+// price text is one the font has not written before).
+void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
+  MemoryDc m;
+  const char kFace[] = "\xCB\xCE\xCC\xE5";  // "宋体"
+  HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
+                           DEFAULT_QUALITY, FF_SWISS, kFace);
+  HGDIOBJ oldFont = SelectObject(m.dc, font);
+  SetBkMode(m.dc, TRANSPARENT);
+  SetTextColor(m.dc, RGB(255, 255, 0));
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  QFont q;
+  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(kFace)),
+                 QStringLiteral("WenQuanYi Micro Hei")});
+  q.setPixelSize(12);
+  q.setKerning(false);
+  q.setStyleStrategy(QFont::NoAntialias);
+  const int ascent = QFontMetrics(q).ascent();
+  double gdiUs = 0, qtUs = 0;
+  std::vector<Label> labels = Labels();
+  int serial = 0;
+  for (auto _ : state) {
+    if (newTexts) {
+      state.PauseTiming();
+      for (Label& l : labels) {
+        if (!std::isdigit(static_cast<unsigned char>(l.gbk[0]))) continue;
+        l.gbk = std::to_string(1000 + serial / 100) + "." + std::to_string(10 + serial % 90);
+        l.text = QString::fromStdString(l.gbk);
+        ++serial;
+      }
+      state.ResumeTiming();
+    }
+    const double t0 = NowUs();
+    for (const Label& l : labels)
+      TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
+    benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
+    const double t1 = NowUs();
+    {
+      QPainter p(&img);
+      p.setFont(q);
+      p.setPen(QColor(255, 255, 0));
+      for (const Label& l : labels) p.drawText(QPoint(l.x, l.y + ascent), l.text);
+    }
+    benchmark::DoNotOptimize(img.constBits());
+    const double t2 = NowUs();
+    gdiUs += t1 - t0;
+    qtUs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["gdi us"] = gdiUs / n;
+  state.counters["qpainter us"] = qtUs / n;
+  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  SelectObject(m.dc, oldFont);
+  DeleteObject(font);
+}
+void BM_TextOutAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, false); }
+BENCHMARK(BM_TextOutAgainstDrawText)->Unit(benchmark::kMicrosecond);
+void BM_NewTextsAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, true); }
+BENCHMARK(BM_NewTextsAgainstDrawText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

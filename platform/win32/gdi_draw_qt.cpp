@@ -244,7 +244,32 @@ void Canvas::FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points
 }
 
 void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
-  for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+  if (reference_ || format_ == PixelFormat::Other) {
+    for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
+    return;
+  }
+  // The rows' runs as Span cuts them, taken per clip rectangle instead of per row: the
+  // rectangles do not overlap, so every pixel is still combined once.
+  const uint32_t ones = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0xFFFFFF);
+  const uint32_t zeros = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0);
+  int x0 = std::max(r.left() + org_.x(), 0);
+  int x1 = std::min(r.right() + 1 + org_.x(), img_->width());
+  int y0 = std::max(r.top() + org_.y(), 0);
+  int y1 = std::min(r.bottom() + 1 + org_.y(), img_->height());
+  if (limit_) {
+    x0 = std::max(x0, limit_->left());
+    x1 = std::min(x1, limit_->right() + 1);
+    y0 = std::max(y0, limit_->top());
+    y1 = std::min(y1, limit_->bottom() + 1);
+  }
+  auto fill = [&](int a, int b, int top, int bottom) {
+    if (a >= b) return;
+    for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+  };
+  if (!dc_.clip) return fill(x0, x1, y0, y1);
+  for (const QRect& c : *dc_.clip)
+    fill(std::max(x0, c.left()), std::min(x1, c.right() + 1), std::max(y0, c.top()),
+         std::min(y1, c.bottom() + 1));
 }
 
 namespace {
@@ -453,6 +478,57 @@ void Canvas::Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const M
       FastSpan(x, end, y, rgb, rop2, true);
       x = end;
     }
+  }
+}
+
+void Canvas::Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb) {
+  if (line.ink.isEmpty()) return;
+  const QRect ink = line.ink.translated(left + org_.x(), top + org_.y());
+  // Straight into the rows when every pixel of the ink box is inside the image and the clip:
+  // then each run is written whole, as the point-by-point path would write it.
+  bool direct = !reference_ && (format_ == PixelFormat::Rgb32 || format_ == PixelFormat::Bgr24 ||
+                                format_ == PixelFormat::Rgb24) &&
+                ink.left() >= 0 && ink.top() >= 0 && ink.right() < img_->width() &&
+                ink.bottom() < img_->height() && (!limit_ || pointLimit_.contains(ink));
+  if (direct && dc_.clip) {
+    direct = false;
+    for (const QRect& r : *dc_.clip)
+      if (r.contains(ink)) {
+        direct = true;
+        break;
+      }
+  }
+  if (!direct) {
+    for (const GlyphRun& g : line.runs) {
+      const int y = top + g.y;
+      if (reference_) {
+        for (int x = left + g.x0; x < left + g.x1; ++x) Plot(x, y, rgb, R2_COPYPEN);
+      } else {
+        FastSpan(left + g.x0, left + g.x1, y, rgb, R2_COPYPEN, true);
+      }
+    }
+    return;
+  }
+  Touch(ink.top(), ink.left(), ink.right() + 1);
+  Touch(ink.bottom(), ink.left(), ink.right() + 1);
+  const int dx = left + org_.x(), dy = top + org_.y();
+  if (format_ == PixelFormat::Rgb32) {
+    const uint32_t v = 0xFF000000u | rgb;
+    int rowY = INT32_MIN;
+    uint32_t* row = nullptr;
+    for (const GlyphRun& g : line.runs) {
+      if (g.y != rowY) {
+        rowY = g.y;
+        row = reinterpret_cast<uint32_t*>(WriteRow(dy + g.y)) + dx;
+      }
+      for (int x = g.x0; x < g.x1; ++x) row[x] = v;
+    }
+    return;
+  }
+  const bool bgr = format_ == PixelFormat::Bgr24;
+  for (const GlyphRun& g : line.runs) {
+    uint8_t* row = WriteRow(dy + g.y) + 3 * dx;
+    for (int x = g.x0; x < g.x1; ++x) Store24(row + 3 * x, rgb, bgr);
   }
 }
 

@@ -60,12 +60,30 @@ struct Region : Object {
 
 struct Dc;
 
+// One device row's run of glyph pixels, [x0, x1) on row y, relative to a text cell's top-left.
+struct GlyphRun {
+  int y, x0, x1;
+};
+
+// A line of text shaped once for a font: its advance and, once drawn, its glyph pixels.
+struct ShapedLine {
+  int advance = 0;
+  bool rasterized = false;
+  std::vector<GlyphRun> runs;
+  QRect ink;  // the runs' bounds, relative like them; empty without pixels
+};
+
+// The shaped lines of one font by text (GBK bytes), shared by every font object of the same
+// face, size and style.
+struct TextCache;
+
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONTA lf{};
   // Resolved on first use: fonts need the GUI application, creating one does not.
   std::optional<QFont> qfont;
   int ascent = 0, descent = 0, leading = 0, pixelSize = 0, aveWidth = 0, maxWidth = 0;
+  std::shared_ptr<TextCache> texts;  // set with qfont
 };
 
 struct Bitmap : Object {
@@ -193,6 +211,9 @@ class Canvas {
   void FillRect(const QRect& r, uint32_t rgb, int rop2);
   // Every pixel of the mask equal to value, except those set in `except`.
   void Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const Mask* except = nullptr);
+  // A shaped line's glyph pixels with its cell's top-left at logical (left, top), copied in
+  // one colour: straight into the rows when nothing clips them, else as Stamp would.
+  void Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb);
 
   // Device access (flip handled; no bounds or clip test).
   uint32_t ReadDevice(int dx, int dy) const;

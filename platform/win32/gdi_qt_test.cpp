@@ -399,6 +399,36 @@ TEST(GdiText, ExtentIsWhatTextOutCovers) {
   }
 }
 
+// Shaped texts are kept per font: the same text in another size is its own, and a
+// font made again after its deletion measures and draws as before.
+TEST(GdiText, TheSameTextInAnotherFontIsShapedForThatFont) {
+  const std::string text = Gbk("期货IF2406");
+  struct Drawn {
+    LONG cx;
+    RECT ink;
+  };
+  auto drawIn = [&](int height) {
+    Surface s(200, 40);
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                             FF_SWISS, Gbk("宋体").c_str());
+    HGDIOBJ old = SelectObject(s.dc(), font);
+    SIZE size{};
+    GetTextExtentPoint32A(s.dc(), text.c_str(), static_cast<int>(text.size()), &size);
+    SetBkMode(s.dc(), TRANSPARENT);
+    SetTextColor(s.dc(), kRed);
+    TextOutA(s.dc(), 3, 3, text.c_str(), static_cast<int>(text.size()));
+    SelectObject(s.dc(), old);
+    DeleteObject(font);
+    return Drawn{size.cx, s.BoxNot(kWhite)};
+  };
+  const Drawn small = drawIn(-12), large = drawIn(-20), again = drawIn(-12);
+  EXPECT_GT(large.cx, small.cx);
+  EXPECT_GT(large.ink.bottom - large.ink.top, small.ink.bottom - small.ink.top);
+  EXPECT_EQ(again.cx, small.cx);
+  EXPECT_EQ(std::vector<LONG>({again.ink.left, again.ink.top, again.ink.right, again.ink.bottom}),
+            std::vector<LONG>({small.ink.left, small.ink.top, small.ink.right, small.ink.bottom}));
+}
+
 TEST(GdiText, AlignmentPlacesTheCell) {
   const std::string text = Gbk("交易");
   Surface probe(10, 10);
@@ -955,6 +985,76 @@ TEST(GdiSpans, ClippedWindowDrawingMatchesTheReference) {
     }
     ASSERT_EQ(result[0], result[1]);
   }
+}
+
+// Text goes straight into the rows only where nothing cuts it; clipped, partly outside the
+// image, in a 24-bit or bottom-up DIB or in the reference drawing it goes point by point. Both
+// give the same pixels, and the raster operation does not touch text.
+TEST(GdiSpans, TextMatchesTheReferenceWhereverItIsCut) {
+  ReferenceOff guard;
+  struct Case {
+    const char* name;
+    int bits;  // 0: a compatible bitmap
+    bool bottomUp;
+    std::function<void(HDC)> setup;
+  };
+  const Case cases[] = {
+      {"unclipped", 0, false, [](HDC) {}},
+      {"XOR raster operation", 0, false, [](HDC dc) { SetROP2(dc, R2_XORPEN); }},
+      {"clip through the text", 0, false, [](HDC dc) { IntersectClipRect(dc, 11, 7, 61, 19); }},
+      {"clip of two rectangles", 0, false, [](HDC dc) { ExcludeClipRect(dc, 30, 0, 33, 40); }},
+      {"partly outside", 0, false, [](HDC dc) { SetViewportOrgEx(dc, -9, -6, nullptr); }},
+      {"24-bit bottom-up DIB", 24, true, [](HDC) {}},
+      {"24-bit top-down DIB", 24, false, [](HDC) {}},
+      {"32-bit bottom-up DIB", 32, true, [](HDC) {}},
+  };
+  const std::string face = Gbk("宋体"), cjk = Gbk("期货IF2406"), latin = "Korlan 3520.00";
+  auto draw = [&](HDC dc) {
+    HFONT plain = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                              face.c_str());
+    HFONT slanted = CreateFontA(-15, 0, 0, 0, FW_BOLD, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                                face.c_str());
+    HGDIOBJ old = SelectObject(dc, plain);
+    SetBkColor(dc, RGB(0, 0, 160));
+    SetTextColor(dc, RGB(255, 255, 0));
+    TextOutA(dc, 2, 2, cjk.c_str(), static_cast<int>(cjk.size()));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    TextOutA(dc, 88, 16, latin.c_str(), static_cast<int>(latin.size()));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SelectObject(dc, slanted);
+    SetTextColor(dc, RGB(255, 80, 80));
+    TextOutA(dc, 40, 1, cjk.c_str(), static_cast<int>(cjk.size()));
+    RECT narrow{5, 24, 50, 40};  // narrower than the text: DrawTextA clips it, and its cell
+    SetBkMode(dc, OPAQUE);
+    DrawTextA(dc, latin.c_str(), -1, &narrow, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    SetBkMode(dc, TRANSPARENT);
+    RECT elided{52, 24, 90, 40};
+    DrawTextA(dc, latin.c_str(), -1, &elided, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    DeleteObject(plain);
+    DeleteObject(slanted);
+  };
+  const int w = 90, h = 40;
+  std::vector<uint8_t> unclipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> result[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      kwin::testing::SetReferenceDrawing(reference != 0);
+      Target target(c.bits, w, h, c.bottomUp);
+      RECT all{0, 0, w, h};
+      FillRect(target.dc(), &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      c.setup(target.dc());
+      draw(target.dc());
+      result[reference] = target.Contents();
+    }
+    ASSERT_EQ(result[0], result[1]);
+    if (unclipped.empty()) unclipped = result[0];
+    if (std::string(c.name) == "XOR raster operation") EXPECT_EQ(result[0], unclipped);
+  }
+  // Not an empty picture: the text is there in its colours.
+  EXPECT_GT(std::count(unclipped.begin(), unclipped.end(), 255), 60);
 }
 
 }  // namespace

@@ -5,8 +5,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/error.h"
@@ -45,6 +51,10 @@ namespace {
 
 QString ToQString(const char* gbk, int count) {
   if (!gbk || count <= 0) return QString();
+  // GBK's single bytes below 0x80 are ASCII: most of a board's texts need no conversion.
+  bool ascii = true;
+  for (int i = 0; i < count && ascii; ++i) ascii = static_cast<unsigned char>(gbk[i]) < 0x80;
+  if (ascii) return QString::fromLatin1(gbk, count);
   return QString::fromStdString(GbkToUtf8(std::string_view(gbk, static_cast<size_t>(count))));
 }
 
@@ -69,6 +79,75 @@ int CellHeight(const LOGFONTA& lf, int pixelSize) {
 }
 
 constexpr int kDefaultPixelSize = 12;
+
+}  // namespace
+
+// Shaped lines by GBK text, in two generations: a full table becomes the older one and a new
+// one starts; a line found in the older table moves back. So the texts in use stay, those not
+// seen for a while go, and a board whose texts keep changing never grows.
+struct TextCache {
+  static constexpr size_t kMaxLines = 4096, kMaxBytes = 1024 * 1024;  // per generation
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Table = std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>>;
+  std::shared_ptr<ShapedLine> Find(std::string_view text,
+                                   const std::function<void(ShapedLine&)>& shape) {
+    auto it = lines.find(text);
+    if (it != lines.end()) return it->second;
+    std::shared_ptr<ShapedLine> line;
+    auto old = older.find(text);
+    if (old != older.end()) {
+      line = old->second;
+    } else {
+      line = std::make_shared<ShapedLine>();
+      shape(*line);
+    }
+    if (lines.size() >= kMaxLines || bytes >= kMaxBytes) {
+      older = std::move(lines);
+      lines = Table();
+      bytes = 0;
+    }
+    lines.emplace(std::string(text), line);
+    Count(*line);
+    return line;
+  }
+  // What a line adds to the current generation: its runs and, near enough, its table entry.
+  void Count(const ShapedLine& line) { bytes += line.runs.size() * sizeof(GlyphRun) + 64; }
+  explicit TextCache(const QFont& font) : metrics(font) {}
+  std::mutex mutex;
+  Table lines, older;
+  size_t bytes = 0;  // of the current generation
+  const QFontMetrics metrics;  // made once: a QFontMetrics per measure costs a shaping's worth
+};
+
+namespace {
+
+// The caches of the fonts seen, by what decides the glyphs: fonts created and deleted again
+// with the same face and size find their lines still there. Bounded like the lines.
+std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize, const QFont& font) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<TextCache>> caches;
+  constexpr size_t kMaxFonts = 32;
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  std::string key = std::to_string(pixelSize) + ',' + std::to_string(lf.lfWeight) + ',' +
+                    std::to_string(lf.lfItalic != 0) + std::to_string(lf.lfUnderline != 0) +
+                    std::to_string(lf.lfStrikeOut != 0) + ',' + face;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = caches.find(key);
+  if (it != caches.end()) return it->second;
+  if (caches.size() >= kMaxFonts) {
+    // Fonts still alive keep their caches through their own reference.
+    for (auto i = caches.begin(); i != caches.end();)
+      i = i->second.use_count() == 1 ? caches.erase(i) : std::next(i);
+    if (caches.size() >= kMaxFonts) caches.clear();
+  }
+  auto cache = std::make_shared<TextCache>(font);
+  caches.emplace(std::move(key), cache);
+  return cache;
+}
 
 }  // namespace
 
@@ -97,6 +176,7 @@ bool ResolveFont(Font& f) {
   f.aveWidth = fm.averageCharWidth();
   f.maxWidth = fm.maxWidth();
   f.qfont = q;
+  f.texts = CacheFor(f.lf, px, q);
   return true;
 }
 
@@ -120,24 +200,97 @@ bool Prepare(HDC hdc, TextContext& t) {
 }
 
 int Advance(const Font& f, const QString& s) {
-  return s.isEmpty() ? 0 : QFontMetrics(*f.qfont).horizontalAdvance(s);
+  return s.isEmpty() ? 0 : f.texts->metrics.horizontalAdvance(s);
 }
 
-// Draws one line of the given advance with its cell's top-left at (left, top): the cell filled
-// in OPAQUE mode, then the glyphs in the text colour. The caller measured the line already.
-void DrawLine(Canvas& c, const Dc& dc, const Font& f, const QString& s, int left, int top,
-              int width) {
-  int height = f.ascent + f.descent;
-  if (dc.st.bkMode == OPAQUE && width > 0)
-    c.FillRect(QRect(left, top, width, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+// The glyph pixels of a line with its cell's top-left at (0, 0): what Qt paints (alpha >= 128,
+// anti-aliasing off) in the cell widened on both sides for overhangs of italics and wide
+// glyphs. Only translated, so the pixels are those of the line drawn at any other cell. The
+// scratch image stays for the next line: a new image would make a new paint engine each time.
+void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
+  line.rasterized = true;
   if (s.isEmpty()) return;
-  int pad = height;  // room for overhangs of italics and wide glyphs
-  Mask glyphs = Mask::Paint(QRect(left - pad, top, width + 2 * pad, height), [&](QPainter& p) {
+  const int height = f.ascent + f.descent, pad = height, width = line.advance + 2 * pad;
+  if (width <= 0 || height <= 0) return;
+  thread_local QImage scratch;
+  if (scratch.width() < width || scratch.height() < height)
+    scratch = QImage(std::max(width, scratch.width()), std::max(height, scratch.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < height; ++y)
+    std::memset(scratch.scanLine(y), 0, static_cast<size_t>(width) * 4);
+  {
+    QPainter p(&scratch);
+    p.setClipRect(0, 0, width, height);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(*f.qfont);
     p.setPen(Qt::white);
-    p.drawText(QPoint(left, top + f.ascent), s);
-  });
-  c.Stamp(glyphs, 1, ToRgb(dc.st.textColor), R2_COPYPEN);
+    p.drawText(QPoint(pad, f.ascent), s);
+  }
+  int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(scratch.constScanLine(y));
+    for (int x = 0; x < width;) {
+      // Most of the cell is left as cleared, all zero: skip it four pixels a step.
+      if (x + 4 <= width) {
+        uint64_t quad[2];
+        std::memcpy(quad, row + x, sizeof quad);
+        if ((quad[0] | quad[1]) == 0) {
+          x += 4;
+          continue;
+        }
+      }
+      if (qAlpha(row[x]) < 128) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < width && qAlpha(row[end]) >= 128) ++end;
+      line.runs.push_back({y, x - pad, end - pad});
+      left = std::min(left, x - pad);
+      right = std::max(right, end - 1 - pad);
+      top = std::min(top, y);
+      bottom = y;
+      x = end;
+    }
+  }
+  if (!line.runs.empty()) line.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+  line.runs.shrink_to_fit();
+}
+
+// The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
+std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, bool glyphs) {
+  TextCache& cache = *f.texts;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  QString text;  // converted once, only for a text not yet shaped or drawn
+  auto unicode = [&]() -> const QString& {
+    if (text.isNull()) text = ToQString(gbk.data(), static_cast<int>(gbk.size()));
+    return text;
+  };
+  std::shared_ptr<ShapedLine> line =
+      cache.Find(gbk, [&](ShapedLine& l) { l.advance = Advance(f, unicode()); });
+  if (glyphs && !line->rasterized) {
+    Rasterize(f, unicode(), *line);
+    cache.Count(*line);
+  }
+  return line;
+}
+
+// A line shaped on its own, for texts made in Unicode (an elided line).
+std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s, bool glyphs) {
+  auto line = std::make_shared<ShapedLine>();
+  line->advance = Advance(f, s);
+  if (glyphs) Rasterize(f, s, *line);
+  return line;
+}
+
+// Draws one shaped line with its cell's top-left at (left, top): the cell filled in OPAQUE
+// mode, then the glyphs in the text colour.
+void DrawLine(Canvas& c, const Dc& dc, const Font& f, const ShapedLine& line, int left, int top) {
+  const int height = f.ascent + f.descent;
+  if (dc.st.bkMode == OPAQUE && line.advance > 0)
+    c.FillRect(QRect(left, top, line.advance, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+  c.Glyphs(line, left, top, ToRgb(dc.st.textColor));
 }
 
 // One character of GBK text: a lead byte with its trail byte, or a single byte.
@@ -264,7 +417,8 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
     return FALSE;
   }
   if (!Prepare(hdc, t)) return FALSE;
-  size->cx = Advance(*t.font, ToQString(text, count));
+  const std::string_view s(text ? text : "", static_cast<size_t>(count));
+  size->cx = count > 0 ? Shape(*t.font, s, false)->advance : 0;
   size->cy = t.font->ascent + t.font->descent;
   return TRUE;
 }
@@ -311,8 +465,11 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   if (!Prepare(hdc, t)) return FALSE;
   Dc& dc = *t.dc;
   const Font& f = *t.font;
-  QString s = ToQString(text, count);
-  int width = Advance(f, s), height = f.ascent + f.descent;
+  static const ShapedLine kEmpty{0, true, {}, QRect()};
+  std::shared_ptr<const ShapedLine> shaped;
+  if (count > 0) shaped = Shape(f, std::string_view(text, static_cast<size_t>(count)), true);
+  const ShapedLine& line = shaped ? *shaped : kEmpty;
+  int width = line.advance, height = f.ascent + f.descent;
   UINT align = dc.st.align;
   bool updateCp = (align & TA_UPDATECP) != 0;
   if (updateCp) {
@@ -327,7 +484,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   else if (align & TA_BOTTOM) top = y - height;
   {
     Canvas c(dc);
-    if (c.valid()) DrawLine(c, dc, f, s, left, top, width);
+    if (c.valid()) DrawLine(c, dc, f, line, left, top);
   }
   if (updateCp) {
     if ((align & TA_CENTER) == TA_CENTER) {
@@ -368,17 +525,22 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   } else {
     wrapped = std::move(paragraphs);
   }
-  QStringList lines;
-  for (const std::string& line : wrapped)
-    lines << ToQString(line.data(), static_cast<int>(line.size()));
-  int boxWidth = rect->right - rect->left;
-  if (format & DT_END_ELLIPSIS)
-    for (QString& line : lines) line = Elide(f, line, boxWidth);
+  const int boxWidth = rect->right - rect->left;
+  const bool draw = !(format & DT_CALCRECT);
+  std::vector<std::shared_ptr<const ShapedLine>> lines;
+  for (const std::string& line : wrapped) {
+    auto shaped = Shape(f, line, draw);
+    if ((format & DT_END_ELLIPSIS) && shaped->advance > boxWidth) {
+      const QString whole = ToQString(line.data(), static_cast<int>(line.size()));
+      shaped = ShapeUnicode(f, Elide(f, whole, boxWidth), draw);
+    }
+    lines.push_back(std::move(shaped));
+  }
   int lineHeight = f.ascent + f.descent;
   int total = lineHeight * static_cast<int>(lines.size());
-  if (format & DT_CALCRECT) {
+  if (!draw) {
     int widest = 0;
-    for (const QString& line : lines) widest = std::max(widest, Advance(f, line));
+    for (const auto& line : lines) widest = std::max(widest, line->advance);
     rect->right = rect->left + widest;
     rect->bottom = rect->top + total;
     return total;
@@ -393,13 +555,13 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (!(format & DT_NOCLIP))
     c.LimitTo(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
   int y = top;
-  for (const QString& line : lines) {
+  for (const auto& line : lines) {
     if ((format & DT_EDITCONTROL) && y > top && y + lineHeight > rect->bottom) break;
-    int width = Advance(f, line);
+    const int width = line->advance;
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;
     else if (format & DT_RIGHT) left = rect->right - width;
-    DrawLine(c, dc, f, line, left, y, width);
+    DrawLine(c, dc, f, *line, left, y);
     y += lineHeight;
   }
   return top - rect->top + total;
