@@ -142,8 +142,9 @@ class MFrameLoginTest : public ::testing::Test {
     h.layoutQuoteStrip = [this](int v) { Note("layoutStrip " + std::to_string(v)); };
     h.buildWebMenus = plain("webMenus");
     h.createAlarm = plain("alarm");
-    h.setBoardDisplay = [this](int row, double factor) {
-      Note("boardDisplay " + std::to_string(row) + " " + std::to_string(static_cast<int>(factor)));
+    h.setBoardDisplay = [this](int row, int zoom, double factor) {
+      Note("boardDisplay " + std::to_string(row) + " " + std::to_string(zoom) + " " +
+           std::to_string(static_cast<int>(factor)));
     };
     h.updateQuoteSubscription = [this](bool changed) { Note(std::string("subscribe ") + (changed ? "1" : "0")); };
     h.tradeLog = [this](int code, const char* text) { Note("tradeLog " + std::to_string(code) + " " + text); };
@@ -205,7 +206,7 @@ const char kPreparations[] =
 const char kSetUp[] =
     "linkPort; tradeSystemMenu; blockMenu; viewCommands 0 hidden; viewCommands 2 hidden; "
     "viewCommands 3 hidden; pageMenus -1; appHooks; measureStrip; layoutStrip 1; webMenus; alarm; "
-    "boardDisplay 1 1";
+    "boardDisplay 1 0 1";
 
 // The start-up login: the window runs under the modal flags, both links come up (the push link
 // from the GUI thread after the window closed), and the set-up follows in its order.
