@@ -191,6 +191,10 @@ class TMFrame : public TForm {
   void ToolButton15Click(TObject* Sender);
   void ReferZoneClick(TObject* Sender);
   void ToolButton23Click(TObject* Sender);
+  // "后退": Esc to the active pane's focused control, or to the pane when none has the focus.
+  void ToolButton1Click(TObject* Sender);
+  // "系统消息(&S)": the server's system page in the system-message window, when it has one.
+  void N52Click(TObject* Sender);
 
  private:
   void OnLinkClosed(WPARAM wParam, LPARAM lParam);

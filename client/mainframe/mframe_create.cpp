@@ -207,7 +207,8 @@ void TMFrame::SetUpAfterLogin() {
   }
 
   const int selectedRow = config->GetInt(6, "UI", "SelectedRowParam", 1);
-  CallHook(h.setBoardDisplay, selectedRow, config->GetInt(6, "UI", "BSZoom2", 0) > 0 ? 2.0 : 1.0);
+  const int zoom = config->GetInt(6, "UI", "BSZoom2", 0);
+  CallHook(h.setBoardDisplay, selectedRow, zoom, zoom > 0 ? 2.0 : 1.0);
   TestTool->SetVisible(config->GetInt(4, "Debug", "EnableTestTools", 0) != 0);
   if (OnlineSrvMode == 0) PostMessageA(Handle(), UM_MENUBAR_BUTTON, 0, 0);
 }

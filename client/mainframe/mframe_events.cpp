@@ -76,16 +76,35 @@ std::string VersionNote(DWORD version, UINT recorded, const std::string& logAddr
 
 }  // namespace
 
-void ShowSystemMessageDialog(int mode, const char* caption) {
-  if (!MFrame) return;
+namespace {
+
+// The one system-message window made anew: opening one replaces the other.
+TSysMsgDlg* ReplaceSystemMessageDialog(int mode) {
   // The form deletes what it owns: a dialog no longer among its components is gone already.
   bool owned = false;
   for (int i = 0; i < MFrame->ComponentCount() && !owned; ++i) owned = MFrame->Components(i) == SystemMessageDialog;
   if (SystemMessageDialog && owned) delete SystemMessageDialog;
   SystemMessageDialog = new TSysMsgDlg(MFrame, mode);
-  SystemMessageDialog->SetCaption(caption);
-  SystemMessageDialog->Show();
-  SystemMessageDialog->BringToFront();
+  return SystemMessageDialog;
+}
+
+}  // namespace
+
+void ShowSystemMessageDialog(int mode, const char* caption) {
+  if (!MFrame) return;
+  TSysMsgDlg* dialog = ReplaceSystemMessageDialog(mode);
+  dialog->SetCaption(caption);
+  dialog->Show();
+  dialog->BringToFront();
+}
+
+void TMFrame::N52Click(TObject*) {
+  TSysMsgDlg* dialog = ReplaceSystemMessageDialog('a');
+  // No system page from the server: nothing to show.
+  if (dialog->Mode() == '0') return;
+  dialog->SetCaption("系统消息");
+  dialog->Show();
+  dialog->BringToFront();
 }
 
 void TMFrame::OnMarketEvent(WPARAM wParam, LPARAM lParam) {

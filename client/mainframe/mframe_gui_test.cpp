@@ -25,6 +25,7 @@
 #include "client/net/client_right.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/pages/multi_view_child.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -343,6 +344,22 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
 }
 
 // The notice that the mouse left goes to the active pane, and only when there is one.
+// No automatic order fires over a lost trade link or after the library ended the session,
+// whatever the trading panel does with the result; other results leave the arming alone.
+TEST_F(MFrameTest, TradeLinkLostAndSessionEndDisarmTheAutomaticOrders) {
+  struct Row { WPARAM w; LPARAM l; uint8_t armed; } rows[] = {
+      {2, 0, 0}, {0x40002, 0, 0}, {30, 0, 0}, {30, 1, 1}, {21, 0, 1}, {3, 0, 1},
+  };
+  for (const Row& row : rows) {
+    autoOrdersArmed = 1;
+    calls.clear();
+    Post(UM_TRADE_RESULT, row.w, row.l);
+    EXPECT_EQ(autoOrdersArmed, row.armed) << row.w << " " << row.l;
+    EXPECT_EQ(calls.size(), 1u);  // the trading panel still gets it
+  }
+  autoOrdersArmed = 0;
+}
+
 TEST_F(MFrameTest, NonClientMouseMoveReachesTheActivePane) {
   MakePage();
   Post(WM_NCMOUSEMOVE, 5, 6);

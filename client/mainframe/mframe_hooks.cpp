@@ -1,104 +1,156 @@
 #include "client/mainframe/mframe_hooks.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
 #include "client/mainframe/mframe.h"
-#include "client/pages/child_view.h"
 #include "client/market/data_agent.h"
+#include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
+#include "client/pages/child_view.h"
+#include "client/pages/page_index.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
+#include "client/trade/trade_log.h"
+#include "platform/win32/window.h"
+
+MFrameHooks ProductionHooks() {
+  MFrameHooks h;
+  // The pane hooks the pages serve already.
+  h.applySkin = [](TMultiViewChild* p) { if (p) p->ApplySkin(); };
+  h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
+  h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
+  // The quote boards' reactions to a deleted block and to new view properties.
+  h.blockDeleted = [](TMultiViewChild* p, int id) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->OnBlockDeleted(id);
+  };
+  h.applyViewAttr = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->ApplyViewAttr();
+  };
+  h.locateInstrument = [](TMultiViewChild* p, STKPTR stk) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->LocateInstrument(stk);
+  };
+  h.createViewFonts = [] { TChildView::CreateViewFonts(); };
+  h.activePane = [] {
+    TMultiViewMain* page = GetMainViewContainer();
+    return page ? page->ActivePane() : nullptr;
+  };
+  h.pagePath = [] {
+    TMultiViewMain* page = GetMainViewContainer();
+    return page ? page->pagePath : std::string();
+  };
+  h.closeDragOverlay = [] { CloseDragOverlay(); };
+  // The boards' drag source lives from before the forms to after the message loop; their
+  // column tables are written back at close and freed last.
+  h.createDropSource = [] {
+    OleInitialize(nullptr);
+    CreateReportViewDropSource();
+  };
+  h.releaseDropSource = [] {
+    ReleaseReportViewDropSource();
+    OleUninitialize();
+  };
+  h.saveTableDefs = [] { SaveTableDefs(); };
+  h.freeBoardTableBuffer = [] { FreeColumnTables(); };
+  // The connect command and the reconnection follow-up are the main form's own.
+  h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
+  h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
+  h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
+  // The quote strip is the main form's own.
+  h.measureQuoteStrip = [] { if (MFrame) MFrame->MeasureQuoteStrip(); };
+  h.layoutQuoteStrip = [](int fit) { if (MFrame) MFrame->LayoutQuoteStrip(fit != 0); };
+  h.quoteStripVisible = [] { return MFrame && MFrame->DrawGrid1->Visible(); };
+  h.repaintQuoteStripCell = [](STKPTR stk) { if (MFrame) MFrame->RepaintQuoteStripCell(stk); };
+  h.toggleTrendMode = [](TMultiViewChild* trend) { TMultiViewMain::TrendCalls.toggleMode(trend); };
+  InstallLiveDataHooks(h);
+  h.repaintPageContainer = [] {
+    TMultiViewMain* page = GetMainViewContainer();
+    if (!page || !page->PageHandle()) return;
+    // The frame colours follow the skin, which may have changed.
+    char dir[64];
+    std::snprintf(dir, sizeof dir, ".\\skin\\%i\\%i\\", SkinLayout, SkinNumber);
+    page->frameColors = ReadPageFrameColors(dir);
+    page->Invalidate();
+  };
+  // Market events, client callbacks and trade updates are the main form's own; the market
+  // data, the data centres, the boards and the link port are built.
+  h.marketEvent = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnMarketEvent(w, l); };
+  h.clientCallback = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnClientCallback(w, l); };
+  h.tradeUpdate = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnTradeUpdate(w, l); };
+  h.refreshAgentsOfStk = [](STKPTR stk, int kind, uint32_t period, int progress, int flag) {
+    RefreshAgentsOfStk(stk, kind, period, progress, flag);
+  };
+  h.refreshAgents = [](int market, int type) { RefreshAgents(market, type); };
+  h.reloadOptionsCenter = [] {
+    if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(1)) c->Load(nullptr);
+  };
+  h.reloadStatusBarCenter = [] {
+    if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(2)) c->Load(nullptr);
+  };
+  h.repaintBoardGrid = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p); board && board->DrawGrid1) board->DrawGrid1->Invalidate();
+  };
+  h.showSystemMessage = [](int mode, const char* caption) { ShowSystemMessageDialog(mode, caption); };
+  h.linkContract = [](LinkContractRecord* out, LPARAM) { GetLinkPort().GetLastContract(out); };
+  h.linkSubscriptions = [](LinkSubscriptionRecord* dest) {
+    int count = 0;
+    LinkPortGetSubscriptions(dest, &count);
+    return count;
+  };
+  h.linkSendQuote = [](STKPTR stk, const REALDATA* quote) { LinkPortSendQuote(stk, quote); };
+  // The link port listens once the terminal may go on; its failure leaves the terminal as it
+  // is, without a companion program.
+  h.startLinkPort = [] { if (MFrame) LinkPortStart(MFrame->Handle()); };
+
+  // The connection indicator, the server's text and the help menu's system messages.
+  h.setLinkState = [](int tag, const char* hint) { if (MFrame) MFrame->SetLinkIndicator(tag, hint); };
+  h.serverMessageText = [] {
+    TNormalClnt* client = GetNormalClnt();
+    return client ? std::string(client->errorText) : std::string();
+  };
+  h.systemMessageClick = [] { if (MFrame) MFrame->N52Click(nullptr); };
+  h.toolButton1Click = [](TObject* sender) { if (MFrame) MFrame->ToolButton1Click(sender); };
+
+  // After a reconnection a board's earlier ranking replies no longer count.
+  h.requestBoardSort = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) {
+      ++board->RequestSeq;
+      board->RequestSort(true);
+    }
+  };
+  h.setBoardDisplay = [](int selectedRowParam, int zoomSetting, double rowFactor) {
+    SelectedRowStyle = selectedRowParam;
+    BoardZoomSetting = zoomSetting;
+    BoardRowScale = static_cast<float>(rowFactor);
+  };
+
+  // The one-second timer's rescue of a disabled window in front: its owner takes over, the
+  // window below it that belongs to this program.
+  h.activeWindow = [] { return GetActiveWindow(); };
+  h.activateNextWindow = [](HWND stuck) {
+    HWND below = GetParent(stuck);
+    if (below && IsWindowVisible(below) && IsWindowEnabled(below)) SetActiveWindow(below);
+  };
+
+  // The page index, the trade log and the condition orders are built.
+  h.loadPageIndex = [] { LoadPageIndex(); };
+  h.pageListCount = [] { return PageCount; };
+  h.pageListPath = [](int i) {
+    if (!PageList || i < 0 || i >= PageCount) return std::string();
+    return std::string(PageList[i].path, strnlen(PageList[i].path, sizeof PageList[i].path));
+  };
+  h.tradeLog = [](int code, const char* text) { GetTradeLogBook().TradeLog(code, text); };
+  h.clearConditionOrders = [] { GetConditionOrders().Clear(); };
+  return h;
+}
 
 MFrameHooks& Hooks() {
-  // The pane hooks the pages serve already.
-  static MFrameHooks hooks = [] {
-    MFrameHooks h;
-    h.applySkin = [](TMultiViewChild* p) { if (p) p->ApplySkin(); };
-    h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
-    h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
-    // The quote boards' reactions to a deleted block and to new view properties.
-    h.blockDeleted = [](TMultiViewChild* p, int id) {
-      if (auto* board = dynamic_cast<TReport*>(p)) board->OnBlockDeleted(id);
-    };
-    h.applyViewAttr = [](TMultiViewChild* p) {
-      if (auto* board = dynamic_cast<TReport*>(p)) board->ApplyViewAttr();
-    };
-    h.locateInstrument = [](TMultiViewChild* p, STKPTR stk) {
-      if (auto* board = dynamic_cast<TReport*>(p)) board->LocateInstrument(stk);
-    };
-    h.createViewFonts = [] { TChildView::CreateViewFonts(); };
-    h.activePane = [] {
-      TMultiViewMain* page = GetMainViewContainer();
-      return page ? page->ActivePane() : nullptr;
-    };
-    h.pagePath = [] {
-      TMultiViewMain* page = GetMainViewContainer();
-      return page ? page->pagePath : std::string();
-    };
-    h.closeDragOverlay = [] { CloseDragOverlay(); };
-    // The boards' drag source lives from before the forms to after the message loop; their
-    // column tables are written back at close and freed last.
-    h.createDropSource = [] {
-      OleInitialize(nullptr);
-      CreateReportViewDropSource();
-    };
-    h.releaseDropSource = [] {
-      ReleaseReportViewDropSource();
-      OleUninitialize();
-    };
-    h.saveTableDefs = [] { SaveTableDefs(); };
-    h.freeBoardTableBuffer = [] { FreeColumnTables(); };
-    // The connect command and the reconnection follow-up are the main form's own.
-    h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
-    h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
-    h.loadTimerPeriods = [] { if (MFrame) MFrame->LoadTimerPeriods(); };
-    // The quote strip is the main form's own.
-    h.measureQuoteStrip = [] { if (MFrame) MFrame->MeasureQuoteStrip(); };
-    h.layoutQuoteStrip = [](int fit) { if (MFrame) MFrame->LayoutQuoteStrip(fit != 0); };
-    h.quoteStripVisible = [] { return MFrame && MFrame->DrawGrid1->Visible(); };
-    h.repaintQuoteStripCell = [](STKPTR stk) { if (MFrame) MFrame->RepaintQuoteStripCell(stk); };
-    h.toggleTrendMode = [](TMultiViewChild* trend) { TMultiViewMain::TrendCalls.toggleMode(trend); };
-    InstallLiveDataHooks(h);
-    h.repaintPageContainer = [] {
-      TMultiViewMain* page = GetMainViewContainer();
-      if (!page || !page->PageHandle()) return;
-      // The frame colours follow the skin, which may have changed.
-      char dir[64];
-      std::snprintf(dir, sizeof dir, ".\\skin\\%i\\%i\\", SkinLayout, SkinNumber);
-      page->frameColors = ReadPageFrameColors(dir);
-      page->Invalidate();
-    };
-    // Market events, client callbacks and trade updates are the main form's own; the market
-    // data, the data centres, the boards and the link port are built.
-    h.marketEvent = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnMarketEvent(w, l); };
-    h.clientCallback = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnClientCallback(w, l); };
-    h.tradeUpdate = [](WPARAM w, LPARAM l) { if (MFrame) MFrame->OnTradeUpdate(w, l); };
-    h.refreshAgentsOfStk = [](STKPTR stk, int kind, uint32_t period, int progress, int flag) {
-      RefreshAgentsOfStk(stk, kind, period, progress, flag);
-    };
-    h.refreshAgents = [](int market, int type) { RefreshAgents(market, type); };
-    h.reloadOptionsCenter = [] {
-      if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(1)) c->Load(nullptr);
-    };
-    h.reloadStatusBarCenter = [] {
-      if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(2)) c->Load(nullptr);
-    };
-    h.repaintBoardGrid = [](TMultiViewChild* p) {
-      if (auto* board = dynamic_cast<TReport*>(p); board && board->DrawGrid1) board->DrawGrid1->Invalidate();
-    };
-    h.showSystemMessage = [](int mode, const char* caption) { ShowSystemMessageDialog(mode, caption); };
-    h.linkContract = [](LinkContractRecord* out, LPARAM) { GetLinkPort().GetLastContract(out); };
-    h.linkSubscriptions = [](LinkSubscriptionRecord* dest) {
-      int count = 0;
-      LinkPortGetSubscriptions(dest, &count);
-      return count;
-    };
-    h.linkSendQuote = [](STKPTR stk, const REALDATA* quote) { LinkPortSendQuote(stk, quote); };
-    return h;
-  }();
+  static MFrameHooks hooks = ProductionHooks();
   return hooks;
 }
 

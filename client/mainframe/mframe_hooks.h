@@ -1,6 +1,7 @@
-// Calls of the main form into subsystems that are not built yet: each hook is empty (does
-// nothing, answers the neutral value) until the subsystem's own code fills it in. Tests fill
-// them with recorders. GUI thread only.
+// Calls of the main form into other subsystems and into its own later commands. The program's
+// wiring, Hooks(), fills every hook whose target is built; a hook whose target is not built yet
+// stays empty (does nothing, answers the neutral value). Tests of call order fill them with
+// recorders. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -157,14 +158,14 @@ struct MFrameHooks {
   std::function<void()> loadPageIndex;
   // After the login: the trade-system and block menus; the page menus with no current page; the
   // application's message hook and hint handler; the web menus; the alert engine; the boards'
-  // display globals (SelectedRowParam, BSZoom2).
+  // display globals (SelectedRowParam, BSZoom2 and the row factor it gives).
   std::function<void()> buildTradeSystemMenu;
   std::function<void()> buildBlockMenu;
   std::function<void(int current)> rebuildPageMenus;
   std::function<void()> installAppHooks;
   std::function<void()> buildWebMenus;
   std::function<void()> createAlarm;
-  std::function<void(int selectedRowParam, double rowFactor)> setBoardDisplay;
+  std::function<void(int selectedRowParam, int zoomSetting, double rowFactor)> setBoardDisplay;
 
   // ---- The live data path: consumers of pushed quotes and sources of the subscription that
   // later subsystems own ----
@@ -228,7 +229,10 @@ struct MFrameHooks {
   std::function<bool(const char* caption, int* blockId)> pickQuoteStripBlock;
 };
 
+// The hooks the main form calls: the program's wiring until something assigns others.
 MFrameHooks& Hooks();
+// The program's wiring as the main routine starts with it.
+MFrameHooks ProductionHooks();
 // The main form's own quote handling, pane broadcast and subscription as the hooks' defaults;
 // tests that start from empty hooks put them back with this.
 void InstallLiveDataHooks(MFrameHooks& h);

@@ -11,26 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "client/board/inte_sort.h"
+#include "client/board/report.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
+#include "client/controls/xp_edit.h"
 #include "client/controls/xp_img_edit.h"
+#include "client/foundation/configure_mgr.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
+#include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_password_dlg.h"
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
 #include "client/net/sim_test_support.h"
+#include "client/pages/child_view.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_message_ids.h"
+#include "client/trade/link_port.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
+#include "platform/win32/winsock.h"
 #include "tools/market_gen/market_gen_lib.h"
 
 namespace {
@@ -84,7 +96,8 @@ class LoginScript {
   }
 };
 
-class MFrameLoginTest : public ::testing::Test {
+// The form made and logged in as the main routine does it, the user's part scripted.
+class MFrameStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(env.SetUp("[Parameter]\r\nEnableUpdate=0\r\n"));
@@ -92,8 +105,6 @@ class MFrameLoginTest : public ::testing::Test {
     ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
     ASSERT_TRUE(tree.WriteFile("KorlanUser/Server.ini",
                                "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\nSavePass=1\r\n"));
-    Hooks() = MFrameHooks();
-    Record();
     previousRun = SetLoginWindowRun([this](TClientRight& w) {
       Note("login window");
       return script.Run(w);
@@ -120,35 +131,6 @@ class MFrameLoginTest : public ::testing::Test {
   }
 
   void Note(std::string s) { calls.push_back(std::move(s)); }
-  void Record() {
-    MFrameHooks& h = Hooks();
-    auto plain = [this](const char* n) { return [this, n] { Note(n); }; };
-    h.installTradePanelProcs = plain("tradePanelProcs");
-    h.loadPageIndex = plain("pageIndex");
-    h.loadTradePanelSettings = [this](int mode) { Note("tradePanel " + std::to_string(mode)); };
-    h.captionPositionColumns = plain("positionColumns");
-    h.loadTimerPeriods = plain("timerPeriods");
-    h.createKeyboardWizard = plain("keyboardWizard");
-    h.showHelpItems = plain("helpItems");
-    h.startLinkPort = plain("linkPort");
-    h.buildTradeSystemMenu = plain("tradeSystemMenu");
-    h.buildBlockMenu = plain("blockMenu");
-    h.showViewCommands = [this](int group, bool show) {
-      Note("viewCommands " + std::to_string(group) + (show ? " shown" : " hidden"));
-    };
-    h.rebuildPageMenus = [this](int current) { Note("pageMenus " + std::to_string(current)); };
-    h.installAppHooks = plain("appHooks");
-    h.measureQuoteStrip = plain("measureStrip");
-    h.layoutQuoteStrip = [this](int v) { Note("layoutStrip " + std::to_string(v)); };
-    h.buildWebMenus = plain("webMenus");
-    h.createAlarm = plain("alarm");
-    h.setBoardDisplay = [this](int row, double factor) {
-      Note("boardDisplay " + std::to_string(row) + " " + std::to_string(static_cast<int>(factor)));
-    };
-    h.updateQuoteSubscription = [this](bool changed) { Note(std::string("subscribe ") + (changed ? "1" : "0")); };
-    h.tradeLog = [this](int code, const char* text) { Note("tradeLog " + std::to_string(code) + " " + text); };
-    h.closeAlerts = plain("closed");
-  }
 
   quote_sim::QuoteSim& StartSim(bool refuse = false) {
     if (!refuse) return env.StartSim();
@@ -199,13 +181,53 @@ class MFrameLoginTest : public ::testing::Test {
   int answer = 0;
 };
 
+// The order of the calls into the other subsystems: every hook a recorder.
+class MFrameLoginTest : public MFrameStartTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameStartTest::SetUp());
+    Hooks() = MFrameHooks();
+    Record();
+  }
+  void Record() {
+    MFrameHooks& h = Hooks();
+    auto plain = [this](const char* n) { return [this, n] { Note(n); }; };
+    h.installTradePanelProcs = plain("tradePanelProcs");
+    h.loadPageIndex = plain("pageIndex");
+    h.loadTradePanelSettings = [this](int mode) { Note("tradePanel " + std::to_string(mode)); };
+    h.captionPositionColumns = plain("positionColumns");
+    h.loadTimerPeriods = plain("timerPeriods");
+    h.createKeyboardWizard = plain("keyboardWizard");
+    h.showHelpItems = plain("helpItems");
+    h.startLinkPort = plain("linkPort");
+    h.buildTradeSystemMenu = plain("tradeSystemMenu");
+    h.buildBlockMenu = plain("blockMenu");
+    h.showViewCommands = [this](int group, bool show) {
+      Note("viewCommands " + std::to_string(group) + (show ? " shown" : " hidden"));
+    };
+    h.rebuildPageMenus = [this](int current) { Note("pageMenus " + std::to_string(current)); };
+    h.installAppHooks = plain("appHooks");
+    h.measureQuoteStrip = plain("measureStrip");
+    h.layoutQuoteStrip = [this](int v) { Note("layoutStrip " + std::to_string(v)); };
+    h.buildWebMenus = plain("webMenus");
+    h.createAlarm = plain("alarm");
+    h.setBoardDisplay = [this](int row, int zoom, double factor) {
+      Note("boardDisplay " + std::to_string(row) + " " + std::to_string(zoom) + " " +
+           std::to_string(static_cast<int>(factor)));
+    };
+    h.updateQuoteSubscription = [this](bool changed) { Note(std::string("subscribe ") + (changed ? "1" : "0")); };
+    h.tradeLog = [this](int code, const char* text) { Note("tradeLog " + std::to_string(code) + " " + text); };
+    h.closeAlerts = plain("closed");
+  }
+};
+
 const char kPreparations[] =
     "tradePanelProcs; pageIndex; tradePanel 0; positionColumns; timerPeriods; keyboardWizard; helpItems; "
     "login window";
 const char kSetUp[] =
     "linkPort; tradeSystemMenu; blockMenu; viewCommands 0 hidden; viewCommands 2 hidden; "
     "viewCommands 3 hidden; pageMenus -1; appHooks; measureStrip; layoutStrip 1; webMenus; alarm; "
-    "boardDisplay 1 1";
+    "boardDisplay 1 0 1";
 
 // The start-up login: the window runs under the modal flags, both links come up (the push link
 // from the GUI thread after the window closed), and the set-up follows in its order.
@@ -354,6 +376,227 @@ TEST_F(MFrameLoginTest, DisconnectAndConnectFromTheSystemMenu) {
   EXPECT_FALSE(form->Closing);
   EXPECT_EQ(GetNormalClnt(), nullptr);
   EXPECT_EQ(Join(calls), "login window");
+}
+
+// The program's own wiring, as the main routine starts with it, and what the user sees of it.
+class MFrameWiringTest : public MFrameStartTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameStartTest::SetUp());
+    // The link port binds a port the system picks.
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[Parameter]\r\nLinkport=0\r\n"));
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    Hooks() = ProductionHooks();
+    // The views the terminal's start-up registers.
+    RegisterQuoteBoardView();
+    RegisterRankingView();
+  }
+  void TearDown() override {
+    MFrameStartTest::TearDown();
+    clock.reset();
+    RegisterViewFactory(kViewQuoteBoard, nullptr);
+    RegisterViewFactory(kViewRanking, nullptr);
+  }
+
+  // Logged in, the main window shown, and in its page the SH market's board sorted by a column
+  // that the server ranks.
+  TReport* LogInAndShowBoard(quote_sim::QuoteSim& sim) {
+    Servers(sim.port(), sim.pushPort());
+    Create({Step::Login});
+    EXPECT_TRUE(PushConnected());
+    // The test ticks the one-second timer itself.
+    form->Timer1->SetEnabled(false);
+    form->Show();
+    Pump();
+    TMultiViewMain* page = GetMainViewContainer();
+    if (!page || !page->ActivePane()) {
+      ADD_FAILURE() << "no page";
+      return nullptr;
+    }
+    const int block = TBlockGroup::AddMarketBlock("SH", 0);
+    TMultiViewChild* pane = page->ActivePane();
+    MVCDATA_16* data = pane->PaneData();
+    data->tabCount = 1;
+    data->tabs[0] = static_cast<int16_t>(block);
+    data->blockId = static_cast<uint32_t>(block);
+    VIEW_ATTR_15 a;
+    InitDefaultViewAttr(static_cast<int16_t>(kViewQuoteBoard), &a);
+    a.stk = STKPTR(0, 0, 0);
+    a.blockId = static_cast<uint32_t>(block);
+    auto* board = dynamic_cast<TReport*>(page->ShowView(pane->Node, &a, 0, 1, 1));
+    Pump();
+    if (!board || board->RowCount < 3) {
+      ADD_FAILURE() << "no board";
+      return nullptr;
+    }
+    // The column chosen as the user does, answered by the server's ranking.
+    const int seq = board->RequestSeq;
+    SendMessageA(board->PaneWindow(), UM_BOARD_SORT, kRankedColumn, 0);
+    EXPECT_GT(board->RequestSeq, seq);
+    EXPECT_EQ(board->Attr.sortColumn, kRankedColumn);
+    return board;
+  }
+  bool Wait(const std::function<bool()>& done) {
+    for (int waited = 0; !done(); waited += 10) {
+      if (waited > 10000) return false;
+      Pump(10);
+    }
+    return true;
+  }
+  void Tick() {
+    clock->Advance(1000);
+    form->Timer1Timer(nullptr);
+    Pump(5);
+  }
+
+  static constexpr uint32_t kRankedColumn = 11;
+  std::unique_ptr<kwin::testing::TestClock> clock;
+};
+
+// Answers the open password dialog with the login's password and a new one.
+void CALLBACK AnswerPasswordDialog(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TChangeDiag*>(Screen->Forms(i));
+    if (!d || !d->Modal()) continue;
+    KillTimer(hwnd, id);
+    d->Edit2->SetText("demo");
+    d->Edit3->SetText("secret9");
+    d->Edit4->SetText("secret9");
+    d->Button1->Click();
+    if (d->ModalResult() == mrNone) d->Button2->Click();  // refused: a failure, not a hang
+    return;
+  }
+}
+
+// After the login the link port listens, and the change of the quote password shows the
+// server's own text.
+TEST_F(MFrameWiringTest, TheLoginStartsTheLinkPortAndThePasswordBoxShowsTheServersText) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  Create({Step::Login});
+  ASSERT_TRUE(PushConnected());
+  EXPECT_TRUE(GetLinkPort().IsRunning());
+  const uint16_t port = GetLinkPort().LocalPort();
+  ASSERT_NE(port, 0);
+  SOCKET other = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  a.sin_port = htons(port);
+  EXPECT_NE(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "nothing holds the port";
+  closesocket(other);
+
+  boxes.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerPasswordDialog);
+  form->N73->Click();
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(Wait([&] { return !boxes.empty(); }));
+  EXPECT_EQ(Join(boxes), "提示: 用户密码修改成功，下次登录时请使用新密码。  ");
+}
+
+// Enter on a board row opens the chart, which is not built yet: its pane says what it stands
+// for and gives the keys back, Esc and the tool bar's "后退" return to the board.
+TEST_F(MFrameWiringTest, AChartOpenedFromTheBoardGoesBackOnEscAndOnTheBackCommand) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);  // each back brings a board of its own
+  TMultiViewMain* page = GetMainViewContainer();
+  for (const char* way : {"Esc", "后退"}) {
+    SCOPED_TRACE(way);
+    auto* shown = dynamic_cast<TReport*>(page->ActivePane());
+    ASSERT_NE(shown, nullptr);
+    ktest::PressKey(shown->DrawGrid1->Handle(), VK_RETURN);
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TUnbuiltView*>(page->ActivePane()) != nullptr; }));
+    auto* chart = dynamic_cast<TUnbuiltView*>(page->ActivePane());
+    const STKPTR chosen = chart->Attr.stk;
+    EXPECT_STREQ(chart->Caption(), "闪电图");  // the trend chart first, as a tick chart
+    EXPECT_EQ(GetFocus(), chart->PaneWindow());
+    if (std::string(way) == "Esc")
+      ktest::PressKey(GetFocus(), VK_ESCAPE);
+    else
+      form->ToolButton1->Click();
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+    EXPECT_EQ(page->ActivePane()->Attr.stk.AsInt(), chosen.AsInt());
+  }
+}
+
+// The server goes away and comes back: the board asks for its ranking again and is sorted anew.
+// It goes away for good: when reconnection gives up, the indicator says the terminal is offline.
+TEST_F(MFrameWiringTest, AClosedLinkReconnectsAndSortsTheBoardAgainUntilReconnectionGivesUp) {
+  const int port = net_testing::FreePort(), pushPort = net_testing::FreePort();
+  quote_sim::QuoteSim* sim = &env.StartSim(0, port, pushPort);
+  TReport* board = LogInAndShowBoard(*sim);
+  ASSERT_NE(board, nullptr);
+  clock = std::make_unique<kwin::testing::TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
+  GetRealDataClnt()->lastActivity = GetTickCount();
+  form->TitleText = "Korlan";
+  Tick();
+  EXPECT_EQ(form->Panel5->Tag, 1);
+  EXPECT_STREQ(form->Panel5->Hint().c_str(), "已联机，网络正常");
+
+  env.sims.clear();
+  ASSERT_TRUE(Wait([] { return !GetNormalClnt() && !GetRealDataClnt(); }));
+  sim = &env.StartSim(0, port, pushPort);
+  const int seq = board->RequestSeq;
+  constexpr double kUnsorted = 12345.678;
+  board->SortValues[0] = kUnsorted;
+  form->MainTimerTicks = 9;
+  Tick();  // tick 10: the first attempt finds the server back
+  ASSERT_TRUE(Wait([] { return GetNormalClnt() && GetRealDataClnt(); }));
+  EXPECT_EQ(form->ReconnectTries, 12);
+  EXPECT_EQ(board->Attr.sortColumn, kRankedColumn);
+  EXPECT_GT(board->RequestSeq, seq);
+  ASSERT_TRUE(Wait([&] { return board->SortValues[0] != kUnsorted; }));  // earlier replies no longer count
+  for (int i = 1; i < board->RowCount; ++i) EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i;
+
+  env.sims.clear();
+  ASSERT_TRUE(Wait([] { return !GetNormalClnt() && !GetRealDataClnt(); }));
+  answer = IDNO;  // no connecting by hand afterwards
+  boxes.clear();
+  for (int i = 0; i < 80 && form->ReconnectTries != -1; ++i) Tick();
+  EXPECT_EQ(form->ReconnectTries, -1);
+  ASSERT_TRUE(Wait([&] { return !boxes.empty(); }));
+  EXPECT_EQ(Join(boxes), "错误: 网络故障，与服务器的连接已断开。是否重新连接？  ");
+  EXPECT_EQ(form->Panel5->Tag, 0);
+  EXPECT_STREQ(form->Panel5->Hint().c_str(), "未联机");
+}
+
+// A disabled window left in front does not keep the terminal from the input: the one-second
+// timer enables a property sheet and steps over anything else to the window it belongs to.
+TEST_F(MFrameWiringTest, TheTimerRescuesADisabledWindowInFront) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  Create({Step::Login});
+  form->Timer1->SetEnabled(false);
+  form->Show();
+  clock = std::make_unique<kwin::testing::TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  for (const char* name : {"KorlanStuckBox", "#32770"}) {
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+  }
+  struct Case { const char* cls; const char* title; bool enabled; bool mainActive; } cases[] = {
+      {"KorlanStuckBox", "提示", false, true},
+      {"#32770", "属性", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HWND box = CreateWindowExA(0, c.cls, c.title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, form->Handle(),
+                               nullptr, nullptr, nullptr);
+    ShowWindow(box, SW_SHOW);
+    SetActiveWindow(box);
+    ASSERT_TRUE(Wait([&] { return GetActiveWindow() == box; }));
+    EnableWindow(box, FALSE);
+    Tick();
+    EXPECT_EQ(IsWindowEnabled(box) != 0, c.enabled);
+    if (c.mainActive) {
+      EXPECT_TRUE(Wait([&] { return GetActiveWindow() == form->Handle(); }));
+    } else {
+      EXPECT_EQ(GetActiveWindow(), box);
+    }
+    DestroyWindow(box);
+  }
 }
 
 }  // namespace

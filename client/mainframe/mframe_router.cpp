@@ -16,11 +16,17 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
 #include "client/pages/multi_view_child.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
+
+// Trade results whose low word says the link is lost, and the market events (lParam 0: the
+// library ended the session).
+constexpr WORD kTradeResultLinkLost = 2;
+constexpr WORD kTradeResultMarketEvent = 30;
 
 // Every pane of the page, last first; nothing before the first show.
 template <class F>
@@ -302,6 +308,10 @@ void TMFrame::WndProc(TMessage& m) {
       CallHook(h.tradeUpdate, w, l);
       return;
     case UM_TRADE_RESULT:
+      // No automatic order may fire over a trade link that is gone or a session that ended,
+      // whatever the trading panel makes of the result.
+      if (LOWORD(w) == kTradeResultLinkLost || (LOWORD(w) == kTradeResultMarketEvent && l == 0))
+        autoOrdersArmed = 0;
       CallHook(h.tradeEvent, w, l);
       return;
     case UM_FOCUS_LEFT:

@@ -4,8 +4,11 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_skin.h"
+#include "client/pages/multi_view_child.h"
+#include "client/pages/multi_view_main.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_shapes.h"
+#include "platform/win32/messages.h"
 #include "platform/win32/module.h"
 #include "platform/win32/window.h"
 
@@ -99,6 +102,21 @@ void TMFrame::MakeToolBar() {
                                                 TCustomDrawStage st, TTBCustomDrawFlags& f, bool& d) {
     ToolBar1AdvancedCustomDrawButton(s, b, state, st, f, d);
   };
+}
+
+void TMFrame::ToolButton1Click(TObject*) {
+  TMultiViewChild* pane = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
+  HWND window = pane ? pane->PaneWindow() : nullptr;
+  if (!window) return;
+  // A control of the pane that holds the focus gets the key, as if the user had pressed it.
+  HWND target = window;
+  for (HWND w = GetFocus(); w; w = GetParent(w)) {
+    if (w == window) {
+      target = GetFocus();
+      break;
+    }
+  }
+  PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 void TMFrame::ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage,

@@ -5,6 +5,9 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
 
 HFONT ViewFont1 = nullptr;
 HFONT ViewFont2 = nullptr;
@@ -81,17 +84,45 @@ TUnbuiltView::TUnbuiltView(TMultiViewMain* container, PaneNode* node, ViewHistor
     RECT client = {0, 0, ClientWidth(), ClientHeight()};
     Paint(Canvas()->Handle(), client);
   };
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+    key = 0;
+  };
   if (PaneWindow()) Invalidate();
 }
 
 const char* TUnbuiltView::TypeName() const { return ViewTypeName(Attr.viewType); }
+
+const char* TUnbuiltView::Caption() const {
+  switch (Attr.viewType) {
+    case kViewIntraday: return (Attr.modeBits & kViewModeTick) ? "闪电图" : "分时图";
+    case kViewKLine: return "K线图";
+    case kViewNews: return "新闻画面";
+    case kViewText: return "背景资料";
+    case kViewOptionBoard: return "期权报价";
+    case kViewRanking: return "综合排名";
+    case kViewQuoteBoard: return "报价画面";
+    default: return TypeName();
+  }
+}
+
+void TUnbuiltView::OnActivate() {
+  // The board it replaced had the keys; without them Esc would reach no pane.
+  if (HWND w = PaneWindow()) ::SetFocus(w);
+}
+
+void TUnbuiltView::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_LBUTTONDOWN && Active) OnActivate();
+  TChildView::WndProc(Message);
+}
 
 void TUnbuiltView::Paint(HDC dc, const RECT& client) const {
   const COLORREF background = ColorTable[0];
   HBRUSH fill = CreateSolidBrush(background);
   FillRect(dc, &client, fill);
   DeleteObject(fill);
-  const char* name = TypeName();
+  const char* name = Caption();
   if (!name) return;
   HGDIOBJ old = SelectObject(dc, ViewFont3);
   SetBkMode(dc, TRANSPARENT);

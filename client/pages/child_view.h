@@ -34,15 +34,20 @@ class TChildView : public TMultiViewChild {
   int32_t contentView = 1;
 };
 
-// The stand-in of a view type whose view is not built yet: an empty content view that shows its
-// type's name and keeps the attributes it was given.
+// The stand-in of a view type whose view is not built yet: an empty content view that says what
+// it stands for and keeps the attributes it was given. It takes the keys while its pane is the
+// active one, and Esc (also the tool bar's "后退") steps back through the pane's history.
 class TUnbuiltView : public TChildView {
  public:
   TUnbuiltView(TMultiViewMain* container, PaneNode* node, ViewHistory* history,
                MVCDATA_16* paneData, const VIEW_ATTR_15* attr, uint16_t viewType);
   const char* TypeName() const;
-  // The view's picture: the background COLOR01 with the type name centred in its inverse.
+  // The view's name as the pane menu calls it ("K线图", "分时图", "闪电图"...).
+  const char* Caption() const;
+  // The view's picture: the background COLOR01 with the caption centred in its inverse.
   void Paint(HDC dc, const RECT& client) const;
+  void OnActivate() override;
+  void WndProc(TMessage& Message) override;
 };
 
 // The class name of a view type ("TReport" for the quote board...), null for an unknown code.

@@ -160,7 +160,11 @@ TAutoOrderChecklist::TAutoOrderChecklist(TComponent* owner) : TPanel(owner) {
 
   XPButton50->OnClick = [this](TObject* s) { XPButton50Click(s); };
   XPButton51->OnClick = [this](TObject* s) { XPButton51Click(s); };
-  XPButton52->OnClick = [](TObject*) { GetAutoOrderPanel().Logout(); };
+  // Leaving trading arms nothing, whatever was armed before.
+  XPButton52->OnClick = [](TObject*) {
+    autoOrdersArmed = 0;
+    GetAutoOrderPanel().Logout();
+  };
   XPListView5->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     XPListView5MouseDown(s, b, sh, x, y);
   };

@@ -236,6 +236,7 @@ TEST_F(ChecklistTest, ASelectedRowShowsItsInstrumentInTheActivePane) {
 
 TEST_F(ChecklistTest, ExitIsTheLogoutAndArmsNothing) {
   Populate();
+  autoOrdersArmed = 1;  // left armed by an earlier session
   Press(checklist->XPButton52);
   EXPECT_EQ(panel.logouts, 1);
   EXPECT_EQ(autoOrdersArmed, 0);

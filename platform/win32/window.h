@@ -318,6 +318,11 @@ KWIN_API BOOL EnableWindow(HWND hwnd, BOOL enable);
 // NULL for a stale handle.
 KWIN_API HWND SetFocus(HWND hwnd);
 KWIN_API HWND GetFocus();
+// The top-level window of the calling thread that is active (NULL when none is).
+KWIN_API HWND GetActiveWindow();
+// Activates a top-level window and brings it to the front; returns the window that was
+// active, NULL for a stale handle or a child window.
+KWIN_API HWND SetActiveWindow(HWND hwnd);
 
 // GWLP_WNDPROC, GWLP_USERDATA, GWLP_ID, GWL_STYLE, GWL_EXSTYLE, GWLP_HINSTANCE and (read only)
 // GWLP_HWNDPARENT. Set returns the previous value. 0 with ERROR_INVALID_INDEX for other

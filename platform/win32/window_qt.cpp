@@ -1302,6 +1302,25 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return kwin::CurrentFocus(); }
 
+HWND GetActiveWindow() {
+  const DWORD thread = GetCurrentThreadId();
+  for (const WindowPtr& rec : kwin::AllWindowRecords()) {
+    if (rec->active && rec->alive && !(rec->style & WS_CHILD) && rec->thread == thread) return rec->hwnd;
+  }
+  return nullptr;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+  WindowPtr rec = kwin::FindWindowRecord(hwnd);
+  if (!rec || (rec->style & WS_CHILD)) return nullptr;
+  HWND previous = GetActiveWindow();
+  if (rec->widget) {
+    rec->widget->raise();
+    rec->widget->activateWindow();
+  }
+  return previous;
+}
+
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   WindowPtr rec = kwin::FindWindowRecord(hwnd);
   if (!rec) return 0;

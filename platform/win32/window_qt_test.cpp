@@ -675,3 +675,23 @@ TEST_F(WindowTest, WorkerThreadPumpServesPostsSendsAndQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheActiveWindowIsTheTopLevelWindowLastActivated) {
+  HWND first = Make(WS_OVERLAPPEDWINDOW);
+  HWND second = Make(WS_OVERLAPPEDWINDOW);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, first);
+  ShowWindow(first, SW_SHOW);
+  ShowWindow(second, SW_SHOW);
+  SetActiveWindow(first);
+  ASSERT_TRUE(SpinUntil([&] { return GetActiveWindow() == first; }));
+  EXPECT_EQ(SetActiveWindow(second), first);
+  ASSERT_TRUE(SpinUntil([&] { return GetActiveWindow() == second; }));
+  EXPECT_EQ(SetActiveWindow(child), nullptr);  // a child window is never the active one
+  EXPECT_EQ(GetActiveWindow(), second);
+  DestroyWindow(second);
+  EXPECT_NE(GetActiveWindow(), second);
+}
+
+}  // namespace
