@@ -197,7 +197,7 @@ TEST_F(ConditionOrdersTest, AnOrderFiredWhileItsFileCouldNotBeWrittenDoesNotLoad
   SaveConditionOrders();
   {
     kwin::testing::FileFaults faults;
-    faults.failRename = 2;  // the history goes in; the order file stays as it was
+    faults.failRename = 3;  // the history and the sending mark go in; the file stays so after the send
     kwin::testing::FileFaultScope scope(faults);
     Quote(kCu, 3001, 3000, 3002);
   }
@@ -303,8 +303,8 @@ TEST_F(ConditionOrdersTest, TheTaskCarriesTheOrdersPriceTimeOutAndOpeningStops) 
       {6, '0', -1, 0, -1, 2900},
   };
   for (const Case& c : cases) {
-    GetConditionOrders().Clear();
     GetOrderTaskRunner().Clear();
+    GetConditionOrders().Clear();
     ConditionOrder o = Order("cu2602", kTriggerPriceAtLeast, 3000);
     o.orderPriceKind = c.priceKind;
     o.offsetFlag = c.offset;

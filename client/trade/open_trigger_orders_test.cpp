@@ -12,18 +12,24 @@ namespace {
 using namespace engine_testing;
 
 std::string g_pendingPath;
-std::vector<size_t> g_pendingSizesSeen;  // Pending.dat's size at each OrderInsert
+// At each OrderInsert, Pending.dat's orders as number and submit status.
+std::vector<std::string> g_pendingSeen;
 
 int32_t InsertLookingAtTheFile(const char* code, const char* market, double price, int32_t volume, char d,
                                char o, char h, char priceType, char* orderNoOut, char* errorOut) {
-  FILE* f = std::fopen(g_pendingPath.c_str(), "rb");
-  size_t size = 0;
-  if (f) {
-    std::fseek(f, 0, SEEK_END);
-    size = static_cast<size_t>(std::ftell(f));
+  std::string file;
+  if (FILE* f = std::fopen(g_pendingPath.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file.append(buffer, n);
     std::fclose(f);
   }
-  g_pendingSizesSeen.push_back(size);
+  std::string seen;
+  for (size_t at = 6; at + sizeof(CKorlanOrderField) <= file.size(); at += sizeof(CKorlanOrderField)) {
+    CKorlanOrderField r;
+    std::memcpy(&r, file.data() + at, sizeof r);
+    seen += std::string(seen.empty() ? "" : " ") + r.orderNo + r.submitStatus;
+  }
+  g_pendingSeen.push_back(seen);
   return FakeOrderInsert(code, market, price, volume, d, o, h, priceType, orderNoOut, errorOut);
 }
 
@@ -35,7 +41,8 @@ class OpenTriggerOrdersTest : public EngineTest {
     EngineTest::SetUp();
     g_TradeApi.GetExchangeID = FakeExchangeId;
     g_pendingPath = tree.Path(InvestorRel("Pending.dat"));
-    g_pendingSizesSeen.clear();
+    g_pendingSeen.clear();
+    std::snprintf(FindContractInfo("ag2606")->exchange, sizeof(CContractInfo::exchange), "%s", "INE");
     g_TradeApi.OrderInsert = InsertLookingAtTheFile;
     refills_ = 0;
     g_RefillOrderListView = [] { ++refills_; };
@@ -112,11 +119,12 @@ TEST_F(OpenTriggerOrdersTest, AnExchangesOpeningSendsItsOrdersWithTheirOutcomes)
        "3012|1|||委托状态未知 不是交易时间"},
       {"market still closed", {1, "", "不是交易时间 Server message: 21"}, true, {},
        "0|0|开盘触发单下单出错，席位仍未开盘"},
+      {"not sent", {orvo::kOrderNotSent, "", "网络连接失败"}, true, {}, "0|0|开盘触发单未能发出，保留至下次开盘"},
   };
   for (const Case& c : cases) {
     GetTradeLists().orders.Clear();
     boxes.Clear();
-    g_pendingSizesSeen.clear();
+    g_pendingSeen.clear();
     g_insertAnswers.clear();
     Put(Queried("5"));
     Put(Local(10000001, "SHFE", "cu2602"));
@@ -127,8 +135,8 @@ TEST_F(OpenTriggerOrdersTest, AnExchangesOpeningSendsItsOrdersWithTheirOutcomes)
 
     OnExchangeOpenNotice(1);
     EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3000.000|2|001|2"}) << c.name;
-    EXPECT_EQ(g_pendingSizesSeen, std::vector<size_t>{6 + sizeof(CKorlanOrderField)})
-        << c.name << ": the order left the file before it was sent";
+    EXPECT_EQ(g_pendingSeen, std::vector<std::string>{"10000001s 100000020"})
+        << c.name << ": the order is marked as sending in the file before it goes out";
     const std::vector<std::string> left = c.stays ? std::vector<std::string>{"10000001", "10000002"}
                                                   : std::vector<std::string>{"10000002"};
     EXPECT_EQ(FileNumbers(), left) << c.name;

@@ -104,9 +104,15 @@ TEST_F(StopMonitorTest, TriggerPricesAndTheirHistory) {
       continue;
     }
     EXPECT_EQ(fired.substr(0, std::strlen(c.record)), c.record) << c.name;
-    // Without a bid the closing sell has no price: the task fails, the entry is spent.
+    // Without a bid the closing sell has no price: the order never goes out, the entry is armed
+    // again and the user told.
     EXPECT_EQ(calls.size(), c.bid != 0 ? 1u : 0u) << c.name;
-    EXPECT_EQ(First(), nullptr) << c.name << ": a fired entry is consumed";
+    if (c.bid != 0) {
+      EXPECT_EQ(First(), nullptr) << c.name << ": a fired entry is consumed once its order is taken";
+    } else {
+      ASSERT_NE(First(), nullptr) << c.name;
+      EXPECT_EQ(First()->FireState, kStopArmed) << c.name;
+    }
     bool snapshot = false;
     for (const std::string& l : log) snapshot = snapshot || l.rfind("3003|cu2602|", 0) == 0;
     EXPECT_TRUE(snapshot) << c.name;
