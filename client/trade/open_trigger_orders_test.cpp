@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "client/trade/condition_orders.h"
 #include "client/trade/order_engine_test_support.h"
 
@@ -209,6 +212,73 @@ TEST_F(OpenTriggerOrdersTest, TheDumpListsEveryLocalOrderAfterEachSave) {
   std::vector<std::string> dumps;
   for (const std::string& l : LogLines()) if (l.rfind("3005|", 0) == 0) dumps.push_back(l);
   EXPECT_EQ(dumps, (std::vector<std::string>{"3005|cu2602|3000.500|0|0|2", "3005|", "3005|"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A local order still marked as sending was going out when a run ended: it loads, shown once,
+// and no opening sends it again; the user may cancel it.
+TEST_F(OpenTriggerOrdersTest, AnOrderFoundSendingIsShownAndNotSentAgain) {
+  CKorlanOrderField sending = Local(10000001, "SHFE", "cu2602");
+  sending.submitStatus = 's';
+  Put(sending);
+  Put(Local(10000002, "SHFE", "cu2602", 3001));
+  SaveOpenTriggerOrders();
+  GetTradeLists().orders.Clear();
+  LoadOpenTriggerOrders();
+  EXPECT_EQ(ListNumbers(), (std::vector<std::string>{"10000001p", "10000002p"}));
+  EXPECT_STREQ(GetTradeLists().orders.GetData()[0].statusText, "发送中断，请核对委托");
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(BoxTexts()[0].find("10000001"), std::string::npos);
+  OnExchangeOpenNotice(0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3001.000|2|001|2"});
+  EXPECT_EQ(FileNumbers(), std::vector<std::string>{"10000001"});
+  boxes.Clear();
+  LoadOpenTriggerOrders();
+  EXPECT_TRUE(BoxTexts().empty()) << "told once";
+  GetTradeLists().orders.GetData()[0].submitStatus = '1';
+  RemoveCancelledOpenTriggerOrders();
+  EXPECT_TRUE(FileNumbers().empty());
+}
+
+// Records no market can trade are set aside with the file, never sent.
+TEST_F(OpenTriggerOrdersTest, RecordsThatCannotBeTradedAreSetAside) {
+  struct Case {
+    const char* name;
+    CKorlanOrderField bad;
+  };
+  auto with = [](void (*change)(CKorlanOrderField&)) {
+    CKorlanOrderField o = Local(10000009, "SHFE", "cu2602");
+    change(o);
+    return o;
+  };
+  Limits(kCu, 3300, 2700);
+  const Case cases[] = {
+      {"unknown code", with([](CKorlanOrderField& o) { std::snprintf(o.code, sizeof o.code, "%s", "cu2E02"); })},
+      {"other exchange", with([](CKorlanOrderField& o) { std::snprintf(o.exchange, sizeof o.exchange, "%s", "DCE"); })},
+      {"huge volume", with([](CKorlanOrderField& o) { o.volume = 1526726657; })},
+      {"price 0", with([](CKorlanOrderField& o) { o.price = 0; })},
+      {"price off the tick", with([](CKorlanOrderField& o) { o.price = 3000.2; })},
+      {"price below the day", with([](CKorlanOrderField& o) { o.price = 2500; })},
+      {"price not finite", with([](CKorlanOrderField& o) { o.price = NAN; })},
+      {"no price type", with([](CKorlanOrderField& o) { o.priceType = 0; })},
+  };
+  for (const Case& c : cases) {
+    boxes.Clear();
+    std::remove(tree.Path(InvestorRel("Pending.dat.bad")).c_str());
+    GetTradeLists().orders.Clear();
+    Put(Local(10000001, "SHFE", "cu2602"));
+    Put(c.bad);
+    SaveOpenTriggerOrders();
+    LoadOpenTriggerOrders();
+    EXPECT_EQ(ListNumbers(), std::vector<std::string>{"10000001p"}) << c.name;
+    EXPECT_TRUE(tree.Exists(InvestorRel("Pending.dat.bad"))) << c.name;
+    EXPECT_EQ(BoxTexts().size(), 1u) << c.name;
+    OnExchangeOpenNotice(0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3000.000|2|001|2"}) << c.name;
+  }
 }
 
 }  // namespace

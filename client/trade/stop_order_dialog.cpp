@@ -306,6 +306,9 @@ bool StopOrderDialogState::Save() {
     position = Position();
   }
   if (position && position->stops) {
+    // Saving the holding's stops is the user's answer to a failed one: it watches the price again.
+    for (StopOrder* e = editList_->First; e; e = e->Next)
+      if (e->HasFailed()) e->FireState = kStopArmed, e->FireId = 0;
     position->stops->Assign(editList_);
     if (editList_->Release()) StopOrderPointer::Destroy(editList_);
     editList_ = nullptr;
