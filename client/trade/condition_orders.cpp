@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/recent_prices.h"
@@ -44,6 +45,8 @@ std::vector<ConditionOrder_Save_14> g_firedUnsaved;
 // Fired, their orders not yet answered; written to the file with the sending flag.
 std::vector<ConditionOrder> g_sending;
 bool g_memoryShown = false;
+// Saves follow every firing: the user hears of a failing disk once, until a save works again.
+bool g_saveFailureShown = false;
 
 std::string CodeOf(const ConditionOrder_Save_14& o) { return std::string(o.code, strnlen(o.code, sizeof o.code)); }
 
@@ -277,6 +280,8 @@ void LoadConditionOrders(int tradeDate) {
   g_held.clear();
   const std::string path = ListPath();
   if (path.empty()) return;
+  RemoveScratchLeftovers(path);
+  RemoveScratchLeftovers(InvestorFile("Dealed.dat"));
   std::string bytes;
   if (!kformula::ReadWholeFile(path.c_str(), &bytes)) {
     // Saves rewrite the file: one that exists but cannot be read must not be overwritten.
@@ -353,8 +358,13 @@ void SaveConditionOrders() {
   if (GetContractTable().GetCount() == 0) return;
   const std::string path = ListPath();
   if (!path.empty()) {
-    if (WriteList(path)) g_firedUnsaved.clear();
-    else MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+    if (WriteList(path)) {
+      g_firedUnsaved.clear();
+      g_saveFailureShown = false;
+    } else if (!g_saveFailureShown) {
+      g_saveFailureShown = true;
+      MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+    }
   }
   LogConditionOrders();
 }

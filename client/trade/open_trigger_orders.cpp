@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/trade/state_files.h"
 #include "client/trade/stored_order_checks.h"
@@ -35,6 +36,9 @@ constexpr char kSending = 's';
 constexpr char kInterruptedText[] = "发送中断，请核对委托";
 // Local orders already reported as interrupted (by number): the file is read after every query.
 std::set<std::string> g_interruptedTold;
+
+// Saves follow every change: the user hears of a failing disk once, until a save works again.
+bool g_saveFailureShown = false;
 
 void Complain(const char* logText, const char* boxText) {
   GetTradeLogBook().TradeLog(kLogRemark, logText);
@@ -112,9 +116,13 @@ void SaveOpenTriggerOrders() {
   if (!path.empty()) {
     const std::string bytes = PendingBytes(-1);
     // Written whole and renamed: a failure keeps the previous file and every order in it.
-    if (!kformula::ReplaceFileWith(path.c_str(), bytes)) {
+    if (kformula::ReplaceFileWith(path.c_str(), bytes)) {
+      g_saveFailureShown = false;
+    } else {
       kwin::Log("open-trigger orders: %s could not be written; the previous file stays", path.c_str());
-      Complain("2|写文件失败，开盘触发单无法保存", "写文件失败，开盘触发单无法保存。  ");
+      GetTradeLogBook().TradeLog(kLogRemark, "2|写文件失败，开盘触发单无法保存");
+      if (!g_saveFailureShown) MessageBoxA(nullptr, "写文件失败，开盘触发单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      g_saveFailureShown = true;
     }
   }
   LogOpenTriggerOrders();
@@ -162,6 +170,7 @@ void SortOrderList() {
 void LoadOpenTriggerOrders() {
   RemoveOpenTriggerOrders();
   const std::string path = InvestorFile("Pending.dat");
+  if (!path.empty()) RemoveScratchLeftovers(path);
   std::string bytes;
   if (path.empty() || !kformula::ReadWholeFile(path.c_str(), &bytes)) {
     // Saves rewrite the file: one that exists but cannot be read must not be overwritten.

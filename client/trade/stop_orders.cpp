@@ -12,6 +12,7 @@
 
 #include "client/foundation/guarded_heap.h"
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_account.h"
@@ -527,6 +528,7 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
   const bool legacy = !ini.empty() && GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
   bool keepIni = false;
 
+  if (!folder.empty()) RemoveScratchLeftovers(folder + "*.sto");
   // A failed query leaves an empty or partial list: no file is an orphan on that evidence.
   if (!folder.empty() && positionsQueryOk) {
     std::vector<std::string> names;
