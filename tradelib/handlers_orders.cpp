@@ -18,9 +18,16 @@ const char kRequestTooLongText[] = "请求内容过长，未发送。";
 const char* CheckOrderArguments(double price, int32_t volume, char direction, char offset) {
   if (volume <= 0) return "委托数量必须大于零，委托未发出。";
   if (direction != '0' && direction != '1') return "买卖方向无效，委托未发出。";
-  if (!std::isfinite(price)) return "委托价格无效，委托未发出。";
+  if (!std::isfinite(price) || price <= 0 || price >= kMaxOrderPrice) return "委托价格无效，委托未发出。";
   if (offset != '0' && offset != '1' && offset != '3')
     return "本交易系统只能订立、转让或转今，委托未发出。";
+  return nullptr;
+}
+
+const char* CheckOrderCode(const char* code) {
+  const size_t n = code ? strnlen(code, sizeof(TradeApiOrder::code)) : 0;
+  if (n == 0) return "合约代码为空，委托未发出。";
+  if (n >= sizeof(TradeApiOrder::code)) return "合约代码过长，委托未发出。";
   return nullptr;
 }
 
@@ -169,8 +176,9 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     CopyText(slot.insertError, sizeof slot.insertError, text);
     sink.Idle();
   };
-  if (const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction,
-                                                (char)slot.offsetFlag)) {
+  const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction, (char)slot.offsetFlag);
+  if (!refusal) refusal = CheckOrderCode(slot.firstText);
+  if (refusal) {
     refuse(refusal);
     return;
   }

@@ -345,18 +345,22 @@ TEST_F(HandlersTest, OrderArgumentsAreCheckedBeforeAnythingIsSent) {
     int32_t volume;
     char direction, offset;
     const char* text;
+    const char* code = "ag100";
   } cases[] = {
       {10, 0, '0', '0', "委托数量必须大于零"},   {10, -1, '1', '1', "委托数量必须大于零"},
       {10, 1, '2', '0', "买卖方向无效"},         {10, 1, 0, '0', "买卖方向无效"},
       {NAN, 1, '0', '0', "委托价格无效"},        {INFINITY, 1, '0', '0', "委托价格无效"},
       {10, 1, '0', '4', "只能订立、转让或转今"}, {10, 1, '1', '6', "只能订立、转让或转今"},
       {10, 1, '1', '2', "只能订立、转让或转今"},
+      {0, 1, '0', '0', "委托价格无效"},          {-5, 1, '0', '0', "委托价格无效"},
+      {1e300, 1, '0', '0', "委托价格无效"},      {10, 1, '0', '0', "合约代码为空", ""},
+      {10, 1, '0', '0', "合约代码过长", "ag123456789012345678901234567890"},
   };
   for (const auto& c : cases) {
     Serve({"<RETCODE>0</RETCODE>"});
     TradeRequestSlot& slot = Session().slot;
     std::memset(&slot, 0, sizeof slot);
-    std::strcpy(slot.firstText, "ag100");
+    std::strcpy(slot.firstText, c.code);
     slot.price = c.price;
     slot.volume = c.volume;
     slot.direction = c.direction;
@@ -368,6 +372,7 @@ TEST_F(HandlersTest, OrderArgumentsAreCheckedBeforeAnythingIsSent) {
     EXPECT_TRUE(script.requests.empty()) << c.text;
   }
   for (char offset : {'0', '1', '3'}) EXPECT_EQ(CheckOrderArguments(1, 1, '1', offset), nullptr);
+  EXPECT_EQ(CheckOrderCode("ag12345678901234567890123456789"), nullptr) << "31 characters fit";
 }
 
 // Nothing left (connect, resolve, TLS): a plain refusal; left without a reply: unknown.
