@@ -1,6 +1,7 @@
 #include "client/trade/order_tasks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -29,10 +30,7 @@ namespace {
 constexpr int32_t kNoValue = INT32_MIN;  // the calculators' no-value marker
 int32_t ValueOrZero(int32_t v) { return v == kNoValue ? 0 : v; }
 
-// The contract's real-time fields as prices.
-struct Quote {
-  double last = 0, bid = 0, ask = 0, limitUp = 0, limitDown = 0;
-};
+using Quote = TaskQuote;
 
 Quote QuoteOf(const STKPTR& stk) {
   Quote q;
@@ -196,6 +194,16 @@ void OrderTaskRunner::StartOrderTasks() {
   RunOrderTasks();
 }
 
+bool OrderTaskRunner::BoundPrice(const OrderScript& t, const TaskQuote& q, double* price) {
+  // A price beyond the day's limits asks for no more than the limit itself.
+  if (q.limitUp > 0 && *price > q.limitUp) *price = q.limitUp;
+  if (q.limitDown > 0 && *price < q.limitDown) *price = q.limitDown;
+  if (std::isfinite(*price) && *price > 0) return true;
+  Log(t, 2, "价格无效，任务无法完成");
+  Line("错误: 价格无效，任务无法完成。");
+  return false;
+}
+
 bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double* price) {
   const Quote q = QuoteOf(row.stk);
   const bool buy = t.direction == '0';
@@ -212,7 +220,7 @@ bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double
   }
   if (t.orderPriceKind == kPriceGiven) {
     *price = t.price;
-    return true;
+    return BoundPrice(t, q, price);
   }
   double base = 0;
   const char* missing = nullptr;  // "bid", "ask" or the log word of the other prices
@@ -251,7 +259,7 @@ bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double
       break;
     }
   }
-  return true;
+  return BoundPrice(t, q, price);
 }
 
 bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTriggerAdded) {

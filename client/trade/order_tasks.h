@@ -75,6 +75,11 @@ class OrderTaskConsole {
 // Whether an order can still be cancelled, by its status and submit status.
 bool IsOrderCancellable(const CKorlanOrderField& order);
 
+// A contract's real-time prices as the runner prices a task from them; 0 when missing.
+struct TaskQuote {
+  double last = 0, bid = 0, ask = 0, limitUp = 0, limitDown = 0;
+};
+
 class OrderTaskRunner {
  public:
   // Appends a copy of task; its index, or -1 when the array could not grow.
@@ -113,6 +118,8 @@ class OrderTaskRunner {
   // Removes a finished task; true when the next one was waiting for it.
   bool FinishTask(int i);
   void CloseConsole();
+  // Keeps *price inside the day's limits; false (reported) when it is no price.
+  bool BoundPrice(const OrderScript& task, const TaskQuote& quote, double* price);
   // Fills *price for the task; false (reported) when its base price is missing.
   bool PriceTask(OrderScript& task, const CContractInfo& row, double* price);
   // True when the task was removed.
