@@ -359,12 +359,17 @@ void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   for (std::string_view record : SplitRecords(reply))
     if (UsableTrade(TradeFromRecord(record))) records.push_back(record);
   s.tradeCount = 0;
-  // An empty list forgets nothing either; a full one is the known set from now on.
-  if (!records.empty()) states.ClearTrades();
+  // An empty list forgets nothing either; a full one is the known set from now on, with every
+  // trade already reported in this session: a list cut short must not bring one back as a fill.
+  if (!records.empty()) {
+    states.ClearTrades();
+    for (const std::string& tradeNo : s.reportedTrades) states.AddKnownTrade(tradeNo);
+  }
   for (std::string_view record : records) {
     TradeApiTradeBlock b = TradeFromRecord(record);
     // Known whether or not the post goes through: it is listed, not a new fill.
     states.AddKnownTrade(b.trade.tradeNo);
+    s.reportedTrades.insert(b.trade.tradeNo);
     ++s.tradeCount;
     b.trade.offsetFlag = MapCloseKind(ClosePath::kTradeQuery, record, b.trade.offsetFlag,
                                       Settings().processCloseDay);
@@ -416,6 +421,7 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     if (!UsableTrade(b) || states.IsKnownTrade(b.trade.tradeNo)) continue;
     if (baseline) {
       states.AddKnownTrade(b.trade.tradeNo);
+      s.reportedTrades.insert(b.trade.tradeNo);
       continue;
     }
     b.trade.offsetFlag = MapCloseKind(ClosePath::kListed, record, b.trade.offsetFlag,
@@ -423,6 +429,7 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     // A fill that did not reach the terminal stays new for the next poll.
     if (!sink.Record(TRD_RTN_TRADE, &b, sizeof b)) continue;
     states.AddKnownTrade(b.trade.tradeNo);
+    s.reportedTrades.insert(b.trade.tradeNo);
     ++s.tradeCount;
   }
   if (baseline) states.TradesSeen();

@@ -85,6 +85,8 @@ class HandlersTest : public ::testing::Test {
     std::strcpy(s.firmId, "F01");
     std::memset(s.markets, 0, sizeof s.markets);
     std::memset(&s.slot, 0, sizeof s.slot);
+    s.tradeCount = 0;
+    s.reportedTrades.clear();
     // Tests run as parallel processes: each gets a folder of its own.
     folder = kwin::PrivateTempFolder() + "handlers_test_" + std::to_string(getpid()) + "\\";
     for (const char* f : {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"})
@@ -296,6 +298,15 @@ TEST_F(HandlersTest, TradeQueryAndPolls) {
     RunPollTrades(Session(), states, sink);
     EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty()) << none;
   }
+  // A list that comes back with only its first trade forgets none reported in this session: the
+  // poll of the whole list after it finds no fill.
+  const size_t firstEnd = list.find("</REC>") + 6;
+  const std::string partial = list.substr(0, firstEnd) + list.substr(list.rfind("</REC>") + 6);
+  Serve({partial, list});
+  RunQueryTrade(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiTradeBlock>(TRD_TRADE).size(), 1u);
+  RunPollTrades(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty()) << "no old trade comes back as a fill";
 }
 
 TEST_F(HandlersTest, AFillWhosePostFailedStaysNew) {
