@@ -237,6 +237,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   std::string reply = Send(listBuilt, list);
   bool kept = false;
   TradeApiOrder found;
+  char foundState = 0;
   if (ReadStatus(reply).ok) {
     char wanted = (char)slot.offsetFlag;
     for (std::string_view record : SplitRecords(reply)) {
@@ -254,6 +255,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
       o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
                                   Settings().processCloseDay);
       found = o;
+      foundState = TagFirstChar(record, "<STA>");
       kept = true;
     }
   }
@@ -261,11 +263,13 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   slot.insertResult = 0;
   slot.insertError[0] = '\0';
   sink.Idle();
-  if (kept) sink.Record(TRD_RTN_ORDER, &found, sizeof found);
+  // Reported now, so the poller reports only a later change of it, not this state again.
+  if (kept && sink.Record(TRD_RTN_ORDER, &found, sizeof found))
+    states.SetOrderState(found.orderNo, foundState ? std::string(1, foundState) : std::string(), found.volumeTraded);
   states.Save();
 }
 
-void RunOrderAction(SessionState& s, ResultSink& sink) {
+void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   const TradeApiOrder& handed = s.slot.cancelRecord;
   char orderNo[13];
   std::memcpy(orderNo, handed.orderNo, sizeof orderNo);
@@ -291,6 +295,8 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
     return;
   }
   TradeApiOrder block = handed;
+  bool listed = false;
+  char listedState = 0;
   std::string list;
   bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(listBuilt, list);
@@ -301,11 +307,17 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
       o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
                                   Settings().processCloseDay);
       block = o;
+      listed = true;
+      listedState = TagFirstChar(record, "<STA>");
     }
   }
   sink.Idle();
   // An order update with volume 0 is a fill notice to the terminal: never post one.
-  if (block.volume != 0) sink.Record(TRD_RTN_ORDER, &block, sizeof block);
+  if (block.volume != 0 && sink.Record(TRD_RTN_ORDER, &block, sizeof block) && listed) {
+    // Reported now: the poller reports only a later change.
+    states.SetOrderState(block.orderNo, listedState ? std::string(1, listedState) : std::string(), block.volumeTraded);
+    states.Save();
+  }
 }
 
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink) {
@@ -445,7 +457,7 @@ void DoOrderInsert() {
 void DoOrderAction() {
   ExchangeGuard guard;
   PostingSink sink;
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), SessionOrderStates(), sink);
 }
 
 void DoQueryOrder() {

@@ -62,7 +62,8 @@ char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool
 // The core routines. The caller holds HttpExchangeLock; `states` is the session's store; each
 // saves the store once, after its results were posted.
 void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink);
-void RunOrderAction(SessionState& s, ResultSink& sink);
+// The update it posts is remembered as reported in states, so the poller does not post it again.
+void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink);

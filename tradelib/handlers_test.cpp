@@ -409,7 +409,7 @@ TEST_F(HandlersTest, NotSentIsARefusalAndOnlyASentOrderIsUnknown) {
   // A cancel that never left says so too.
   std::strcpy(slot.cancelRecord.orderNo, "1002");
   sink.messages.clear();
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), states, sink);
   ASSERT_EQ(sink.messages.size(), 2u);
   EXPECT_NE(std::string(sink.messages[1].bytes.data() + 32).find("未发出"), std::string::npos);
 }
@@ -419,7 +419,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   std::strcpy(slot.cancelRecord.orderNo, "1002");
   for (std::string reply : {ReadTestFile("refused.xml"), std::string()}) {
     Serve({reply});
-    RunOrderAction(Session(), sink);
+    RunOrderAction(Session(), states, sink);
     ASSERT_EQ(sink.messages.size(), 2u);
     ASSERT_TRUE(sink.messages[1].failed);
     EXPECT_EQ(sink.messages[1].kind, TRD_ORDER_ACTION);
@@ -430,7 +430,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
                                : "资金不足");
   }
   Serve({"<RETCODE>0</RETCODE>", ReadTestFile("orders_list.xml")});
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), states, sink);
   auto updated = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
   ASSERT_EQ(updated.size(), 1u);
   EXPECT_EQ(updated[0].volume, 10);
@@ -453,7 +453,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   for (int volume : {7, 0}) {
     slot.cancelRecord.volume = volume;
     Serve({"<RETCODE>0</RETCODE>", ""});
-    RunOrderAction(Session(), sink);
+    RunOrderAction(Session(), states, sink);
     auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
     ASSERT_EQ(posted.size(), volume ? 1u : 0u) << volume;
     if (volume) {
@@ -631,3 +631,50 @@ TEST_F(HandlersTest, AccountReportAndPassword) {
 }
 
 }  // namespace
+
+namespace orvo {
+namespace {
+
+// The update an insert or a cancel posts is not posted again by the next poll of the same list;
+// a later change of the order is.
+TEST_F(HandlersTest, AnInsertOrCancelUpdateIsPostedOnce) {
+  const std::string list = ReadTestFile("orders_list.xml");
+  states.ClearOrders();
+  // Every other order of the list is already reported.
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  states.ClearOrders();
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  // Except the one the insert is about to find.
+  states.SetOrderState("1001", "", 0);
+  sink.messages.clear();
+  Serve({"<RETCODE>0</RETCODE>", list});
+  TradeRequestSlot& slot = Session().slot;
+  std::memset(&slot, 0, sizeof slot);
+  std::strcpy(slot.firstText, "ag100");
+  slot.direction = '0';
+  slot.offsetFlag = '0';
+  slot.volume = 3;
+  slot.price = 12.345;
+  RunOrderInsert(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).size(), 1u);
+  sink.messages.clear();
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty()) << "the insert's update again";
+
+  std::strcpy(slot.cancelRecord.orderNo, "1001");
+  std::string cancelled = list;
+  cancelled.replace(cancelled.find("<STA>1"), 6, "<STA>5");
+  Serve({"<RETCODE>0</RETCODE>", cancelled});
+  RunOrderAction(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).size(), 1u);
+  sink.messages.clear();
+  Serve({cancelled});
+  RunPollOrders(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty()) << "the cancel's update again";
+}
+
+}  // namespace
+}  // namespace orvo
