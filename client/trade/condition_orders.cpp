@@ -315,11 +315,13 @@ void LoadConditionOrders(int tradeDate) {
       const bool inFlight = std::any_of(g_sending.begin(), g_sending.end(),
                                         [&](const ConditionOrder& s) { return SameRecord(s, r); });
       if (inFlight) continue;
+    }
+    if (r.expireDate != 0 && r.expireDate < tradeDate) continue;
+    if (r.stateFlags & kConditionSending) {
       // Fired by a run that ended before its order was answered: it may stand at the server.
       r.stateFlags = static_cast<uint8_t>((r.stateFlags & ~kConditionSending) | kConditionPaused);
       interrupted += (interrupted.empty() ? "" : "、") + CodeOf(r);
     }
-    if (r.expireDate != 0 && r.expireDate < tradeDate) continue;
     const CContractInfo* row = ContractOf(r);
     if (!row) {
       g_held.push_back(r);

@@ -293,4 +293,61 @@ TEST_F(AutomaticOrderFilesKillTest, EveryFileIsWholeAndAFiredOrderIsAlwaysInOneO
   EXPECT_GT(lastSeen, 1) << "the child never got to save";
 }
 
+// A child arms a stop, saves it and fires it through the real monitor and runner, state after
+// state; killed anywhere, the stop file is whole, and the real loader takes a stop caught on its
+// way out as failed, told to the user, never to be fired again.
+class StopFireKillTest : public engine_testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    GetTradingParams().StopTrigger = 1;
+    GetTradingParams().StopTriggerMethodL = 0;
+    GetTradingParams().TimeOutS = 0;
+    AddPosition("cu2602", engine_testing::kCu, '2', 5);
+  }
+};
+
+TEST_F(StopFireKillTest, AStopCaughtOnItsWayOutLoadsFailed) {
+  const char* soak = std::getenv("KORLAN_STOP_KILL_ROUNDS");
+  const int rounds = soak ? std::atoi(soak) : 200;
+  std::mt19937 random(33);
+  const std::string folder = tree.Path(InvestorRel("stoporder"));
+  const auto fireState = [this](int k) {
+    ReleaseAllStops();
+    SetQuote(engine_testing::kCu, 101, 101, 101.5);
+    AddPositionStop(Position(0), 1 + k % 5, 100, 0, 0, 0, 0);
+    SaveStopOrders(Position(0), false);
+    Quote(engine_testing::kCu, 99.5, 99.5, 100);
+  };
+  ASSERT_FALSE(SaveStopOrders(Position(0), false));
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(KillWhileSaving(fireState, 1 + round * 1000, random, round % 4 == 0));
+    const std::string file = tree.ReadFile(InvestorRel("stoporder/cu260221.sto"));
+    ASSERT_TRUE(file.size() == 8 || file.size() == 8 + 56) << "round " << round << ": " << file.size();
+    uint32_t state = kStopArmed;
+    if (file.size() > 8) {
+      StopFileRecord r;
+      std::memcpy(&r, file.data() + 8, sizeof r);
+      ASSERT_LE(r.FireState, static_cast<uint32_t>(kStopSending)) << "round " << round;
+      state = r.FireState;
+    }
+    boxes.Clear();
+    Calls();
+    ASSERT_FALSE(LoadStopOrders(20261215, true));
+    EXPECT_EQ(boxes.Boxes().size(), state == kStopSending ? 1u : 0u) << "round " << round;
+    if (file.size() > 8) {
+      ASSERT_NE(Position(0)->stops, nullptr) << "round " << round;
+      EXPECT_EQ(Position(0)->stops->First->FireState, state == kStopSending ? kStopFailedUnknown : kStopArmed)
+          << "round " << round;
+    }
+    // The next price at the stop sends again only a stop that was never on its way out.
+    Quote(engine_testing::kCu, 99, 99, 99.5);
+    EXPECT_EQ(Calls().size(), file.size() > 8 && state == kStopArmed ? 1u : 0u) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".bad").empty()) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".tmp").empty()) << "round " << round;
+    ReleaseAllStops();
+    ASSERT_FALSE(SaveStopOrders(Position(0), false));
+  }
+}
+
 }  // namespace
