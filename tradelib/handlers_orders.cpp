@@ -18,9 +18,16 @@ const char kRequestTooLongText[] = "请求内容过长，未发送。";
 const char* CheckOrderArguments(double price, int32_t volume, char direction, char offset) {
   if (volume <= 0) return "委托数量必须大于零，委托未发出。";
   if (direction != '0' && direction != '1') return "买卖方向无效，委托未发出。";
-  if (!std::isfinite(price)) return "委托价格无效，委托未发出。";
+  if (!std::isfinite(price) || price <= 0 || price >= kMaxOrderPrice) return "委托价格无效，委托未发出。";
   if (offset != '0' && offset != '1' && offset != '3')
     return "本交易系统只能订立、转让或转今，委托未发出。";
+  return nullptr;
+}
+
+const char* CheckOrderCode(const char* code) {
+  const size_t n = code ? strnlen(code, sizeof(TradeApiOrder::code)) : 0;
+  if (n == 0) return "合约代码为空，委托未发出。";
+  if (n >= sizeof(TradeApiOrder::code)) return "合约代码过长，委托未发出。";
   return nullptr;
 }
 
@@ -169,8 +176,9 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     CopyText(slot.insertError, sizeof slot.insertError, text);
     sink.Idle();
   };
-  if (const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction,
-                                                (char)slot.offsetFlag)) {
+  const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction, (char)slot.offsetFlag);
+  if (!refusal) refusal = CheckOrderCode(slot.firstText);
+  if (refusal) {
     refuse(refusal);
     return;
   }
@@ -229,6 +237,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   std::string reply = Send(listBuilt, list);
   bool kept = false;
   TradeApiOrder found;
+  char foundState = 0;
   if (ReadStatus(reply).ok) {
     char wanted = (char)slot.offsetFlag;
     for (std::string_view record : SplitRecords(reply)) {
@@ -246,6 +255,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
       o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
                                   Settings().processCloseDay);
       found = o;
+      foundState = TagFirstChar(record, "<STA>");
       kept = true;
     }
   }
@@ -253,11 +263,13 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   slot.insertResult = 0;
   slot.insertError[0] = '\0';
   sink.Idle();
-  if (kept) sink.Record(TRD_RTN_ORDER, &found, sizeof found);
+  // Reported now, so the poller reports only a later change of it, not this state again.
+  if (kept && sink.Record(TRD_RTN_ORDER, &found, sizeof found))
+    states.SetOrderState(found.orderNo, foundState ? std::string(1, foundState) : std::string(), found.volumeTraded);
   states.Save();
 }
 
-void RunOrderAction(SessionState& s, ResultSink& sink) {
+void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   const TradeApiOrder& handed = s.slot.cancelRecord;
   char orderNo[13];
   std::memcpy(orderNo, handed.orderNo, sizeof orderNo);
@@ -283,6 +295,8 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
     return;
   }
   TradeApiOrder block = handed;
+  bool listed = false;
+  char listedState = 0;
   std::string list;
   bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(listBuilt, list);
@@ -293,11 +307,17 @@ void RunOrderAction(SessionState& s, ResultSink& sink) {
       o.offsetFlag = MapCloseKind(ClosePath::kListed, record, o.offsetFlag,
                                   Settings().processCloseDay);
       block = o;
+      listed = true;
+      listedState = TagFirstChar(record, "<STA>");
     }
   }
   sink.Idle();
   // An order update with volume 0 is a fill notice to the terminal: never post one.
-  if (block.volume != 0) sink.Record(TRD_RTN_ORDER, &block, sizeof block);
+  if (block.volume != 0 && sink.Record(TRD_RTN_ORDER, &block, sizeof block) && listed) {
+    // Reported now: the poller reports only a later change.
+    states.SetOrderState(block.orderNo, listedState ? std::string(1, listedState) : std::string(), block.volumeTraded);
+    states.Save();
+  }
 }
 
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink) {
@@ -351,12 +371,17 @@ void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   for (std::string_view record : SplitRecords(reply))
     if (UsableTrade(TradeFromRecord(record))) records.push_back(record);
   s.tradeCount = 0;
-  // An empty list forgets nothing either; a full one is the known set from now on.
-  if (!records.empty()) states.ClearTrades();
+  // An empty list forgets nothing either; a full one is the known set from now on, with every
+  // trade already reported in this session: a list cut short must not bring one back as a fill.
+  if (!records.empty()) {
+    states.ClearTrades();
+    for (const std::string& tradeNo : s.reportedTrades) states.AddKnownTrade(tradeNo);
+  }
   for (std::string_view record : records) {
     TradeApiTradeBlock b = TradeFromRecord(record);
     // Known whether or not the post goes through: it is listed, not a new fill.
     states.AddKnownTrade(b.trade.tradeNo);
+    s.reportedTrades.insert(b.trade.tradeNo);
     ++s.tradeCount;
     b.trade.offsetFlag = MapCloseKind(ClosePath::kTradeQuery, record, b.trade.offsetFlag,
                                       Settings().processCloseDay);
@@ -408,6 +433,7 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     if (!UsableTrade(b) || states.IsKnownTrade(b.trade.tradeNo)) continue;
     if (baseline) {
       states.AddKnownTrade(b.trade.tradeNo);
+      s.reportedTrades.insert(b.trade.tradeNo);
       continue;
     }
     b.trade.offsetFlag = MapCloseKind(ClosePath::kListed, record, b.trade.offsetFlag,
@@ -415,6 +441,7 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
     // A fill that did not reach the terminal stays new for the next poll.
     if (!sink.Record(TRD_RTN_TRADE, &b, sizeof b)) continue;
     states.AddKnownTrade(b.trade.tradeNo);
+    s.reportedTrades.insert(b.trade.tradeNo);
     ++s.tradeCount;
   }
   if (baseline) states.TradesSeen();
@@ -430,7 +457,7 @@ void DoOrderInsert() {
 void DoOrderAction() {
   ExchangeGuard guard;
   PostingSink sink;
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), SessionOrderStates(), sink);
 }
 
 void DoQueryOrder() {

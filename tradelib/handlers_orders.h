@@ -40,10 +40,15 @@ class PostingSink : public ResultSink {
 // A library text for a request whose values did not fit; nothing was sent.
 extern const char kRequestTooLongText[];
 
-// The order terms the server can take: a volume above 0, direction '0' or '1', a finite price,
-// offset '0' (open), '1' (close) or '3' (close today). Null when they are fine, else the
-// refusal's text.
+// The order terms the server can take: a volume above 0, direction '0' or '1', a price above 0
+// and below kMaxOrderPrice, offset '0' (open), '1' (close) or '3' (close today). Null when they
+// are fine, else the refusal's text.
 const char* CheckOrderArguments(double price, int32_t volume, char direction, char offset);
+// A contract code the server can take: 1 to 31 characters (what an order record holds). Null when
+// it is fine, else the refusal's text.
+const char* CheckOrderCode(const char* code);
+// Prices of this size and above are no contract's; "%.2f" of them would not fit a request.
+constexpr double kMaxOrderPrice = 1e9;
 
 // Record builders from one record of a list reply (see protocol_replies.h).
 TradeApiOrder OrderFromRecord(std::string_view record);
@@ -57,7 +62,8 @@ char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool
 // The core routines. The caller holds HttpExchangeLock; `states` is the session's store; each
 // saves the store once, after its results were posted.
 void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink);
-void RunOrderAction(SessionState& s, ResultSink& sink);
+// The update it posts is remembered as reported in states, so the poller does not post it again.
+void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink);

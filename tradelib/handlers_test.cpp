@@ -85,6 +85,8 @@ class HandlersTest : public ::testing::Test {
     std::strcpy(s.firmId, "F01");
     std::memset(s.markets, 0, sizeof s.markets);
     std::memset(&s.slot, 0, sizeof s.slot);
+    s.tradeCount = 0;
+    s.reportedTrades.clear();
     // Tests run as parallel processes: each gets a folder of its own.
     folder = kwin::PrivateTempFolder() + "handlers_test_" + std::to_string(getpid()) + "\\";
     for (const char* f : {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"})
@@ -296,6 +298,15 @@ TEST_F(HandlersTest, TradeQueryAndPolls) {
     RunPollTrades(Session(), states, sink);
     EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty()) << none;
   }
+  // A list that comes back with only its first trade forgets none reported in this session: the
+  // poll of the whole list after it finds no fill.
+  const size_t firstEnd = list.find("</REC>") + 6;
+  const std::string partial = list.substr(0, firstEnd) + list.substr(list.rfind("</REC>") + 6);
+  Serve({partial, list});
+  RunQueryTrade(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiTradeBlock>(TRD_TRADE).size(), 1u);
+  RunPollTrades(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiTradeBlock>(TRD_RTN_TRADE).empty()) << "no old trade comes back as a fill";
 }
 
 TEST_F(HandlersTest, AFillWhosePostFailedStaysNew) {
@@ -345,18 +356,22 @@ TEST_F(HandlersTest, OrderArgumentsAreCheckedBeforeAnythingIsSent) {
     int32_t volume;
     char direction, offset;
     const char* text;
+    const char* code = "ag100";
   } cases[] = {
       {10, 0, '0', '0', "委托数量必须大于零"},   {10, -1, '1', '1', "委托数量必须大于零"},
       {10, 1, '2', '0', "买卖方向无效"},         {10, 1, 0, '0', "买卖方向无效"},
       {NAN, 1, '0', '0', "委托价格无效"},        {INFINITY, 1, '0', '0', "委托价格无效"},
       {10, 1, '0', '4', "只能订立、转让或转今"}, {10, 1, '1', '6', "只能订立、转让或转今"},
       {10, 1, '1', '2', "只能订立、转让或转今"},
+      {0, 1, '0', '0', "委托价格无效"},          {-5, 1, '0', '0', "委托价格无效"},
+      {1e300, 1, '0', '0', "委托价格无效"},      {10, 1, '0', '0', "合约代码为空", ""},
+      {10, 1, '0', '0', "合约代码过长", "ag123456789012345678901234567890"},
   };
   for (const auto& c : cases) {
     Serve({"<RETCODE>0</RETCODE>"});
     TradeRequestSlot& slot = Session().slot;
     std::memset(&slot, 0, sizeof slot);
-    std::strcpy(slot.firstText, "ag100");
+    std::strcpy(slot.firstText, c.code);
     slot.price = c.price;
     slot.volume = c.volume;
     slot.direction = c.direction;
@@ -368,6 +383,7 @@ TEST_F(HandlersTest, OrderArgumentsAreCheckedBeforeAnythingIsSent) {
     EXPECT_TRUE(script.requests.empty()) << c.text;
   }
   for (char offset : {'0', '1', '3'}) EXPECT_EQ(CheckOrderArguments(1, 1, '1', offset), nullptr);
+  EXPECT_EQ(CheckOrderCode("ag12345678901234567890123456789"), nullptr) << "31 characters fit";
 }
 
 // Nothing left (connect, resolve, TLS): a plain refusal; left without a reply: unknown.
@@ -393,7 +409,7 @@ TEST_F(HandlersTest, NotSentIsARefusalAndOnlyASentOrderIsUnknown) {
   // A cancel that never left says so too.
   std::strcpy(slot.cancelRecord.orderNo, "1002");
   sink.messages.clear();
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), states, sink);
   ASSERT_EQ(sink.messages.size(), 2u);
   EXPECT_NE(std::string(sink.messages[1].bytes.data() + 32).find("未发出"), std::string::npos);
 }
@@ -403,7 +419,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   std::strcpy(slot.cancelRecord.orderNo, "1002");
   for (std::string reply : {ReadTestFile("refused.xml"), std::string()}) {
     Serve({reply});
-    RunOrderAction(Session(), sink);
+    RunOrderAction(Session(), states, sink);
     ASSERT_EQ(sink.messages.size(), 2u);
     ASSERT_TRUE(sink.messages[1].failed);
     EXPECT_EQ(sink.messages[1].kind, TRD_ORDER_ACTION);
@@ -414,7 +430,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
                                : "资金不足");
   }
   Serve({"<RETCODE>0</RETCODE>", ReadTestFile("orders_list.xml")});
-  RunOrderAction(Session(), sink);
+  RunOrderAction(Session(), states, sink);
   auto updated = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
   ASSERT_EQ(updated.size(), 1u);
   EXPECT_EQ(updated[0].volume, 10);
@@ -437,7 +453,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   for (int volume : {7, 0}) {
     slot.cancelRecord.volume = volume;
     Serve({"<RETCODE>0</RETCODE>", ""});
-    RunOrderAction(Session(), sink);
+    RunOrderAction(Session(), states, sink);
     auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
     ASSERT_EQ(posted.size(), volume ? 1u : 0u) << volume;
     if (volume) {
@@ -615,3 +631,50 @@ TEST_F(HandlersTest, AccountReportAndPassword) {
 }
 
 }  // namespace
+
+namespace orvo {
+namespace {
+
+// The update an insert or a cancel posts is not posted again by the next poll of the same list;
+// a later change of the order is.
+TEST_F(HandlersTest, AnInsertOrCancelUpdateIsPostedOnce) {
+  const std::string list = ReadTestFile("orders_list.xml");
+  states.ClearOrders();
+  // Every other order of the list is already reported.
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  states.ClearOrders();
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  // Except the one the insert is about to find.
+  states.SetOrderState("1001", "", 0);
+  sink.messages.clear();
+  Serve({"<RETCODE>0</RETCODE>", list});
+  TradeRequestSlot& slot = Session().slot;
+  std::memset(&slot, 0, sizeof slot);
+  std::strcpy(slot.firstText, "ag100");
+  slot.direction = '0';
+  slot.offsetFlag = '0';
+  slot.volume = 3;
+  slot.price = 12.345;
+  RunOrderInsert(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).size(), 1u);
+  sink.messages.clear();
+  Serve({list});
+  RunPollOrders(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty()) << "the insert's update again";
+
+  std::strcpy(slot.cancelRecord.orderNo, "1001");
+  std::string cancelled = list;
+  cancelled.replace(cancelled.find("<STA>1"), 6, "<STA>5");
+  Serve({"<RETCODE>0</RETCODE>", cancelled});
+  RunOrderAction(Session(), states, sink);
+  ASSERT_EQ(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).size(), 1u);
+  sink.messages.clear();
+  Serve({cancelled});
+  RunPollOrders(Session(), states, sink);
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty()) << "the cancel's update again";
+}
+
+}  // namespace
+}  // namespace orvo

@@ -117,6 +117,7 @@ void ClearSessionVariables(SessionState& s) {
     memset(s.markets, 0, sizeof s.markets);
   }
   memset(&s.slot, 0, sizeof s.slot);
+  s.reportedTrades.clear();
   s.window = nullptr;
   s.message = 0;
 }

@@ -1,10 +1,12 @@
 // The library's session: settings read at load, the session variables the worker, the poller and
 // the handlers share, the result posting, the exchange seam, and the login.
 #pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
@@ -104,6 +106,9 @@ struct SessionState {
   MarketEntry markets[kMarketTableSize] = {};
   TradeRequestSlot slot = {};
   int32_t tradeCount = 0;
+  // Trade numbers the terminal heard of since this login: a trade list that comes back shorter
+  // never makes one of them new again.
+  std::set<std::string> reportedTrades;
   HANDLE workerThread = nullptr;
   HANDLE pollThread = nullptr;
   BlockPool* pool = nullptr;

@@ -117,7 +117,9 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
     if (errorOut) CopyCut(errorOut, 256, kNoSessionText);
     return -1;
   }
-  if (const char* refusal = CheckOrderArguments(price, volume, direction, offset)) {
+  const char* refusal = CheckOrderArguments(price, volume, direction, offset);
+  if (!refusal) refusal = CheckOrderCode(code);
+  if (refusal) {
     if (errorOut) CopyCut(errorOut, 256, refusal);
     return kOrderNotSent;
   }

@@ -118,9 +118,12 @@ TEST_F(IndexImageTest, ReplacedFileIsFlushedBeforeItsRename) {
   const bool replaced = kformula::ReplaceFileWith("target.dat", "new bytes");
   g_flushLog = nullptr;
   ASSERT_TRUE(replaced);
-  ASSERT_EQ(log.flushed.size(), 1u);
+  // The temporary before the rename, then the folder, so the rename itself is on disk.
+  ASSERT_EQ(log.flushed.size(), 2u);
   EXPECT_EQ(log.flushed[0].rfind(log.target + ".", 0), 0u) << log.flushed[0];  // the temporary
   EXPECT_EQ(log.targetAtFlush[0], "old");
+  EXPECT_EQ(log.flushed[1], std::filesystem::path(log.target).parent_path().string());
+  EXPECT_EQ(log.targetAtFlush[1], "new bytes");
   EXPECT_EQ(tree.ReadFile("korlan/bin/target.dat"), "new bytes");
 
   log = FlushLog{log.target, {}, {}, true};

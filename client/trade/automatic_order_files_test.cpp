@@ -2,9 +2,18 @@
 // load and the save after it, and a damaged file is kept aside, never lost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
+#include "client/trade/trade_account.h"
+#include "platform/win32/files.h"
+#include "platform/win32/path.h"
 
 namespace {
 
@@ -168,6 +177,80 @@ TEST_F(AutomaticOrderFilesTest, TriggerHistoryFile) {
   ASSERT_GE(GetConditionOrders().Add(o), 0);
   EXPECT_TRUE(FireConditionOrder(0, FindContractInfo("cu2602"))) << "the order still fires";
   EXPECT_TRUE(tree.Exists(InvestorRel("Dealed.dat.bad")));
+}
+
+}  // namespace
+
+namespace {
+
+// Scratch files of saves whose process died are removed when the files are next loaded; a live
+// writer's, and anything not named like a scratch file, stay.
+TEST_F(AutomaticOrderFilesTest, LoadsRemoveTheScratchFilesOfDeadSaves) {
+  char own[32];
+  std::snprintf(own, sizeof own, ".%08x-0001.tmp", static_cast<unsigned>(getpid()));
+  const std::string dead = ".3ffffff0-0002.tmp";  // beyond any process id
+  struct File {
+    std::string name;
+    bool stays;
+  };
+  const File files[] = {
+      {"DEALLIST.SET" + dead, false},
+      {"Dealed.dat" + dead, false},
+      {"Pending.dat" + dead, false},
+      {"stoporder/cu260221.sto" + dead, false},
+      {"stoporder/cu260221.sto.0123456789ab.tmp", false},  // older naming, left long ago
+      {"Pending.dat.0123456789ac.tmp", true},               // older naming, just written
+      {"Pending.dat" + std::string(own), true},
+      {"Pending.dat.notascratch.tmp", true},
+      {"Pending.dat.bad", true},
+  };
+  for (const File& f : files) ASSERT_TRUE(tree.WriteFile(InvestorRel(f.name), "x")) << f.name;
+  const std::string old = tree.Path(InvestorRel("stoporder/cu260221.sto.0123456789ab.tmp"));
+  struct timespec times[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+  AddPosition("cu2602", kCu, '2', 1);
+  LoadStopOrders(20261215, true);
+  LoadConditionOrders(20261215);
+  LoadOpenTriggerOrders();
+  for (const File& f : files) EXPECT_EQ(tree.Exists(InvestorRel(f.name)), f.stays) << f.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that keeps refusing the saves shows its box once; once a save works, the next failure
+// is told again.
+TEST_F(AutomaticOrderFilesTest, AFailingSaveIsToldOncePerFailure) {
+  struct Case {
+    const char* name;
+    void (*save)();
+  };
+  const Case cases[] = {
+      {"DEALLIST.SET", SaveConditionOrders},
+      {"Pending.dat", SaveOpenTriggerOrders},
+  };
+  std::string posix;
+  ASSERT_TRUE(kwin::MapPath(InvestorFile("").c_str(), posix));
+  for (const Case& c : cases) {
+    c.save();
+    boxes.Clear();
+    kwin::testing::FileFaults faults;
+    faults.createDeniedIn = posix;
+    {
+      kwin::testing::FileFaultScope scope(faults);
+      c.save();
+      c.save();
+      c.save();
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << c.name;
+    c.save();
+    {
+      kwin::testing::FileFaultScope scope(faults);
+      c.save();
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 2u) << c.name;
+  }
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner) {
   XPComboBox1->SetStyle(csDropDownList);
   for (const char* s : {"最新价", "买一价", "卖一价"}) XPComboBox1->Items()->Add(s);
   LabelRepeat = MakeLabel(PanelTrigger, 98, 6, "连续");
-  XPEdit2 = Place<TXPEdit>(PanelTrigger, 126, 2, 26, 20);
+  // The spin takes its width from the box it is tied to: 26 pixels are left for the digit.
+  XPEdit2 = Place<TXPEdit>(PanelTrigger, 126, 2, 26 + 15, 20);
   XPEdit2->SetNumbersOnly(true);
   XPUpDown2 = MakeSpin(PanelTrigger, 152, 2, 1, 6);
   XPUpDown2->SetAssociate(XPEdit2);

@@ -255,6 +255,10 @@ TEST_F(ConditionFormTest, InitNewPresetsSideOffsetViewAndCancelAfter) {
     EXPECT_EQ(checked, c.checked);
     EXPECT_TRUE(f.XPRadioButton6->Checked());
     EXPECT_STREQ(f.XPEdit2->Text().c_str(), "2");
+    // The repeat box keeps room for its digit beside its spin, which stops short of "笔".
+    EXPECT_GE(f.XPEdit2->Width(), 24);
+    EXPECT_EQ(f.XPUpDown2->Left(), f.XPEdit2->Left() + f.XPEdit2->Width());
+    EXPECT_LE(f.XPUpDown2->Left() + f.XPUpDown2->Width(), f.LabelRepeatUnit->Left());
     EXPECT_EQ(f.XPComboBox1->ItemIndex(), 0);
     EXPECT_EQ(f.XPComboBox2->ItemIndex(), 0);
     EXPECT_STREQ(f.XPPriceEdit2->Text().c_str(), "");

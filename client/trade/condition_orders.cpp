@@ -1,11 +1,13 @@
 #include "client/trade/condition_orders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/recent_prices.h"
@@ -13,6 +15,7 @@
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/state_files.h"
+#include "client/trade/stored_order_checks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_account.h"
@@ -39,7 +42,11 @@ std::vector<ConditionOrder_Save_14> g_held;
 // Orders fired since DEALLIST.SET was last replaced: the file may still hold them, so a load
 // before the next good save must not take them in and fire them again.
 std::vector<ConditionOrder_Save_14> g_firedUnsaved;
+// Fired, their orders not yet answered; written to the file with the sending flag.
+std::vector<ConditionOrder> g_sending;
 bool g_memoryShown = false;
+// Saves follow every firing: the user hears of a failing disk once, until a save works again.
+bool g_saveFailureShown = false;
 
 std::string CodeOf(const ConditionOrder_Save_14& o) { return std::string(o.code, strnlen(o.code, sizeof o.code)); }
 
@@ -64,7 +71,22 @@ bool RecordIsWhole(const ConditionOrder_Save_14& r) {
     case 1: case 2: case 3: case 5: case 6: break;
     default: return false;
   }
-  return r.volume > 0 && r.priceSource <= 2;
+  const double prices[] = {r.limitPrice, r.stopLossPrice, r.takeProfitPrice, r.trailingStop};
+  for (double v : prices)
+    if (!std::isfinite(v) || v < 0) return false;
+  if (IsPriceKind(r.triggerKind) && !(std::isfinite(r.triggerPrice) && r.triggerPrice > 0)) return false;
+  // An offset of more ticks than any market moves in a day is no offset.
+  if (r.priceTicks < -10000 || r.priceTicks > 10000) return false;
+  return r.volume > 0 && r.volume <= kMaxStoredOrderVolume && r.priceSource <= 2;
+}
+
+// Why a whole record may still not be traded on its contract; null when it may.
+const char* TradeFault(const ConditionOrder_Save_14& r, const CContractInfo& row) {
+  return StoredOrderFault(row, r.volume, r.orderPriceKind == 2 ? &r.limitPrice : nullptr);
+}
+
+bool SameRecord(const ConditionOrder_Save_14& a, const ConditionOrder_Save_14& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool SameInstrument(const STKPTR& a, const STKPTR& b) { return a.market == b.market && a.code == b.code; }
@@ -85,6 +107,7 @@ bool WriteList(const std::string& path) {
   for (int i = 0; i < orders.GetCount(); ++i)
     bytes.append(reinterpret_cast<const char*>(&orders.GetData()[i]), kRecord);
   for (const ConditionOrder_Save_14& r : g_held) bytes.append(reinterpret_cast<const char*>(&r), kRecord);
+  for (const ConditionOrder& o : g_sending) bytes.append(reinterpret_cast<const char*>(&o), kRecord);
   return kformula::ReplaceFileWith(path.c_str(), bytes);
 }
 
@@ -257,6 +280,8 @@ void LoadConditionOrders(int tradeDate) {
   g_held.clear();
   const std::string path = ListPath();
   if (path.empty()) return;
+  RemoveScratchLeftovers(path);
+  RemoveScratchLeftovers(InvestorFile("Dealed.dat"));
   std::string bytes;
   if (!kformula::ReadWholeFile(path.c_str(), &bytes)) {
     // Saves rewrite the file: one that exists but cannot be read must not be overwritten.
@@ -269,6 +294,7 @@ void LoadConditionOrders(int tradeDate) {
   }
   bool damaged = false;
   std::vector<ConditionOrder_Save_14> fired = g_firedUnsaved;  // each stands for one record
+  std::string interrupted;
   size_t at = sizeof kListMagic;
   for (; at + kRecord <= bytes.size(); at += kRecord) {
     ConditionOrder_Save_14 r;
@@ -278,16 +304,32 @@ void LoadConditionOrders(int tradeDate) {
       continue;
     }
     const auto same = std::find_if(fired.begin(), fired.end(), [&](const ConditionOrder_Save_14& f) {
-      return std::memcmp(&f, &r, kRecord) == 0;
+      return SameRecord(f, r);
     });
     if (same != fired.end()) {
       fired.erase(same);
       continue;
     }
+    if (r.stateFlags & kConditionSending) {
+      // On its way out in this run: the runner holds it.
+      const bool inFlight = std::any_of(g_sending.begin(), g_sending.end(),
+                                        [&](const ConditionOrder& s) { return SameRecord(s, r); });
+      if (inFlight) continue;
+    }
     if (r.expireDate != 0 && r.expireDate < tradeDate) continue;
+    if (r.stateFlags & kConditionSending) {
+      // Fired by a run that ended before its order was answered: it may stand at the server.
+      r.stateFlags = static_cast<uint8_t>((r.stateFlags & ~kConditionSending) | kConditionPaused);
+      interrupted += (interrupted.empty() ? "" : "、") + CodeOf(r);
+    }
     const CContractInfo* row = ContractOf(r);
     if (!row) {
       g_held.push_back(r);
+      continue;
+    }
+    if (const char* fault = TradeFault(r, *row)) {
+      kwin::Log("condition order of %s in %s not loaded: %s", CodeOf(r).c_str(), path.c_str(), fault);
+      damaged = true;
       continue;
     }
     ConditionOrder o = {};
@@ -304,14 +346,27 @@ void LoadConditionOrders(int tradeDate) {
   }
   if (at != bytes.size()) damaged = true;
   if (damaged && !SetStateFileAside(path, "holds damaged records").empty()) SaveConditionOrders();
+  else if (!interrupted.empty()) SaveConditionOrders();
+  if (!interrupted.empty()) {
+    kwin::Log("condition orders of %s fired before the last run ended, unanswered: paused", interrupted.c_str());
+    GetTradeLogBook().TradeLog(kLogRemark, ("2|条件单已触发但委托结果未知，已暂停：" + interrupted).c_str());
+    const std::string text = "以下条件单已触发，但程序在收到委托结果前中断：" + interrupted +
+                             "。\n这些条件单已暂停，不会自动再次下单。请在委托列表中核对后，在条件单页面中处理。  ";
+    MessageBoxA(nullptr, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+  }
 }
 
 void SaveConditionOrders() {
   if (GetContractTable().GetCount() == 0) return;
   const std::string path = ListPath();
   if (!path.empty()) {
-    if (WriteList(path)) g_firedUnsaved.clear();
-    else MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+    if (WriteList(path)) {
+      g_firedUnsaved.clear();
+      g_saveFailureShown = false;
+    } else if (!g_saveFailureShown) {
+      g_saveFailureShown = true;
+      MessageBoxA(nullptr, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+    }
   }
   LogConditionOrders();
 }
@@ -342,6 +397,7 @@ void LogConditionOrders() {
 bool FireConditionOrder(int index, const CContractInfo* row) {
   EArray<ConditionOrder>& orders = GetConditionOrders();
   if (index < 0 || index >= orders.GetCount()) return true;
+  const uint32_t id = ConditionOrderId(index);
   const ConditionOrder o = orders.GetData()[index];
   const bool byHand = row == nullptr;
   CContractInfo found;
@@ -367,8 +423,15 @@ bool FireConditionOrder(int index, const CContractInfo* row) {
     row = &found;
     if (o.offsetFlag == '0' && !StopsStillAhead(o, found)) return false;
   }
+  if (const char* fault = TradeFault(o, *row)) {
+    kwin::Log("condition order of %s not fired: %s", CodeOf(o).c_str(), fault);
+    if (byHand) MessageBoxA(nullptr, "条件单的数量或价格无效，不能下单。  ", "提示", MB_ICONERROR | MB_TOPMOST);
+    return false;
+  }
   LogFiring(o, byHand);
-  if (GetOrderTaskRunner().Add(TaskOf(o, *row)) < 0) {
+  OrderScript task = TaskOf(o, *row);
+  task.sourceId = id;
+  if (GetOrderTaskRunner().Add(task) < 0) {
     kwin::Log("condition order %s: no task could be made; it keeps waiting", CodeOf(o).c_str());
     return false;
   }
@@ -376,11 +439,38 @@ bool FireConditionOrder(int index, const CContractInfo* row) {
   // loop must not fire it again, nor shift the index this removal names.
   orders.RemoveAt(index, 1);
   g_firedUnsaved.push_back(o);
-  // The history is on disk before the order leaves DEALLIST.SET, and the task is sent only
-  // after that: a crash in between leaves the order in the history, never sent twice.
+  ConditionOrder sending = o;
+  sending.stateFlags |= kConditionSending;
+  g_sending.push_back(sending);
+  // The history is on disk, and the order marked as sending in DEALLIST.SET, before the task is
+  // sent: a crash in between leaves it shown to the user at the next start, never sent twice.
   AppendHistory(o, byHand);
   SaveConditionOrders();
   return true;
+}
+
+const std::vector<ConditionOrder>& GetSendingConditionOrders() { return g_sending; }
+
+void OnConditionTaskOutcome(const OrderScript& task, TaskOutcome outcome, const char* error) {
+  const auto it = std::find_if(g_sending.begin(), g_sending.end(),
+                               [&](const ConditionOrder& o) { return o.id == task.sourceId; });
+  if (it == g_sending.end()) return;
+  ConditionOrder o = *it;
+  g_sending.erase(it);
+  // The file may still hold the sending record until the next good save.
+  if (outcome != TaskOutcome::kNotSent) g_firedUnsaved.push_back(o);
+  if (outcome == TaskOutcome::kNotSent) {
+    o.stateFlags = static_cast<uint8_t>((o.stateFlags & ~kConditionSending) | kConditionPaused);
+    if (GetConditionOrders().Add(o) < 0) g_held.push_back(o);
+    const std::string code = CodeOf(o);
+    GetTradeLogBook().TradeLog(kLogRemark, ("1|条件单委托未能发出，已暂停：" + code).c_str());
+    char text[600];
+    std::snprintf(text, sizeof text, "条件单 %s 已触发，但委托未能发出：%s\n该条件单已暂停，请核对后重新启用或删除。  ",
+                  code.c_str(), error && error[0] ? error : "未知原因");
+    QueueTaskNotice(text);
+  }
+  SaveConditionOrders();
+  if (outcome == TaskOutcome::kNotSent && g_OnConditionOrdersFired) g_OnConditionOrdersFired();
 }
 
 void ConditionOrderPricePass(const STKPTR& stk, const REALDATA* quote) {

@@ -12,6 +12,7 @@
 #include "client/foundation/earray.h"
 #include "client/foundation/packed_time.h"
 #include "client/market/market_types.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/trade_records.h"
 #include "platform/win32/types.h"
 
@@ -43,7 +44,7 @@ struct ConditionOrder_Save_14 {
   int32_t expireDate;    // trading date yyyymmdd of a day order; 0 until deleted
   uint8_t reserved100[4];
   uint8_t reinsertAfterCancel;
-  uint8_t stateFlags;    // kConditionPaused, kConditionByHand
+  uint8_t stateFlags;    // kConditionPaused, kConditionByHand, kConditionSending
   uint8_t reserved106[6];
   SYSTEMTIME createTime;
 };
@@ -75,7 +76,9 @@ enum ConditionTrigger : uint8_t {
   kTriggerAtTime = 3,
   kTriggerParked = 255,  // sent by hand only
 };
-enum : uint8_t { kConditionPaused = 1, kConditionByHand = 2 };
+// kConditionSending: fired, its order not yet answered. Such a record stays in DEALLIST.SET until
+// the answer; one found there by a later run is shown to the user, paused, never sent again.
+enum : uint8_t { kConditionPaused = 1, kConditionByHand = 2, kConditionSending = 4 };
 
 // The logged-in investor's waiting orders, in the order of creation.
 EArray<ConditionOrder>& GetConditionOrders();
@@ -102,6 +105,12 @@ void LogConditionOrders();
 // (the condition-order right, the stops of an opening) refused it or no task could be made. An
 // index out of range answers true.
 bool FireConditionOrder(int index, const CContractInfo* row);
+
+// The runner is done sending the order of a fired condition order: it leaves DEALLIST.SET, except
+// when it never went out: then it waits again, paused, and the user is told.
+void OnConditionTaskOutcome(const OrderScript& task, TaskOutcome outcome, const char* error);
+// Fired orders whose order is on its way (written to DEALLIST.SET as sending).
+const std::vector<ConditionOrder>& GetSendingConditionOrders();
 
 // The price pass of one quote update (the stop monitor's hook).
 void ConditionOrderPricePass(const STKPTR& stk, const REALDATA* quote);

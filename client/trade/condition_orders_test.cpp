@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
 #include "platform/win32/files.h"
@@ -197,7 +201,7 @@ TEST_F(ConditionOrdersTest, AnOrderFiredWhileItsFileCouldNotBeWrittenDoesNotLoad
   SaveConditionOrders();
   {
     kwin::testing::FileFaults faults;
-    faults.failRename = 2;  // the history goes in; the order file stays as it was
+    faults.failRename = 3;  // the history and the sending mark go in; the file stays so after the send
     kwin::testing::FileFaultScope scope(faults);
     Quote(kCu, 3001, 3000, 3002);
   }
@@ -303,8 +307,8 @@ TEST_F(ConditionOrdersTest, TheTaskCarriesTheOrdersPriceTimeOutAndOpeningStops) 
       {6, '0', -1, 0, -1, 2900},
   };
   for (const Case& c : cases) {
-    GetConditionOrders().Clear();
     GetOrderTaskRunner().Clear();
+    GetConditionOrders().Clear();
     ConditionOrder o = Order("cu2602", kTriggerPriceAtLeast, 3000);
     o.orderPriceKind = c.priceKind;
     o.offsetFlag = c.offset;
@@ -460,6 +464,119 @@ TEST_F(ConditionOrdersTest, TheDumpListsTheOrdersNewestFirstWithTheFieldsTheirKi
   std::vector<std::string> dumps;
   for (const std::string& l : log) if (l.rfind("3007|", 0) == 0) dumps.push_back(l);
   EXPECT_EQ(dumps, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The order of a firing through the real fire, send and save paths: marked as sending in
+// DEALLIST.SET while it goes out, gone once taken or refused, back and paused when it never went.
+TEST_F(ConditionOrdersTest, AFiredOrderIsMarkedSendingUntilItsOrderIsAnswered) {
+  static std::string path;
+  static std::vector<uint8_t> flagsSeen;
+  path = tree.Path(InvestorRel("DEALLIST.SET"));
+  struct Case {
+    const char* name;
+    InsertAnswer answer;
+    bool back;  // waiting again, paused
+  };
+  const Case cases[] = {
+      {"accepted", {0, "700", ""}, false},
+      {"unknown", {orvo::kOrderStateUnknown, "", "委托状态未知"}, false},
+      {"refused", {9, "", "资金不足"}, false},
+      {"not sent", {orvo::kOrderNotSent, "", "连接已断开"}, true},
+  };
+  for (const Case& c : cases) {
+    GetOrderTaskRunner().Clear();
+    GetConditionOrders().Clear();
+    boxes.Clear();
+    flagsSeen.clear();
+    g_TradeApi.OrderInsert = [](const char* code, const char* market, double price, int32_t volume, char d, char o,
+                                char h, char type, char* no, char* error) -> int32_t {
+      const std::string file = [] {
+        std::string bytes;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+          char buffer[1024];
+          for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+          std::fclose(f);
+        }
+        return bytes;
+      }();
+      for (size_t at = 6; at + 128 <= file.size(); at += 128)
+        flagsSeen.push_back(static_cast<uint8_t>(file[at + offsetof(ConditionOrder_Save_14, stateFlags)]));
+      return FakeOrderInsert(code, market, price, volume, d, o, h, type, no, error);
+    };
+    Add(Order("cu2602", kTriggerPriceAtLeast, 3000));
+    SaveConditionOrders();
+    g_insertAnswers.push_back(c.answer);
+    Quote(kCu, 3001, 3000, 3002);
+    EXPECT_EQ(Calls().size(), 1u) << c.name;
+    EXPECT_EQ(flagsSeen, std::vector<uint8_t>{kConditionSending}) << c.name << ": on disk before it goes out";
+    const std::vector<ConditionOrder_Save_14> left = Records("DEALLIST.SET");
+    ASSERT_EQ(left.size(), c.back ? 1u : 0u) << c.name;
+    EXPECT_EQ(GetConditionOrders().GetCount(), c.back ? 1 : 0) << c.name;
+    EXPECT_TRUE(GetSendingConditionOrders().empty()) << c.name;
+    if (c.back) {
+      EXPECT_EQ(left[0].stateFlags, kConditionPaused) << c.name;
+      EXPECT_EQ(BoxTexts().size(), 1u) << c.name;
+      Quote(kCu, 3002, 3001, 3003);
+      EXPECT_TRUE(Calls().empty()) << c.name << ": paused, it waits for the user";
+    }
+  }
+}
+
+// A record still marked as sending was being sent when a run ended: it loads paused, the user is
+// told once, and it is never sent by itself.
+TEST_F(ConditionOrdersTest, AnOrderFoundSendingLoadsPausedAndShown) {
+  ConditionOrder sending = Order("cu2602", kTriggerPriceAtLeast, 3000);
+  sending.stateFlags = kConditionSending;
+  Add(sending);
+  Add(Order("cu2602", kTriggerPriceAtLeast, 3100));
+  SaveConditionOrders();
+  LoadConditionOrders(20261215);
+  ASSERT_EQ(GetConditionOrders().GetCount(), 2);
+  EXPECT_EQ(GetConditionOrders().GetData()[0].stateFlags, kConditionPaused);
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(Records("DEALLIST.SET")[0].stateFlags, kConditionPaused) << "saved so";
+  Quote(kCu, 3050, 3049, 3051);
+  EXPECT_TRUE(Calls().empty());
+  boxes.Clear();
+  LoadConditionOrders(20261215);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// Records the market tables cannot trade are set aside with the file, never fired.
+TEST_F(ConditionOrdersTest, RecordsThatCannotBeTradedAreSetAside) {
+  struct Case {
+    const char* name;
+    void (*damage)(ConditionOrder_Save_14&);
+  };
+  const Case cases[] = {
+      {"huge volume", [](ConditionOrder_Save_14& r) { r.volume = 1526726657; }},
+      {"limit off the tick", [](ConditionOrder_Save_14& r) { r.orderPriceKind = 2, r.limitPrice = 3000.3; }},
+      {"limit not finite", [](ConditionOrder_Save_14& r) { r.orderPriceKind = 2, r.limitPrice = INFINITY; }},
+      {"limit above the day", [](ConditionOrder_Save_14& r) { r.orderPriceKind = 2, r.limitPrice = 3500; }},
+      {"trigger not a number", [](ConditionOrder_Save_14& r) { r.triggerPrice = NAN; }},
+      {"stop price negative", [](ConditionOrder_Save_14& r) { r.stopLossPrice = -5; }},
+      {"offset of a million ticks", [](ConditionOrder_Save_14& r) { r.priceTicks = 1000000; }},
+  };
+  Limits(kCu, 3300, 2700);
+  for (const Case& c : cases) {
+    boxes.Clear();
+    std::remove(tree.Path(InvestorRel("DEALLIST.SET.bad")).c_str());
+    GetConditionOrders().Clear();
+    Add(Order("cu2602", kTriggerPriceAtLeast, 3000));
+    ConditionOrder bad = Order("cu2602", kTriggerPriceAtLeast, 3000);
+    c.damage(bad);
+    Add(bad);
+    SaveConditionOrders();
+    LoadConditionOrders(20261215);
+    EXPECT_EQ(GetConditionOrders().GetCount(), 1) << c.name;
+    EXPECT_TRUE(tree.Exists(InvestorRel("DEALLIST.SET.bad"))) << c.name;
+    EXPECT_EQ(Records("DEALLIST.SET").size(), 1u) << c.name;
+    EXPECT_EQ(BoxTexts().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "client/trade/open_trigger_orders.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/trade/state_files.h"
+#include "client/trade/stored_order_checks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
@@ -26,6 +30,15 @@ constexpr char kPendingMagic[6] = {'Q', 'X', 'P', 'O', '0', '3'};
 constexpr uint32_t kFirstLocalNo = 10000001;
 
 constexpr size_t kRecord = sizeof(CKorlanOrderField);
+// submitStatus of a local order while it is sent; one found so in the file was being sent when
+// the program ended: it may stand at the server, so it is shown and never sent again by itself.
+constexpr char kSending = 's';
+constexpr char kInterruptedText[] = "发送中断，请核对委托";
+// Local orders already reported as interrupted (by number): the file is read after every query.
+std::set<std::string> g_interruptedTold;
+
+// Saves follow every change: the user hears of a failing disk once, until a save works again.
+bool g_saveFailureShown = false;
 
 void Complain(const char* logText, const char* boxText) {
   GetTradeLogBook().TradeLog(kLogRemark, logText);
@@ -50,7 +63,22 @@ bool RecordIsWhole(const CKorlanOrderField& o) {
   const size_t code = strnlen(o.code, sizeof o.code);
   const size_t no = strnlen(o.orderNo, sizeof o.orderNo);
   return o.status == 'p' && code > 0 && code < sizeof o.code && no > 0 && no < sizeof o.orderNo &&
-         (o.direction == '0' || o.direction == '1') && o.volume > 0;
+         (o.direction == '0' || o.direction == '1') && o.offsetFlag >= '0' && o.offsetFlag <= '7' &&
+         (o.priceType == '1' || o.priceType == '2') && std::isfinite(o.price) && o.volume > 0 &&
+         o.volume <= kMaxStoredOrderVolume;
+}
+
+// Why a local order may not be sent on the contracts known now; null when it may. Without a
+// contract list nothing can be checked: the order is neither sent nor taken as damaged.
+const char* TradeFault(const CKorlanOrderField& o) {
+  if (GetContractTable().GetCount() == 0) return "no contract list";
+  char code[sizeof o.code + 1] = {};
+  std::memcpy(code, o.code, sizeof o.code);
+  const CContractInfo* row = FindContractInfo(code);
+  if (!row) return "contract unknown";
+  if (!CodeEqualsNoCase(row->exchange, sizeof row->exchange, o.exchange, sizeof o.exchange))
+    return "contract not in the named exchange";
+  return StoredOrderFault(*row, o.volume, o.priceType == '2' ? &o.price : nullptr);
 }
 
 bool SaysMarketClosed(const char* text) {
@@ -88,9 +116,13 @@ void SaveOpenTriggerOrders() {
   if (!path.empty()) {
     const std::string bytes = PendingBytes(-1);
     // Written whole and renamed: a failure keeps the previous file and every order in it.
-    if (!kformula::ReplaceFileWith(path.c_str(), bytes)) {
+    if (kformula::ReplaceFileWith(path.c_str(), bytes)) {
+      g_saveFailureShown = false;
+    } else {
       kwin::Log("open-trigger orders: %s could not be written; the previous file stays", path.c_str());
-      Complain("2|写文件失败，开盘触发单无法保存", "写文件失败，开盘触发单无法保存。  ");
+      GetTradeLogBook().TradeLog(kLogRemark, "2|写文件失败，开盘触发单无法保存");
+      if (!g_saveFailureShown) MessageBoxA(nullptr, "写文件失败，开盘触发单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      g_saveFailureShown = true;
     }
   }
   LogOpenTriggerOrders();
@@ -138,6 +170,7 @@ void SortOrderList() {
 void LoadOpenTriggerOrders() {
   RemoveOpenTriggerOrders();
   const std::string path = InvestorFile("Pending.dat");
+  if (!path.empty()) RemoveScratchLeftovers(path);
   std::string bytes;
   if (path.empty() || !kformula::ReadWholeFile(path.c_str(), &bytes)) {
     // Saves rewrite the file: one that exists but cannot be read must not be overwritten.
@@ -153,13 +186,22 @@ void LoadOpenTriggerOrders() {
   }
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
   bool damaged = false;
+  std::string interrupted;
   size_t at = sizeof kPendingMagic;
   for (; at + kRecord <= bytes.size(); at += kRecord) {
     CKorlanOrderField o;
     std::memcpy(&o, bytes.data() + at, kRecord);
-    if (!RecordIsWhole(o)) {
+    const char* fault = RecordIsWhole(o) ? TradeFault(o) : "record damaged";
+    if (fault && std::strcmp(fault, "no contract list") != 0) {
+      kwin::Log("open-trigger order %.32s in %s not loaded: %s", o.orderNo, path.c_str(), fault);
       damaged = true;
       continue;
+    }
+    if (o.submitStatus == kSending) {
+      std::snprintf(o.statusText, sizeof o.statusText, "%s", kInterruptedText);
+      const std::string no = Text(o.orderNo, sizeof o.orderNo);
+      if (g_interruptedTold.insert(no).second)
+        interrupted += (interrupted.empty() ? "" : "、") + Text(o.code, sizeof o.code) + "(" + no + ")";
     }
     if (orders.Add(o) < 0) {
       Complain("2|内存不足，部分开盘触发单未能读入", "内存不足，部分开盘触发单未能读入。  ");
@@ -171,6 +213,13 @@ void LoadOpenTriggerOrders() {
   if (at != bytes.size()) damaged = true;
   SortOrderList();
   if (damaged && !SetStateFileAside(path, "holds damaged records").empty()) SaveOpenTriggerOrders();
+  if (!interrupted.empty()) {
+    kwin::Log("open-trigger orders %s were being sent when the last run ended: kept, not sent again", interrupted.c_str());
+    GetTradeLogBook().TradeLog(kLogRemark, ("2|开盘触发单发送中断，委托状态未知：" + interrupted).c_str());
+    const std::string text = "以下开盘触发单在发出时程序中断，委托状态未知：" + interrupted +
+                             "。\n它们不会再自动发出。请在委托列表中核对，切勿重复下单；确认未成交后可撤销并重新下单。  ";
+    MessageBoxA(nullptr, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+  }
 }
 
 void RemoveCancelledOpenTriggerOrders() {
@@ -199,11 +248,16 @@ void SendOpenTriggerOrders(const char* exchange) {
   TradeLogBook& book = GetTradeLogBook();
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
   const std::string path = InvestorFile("Pending.dat");
-  bool removed = false, failed = false, unknown = false, fileShort = false;
+  bool removed = false, failed = false, unknown = false, marked = false;
   for (int i = 0; i < orders.GetCount();) {
     const CKorlanOrderField o = orders.GetData()[i];
-    if (o.status != 'p' ||
+    if (o.status != 'p' || o.submitStatus == kSending ||
         (exchange && !CodeEqualsNoCase(o.exchange, sizeof o.exchange, exchange, static_cast<int>(std::strlen(exchange)) + 1))) {
+      ++i;
+      continue;
+    }
+    if (const char* fault = TradeFault(o)) {
+      kwin::Log("open-trigger order %.32s not sent: %s", o.orderNo, fault);
       ++i;
       continue;
     }
@@ -217,8 +271,12 @@ void SendOpenTriggerOrders(const char* exchange) {
     std::snprintf(text, sizeof text, "%s|%c|%c|%c|%.3f|%i|自动", code.c_str(), o.direction, o.offsetFlag,
                   o.hedgeFlag, o.price, o.volume);
     book.TradeLog(kLogOrderSent, text);
-    // Off the file before it goes out: after a crash it is not sent again at the next opening.
-    if (!path.empty()) fileShort = kformula::ReplaceFileWith(path.c_str(), PendingBytes(i)) || fileShort;
+    // Marked as sending in the file before it goes out: after a crash it is shown to the user,
+    // neither sent again at the next opening nor silently gone.
+    const char before = orders.GetData()[i].submitStatus;
+    orders.GetData()[i].submitStatus = kSending;
+    if (!path.empty()) kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
+    marked = true;
     char orderNo[32] = {};
     char error[256] = {};
     const int32_t result = g_TradeApi.OrderInsert(code.c_str(), market.c_str(), o.price, o.volume, o.direction,
@@ -239,8 +297,11 @@ void SendOpenTriggerOrders(const char* exchange) {
       removed = unknown = true;
       continue;
     }
-    if (SaysMarketClosed(error)) {
-      book.TradeLog(kLogRemark, "0|开盘触发单下单出错，席位仍未开盘");
+    // Never reached the server, or the seat is still closed: it waits for the next opening.
+    if (result == orvo::kOrderNotSent || SaysMarketClosed(error)) {
+      orders.GetData()[i].submitStatus = before;
+      book.TradeLog(kLogRemark, result == orvo::kOrderNotSent ? "0|开盘触发单未能发出，保留至下次开盘"
+                                                              : "0|开盘触发单下单出错，席位仍未开盘");
       ++i;
       continue;
     }
@@ -250,8 +311,8 @@ void SendOpenTriggerOrders(const char* exchange) {
   if (removed) {
     RefillOrderListView();
     SaveOpenTriggerOrders();
-  } else if (fileShort) {
-    // Every order stayed: the file holds them all again.
+  } else if (marked && !path.empty()) {
+    // Every order stayed: the file holds them as waiting again.
     kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
   }
   if (failed)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "client/trade/condition_orders.h"
 #include "client/trade/order_engine_test_support.h"
 
@@ -12,18 +15,24 @@ namespace {
 using namespace engine_testing;
 
 std::string g_pendingPath;
-std::vector<size_t> g_pendingSizesSeen;  // Pending.dat's size at each OrderInsert
+// At each OrderInsert, Pending.dat's orders as number and submit status.
+std::vector<std::string> g_pendingSeen;
 
 int32_t InsertLookingAtTheFile(const char* code, const char* market, double price, int32_t volume, char d,
                                char o, char h, char priceType, char* orderNoOut, char* errorOut) {
-  FILE* f = std::fopen(g_pendingPath.c_str(), "rb");
-  size_t size = 0;
-  if (f) {
-    std::fseek(f, 0, SEEK_END);
-    size = static_cast<size_t>(std::ftell(f));
+  std::string file;
+  if (FILE* f = std::fopen(g_pendingPath.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file.append(buffer, n);
     std::fclose(f);
   }
-  g_pendingSizesSeen.push_back(size);
+  std::string seen;
+  for (size_t at = 6; at + sizeof(CKorlanOrderField) <= file.size(); at += sizeof(CKorlanOrderField)) {
+    CKorlanOrderField r;
+    std::memcpy(&r, file.data() + at, sizeof r);
+    seen += std::string(seen.empty() ? "" : " ") + r.orderNo + r.submitStatus;
+  }
+  g_pendingSeen.push_back(seen);
   return FakeOrderInsert(code, market, price, volume, d, o, h, priceType, orderNoOut, errorOut);
 }
 
@@ -35,7 +44,8 @@ class OpenTriggerOrdersTest : public EngineTest {
     EngineTest::SetUp();
     g_TradeApi.GetExchangeID = FakeExchangeId;
     g_pendingPath = tree.Path(InvestorRel("Pending.dat"));
-    g_pendingSizesSeen.clear();
+    g_pendingSeen.clear();
+    std::snprintf(FindContractInfo("ag2606")->exchange, sizeof(CContractInfo::exchange), "%s", "INE");
     g_TradeApi.OrderInsert = InsertLookingAtTheFile;
     refills_ = 0;
     g_RefillOrderListView = [] { ++refills_; };
@@ -112,11 +122,12 @@ TEST_F(OpenTriggerOrdersTest, AnExchangesOpeningSendsItsOrdersWithTheirOutcomes)
        "3012|1|||委托状态未知 不是交易时间"},
       {"market still closed", {1, "", "不是交易时间 Server message: 21"}, true, {},
        "0|0|开盘触发单下单出错，席位仍未开盘"},
+      {"not sent", {orvo::kOrderNotSent, "", "网络连接失败"}, true, {}, "0|0|开盘触发单未能发出，保留至下次开盘"},
   };
   for (const Case& c : cases) {
     GetTradeLists().orders.Clear();
     boxes.Clear();
-    g_pendingSizesSeen.clear();
+    g_pendingSeen.clear();
     g_insertAnswers.clear();
     Put(Queried("5"));
     Put(Local(10000001, "SHFE", "cu2602"));
@@ -127,8 +138,8 @@ TEST_F(OpenTriggerOrdersTest, AnExchangesOpeningSendsItsOrdersWithTheirOutcomes)
 
     OnExchangeOpenNotice(1);
     EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3000.000|2|001|2"}) << c.name;
-    EXPECT_EQ(g_pendingSizesSeen, std::vector<size_t>{6 + sizeof(CKorlanOrderField)})
-        << c.name << ": the order left the file before it was sent";
+    EXPECT_EQ(g_pendingSeen, std::vector<std::string>{"10000001s 100000020"})
+        << c.name << ": the order is marked as sending in the file before it goes out";
     const std::vector<std::string> left = c.stays ? std::vector<std::string>{"10000001", "10000002"}
                                                   : std::vector<std::string>{"10000002"};
     EXPECT_EQ(FileNumbers(), left) << c.name;
@@ -201,6 +212,73 @@ TEST_F(OpenTriggerOrdersTest, TheDumpListsEveryLocalOrderAfterEachSave) {
   std::vector<std::string> dumps;
   for (const std::string& l : LogLines()) if (l.rfind("3005|", 0) == 0) dumps.push_back(l);
   EXPECT_EQ(dumps, (std::vector<std::string>{"3005|cu2602|3000.500|0|0|2", "3005|", "3005|"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A local order still marked as sending was going out when a run ended: it loads, shown once,
+// and no opening sends it again; the user may cancel it.
+TEST_F(OpenTriggerOrdersTest, AnOrderFoundSendingIsShownAndNotSentAgain) {
+  CKorlanOrderField sending = Local(10000001, "SHFE", "cu2602");
+  sending.submitStatus = 's';
+  Put(sending);
+  Put(Local(10000002, "SHFE", "cu2602", 3001));
+  SaveOpenTriggerOrders();
+  GetTradeLists().orders.Clear();
+  LoadOpenTriggerOrders();
+  EXPECT_EQ(ListNumbers(), (std::vector<std::string>{"10000001p", "10000002p"}));
+  EXPECT_STREQ(GetTradeLists().orders.GetData()[0].statusText, "发送中断，请核对委托");
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(BoxTexts()[0].find("10000001"), std::string::npos);
+  OnExchangeOpenNotice(0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3001.000|2|001|2"});
+  EXPECT_EQ(FileNumbers(), std::vector<std::string>{"10000001"});
+  boxes.Clear();
+  LoadOpenTriggerOrders();
+  EXPECT_TRUE(BoxTexts().empty()) << "told once";
+  GetTradeLists().orders.GetData()[0].submitStatus = '1';
+  RemoveCancelledOpenTriggerOrders();
+  EXPECT_TRUE(FileNumbers().empty());
+}
+
+// Records no market can trade are set aside with the file, never sent.
+TEST_F(OpenTriggerOrdersTest, RecordsThatCannotBeTradedAreSetAside) {
+  struct Case {
+    const char* name;
+    CKorlanOrderField bad;
+  };
+  auto with = [](void (*change)(CKorlanOrderField&)) {
+    CKorlanOrderField o = Local(10000009, "SHFE", "cu2602");
+    change(o);
+    return o;
+  };
+  Limits(kCu, 3300, 2700);
+  const Case cases[] = {
+      {"unknown code", with([](CKorlanOrderField& o) { std::snprintf(o.code, sizeof o.code, "%s", "cu2E02"); })},
+      {"other exchange", with([](CKorlanOrderField& o) { std::snprintf(o.exchange, sizeof o.exchange, "%s", "DCE"); })},
+      {"huge volume", with([](CKorlanOrderField& o) { o.volume = 1526726657; })},
+      {"price 0", with([](CKorlanOrderField& o) { o.price = 0; })},
+      {"price off the tick", with([](CKorlanOrderField& o) { o.price = 3000.2; })},
+      {"price below the day", with([](CKorlanOrderField& o) { o.price = 2500; })},
+      {"price not finite", with([](CKorlanOrderField& o) { o.price = NAN; })},
+      {"no price type", with([](CKorlanOrderField& o) { o.priceType = 0; })},
+  };
+  for (const Case& c : cases) {
+    boxes.Clear();
+    std::remove(tree.Path(InvestorRel("Pending.dat.bad")).c_str());
+    GetTradeLists().orders.Clear();
+    Put(Local(10000001, "SHFE", "cu2602"));
+    Put(c.bad);
+    SaveOpenTriggerOrders();
+    LoadOpenTriggerOrders();
+    EXPECT_EQ(ListNumbers(), std::vector<std::string>{"10000001p"}) << c.name;
+    EXPECT_TRUE(tree.Exists(InvestorRel("Pending.dat.bad"))) << c.name;
+    EXPECT_EQ(BoxTexts().size(), 1u) << c.name;
+    OnExchangeOpenNotice(0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3000.000|2|001|2"}) << c.name;
+  }
 }
 
 }  // namespace

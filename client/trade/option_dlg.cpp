@@ -356,8 +356,10 @@ void TOptionDlg::BuildAutoStopPage(TPanel* p) {
   NewLabel(p, 12, 60, "请先选择商品。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。")
       ->Font()->SetColor(clRed);
   AutoStopList = Place<TXPListBox>(p, 12, 82, 450, 290);
-  AutoStopList->SetStyle(lbOwnerDrawFixed);
+  // Each variety's buy and sell rows, then its two spacer rows, kept low so the groups stay close.
+  AutoStopList->SetStyle(lbOwnerDrawVariable);
   AutoStopList->SetItemHeight(16);
+  AutoStopList->OnMeasureItem = [](TWinControl*, int i, int& height) { height = i % 4 < 2 ? 16 : 3; };
   AutoStopList->OnDrawItem = [this](TWinControl*, int i, TRect r, TOwnerDrawState s) {
     DrawAutoStopRow(i, r, s);
   };

@@ -355,8 +355,10 @@ TEST_F(OptionDlgTest, AutomaticStopsByVarietyAndSide) {
   ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
   TOptionDlg* d = Open();
   SelectTab(d->XPTabControl1, 3);
-  // Four rows per variety: buy, sell and two blank ones.
+  // Four rows per variety: buy, sell and two blank ones, kept low.
   ASSERT_EQ(d->AutoStopList->Count(), 12);
+  EXPECT_EQ(d->AutoStopList->ItemRect(1).Height(), 16);
+  EXPECT_LT(d->AutoStopList->ItemRect(2).Height() + d->AutoStopList->ItemRect(3).Height(), 16);
   auto modify = [&](int row, const char* loss, const char* take, const char* trail) {
     SelectRow(d->AutoStopList, row);
     SetText(d->AutoStopEdit[0], loss);

@@ -1,17 +1,21 @@
 #include "client/trade/order_tasks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/foundation/packed_time.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -26,10 +30,7 @@ namespace {
 constexpr int32_t kNoValue = INT32_MIN;  // the calculators' no-value marker
 int32_t ValueOrZero(int32_t v) { return v == kNoValue ? 0 : v; }
 
-// The contract's real-time fields as prices.
-struct Quote {
-  double last = 0, bid = 0, ask = 0, limitUp = 0, limitDown = 0;
-};
+using Quote = TaskQuote;
 
 Quote QuoteOf(const STKPTR& stk) {
   Quote q;
@@ -86,7 +87,34 @@ void SortOrdersByNumber() {
 
 std::string Text(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
+std::vector<std::string> g_notices;
+
 }  // namespace
+
+void QueueTaskNotice(const std::string& text) { g_notices.push_back(text); }
+
+void ShowTaskNotices() {
+  std::vector<std::string> shown;
+  shown.swap(g_notices);
+  for (const std::string& text : shown) MessageBoxA(nullptr, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+}
+
+void OrderTaskRunner::Report(const OrderScript& task, TaskOutcome outcome, const char* error) {
+  if (task.sourceId == 0) return;
+  if (task.taskKind == 1) OnStopTaskOutcome(task, outcome, error);
+  else if (task.taskKind == 2) OnConditionTaskOutcome(task, outcome, error);
+}
+
+void OrderTaskRunner::Clear() {
+  // Copies first: a source told of its order may look at the runner.
+  std::vector<OrderScript> unsent;
+  for (int i = 0; i < tasks_.GetCount(); ++i)
+    if (tasks_.GetData()[i].sentTick == 0) unsent.push_back(tasks_.GetData()[i]);
+  tasks_.Clear();
+  failures_ = 0;
+  for (const OrderScript& t : unsent) Report(t, TaskOutcome::kNotSent, "");
+  ShowTaskNotices();
+}
 
 bool IsOrderCancellable(const CKorlanOrderField& order) {
   switch (order.status) {
@@ -134,11 +162,12 @@ void OrderTaskRunner::LogData(const OrderScript& task, int level, const char* te
 void OrderTaskRunner::RemoveWithDependant(int i) {
   tasks_.RemoveAt(i, 1);
   if (i >= tasks_.GetCount() || tasks_.GetData()[i].waitForPrevious != 1) return;
-  const OrderScript& next = tasks_.GetData()[i];
+  const OrderScript next = tasks_.GetData()[i];
   Line("由于前一任务未能完成，[%s]已被撤销。", next.description);
   Log(next, 0, next.description);
   Log(next, 2, "因前置任务未完成而撤销");
   tasks_.RemoveAt(i, 1);
+  if (next.sentTick == 0) Report(next, TaskOutcome::kNotSent, "");
 }
 
 bool OrderTaskRunner::FinishTask(int i) {
@@ -165,6 +194,16 @@ void OrderTaskRunner::StartOrderTasks() {
   RunOrderTasks();
 }
 
+bool OrderTaskRunner::BoundPrice(const OrderScript& t, const TaskQuote& q, double* price) {
+  // A price beyond the day's limits asks for no more than the limit itself.
+  if (q.limitUp > 0 && *price > q.limitUp) *price = q.limitUp;
+  if (q.limitDown > 0 && *price < q.limitDown) *price = q.limitDown;
+  if (std::isfinite(*price) && *price > 0) return true;
+  Log(t, 2, "价格无效，任务无法完成");
+  Line("错误: 价格无效，任务无法完成。");
+  return false;
+}
+
 bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double* price) {
   const Quote q = QuoteOf(row.stk);
   const bool buy = t.direction == '0';
@@ -181,7 +220,7 @@ bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double
   }
   if (t.orderPriceKind == kPriceGiven) {
     *price = t.price;
-    return true;
+    return BoundPrice(t, q, price);
   }
   double base = 0;
   const char* missing = nullptr;  // "bid", "ask" or the log word of the other prices
@@ -220,7 +259,7 @@ bool OrderTaskRunner::PriceTask(OrderScript& t, const CContractInfo& row, double
       break;
     }
   }
-  return true;
+  return BoundPrice(t, q, price);
 }
 
 bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTriggerAdded) {
@@ -228,6 +267,7 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
   double p = 0;
   if (!PriceTask(t, row, &p)) {
     ++failures_;
+    Report(t, TaskOutcome::kNotSent, "没有可用的价格");
     RemoveWithDependant(i);
     return true;
   }
@@ -256,6 +296,7 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
   StampTime();
 
   if (result == 0) {
+    Report(t, TaskOutcome::kAccepted, "");
     const bool hasStops = t.stopLossPrice > 0.0001 || t.takeProfitPrice > 0.0001;
     if (t.offsetFlag == '0' && hasStops && t.orderNo[0]) {
       const std::string ini = InvestorFile("scriptorder.ini");
@@ -313,6 +354,7 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
                     o.direction, o.offsetFlag, o.hedgeFlag, o.volume);
       GetTradeLogBook().TradeLog(kLogOpenTriggerOrders, log);
       *openTriggerAdded = true;
+      Report(t, TaskOutcome::kKeptLocally, error);
       tasks_.RemoveAt(i, 1);
       return true;
     }
@@ -324,6 +366,9 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
     LogData(t, 2, error);
   }
   ++failures_;
+  Report(t, mayStandAtServer ? TaskOutcome::kUnknown
+                             : result == orvo::kOrderNotSent ? TaskOutcome::kNotSent : TaskOutcome::kRefused,
+         error);
   RemoveWithDependant(i);
   return true;
 }
@@ -343,6 +388,7 @@ void OrderTaskRunner::RunOrderTasks() {
       Log(t, 0, t.description);
       Log(t, 2, "因商品不可交易而撤销");
       ++failures_;
+      Report(t, TaskOutcome::kNotSent, "商品不可交易");
       RemoveWithDependant(i);
       continue;
     }
@@ -356,6 +402,7 @@ void OrderTaskRunner::RunOrderTasks() {
     SaveOpenTriggerOrders();
     console_->RefillOrderList();
   }
+  ShowTaskNotices();
   if (tasks_.GetCount() != 0) return;
   if (failures_ > 0) {
     console_->AddLine("");
@@ -531,7 +578,7 @@ bool OrderTaskRunner::OnTaskCancelResult(const orvo::TradeApiCancelError* b) {
 void OrderTaskRunner::OnConsoleButton() {
   if (tasks_.GetCount() > 0) {
     if (MessageBoxA(nullptr, "中止所有的任务吗？  ", "确认", MB_ICONQUESTION | MB_YESNO) != IDYES) return;
-    tasks_.Clear();
+    Clear();
     GetTradeLogBook().TradeLog(kLogOrderTasks, "0||1|用户中止了所有任务");
   }
   CloseConsole();

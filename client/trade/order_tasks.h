@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/foundation/earray.h"
 #include "client/trade/trade_records.h"
@@ -33,6 +34,18 @@ struct OrderScript {
   // Set by the first update of the task's order. The order itself is found again by the task's
   // order number, so the link survives the order list growing or being re-sorted.
   uint8_t workingOrder;
+  // The fired stop entry (kind 1) or condition order (kind 2) the task stands for; 0 none. Its
+  // owner hears what became of the order through OnStopTaskOutcome or OnConditionTaskOutcome.
+  uint32_t sourceId;
+};
+
+// What became of a task's order when the runner was done sending it.
+enum class TaskOutcome {
+  kAccepted,      // the trading system took it
+  kKeptLocally,   // its market was closed: it waits as an open-trigger order
+  kNotSent,       // it never reached the trading system (no contract, no price, not delivered, dropped)
+  kUnknown,       // it went out but its fate is not known: it may stand at the server
+  kRefused,       // the trading system refused it
 };
 
 enum OrderPriceKind : uint8_t {
@@ -62,6 +75,11 @@ class OrderTaskConsole {
 // Whether an order can still be cancelled, by its status and submit status.
 bool IsOrderCancellable(const CKorlanOrderField& order);
 
+// A contract's real-time prices as the runner prices a task from them; 0 when missing.
+struct TaskQuote {
+  double last = 0, bid = 0, ask = 0, limitUp = 0, limitDown = 0;
+};
+
 class OrderTaskRunner {
  public:
   // Appends a copy of task; its index, or -1 when the array could not grow.
@@ -85,18 +103,23 @@ class OrderTaskRunner {
 
   int Failures() const { return failures_; }
   void SetConsole(OrderTaskConsole* console) { console_ = console ? console : &quiet_; }
-  // Forgets every task (the console's abort, logout).
-  void Clear() { tasks_.Clear(); failures_ = 0; }
+  // Forgets every task (the console's abort, logout); the ones never sent are reported so.
+  void Clear();
 
  private:
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Log(const OrderScript& task, int level, const char* text);
   void LogData(const OrderScript& task, int level, const char* text);
   void StampTime();
+  // Removes a task and a dependant waiting for it; the dependant, never sent, is reported so.
   void RemoveWithDependant(int i);
+  // Tells the task's source what became of its order.
+  static void Report(const OrderScript& task, TaskOutcome outcome, const char* error);
   // Removes a finished task; true when the next one was waiting for it.
   bool FinishTask(int i);
   void CloseConsole();
+  // Keeps *price inside the day's limits; false (reported) when it is no price.
+  bool BoundPrice(const OrderScript& task, const TaskQuote& quote, double* price);
   // Fills *price for the task; false (reported) when its base price is missing.
   bool PriceTask(OrderScript& task, const CContractInfo& row, double* price);
   // True when the task was removed.
@@ -111,3 +134,9 @@ class OrderTaskRunner {
 
 // The main window's runner.
 OrderTaskRunner& GetOrderTaskRunner();
+
+// A message box for the user about an automatic order, shown once the runner's pass is over (not
+// inside a send, where the box's message loop could run the engine again).
+void QueueTaskNotice(const std::string& text);
+// Shows the queued boxes; the runner calls it after every pass.
+void ShowTaskNotices();

@@ -1,18 +1,25 @@
 // A process killed while it saves the stop lists leaves every file whole: each holds the stops
-// of its holding at their last or previous state. The same for the condition orders, their
-// trigger history and the open-trigger orders, and no fired order is lost from both of its files.
+// of its holding at their last or previous state, and the real loaders take them back without a
+// file set aside or a scratch file left. The same for the condition orders, their trigger history
+// and the open-trigger orders, and a fired order is always in its history, and in DEALLIST.SET
+// as sending until its order was answered. Some kills fall before the first save.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/order_engine_test_support.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_test_support.h"
@@ -21,19 +28,21 @@ namespace {
 
 const char* const kCodes[] = {"cu2602", "ag2606", "rb2605"};
 
-// A child saves state after state from first on until it is killed, at a random moment once it
-// has saved the first one (on a loaded machine a child may otherwise never get to run). False
-// when the child could not be made or waited for.
-bool KillWhileSaving(const std::function<void(int)>& saveState, int first, std::mt19937& random) {
+// A child saves state after state from first on until it is killed, at a random moment after
+// it started; with early, the moment may fall before its first save has ended. False when the
+// child could not be made or waited for.
+bool KillWhileSaving(const std::function<void(int)>& saveState, int first, std::mt19937& random,
+                     bool early = false) {
   int ready[2];
   if (pipe(ready) != 0) return false;
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
     close(ready[0]);
+    if (early && write(ready[1], "s", 1) != 1) _exit(1);
     for (int k = first; k < first + 100000; ++k) {
       saveState(k);
-      if (k == first && write(ready[1], "s", 1) != 1) _exit(1);
+      if (!early && k == first && write(ready[1], "s", 1) != 1) _exit(1);
     }
     _exit(0);
   }
@@ -41,10 +50,24 @@ bool KillWhileSaving(const std::function<void(int)>& saveState, int first, std::
   char c;
   const bool started = read(ready[0], &c, 1) == 1;
   close(ready[0]);
-  if (started) usleep(std::uniform_int_distribution<int>(0, 8000)(random));
+  if (started) usleep(std::uniform_int_distribution<int>(0, early ? 400 : 8000)(random));
   kill(child, SIGKILL);
   int status = 0;
   return waitpid(child, &status, 0) == child && started;
+}
+
+// Names of the folder (POSIX) whose name ends with tail.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& tail) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
 }
 
 class StopFilesKillTest : public trade_testing::TradeStateTest {
@@ -77,12 +100,19 @@ class StopFilesKillTest : public trade_testing::TradeStateTest {
     TradeStateTest::TearDown();
   }
   InvestorPosition_Lite* At(int i) { return &GetTradeLists().positions.GetData()[i]; }
-  // State k: the first entry's stop at 1000 + k, the second's at 2000 + k.
+  // State k: the one-lot entry's stop at 1000 + k, the two-lot entry's at 2000 + k; saved in
+  // that order (a load sorts them the other way round).
   void SetState(int k) {
     for (int i = 0; i < 3; ++i) {
-      StopOrder* e = At(i)->stops->First;
-      e->StopPrice = 1000 + k;
-      e->Next->StopPrice = 2000 + k;
+      StopOrderPointer* list = At(i)->stops;
+      if (list->First->Volume != 1) {
+        StopOrder* two = list->First;
+        list->First = two->Next;
+        two->Next = list->First->Next;
+        list->First->Next = two;
+      }
+      list->First->StopPrice = 1000 + k;
+      list->First->Next->StopPrice = 2000 + k;
     }
   }
 };
@@ -91,13 +121,15 @@ TEST_F(StopFilesKillTest, EveryFileHoldsItsStopsAtTheirLastOrPreviousState) {
   const char* soak = std::getenv("KORLAN_STOP_KILL_ROUNDS");
   const int rounds = soak ? std::atoi(soak) : 200;
   std::mt19937 random(31);
+  const std::string folder = tree.Path(InvestorRel("stoporder"));
   int lastSeen = 0;
   for (int round = 0; round < rounds; ++round) {
     // Every file at the state last seen, then a child saves the states after it.
     SetState(lastSeen);
     ASSERT_FALSE(SaveStopOrders(nullptr, false));
     // Saves state after state, as the monitor does on every quote.
-    ASSERT_TRUE(KillWhileSaving([this](int k) { SetState(k), SaveStopOrders(nullptr, false); }, lastSeen + 1, random));
+    ASSERT_TRUE(KillWhileSaving([this](int k) { SetState(k), SaveStopOrders(nullptr, false); }, lastSeen + 1, random,
+                                round % 4 == 0));
 
     int states[3];
     for (int i = 0; i < 3; ++i) {
@@ -118,30 +150,36 @@ TEST_F(StopFilesKillTest, EveryFileHoldsItsStopsAtTheirLastOrPreviousState) {
     EXPECT_TRUE(states[0] >= states[1] && states[1] >= states[2] && states[0] - states[2] <= 1)
         << "round " << round << ": " << states[0] << " " << states[1] << " " << states[2];
     lastSeen = states[0];
+
+    // The real loader takes every file back whole and leaves no scratch file of the dead child.
+    ASSERT_FALSE(LoadStopOrders(20261215, true));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(At(i)->stops, nullptr) << "round " << round;
+      EXPECT_EQ(At(i)->stops->Count(), 2) << "round " << round;
+      EXPECT_EQ(At(i)->stops->First->Next->StopPrice, 1000 + states[i]) << "round " << round;
+    }
+    EXPECT_TRUE(FilesEndingWith(folder, ".bad").empty()) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".tmp").empty()) << "round " << round;
+    EXPECT_TRUE(boxes.Boxes().empty()) << "round " << round;
   }
   EXPECT_GT(lastSeen, 0) << "the child never got to save";
-  // And the load takes them as they are.
-  ASSERT_FALSE(LoadStopOrders(20261215, true));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(At(i)->stops->Count(), 2);
 }
 
-// State k: DEALLIST.SET holds two waiting orders of volume k and, until it fires, a third one;
-// Dealed.dat gains the third one as it fires; Pending.dat holds two local orders of volume k.
-class AutomaticOrderFilesKillTest : public trade_testing::TradeStateTest {
+// State k: DEALLIST.SET holds two waiting orders of volume k and a third one that fires, through
+// the real fire and send paths, answered by the recording trade library; Dealed.dat gains the
+// third as it fires; Pending.dat holds two local orders of volume k.
+class AutomaticOrderFilesKillTest : public engine_testing::EngineTest {
  protected:
   void SetUp() override {
-    TradeStateTest::SetUp();
-    ASSERT_TRUE(tree.MakeFolder(InvestorRel("")));
-    GetContractTable().Assign({Row("cu2602")});
+    EngineTest::SetUp();
     GetConditionOrders().Clear();
     GetHeldConditionOrders().clear();
-    GetTradeLists().orders.Clear();
+    SetQuote(engine_testing::kCu, 3000, 2999.5, 3000.5, false);
   }
   void TearDown() override {
     GetConditionOrders().Clear();
-    GetTradeLists().orders.Clear();
-    GetOrderTaskRunner().Clear();
-    TradeStateTest::TearDown();
+    GetHeldConditionOrders().clear();
+    EngineTest::TearDown();
   }
   static ConditionOrder Waiting(int k) {
     ConditionOrder o = {};
@@ -152,7 +190,7 @@ class AutomaticOrderFilesKillTest : public trade_testing::TradeStateTest {
     o.triggerKind = kTriggerAtOpen;
     o.orderPriceKind = 1;
     o.volume = k;
-    o.stk = STKPTR(255, 255, 0xFFFF);
+    o.stk = FindContractInfo("cu2602")->stk;
     return o;
   }
   static void SetState(int k, bool withFired) {
@@ -163,25 +201,32 @@ class AutomaticOrderFilesKillTest : public trade_testing::TradeStateTest {
     orders.Clear();
     for (int i = 0; i < 2; ++i) {
       CKorlanOrderField o = {};
+      std::snprintf(o.exchange, sizeof o.exchange, "%s", "SHFE");
       std::snprintf(o.code, sizeof o.code, "%s", "cu2602");
       std::snprintf(o.orderNo, sizeof o.orderNo, "%d", 10000001 + i);
       o.status = 'p';
+      o.submitStatus = '0';
       o.direction = '0';
+      o.offsetFlag = '0';
+      o.priceType = '2';
+      o.price = 3000;
       o.volume = k;
       orders.Add(o);
     }
   }
-  // The volumes of a file's records; false when it is not whole.
-  bool Volumes(const char* name, const char* magic, size_t size, size_t volumeAt, std::vector<int>* volumes) {
+  // The records of a file; false when it is not whole.
+  bool Records(const char* name, const char* magic, size_t size, std::vector<std::string>* records) {
     const std::string file = tree.ReadFile(InvestorRel(name));
     if (file.size() < 6 || file.compare(0, 6, magic) != 0 || (file.size() - 6) % size != 0) return false;
-    volumes->clear();
-    for (size_t at = 6; at < file.size(); at += size) {
-      int32_t v;
-      std::memcpy(&v, file.data() + at + volumeAt, sizeof v);
-      volumes->push_back(v);
-    }
+    records->clear();
+    for (size_t at = 6; at < file.size(); at += size) records->push_back(file.substr(at, size));
     return true;
+  }
+  template <typename T>
+  static T As(const std::string& record) {
+    T r;
+    std::memcpy(static_cast<void*>(&r), record.data(), sizeof r);
+    return r;
   }
 };
 
@@ -189,7 +234,8 @@ TEST_F(AutomaticOrderFilesKillTest, EveryFileIsWholeAndAFiredOrderIsAlwaysInOneO
   const char* soak = std::getenv("KORLAN_STOP_KILL_ROUNDS");
   const int rounds = soak ? std::atoi(soak) : 200;
   std::mt19937 random(32);
-  int lastSeen = 0;
+  const std::string folder = tree.Path(InvestorRel(""));
+  int lastSeen = 1;  // volumes of 0 are no orders
   for (int round = 0; round < rounds; ++round) {
     SetState(lastSeen, false);
     SaveConditionOrders();
@@ -199,36 +245,109 @@ TEST_F(AutomaticOrderFilesKillTest, EveryFileIsWholeAndAFiredOrderIsAlwaysInOneO
       SaveConditionOrders();
       FireConditionOrder(2, FindContractInfo("cu2602"));
       SaveOpenTriggerOrders();
-      GetOrderTaskRunner().Clear();
+      GetOrderTaskRunner().StartOrderTasks();
     };
-    ASSERT_TRUE(KillWhileSaving(saveState, lastSeen + 1, random));
+    ASSERT_TRUE(KillWhileSaving(saveState, lastSeen + 1, random, round % 4 == 0));
 
-    std::vector<int> waiting, history, pending;
-    ASSERT_TRUE(Volumes("DEALLIST.SET", "QXDL30", 128, offsetof(ConditionOrder_Save_14, volume), &waiting))
-        << "round " << round;
+    std::vector<std::string> waiting, history, pending;
+    ASSERT_TRUE(Records("DEALLIST.SET", "QXDL30", 128, &waiting)) << "round " << round;
     ASSERT_TRUE(waiting.size() == 2 || waiting.size() == 3) << "round " << round;
-    const int k = waiting[0];
-    for (int v : waiting) EXPECT_EQ(v, k) << "round " << round << ": one file, one state";
+    const int k = As<ConditionOrder_Save_14>(waiting[0]).volume;
+    for (const std::string& r : waiting) EXPECT_EQ(As<ConditionOrder_Save_14>(r).volume, k) << "round " << round;
     ASSERT_GE(k, lastSeen);
+    const bool sending = waiting.size() == 3 && (As<ConditionOrder_Save_14>(waiting[2]).stateFlags & kConditionSending);
     if (tree.Exists(InvestorRel("Dealed.dat"))) {
-      ASSERT_TRUE(Volumes("Dealed.dat", "QXDD13", 128, offsetof(ConditionOrder_Save_14, volume), &history))
+      ASSERT_TRUE(Records("Dealed.dat", "QXDD13", 128, &history)) << "round " << round;
+    }
+    for (size_t i = 1; i < history.size(); ++i)
+      EXPECT_LT(As<ConditionOrder_Save_14>(history[i - 1]).volume, As<ConditionOrder_Save_14>(history[i]).volume)
+          << "round " << round;
+    // Sending, or gone from DEALLIST.SET, means already in the history.
+    if (k > lastSeen && (waiting.size() == 2 || sending)) {
+      ASSERT_FALSE(history.empty()) << "round " << round;
+      EXPECT_EQ(As<ConditionOrder_Save_14>(history.back()).volume, k) << "round " << round;
+    }
+    ASSERT_TRUE(Records("Pending.dat", "QXPO03", sizeof(CKorlanOrderField), &pending)) << "round " << round;
+    ASSERT_EQ(pending.size(), 2u) << "round " << round;
+    const int p0 = As<CKorlanOrderField>(pending[0]).volume;
+    EXPECT_EQ(As<CKorlanOrderField>(pending[1]).volume, p0) << "round " << round;
+    EXPECT_TRUE(p0 == k || (k > lastSeen && p0 == k - 1)) << "round " << round;
+
+    // The real loaders take the files back whole; an order caught sending is shown, paused.
+    boxes.Clear();
+    LoadConditionOrders(20261215);
+    GetTradeLists().orders.Clear();
+    LoadOpenTriggerOrders();
+    EXPECT_EQ(GetConditionOrders().GetCount(), static_cast<int>(waiting.size())) << "round " << round;
+    if (sending) {
+      EXPECT_EQ(GetConditionOrders().GetData()[2].stateFlags & (kConditionSending | kConditionPaused),
+                kConditionPaused)
           << "round " << round;
     }
-    for (size_t i = 1; i < history.size(); ++i) EXPECT_LT(history[i - 1], history[i]) << "round " << round;
-    // Gone from DEALLIST.SET means already in the history.
-    if (k > lastSeen && waiting.size() == 2) {
-      ASSERT_FALSE(history.empty()) << "round " << round;
-      EXPECT_EQ(history.back(), k) << "round " << round;
-    }
-    ASSERT_TRUE(Volumes("Pending.dat", "QXPO03", sizeof(CKorlanOrderField), offsetof(CKorlanOrderField, volume),
-                        &pending))
-        << "round " << round;
-    ASSERT_EQ(pending.size(), 2u) << "round " << round;
-    EXPECT_EQ(pending[0], pending[1]) << "round " << round;
-    EXPECT_TRUE(pending[0] == k || (k > lastSeen && pending[0] == k - 1)) << "round " << round;
+    EXPECT_EQ(boxes.Boxes().size(), sending ? 1u : 0u) << "round " << round;
+    EXPECT_EQ(GetTradeLists().orders.GetCount(), 2) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".bad").empty()) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".tmp").empty()) << "round " << round;
     lastSeen = k;
   }
-  EXPECT_GT(lastSeen, 0) << "the child never got to save";
+  EXPECT_GT(lastSeen, 1) << "the child never got to save";
+}
+
+// A child arms a stop, saves it and fires it through the real monitor and runner, state after
+// state; killed anywhere, the stop file is whole, and the real loader takes a stop caught on its
+// way out as failed, told to the user, never to be fired again.
+class StopFireKillTest : public engine_testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    GetTradingParams().StopTrigger = 1;
+    GetTradingParams().StopTriggerMethodL = 0;
+    GetTradingParams().TimeOutS = 0;
+    AddPosition("cu2602", engine_testing::kCu, '2', 5);
+  }
+};
+
+TEST_F(StopFireKillTest, AStopCaughtOnItsWayOutLoadsFailed) {
+  const char* soak = std::getenv("KORLAN_STOP_KILL_ROUNDS");
+  const int rounds = soak ? std::atoi(soak) : 200;
+  std::mt19937 random(33);
+  const std::string folder = tree.Path(InvestorRel("stoporder"));
+  const auto fireState = [this](int k) {
+    ReleaseAllStops();
+    SetQuote(engine_testing::kCu, 101, 101, 101.5);
+    AddPositionStop(Position(0), 1 + k % 5, 100, 0, 0, 0, 0);
+    SaveStopOrders(Position(0), false);
+    Quote(engine_testing::kCu, 99.5, 99.5, 100);
+  };
+  ASSERT_FALSE(SaveStopOrders(Position(0), false));
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(KillWhileSaving(fireState, 1 + round * 1000, random, round % 4 == 0));
+    const std::string file = tree.ReadFile(InvestorRel("stoporder/cu260221.sto"));
+    ASSERT_TRUE(file.size() == 8 || file.size() == 8 + 56) << "round " << round << ": " << file.size();
+    uint32_t state = kStopArmed;
+    if (file.size() > 8) {
+      StopFileRecord r;
+      std::memcpy(&r, file.data() + 8, sizeof r);
+      ASSERT_LE(r.FireState, static_cast<uint32_t>(kStopSending)) << "round " << round;
+      state = r.FireState;
+    }
+    boxes.Clear();
+    Calls();
+    ASSERT_FALSE(LoadStopOrders(20261215, true));
+    EXPECT_EQ(boxes.Boxes().size(), state == kStopSending ? 1u : 0u) << "round " << round;
+    if (file.size() > 8) {
+      ASSERT_NE(Position(0)->stops, nullptr) << "round " << round;
+      EXPECT_EQ(Position(0)->stops->First->FireState, state == kStopSending ? kStopFailedUnknown : kStopArmed)
+          << "round " << round;
+    }
+    // The next price at the stop sends again only a stop that was never on its way out.
+    Quote(engine_testing::kCu, 99, 99, 99.5);
+    EXPECT_EQ(Calls().size(), file.size() > 8 && state == kStopArmed ? 1u : 0u) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".bad").empty()) << "round " << round;
+    EXPECT_TRUE(FilesEndingWith(folder, ".tmp").empty()) << "round " << round;
+    ReleaseAllStops();
+    ASSERT_FALSE(SaveStopOrders(Position(0), false));
+  }
 }
 
 }  // namespace

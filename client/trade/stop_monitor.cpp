@@ -1,9 +1,12 @@
 #include "client/trade/stop_monitor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "client/foundation/guarded_heap.h"
@@ -18,6 +21,8 @@
 #include "client/trade/trade_log.h"
 #include "client/trade/trading_params.h"
 #include "platform/win32/files.h"
+#include "platform/win32/log.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
 
 StopDialogBinding* OpenStopDialog = nullptr;
@@ -146,7 +151,20 @@ bool CheckPositionStops(int index, const STKPTR& stk, const REALDATA& quote, con
   StopOrderPointer* list = p.stops;
   for (StopOrder* e = list->First; e;) {
     StopOrder* next = e->Next;
+    if (!e->IsArmed()) {  // on its way out, or failed and waiting for the user
+      e = next;
+      continue;
+    }
     if (e->HasStop() && e->TrailStep > kStopPriceEpsilon) {
+      // Far behind the price, the reference moves by whole steps at once; the loops below take
+      // the last one or two.
+      const double behind = isLong ? last - e->TrailBase : e->TrailBase - last;
+      const double steps = std::floor(behind / e->TrailStep) - 1;
+      if (e->TrailBase > kStopPriceEpsilon && steps >= 1 && std::isfinite(steps)) {
+        const double move = (isLong ? 1 : -1) * steps * e->TrailStep;
+        e->TrailBase += move, e->StopPrice += move;
+        changed = true;
+      }
       if (!(e->TrailBase > kStopPriceEpsilon)) {
         e->TrailBase = last;
         changed = true;
@@ -197,13 +215,39 @@ bool CheckPositionStops(int index, const STKPTR& stk, const REALDATA& quote, con
         text[0] = 0;
       if (text[0]) GetTradeLogBook().TradeLog(kLogRemark, text);
     }
+    const bool keepsRest = !(list->RefCount == 1 || available >= e->Volume);
     if (available > 0) {
       const int volume = std::min(e->Volume, available);
-      GetOrderTaskRunner().Add(FiredTask(p, *row, *e, takeProfit, volume));
-      positions.GetData()[index].passVolume += volume;
+      OrderScript task = FiredTask(p, *row, *e, takeProfit, volume);
+      // The entry stays in its list and file, marked as sending, until the order is answered.
+      StopOrder* sent = e;
+      if (keepsRest) {
+        sent = static_cast<StopOrder*>(HeapAllocGuarded(static_cast<int>(sizeof(StopOrder))));
+        if (sent) *sent = *e;
+      }
+      task.sourceId = sent ? NewStopFireId() : 0;
+      if (GetOrderTaskRunner().Add(task) >= 0) {
+        positions.GetData()[index].passVolume += volume;
+        if (keepsRest) e->Volume -= available;
+        if (sent) {
+          sent->Volume = volume;
+          sent->FireState = kStopSending;
+          sent->FireId = task.sourceId;
+          if (sent != e) sent->Next = e->Next, e->Next = sent;
+        } else {
+          EndStopFire(task.sourceId);
+        }
+      } else {
+        // No task: the entry stays armed rather than vanish.
+        kwin::Log("stop of %s fired but no task could be made; it stays armed", CodeOf(p).c_str());
+        EndStopFire(task.sourceId);
+        if (sent != e) HeapFreeGuarded(sent);
+      }
+    } else if (keepsRest) {
+      e->Volume -= available;
+    } else {
+      UnlinkEntry(list, e);
     }
-    if (list->RefCount == 1 || available >= e->Volume) UnlinkEntry(list, e);
-    else e->Volume -= available;
     changed = true;
     e = next;
   }
@@ -324,8 +368,13 @@ void ShowPositionStops(const InvestorPosition_Lite* position, bool replace, int 
     double stop, take;
     int stopVolume, takeVolume;
     GetPositionStopSummary(&p, &stop, &stopVolume, &take, &takeVolume);
-    char stopText[64] = {}, takeText[64] = {};
-    if (stopVolume != 0) std::snprintf(stopText, sizeof stopText, "%.*f/%i", decimals, stop, stopVolume);
+    char stopText[80] = {}, takeText[64] = {};
+    bool failed = false;
+    for (const StopOrder* e = p.stops ? p.stops->First : nullptr; e && !failed; e = e->Next) failed = e->HasFailed();
+    if (stopVolume != 0)
+      std::snprintf(stopText, sizeof stopText, "%s%.*f/%i", failed ? "失败 " : "", decimals, stop, stopVolume);
+    else if (failed)
+      std::snprintf(stopText, sizeof stopText, "%s", "失败");
     if (takeVolume != 0) std::snprintf(takeText, sizeof takeText, "%.*f/%i", decimals, take, takeVolume);
     if (replace) {
       g_view->SetSubItem(r, 8, stopText);
@@ -380,4 +429,69 @@ int CheckStopOrders(const STKPTR& stk, const REALDATA* quote) {
     else runner.RunOrderTasks();
   }
   return 0;
+}
+
+namespace {
+
+// Holdings told that their stop's order did not go out; told again only after an order of the
+// holding went out, so a stop that keeps failing on every quote shows one box.
+std::set<std::string> g_notSentTold;
+
+std::string HoldingKey(const InvestorPosition_Lite& p) {
+  std::string key = CodeOf(p);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key + p.direction + p.hedgeFlag;
+}
+
+}  // namespace
+
+void OnStopTaskOutcome(const OrderScript& task, TaskOutcome outcome, const char* error) {
+  EndStopFire(task.sourceId);
+  EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  // The closing order of a long holding sells.
+  const char direction = task.direction == '1' ? '2' : '3';
+  for (int i = 0; i < positions.GetCount(); ++i) {
+    InvestorPosition_Lite& p = positions.GetData()[i];
+    if (!p.stops || p.direction != direction || p.hedgeFlag != task.hedgeFlag ||
+        !CodeEqualsNoCase(p.code, sizeof p.code, task.code, sizeof task.code))
+      continue;
+    StopOrder* e = p.stops->First;
+    while (e && !(e->FireState == kStopSending && e->FireId == task.sourceId)) e = e->Next;
+    if (!e) continue;
+    const std::string code = CodeOf(p);
+    const std::string key = HoldingKey(p);
+    const char* side = direction == '2' ? "买" : "卖";
+    const char* why = error && error[0] ? error : "未知原因";
+    char text[768] = {};
+    switch (outcome) {
+      case TaskOutcome::kAccepted:
+      case TaskOutcome::kKeptLocally:
+        UnlinkEntry(p.stops, e);
+        g_notSentTold.erase(key);
+        break;
+      case TaskOutcome::kNotSent:
+        e->FireState = kStopArmed, e->FireId = 0;
+        GetTradeLogBook().TradeLog(kLogRemark, ("1|止损委托未能发出，止损已重新生效：" + code).c_str());
+        if (g_notSentTold.insert(key).second)
+          std::snprintf(text, sizeof text, "%s(%s)的止损已触发，但平仓委托未能发出：%s\n止损已重新生效，价格再次到达时将再次下单。  ",
+                        code.c_str(), side, why);
+        break;
+      case TaskOutcome::kUnknown:
+        e->FireState = kStopFailedUnknown, e->FireId = 0;
+        GetTradeLogBook().TradeLog(kLogRemark, ("2|止损委托已发出但状态未知，止损已停用：" + code).c_str());
+        std::snprintf(text, sizeof text, "%s(%s)的止损平仓委托已发出，但委托状态未知：%s\n该止损已停用，不会再次下单。请在委托列表中核对，切勿重复下单；之后在止损设置中处理。  ",
+                      code.c_str(), side, why);
+        break;
+      case TaskOutcome::kRefused:
+        e->FireState = kStopFailedRefused, e->FireId = 0;
+        GetTradeLogBook().TradeLog(kLogRemark, ("2|止损委托被拒绝，止损已停用：" + code).c_str());
+        std::snprintf(text, sizeof text, "%s(%s)的止损平仓委托被拒绝：%s\n该止损已停用，持仓未受保护。请在止损设置中处理。  ",
+                      code.c_str(), side, why);
+        break;
+    }
+    ShowPositionStops(&p, true);
+    SaveStopOrders(&p, true);
+    if (text[0]) QueueTaskNotice(text);
+    return;
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "client/foundation/modal_flags.h"
 #include "client/market/market_types.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_records.h"
 
@@ -67,6 +68,11 @@ extern char g_ForlinkPriceMode;
 
 // The per-quote engine; the result is not used.
 int CheckStopOrders(const STKPTR& stk, const REALDATA* quote);
+
+// The runner is done sending the closing order of a fired stop entry. Accepted (or kept as an
+// open-trigger order) consumes the entry; not sent arms it again; unknown and refused keep it
+// failed until the user acts in the stop dialog. The user is told of every failure.
+void OnStopTaskOutcome(const OrderScript& task, TaskOutcome outcome, const char* error);
 
 // The stop and take summaries (sub-items 8 and 9) of the rows of position's holding, or of the
 // one row given; replace writes them in place, otherwise they are appended.

@@ -104,9 +104,15 @@ TEST_F(StopMonitorTest, TriggerPricesAndTheirHistory) {
       continue;
     }
     EXPECT_EQ(fired.substr(0, std::strlen(c.record)), c.record) << c.name;
-    // Without a bid the closing sell has no price: the task fails, the entry is spent.
+    // Without a bid the closing sell has no price: the order never goes out, the entry is armed
+    // again and the user told.
     EXPECT_EQ(calls.size(), c.bid != 0 ? 1u : 0u) << c.name;
-    EXPECT_EQ(First(), nullptr) << c.name << ": a fired entry is consumed";
+    if (c.bid != 0) {
+      EXPECT_EQ(First(), nullptr) << c.name << ": a fired entry is consumed once its order is taken";
+    } else {
+      ASSERT_NE(First(), nullptr) << c.name;
+      EXPECT_EQ(First()->FireState, kStopArmed) << c.name;
+    }
     bool snapshot = false;
     for (const std::string& l : log) snapshot = snapshot || l.rfind("3003|cu2602|", 0) == 0;
     EXPECT_TRUE(snapshot) << c.name;
@@ -314,6 +320,91 @@ TEST(PriceTexts, TrailingZerosAreCut) {
     TrimPriceZeros(text);
     EXPECT_STREQ(text, c[1]) << c[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+using engine_testing::InsertAnswer;
+using engine_testing::g_insertAnswers;
+
+// Each answer of the trade library to a fired stop's closing order, through the real fire and
+// save paths: the entry in memory and in its file, the stop column, the box, and the next quote.
+TEST_F(StopMonitorTest, AFiredStopWhoseOrderFailsStaysInItsFile) {
+  struct Case {
+    const char* name;
+    InsertAnswer answer;
+    uint32_t state;       // of the entry afterwards; kStopArmed also when it is gone
+    bool kept;            // the entry is still in the list and its file
+    const char* column;   // the stop column afterwards
+    bool box;
+    bool firesAgain;      // on the next quote at the same price
+  };
+  const Case cases[] = {
+      {"accepted", {0, "700", ""}, kStopArmed, false, "", false, false},
+      {"not sent", {orvo::kOrderNotSent, "", "连接已断开"}, kStopArmed, true, "100.0/2", true, true},
+      {"unknown", {orvo::kOrderStateUnknown, "", "委托状态未知"}, kStopFailedUnknown, true, "失败", true, false},
+      {"refused", {7, "", "持仓不足"}, kStopFailedRefused, true, "失败", true, false},
+  };
+  for (const Case& c : cases) {
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    GetOrderTaskRunner().Clear();
+    boxes.Clear();
+    BuildMarket();
+    Long(2, 100, 0, 0);
+    Quote(kCu, 101, 101, 101.5);
+    Calls();
+    g_insertAnswers.push_back(c.answer);
+    Quote(kCu, 99.8, 99.5, 100);
+    EXPECT_EQ(Calls().size(), 1u) << c.name;
+    StopOrder* e = First();
+    ASSERT_EQ(e != nullptr, c.kept) << c.name;
+    const std::string file = tree.ReadFile(InvestorRel("stoporder/cu260221.sto"));
+    ASSERT_EQ(file.size(), 8u + (c.kept ? 56 : 0)) << c.name;
+    if (c.kept) {
+      StopFileRecord r;
+      std::memcpy(&r, file.data() + 8, sizeof r);
+      EXPECT_EQ(e->FireState, c.state) << c.name;
+      EXPECT_EQ(r.FireState, c.state) << c.name << ": the file says the same";
+      EXPECT_EQ(r.Volume, 2) << c.name;
+    }
+    EXPECT_EQ(list.Cell(0, 8), c.column) << c.name;
+    EXPECT_EQ(boxes.Boxes().size(), c.box ? 1u : 0u) << c.name;
+    Quote(kCu, 99.7, 99.5, 100);
+    EXPECT_EQ(Calls().size(), c.firesAgain ? 1u : 0u) << c.name;
+    // A stop that keeps failing to go out is told once.
+    EXPECT_EQ(boxes.Boxes().size(), c.box ? 1u : 0u) << c.name;
+  }
+}
+
+// While its order is on its way the entry is in its file as sending; a load then (the position
+// list arriving) keeps it in flight, and the answer still finds it.
+TEST_F(StopMonitorTest, TheSendingMarkIsOnDiskBeforeTheOrderGoesOut) {
+  static std::string seen;
+  static std::string path;
+  path = tree.Path(InvestorRel("stoporder/cu260221.sto"));
+  g_TradeApi.OrderInsert = [](const char* code, const char* market, double price, int32_t volume, char d, char o,
+                              char h, char type, char* no, char* error) -> int32_t {
+    seen.clear();
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[256];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) seen.append(buffer, n);
+      std::fclose(f);
+    }
+    LoadStopOrders(20261215, true);
+    return engine_testing::FakeOrderInsert(code, market, price, volume, d, o, h, type, no, error);
+  };
+  Long(2, 100, 0, 0);
+  Quote(kCu, 99.8, 99.5, 100);
+  ASSERT_EQ(seen.size(), 8u + 56);
+  StopFileRecord r;
+  std::memcpy(&r, seen.data() + 8, sizeof r);
+  EXPECT_EQ(r.FireState, kStopSending);
+  EXPECT_NE(r.FireId, 0u);
+  EXPECT_EQ(First(), nullptr) << "accepted: consumed even after the reload";
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "client/trade/stop_order_dialog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -143,15 +145,15 @@ void StopOrderDialogState::Refill(bool fromButton) {
   if (!editList_) return;
   const int held = Held();
   if (fromButton) editList_->PurgeEmptyEntries(-1);
-  int uncovered = held - editList_->GetTotalVolume();
-  if (defaultVolume_ == 0) defaultVolume_ = uncovered;
+  int64_t uncovered = held - editList_->GetTotalVolume();
+  if (defaultVolume_ == 0) defaultVolume_ = static_cast<int>(std::clamp<int64_t>(uncovered, INT32_MIN, INT32_MAX));
   const int dayOnly = GetTradingParams().StopExpiredDefault;
   while (uncovered > 0) {
-    int volume = uncovered;
+    int volume = static_cast<int>(std::min<int64_t>(uncovered, INT32_MAX));
     if (mode_ == Mode::OneLot) volume = 1;
     // A default taken while the rows exceeded the holding is below 1: one lot keeps it ending.
     if (mode_ == Mode::DefaultVolume) volume = defaultVolume_ < 1 ? 1 : defaultVolume_;
-    if (volume > uncovered) volume = uncovered;
+    if (volume > uncovered) volume = static_cast<int>(uncovered);
     if (!editList_->AddEntry(binding_.stk, volume, 0, 0, 0, 0, dayOnly)) break;
     uncovered -= volume;
   }
@@ -193,7 +195,7 @@ int StopOrderDialogState::VolumeLimit(int row) const {
   const StopOrder* e = Entry(row);
   if (!e) return 0;
   const int own = (e->HasStop() || e->HasTake()) ? e->Volume : 0;
-  return own + Held() - editList_->GetActiveVolume();
+  return static_cast<int>(std::clamp<int64_t>(own + Held() - editList_->GetActiveVolume(), INT32_MIN, INT32_MAX));
 }
 
 void StopOrderDialogState::EditVolume(int row, const char* text) {
@@ -304,6 +306,9 @@ bool StopOrderDialogState::Save() {
     position = Position();
   }
   if (position && position->stops) {
+    // Saving the holding's stops is the user's answer to a failed one: it watches the price again.
+    for (StopOrder* e = editList_->First; e; e = e->Next)
+      if (e->HasFailed()) e->FireState = kStopArmed, e->FireId = 0;
     position->stops->Assign(editList_);
     if (editList_->Release()) StopOrderPointer::Destroy(editList_);
     editList_ = nullptr;

@@ -232,3 +232,21 @@ TEST_F(StopDialogTest, EditingLogsAroundTheDialogAndRedrawsTheHoldingFoundAfter)
 }
 
 }  // namespace
+
+namespace {
+
+// A stop whose order failed waits for the user: saving the holding in the dialog arms it again.
+TEST_F(StopDialogTest, SavingArmsAFailedStopAgain) {
+  InvestorPosition_Lite* p = AddPosition("cu2602", kCu, '2', 2);
+  ASSERT_TRUE(AddPositionStop(p, 2, 99, 0, 0, 0, 0));
+  p->stops->First->FireState = kStopFailedRefused;
+  auto& d = Open(p);
+  ASSERT_TRUE(d.Save());
+  ASSERT_NE(Position(0)->stops->First, nullptr);
+  EXPECT_EQ(Position(0)->stops->First->FireState, kStopArmed);
+  dialog.reset();
+  Quote(kCu, 98.5, 98.5, 99);
+  EXPECT_EQ(Calls().size(), 1u) << "watched again";
+}
+
+}  // namespace

@@ -12,10 +12,12 @@
 
 #include "client/foundation/guarded_heap.h"
 #include "client/formula/index_image.h"
+#include "client/market/file_replace.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/trade/stored_order_checks.h"
 #include "client/trade/trade_lists.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
@@ -32,6 +34,9 @@ constexpr char kMagic2[8] = {'q', 'x', 's', 't', 'o', 'p', '2', 0};
 bool g_saveFailureShown = false;
 // Codes whose stops stay in memory only, already told.
 std::set<std::string> g_unsafeCodesTold;
+std::set<uint32_t> g_firesInFlight;
+// Holdings whose stops were found fired but unanswered, gathered by one load for one box.
+std::vector<std::string> g_interrupted;
 
 CTime32 Now() {
   SYSTEMTIME st;
@@ -115,23 +120,23 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* all
     *allocFailed = true;
     return nullptr;
   }
+  bool damaged = false, interrupted = false;
   size_t at = 8;
   for (; at + size <= bytes.size(); at += size) {
     StopFileRecord r = {};
     std::memcpy(&r, bytes.data() + at, size);
-    if (size == sizeof(StopFileRecord1)) r.ValidDate = 0;
+    if (size == sizeof(StopFileRecord1)) r.ValidDate = 0, r.FireState = kStopArmed;
+    if (!StopRecordSound(r)) {
+      damaged = true;
+      continue;
+    }
     if (r.ValidDate != 0 && static_cast<int32_t>(r.ValidDate) < tradeDate) continue;
-    StopOrder probe = {};
-    probe.Volume = r.Volume;
-    probe.StopPrice = r.StopPrice;
-    probe.TakePrice = r.TakePrice;
-    if (!probe.IsValid()) continue;
     StopOrder* e = NewEntry();
     if (!e) {
       *allocFailed = true;
       continue;
     }
-    e->reserved0 = r.reserved0;
+    e->FireId = r.FireId;
     e->SetTime = CTime32(r.SetTime);
     e->Volume = r.Volume;
     e->StopPrice = r.StopPrice;
@@ -139,10 +144,17 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* all
     e->TakePrice = r.TakePrice;
     e->TrailBase = r.TrailBase;
     e->ValidDate = r.ValidDate;
-    e->reserved52 = r.reserved52;
+    e->FireState = r.FireState;
+    // Fired by an earlier run that ended before its order was answered: the order may stand.
+    if (e->FireState == kStopSending && !StopFireInFlight(e->FireId)) {
+      e->FireState = kStopFailedUnknown;
+      interrupted = true;
+    }
     head->Append(e);
   }
   if (at != bytes.size()) ReportSetAside(path, "ends in a short record");
+  else if (damaged) ReportSetAside(path, "holds damaged records");
+  if (interrupted) g_interrupted.push_back(path.substr(path.find_last_of('\\') + 1));
   if (!head->First) {
     StopOrderPointer::Destroy(head);
     return nullptr;
@@ -191,7 +203,7 @@ std::string StopFileBytes(const StopOrderPointer* list) {
   for (const StopOrder* e = list ? list->First : nullptr; e; e = e->Next) {
     if (!e->IsValid()) continue;
     StopFileRecord r = {};
-    r.reserved0 = e->reserved0;
+    r.FireId = e->FireId;
     r.SetTime = e->SetTime.value;
     r.Volume = e->Volume;
     r.Next = 0;
@@ -200,7 +212,7 @@ std::string StopFileBytes(const StopOrderPointer* list) {
     r.TakePrice = e->TakePrice;
     r.TrailBase = e->TrailBase;
     r.ValidDate = e->ValidDate;
-    r.reserved52 = e->reserved52;
+    r.FireState = e->FireState;
     bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   }
   return bytes;
@@ -282,7 +294,7 @@ bool StopOrderPointer::AddEntry(const STKPTR& stk, int volume, double stopPrice,
   if (stopKey == 0) trailKey = 0, trailStep = 0;
   if (stopKey != 0 || takeKey != 0) {
     for (StopOrder* e = First; e; e = e->Next) {
-      if (static_cast<int64_t>(e->Volume) + volume > 100) continue;
+      if (!e->IsArmed() || static_cast<int64_t>(e->Volume) + volume > 100) continue;
       if (StopPriceKey(e->StopPrice) != stopKey || StopPriceKey(e->TrailStep) != trailKey ||
           StopPriceKey(e->TakePrice) != takeKey)
         continue;
@@ -365,6 +377,22 @@ bool StopOrderPointer::FitToPositionVolume(const STKPTR& stk, char direction, ch
       held += p.volume;
   }
   bool cut = false;
+  // No one entry covers more than is held, whatever the sum of the others.
+  for (StopOrder** link = &First; *link;) {
+    StopOrder* e = *link;
+    if (e->Volume <= held) {
+      link = &e->Next;
+      continue;
+    }
+    cut = true;
+    if (held > 0) {
+      e->Volume = static_cast<int32_t>(held);
+      link = &e->Next;
+    } else {
+      *link = e->Next;
+      HeapFreeGuarded(e);
+    }
+  }
   auto trim = [&](int64_t excess, bool stops) {
     StopOrder** link = &First;
     while (*link && excess > 0) {
@@ -397,23 +425,23 @@ int StopOrderPointer::Count() const {
   return n;
 }
 
-int StopOrderPointer::GetStopVolume() const {
-  int sum = 0;
+int64_t StopOrderPointer::GetStopVolume() const {
+  int64_t sum = 0;
   for (const StopOrder* e = First; e; e = e->Next) if (e->HasStop()) sum += e->Volume;
   return sum;
 }
-int StopOrderPointer::GetTakeVolume() const {
-  int sum = 0;
+int64_t StopOrderPointer::GetTakeVolume() const {
+  int64_t sum = 0;
   for (const StopOrder* e = First; e; e = e->Next) if (e->HasTake()) sum += e->Volume;
   return sum;
 }
-int StopOrderPointer::GetActiveVolume() const {
-  int sum = 0;
+int64_t StopOrderPointer::GetActiveVolume() const {
+  int64_t sum = 0;
   for (const StopOrder* e = First; e; e = e->Next) if (e->HasStop() || e->HasTake()) sum += e->Volume;
   return sum;
 }
-int StopOrderPointer::GetTotalVolume() const {
-  int sum = 0;
+int64_t StopOrderPointer::GetTotalVolume() const {
+  int64_t sum = 0;
   for (const StopOrder* e = First; e; e = e->Next) sum += e->Volume;
   return sum;
 }
@@ -435,6 +463,7 @@ void GetPositionStopSummary(const InvestorPosition_Lite* position, double* stopP
   const bool isLong = position->direction == '2';
   bool haveStop = false, haveTake = false;
   for (const StopOrder* e = position->stops->First; e; e = e->Next) {
+    if (!e->IsArmed()) continue;  // fired or failed: no longer watching the price
     if (e->HasStop()) {
       if (!haveStop || (isLong ? e->StopPrice > *stopPrice : e->StopPrice < *stopPrice))
         *stopPrice = e->StopPrice, *stopVolume = 0, haveStop = true;
@@ -499,6 +528,7 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
   const bool legacy = !ini.empty() && GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
   bool keepIni = false;
 
+  if (!folder.empty()) RemoveScratchLeftovers(folder + "*.sto");
   // A failed query leaves an empty or partial list: no file is an orphan on that evidence.
   if (!folder.empty() && positionsQueryOk) {
     std::vector<std::string> names;
@@ -560,6 +590,16 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
   // The old settings go only once every stop they held is in its file.
   if (legacy && !keepIni) DeleteFileA(ini.c_str());
   LogStopSettings(GetTradeLogBook());
+  if (!g_interrupted.empty()) {
+    std::string names;
+    for (const std::string& n : g_interrupted) names += (names.empty() ? "" : "、") + n.substr(0, n.size() - 6);
+    g_interrupted.clear();
+    kwin::Log("stops of %s fired before the last run ended, their orders unanswered: kept as failed", names.c_str());
+    GetTradeLogBook().TradeLog(kLogRemark, ("2|止损已触发但委托结果未知，已停用：" + names).c_str());
+    const std::string text = "以下持仓的止损已触发，但程序在收到委托结果前中断：" + names +
+                             "。\n这些止损已停用，不会再次下单。请在委托列表中核对后，在止损设置中处理。  ";
+    MessageBoxA(nullptr, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+  }
   return allocFailed;
 }
 
@@ -612,6 +652,27 @@ void LogStopSettings(TradeLogBook& book) {
     }
   }
   book.TradeLog(kLogStopDump, "");
+}
+
+uint32_t NewStopFireId() {
+  static uint32_t last = static_cast<uint32_t>(GetTickCount()) * 2654435761u;
+  do ++last; while (last == 0 || g_firesInFlight.count(last));
+  g_firesInFlight.insert(last);
+  return last;
+}
+void EndStopFire(uint32_t id) { g_firesInFlight.erase(id); }
+bool StopFireInFlight(uint32_t id) { return id != 0 && g_firesInFlight.count(id) != 0; }
+
+bool StopRecordSound(const StopFileRecord& r) {
+  const double prices[] = {r.StopPrice, r.TrailStep, r.TakePrice, r.TrailBase};
+  for (double v : prices)
+    if (!std::isfinite(v)) return false;
+  if (r.Volume <= 0 || r.Volume > kMaxStoredOrderVolume || !(r.StopPrice > kStopPriceEpsilon || r.TakePrice > kStopPriceEpsilon)) return false;
+  if (r.FireState > kStopFailedRefused) return false;
+  if (r.ValidDate != 0 && (r.ValidDate < 19700101 || r.ValidDate > 99991231 || r.ValidDate % 100 == 0 ||
+                           r.ValidDate % 100 > 31 || r.ValidDate / 100 % 100 == 0 || r.ValidDate / 100 % 100 > 12))
+    return false;
+  return true;
 }
 
 namespace stop_orders_testing {

@@ -15,10 +15,19 @@
 // Prices at or below this mean "none".
 constexpr double kStopPriceEpsilon = 0.0001;
 
+// What became of an entry's last firing. Kept in the record's last four bytes (zero in files of
+// older writers, so they load armed); the fire id lies in its first four.
+enum StopFireState : uint32_t {
+  kStopArmed = 0,
+  kStopSending = 1,        // fired, its closing order not yet answered
+  kStopFailedUnknown = 2,  // the order went out but its fate is not known (or the run ended first)
+  kStopFailedRefused = 3,  // refused by the trading system
+};
+
 // One entry in memory. The file holds it as the 56-byte StopFileRecord; Next is a real pointer
 // here and is never read from or written to a file.
 struct StopOrder {
-  uint32_t reserved0;
+  uint32_t FireId;  // names the order of a fired entry while it is sent; 0 otherwise
   CTime32 SetTime;
   int32_t Volume;
   StopOrder* Next;
@@ -27,17 +36,20 @@ struct StopOrder {
   double TakePrice;
   double TrailBase;
   uint32_t ValidDate;  // yyyymmdd for a day-only entry, else 0
-  uint32_t reserved52;
+  uint32_t FireState;  // StopFireState
 
   bool HasStop() const { return StopPrice > kStopPriceEpsilon; }
   bool HasTake() const { return TakePrice > kStopPriceEpsilon; }
   bool IsValid() const { return Volume > 0 && (HasStop() || HasTake()); }
+  // Watched by the monitor: neither on its way out nor failed.
+  bool IsArmed() const { return FireState == kStopArmed; }
+  bool HasFailed() const { return FireState == kStopFailedUnknown || FireState == kStopFailedRefused; }
 };
 
 #pragma pack(push, 1)
 // The record of a "qxstop2" file.
 struct StopFileRecord {
-  uint32_t reserved0;
+  uint32_t FireId;
   uint32_t SetTime;
   int32_t Volume;
   uint32_t Next;  // 0 as written, ignored as read
@@ -46,7 +58,7 @@ struct StopFileRecord {
   double TakePrice;
   double TrailBase;
   uint32_t ValidDate;
-  uint32_t reserved52;
+  uint32_t FireState;
 };
 // The record of the older "qxstop1" file: the first 48 bytes of the above.
 struct StopFileRecord1 {
@@ -96,10 +108,11 @@ struct StopOrderPointer {
   void FreeEntries();
   int Count() const;
 
-  int GetStopVolume() const;
-  int GetTakeVolume() const;
-  int GetActiveVolume() const;
-  int GetTotalVolume() const;
+  // Sums in 64 bits: damaged or merged records cannot wrap them round.
+  int64_t GetStopVolume() const;
+  int64_t GetTakeVolume() const;
+  int64_t GetActiveVolume() const;
+  int64_t GetTotalVolume() const;
 };
 
 // > 0 when a belongs after b in a list of that direction ('2' long, else short).
@@ -131,6 +144,16 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk);
 // Writes the file of position (every position when null); true when a write failed. With log,
 // the stop settings are dumped to the trade log afterwards.
 bool SaveStopOrders(const InvestorPosition_Lite* position, bool log);
+
+// Fired entries whose closing order is on its way. Ids are never given twice in a run and are
+// seeded apart from run to run, so an entry of an earlier run is never taken as in flight.
+uint32_t NewStopFireId();
+void EndStopFire(uint32_t id);
+bool StopFireInFlight(uint32_t id);
+
+// Whether a stored record may be loaded: a volume, at least one price, every price a finite
+// number, a day it is valid on and a known fire state. Expired day-only records are sound.
+bool StopRecordSound(const StopFileRecord& record);
 
 // Event 3006: every stop setting, then the closing empty event.
 void LogStopSettings(TradeLogBook& book);

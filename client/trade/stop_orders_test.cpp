@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -37,6 +39,13 @@ std::string Record(int volume, double stop, double trail, double take, double ba
   r.TrailBase = base;
   r.ValidDate = validDate;
   return std::string(reinterpret_cast<const char*>(&r), older ? 48 : 56);
+}
+
+// A version-2 record with its fire state and id set.
+std::string Fired(std::string record, uint32_t state, uint32_t id = 77) {
+  std::memcpy(&record[offsetof(StopFileRecord, FireState)], &state, 4);
+  std::memcpy(&record[offsetof(StopFileRecord, FireId)], &id, 4);
+  return record;
 }
 
 std::string Magic(int version) { return std::string(version == 1 ? "qxstop1" : "qxstop2", 8); }
@@ -215,7 +224,7 @@ TEST_F(StopOrdersTest, OneListPerHoldingSharedAndReleasedOnce) {
 TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
   ASSERT_TRUE(tree.WriteFile(StopRel("ag260621.sto"),
                              Magic(2) + Record(2, 3000, 5, 0, 3010, 0) + Record(1, 0, 0, 3300, 0, 20261214) +
-                                 Record(1, 2990, 0, 0, 0, 20261215) + Record(0, 2980, 0, 0, 0, 0)));
+                                 Record(1, 2990, 0, 0, 0, 20261215)));
   ASSERT_TRUE(tree.WriteFile(StopRel("cu260131.sto"),
                              Magic(1) + Record(1, 0, 0, 70000, 0, 0, true) + Record(3, 69000, 0, 0, 0, 0, true)));
   Add(Position("ag2606", '2', 3, '1', 2));
@@ -224,7 +233,7 @@ TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
   ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
   EXPECT_FALSE(LoadStopOrders(20261215, true));
 
-  // Yesterday's day-only entry and the empty one are gone; the older file's entries are permanent.
+  // Yesterday's day-only entry is gone; the older file's entries are permanent.
   EXPECT_EQ(Entries(At(0)->stops), "2:3000/0 1:2990/0");
   EXPECT_EQ(At(1)->stops, At(0)->stops);
   EXPECT_EQ(At(0)->stops->RefCount, 2);
@@ -299,6 +308,13 @@ TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
       {"cu2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, 2990, 0, 0, 0, 0).substr(0, 30),
        "1:3000/0"},  // short record
       {"zn2601", "qxst", ""},  // short magic
+      // Whole records that no stop can be: the sound ones stay, the file is kept aside.
+      {"al2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(0, 2980, 0, 0, 0, 0), "1:3000/0"},
+      {"ni2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, NAN, 0, 3300, 0, 0), "1:3000/0"},
+      {"sn2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, 2990, 5, 0, INFINITY, 0), "1:3000/0"},
+      {"au2606", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(1526726657, 2990, 0, 0, 0, 0), "1:3000/0"},
+      {"ss2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Record(2, 2990, 0, 0, 0, 20261399), "1:3000/0"},
+      {"bc2601", Magic(2) + Record(1, 3000, 0, 0, 0, 0) + Fired(Record(2, 2990, 0, 0, 0, 0), 9), "1:3000/0"},
   };
   for (const Case& c : cases) {
     ReleaseAllStops();
@@ -318,6 +334,45 @@ TEST_F(StopOrdersTest, DamagedFilesAreSetAsideNotDeleted) {
     EXPECT_EQ(boxes.Boxes().size(), 1u) << c.code;
     EXPECT_EQ(tree.ReadFile(StopRel(name)).substr(0, 8), Magic(2)) << c.code;
   }
+}
+
+// A stop fired by a run that ended before its order was answered: the order may stand, so the
+// stop is loaded failed (never fired again), the user is told once, the file keeps it failed.
+TEST_F(StopOrdersTest, AStopFiredWhenTheLastRunEndedLoadsFailed) {
+  ASSERT_TRUE(tree.WriteFile(StopRel("cu260121.sto"), Magic(2) + Record(1, 3000, 0, 0, 0, 0) +
+                                                          Fired(Record(2, 2990, 0, 0, 0, 0), kStopSending) +
+                                                          Fired(Record(1, 2980, 0, 0, 0, 0), kStopFailedRefused, 0)));
+  Add(Position("cu2601", '2', 5));
+  ASSERT_FALSE(LoadStopOrders(20261215, true));
+  ASSERT_EQ(At(0)->stops->Count(), 3);
+  std::vector<uint32_t> states;
+  for (const StopOrder* e = At(0)->stops->First; e; e = e->Next) states.push_back(e->FireState);
+  EXPECT_EQ(states, (std::vector<uint32_t>{kStopArmed, kStopFailedUnknown, kStopFailedRefused}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("cu2601"), std::string::npos);
+  EXPECT_FALSE(tree.Exists(StopRel("cu260121.sto.bad")));
+  // Failed entries no longer count in the holding's summary.
+  double stop, take;
+  int stopVolume, takeVolume;
+  GetPositionStopSummary(At(0), &stop, &stopVolume, &take, &takeVolume);
+  EXPECT_EQ(stop, 3000);
+  EXPECT_EQ(stopVolume, 1);
+  boxes.Clear();
+  ASSERT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_TRUE(boxes.Boxes().empty()) << "the file now says failed, not sending";
+  EXPECT_EQ(At(0)->stops->First->Next->FireState, kStopFailedUnknown);
+}
+
+// Volumes of damaged size in memory neither wrap the sums nor escape the cut to the position.
+TEST_F(StopOrdersTest, HugeVolumesAreSummedWideAndCutToThePosition) {
+  InvestorPosition_Lite* p = Add(Position("cu2601", '2', 5));
+  ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
+  ASSERT_TRUE(AddPositionStop(p, 1, 2990, 0, 0, 0, 0));
+  p->stops->First->Volume = 1526726657;
+  p->stops->First->Next->Volume = 1526726657;
+  EXPECT_EQ(p->stops->GetStopVolume(), int64_t{2} * 1526726657);
+  EXPECT_TRUE(FitPositionStops(p));
+  EXPECT_EQ(Entries(p->stops), "5:2990/0");
 }
 
 TEST_F(StopOrdersTest, OrphansGoOnlyAfterASuccessfulQuery) {
