@@ -16,6 +16,36 @@ manifest=$inst/cfg/.shipped
 touch "$manifest"
 refreshed=() kept=()
 recorded() { awk -v n="$1" '$2 == n { print $1 }' "$manifest"; }
+# Keys the terminal itself (the web-news probe) or this script (the time server) write into a
+# shipped settings file, as "section key" pairs: they make no copy the user's.
+program_keys() {
+  case "$1" in
+    Setting.ini) echo "News URL Parameter TimeServer" ;;
+  esac
+}
+# The checksum a settings file is judged by: an INI file's entries without the program's keys,
+# whatever the line ends (the terminal writes CRLF), blank lines and empty sections; any other
+# file's bytes.
+content_sum() {
+  case "$2" in
+    *.[iI][nN][iI])
+      LC_ALL=C awk -v keys="$(program_keys "$2")" '
+        BEGIN { n = split(tolower(keys), k, " "); for (i = 1; i < n; i += 2) own[k[i] "\t" k[i + 1]] = 1 }
+        { sub(/\r$/, ""); sub(/[ \t]+$/, "") }
+        /^[ \t]*$/ { next }
+        /^[ \t]*\[/ {
+          section = tolower($0); sub(/^[ \t]*\[[ \t]*/, "", section); sub(/[ \t]*\].*$/, "", section)
+          header = $0; pending = 1; next
+        }
+        {
+          key = tolower($0); sub(/=.*/, "", key); gsub(/^[ \t]+|[ \t]+$/, "", key)
+          if (index($0, "=") && ((section "\t" key) in own)) next
+          if (pending) { print header; pending = 0 }
+          print
+        }' "$1" | sha256sum | cut -d' ' -f1 ;;
+    *) sha256sum < "$1" | cut -d' ' -f1 ;;
+  esac
+}
 record() {
   { awk -v n="$1" '$2 != n' "$manifest"; echo "$2 $1"; } > "$manifest.new"
   mv "$manifest.new" "$manifest"
@@ -29,17 +59,19 @@ if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
 fi
 for f in "$here"/install/cfg/*; do
   name=$(basename "$f") target=$inst/cfg/$(basename "$f")
-  shipped=$(sha256sum < "$f" | cut -d' ' -f1)
+  shipped=$(content_sum "$f" "$name")
   if [ ! -e "$target" ]; then
     cp -p "$f" "$target" && record "$name" "$shipped"
     continue
   fi
   was=$(recorded "$name")
   [ "$was" = generated ] && continue
-  current=$(sha256sum < "$target" | cut -d' ' -f1)
+  current=$(content_sum "$target" "$name")
+  # A record of a run tree laid out before the checksums judged content is of the bytes.
+  bytes=$(sha256sum < "$target" | cut -d' ' -f1)
   if [ "$current" = "$shipped" ]; then
     [ "$was" = "$shipped" ] || record "$name" "$shipped"
-  elif [ -n "$was" ] && [ "$current" = "$was" ]; then
+  elif [ -n "$was" ] && { [ "$current" = "$was" ] || [ "$bytes" = "$was" ]; }; then
     cp -p "$f" "$target" && record "$name" "$shipped" && refreshed+=("$name")
   else
     kept+=("$name")
@@ -65,13 +97,16 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # The program folder is the executable's: it runs from bin/ of the installation.
   cp -p "$build/bin/KorlanClient" "$inst/bin/"
   # The quote simulator on loopback serves a data folder of its own, generated once from the
-  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT say which.
-  # The run tree's server list points at it; it stops when the terminal exits.
+  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT /
+  # KORLAN_SIM_TIME_PORT say which. The run tree's server list and its time server (the clock
+  # check's) point at it, so a run sends nothing off this machine; it stops when the terminal
+  # exits.
   server=$here/run/quote_server
   [ -f "$server/cfg/mkinfo.cfg" ] || "$build/bin/market_gen" --seed 1 --out "$server" >/dev/null
   simlog=$here/run/quote_sim.log
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
-    --push-port "${KORLAN_SIM_PUSH_PORT:-0}" >"$simlog" 2>&1 &
+    --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
+    >"$simlog" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
   listening=
@@ -87,12 +122,14 @@ if [ -x "$build/bin/KorlanClient" ]; then
     exit 1
   fi
   read -r port push_port <<<"$listening"
+  time_port=$(sed -n 's/^quote_sim time server on 127.0.0.1:\([0-9]*\) .*/\1/p' "$simlog")
   # The terminal finds its settings files whatever their case; so must this.
   program_ini=$(find "$inst/bin" -maxdepth 1 -iname server.ini | head -1)
   user_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname server.ini | head -1)
   "$here/scripts/point_at_quote_sim.py" "${program_ini:-$inst/bin/SERVER.INI}" \
-    "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port"
-  echo "Quote simulator on 127.0.0.1:$port (push link $push_port), log $simlog."
+    "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port" \
+    "$inst/cfg/Setting.ini" "$time_port"
+  echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port), log $simlog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
   exit $?
