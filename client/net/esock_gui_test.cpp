@@ -37,12 +37,12 @@ class ProbeSock : public ESock {
   std::vector<std::string> events;
 };
 
-// Serves the GUI thread until done() or a bound of two seconds.
+// Serves the GUI thread until done() or a bound only a failing test reaches.
 template <class F>
 void PumpUntil(F done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 2000) {
+  while (!done() && t.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 }

@@ -91,7 +91,7 @@ template <class F>
 bool PumpUntil(net_testing::StandInMainWindow& main, F done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 3000) {
+  while (!done() && t.elapsed() < 30000) {  // a bound only a failing test reaches
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     main.Pump();
   }

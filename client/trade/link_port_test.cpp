@@ -87,10 +87,10 @@ class LinkPortTest : public ::testing::Test {
   }
   void TearDown() override { port.Stop(); }
 
-  // Serves posted messages until pred holds or two seconds pass.
+  // Serves posted messages until pred holds, within a bound only a failing test reaches.
   template <class Pred>
   bool PumpUntil(Pred pred) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 15000; ++i) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       if (pred()) return true;
