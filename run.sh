@@ -8,48 +8,11 @@ build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
 cp -a "$build"/bin/lib*.so* "$inst/bin/" 2>/dev/null || true
-# The shipped default settings. cfg/.shipped records the checksum of each file as it was
-# shipped: a copy still as shipped is replaced when the shipped file changes; a copy that
-# differs from its record is the user's and is never touched, nor is one without a record.
-# Settings the market generator wrote belong to its data and are recorded as "generated".
+# The shipped default settings, refreshed where the run tree still holds them as shipped
+# (scripts/shipped_settings.sh says how that is judged).
+. "$here/scripts/shipped_settings.sh"
 manifest=$inst/cfg/.shipped
 touch "$manifest"
-refreshed=() kept=()
-recorded() { awk -v n="$1" '$2 == n { print $1 }' "$manifest"; }
-# Keys the terminal itself (the web-news probe) or this script (the time server) write into a
-# shipped settings file, as "section key" pairs: they make no copy the user's.
-program_keys() {
-  case "$1" in
-    Setting.ini) echo "News URL Parameter TimeServer" ;;
-  esac
-}
-# The checksum a settings file is judged by: an INI file's entries without the program's keys,
-# whatever the line ends (the terminal writes CRLF), blank lines and empty sections; any other
-# file's bytes.
-content_sum() {
-  case "$2" in
-    *.[iI][nN][iI])
-      LC_ALL=C awk -v keys="$(program_keys "$2")" '
-        BEGIN { n = split(tolower(keys), k, " "); for (i = 1; i < n; i += 2) own[k[i] "\t" k[i + 1]] = 1 }
-        { sub(/\r$/, ""); sub(/[ \t]+$/, "") }
-        /^[ \t]*$/ { next }
-        /^[ \t]*\[/ {
-          section = tolower($0); sub(/^[ \t]*\[[ \t]*/, "", section); sub(/[ \t]*\].*$/, "", section)
-          header = $0; pending = 1; next
-        }
-        {
-          key = tolower($0); sub(/=.*/, "", key); gsub(/^[ \t]+|[ \t]+$/, "", key)
-          if (index($0, "=") && ((section "\t" key) in own)) next
-          if (pending) { print header; pending = 0 }
-          print
-        }' "$1" | sha256sum | cut -d' ' -f1 ;;
-    *) sha256sum < "$1" | cut -d' ' -f1 ;;
-  esac
-}
-record() {
-  { awk -v n="$1" '$2 != n' "$manifest"; echo "$2 $1"; } > "$manifest.new"
-  mv "$manifest.new" "$manifest"
-}
 # Market data made from a fixed seed, once: a run tree that has data keeps it.
 if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
   "$build/bin/market_gen" --seed 1 --out "$inst" >/dev/null
@@ -57,26 +20,7 @@ if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
     [ -e "$inst/cfg/$(basename "$f")" ] && record "$(basename "$f")" generated
   done
 fi
-for f in "$here"/install/cfg/*; do
-  name=$(basename "$f") target=$inst/cfg/$(basename "$f")
-  shipped=$(content_sum "$f" "$name")
-  if [ ! -e "$target" ]; then
-    cp -p "$f" "$target" && record "$name" "$shipped"
-    continue
-  fi
-  was=$(recorded "$name")
-  [ "$was" = generated ] && continue
-  current=$(content_sum "$target" "$name")
-  # A record of a run tree laid out before the checksums judged content is of the bytes.
-  bytes=$(sha256sum < "$target" | cut -d' ' -f1)
-  if [ "$current" = "$shipped" ]; then
-    [ "$was" = "$shipped" ] || record "$name" "$shipped"
-  elif [ -n "$was" ] && { [ "$current" = "$was" ] || [ "$bytes" = "$was" ]; }; then
-    cp -p "$f" "$target" && record "$name" "$shipped" && refreshed+=("$name")
-  else
-    kept+=("$name")
-  fi
-done
+refresh_shipped_settings "$here/install/cfg" "$inst/cfg"
 # The default skin lies in the program folder (skin\<layout>\<number>\).
 cp -a "$here/install/skin" "$inst/bin/"
 # The login window's skin lies beside it (images\login\).
