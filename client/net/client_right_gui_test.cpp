@@ -188,7 +188,9 @@ TEST_F(ClientRightTest, EachProgressMessageShowsItsStatusText) {
 }
 
 TEST_F(ClientRightTest, RefusedAndTimedOutServersGiveWayUntilTheLoginSucceeds) {
-  // The slow server answers nothing within the test: only giving it up reaches the good one.
+  // The slow server answers nothing within the test, and no socket time-out gives it up: only
+  // the login time-out reaches the good one.
+  net_testing::BlockingTimeout wait(1200000);
   const int slow = StartSim(600000);
   const int good = StartSim();
   Servers({FreePort(), slow, good}, "[Option]\r\nLoginTimeout=400\r\n");

@@ -236,7 +236,9 @@ TEST_F(LoginThreadsTest, MainFormForwardsBothStepsAndKeepsTheMarketSetLoader) {
 }
 
 TEST_F(LoginThreadsTest, RefusedAndTimedOutServersGiveWayToTheNextOne) {
-  // The slow server answers nothing within the test: only the time-out moves on from it.
+  // The slow server answers nothing within the test, and no socket time-out gives it up: only
+  // the login time-out moves on from it.
+  net_testing::BlockingTimeout wait(1200000);
   quote_sim::QuoteSim& slow = StartSim(600000);
   quote_sim::QuoteSim& good = StartSim();
   std::string ini = "[RIGHT]\r\n";
@@ -371,10 +373,11 @@ TEST_F(LoginThreadsTest, ReLoginReconnectsToARestartedServerAndHandsTheClientsOv
     EXPECT_EQ(GetNormalClnt(), nullptr);
   }
 
-  // A cancelled attempt whose login was blocked ends without waiting for the server's answer,
-  // and without a hand-over.
+  // A cancelled attempt whose login was blocked ends without waiting for the server's answer
+  // (a minute away, and no socket time-out comes first), and without a hand-over.
   sim = &StartSim(60000, port, pushPort);
   {
+    net_testing::BlockingTimeout wait(120000);
     auto attempt = std::make_unique<ReLoginThread>(main_->hwnd, "demo");
     ASSERT_TRUE(attempt->Start());
     for (int i = 0; i < 6000 && sim->receivedCommands().empty(); ++i)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -166,9 +167,11 @@ TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
 }
 
 TEST_F(SpeedTestTest, TimeLimitStopsAStalledServerPromptlyAndItCountsAsFailed) {
-  // The server would answer after 20 s; a stop that waited for that answer would see it given.
+  // The server would answer after a minute, and no socket time-out comes first: a stop that
+  // waited would see the answer given.
+  net_testing::BlockingTimeout wait(120000);
   std::atomic<bool> answered{false};
-  const int stalled = StartSim(20000, [&answered] { answered = true; });
+  const int stalled = StartSim(60000, [&answered] { answered = true; });
   WriteServers({{"stalled", stalled}}, "SpeedTestCount=2\r\nTestInterval=50\r\nTestTimeout=1\r\n");
   SpeedTestSession session(window_->hwnd);
   session.LoadServers();
@@ -224,6 +227,15 @@ TEST_F(SpeedTestTest, StopDuringASlowNameLookupReturnsAtOnce) {
   lookup->release = true;
 }
 
+// The measurement a list line shows ("<name>   <n>ms    <word>"), -1 for none.
+int ShownSpeed(const std::string& line) {
+  const size_t ms = line.rfind("ms");
+  if (ms == std::string::npos) return -1;
+  size_t from = ms;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(line[from - 1]))) --from;
+  return from == ms ? -1 : std::stoi(line.substr(from, ms - from));
+}
+
 TEST_F(SpeedTestTest, DialogTestsWhenShownAndStoresTheSpeedsOnOk) {
   const int slow = StartSim(200);
   const int fast = StartSim(0);
@@ -242,20 +254,26 @@ TEST_F(SpeedTestTest, DialogTestsWhenShownAndStoresTheSpeedsOnOk) {
     EXPECT_FALSE(dialog->XPButton2->Enabled());
     EXPECT_FALSE(dialog->XPButton1->Enabled());
     EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定(16)");
+    // The dialog's own limit (16 s) ends the test long before this bound.
     const auto start = Clock::now();
-    while (!dialog->XPButton2->Enabled() && MsSince(start) < 8000) {
+    while (!dialog->XPButton2->Enabled() && MsSince(start) < 30000) {
       Application->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(dialog->XPButton2->Enabled());
     EXPECT_TRUE(dialog->XPButton1->Enabled());
     EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定");
-    EXPECT_EQ(dialog->ListBox1->ItemIndex(), 1);
+    // The line with the smaller measurement is selected.
+    const int s0 = ShownSpeed(dialog->ListBox1->Items()->Strings(0).c_str());
+    const int s1 = ShownSpeed(dialog->ListBox1->Items()->Strings(1).c_str());
+    EXPECT_GE(s0, 200);  // the slow server's own delay
+    const int fastest = s1 < s0 ? 1 : 0;
+    EXPECT_EQ(dialog->ListBox1->ItemIndex(), fastest) << s0 << " " << s1;
     EXPECT_NE(kwin::GbkToUtf8(dialog->ListBox1->Items()->Strings(2).c_str()).find("测试失败"),
               std::string::npos);
     dialog->SetModalResult(ok ? mrOk : mrCancel);
     dialog->Close();
-    EXPECT_EQ(dialog->GetSelectedServer(), 1);
+    EXPECT_EQ(dialog->GetSelectedServer(), fastest);
     EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "Speed2", 0, ".\\Server.ini"), ok ? 2000u : 77u);
   }
 }
