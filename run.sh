@@ -67,12 +67,18 @@ if [ -x "$build/bin/KorlanClient" ]; then
   fi
   read -r port push_port <<<"$listening"
   time_port=$(sed -n 's/^quote_sim time server on 127.0.0.1:\([0-9]*\) .*/\1/p' "$simlog")
+  if [ -z "$time_port" ]; then
+    echo "The quote simulator named no time server:" >&2
+    cat "$simlog" >&2
+    exit 1
+  fi
   # The terminal finds its settings files whatever their case; so must this.
   program_ini=$(find "$inst/bin" -maxdepth 1 -iname server.ini | head -1)
   user_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname server.ini | head -1)
+  setting_ini=$(find "$inst/cfg" -maxdepth 1 -iname setting.ini | head -1)
   "$here/scripts/point_at_quote_sim.py" "${program_ini:-$inst/bin/SERVER.INI}" \
     "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port" \
-    "$inst/cfg/Setting.ini" "$time_port"
+    "${setting_ini:-$inst/cfg/Setting.ini}" "$time_port"
   echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port), log $simlog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
