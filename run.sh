@@ -8,18 +8,11 @@ build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
 cp -a "$build"/bin/lib*.so* "$inst/bin/" 2>/dev/null || true
-# The shipped default settings. cfg/.shipped records the checksum of each file as it was
-# shipped: a copy still as shipped is replaced when the shipped file changes; a copy that
-# differs from its record is the user's and is never touched, nor is one without a record.
-# Settings the market generator wrote belong to its data and are recorded as "generated".
+# The shipped default settings, refreshed where the run tree still holds them as shipped
+# (scripts/shipped_settings.sh says how that is judged).
+. "$here/scripts/shipped_settings.sh"
 manifest=$inst/cfg/.shipped
 touch "$manifest"
-refreshed=() kept=()
-recorded() { awk -v n="$1" '$2 == n { print $1 }' "$manifest"; }
-record() {
-  { awk -v n="$1" '$2 != n' "$manifest"; echo "$2 $1"; } > "$manifest.new"
-  mv "$manifest.new" "$manifest"
-}
 # Market data made from a fixed seed, once: a run tree that has data keeps it.
 if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
   "$build/bin/market_gen" --seed 1 --out "$inst" >/dev/null
@@ -27,24 +20,7 @@ if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
     [ -e "$inst/cfg/$(basename "$f")" ] && record "$(basename "$f")" generated
   done
 fi
-for f in "$here"/install/cfg/*; do
-  name=$(basename "$f") target=$inst/cfg/$(basename "$f")
-  shipped=$(sha256sum < "$f" | cut -d' ' -f1)
-  if [ ! -e "$target" ]; then
-    cp -p "$f" "$target" && record "$name" "$shipped"
-    continue
-  fi
-  was=$(recorded "$name")
-  [ "$was" = generated ] && continue
-  current=$(sha256sum < "$target" | cut -d' ' -f1)
-  if [ "$current" = "$shipped" ]; then
-    [ "$was" = "$shipped" ] || record "$name" "$shipped"
-  elif [ -n "$was" ] && [ "$current" = "$was" ]; then
-    cp -p "$f" "$target" && record "$name" "$shipped" && refreshed+=("$name")
-  else
-    kept+=("$name")
-  fi
-done
+refresh_shipped_settings "$here/install/cfg" "$inst/cfg"
 # The default skin lies in the program folder (skin\<layout>\<number>\).
 cp -a "$here/install/skin" "$inst/bin/"
 # The login window's skin lies beside it (images\login\).
@@ -65,13 +41,16 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # The program folder is the executable's: it runs from bin/ of the installation.
   cp -p "$build/bin/KorlanClient" "$inst/bin/"
   # The quote simulator on loopback serves a data folder of its own, generated once from the
-  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT say which.
-  # The run tree's server list points at it; it stops when the terminal exits.
+  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT /
+  # KORLAN_SIM_TIME_PORT say which. The run tree's server list and its time server (the clock
+  # check's) point at it, so a run sends nothing off this machine; it stops when the terminal
+  # exits.
   server=$here/run/quote_server
   [ -f "$server/cfg/mkinfo.cfg" ] || "$build/bin/market_gen" --seed 1 --out "$server" >/dev/null
   simlog=$here/run/quote_sim.log
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
-    --push-port "${KORLAN_SIM_PUSH_PORT:-0}" >"$simlog" 2>&1 &
+    --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
+    >"$simlog" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
   listening=
@@ -87,12 +66,20 @@ if [ -x "$build/bin/KorlanClient" ]; then
     exit 1
   fi
   read -r port push_port <<<"$listening"
+  time_port=$(sed -n 's/^quote_sim time server on 127.0.0.1:\([0-9]*\) .*/\1/p' "$simlog")
+  if [ -z "$time_port" ]; then
+    echo "The quote simulator named no time server:" >&2
+    cat "$simlog" >&2
+    exit 1
+  fi
   # The terminal finds its settings files whatever their case; so must this.
   program_ini=$(find "$inst/bin" -maxdepth 1 -iname server.ini | head -1)
   user_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname server.ini | head -1)
+  setting_ini=$(find "$inst/cfg" -maxdepth 1 -iname setting.ini | head -1)
   "$here/scripts/point_at_quote_sim.py" "${program_ini:-$inst/bin/SERVER.INI}" \
-    "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port"
-  echo "Quote simulator on 127.0.0.1:$port (push link $push_port), log $simlog."
+    "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port" \
+    "${setting_ini:-$inst/cfg/Setting.ini}" "$time_port"
+  echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port), log $simlog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
   exit $?

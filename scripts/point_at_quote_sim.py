@@ -2,7 +2,9 @@
 """Points a run tree at the local quote simulator: the program folder's SERVER.INI gets (or
 keeps) one [RIGHT] entry for 127.0.0.1 at the request port, selected as the last used, and the
 push port as [Server] Port2; the user's SERVER.INI gets the simulator's account when it has no
-user name yet (a plain password, which the first login stores protected)."""
+user name yet (a plain password, which the first login stores protected). Given the shipped
+Setting.ini and the simulator's time port, [Parameter] TimeServer names the simulator's time
+server. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
 import os
 import sys
 import time
@@ -10,23 +12,35 @@ import time
 NAME = "本机行情模拟"
 
 
-def read(path):
-    if not os.path.exists(path):
-        return []
-    with open(path, "rb") as f:
-        return f.read().decode("gbk", errors="replace").splitlines()
+class Ini:
+    def __init__(self, path):
+        self.lines, self.ends = [], []
+        data = b""
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+        for raw in data.decode("gbk", errors="surrogateescape").splitlines(keepends=True):
+            text = raw.rstrip("\r\n")
+            self.lines.append(text)
+            self.ends.append(raw[len(text):] or "\r\n")
+        lf = sum(1 for e in self.ends if e == "\n")
+        self.newline = "\n" if lf > len(self.ends) - lf else "\r\n"
+
+    def insert(self, i, text):
+        self.lines.insert(i, text)
+        self.ends.insert(i, self.newline)
+
+    def write(self, path):
+        tmp = path + ".new"
+        with open(tmp, "wb") as f:
+            text = "".join(l + e for l, e in zip(self.lines, self.ends))
+            f.write(text.encode("gbk", errors="surrogateescape"))
+        os.replace(tmp, path)
 
 
-def write(path, lines):
-    tmp = path + ".new"
-    with open(tmp, "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
-    os.replace(tmp, path)
-
-
-def section_range(lines, name):
+def section_range(ini, name):
     start = None
-    for i, line in enumerate(lines):
+    for i, line in enumerate(ini.lines):
         s = line.strip()
         if s.startswith("[") and s.endswith("]"):
             if start is not None:
@@ -34,34 +48,34 @@ def section_range(lines, name):
             if s[1:-1].lower() == name.lower():
                 start = i
     if start is None:
-        lines.append("[%s]" % name)
-        return len(lines) - 1, len(lines)
-    return start, len(lines)
+        ini.insert(len(ini.lines), "[%s]" % name)
+        return len(ini.lines) - 1, len(ini.lines)
+    return start, len(ini.lines)
 
 
-def get(lines, section, key):
-    start, end = section_range(lines, section)
-    for line in lines[start + 1:end]:
+def get(ini, section, key):
+    start, end = section_range(ini, section)
+    for line in ini.lines[start + 1:end]:
         k, sep, v = line.partition("=")
         if sep and k.strip().lower() == key.lower():
             return v.strip()
     return None
 
 
-def put(lines, section, key, value):
-    start, end = section_range(lines, section)
+def put(ini, section, key, value):
+    start, end = section_range(ini, section)
     for i in range(start + 1, end):
-        k, sep, _ = lines[i].partition("=")
+        k, sep, _ = ini.lines[i].partition("=")
         if sep and k.strip().lower() == key.lower():
-            lines[i] = "%s=%s" % (key, value)
+            ini.lines[i] = "%s=%s" % (key, value)
             return
-    while end > start + 1 and not lines[end - 1].strip():
+    while end > start + 1 and not ini.lines[end - 1].strip():
         end -= 1
-    lines.insert(end, "%s=%s" % (key, value))
+    ini.insert(end, "%s=%s" % (key, value))
 
 
-def main(program_ini, user_ini, port, push_port):
-    lines = read(program_ini)
+def main(program_ini, user_ini, port, push_port, setting_ini=None, time_port=None):
+    lines = Ini(program_ini)
     index = 0
     while get(lines, "RIGHT", "svraddr%d" % index) and get(lines, "RIGHT", "company%d" % index):
         if get(lines, "RIGHT", "company%d" % index) == NAME:
@@ -75,8 +89,8 @@ def main(program_ini, user_ini, port, push_port):
     # One local server: nothing to measure, so no speed test opens over the login window.
     if not get(lines, "SpeedTest", "LastSpeedTestData"):
         put(lines, "SpeedTest", "LastSpeedTestData", time.strftime("%Y%m%d"))
-    write(program_ini, lines)
-    user = read(user_ini)
+    lines.write(program_ini)
+    user = Ini(user_ini)
     if not get(user, "Server", "UserName"):
         put(user, "Server", "UserName", "demo")
         put(user, "Server", "Password", "demo")
@@ -89,10 +103,17 @@ def main(program_ini, user_ini, port, push_port):
         except ValueError:
             number = 1
         put(user, "Server", "Version", str(number))
-        write(user_ini, user)
+        user.write(user_ini)
+    if setting_ini:
+        setting = Ini(setting_ini)
+        if get(setting, "Parameter", "TimeServer") != "127.0.0.1:%d" % time_port:
+            put(setting, "Parameter", "TimeServer", "127.0.0.1:%d" % time_port)
+            setting.write(setting_ini)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
-        sys.exit("usage: point_at_quote_sim.py PROGRAM_SERVER_INI USER_SERVER_INI PORT PUSH_PORT")
-    main(sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    if len(sys.argv) not in (5, 7):
+        sys.exit("usage: point_at_quote_sim.py PROGRAM_SERVER_INI USER_SERVER_INI PORT PUSH_PORT"
+                 " [SETTING_INI TIME_PORT]")
+    extra = (sys.argv[5], int(sys.argv[6])) if len(sys.argv) == 7 else ()
+    main(sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), *extra)

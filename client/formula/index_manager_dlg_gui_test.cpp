@@ -82,7 +82,7 @@ class IndexManagerDlgTest : public index_testing::IndexFilesTest {
     if (modified) std::filesystem::remove(tree.Path(kUserFile));
     dialog.reset();
     if (!modified) return;
-    for (int i = 0; i < 200 && !(tree.Exists(kSystemFile) && tree.Exists(kUserFile)); ++i) ktest::Pump(10);
+    for (int i = 0; i < 3000 && !(tree.Exists(kSystemFile) && tree.Exists(kUserFile)); ++i) ktest::Pump(10);
     EXPECT_TRUE(tree.Exists(kUserFile));
     EAutoLock hold(QxIndexManager.Lock());  // the save holds it to its end
   }

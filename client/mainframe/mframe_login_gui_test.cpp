@@ -254,7 +254,7 @@ TEST_F(MFrameLoginTest, StartUpLoginConnectsBothLinksAndSetsUpInOrder) {
   EXPECT_TRUE(form->Timer1->Enabled());
   EXPECT_NE(form->MenuBar.hwnd, nullptr);
   EXPECT_TRUE(boxes.empty()) << Join(boxes);
-  for (int i = 0; i < 100 && sim.push().loginCount() < 1; ++i) usleep(10000);
+  for (int i = 0; i < 3000 && sim.push().loginCount() < 1; ++i) usleep(10000);
   EXPECT_EQ(sim.push().loginCount(), 1);
 }
 

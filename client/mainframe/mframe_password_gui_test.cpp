@@ -15,6 +15,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/net/account_relay.h"
 #include "client/net/esock.h"
 #include "client/net/line_server_test_support.h"
 #include "client/net/sim_test_support.h"
@@ -147,7 +148,8 @@ TEST_F(PasswordChangeTest, RelayFailuresEndInTheirNumberedBoxes) {
     Settings("GreenWay=1\r\n", 1, "127.0.0.1", 9);
     const ULONGLONG start = GetTickCount64();
     ChangeQuotePasswordWith(SilentModify, "demo", "old-pw", "new-pw1");
-    EXPECT_LT(GetTickCount64() - start, 3000u);
+    // Waiting out the listener's limit would take the whole limit.
+    EXPECT_LT(GetTickCount64() - start, ULONGLONG(kRelayWaitMs));
     ExpectOneBox(boxes, "错误", "网络初始化失败(4)，无法修改密码。  ");
   }
   {

@@ -88,7 +88,7 @@ class SubscriptionTest : public live_testing::LiveDataFixture {
     std::vector<LinkSubscriptionRecord> records(codes.size());
     for (size_t i = 0; i < codes.size(); ++i) std::snprintf(records[i].code, sizeof records[i].code, "%s", codes[i]);
     std::string ssb = "SSB|" + std::string(reinterpret_cast<const char*>(records.data()), records.size() * 44);
-    for (int i = 0; i < 200 && GetLinkPort().PeerPort() == 0; ++i) ktest::Pump(5);
+    for (int i = 0; i < 6000 && GetLinkPort().PeerPort() == 0; ++i) ktest::Pump(5);
     sendto(s, ssb.data(), static_cast<int>(ssb.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     LinkSubscriptionRecord got[64];
     int count = 0;

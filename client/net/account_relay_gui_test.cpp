@@ -146,9 +146,10 @@ TEST_F(AccountRelayTest, ListenerCapturesOneLineOfAtMost127Bytes) {
     std::string reply, line;
     const auto start = Clock::now();
     EXPECT_EQ(RelayAccountLine(call, "127.0.0.1", login.port(), &reply, &line), c.failure);
-    // The listener stops accepting once the call has returned; nothing waits out a limit.
+    // The listener stops accepting once the call has returned: waiting out its limit would
+    // take the whole limit.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-              2000);
+              kRelayWaitMs);
     EXPECT_GT(given, 0);
     if (c.failure == 0) {
       EXPECT_EQ(line, exact);

@@ -188,22 +188,22 @@ TEST_F(ClientRightTest, EachProgressMessageShowsItsStatusText) {
 }
 
 TEST_F(ClientRightTest, RefusedAndTimedOutServersGiveWayUntilTheLoginSucceeds) {
-  const int slow = StartSim(5000);
+  // The slow server answers nothing within the test, and no socket time-out gives it up: only
+  // the login time-out reaches the good one.
+  net_testing::BlockingTimeout wait(1200000);
+  const int slow = StartSim(600000);
   const int good = StartSim();
   Servers({FreePort(), slow, good}, "[Option]\r\nLoginTimeout=400\r\n");
   TClientRight& w = Open();
   ASSERT_EQ(w.ServerCount(), 3);
   w.Edit1->SetText("demo");
   w.Edit2->SetText("demo");
-  const auto start = Clock::now();
   w.Button1Click(w.Button1);
   EXPECT_EQ(w.RetryOrder(), (std::deque<int>{1, 2}));
   const int result = RunUntilIdle(30000);
   std::string seen;
   for (const auto& line : statuses_) seen += line + "\n";
   ASSERT_EQ(result, kLoginLoggedIn) << seen;
-  // The slow server was given up after the time-out, long before its reply.
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));
   EXPECT_TRUE(Saw("尝试连接服务器 s1")) << statuses_.size();
   EXPECT_TRUE(Saw("尝试连接服务器 s2"));
   EXPECT_EQ(w.ListBox1->ItemIndex(), 2);

@@ -1,7 +1,6 @@
 #include "client/net/clock_check.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/system_clock.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -19,11 +19,13 @@ constexpr double kTwoTo32 = 4294967296.0;
 constexpr int kPacketSize = 48;
 constexpr int kReplyBuffer = 68;  // room for an authenticator after the 48 bytes
 constexpr int kQueryTimeoutMs = 5000;
-constexpr int kNtpPort = 123;
+// No is the default: a stray Enter must not change the machine.
+constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST;
+constexpr UINT kInformation = MB_OK | MB_ICONINFORMATION | MB_TOPMOST;
+constexpr UINT kWarning = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 constexpr int kExpectedOffsetMinutes = 480;  // UTC+8
 constexpr double kOfferFrom = 300;
 constexpr double kOfferBelow = 3600;
-constexpr char kDefaultTimeServer[] = "ntp.ntsc.ac.cn";
 
 // Fails the query with code, closing the socket first so the code survives.
 bool Fail(CNtpSocket& socket, DWORD code) {
@@ -167,7 +169,18 @@ bool CNtpSocket::Send(const char* data, int length) {
   return send(socket_, data, length, 0) != SOCKET_ERROR;
 }
 
-int CNtpSocket::Receive(char* buffer, int size) { return recv(socket_, buffer, size, 0); }
+int CNtpSocket::Receive(char* buffer, int size) {
+  // Nobody at the server's port: the socket turns readable with the refusal held as its error
+  // and no datagram behind it, so the error is the answer, not a receive that waits for ever.
+  int error = 0;
+  int length = sizeof error;
+  if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+      error != 0) {
+    SetLastError(static_cast<DWORD>(error));
+    return SOCKET_ERROR;
+  }
+  return recv(socket_, buffer, size, 0);
+}
 
 bool CNtpSocket::IsReadable(bool& readable, unsigned timeoutMs) {
   fd_set set;
@@ -234,42 +247,85 @@ bool SntpQuery(const int& timeoutMs, const char* host, SntpResult& out, int port
   return true;
 }
 
-std::string TimeServerHost() {
-  return ConfigureMgr::GetInstance()->GetString(4, "Parameter", "TimeServer", kDefaultTimeServer);
+TimeServerAddress TimeServer() {
+  TimeServerAddress a;
+  a.host = ConfigureMgr::GetInstance()->GetString(4, "Parameter", "TimeServer", "");
+  const size_t colon = a.host.rfind(':');
+  if (colon != std::string::npos) {
+    char* end = nullptr;
+    const long port = std::strtol(a.host.c_str() + colon + 1, &end, 10);
+    // A port that is no port leaves no server rather than the wrong one.
+    a.port = (end && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : 0;
+    a.host.resize(colon);
+    if (a.port == 0) a.host.clear();
+  }
+  return a;
 }
 
-std::vector<ClockWarning> CheckClockAndZone(const char* host, int port, int timeoutMs) {
-  std::vector<ClockWarning> warnings;
-  // Outside UTC+8 the clock is judged only once the zone is right: no query until then.
-  if (LocalOffsetMinutes() != kExpectedOffsetMinutes) {
-    warnings.push_back({"系统时区不是东8区（北京），Korlan可能无法正常运行。请将时区设置为东8区后重新运行Korlan。  ",
-                        "提示"});
-    return warnings;
-  }
+bool SetSystemClock(const NtpTime& time) {
+  const SYSTEMTIME utc = time.ToSystemTime();
+  return SetSystemTime(&utc) != FALSE;
+}
+
+bool SetChinaTimeZone() { return kwin::SetSystemTimeZone("China Standard Time") != FALSE; }
+
+namespace {
+
+// Sets the clock to now plus the offset the time server measured.
+bool CorrectClock(const SntpResult& r) {
+  if (SetSystemClock(NtpTime::Now().Plus(r.clockOffset))) return true;
+  kwin::Log("clock check: the system clock was not set (error %u)",
+            static_cast<unsigned>(GetLastError()));
+  return false;
+}
+
+bool AskTimeServer(const char* host, int port, int timeoutMs, SntpResult& r) {
+  if (host && *host && SntpQuery(timeoutMs, host, r, port)) return true;
+  kwin::Log("clock check: no answer from the time server %s (error %u)", host ? host : "",
+            static_cast<unsigned>(GetLastError()));
+  return false;
+}
+
+}  // namespace
+
+void RunClockCheck(const char* host, int port, int timeoutMs) {
   SntpResult r;
-  if (host && *host && SntpQuery(timeoutMs, host, r, port)) {
+  if (LocalOffsetMinutes() == kExpectedOffsetMinutes) {
+    if (!AskTimeServer(host, port, timeoutMs, r)) return;
     const double off = std::fabs(r.clockOffset);
-    if (off >= kOfferFrom && off < kOfferBelow) {
-      char text[256];
-      std::snprintf(text, sizeof text,
-                    "系统时间比标准时间%s%d秒，Korlan可能无法正常运行。请校准系统时间后重新运行Korlan。  ",
-                    r.clockOffset > 0 ? "慢" : "快", static_cast<int>(std::lround(off)));
-      warnings.push_back({text, "提示"});
+    if (off < kOfferFrom || off >= kOfferBelow) return;
+    if (MessageBoxA(nullptr, "系统时间误差大于5分钟，Korlan可能无法正常运行。是否自动调整？  ",
+                    "提示", kQuestion) != IDYES) {
+      return;
     }
-  } else {
-    kwin::Log("clock check: no answer from the time server %s (error %u)", host ? host : "",
-              static_cast<unsigned>(GetLastError()));
+    // A clock the system would not set is no success.
+    if (CorrectClock(r)) {
+      MessageBoxA(nullptr, "调整系统时间成功，请退出并重新运行Korlan。  ", "提示", kInformation);
+    } else {
+      MessageBoxA(nullptr, "调整系统时间失败，Korlan可能无法正常运行。  ", "警告", kWarning);
+    }
+    return;
   }
-  return warnings;
+  if (MessageBoxA(nullptr, "时区设置为东8区（北京）时，Korlan才能正常运行。是否调整时区？  ",
+                  "提示", kQuestion) != IDYES) {
+    return;
+  }
+  if (!SetChinaTimeZone()) {
+    kwin::Log("clock check: the time zone was not changed (error %u)",
+              static_cast<unsigned>(GetLastError()));
+    MessageBoxA(nullptr, "调整时区失败，Korlan可能无法正常运行。  ", "警告", kWarning);
+    return;
+  }
+  // The zone is right now; the clock follows the time server without a question.
+  if (AskTimeServer(host, port, timeoutMs, r)) CorrectClock(r);
+  MessageBoxA(nullptr, "调整时区成功，请退出并重新运行Korlan。  ", "提示", kInformation);
 }
 
 unsigned ClockCheckThread(void*) {
   // The boxes need the GUI; until it runs there is nobody to see them. A program that never
-  // gets one has its warnings logged by the box itself.
+  // gets one has its boxes logged and answered No by the box itself.
   for (int waited = 0; !ClockCheckGuiRunning() && waited < 600000; waited += 200) Sleep(200);
-  const std::string host = TimeServerHost();
-  for (const ClockWarning& w : CheckClockAndZone(host.c_str(), kNtpPort, kQueryTimeoutMs)) {
-    MessageBoxA(nullptr, w.text.c_str(), w.caption.c_str(), MB_OK | MB_ICONWARNING | MB_TOPMOST);
-  }
+  const TimeServerAddress server = TimeServer();
+  RunClockCheck(server.host.c_str(), server.port, kQueryTimeoutMs);
   return 0;
 }

@@ -1,7 +1,6 @@
 // The clock and time-zone check of every start: the terminal expects the machine in UTC+8 with a
-// clock close to a time server's (SNTP over UDP port 123). The system clock and zone are never
-// changed here: the operating system keeps time, and the process has no right to. A difference
-// becomes a top-most warning once the GUI runs.
+// clock close to a time server's (SNTP over UDP). It offers to switch the zone or to correct the
+// clock in top-most boxes; the change is made only where the system lets this user make it.
 #pragma once
 
 #include <cstdint>
@@ -69,22 +68,26 @@ class CNtpSocket {
 // came in time, ERROR_INVALID_DATA for a reply that does not count).
 bool SntpQuery(const int& timeoutMs, const char* host, SntpResult& out, int port = 123);
 
-// A warning of the check.
-struct ClockWarning {
-  std::string text;     // GBK
-  std::string caption;
+// Setting.ini [Parameter] TimeServer: "host" or "host:port". No setting, no time server: the
+// terminal names none of its own, so the check never reaches a machine nobody chose.
+struct TimeServerAddress {
+  std::string host;
+  int port = 123;
 };
+TimeServerAddress TimeServer();
 
-// Setting.ini [Parameter] TimeServer, the time server's host name.
-std::string TimeServerHost();
+// Sets the system clock (UTC) to the time given; false when the system refuses.
+bool SetSystemClock(const NtpTime& time);
+// Switches the machine to China Standard Time; false when the system refuses.
+bool SetChinaTimeZone();
 
-// What the check has to say: the zone warning alone, without asking the time server, when the
-// local offset is not +8 hours; else the clock warning when the time server answered with an
-// offset of 300 s or more but below 3600 s. host empty or the query failed: no clock warning.
-std::vector<ClockWarning> CheckClockAndZone(const char* host, int port, int timeoutMs);
+// The check on the calling thread: outside UTC+8 it asks to switch the zone (and then sets the
+// clock from the time server at once); in UTC+8 it asks the time server and offers to correct a
+// clock 300 s or more but less than 3600 s off. host empty: no query.
+void RunClockCheck(const char* host, int port, int timeoutMs);
 
-// The thread routine the start-up runs: waits for the GUI, then shows the warnings as top-most
-// boxes without an owner. Returns 0.
+// The thread routine the start-up runs: waits for the GUI, then runs the check against the
+// configured time server. Returns 0.
 unsigned ClockCheckThread(void* parameter);
 
 // Whether the Qt application object exists, so a message box can be seen.

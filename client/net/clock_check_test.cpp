@@ -1,17 +1,24 @@
 // The clock check: NTP time stamps, the SNTP exchange against a responder on loopback that
-// answers as the case says, and the warnings that follow from the offset and the zone.
+// answers as the case says, and the questions, reports and changes that follow from the offset
+// and the zone (the system's clock and zone only ever through the recorder).
 #include "client/net/clock_check.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "client/foundation/util_data.h"
+#include "platform/testing/temp_tree.h"
 #include "platform/win32/error.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/system_clock.h"
 #include "platform/win32/time.h"
 #include "platform/win32/winsock.h"
 
@@ -20,10 +27,11 @@ namespace {
 // Builds the reply to a 48-byte request; returns its length, or 0 to stay silent.
 using ReplyMaker = std::function<int(const BYTE* request, BYTE* reply)>;
 
-// A one-shot SNTP responder on 127.0.0.1 at a port the system chose.
+// An SNTP responder on 127.0.0.1 at a port the system chose. It answers every request until
+// Finish, which also tells how many came.
 class Responder {
  public:
-  explicit Responder(ReplyMaker maker, DWORD waitMs = 3000) : maker_(std::move(maker)) {
+  explicit Responder(ReplyMaker maker) : maker_(std::move(maker)) {
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,44 +40,64 @@ class Responder {
     int n = sizeof a;
     getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &n);
     port_ = ntohs(a.sin_port);
-    DWORD wait = waitMs;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
     thread_ = std::thread([this] { Serve(); });
   }
-  ~Responder() {
-    if (thread_.joinable()) thread_.join();
-    closesocket(socket_);
-  }
+  ~Responder() { Finish(); }
   int port() const { return port_; }
-  // Whether a request came, once the responder has waited for it.
-  bool Asked() {
-    if (thread_.joinable()) thread_.join();
+  // Stops the responder with a one-byte datagram of its own and returns the requests served.
+  int Finish() {
+    if (thread_.joinable()) {
+      SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = inet_addr("127.0.0.1");
+      a.sin_port = htons(static_cast<USHORT>(port_));
+      sendto(s, "x", 1, 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+      closesocket(s);
+      thread_.join();
+      closesocket(socket_);
+    }
     return asked_;
   }
 
  private:
   void Serve() {
-    BYTE request[128];
-    sockaddr_in from{};
-    int fromLength = sizeof from;
-    const int n = recvfrom(socket_, reinterpret_cast<char*>(request), sizeof request, 0,
-                           reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n != 48) return;
-    asked_ = true;
-    BYTE reply[128] = {};
-    const int length = maker_(request, reply);
-    if (length > 0) {
-      sendto(socket_, reinterpret_cast<const char*>(reply), length, 0,
-             reinterpret_cast<const sockaddr*>(&from), fromLength);
+    for (;;) {
+      BYTE request[128];
+      sockaddr_in from{};
+      int fromLength = sizeof from;
+      const int n = recvfrom(socket_, reinterpret_cast<char*>(request), sizeof request, 0,
+                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n != 48) return;
+      ++asked_;
+      BYTE reply[128] = {};
+      const int length = maker_(request, reply);
+      if (length > 0) {
+        sendto(socket_, reinterpret_cast<const char*>(reply), length, 0,
+               reinterpret_cast<const sockaddr*>(&from), fromLength);
+      }
     }
   }
 
   ReplyMaker maker_;
-  std::atomic<bool> asked_{false};
+  std::atomic<int> asked_{0};
   SOCKET socket_ = INVALID_SOCKET;
   int port_ = 0;
   std::thread thread_;
 };
+
+// A loopback port nobody listens on: a query there is refused at once.
+int ClosedPort() {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  closesocket(s);
+  return ntohs(a.sin_port);
+}
 
 // A server reply whose clock is offset seconds ahead of the request's stamp.
 ReplyMaker ServerAhead(double offset) {
@@ -178,7 +206,9 @@ TEST_F(SntpTest, OnlyAWholeServerAnswerToThisRequestCounts) {
     Responder responder(c.maker);
     SntpResult r;
     SetLastError(0);
-    const int timeout = 300;
+    // A server that answers is waited for as long as the terminal waits; only the silent one
+    // runs out a short limit.
+    const int timeout = c.error == WSAETIMEDOUT ? 100 : 5000;
     EXPECT_EQ(SntpQuery(timeout, "127.0.0.1", r, responder.port()), c.ok) << c.what;
     if (c.ok) {
       EXPECT_NEAR(r.clockOffset, 600, 1e-6) << c.what;
@@ -189,57 +219,125 @@ TEST_F(SntpTest, OnlyAWholeServerAnswerToThisRequestCounts) {
   }
 }
 
-TEST_F(SntpTest, UnknownHostFails) {
+TEST_F(SntpTest, NoHostOrAClosedPortFails) {
   SntpResult r;
-  EXPECT_FALSE(SntpQuery(300, "", r, 123));
+  EXPECT_FALSE(SntpQuery(5000, "", r, 123));
+  SetLastError(0);
+  EXPECT_FALSE(SntpQuery(5000, "127.0.0.1", r, ClosedPort()));
+  EXPECT_EQ(GetLastError(), DWORD(WSAECONNREFUSED));
 }
 
+constexpr double kNoServer = NAN;
+
 struct CheckCase {
+  const char* what;
   int localOffsetMinutes;
-  double serverAhead;  // NAN: no time server answers
-  bool zoneWarning;
-  const char* clockText;  // GBK words of the clock warning, null for none
+  double serverAhead;      // kNoServer: nobody answers
+  int answer;              // to the question, when one is asked
+  bool permitted;          // whether the system lets the change be made
+  const char* question;    // words of the question asked, null for none
+  const char* report;      // words of the box that follows, null for none
+  int queries;             // requests the time server saw
+  bool zoneSet;            // a zone change asked for
+  double clockMovedBy;     // seconds the clock was asked to move; kNoServer: not asked
 };
 
-TEST_F(SntpTest, WarnsOfTheZoneAndOfAnOffsetFromFiveMinutesToAnHour) {
+TEST_F(SntpTest, AsksToSwitchTheZoneOrToCorrectAClockFromFiveMinutesToAnHourOff) {
   const CheckCase cases[] = {
-      {480, 299, false, nullptr},
-      {480, 300, false, "慢300秒"},
-      {480, -600, false, "快600秒"},
-      {480, 3599, false, "慢3599秒"},
-      {480, 3600, false, nullptr},
-      {480, NAN, false, nullptr},
-      {540, 0.5, true, nullptr},
-      {0, -900, true, nullptr},
-      {540, NAN, true, nullptr},
+      {"in the zone, 299 s off", 480, 299, IDYES, true, nullptr, nullptr, 1, false, kNoServer},
+      {"300 s slow, corrected", 480, 300, IDYES, true, "是否自动调整", "调整系统时间成功", 1, false, 300},
+      {"600 s fast, declined", 480, -600, IDNO, true, "是否自动调整", nullptr, 1, false, kNoServer},
+      {"3599 s slow, not allowed", 480, 3599, IDYES, false, "是否自动调整", "调整系统时间失败", 1,
+       false, 3599},
+      {"an hour off", 480, 3600, IDYES, true, nullptr, nullptr, 1, false, kNoServer},
+      {"in the zone, no server", 480, kNoServer, IDYES, true, nullptr, nullptr, 0, false, kNoServer},
+      {"UTC+9, declined", 540, 0.5, IDNO, true, "是否调整时区", nullptr, 0, false, kNoServer},
+      {"UTC+9, switched, clock set at once", 540, 0.5, IDYES, true, "是否调整时区", "调整时区成功", 1,
+       true, 0.5},
+      {"UTC, switched, clock far off", 0, -90000, IDYES, true, "是否调整时区", "调整时区成功", 1, true,
+       -90000},
+      {"UTC+9, switched, no server", 540, kNoServer, IDYES, true, "是否调整时区", "调整时区成功", 0,
+       true, kNoServer},
+      {"UTC, not allowed", 0, 10, IDYES, false, "是否调整时区", "调整时区失败", 0, true, kNoServer},
   };
+  const SYSTEMTIME now = Utc(2026, 12, 15, 8, 0, 0, 0);
   for (const CheckCase& c : cases) {
-    kwin::testing::TestClock clock(Utc(2026, 12, 15, 8, 0, 0, 0), c.localOffsetMinutes);
-    const std::string at = std::to_string(c.localOffsetMinutes) + " / " + std::to_string(c.serverAhead);
-    Responder responder(std::isnan(c.serverAhead) ? ReplyMaker([](const BYTE*, BYTE*) { return 0; })
-                                                  : ServerAhead(c.serverAhead),
-                        1000);
-    const std::vector<ClockWarning> warnings =
-        CheckClockAndZone("127.0.0.1", responder.port(), 300);
-    // Outside UTC+8 the time server is not asked at all.
-    EXPECT_EQ(responder.Asked(), !c.zoneWarning) << at;
+    kwin::testing::TestClock clock(now, c.localOffsetMinutes);
+    kwin::testing::MessageBoxRecorder boxes;
+    kwin::testing::SystemTimeRecorder system(c.permitted);
+    boxes.QueueAnswer(c.answer);
+    const bool silent = std::isnan(c.serverAhead);
+    Responder responder(ServerAhead(silent ? 0 : c.serverAhead));
+    RunClockCheck("127.0.0.1", silent ? ClosedPort() : responder.port(), 5000);
+    EXPECT_EQ(responder.Finish(), c.queries) << c.what;
+
+    const auto shown = boxes.Boxes();
     size_t k = 0;
-    if (c.zoneWarning) {
-      ASSERT_GT(warnings.size(), k) << at;
-      EXPECT_NE(warnings[k].text.find("东8区"), std::string::npos) << at;
+    if (c.question) {
+      ASSERT_GT(shown.size(), k) << c.what;
+      EXPECT_NE(shown[k].text.find(c.question), std::string::npos) << c.what;
+      EXPECT_EQ(shown[k].caption, "提示") << c.what;
+      EXPECT_EQ(shown[k].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST)) << c.what;
       ++k;
     }
-    if (c.clockText) {
-      ASSERT_GT(warnings.size(), k) << at;
-      EXPECT_NE(warnings[k].text.find(c.clockText), std::string::npos) << at;
+    if (c.report) {
+      ASSERT_GT(shown.size(), k) << c.what;
+      EXPECT_NE(shown[k].text.find(c.report), std::string::npos) << c.what;
+      const bool failed = c.permitted == false;
+      EXPECT_EQ(shown[k].caption, failed ? "警告" : "提示") << c.what;
+      EXPECT_EQ(shown[k].type & MB_ICONMASK, failed ? MB_ICONWARNING : MB_ICONINFORMATION) << c.what;
       ++k;
     }
-    EXPECT_EQ(warnings.size(), k) << at;
-    for (const ClockWarning& w : warnings) {
-      EXPECT_EQ(w.caption, "提示");
-      EXPECT_EQ(w.text.substr(w.text.size() - 2), "  ");
+    EXPECT_EQ(shown.size(), k) << c.what;
+    for (const auto& b : shown) {
+      EXPECT_EQ(b.text.substr(b.text.size() - 2), "  ") << c.what;
+      EXPECT_TRUE(b.type & MB_TOPMOST) << c.what;
     }
+
+    const auto changes = system.Changes();
+    size_t m = 0;
+    if (c.zoneSet) {
+      ASSERT_GT(changes.size(), m) << c.what;
+      EXPECT_TRUE(changes[m].zone) << c.what;
+      EXPECT_EQ(changes[m].zoneName, "China Standard Time") << c.what;
+      ++m;
+    }
+    if (!std::isnan(c.clockMovedBy)) {
+      ASSERT_GT(changes.size(), m) << c.what;
+      EXPECT_FALSE(changes[m].zone) << c.what;
+      const SYSTEMTIME want = NtpTime::FromSystemTime(now).Plus(c.clockMovedBy).ToSystemTime();
+      EXPECT_EQ(std::memcmp(&changes[m].utc, &want, sizeof want), 0) << c.what;
+      ++m;
+    }
+    EXPECT_EQ(changes.size(), m) << c.what;
   }
+}
+
+TEST(ClockCheckTest, TheTimeServerIsTheSettingAloneWithAnOptionalPort) {
+  struct Case {
+    const char* setting;
+    const char* host;
+    int port;
+  } const cases[] = {
+      {"", "", 123},
+      {"time.example", "time.example", 123},
+      {"127.0.0.1:40123", "127.0.0.1", 40123},
+      {"127.0.0.1:0", "", 0},
+      {"127.0.0.1:x", "", 0},
+      {"127.0.0.1:70000", "", 0},
+  };
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  char savedUserPath[sizeof UserPath];
+  std::memcpy(savedUserPath, UserPath, sizeof UserPath);
+  std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
+  for (const Case& c : cases) {
+    WritePrivateProfileStringA("Parameter", "TimeServer", c.setting, "..\\cfg\\Setting.ini");
+    const TimeServerAddress a = TimeServer();
+    EXPECT_EQ(a.host, c.host) << c.setting;
+    EXPECT_EQ(a.port, c.port) << c.setting;
+  }
+  std::memcpy(UserPath, savedUserPath, sizeof UserPath);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(LoginPhaseTest, VersionCheckStartsTheUpdaterOnlyForANewerVersion) {
     EXPECT_EQ(request.substr(kFrameHeadSize), U32(0));
     if (c.result == 1) {
       // The updater runs on its own; wait for what it leaves.
-      for (int i = 0; i < 500 && !tree_.Exists("korlan/bin/updater.args"); ++i) {
+      for (int i = 0; i < 3000 && !tree_.Exists("korlan/bin/updater.args"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       EXPECT_EQ(tree_.ReadFile("korlan/bin/updater.args"), "-Silently -runbykorlan\n");

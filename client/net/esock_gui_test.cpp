@@ -37,12 +37,12 @@ class ProbeSock : public ESock {
   std::vector<std::string> events;
 };
 
-// Serves the GUI thread until done() or a bound of two seconds.
+// Serves the GUI thread until done() or a bound only a failing test reaches.
 template <class F>
 void PumpUntil(F done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 2000) {
+  while (!done() && t.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 }
@@ -255,17 +255,17 @@ TEST_F(ESockTest, CloseFromAnotherThreadEndsABlockedReceive) {
   ASSERT_TRUE(c.Connect("127.0.0.1", port_));
   Serve();  // never sends
   std::atomic<int> result{1};
+  std::atomic<int> error{0};
   std::thread reader([&] {
     char byte;
     result = c.Receive(&byte, 1, 0);
+    error = WSAGetLastError();
   });
   Sleep(100);
-  QElapsedTimer t;
-  t.start();
   c.Close();
   reader.join();
   EXPECT_LE(result.load(), 0);
-  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_NE(error.load(), WSAETIMEDOUT) << "the receive waited out its time-out";
 }
 
 TEST_F(ESockTest, WorkersArmWhileGuiDrains) {

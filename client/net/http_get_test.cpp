@@ -85,7 +85,7 @@ class HttpServer {
       std::unique_lock<std::mutex> lock(mu_);
       requests_.push_back(request);
       arrived_.notify_all();
-      arrived_.wait_for(lock, std::chrono::seconds(5),
+      arrived_.wait_for(lock, std::chrono::seconds(30),
                         [this] { return int(requests_.size()) >= barrier_; });
     }
     const Answer a = answer_(request);
@@ -187,8 +187,9 @@ TEST_F(HttpGetTest, TwoTransfersAtOnceKeepTheirOwnBodies) {
       2);
   korlan::testing::SetHttpDirectPort(server.port());
   bool okA = false, okB = false;
-  std::thread a([&] { okA = HttpGetFile("127.0.0.1", "a", "..\\cfg\\a.txt", 5000, false); });
-  std::thread b([&] { okB = HttpGetFile("127.0.0.1", "b", "..\\cfg\\b.txt", 5000, false); });
+  // Time-outs that outlast the server's wait for the other transfer, however busy the machine.
+  std::thread a([&] { okA = HttpGetFile("127.0.0.1", "a", "..\\cfg\\a.txt", 60000, false); });
+  std::thread b([&] { okB = HttpGetFile("127.0.0.1", "b", "..\\cfg\\b.txt", 60000, false); });
   a.join();
   b.join();
   EXPECT_TRUE(okA);

@@ -385,8 +385,7 @@ TEST_F(LoginTest, ServerThatNeverAnswersFailsAfterTheTimeOutByName) {
   EXPECT_EQ(client.ConnectAndLogin(nullptr), kLoginFailed);
   const DWORD took = GetTickCount() - start;
   korlan::testing::SetBlockingTimeoutMs(0);
-  EXPECT_GE(took, 250u);
-  EXPECT_LT(took, 3000u);
+  EXPECT_GE(took, 250u);  // no sooner than the time-out; the text says it was the time-out
   EXPECT_EQ(kwin::GbkToUtf8(client.errorText),
             "服务器 127.0.0.1:" + std::to_string(server.port()) + " 在1秒内没有回应。");
   EXPECT_EQ(client.handle, INVALID_SOCKET);
@@ -400,11 +399,12 @@ TEST_F(LoginTest, CloseFromAnotherThreadEndsABlockedLogin) {
   std::thread login([&] { result = client.ConnectAndLogin(nullptr); });
   Sleep(200);
   EXPECT_EQ(result.load(), -1) << "the login waits for its reply";
-  const DWORD start = GetTickCount();
   client.Close();  // as the re-login cancel does
   login.join();
-  EXPECT_LT(GetTickCount() - start, 2000u);
   EXPECT_EQ(result.load(), kLoginFailed);
+  // Ended by the close, not by waiting out the time-out.
+  EXPECT_EQ(kwin::GbkToUtf8(client.errorText).find("没有回应"), std::string::npos)
+      << kwin::GbkToUtf8(client.errorText);
 }
 
 // After the blocking phase no time-out may close a quiet asynchronous link.

@@ -236,7 +236,10 @@ TEST_F(LoginThreadsTest, MainFormForwardsBothStepsAndKeepsTheMarketSetLoader) {
 }
 
 TEST_F(LoginThreadsTest, RefusedAndTimedOutServersGiveWayToTheNextOne) {
-  quote_sim::QuoteSim& slow = StartSim(5000);
+  // The slow server answers nothing within the test, and no socket time-out gives it up: only
+  // the login time-out moves on from it.
+  net_testing::BlockingTimeout wait(1200000);
+  quote_sim::QuoteSim& slow = StartSim(600000);
   quote_sim::QuoteSim& good = StartSim();
   std::string ini = "[RIGHT]\r\n";
   const int ports[] = {FreePort(), slow.port(), good.port()};
@@ -314,25 +317,34 @@ TEST_F(LoginThreadsTest, OfflineBrowsingNeedsALocalMarketSet) {
 }
 
 TEST_F(LoginThreadsTest, CancelDuringASlowNameLookupReturnsAtOnce) {
-  std::atomic<bool> release{false};
-  korlan::testing::SetNameResolver([&release](const char*, ULONG*) {
-    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The lookup holds until the test lets it go (or 10 s pass); the flags outlive the test, as
+  // the lookup may still be running when it ends.
+  struct Lookup {
+    std::atomic<bool> entered{false}, release{false}, returned{false};
+  };
+  auto lookup = std::make_shared<Lookup>();
+  korlan::testing::SetNameResolver([lookup](const char*, ULONG*) {
+    lookup->entered = true;
+    for (int i = 0; i < 1000 && !lookup->release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lookup->returned = true;
     return false;
   });
   ChooseServer("quotes.example", 13792);
   auto thread = std::make_unique<LoginThread>(login_.get(), window_->hwnd, 0);
   ASSERT_TRUE(thread->Start());
-  ASSERT_GE(window_->WaitFor({UM_LOGIN_CONNECTING}, 0, 5000), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto cancel = Clock::now();
+  ASSERT_GE(window_->WaitFor({UM_LOGIN_CONNECTING}, 0, 30000), 0);
+  for (int i = 0; i < 2000 && !lookup->entered; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(lookup->entered);
   thread->Cancel();
-  EXPECT_LT(MsSince(cancel), 300);
+  EXPECT_FALSE(lookup->returned) << "the cancel waited for the name lookup";
   thread.reset();
   window_->Pump();
   const int error = window_->IndexOf(UM_LOGIN_ERROR);
   ASSERT_GE(error, 0);
   EXPECT_EQ(GetNormalClnt(), nullptr);  // the failed client is gone
-  release = true;
+  lookup->release = true;
 }
 
 TEST_F(LoginThreadsTest, ReLoginReconnectsToARestartedServerAndHandsTheClientsOver) {
@@ -361,15 +373,18 @@ TEST_F(LoginThreadsTest, ReLoginReconnectsToARestartedServerAndHandsTheClientsOv
     EXPECT_EQ(GetNormalClnt(), nullptr);
   }
 
-  // A cancelled attempt whose login was blocked ends promptly, without a hand-over.
-  sim = &StartSim(5000, port, pushPort);
+  // A cancelled attempt whose login was blocked ends without waiting for the server's answer
+  // (a minute away, and no socket time-out comes first), and without a hand-over.
+  sim = &StartSim(60000, port, pushPort);
   {
+    net_testing::BlockingTimeout wait(120000);
     auto attempt = std::make_unique<ReLoginThread>(main_->hwnd, "demo");
     ASSERT_TRUE(attempt->Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto cancel = Clock::now();
+    for (int i = 0; i < 6000 && sim->receivedCommands().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(sim->receivedCommands().empty()) << "the login never reached the server";
     attempt->Cancel();
-    EXPECT_LT(MsSince(cancel), 300);
+    EXPECT_EQ(sim->loginCount(), 0) << "the cancel waited for the server's answer";
     attempt.reset();
     EXPECT_EQ(GetNormalClnt(), nullptr);
     EXPECT_EQ(GetRealDataClnt(), nullptr);

@@ -15,6 +15,7 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_types.h"
+#include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
@@ -143,6 +144,16 @@ class EdgeBuffer {
   size_t page_, size_;
   BYTE* base_;
   BYTE* data_;
+};
+
+// The request clients' blocking time-out for one test; the default comes back at the end. A
+// long one leaves a silent server to whatever the test is about (a timer, a cancel, a stop).
+class BlockingTimeout {
+ public:
+  explicit BlockingTimeout(DWORD ms) { korlan::testing::SetBlockingTimeoutMs(ms); }
+  ~BlockingTimeout() { korlan::testing::SetBlockingTimeoutMs(0); }
+  BlockingTimeout(const BlockingTimeout&) = delete;
+  BlockingTimeout& operator=(const BlockingTimeout&) = delete;
 };
 
 }  // namespace net_testing

@@ -24,7 +24,8 @@ template <class F>
 void PumpUntil(F done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // A bound only a failing test reaches, however busy the machine.
+  while (!done() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void PumpFor(int ms) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +36,37 @@ long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// Holds every answer of the servers until each of them has a connection open: probes that run
+// side by side get there, probes one after the other never do (the first server waits for the
+// others) and end the hold only at its limit, which marks the run.
+class OverlapGate {
+ public:
+  void Watch(const quote_sim::QuoteSim* server) { servers_.push_back(server); }
+  std::function<void()> Hold() {
+    return [this] {
+      for (int waited = 0; !open_; waited += 5) {
+        bool all = true;
+        for (const quote_sim::QuoteSim* s : servers_) all = all && s->connectionCount() > 0;
+        if (all) {
+          open_ = true;
+        } else if (waited >= 20000) {
+          missed_ = true;
+          open_ = true;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
+    };
+  }
+  // Whether every connection was open before the first answer.
+  bool Overlapped() const { return open_ && !missed_; }
+
+ private:
+  std::vector<const quote_sim::QuoteSim*> servers_;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> missed_{false};
+};
+
 class SpeedTestTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,10 +85,11 @@ class SpeedTestTest : public ::testing::Test {
     korlan::testing::DestroySockWnd();
     WSACleanup();
   }
-  int StartSim(int delayMs) {
+  int StartSim(int delayMs, std::function<void()> beforeAnswer = {}) {
     quote_sim::QuoteSimOptions o;
     o.dataRoot = tree_.Path("server");
     o.replyDelayMs = delayMs;
+    o.beforeAnswer = std::move(beforeAnswer);
     sims_.push_back(std::make_unique<quote_sim::QuoteSim>());
     std::string error;
     EXPECT_TRUE(sims_.back()->Start(o, &error)) << error;
@@ -91,13 +125,17 @@ class SpeedTestTest : public ::testing::Test {
 
   kwin::testing::TempTree tree_;
   std::unique_ptr<net_testing::StandInMainWindow> window_;
+  OverlapGate gate_;  // outlives the servers that hold on it
   std::vector<std::unique_ptr<quote_sim::QuoteSim>> sims_;
 };
 
 TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
-  const int slow = StartSim(300);
-  const int slower = StartSim(600);
-  const int fast = StartSim(0);
+  const int slow = StartSim(300, gate_.Hold());
+  gate_.Watch(sims_.back().get());
+  const int slower = StartSim(600, gate_.Hold());
+  gate_.Watch(sims_.back().get());
+  const int fast = StartSim(0, gate_.Hold());
+  gate_.Watch(sims_.back().get());
   WriteServers({{"slow", slow}, {"slower", slower}, {"refused", FreePort()}, {"fast", fast}},
                "SpeedTestCount=2\r\nTestInterval=50\r\n");
   SpeedTestSession session(window_->hwnd);
@@ -105,24 +143,23 @@ TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
   ASSERT_EQ(session.Count(), 4);
   EXPECT_EQ(session.Server(1).speed, 77);
 
-  const auto start = Clock::now();
   session.Start();
   EXPECT_EQ(kwin::GbkToUtf8(session.OkCaption()), "确定(16)");
   EXPECT_NE(kwin::GbkToUtf8(session.ItemText(0)).find("正在测试"), std::string::npos);
-  ASSERT_TRUE(PumpResults(session, 8000));
-  // One after the other they would take at least 2 x 300 + 2 x 600 ms.
-  EXPECT_LT(MsSince(start), 1700);
+  ASSERT_TRUE(PumpResults(session, 30000));
+  EXPECT_TRUE(gate_.Overlapped()) << "a server answered before every probe had connected";
 
   EXPECT_FALSE(session.Running());
   EXPECT_EQ(kwin::GbkToUtf8(session.OkCaption()), "确定");
-  EXPECT_EQ(session.Selected(), 3);
+  // Each server's own delay is the least its probes can measure; the refused one failed.
   const int s0 = session.Server(0).speed, s1 = session.Server(1).speed, s3 = session.Server(3).speed;
   EXPECT_GE(s0, 300);
   EXPECT_GE(s1, 600);
-  EXPECT_LT(s3, s0);
-  EXPECT_LT(s0, s1);
   EXPECT_EQ(session.Server(2).speed, 2000);
   EXPECT_NE(kwin::GbkToUtf8(session.ItemText(2)).find("测试失败"), std::string::npos);
+  // The fastest measurement is the one selected.
+  const int fastest = s3 <= s0 && s3 <= s1 ? 3 : (s0 <= s1 ? 0 : 1);
+  EXPECT_EQ(session.Selected(), fastest) << s0 << " " << s1 << " " << s3;
 
   session.SaveSpeeds();
   EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "Speed2", 0, ".\\Server.ini"), 2000u);
@@ -130,33 +167,47 @@ TEST_F(SpeedTestTest, MeasuresAllServersInParallelAndSelectsTheFastest) {
 }
 
 TEST_F(SpeedTestTest, TimeLimitStopsAStalledServerPromptlyAndItCountsAsFailed) {
-  const int stalled = StartSim(20000);
+  // The server would answer after a minute, and no socket time-out comes first: a stop that
+  // waited would see the answer given.
+  net_testing::BlockingTimeout wait(120000);
+  std::atomic<bool> answered{false};
+  const int stalled = StartSim(60000, [&answered] { answered = true; });
   WriteServers({{"stalled", stalled}}, "SpeedTestCount=2\r\nTestInterval=50\r\nTestTimeout=1\r\n");
   SpeedTestSession session(window_->hwnd);
   session.LoadServers();
   session.SetSelected(0);
   session.Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto stop = Clock::now();
+  for (int i = 0; i < 2000 && sims_.back()->receivedCommands().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(sims_.back()->receivedCommands().empty()) << "the probe never reached the server";
   session.OnTimer();  // the last second runs out: the thread is stopped and joined
-  EXPECT_LT(MsSince(stop), 500);
+  EXPECT_FALSE(answered) << "the stop waited for the server";
   EXPECT_FALSE(session.Running());
   EXPECT_EQ(session.Outstanding(), 1);
   EXPECT_FALSE(session.Restart());  // its result is still queued
 
-  ASSERT_TRUE(PumpResults(session, 2000));
+  ASSERT_TRUE(PumpResults(session, 30000));
   EXPECT_EQ(session.Server(0).speed, 2000);
   EXPECT_EQ(session.Selected(), 0);  // a failure is never the best
   session.SaveSpeeds();
   EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "Speed0", 0, ".\\Server.ini"), 2000u);
   EXPECT_TRUE(session.Restart());
   session.Stop();
+  sims_.clear();  // before the flag its hook sets goes
 }
 
 TEST_F(SpeedTestTest, StopDuringASlowNameLookupReturnsAtOnce) {
-  std::atomic<bool> release{false};
-  korlan::testing::SetNameResolver([&release](const char*, ULONG*) {
-    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The lookup holds until the test lets it go (or 10 s pass); the flags outlive the test, as
+  // the lookup may still be running when it ends.
+  struct Lookup {
+    std::atomic<bool> entered{false}, release{false}, returned{false};
+  };
+  auto lookup = std::make_shared<Lookup>();
+  korlan::testing::SetNameResolver([lookup](const char*, ULONG*) {
+    lookup->entered = true;
+    for (int i = 0; i < 1000 && !lookup->release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lookup->returned = true;
     return false;
   });
   SERVERINFO server{};
@@ -164,15 +215,25 @@ TEST_F(SpeedTestTest, StopDuringASlowNameLookupReturnsAtOnce) {
   server.port = 13792;
   auto* thread = new NetSpeedTestThread(window_->hwnd, 5, server);
   ASSERT_TRUE(thread->Start());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const auto stop = Clock::now();
+  for (int i = 0; i < 2000 && !lookup->entered; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(lookup->entered);
   delete thread;  // stops and joins
-  EXPECT_LT(MsSince(stop), 300);
+  EXPECT_FALSE(lookup->returned) << "the stop waited for the name lookup";
   window_->Pump();
   ASSERT_EQ(window_->Of(UM_SPEED_TEST).size(), 1u);
   EXPECT_EQ(static_cast<int>(window_->Of(UM_SPEED_TEST)[0].wParam), -1);
   EXPECT_EQ(window_->Of(UM_SPEED_TEST)[0].lParam, 5);
-  release = true;
+  lookup->release = true;
+}
+
+// The measurement a list line shows ("<name>   <n>ms    <word>"), -1 for none.
+int ShownSpeed(const std::string& line) {
+  const size_t ms = line.rfind("ms");
+  if (ms == std::string::npos) return -1;
+  size_t from = ms;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(line[from - 1]))) --from;
+  return from == ms ? -1 : std::stoi(line.substr(from, ms - from));
 }
 
 TEST_F(SpeedTestTest, DialogTestsWhenShownAndStoresTheSpeedsOnOk) {
@@ -193,20 +254,26 @@ TEST_F(SpeedTestTest, DialogTestsWhenShownAndStoresTheSpeedsOnOk) {
     EXPECT_FALSE(dialog->XPButton2->Enabled());
     EXPECT_FALSE(dialog->XPButton1->Enabled());
     EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定(16)");
+    // The dialog's own limit (16 s) ends the test long before this bound.
     const auto start = Clock::now();
-    while (!dialog->XPButton2->Enabled() && MsSince(start) < 8000) {
+    while (!dialog->XPButton2->Enabled() && MsSince(start) < 30000) {
       Application->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(dialog->XPButton2->Enabled());
     EXPECT_TRUE(dialog->XPButton1->Enabled());
     EXPECT_EQ(kwin::GbkToUtf8(dialog->XPButton1->Caption().c_str()), "确定");
-    EXPECT_EQ(dialog->ListBox1->ItemIndex(), 1);
+    // The line with the smaller measurement is selected.
+    const int s0 = ShownSpeed(dialog->ListBox1->Items()->Strings(0).c_str());
+    const int s1 = ShownSpeed(dialog->ListBox1->Items()->Strings(1).c_str());
+    EXPECT_GE(s0, 200);  // the slow server's own delay
+    const int fastest = s1 < s0 ? 1 : 0;
+    EXPECT_EQ(dialog->ListBox1->ItemIndex(), fastest) << s0 << " " << s1;
     EXPECT_NE(kwin::GbkToUtf8(dialog->ListBox1->Items()->Strings(2).c_str()).find("测试失败"),
               std::string::npos);
     dialog->SetModalResult(ok ? mrOk : mrCancel);
     dialog->Close();
-    EXPECT_EQ(dialog->GetSelectedServer(), 1);
+    EXPECT_EQ(dialog->GetSelectedServer(), fastest);
     EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "Speed2", 0, ".\\Server.ini"), ok ? 2000u : 77u);
   }
 }

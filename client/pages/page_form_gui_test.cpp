@@ -108,7 +108,7 @@ class PageFormTest : public ::testing::Test {
       bool served = false;
       marker.onMarker = [&] { served = true; };
       PostMessageA(marker.hwnd, WM_USER + 7, 0, 0);
-      ktest::PumpUntil([](void* s) { return *static_cast<bool*>(s); }, &served, 3000);
+      ktest::PumpUntil([](void* s) { return *static_cast<bool*>(s); }, &served, 30000);
     }
   }
   TMultiViewChild* Pane(int i) const { return page->panes.GetAt(i); }

@@ -1,14 +1,16 @@
 // The main of every test executable: no test may block on a message box, so one recorder
 // answers every box of the run, and one every file or colour dialog (a test may put its own in
-// front of them).
+// front of them); and no test may change the machine's clock or zone, so one more refuses that.
 #include <gtest/gtest.h>
 
 #include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/system_clock.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
   kwin::testing::DialogRecorder dialogs;
+  kwin::testing::SystemTimeRecorder clock;
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // The main of the Qt test executables: the offscreen platform, one QApplication made on the
 // main thread (so the tests run on the GUI thread), one device pixel per GDI pixel, and a
-// recorder that answers every message box and common dialog so that no test blocks.
+// recorder that answers every message box and common dialog so that no test blocks, and one
+// that keeps every test from changing the machine's clock or zone.
 #include <QApplication>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/system_clock.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -17,5 +19,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
   kwin::testing::DialogRecorder dialogs;
+  kwin::testing::SystemTimeRecorder clock;
   return RUN_ALL_TESTS();
 }

@@ -72,9 +72,9 @@ TEST_F(HintTest, DefaultsAreTheUsualPauses) {
 
 TEST_F(HintTest, AppearsAfterThePauseBelowTheCursorInTooltipColours) {
   ktest::MoveMouse(panel->Handle(), 20, 20);
-  ktest::Pump(15);
+  // Only the pause's timer shows it, and no timer runs before the events are served.
   EXPECT_FALSE(HintShown(nullptr)) << "before the pause";
-  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 2000));
+  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 30000));
   EXPECT_EQ(ShownHint(), "面板提示");
   THintWindow* h = Application->HintWindow();
   RECT r;
@@ -113,7 +113,7 @@ TEST_F(HintTest, FollowsTheMouseFromControlToControl) {
       ktest::Pump(150);
       EXPECT_FALSE(HintShown(nullptr));
     } else {
-      ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 2000));
+      ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 30000));
       EXPECT_EQ(ShownHint(), s.want);
     }
   }
@@ -121,15 +121,15 @@ TEST_F(HintTest, FollowsTheMouseFromControlToControl) {
 
 TEST_F(HintTest, ClicksHidePausesEndAndTheApplicationCanTurnHintsOff) {
   ktest::MoveMouse(panel->Handle(), 20, 20);
-  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 2000));
+  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 30000));
   ktest::Click(panel->Handle(), 20, 20);
   EXPECT_FALSE(HintShown(nullptr)) << "a click hides it";
 
   Application->HintHidePause = 80;
   ktest::MoveMouse(panel->Handle(), 22, 22);
-  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 2000));
+  ASSERT_TRUE(ktest::PumpUntil(&HintShown, nullptr, 30000));
   bool (*hidden)(void*) = [](void*) { return !HintShown(nullptr); };
-  EXPECT_TRUE(ktest::PumpUntil(hidden, nullptr, 2000)) << "the hide pause ends it";
+  EXPECT_TRUE(ktest::PumpUntil(hidden, nullptr, 30000)) << "the hide pause ends it";
 
   Application->CancelHint();
   Application->ShowHint = false;

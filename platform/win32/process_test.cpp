@@ -36,7 +36,7 @@ class ProcessTest : public ::testing::Test {
   }
   // The program's arguments once it has written them; "" when it never did.
   std::string Arguments() {
-    for (int i = 0; i < 500 && !tree_.Exists("args.txt"); ++i) usleep(10 * 1000);
+    for (int i = 0; i < 3000 && !tree_.Exists("args.txt"); ++i) usleep(10 * 1000);
     return tree_.ReadFile("args.txt");
   }
   kwin::testing::TempTree tree_;

@@ -314,25 +314,29 @@ namespace {
 
 // closesocket on one thread ends the call another thread is blocked in, as on Windows.
 TEST_F(SocketTest, CloseFromAnotherThreadEndsBlockedCalls) {
+  // A call that the close does not end ends only by its own time-out, which says so.
   auto closeWhileBlocked = [](SOCKET s, auto call) {
     std::atomic<int> result{1};
+    std::atomic<int> error{0};
     std::atomic<bool> returned{false};
     std::thread t([&] {
       result = call();
+      error = WSAGetLastError();
       returned = true;
     });
     Sleep(150);
     EXPECT_FALSE(returned.load()) << "the call did not block";
-    const DWORD start = GetTickCount();
     closesocket(s);
     t.join();
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_NE(error.load(), WSAETIMEDOUT) << "the call waited out its time-out";
     return result.load();
   };
 
   SOCKET client, server;
   Pair(&client, &server);
   open_.erase(std::find(open_.begin(), open_.end(), client));
+  DWORD limit = 30000;  // a receive the close does not end fails instead of hanging the test
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&limit), sizeof(limit));
   char byte;
   EXPECT_LE(closeWhileBlocked(client, [&] { return recv(client, &byte, 1, 0); }), 0) << "recv";
 

@@ -4,6 +4,7 @@
 // each reply kind written into the local files and announced to a stand-in main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -540,9 +541,9 @@ TEST_F(QuoteLinkTest, StartUpFaultsEndCleanly) {
     opt.faultCommand = 206;
     StartSim(opt);
     ASSERT_EQ(Login(), kLoginOk);
-    const DWORD start = GetTickCount();
     EXPECT_EQ(client_->DownloadSystemFiles(nullptr), 2);
-    EXPECT_LT(GetTickCount() - start, 3000u) << "one time-out, not one per file";
+    const std::vector<uint8_t> asked = sim_.receivedCommands();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 206), 1) << "one time-out, not one per file";
     korlan::testing::SetBlockingTimeoutMs(0);
     EXPECT_EQ(std::string(client_->errorText),
               "服务器 127.0.0.1:" + std::to_string(sim_.port()) + " 在1秒内没有回应。");

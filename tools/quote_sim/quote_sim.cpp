@@ -196,6 +196,7 @@ struct QuoteSim::Impl {
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<int> logins{0};
+  std::atomic<int> accepted{0};
   mutable std::mutex receivedMu;
   std::vector<uint8_t> received;  // every request's command, for the tests
   int64_t clockBase = 0;       // clockUtc at Start ...
@@ -247,6 +248,7 @@ struct QuoteSim::Impl {
         return;
       }
       conns.push_back(fd);
+      ++accepted;
       threads.emplace_back([this, fd] { Serve(fd); });
     }
   }
@@ -313,6 +315,7 @@ struct QuoteSim::Impl {
     for (int waited = 0; waited < opt.replyDelayMs && !stopping; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stopping) return false;
+    if (opt.beforeAnswer) opt.beforeAnswer();
     if (command == kCmdLogin) return Send(fd, sequence, Login(body));
     const Reply reply = Dispatch(conn, command, body);
     const ReplyFault fault = opt.faultCommand == 0 || opt.faultCommand == command ? opt.fault : ReplyFault::None;
@@ -1107,6 +1110,7 @@ void QuoteSim::Stop() {
 
 uint16_t QuoteSim::port() const { return impl_->port; }
 int QuoteSim::loginCount() const { return impl_->logins; }
+int QuoteSim::connectionCount() const { return impl_->accepted; }
 std::vector<uint8_t> QuoteSim::receivedCommands() const {
   std::lock_guard<std::mutex> lock(impl_->receivedMu);
   return impl_->received;

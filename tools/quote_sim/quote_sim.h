@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ struct QuoteSimOptions {
   uint8_t faultCommand = 0;    // the fault hits only requests of this command; 0 every one
   uint32_t serverVersion = 0;  // answer of the version check
   int replyDelayMs = 0;        // a slow server: every answer (the login too) waits this long
+  // Tests: runs on the connection's thread before every answer (after the delay) and may hold
+  // it, so a test can order what several servers answer.
+  std::function<void()> beforeAnswer;
   // The market clock at Start, seconds since 1970 UTC (0: the host's clock); it runs on from
   // there. Each market reports it in its own time zone.
   int64_t clockUtc = 0;
@@ -86,6 +90,8 @@ class QuoteSim {
   uint16_t port() const;
   // Logins answered so far (redirected, refused or accepted).
   int loginCount() const;
+  // Connections accepted so far on the request link.
+  int connectionCount() const;
   // The command of every request frame received so far, keep-alives included, in order.
   std::vector<uint8_t> receivedCommands() const;
   // The push link, listening from Start to Stop.

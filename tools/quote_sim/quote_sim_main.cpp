@@ -1,6 +1,7 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted; --help lists the options.
 // --generate writes a fresh data folder into DIR first. The push link listens beside the
-// request link (default 13793) and moves its quotes every --push-interval ms (default 500).
+// request link (default 13793) and moves its quotes every --push-interval ms (default 500); the
+// time server answers SNTP on UDP beside them (default 13794).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "tools/common/cli.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/quote_sim.h"
+#include "tools/quote_sim/time_responder.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   opt.port = 13792;
   opt.pushPort = 13793;
   opt.pushIntervalMs = 500;
+  int timePort = 13794;
   std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
       .Integer("notice-after", &opt.noticeAfterReplies, -1, 1000000, "N",
                "a notice frame after N data replies; -1 never")
       .Integer("push-port", &opt.pushPort, 0, 65535, "N", "the push link's port; 0 picks a free one")
+      .Integer("time-port", &timePort, 0, 65535, "N",
+               "the time server's UDP port (SNTP); 0 picks a free one")
       .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
                "time between push rounds; 0 only on demand")
       .Integer("push-seed", &opt.pushSeed, 0, 4294967295LL, "N", "the push link's random seed")
@@ -101,6 +106,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_sim: generating %s: %s\n", opt.dataRoot.c_str(), error.c_str());
     return 1;
   }
+  quote_sim::TimeResponder clock;
+  if (!clock.Start(static_cast<uint16_t>(timePort), &error)) {
+    std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", timePort, error.c_str());
+    return 1;
+  }
   quote_sim::QuoteSim sim;
   if (!sim.Start(opt, &error)) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%u (push link %u): %s\n", opt.port, opt.pushPort,
@@ -109,8 +119,10 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::printf("quote_sim time server on 127.0.0.1:%u (SNTP)\n", clock.port());
   std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
   while (!g_stop) pause();
   sim.Stop();
+  clock.Stop();
   return 0;
 }
