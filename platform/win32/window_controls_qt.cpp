@@ -507,6 +507,8 @@ void ApplyColours(const WindowPtr& rec, HDC dc) {
   if (c.passwordChar) ApplyEditStyleSheet(c);
 }
 
+constexpr int kLineCursorPadding = 5;
+
 void Paint(const WindowPtr& rec) {
   WrappedControl& c = *rec->wrapped;
   PAINTSTRUCT ps;
@@ -540,8 +542,11 @@ void Paint(const WindowPtr& rec) {
       // The widget is never focused itself: the layer draws the caret.
       QRect caret = c.widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
       if (c.memo) caret.translate(c.memo->viewport()->pos());
+      // A line edit pads its cursor rectangle by 5 pixels on the left; the insertion point is
+      // past the padding.
+      const int x = caret.left() + (c.line ? kLineCursorPadding : 0);
       QPainter p(image);
-      p.fillRect(QRect(caret.left(), caret.top(), 1, std::max(caret.height(), 1)),
+      p.fillRect(QRect(x, caret.top(), 1, std::max(caret.height(), 1)),
                  c.foreground.isValid() ? c.foreground : QColor(Qt::black));
     }
   }

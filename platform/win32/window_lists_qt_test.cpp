@@ -1,6 +1,7 @@
 // List boxes, combo boxes and scroll bars of the layer: what owner-drawn items are handed, the
 // scroll messages a parent receives, subclassed lists and bars, GBK items.
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -411,6 +412,56 @@ TEST_F(ListsTest, ComboItemsAndTextRoundTripGbk) {
       ktest::TypeText(combo, Gbk("量").c_str());
       GetWindowTextA(combo, buf, sizeof buf);
       EXPECT_EQ(std::string(buf), a + Gbk("量"));
+    }
+    DestroyWindow(combo);
+  }
+}
+
+// The field shows its text selected only while the combo has the focus, as the system's does;
+// without it the selection is kept, only not shown.
+TEST_F(ListsTest, ComboTextIsSelectedOnlyWithTheFocus) {
+  auto picture = [](HWND combo) {
+    InvalidateRect(combo, nullptr, TRUE);
+    UpdateWindow(combo);
+    return kwin::BackingImage(combo)->copy();
+  };
+  // Whether the field looks other than with nothing selected.
+  auto showsSelection = [&](HWND combo) {
+    const QImage shown = picture(combo);
+    DWORD from = 0, to = 0;
+    SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+    const QImage plain = picture(combo);
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(from, to));
+    return shown != plain;
+  };
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool focused, leaves, disabled;
+    bool shown;
+  } cases[] = {
+      {"drop-down, focused", CBS_DROPDOWN, true, false, false, true},
+      {"drop-down, unfocused", CBS_DROPDOWN, false, false, false, false},
+      {"drop-down, focus gone", CBS_DROPDOWN, true, true, false, false},
+      {"drop-down, disabled", CBS_DROPDOWN, false, false, true, false},
+      {"drop-down list, disabled", CBS_DROPDOWNLIST, false, false, true, false},
+  };
+  HWND other = Child("EDIT", 0, 200, 10, 100, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND combo = Child("COMBOBOX", c.style | WS_VSCROLL, 10, 10, 150, 120);
+    Add(combo, CB_ADDSTRING, "WWWW");
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    if (c.focused) SetFocus(combo);
+    if (c.leaves) SetFocus(other);
+    if (c.disabled) EnableWindow(combo, FALSE);
+    EXPECT_EQ(showsSelection(combo), c.shown);
+    if (c.style == CBS_DROPDOWN) {
+      DWORD from = 9, to = 9;
+      SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+      EXPECT_EQ(from, 0u);
+      EXPECT_EQ(to, 4u) << "the selection is kept";
     }
     DestroyWindow(combo);
   }
