@@ -467,6 +467,44 @@ TEST_F(ListsTest, ComboTextIsSelectedOnlyWithTheFocus) {
   }
 }
 
+// The field's caret stands right of the text's last glyph when it is at the end.
+TEST_F(ListsTest, ComboFieldCaretStandsAtTheInsertionPoint) {
+  HWND combo = Child("COMBOBOX", CBS_DROPDOWN | WS_VSCROLL, 10, 10, 150, 120);
+  Add(combo, CB_ADDSTRING, "WWWW");
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(4, 4));
+  auto picture = [&] {
+    InvalidateRect(combo, nullptr, TRUE);
+    UpdateWindow(combo);
+    return kwin::BackingImage(combo)->copy();
+  };
+  const QImage text = picture();
+  SetFocus(combo);  // which selects the text: back to the end
+  SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(4, 4));
+  const QImage withCaret = picture();
+  // The text's last column: the field's white ends where the drop button begins.
+  const QRgb white = 0xFFFFFFu;
+  const int y0 = 4, y1 = text.height() - 4;
+  int lastInk = -1, caret = -1, caretColumns = 0;
+  for (int x = 0; x < text.width() - 24; ++x) {
+    bool ink = false, changed = false;
+    for (int y = y0; y < y1; ++y) {
+      ink |= x > 4 && (text.pixel(x, y) & 0xFFFFFFu) != white;
+      changed |= text.pixel(x, y) != withCaret.pixel(x, y);
+    }
+    if (ink) lastInk = x;
+    if (changed) {
+      caret = x;
+      ++caretColumns;
+    }
+  }
+  ASSERT_GT(lastInk, 0);
+  EXPECT_EQ(caretColumns, 1);
+  EXPECT_GE(caret, lastInk + 1);
+  EXPECT_LE(caret, lastInk + 2);
+  DestroyWindow(combo);
+}
+
 TEST_F(ListsTest, ScrollBarSendsWhatAMouseDoesAndStaysWhereItsOwnerPutsIt) {
   HWND bar = Child("SCROLLBAR", SBS_VERT, 10, 10, 17, 200);
   ASSERT_NE(bar, nullptr);
