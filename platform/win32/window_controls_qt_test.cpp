@@ -176,4 +176,44 @@ TEST(EditCaret, StandsAtTheInsertionPoint) {
   }
 }
 
+// Without the focus a single-line edit keeps its selection but shows it only with
+// ES_NOHIDESEL.
+TEST(EditSelection, HiddenWithoutTheFocus) {
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool focused, shown;
+  } cases[] = {{"focused", 0, true, true},
+               {"unfocused", 0, false, false},
+               {"unfocused, ES_NOHIDESEL", ES_NOHIDESEL, false, true}};
+  HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 60, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 150, 4, 100, 24, parent,
+                               nullptr, nullptr, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND edit = CreateWindowExA(0, "EDIT", "WWWW", WS_CHILD | WS_VISIBLE | c.style, 4, 4, 120,
+                                24, parent, nullptr, nullptr, nullptr);
+    SetFocus(c.focused ? edit : other);
+    auto shot = [&] {
+      InvalidateRect(edit, nullptr, TRUE);
+      UpdateWindow(edit);
+      return kwin::BackingImage(edit)->copy();
+    };
+    // Selected from the end back to the start, then nothing selected with the caret at the end.
+    SendMessageA(edit, EM_SETSEL, 4, 0);
+    const QImage selected = shot();
+    DWORD from = 9, to = 9;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 4u) << "the selection is kept";
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    const QImage plain = shot();
+    EXPECT_EQ(selected != plain, c.shown);
+    DestroyWindow(edit);
+  }
+  DestroyWindow(parent);
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
