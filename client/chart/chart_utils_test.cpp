@@ -119,9 +119,15 @@ TEST(PointNearSegmentTest, WithinThreePixels) {
       {{8, 25}, {10, 50}, {10, 0}, true},
       {{10, 51}, {10, 0}, {10, 50}, false},
       {{10, 50}, {10, 0}, {10, 50}, true},
+      {{10, 0}, {10, 0}, {10, 50}, true},
+      {{10, -1}, {10, 0}, {10, 50}, false},
+      {{7, 25}, {10, 0}, {10, 50}, false},
       // horizontal
       {{30, 2}, {0, 0}, {60, 0}, true},
       {{30, -3}, {0, 0}, {60, 0}, false},
+      {{30, 3}, {0, 0}, {60, 0}, false},
+      {{30, -2}, {0, 0}, {60, 0}, true},
+      {{-1, 0}, {0, 0}, {60, 0}, false},
       {{61, 0}, {0, 0}, {60, 0}, false},
       {{0, 1}, {60, 0}, {0, 0}, true},
       // slanted (0, 0)-(100, 50)
@@ -130,6 +136,11 @@ TEST(PointNearSegmentTest, WithinThreePixels) {
       {{101, 50}, {0, 0}, {100, 50}, false},  // beyond the x extent
       {{50, 25}, {100, 50}, {0, 0}, true},
       {{100, 50}, {0, 0}, {100, 50}, true},
+      {{0, 1}, {0, 0}, {100, 50}, true},     // the x extent includes its ends
+      {{-1, 0}, {0, 0}, {100, 50}, false},   // about 0.4 px off, but left of it
+      // (0, 0)-(3, 4): exactly 3 pixels off is not near, 2.8 is
+      {{3, -1}, {0, 0}, {3, 4}, false},
+      {{2, -2}, {0, 0}, {3, 4}, true},
       // a steep one is bounded by x only: near the line beyond its y extent still counts
       {{1, 40}, {0, 0}, {1, 20}, true},
   };

@@ -63,15 +63,19 @@ TEST_F(OwnerEventsTest, GridHandsRawMessagesToTheOwnerWhoMaySwallowThem) {
   auto* grid = Add<TMsgDrawGrid>(10, 10, 300, 150);
   int x = 0, y = 0;
   WPARAM key = 0;
-  bool keep = true;  // what the owner leaves in the handled flag
+  bool keep = true;      // what the owner leaves in the handled flag
+  bool touch = true;     // whether the owner writes the flag at all
+  bool given = false;    // the flag as the owner found it
   auto mouse = [&](TObject*, int mx, int my, bool* handled) {
     x = mx;
     y = my;
-    *handled = keep;
+    given = *handled;
+    if (touch) *handled = keep;
   };
   auto keys = [&](TObject*, WPARAM k, bool* handled) {
     key = k;
-    *handled = keep;
+    given = *handled;
+    if (touch) *handled = keep;
   };
   grid->OnLButtonDown = mouse;
   grid->OnLButtonUp = mouse;
@@ -99,7 +103,9 @@ TEST_F(OwnerEventsTest, GridHandsRawMessagesToTheOwnerWhoMaySwallowThem) {
     EXPECT_EQ(x, -3) << c.msg << " signed x";
     EXPECT_EQ(y, 40);
     EXPECT_EQ(baseMouse - before, c.keep ? 0 : 1) << c.msg << " keep " << c.keep;
-    if (c.keep) EXPECT_EQ(r, 0);
+    if (c.keep) {
+      EXPECT_EQ(r, 0);
+    }
   }
   for (UINT msg : {WM_KEYDOWN, WM_KEYUP}) {
     for (bool k : {true, false}) {
@@ -110,6 +116,17 @@ TEST_F(OwnerEventsTest, GridHandsRawMessagesToTheOwnerWhoMaySwallowThem) {
       EXPECT_EQ(baseKeys - before, k ? 0 : 1) << msg << " keep " << k;
     }
   }
+  // The flag starts set: an owner that does not write it swallows the message.
+  touch = false;
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_KEYDOWN, WM_KEYUP}) {
+    given = false;
+    const int mouseBefore = baseMouse, keysBefore = baseKeys;
+    SendMessageA(h, msg, msg == WM_KEYDOWN || msg == WM_KEYUP ? VK_DOWN : 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(given) << msg;
+    EXPECT_EQ(baseMouse, mouseBefore) << msg;
+    EXPECT_EQ(baseKeys, keysBefore) << msg;
+  }
+  touch = true;
   // A cleared flag lets the grid move its current cell as usual.
   keep = false;
   int row = grid->Row();

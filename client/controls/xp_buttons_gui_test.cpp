@@ -89,6 +89,12 @@ TEST_F(ButtonsTest, PushButtonLooksFollowTheState) {
       {"default: inner face", [](TXPButton* b) { b->SetDefault(true); }, 10, 4, RGB(252, 252, 251)},
       {"hot: orange ring", [](TXPButton* b) { Hover(b); }, 2, 3, RGB(253, 216, 137)},
       {"hot: orange bottom line", [](TXPButton* b) { Hover(b); }, 10, 22, RGB(229, 151, 0)},
+      // The ring's rows darken down the button: row i of 18 at y = i + 3, two pixels a side
+      // between the first and last rows, which run across.
+      {"hot: ring, middle row left", [](TXPButton* b) { Hover(b); }, 3, 12, RGB(251, 197, 93)},
+      {"hot: ring, middle row right", [](TXPButton* b) { Hover(b); }, 71, 12, RGB(251, 197, 93)},
+      {"hot: ring, middle row inside", [](TXPButton* b) { Hover(b); }, 4, 12, RGB(246, 246, 242)},
+      {"hot: ring, last row across", [](TXPButton* b) { Hover(b); }, 10, 21, RGB(248, 178, 48)},
       {"hot over default", [](TXPButton* b) { b->SetDefault(true); Hover(b); }, 2, 3,
        RGB(253, 216, 137)},
       {"pressed: first face row", [](TXPButton* b) { Send(b, WM_LBUTTONDOWN, MK_LBUTTON); }, 10, 4,

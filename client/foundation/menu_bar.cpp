@@ -207,8 +207,11 @@ void EMenuBar::BuildBackground(HDC dc, int w, int h) {
       int lc[3] = {GetRValue(l), GetGValue(l), GetBValue(l)};
       int rc[3] = {GetRValue(r), GetGValue(r), GetBValue(r)};
       for (int i = 0; i < gap; ++i) {
+        // L - (L - R) x i / (gap - 1) taken whole, then truncated: over one denominator, so a
+        // falling channel is not rounded up.
         int c[3];
-        for (int k = 0; k < 3; ++k) c[k] = gap > 1 ? lc[k] - (lc[k] - rc[k]) * i / (gap - 1) : lc[k];
+        for (int k = 0; k < 3; ++k)
+          c[k] = gap > 1 ? (lc[k] * (gap - 1) - (lc[k] - rc[k]) * i) / (gap - 1) : lc[k];
         SetPixel(mem, ls.cx + i, y, RGB(c[0], c[1], c[2]));
       }
     }

@@ -308,7 +308,8 @@ TEST_F(IndicatorTest, TagChoosesTheHighlightedByteAndTheGlyph) {
     for (const Point& p : row.blank)
       EXPECT_EQ(drawn.At(l.glyphX + p.dx, l.y + p.dy), kBackground) << p.dx << "," << p.dy;
     for (int i = 0; i < 6; ++i) {
-      const int red = drawn.Count(l.byteX[i], 0, l.byteX[i + 1], height, kRed);
+      // A bold glyph may reach a pixel into its neighbour's cell.
+      const int red = drawn.Count(l.byteX[i] + 1, 0, l.byteX[i + 1], height, kRed);
       if (i == row.highlighted) EXPECT_GT(red, 0) << "byte " << i;
       else EXPECT_EQ(red, 0) << "byte " << i;
     }

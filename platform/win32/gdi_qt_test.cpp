@@ -1,6 +1,10 @@
 // GDI pixels rendered into memory bitmaps and DIB sections (offscreen platform).
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -619,15 +623,48 @@ TEST(GdiFonts, HeightsKeepTheirGdiMeaning) {
     SelectObject(s.dc(), old);
     DeleteObject(f);
   }
+}
+
+// Each face the forms name goes to a metric-compatible installed family, and that family is
+// the one Qt draws with, not a silent fallback: text measures as the family's own metrics.
+TEST(GdiFonts, FacesMapToInstalledMetricCompatibleFamilies) {
   struct Face {
     const char* utf8;
     const char* family;
   };
-  const Face faces[] = {{"宋体", "WenQuanYi Micro Hei"}, {"黑体", "WenQuanYi Micro Hei"},
-                        {"新宋体", "WenQuanYi Micro Hei Mono"}, {"arial", "DejaVu Sans"},
-                        {"Courier New", "DejaVu Sans Mono"}, {"Tahoma", "DejaVu Sans"}};
-  for (const Face& f : faces)
-    EXPECT_STREQ(kwin::SubstituteFaceName(Gbk(f.utf8).c_str()), f.family) << f.utf8;
+  const Face faces[] = {{"宋体", "WenQuanYi Micro Hei"},       {"黑体", "WenQuanYi Micro Hei"},
+                        {"楷体", "WenQuanYi Micro Hei"},       {"隶书", "WenQuanYi Micro Hei"},
+                        {"新宋体", "WenQuanYi Micro Hei Mono"}, {"arial", "Liberation Sans"},
+                        {"Tahoma", "Liberation Sans"},          {"MS Sans Serif", "Liberation Sans"},
+                        {"System", "Liberation Sans"},          {"Times New Roman", "Liberation Serif"},
+                        {"Courier New", "Liberation Mono"},     {"Courier", "Liberation Mono"},
+                        {"Fixedsys", "Liberation Mono"},        {"No Such Face", "WenQuanYi Micro Hei"}};
+  Surface s(10, 10);
+  const std::string sample = "07:30 Wi";
+  for (const Face& f : faces) {
+    SCOPED_TRACE(f.utf8);
+    EXPECT_STREQ(kwin::SubstituteFaceName(Gbk(f.utf8).c_str()), f.family);
+    QFont q(QString::fromLatin1(f.family));
+    q.setPixelSize(16);
+    q.setKerning(false);
+    EXPECT_EQ(QFontInfo(q).family(), QString::fromLatin1(f.family)) << "the family is not installed";
+    HFONT font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             Gbk(f.utf8).c_str());
+    HGDIOBJ old = SelectObject(s.dc(), font);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32A(s.dc(), sample.c_str(), static_cast<int>(sample.size()), &size));
+    EXPECT_EQ(size.cx, QFontMetrics(q).horizontalAdvance(QString::fromLatin1(sample.c_str())));
+    SelectObject(s.dc(), old);
+    DeleteObject(font);
+  }
+  // Arial's own widths: the clock's "07:30" in the status bar's 16-pixel cell fits 35 pixels.
+  HFONT clock = CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(s.dc(), clock);
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32A(s.dc(), "07:30", 5, &size));
+  EXPECT_LE(size.cx, 35);
+  SelectObject(s.dc(), old);
+  DeleteObject(clock);
 }
 
 TEST(GdiHandles, StaleAndWrongKindHandlesAreRefused) {

@@ -22,7 +22,12 @@
 namespace kwin {
 
 const char* SubstituteFaceName(const char* gbkFace) {
+  // Latin faces go to metric-compatible ones, so that text fits the widths the forms were laid
+  // out for; the Chinese faces, and any face not listed, to the CJK font.
   static const char* const kCjk = "WenQuanYi Micro Hei";
+  static const char* const kSans = "Liberation Sans";
+  static const char* const kSerif = "Liberation Serif";
+  static const char* const kMono = "Liberation Mono";
   struct Entry {
     const char* face;  // UTF-8
     const char* family;
@@ -33,9 +38,14 @@ const char* SubstituteFaceName(const char* gbkFace) {
       {"黑体", kCjk},
       {"楷体", kCjk},
       {"隶书", kCjk},
-      {"Arial", "DejaVu Sans"},
-      {"Tahoma", "DejaVu Sans"},
-      {"Courier New", "DejaVu Sans Mono"},
+      {"Arial", kSans},
+      {"Tahoma", kSans},
+      {"MS Sans Serif", kSans},
+      {"System", kSans},
+      {"Times New Roman", kSerif},
+      {"Courier New", kMono},
+      {"Courier", kMono},
+      {"Fixedsys", kMono},
   };
   QString face = QString::fromUtf8(GbkToUtf8(gbkFace ? gbkFace : "")).trimmed();
   for (const Entry& e : kTable)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -507,6 +508,35 @@ void ApplyColours(const WindowPtr& rec, HDC dc) {
   if (c.passwordChar) ApplyEditStyleSheet(c);
 }
 
+constexpr int kLineCursorPadding = 5;
+
+// Without the focus an edit keeps its selection but does not show it (unless ES_NOHIDESEL):
+// the line edit is drawn deselected, quietly, and gets its selection back.
+class HiddenSelection {
+ public:
+  explicit HiddenSelection(QLineEdit* e) : e_(e && e->hasSelectedText() ? e : nullptr) {
+    if (!e_) return;
+    start_ = e_->selectionStart();
+    length_ = e_->selectionLength();
+    backwards_ = e_->cursorPosition() == start_;
+    QSignalBlocker quiet(e_);
+    e_->deselect();
+  }
+  ~HiddenSelection() {
+    if (!e_) return;
+    QSignalBlocker quiet(e_);
+    if (backwards_) e_->setSelection(start_ + length_, -length_);
+    else e_->setSelection(start_, length_);
+  }
+  HiddenSelection(const HiddenSelection&) = delete;
+  HiddenSelection& operator=(const HiddenSelection&) = delete;
+
+ private:
+  QLineEdit* e_;
+  int start_ = 0, length_ = 0;
+  bool backwards_ = false;
+};
+
 void Paint(const WindowPtr& rec) {
   WrappedControl& c = *rec->wrapped;
   PAINTSTRUCT ps;
@@ -535,13 +565,20 @@ void Paint(const WindowPtr& rec) {
   c.widget->resize(client.right, client.bottom);
   QImage* image = BackingImage(rec->hwnd);
   if (image && !image->isNull()) {
-    c.widget->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    {
+      const bool hide = !c.focused && !(rec->style & ES_NOHIDESEL);
+      HiddenSelection hidden(hide ? c.line : nullptr);
+      c.widget->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
     if (c.focused && (c.line || c.memo) && !(rec->style & ES_READONLY)) {
       // The widget is never focused itself: the layer draws the caret.
       QRect caret = c.widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
       if (c.memo) caret.translate(c.memo->viewport()->pos());
+      // A line edit pads its cursor rectangle by 5 pixels on the left; the insertion point is
+      // past the padding.
+      const int x = caret.left() + (c.line ? kLineCursorPadding : 0);
       QPainter p(image);
-      p.fillRect(QRect(caret.left(), caret.top(), 1, std::max(caret.height(), 1)),
+      p.fillRect(QRect(x, caret.top(), 1, std::max(caret.height(), 1)),
                  c.foreground.isValid() ? c.foreground : QColor(Qt::black));
     }
   }

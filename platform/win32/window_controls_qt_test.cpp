@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,106 @@ TEST(EditColours, ReadOnlyAndDisabledEditsShowTheButtonFace) {
     DestroyWindow(parent);
   }
   DeleteObject(yellowBrush);
+  QCoreApplication::processEvents();
+}
+
+// Columns [first, last] holding a pixel other than the background; -1, -1 when none.
+std::pair<int, int> InkColumns(const QImage& image, unsigned background) {
+  int first = -1, last = -1;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (Pixel(image, x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+// The caret stands at the insertion point: right of the last glyph at the end, at the first
+// glyph's origin at the start; for single-line edits and memos alike.
+TEST(EditCaret, StandsAtTheInsertionPoint) {
+  const unsigned white = 0xFFFFFF;
+  for (DWORD style : {DWORD{0}, DWORD{ES_MULTILINE}}) {
+    SCOPED_TRACE(style);
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr,
+                                  nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExA(0, "EDIT", "WWWW", WS_CHILD | WS_VISIBLE | style, 4, 4, 120, 24,
+                                parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    auto shot = [&] {
+      InvalidateRect(edit, nullptr, TRUE);
+      UpdateWindow(edit);
+      return kwin::BackingImage(edit)->copy();
+    };
+    SendMessageA(edit, EM_SETSEL, 4, 4);
+    const QImage text = shot();
+    const auto [firstInk, lastInk] = InkColumns(text, white);
+    ASSERT_GE(firstInk, 0);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    struct Case {
+      int position;
+      int from, to;  // where the caret's column may lie
+    } cases[] = {{4, lastInk + 1, lastInk + 2}, {0, 0, firstInk}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.position);
+      SendMessageA(edit, EM_SETSEL, c.position, c.position);
+      const QImage withCaret = shot();
+      int caret = -1, columns = 0;
+      for (int x = 0; x < text.width(); ++x)
+        for (int y = 0; y < text.height(); ++y)
+          if (Pixel(withCaret, x, y) != Pixel(text, x, y)) {
+            caret = x;
+            ++columns;
+            break;
+          }
+      EXPECT_EQ(columns, 1) << "one caret column, the text untouched";
+      EXPECT_GE(caret, c.from);
+      EXPECT_LE(caret, c.to);
+    }
+    DestroyWindow(parent);
+    QCoreApplication::processEvents();
+  }
+}
+
+// Without the focus a single-line edit keeps its selection but shows it only with
+// ES_NOHIDESEL.
+TEST(EditSelection, HiddenWithoutTheFocus) {
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool focused, shown;
+  } cases[] = {{"focused", 0, true, true},
+               {"unfocused", 0, false, false},
+               {"unfocused, ES_NOHIDESEL", ES_NOHIDESEL, false, true}};
+  HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 60, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 150, 4, 100, 24, parent,
+                               nullptr, nullptr, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND edit = CreateWindowExA(0, "EDIT", "WWWW", WS_CHILD | WS_VISIBLE | c.style, 4, 4, 120,
+                                24, parent, nullptr, nullptr, nullptr);
+    SetFocus(c.focused ? edit : other);
+    auto shot = [&] {
+      InvalidateRect(edit, nullptr, TRUE);
+      UpdateWindow(edit);
+      return kwin::BackingImage(edit)->copy();
+    };
+    // Selected from the end back to the start, then nothing selected with the caret at the end.
+    SendMessageA(edit, EM_SETSEL, 4, 0);
+    const QImage selected = shot();
+    DWORD from = 9, to = 9;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 4u) << "the selection is kept";
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    const QImage plain = shot();
+    EXPECT_EQ(selected != plain, c.shown);
+    DestroyWindow(edit);
+  }
+  DestroyWindow(parent);
   QCoreApplication::processEvents();
 }
 

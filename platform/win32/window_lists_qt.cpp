@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
@@ -609,12 +610,27 @@ void PaintCombo(const WindowPtr& rec, ListControl& c) {
       QPainter p(image);
       p.fillRect(image->rect(), c.widget->palette().color(QPalette::Window));
     }
-    w->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     QLineEdit* e = ComboEdit(c);
+    // Without the focus the field keeps its selection but does not show it.
+    const bool hide = e && !c.focused && e->hasSelectedText();
+    const int selStart = hide ? e->selectionStart() : 0, selLength = hide ? e->selectionLength() : 0;
+    const bool backwards = hide && e->cursorPosition() == selStart;
+    if (hide) {
+      QSignalBlocker quiet(e);
+      e->deselect();
+    }
+    w->render(image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    if (hide) {
+      QSignalBlocker quiet(e);
+      if (backwards) e->setSelection(selStart + selLength, -selLength);
+      else e->setSelection(selStart, selLength);
+    }
     if (c.focused && e && !c.dropped) {
+      // A line edit pads its cursor rectangle by 5 pixels on the left.
       QRect caret = e->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(e->mapTo(w, QPoint()));
       QPainter p(image);
-      p.fillRect(QRect(caret.left(), caret.top(), 1, std::max(caret.height(), 1)), e->palette().color(QPalette::Text));
+      p.fillRect(QRect(caret.left() + 5, caret.top(), 1, std::max(caret.height(), 1)),
+                 e->palette().color(QPalette::Text));
     }
   }
   if (!editable && IsOwnerDraw(rec->style)) {

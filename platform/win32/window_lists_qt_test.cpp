@@ -1,6 +1,7 @@
 // List boxes, combo boxes and scroll bars of the layer: what owner-drawn items are handed, the
 // scroll messages a parent receives, subclassed lists and bars, GBK items.
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -414,6 +415,94 @@ TEST_F(ListsTest, ComboItemsAndTextRoundTripGbk) {
     }
     DestroyWindow(combo);
   }
+}
+
+// The field shows its text selected only while the combo has the focus, as the system's does;
+// without it the selection is kept, only not shown.
+TEST_F(ListsTest, ComboTextIsSelectedOnlyWithTheFocus) {
+  auto picture = [](HWND combo) {
+    InvalidateRect(combo, nullptr, TRUE);
+    UpdateWindow(combo);
+    return kwin::BackingImage(combo)->copy();
+  };
+  // Whether the field looks other than with nothing selected.
+  auto showsSelection = [&](HWND combo) {
+    const QImage shown = picture(combo);
+    DWORD from = 0, to = 0;
+    SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+    const QImage plain = picture(combo);
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(from, to));
+    return shown != plain;
+  };
+  struct Case {
+    const char* what;
+    DWORD style;
+    bool focused, leaves, disabled;
+    bool shown;
+  } cases[] = {
+      {"drop-down, focused", CBS_DROPDOWN, true, false, false, true},
+      {"drop-down, unfocused", CBS_DROPDOWN, false, false, false, false},
+      {"drop-down, focus gone", CBS_DROPDOWN, true, true, false, false},
+      {"drop-down, disabled", CBS_DROPDOWN, false, false, true, false},
+      {"drop-down list, disabled", CBS_DROPDOWNLIST, false, false, true, false},
+  };
+  HWND other = Child("EDIT", 0, 200, 10, 100, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND combo = Child("COMBOBOX", c.style | WS_VSCROLL, 10, 10, 150, 120);
+    Add(combo, CB_ADDSTRING, "WWWW");
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    if (c.focused) SetFocus(combo);
+    if (c.leaves) SetFocus(other);
+    if (c.disabled) EnableWindow(combo, FALSE);
+    EXPECT_EQ(showsSelection(combo), c.shown);
+    if (c.style == CBS_DROPDOWN) {
+      DWORD from = 9, to = 9;
+      SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+      EXPECT_EQ(from, 0u);
+      EXPECT_EQ(to, 4u) << "the selection is kept";
+    }
+    DestroyWindow(combo);
+  }
+}
+
+// The field's caret stands right of the text's last glyph when it is at the end.
+TEST_F(ListsTest, ComboFieldCaretStandsAtTheInsertionPoint) {
+  HWND combo = Child("COMBOBOX", CBS_DROPDOWN | WS_VSCROLL, 10, 10, 150, 120);
+  Add(combo, CB_ADDSTRING, "WWWW");
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(4, 4));
+  auto picture = [&] {
+    InvalidateRect(combo, nullptr, TRUE);
+    UpdateWindow(combo);
+    return kwin::BackingImage(combo)->copy();
+  };
+  const QImage text = picture();
+  SetFocus(combo);  // which selects the text: back to the end
+  SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(4, 4));
+  const QImage withCaret = picture();
+  // The text's last column: the field's white ends where the drop button begins.
+  const QRgb white = 0xFFFFFFu;
+  const int y0 = 4, y1 = text.height() - 4;
+  int lastInk = -1, caret = -1, caretColumns = 0;
+  for (int x = 0; x < text.width() - 24; ++x) {
+    bool ink = false, changed = false;
+    for (int y = y0; y < y1; ++y) {
+      ink |= x > 4 && (text.pixel(x, y) & 0xFFFFFFu) != white;
+      changed |= text.pixel(x, y) != withCaret.pixel(x, y);
+    }
+    if (ink) lastInk = x;
+    if (changed) {
+      caret = x;
+      ++caretColumns;
+    }
+  }
+  ASSERT_GT(lastInk, 0);
+  EXPECT_EQ(caretColumns, 1);
+  EXPECT_GE(caret, lastInk + 1);
+  EXPECT_LE(caret, lastInk + 2);
+  DestroyWindow(combo);
 }
 
 TEST_F(ListsTest, ScrollBarSendsWhatAMouseDoesAndStaysWhereItsOwnerPutsIt) {
