@@ -42,6 +42,24 @@ int64_t DateKey(const DateTimeRec& d) { return d.year * 10000LL + d.month * 100 
 
 }  // namespace
 
+void ChoosePriceLines(int span, int least, int most, int* half, int* step) {
+  *half = *step = 0;
+  int cap = std::min(most, 7);
+  if (cap < least) cap = least;
+  if (span <= cap) {
+    *half = cap;
+    *step = 1;
+    return;
+  }
+  for (int j = std::max(least, 1); j <= most; ++j) {
+    if (span % j == 0) {
+      *half = j;
+      *step = span / j;
+      return;
+    }
+  }
+}
+
 DateTimeRec RecallTradingDate(const STKPTR& p, const DateTimeRec& date) {
   DateTimeRec d = date;
   d.ClearTime();
@@ -243,20 +261,7 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
     const int top2 = (u * 5 / 10 + topPrice) / u;
     const int bottom2 = bottomPrice / u;
     const int span = refPrice / u - bottom2;
-    int cap = std::min(most, 7);
-    if (cap < least) cap = least;
-    if (span <= cap) {
-      half = cap;
-      step = 1;
-    } else {
-      for (int j = least; j <= most; ++j) {
-        if (j > 0 && span % j == 0) {
-          half = j;
-          step = span / j;
-          break;
-        }
-      }
-    }
+    ChoosePriceLines(span, least, most, &half, &step);
     topPrice = top2 * u;
     bottomPrice = bottom2 * u;
   } else {

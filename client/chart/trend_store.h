@@ -84,6 +84,11 @@ class CMultiTrend {
   void NoMemory(const char* text, const char* title) const;
 };
 
+// Price lines per half pane and their step in round units for a span from the reference to the
+// bottom, with least and most lines per half pane: at most 7 lines of 1 unit for a short span,
+// else the smallest divisor in least..most; half 0 (lines placed proportionally) when none.
+void ChoosePriceLines(int span, int least, int most, int* half, int* step);
+
 // The trading day on or before date whose session start is clear of the weekend break.
 DateTimeRec RecallTradingDate(const STKPTR& p, const DateTimeRec& date);
 // The day shown for a picked date: that trading day, or today for a later date.
