@@ -58,22 +58,16 @@ bool CDistributePrice::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15
 }
 
 double CDistributePrice::AddTick(const TICKREC& tick, int32_t ref) {
-  // Ticks move little between prices: the scan from the lowest bar usually ends at once.
-  size_t at = 0;
-  for (size_t i = bars.size(); i > 0; --i) {
-    PriceBar& b = bars[i - 1];
-    if (b.price == tick.price) {
-      BySide(tick.direction, tick.volume, b.buyVolume, b.sellVolume);
-      return std::trunc(tick.volume);
-    }
-    if (b.price > tick.price) {
-      at = i;
-      break;
-    }
+  // Bars descend by price: the first bar not above the tick's price is its bar or its place.
+  const auto at = std::lower_bound(bars.begin(), bars.end(), tick.price,
+                                   [](const PriceBar& b, int32_t price) { return b.price > price; });
+  if (at != bars.end() && at->price == tick.price) {
+    BySide(tick.direction, tick.volume, at->buyVolume, at->sellVolume);
+    return std::trunc(tick.volume);
   }
   PriceBar bar{tick.price, 0, 0, tick.price > ref ? kPriceAbove : tick.price == ref ? kPriceEqual : kPriceBelow};
   BySide(tick.direction, tick.volume, bar.buyVolume, bar.sellVolume);
-  bars.insert(bars.begin() + static_cast<std::ptrdiff_t>(at), bar);
+  bars.insert(at, bar);
   return std::trunc(tick.volume);
 }
 

@@ -1,6 +1,7 @@
 #include "client/chart/trend_series.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,14 @@ void ForEachPointTime(const TMarketData& m, int typeIndex, int points, int addMi
     const int minutes = t + addMinutes;
     f(i, minutes / 60, minutes % 60);
   }
+}
+
+// A price worked out in doubles, kept inside the 32-bit range (a lead-index field of a
+// non-index record may hold anything).
+int32_t ToPrice(double v) {
+  if (!(v > INT32_MIN)) return INT32_MIN;
+  if (!(v < INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(v);
 }
 
 }  // namespace
@@ -706,7 +715,7 @@ int32_t _TickData::GetTopPrice(int32_t ref) const {
       best = std::max(best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
     }
   }
-  return static_cast<int32_t>(best * divisor);
+  return ToPrice(best * divisor);
 }
 
 int32_t _TickData::GetBottomPrice(int32_t ref) const {
@@ -725,7 +734,7 @@ int32_t _TickData::GetBottomPrice(int32_t ref) const {
       best = std::min(best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
     }
   }
-  return static_cast<int32_t>(best * divisor);
+  return ToPrice(best * divisor);
 }
 
 double _TickData::GetMaxVolume() const {
