@@ -36,7 +36,8 @@ CDistributePrice::CDistributePrice() { bars.reserve(42); }
 
 CDistributePrice::~CDistributePrice() { HeapFreeGuarded(ticks); }
 
-bool CDistributePrice::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15& attrs, HWND owner) {
+bool CDistributePrice::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15& attrs,
+                                HWND owner) {
   n = std::max(n, 0);
   if (!ticks || HeapSizeGuarded(ticks) < static_cast<unsigned>(n) * sizeof(TICKREC)) {
     HeapFreeGuarded(ticks);
@@ -59,13 +60,17 @@ bool CDistributePrice::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15
 
 double CDistributePrice::AddTick(const TICKREC& tick, int32_t ref) {
   // Bars descend by price: the first bar not above the tick's price is its bar or its place.
-  const auto at = std::lower_bound(bars.begin(), bars.end(), tick.price,
-                                   [](const PriceBar& b, int32_t price) { return b.price > price; });
+  const auto at =
+      std::lower_bound(bars.begin(), bars.end(), tick.price,
+                       [](const PriceBar& b, int32_t price) { return b.price > price; });
   if (at != bars.end() && at->price == tick.price) {
     BySide(tick.direction, tick.volume, at->buyVolume, at->sellVolume);
     return std::trunc(tick.volume);
   }
-  PriceBar bar{tick.price, 0, 0, tick.price > ref ? kPriceAbove : tick.price == ref ? kPriceEqual : kPriceBelow};
+  PriceBar bar{tick.price, 0, 0,
+               tick.price > ref    ? kPriceAbove
+               : tick.price == ref ? kPriceEqual
+                                   : kPriceBelow};
   BySide(tick.direction, tick.volume, bar.buyVolume, bar.sellVolume);
   bars.insert(at, bar);
   return std::trunc(tick.volume);
@@ -81,7 +86,8 @@ int CDistributePrice::CalcMaxBar(double* out) {
 void CDistributePrice::MakeOpenInterestDeltas(const STKPTR& p) {
   if (tickCount <= 0) return;
   for (int i = tickCount - 1; i >= 1; --i) {
-    ticks[i].openInterest = static_cast<int32_t>(static_cast<int64_t>(ticks[i].openInterest) - ticks[i - 1].openInterest);
+    ticks[i].openInterest = static_cast<int32_t>(static_cast<int64_t>(ticks[i].openInterest) -
+                                                 ticks[i - 1].openInterest);
   }
   const TMarketData* m = GetStkInfo(p) ? GetMarketData(p.market) : nullptr;
   const int64_t previous = m ? m->RealData[p.code].prevOpenInterest : 0;

@@ -19,7 +19,8 @@ const char kNoMemory[] = "内存不足，图形无法显示。";
 // Buffers grow by a third of the tick count at a time, never below 120 entries.
 template <class T>
 bool GrowFor(T** buffer, int n) {
-  if (*buffer && HeapSizeGuarded(*buffer) >= static_cast<unsigned>(std::max(n, 0)) * sizeof(T)) return true;
+  if (*buffer && HeapSizeGuarded(*buffer) >= static_cast<unsigned>(std::max(n, 0)) * sizeof(T))
+    return true;
   HeapFreeGuarded(*buffer);
   const int entries = std::max(n * 133 / 100, 120);
   *buffer = static_cast<T*>(HeapAllocGuarded(entries * static_cast<int>(sizeof(T))));
@@ -84,12 +85,15 @@ bool _Tick::Grow(ChartPoint** buffer) {
 }
 
 int _Tick::X(int tick) const {
-  return static_cast<int>((tick - firstTick) * static_cast<double>(zoom)) + marginLeft + priceRect.left + 1;
+  return static_cast<int>((tick - firstTick) * static_cast<double>(zoom)) + marginLeft +
+         priceRect.left + 1;
 }
 
 void _Tick::LayoutPanes() {
   const int th = titleHeight, mb = marginBottom;
-  int split = static_cast<int>(frame.top + (frame.bottom - frame.top - 2 * th - mb) * static_cast<double>(priceRatio) + 2 * th);
+  int split = static_cast<int>(
+      frame.top + (frame.bottom - frame.top - 2 * th - mb) * static_cast<double>(priceRatio) +
+      2 * th);
   paneSplitY = split;
   if (priceRatio > 0.9f) {
     split = frame.bottom - mb;
@@ -128,8 +132,10 @@ void _Tick::Build(const VIEW_ATTR_15& attrs) {
     const int after = tickCount - firstTick;
     if (after >= b - 1 && after <= b + 1) firstTick = -1;
   }
-  if (firstTick == -1) followMode = 1;
-  else if (tickCount - firstTick > visibleCount) followMode = 0;
+  if (firstTick == -1)
+    followMode = 1;
+  else if (tickCount - firstTick > visibleCount)
+    followMode = 0;
 
   const int u = std::max(GetPriceRoundUnit(attrs), 1);
   const int lowest = firstTick >= 0 ? firstTick : 0;
@@ -148,7 +154,8 @@ void _Tick::Build(const VIEW_ATTR_15& attrs) {
   // Panes too small for their titles.
   const int th = titleHeight, mb = marginBottom;
   if (priceRatio <= 0.9f) {
-    const int priceH = priceRect.bottom - priceRect.top, volumeH = volumeRect.bottom - volumeRect.top;
+    const int priceH = priceRect.bottom - priceRect.top,
+              volumeH = volumeRect.bottom - volumeRect.top;
     const bool priceSmall = priceH <= 2 * th + 1, volumeSmall = volumeH <= th + mb + 1;
     int split = priceRect.bottom;
     if (volumeSmall && !priceSmall) {
@@ -260,7 +267,8 @@ void _Tick::BuildPriceChart(const VIEW_ATTR_15& attrs, int u) {
     l.x0 = priceRect.left + marginLeft;
     l.x1 = priceRect.right - marginRight;
     l.y0 = l.y1 = priceRect.top + 2 * th + h * k / t;
-    const double v = std::trunc((topPrice - static_cast<double>(topPrice - bottomPrice) * k / t) / u);
+    const double v =
+        std::trunc((topPrice - static_cast<double>(topPrice - bottomPrice) * k / t) / u);
     l.value = static_cast<float>(v);
     l.kind = ru > v ? kLineBelow : kLineAbove;
     l.percent = r != 0 ? static_cast<float>((v - ru) * 100 * u / r) : 0.f;
@@ -274,7 +282,9 @@ void _Tick::BuildPriceChart(const VIEW_ATTR_15& attrs, int u) {
     const double vk = priceLines[k].value, vn = priceLines[k + 1].value;
     if (vk >= ru && ru >= vn) {
       const int y = priceLines[k + 1].y0 -
-                    (vk == vn ? 0 : static_cast<int>((priceLines[k + 1].y0 - priceLines[k].y0) * (ru - vn) / (vk - vn)));
+                    (vk == vn ? 0
+                              : static_cast<int>((priceLines[k + 1].y0 - priceLines[k].y0) *
+                                                 (ru - vn) / (vk - vn)));
       refLine = {priceLines[k].x0, y, priceLines[k].x1, y};
       break;
     }
@@ -322,7 +332,8 @@ void _Tick::BuildVolumeChart(const VIEW_ATTR_15& attrs) {
   maxVolume = std::ceil(std::max(maxVolume, static_cast<double>(n)) / n) * n;
   const double step = maxVolume / n;
   const uint32_t h = static_cast<uint32_t>(std::max(n / 2, 1));
-  if (maxOpenInterest - minOpenInterest < h) maxOpenInterest = maxOpenInterest > h ? 2 * maxOpenInterest - h + 1 : h - 1;
+  if (maxOpenInterest - minOpenInterest < h)
+    maxOpenInterest = maxOpenInterest > h ? 2 * maxOpenInterest - h + 1 : h - 1;
   if (maxOpenInterest > minOpenInterest) {
     maxOpenInterest = minOpenInterest + (maxOpenInterest - minOpenInterest + h - 1) / h * h;
   }
@@ -340,8 +351,8 @@ void _Tick::BuildVolumeChart(const VIEW_ATTR_15& attrs) {
     line.value = static_cast<float>(maxVolume - k * step);
     line.label = 1;
     if (withInterest && k <= l && l > 0) {
-      line.openInterest = static_cast<int32_t>(minOpenInterest +
-                                               static_cast<int64_t>(l - k) * (maxOpenInterest - minOpenInterest) / l);
+      line.openInterest = static_cast<int32_t>(
+          minOpenInterest + static_cast<int64_t>(l - k) * (maxOpenInterest - minOpenInterest) / l);
     }
   }
   if (volumeLines[1].y0 - volumeLines[0].y0 < 18) {
@@ -407,7 +418,8 @@ int InterpolateLines(const ScaleLine* lines, int n, int y) {
     const int y0 = lines[i].y0, y1 = lines[i + 1].y0;
     if (y0 <= y && y <= y1) {
       if (y0 == y1) return 0;
-      const int64_t hi = static_cast<int64_t>(lines[i].value), lo = static_cast<int64_t>(lines[i + 1].value);
+      const int64_t hi = static_cast<int64_t>(lines[i].value),
+                    lo = static_cast<int64_t>(lines[i + 1].value);
       return static_cast<int>(lo + (hi - lo) * (y1 - y) / (y1 - y0));
     }
   }
@@ -464,10 +476,21 @@ double _Tick::AvgAtX(int x) const {
   return 0;
 }
 
-IntRect _Tick::ChartArea() const {
-  return {frame.left + marginLeft, frame.top + 2 * titleHeight, frame.right - marginRight, frame.bottom - marginBottom};
+IntRect _Tick::ChartArea(bool oneTitle) const {
+  return {frame.left + marginLeft, frame.top + (oneTitle ? 1 : 2) * titleHeight,
+          frame.right - marginRight, frame.bottom - marginBottom};
+}
+
+IntRect _Tick::TimeLabelStrip() const {
+  return {volumeRect.left, volumeRect.bottom - marginBottom, volumeRect.right, volumeRect.bottom};
+}
+
+void _Tick::GridVerticalSpan(int* top, int* bottom) const {
+  *top = volumeRect.top + volumeTitle_;
+  *bottom = volumeRect.bottom - volumeBottom_;
 }
 
 IntRect _Tick::VolumeArea() const {
-  return {volumeRect.left + marginLeft, volumeRect.top, volumeRect.right - marginRight, volumeRect.bottom - marginBottom};
+  return {volumeRect.left + marginLeft, volumeRect.top, volumeRect.right - marginRight,
+          volumeRect.bottom - marginBottom};
 }

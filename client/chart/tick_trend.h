@@ -33,8 +33,13 @@ class _Tick {
   const TICKREC* CursorPrev(int* x, int* y);
   double AvgAtX(int x) const;
 
-  IntRect ChartArea() const;
+  // The frame less the side and bottom margins, below two title rows (or one with oneTitle).
+  IntRect ChartArea(bool oneTitle = false) const;
   IntRect VolumeArea() const;
+  // The strip of the time labels under the volume pane.
+  IntRect TimeLabelStrip() const;
+  // Top and bottom of the volume pane's drawing area.
+  void GridVerticalSpan(int* top, int* bottom) const;
 
   float zoom = 4;
   int32_t decimals = 0;

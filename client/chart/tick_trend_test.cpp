@@ -1,12 +1,13 @@
 // The tick trend: zoom levels, the following window and a scrolled one, the flat range, the
 // missing average line; and the price-volume distribution's bar order, side split and
 // open/close classification.
+#include "client/chart/tick_trend.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "client/chart/price_distribution.h"
-#include "client/chart/tick_trend.h"
 #include "client/chart/trend_test_markets.h"
 
 namespace {
@@ -142,7 +143,9 @@ TEST_F(DistributionTest, OpenInterestChangeClassifiesTheVolume) {
     CDistributePrice d;
     Build(d, {Tick(100, 10, c.side, 1000 + c.change)});
     EXPECT_EQ(d.*c.kind, c.want) << c.change << " side " << int{c.side};
-    if (c.inner) EXPECT_EQ(d.*c.inner, c.wantInner) << c.change << " side " << int{c.side};
+    if (c.inner) {
+      EXPECT_EQ(d.*c.inner, c.wantInner) << c.change << " side " << int{c.side};
+    }
   }
 }
 

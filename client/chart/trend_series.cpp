@@ -47,7 +47,9 @@ int Cmp(const AxisTime& a, uint32_t minute, uint32_t hour) {
   return 0;
 }
 
-bool FuturesMarket(const TMarketData& m) { return m.Info.marketKind == 1 || m.Info.marketKind == 5; }
+bool FuturesMarket(const TMarketData& m) {
+  return m.Info.marketKind == 1 || m.Info.marketKind == 5;
+}
 
 // The axis times of a type's points, P + 1 of them: a point after a session break carries the
 // break's start.
@@ -76,7 +78,9 @@ int32_t ToPrice(double v) {
 
 }  // namespace
 
-int TrendViewHost::AvgPriceMode(const TMarketData& market) const { return market.GetAvgPriceMode(); }
+int TrendViewHost::AvgPriceMode(const TMarketData& market) const {
+  return market.GetAvgPriceMode();
+}
 
 int GetPriceRoundUnit(const STKINFO* record) {
   if (!record) return 0;
@@ -88,7 +92,9 @@ int GetPriceRoundUnit(const STKINFO* record) {
   return unit;
 }
 
-int GetPriceRoundUnit(const VIEW_ATTR_15& attrs) { return GetPriceRoundUnit(GetStkInfo(attrs.stk)); }
+int GetPriceRoundUnit(const VIEW_ATTR_15& attrs) {
+  return GetPriceRoundUnit(GetStkInfo(attrs.stk));
+}
 
 int FindAxisTime(const AxisTime* axis, int count, uint32_t minute, uint32_t hour) {
   int lo = 0, hi = count - 1;
@@ -96,8 +102,10 @@ int FindAxisTime(const AxisTime* axis, int count, uint32_t minute, uint32_t hour
     const int mid = (lo + hi) / 2;
     const int c = Cmp(axis[mid], minute, hour);
     if (c == 0) return mid;
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -1;
 }
@@ -106,8 +114,10 @@ int AxisTimeInsertPos(const AxisTime* axis, int count, uint32_t minute, uint32_t
   int lo = 0, hi = count;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (Cmp(axis[mid], minute, hour) < 0) lo = mid + 1;
-    else hi = mid;
+    if (Cmp(axis[mid], minute, hour) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -155,7 +165,8 @@ int _TickData::SetOverlaySeries(int slot, const TRENDREC* source, int n, const S
   if (!EnsureBlock(&overlayRecords[slot], kTrendRecords)) return 0;
   overlayRecordCount[slot] = 0;
   if (source) {
-    overlayRecordCount[slot] = CumulativeToDelta(p, source, std::min(n, kTrendRecords), overlayRecords[slot]);
+    overlayRecordCount[slot] =
+        CumulativeToDelta(p, source, std::min(n, kTrendRecords), overlayRecords[slot]);
     hasOverlays = 1;
     overlayCount = std::max(overlayCount, slot + 1);
     overlayStk[slot] = p;
@@ -206,13 +217,15 @@ bool _TickData::FailNoMemory(const char* text) {
 int _TickData::X(int index) const {
   const int w = priceRect.right - priceRect.left - marginLeft - marginRight;
   const int span = std::max(axisCount - 1, 1);
-  const int x = static_cast<int>(static_cast<int64_t>(index) * w / span) + marginLeft + priceRect.left;
+  const int x =
+      static_cast<int>(static_cast<int64_t>(index) * w / span) + marginLeft + priceRect.left;
   return std::min(x, priceRect.right - marginRight - 1);
 }
 
 bool _TickData::Build(const VIEW_ATTR_15& attrs, float ratio, int half) {
   priceRatio = ratio;
-  if (records) std::snprintf(dateText, sizeof dateText, "%02d/%02d", tradeDate.month, tradeDate.day);
+  if (records)
+    std::snprintf(dateText, sizeof dateText, "%02d/%02d", tradeDate.month, tradeDate.day);
   std::memset(priceLines, 0, sizeof priceLines);
   std::memset(volumeLines, 0, sizeof volumeLines);
   std::memset(timeLines, 0, sizeof timeLines);
@@ -227,7 +240,8 @@ bool _TickData::Build(const VIEW_ATTR_15& attrs, float ratio, int half) {
   for (AnchorPos& a : titleAnchors) a = AnchorPos{};
 
   const int th = titleHeight, mb = marginBottom;
-  int split = static_cast<int>(frame.top + (frame.bottom - frame.top - 2 * th - mb) * static_cast<double>(ratio) + 2 * th);
+  int split = static_cast<int>(
+      frame.top + (frame.bottom - frame.top - 2 * th - mb) * static_cast<double>(ratio) + 2 * th);
   priceTitle_ = volumeTitle_ = th;
   volumeBottom_ = mb;
   if (ratio <= 0.9f) {
@@ -276,21 +290,25 @@ bool _TickData::BuildOverlayAxis() {
   nightShift = 0;
   if (!night) {
     for (int s = 0; s < overlayCount && s < kOverlaySlots; ++s) {
-      const TMarketData* om = overlayRecordCount[s] > 0 ? GetMarketData(overlayStk[s].market) : nullptr;
+      const TMarketData* om =
+          overlayRecordCount[s] > 0 ? GetMarketData(overlayStk[s].market) : nullptr;
       if (om && IsRoundTheClock(*om)) night = true;
     }
     if (night) nightShift = -1;
   }
-  auto shiftOf = [night](const TMarketData& market) { return night && !IsRoundTheClock(market) ? 1440 : 0; };
+  auto shiftOf = [night](const TMarketData& market) {
+    return night && !IsRoundTheClock(market) ? 1440 : 0;
+  };
 
-  ForEachPointTime(*m, info->typeIndex, type->trendPointCount, shiftOf(*m), [&](int i, int h, int mi) {
-    axis[i].hour = static_cast<uint32_t>(h);
-    axis[i].minute = static_cast<uint32_t>(mi);
-    if (points && i < recordCount) {
-      points[i].hour = h;
-      points[i].minute = mi;
-    }
-  });
+  ForEachPointTime(*m, info->typeIndex, type->trendPointCount, shiftOf(*m),
+                   [&](int i, int h, int mi) {
+                     axis[i].hour = static_cast<uint32_t>(h);
+                     axis[i].minute = static_cast<uint32_t>(mi);
+                     if (points && i < recordCount) {
+                       points[i].hour = h;
+                       points[i].minute = mi;
+                     }
+                   });
 
   for (int s = 0; s < overlayCount && s < kOverlaySlots; ++s) {
     if (overlayRecordCount[s] <= 0 || !overlayRecords[s]) continue;
@@ -315,7 +333,8 @@ bool _TickData::BuildOverlayAxis() {
         return;
       }
       if (axisCount == axisCapacity_) {
-        auto* grown = static_cast<AxisTime*>(HeapAllocGuarded(axisCapacity_ * 2 * static_cast<int>(sizeof(AxisTime))));
+        auto* grown = static_cast<AxisTime*>(
+            HeapAllocGuarded(axisCapacity_ * 2 * static_cast<int>(sizeof(AxisTime))));
         if (!grown) {
           failed = true;
           axisCapacity_ = -1;
@@ -326,7 +345,8 @@ bool _TickData::BuildOverlayAxis() {
         axis = grown;
         axisCapacity_ *= 2;
       }
-      std::memmove(axis + pos + 1, axis + pos, static_cast<size_t>(axisCount - pos) * sizeof(AxisTime));
+      std::memmove(axis + pos + 1, axis + pos,
+                   static_cast<size_t>(axisCount - pos) * sizeof(AxisTime));
       axis[pos] = AxisTime{um, uh};
       ++axisCount;
     });
@@ -346,7 +366,8 @@ bool _TickData::BuildOverlayAxis() {
 
 int _TickData::AxisIndexOf(const ChartPoint& p, int i) const {
   if (!merged_) return i;
-  return FindAxisTime(axis, axisCount, static_cast<uint32_t>(p.minute), static_cast<uint32_t>(p.hour));
+  return FindAxisTime(axis, axisCount, static_cast<uint32_t>(p.minute),
+                      static_cast<uint32_t>(p.hour));
 }
 
 bool _TickData::BuildPriceChart(const VIEW_ATTR_15& attrs, int half) {
@@ -408,8 +429,9 @@ bool _TickData::BuildPriceChart(const VIEW_ATTR_15& attrs, int half) {
                         : (refPrice + static_cast<int64_t>(topPrice - refPrice) * (c - k) / c) / u;
       l.kind = kLineAbove;
     } else {
-      v = gridStep != 0 ? refPrice / u - (k - c) * gridStep
-                        : refPrice / u - static_cast<int64_t>(refPrice - bottomPrice) * (k - c) / c / u;
+      v = gridStep != 0
+              ? refPrice / u - (k - c) * gridStep
+              : refPrice / u - static_cast<int64_t>(refPrice - bottomPrice) * (k - c) / c / u;
       l.kind = kLineBelow;
     }
     l.value = static_cast<float>(v);
@@ -445,10 +467,12 @@ bool _TickData::BuildPriceChart(const VIEW_ATTR_15& attrs, int half) {
       const TRENDREC& r = overlayRecords[s][i];
       ChartPoint& p = overlayPoints[s][i];
       p.y = PriceToY(std::trunc((r.price / od * priceDivisor + u * 0.5) / u));
-      const int index = FindAxisTime(axis, axisCount, static_cast<uint32_t>(p.minute), static_cast<uint32_t>(p.hour));
+      const int index = FindAxisTime(axis, axisCount, static_cast<uint32_t>(p.minute),
+                                     static_cast<uint32_t>(p.hour));
       p.x = X(std::max(index, 0));
       p.value = static_cast<float>(r.price / od);
-      p.rawPrice = static_cast<int32_t>(static_cast<int64_t>(r.price) * priceDivisor / static_cast<int64_t>(od));
+      p.rawPrice = static_cast<int32_t>(static_cast<int64_t>(r.price) * priceDivisor /
+                                        static_cast<int64_t>(od));
       p.volume = r.volume;
       p.openInterest = static_cast<uint32_t>(r.openInterest);
       p.amount = r.amount;
@@ -481,7 +505,8 @@ void _TickData::BuildTimeLines() {
       int hour = static_cast<int>(t.hour);
       while (hour > 23) hour -= 24;
       if (zones) hour = zones->MarketToRefHour(static_cast<uint8_t>(market), hour);
-      std::snprintf(b.text, sizeof b.text, "%02d:%02d", hour % 100, static_cast<int>(t.minute % 100));
+      std::snprintf(b.text, sizeof b.text, "%02d:%02d", hour % 100,
+                    static_cast<int>(t.minute % 100));
       b.minute = static_cast<int32_t>(t.minute);
     }
     ++count;
@@ -511,7 +536,8 @@ void _TickData::BuildTimeLines() {
   for (int k = 0; k < timeLabelCount; ++k) timeLabels[k].show = k % step == 0 ? 1 : 0;
 }
 
-bool _TickData::BuildLines(const VIEW_ATTR_15& attrs, const STKINFO& info, const TMarketData& m, int u) {
+bool _TickData::BuildLines(const VIEW_ATTR_15& attrs, const STKINFO& info, const TMarketData& m,
+                           int u) {
   if (!EnsureBlock(&avgLine, kTrendPoints)) return FailNoMemory(kNoMemory);
   if (!EnsureBlock(&leadBars, kTrendPoints + 1)) return FailNoMemory(kNoMemoryLead);
   const int typeCode = m.GetTypeEntry(&info)->typeCode;
@@ -546,7 +572,8 @@ bool _TickData::BuildLines(const VIEW_ATTR_15& attrs, const STKINFO& info, const
     return true;
   }
   const int basis = FindBasisIndexOverlay(attrs);
-  if (basis >= 0) buildLeadBars(overlayRecords[basis], overlayPoints[basis], overlayRecordCount[basis]);
+  if (basis >= 0)
+    buildLeadBars(overlayRecords[basis], overlayPoints[basis], overlayRecordCount[basis]);
   const bool serverFirst = view && view->ServerAveragePriority();
   const int rule = view ? view->AvgPriceMode(m) : 0;
   const double lot = info.multiplier != 0 ? info.multiplier : 1;
@@ -581,7 +608,8 @@ void _TickData::BuildVolumeChart(uint32_t property) {
   const int a = volumeRect.top;
   const int e = volumeRect.bottom - a - volumeTitle_ - volumeBottom_;
   if (e <= 0) return;
-  if (volumeTitle_ > 0 || titleHeight == 0) titleAnchors[2] = {priceRect.left + marginLeft + 2, a + 4};
+  if (volumeTitle_ > 0 || titleHeight == 0)
+    titleAnchors[2] = {priceRect.left + marginLeft + 2, a + 4};
   int n = 2 * (e / 60);
   if (n == 0) n = 2;
   n = std::min(n, kMaxScaleLines - 1);
@@ -606,7 +634,8 @@ void _TickData::BuildVolumeChart(uint32_t property) {
     const int l = (property & 0x2000) ? n : n / 2;
     for (int k = 0; k <= l && k <= n; ++k) {
       volumeLines[k].openInterest = static_cast<int32_t>(
-          minOpenInterest + static_cast<int64_t>(maxOpenInterest - minOpenInterest) * (l - k) / std::max(l, 1));
+          minOpenInterest +
+          static_cast<int64_t>(maxOpenInterest - minOpenInterest) * (l - k) / std::max(l, 1));
     }
   }
   if (!EnsureBlock(&volumeBars, kTrendPoints)) {
@@ -616,7 +645,8 @@ void _TickData::BuildVolumeChart(uint32_t property) {
   const double scale = (maxVolume == 0 || e < 3) ? 0 : (e - 2) / maxVolume;
   const int n1 = std::min<int>(recordCount, kTrendPoints);
   for (int i = 0; i < n1; ++i) {
-    volumeBars[i].y = static_cast<int>(volumeRect.bottom - volumeBottom_ - records[i].volume * scale);
+    volumeBars[i].y =
+        static_cast<int>(volumeRect.bottom - volumeBottom_ - records[i].volume * scale);
     volumeBars[i].x = points[i].x;
     volumeBars[i].volume = records[i].volume;
   }
@@ -673,7 +703,8 @@ int Interpolate(const ScaleLine* lines, int n, int y) {
     const int y0 = lines[i].y0, y1 = lines[i + 1].y0;
     if (y0 <= y && y <= y1) {
       if (y0 == y1) return 0;
-      const int64_t hi = static_cast<int64_t>(lines[i].value), lo = static_cast<int64_t>(lines[i + 1].value);
+      const int64_t hi = static_cast<int64_t>(lines[i].value),
+                    lo = static_cast<int64_t>(lines[i + 1].value);
       return static_cast<int>(lo + (hi - lo) * (y1 - y) / (y1 - y0));
     }
   }
@@ -712,7 +743,8 @@ int32_t _TickData::GetTopPrice(int32_t ref) const {
     const STKINFO* oi = GetStkInfo(overlayStk[s]);
     if (!oi || !overlayRecords[s]) continue;
     for (int i = 0; i < overlayRecordCount[s]; ++i) {
-      best = std::max(best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
+      best = std::max(
+          best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
     }
   }
   return ToPrice(best * divisor);
@@ -731,7 +763,8 @@ int32_t _TickData::GetBottomPrice(int32_t ref) const {
     const STKINFO* oi = GetStkInfo(overlayStk[s]);
     if (!oi || !overlayRecords[s]) continue;
     for (int i = 0; i < overlayRecordCount[s]; ++i) {
-      best = std::min(best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
+      best = std::min(
+          best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
     }
   }
   return ToPrice(best * divisor);
@@ -745,14 +778,16 @@ double _TickData::GetMaxVolume() const {
 
 uint32_t _TickData::GetMaxOpenInterest() const {
   uint32_t v = 0;
-  for (int i = 0; records && i < recordCount; ++i) v = std::max(v, static_cast<uint32_t>(records[i].openInterest));
+  for (int i = 0; records && i < recordCount; ++i)
+    v = std::max(v, static_cast<uint32_t>(records[i].openInterest));
   return v;
 }
 
 uint32_t _TickData::GetMinOpenInterest() const {
   if (!records || recordCount <= 0) return 0;
   uint32_t v = static_cast<uint32_t>(records[0].openInterest);
-  for (int i = 1; i < recordCount; ++i) v = std::min(v, static_cast<uint32_t>(records[i].openInterest));
+  for (int i = 1; i < recordCount; ++i)
+    v = std::min(v, static_cast<uint32_t>(records[i].openInterest));
   return v;
 }
 
@@ -769,7 +804,8 @@ int _TickData::FindBasisIndexOverlay(const VIEW_ATTR_15& attrs) const {
   for (int s = 0; s < overlayCount && s < kOverlaySlots; ++s) {
     const STKINFO* oi = GetStkInfo(overlayStk[s]);
     const TMarketData* om = oi ? GetMarketData(overlayStk[s].market) : nullptr;
-    if (om && om->MarketId == 1000 && std::strncmp(oi->code, "000300", sizeof oi->code) == 0) return s;
+    if (om && om->MarketId == 1000 && std::strncmp(oi->code, "000300", sizeof oi->code) == 0)
+      return s;
   }
   return -1;
 }

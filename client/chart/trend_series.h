@@ -138,7 +138,9 @@ class _TickData {
   IntRect GetVolumeArea() const;
 
   TRENDREC* GetRecords() { return records; }
-  TRENDREC* GetOverlayRecords(int slot) { return slot >= 0 && slot < kOverlaySlots ? overlayRecords[slot] : nullptr; }
+  TRENDREC* GetOverlayRecords(int slot) {
+    return slot >= 0 && slot < kOverlaySlots ? overlayRecords[slot] : nullptr;
+  }
   void SetRecordCount(int n) { recordCount = n; }
   void SetOverlayRecordCount(int slot, int n) {
     if (slot >= 0 && slot < kOverlaySlots) overlayRecordCount[slot] = n;

@@ -1,11 +1,12 @@
 // One day of the minute-trend chart: the minute axis of two sessions, the merged axis of
 // overlays across night sessions and time zones, the axis limit, the price scale's edges and
 // label rule, the capacity of the scale arrays, and the lines by instrument type.
+#include "client/chart/trend_series.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "client/chart/trend_series.h"
 #include "client/chart/trend_test_markets.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST_F(TrendDayTest, TwoSessionsGive241PointsThePointAfterTheBreakCarryingItsSta
   const struct {
     int index;
     const char* time;
-  } cases[] = {{0, "9:30"}, {1, "9:31"}, {119, "11:29"}, {120, "11:30"}, {121, "13:01"}, {239, "14:59"}, {240, "15:00"}};
+  } cases[] = {{0, "9:30"},    {1, "9:31"},    {119, "11:29"}, {120, "11:30"},
+               {121, "13:01"}, {239, "14:59"}, {240, "15:00"}};
   for (const auto& c : cases) EXPECT_EQ(Time(day.points[c.index]), c.time) << c.index;
   // Lines at the ends and at whole and half hours; 13:00 is not on the axis.
   std::vector<int> times;
@@ -76,7 +78,8 @@ TEST_F(TrendDayTest, OverlaysMergeAcrossNightSessionsAndTimeZones) {
     EXPECT_EQ(day.nightShift, c.nightShift) << c.main;
     for (int i = 1; i < day.axisCount; ++i) {
       const AxisTime &a = day.axis[i - 1], &b = day.axis[i];
-      ASSERT_TRUE(a.hour < b.hour || (a.hour == b.hour && a.minute < b.minute)) << c.main << " " << i;
+      ASSERT_TRUE(a.hour < b.hour || (a.hour == b.hour && a.minute < b.minute))
+          << c.main << " " << i;
     }
     EXPECT_GE(FindAxisTime(day.axis, day.axisCount, day.points[0].minute, day.points[0].hour), 0);
   }
@@ -103,7 +106,11 @@ TEST_F(TrendDayTest, PriceToYAtAndBeyondTheEdges) {
   const struct {
     double value;
     int y;
-  } cases[] = {{1200, top + 1}, {1100, top + 1}, {1000, day.priceLines[2].y0}, {900, bottom - 2}, {800, bottom - 2}};
+  } cases[] = {{1200, top + 1},
+               {1100, top + 1},
+               {1000, day.priceLines[2].y0},
+               {900, bottom - 2},
+               {800, bottom - 2}};
   for (const auto& c : cases) EXPECT_EQ(day.PriceToY(c.value), c.y) << c.value;
   EXPECT_EQ(day.YToPrice(day.priceLines[1].y0), 1050);
   EXPECT_EQ(day.YToPrice(bottom + 5), -1);
@@ -153,7 +160,9 @@ TEST_F(TrendDayTest, LinesByInstrumentType) {
     day.refPrice = 10000, day.topPrice = 11000, day.bottomPrice = 9000;
     ASSERT_TRUE(day.Build(Attrs(kSH, row), 0.7f, 0));
     EXPECT_EQ(day.leadBars != nullptr, row == index) << row;
-    if (row == index) EXPECT_LT(day.leadBars[2].y, day.leadBars[0].y);
+    if (row == index) {
+      EXPECT_LT(day.leadBars[2].y, day.leadBars[0].y);
+    }
   }
   _TickData empty;
   ASSERT_TRUE(BuildDay(empty, kSH, 0));

@@ -42,7 +42,8 @@ class TrendSetTest : public GeneratedSetTest {
   // The agent's series of the kind for the chart's instrument.
   template <class T>
   const T* Series(int kind, int* count) {
-    const int agent = CDataAgent::Open(attrs.stk, kind, 0, reinterpret_cast<intptr_t>(window.hwnd), 0);
+    const int agent =
+        CDataAgent::Open(attrs.stk, kind, 0, reinterpret_cast<intptr_t>(window.hwnd), 0);
     EXPECT_GE(agent, 0);
     const void* records = nullptr;
     CDataAgent::GetSeries(agent, &records, count);
@@ -76,7 +77,9 @@ TEST_F(TrendSetTest, MinuteSeriesAgreesWithTheMarketModelsMinuteBars) {
     EXPECT_EQ(p.rawPrice, b.close) << i;
     EXPECT_EQ(p.hour % 24, PackedHour(b.time)) << i;
     EXPECT_EQ(p.minute, PackedMinute(b.time)) << i;
-    if (i >= 2) EXPECT_EQ(p.volume, b.volume) << i;
+    if (i >= 2) {
+      EXPECT_EQ(p.volume, b.volume) << i;
+    }
   }
   for (int i = 1; i < n; ++i) EXPECT_GE(day.points[i].x, day.points[i - 1].x);
 }
@@ -95,7 +98,9 @@ TEST_F(TrendSetTest, TickTrendAndDistributionTakeTheTickAgentsTicks) {
   double barTotal = 0;
   for (size_t i = 0; i < distribution.bars.size(); ++i) {
     barTotal += distribution.bars[i].buyVolume + distribution.bars[i].sellVolume;
-    if (i > 0) EXPECT_GT(distribution.bars[i - 1].price, distribution.bars[i].price);
+    if (i > 0) {
+      EXPECT_GT(distribution.bars[i - 1].price, distribution.bars[i].price);
+    }
   }
   EXPECT_NEAR(barTotal, total, n);  // halves of neither-side ticks are kept whole
 
@@ -115,9 +120,9 @@ TEST_F(TrendSetTest, RecallDatesSkipWeekendsAndHolidaysAndStopAtToday) {
   const struct {
     DateTimeRec picked, shown;
   } cases[] = {
-      {Date(2025, 12, 27), Date(2025, 12, 26)}, // Saturday: the Friday before
-      {Date(2026, 1, 2), Date(2025, 12, 31)},   // a holiday after another
-      {Date(2026, 2, 1), Date(2026, 1, 7)},     // a future date: today
+      {Date(2025, 12, 27), Date(2025, 12, 26)},  // Saturday: the Friday before
+      {Date(2026, 1, 2), Date(2025, 12, 31)},    // a holiday after another
+      {Date(2026, 2, 1), Date(2026, 1, 7)},      // a future date: today
       {Date(2026, 1, 6), Date(2026, 1, 6)},
   };
   for (const auto& c : cases) {
@@ -129,7 +134,9 @@ class HistorySource : public TrendRecallSource {
  public:
   explicit HistorySource(STKPTR p) : p_(p) {}
   void ReloadToday() override {}
-  void LoadHistory(_TickData& day) override { counts.push_back(LoadHistoryDaySeries(day, p_, -1, 0, nullptr)); }
+  void LoadHistory(_TickData& day) override {
+    counts.push_back(LoadHistoryDaySeries(day, p_, -1, 0, nullptr));
+  }
   std::vector<int> counts;
 
  private:
@@ -157,7 +164,8 @@ TEST_F(TrendSetTest, ARecallOnAMondayAddsFridayAndThursdayFromTheHistoryStore) {
   today.LoadToday(trend, n, attrs);
   HistorySource stored(attrs.stk);
   today.Recall(3, today.days.back()->tradeDate, attrs, stored);
-  const int points = MarketTable[kSH]->GetTypeEntry(&MarketTable[kSH]->NameTable[0])->trendPointCount + 1;
+  const int points =
+      MarketTable[kSH]->GetTypeEntry(&MarketTable[kSH]->NameTable[0])->trendPointCount + 1;
   ASSERT_EQ(stored.counts, (std::vector<int>{points, points}));
   EXPECT_TRUE(today.days[0]->tradeDate.SameDate(Date(2026, 1, 5)));
   HTRENDREC raw[1441];

@@ -68,7 +68,8 @@ DateTimeRec RecallTradingDate(const STKPTR& p, const DateTimeRec& date) {
   return d;
 }
 
-DateTimeRec PickedRecallDate(const STKPTR& p, const DateTimeRec& picked, const DateTimeRec& tradingToday) {
+DateTimeRec PickedRecallDate(const STKPTR& p, const DateTimeRec& picked,
+                             const DateTimeRec& tradingToday) {
   DateTimeRec today = tradingToday;
   today.ClearTime();
   if (DateKey(picked) >= DateKey(today)) return today;
@@ -170,10 +171,12 @@ void CMultiTrend::KeepLastDayOnly() {
 }
 
 IntRect CMultiTrend::GetChartRect() const {
-  return {frame.left + marginLeft, frame.top + 2 * titleHeight, frame.right - marginRight, frame.bottom - marginBottom};
+  return {frame.left + marginLeft, frame.top + 2 * titleHeight, frame.right - marginRight,
+          frame.bottom - marginBottom};
 }
 
-bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int title, int labelWidthPx, int bottom) {
+bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int title,
+                         int labelWidthPx, int bottom) {
   topPrice = bottomPrice = 0;
   maxVolume = 0;
   maxOpenInterest = minOpenInterest = 0;
@@ -183,8 +186,10 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
   labelWidth = labelWidthPx;
   marginBottom = bottom;
   const int n = static_cast<int>(days.size());
-  if (n == 1) days[0]->dayPosition = 1;
-  else if (n > 1) days[0]->dayPosition = 2;
+  if (n == 1)
+    days[0]->dayPosition = 1;
+  else if (n > 1)
+    days[0]->dayPosition = 2;
   const int W = frame.right - frame.left - left - right;
   dayRects.clear();
   const STKINFO* info = GetStkInfo(attrs.stk);
@@ -223,10 +228,12 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
     if (lo != 0 && (bottomPrice == 0 || lo < bottomPrice)) bottomPrice = lo;
     if (hi != 0 && (topPrice == 0 || hi > topPrice)) topPrice = hi;
     maxVolume = std::max(maxVolume, vol);
-    if (d.dayMinOpenInterest != 0 && (minOpenInterest == 0 || d.dayMinOpenInterest < minOpenInterest)) {
+    if (d.dayMinOpenInterest != 0 &&
+        (minOpenInterest == 0 || d.dayMinOpenInterest < minOpenInterest)) {
       minOpenInterest = d.dayMinOpenInterest;
     }
-    if (d.dayMaxOpenInterest != 0 && d.dayMaxOpenInterest > maxOpenInterest) maxOpenInterest = d.dayMaxOpenInterest;
+    if (d.dayMaxOpenInterest != 0 && d.dayMaxOpenInterest > maxOpenInterest)
+      maxOpenInterest = d.dayMaxOpenInterest;
   }
 
   // The day's real extremes.
@@ -234,7 +241,8 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
   const bool withOverlays = n == 1 && days[0]->hasOverlays;
   if (n == 1 && days[0]->isHistory) {
     KLINEREC bars[2] = {};
-    const DateTimeRec start = GetSessionStartDateOfKey(STKMS::FromStkptr(attrs.stk), days[0]->tradeDate);
+    const DateTimeRec start =
+        GetSessionStartDateOfKey(STKMS::FromStkptr(attrs.stk), days[0]->tradeDate);
     if (ReadDayBarOfDate(attrs.stk.market, info->code, start, bars)) {
       if (bars[1].low != 0 && bars[1].low < bottomPrice) bottomPrice = bars[1].low;
       if (bars[1].high > topPrice) topPrice = bars[1].high;
@@ -275,14 +283,17 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
   const int kind = m->Info.marketKind;
   if (mv > maxVolume) {
     const int typeCode = m->GetTypeEntry(info)->typeCode;
-    maxVolume = (kind == 0 || kind == 3 || typeCode == 10 || typeCode == 40 || typeCode == 120) ? mv * 100.0 : mv;
+    maxVolume = (kind == 0 || kind == 3 || typeCode == 10 || typeCode == 40 || typeCode == 120)
+                    ? mv * 100.0
+                    : mv;
   }
   maxVolume = std::ceil(maxVolume / mv) * mv;
 
   // Open-interest scale.
   const uint32_t h = static_cast<uint32_t>(std::max(mv / 2, 1));
   if (maxOpenInterest == minOpenInterest) maxOpenInterest += h;
-  if (maxOpenInterest - minOpenInterest < h) maxOpenInterest = maxOpenInterest > h ? 2 * maxOpenInterest - h : h;
+  if (maxOpenInterest - minOpenInterest < h)
+    maxOpenInterest = maxOpenInterest > h ? 2 * maxOpenInterest - h : h;
   if (maxOpenInterest > minOpenInterest) {
     const uint32_t range = maxOpenInterest - minOpenInterest;
     maxOpenInterest = minOpenInterest + (range + h - 1) / h * h;
@@ -314,7 +325,8 @@ int32_t CMultiTrend::CalcRefPrice(const VIEW_ATTR_15& attrs) {
   int64_t r;
   if (days.size() == 1 && days[0]->isHistory) {
     TRENDHEAD head{};
-    const DateTimeRec start = GetSessionStartDateOfKey(STKMS::FromStkptr(attrs.stk), days[0]->tradeDate);
+    const DateTimeRec start =
+        GetSessionStartDateOfKey(STKMS::FromStkptr(attrs.stk), days[0]->tradeDate);
     if (info && ReadTrendHead(attrs.stk.market, info->code, start, &head)) {
       r = IsType100Range(info) ? head.prevSettle : head.prevClose;
     } else if (days[0]->recordCount <= 0) {
@@ -325,8 +337,10 @@ int32_t CMultiTrend::CalcRefPrice(const VIEW_ATTR_15& attrs) {
   } else {
     r = GetRefPrice(info);
   }
-  if (r == 0 && top == 0 && bottom == 0) r = divisor * 100;
-  else if (r == 0 || (attrs.property & 8)) r = (top + bottom) / 2;
+  if (r == 0 && top == 0 && bottom == 0)
+    r = divisor * 100;
+  else if (r == 0 || (attrs.property & 8))
+    r = (top + bottom) / 2;
   const int u = info ? std::max(GetPriceRoundUnit(info), 1) : 1;
   if (u != 1 && r % u * 2 >= u) r = r / u * u + u;
   if (top == bottom) {
@@ -430,7 +444,8 @@ const ChartPoint* CMultiTrend::CursorNext(int* x) {
     return nullptr;
   }
   const int count = days[cursorDay]->recordCount;
-  if (cursorPoint + 1 < count) ++cursorPoint;
+  if (cursorPoint + 1 < count)
+    ++cursorPoint;
   else if (cursorDay + 1 < n && days[cursorDay + 1]->points) {
     ++cursorDay;
     cursorPoint = 0;
@@ -460,7 +475,8 @@ const ChartPoint* CMultiTrend::CursorPrev(int* x) {
   return p;
 }
 
-void CMultiTrend::ToToday(_TickData& day, const DateTimeRec& tradingToday, TrendRecallSource& source) {
+void CMultiTrend::ToToday(_TickData& day, const DateTimeRec& tradingToday,
+                          TrendRecallSource& source) {
   day.tradeDate = tradingToday;
   day.isHistory = 0;
   source.ReloadToday();
@@ -497,8 +513,9 @@ void CMultiTrend::Recall(int wanted, const DateTimeRec& tradingToday, const VIEW
   }
 }
 
-bool CMultiTrend::ShowDay(const DateTimeRec& picked, const DateTimeRec& tradingToday, const VIEW_ATTR_15& attrs,
-                          const STKPTR* overlays, int overlayCount, TrendRecallSource& source) {
+bool CMultiTrend::ShowDay(const DateTimeRec& picked, const DateTimeRec& tradingToday,
+                          const VIEW_ATTR_15& attrs, const STKPTR* overlays, int overlayCount,
+                          TrendRecallSource& source) {
   const DateTimeRec date = PickedRecallDate(attrs.stk, picked, tradingToday);
   bool changed = false;
   if (days.size() >= 2) {
@@ -568,8 +585,10 @@ void FillRecallGaps(const STKPTR& p, TRENDREC* records, int count, const TRENDHE
     const double prevVolume = i > 0 ? records[i - 1].volume : 0;
     const double prevAmount = i > 0 ? records[i - 1].amount : 0;
     if (i > 0 && r.volume < prevVolume) r.volume = prevVolume;
-    if (!std::isfinite(r.amount)) r.amount = prevAmount;
-    else if (i > 0 && r.amount < prevAmount) r.amount = prevAmount;
+    if (!std::isfinite(r.amount))
+      r.amount = prevAmount;
+    else if (i > 0 && r.amount < prevAmount)
+      r.amount = prevAmount;
     if (r.averagePrice == 0) r.averagePrice = i > 0 ? records[i - 1].averagePrice : r.price;
   }
 }
@@ -580,7 +599,8 @@ int LoadHistoryDaySeries(_TickData& day, const STKPTR& p, int slot, int tag, HWN
     return -1;
   };
   TRENDREC* target = slot < 0 ? day.records : day.GetOverlayRecords(slot);
-  auto* hist = static_cast<HTRENDREC*>(HeapAllocGuarded(kTrendRecords * static_cast<int>(sizeof(HTRENDREC))));
+  auto* hist = static_cast<HTRENDREC*>(
+      HeapAllocGuarded(kTrendRecords * static_cast<int>(sizeof(HTRENDREC))));
   if (!hist) return fail();
   const DateTimeRec start = GetSessionStartDateOfKey(STKMS::FromStkptr(p), day.tradeDate);
   int n = kTrendRecords;
@@ -597,7 +617,8 @@ int LoadHistoryDaySeries(_TickData& day, const STKPTR& p, int slot, int tag, HWN
     HeapFreeGuarded(hist);
     return r;
   }
-  auto* trend = static_cast<TRENDREC*>(HeapAllocGuarded(kTrendRecords * static_cast<int>(sizeof(TRENDREC))));
+  auto* trend =
+      static_cast<TRENDREC*>(HeapAllocGuarded(kTrendRecords * static_cast<int>(sizeof(TRENDREC))));
   if (!trend) {
     HeapFreeGuarded(hist);
     return fail();

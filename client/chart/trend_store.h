@@ -37,7 +37,8 @@ class CMultiTrend {
   void DropOldestDay();
   void KeepLastDayOnly();
   void SetFrame(const IntRect& r) { frame = r; }
-  bool Layout(const VIEW_ATTR_15& attrs, int left, int right, int title, int labelWidthPx, int bottom);
+  bool Layout(const VIEW_ATTR_15& attrs, int left, int right, int title, int labelWidthPx,
+              int bottom);
   int32_t CalcRefPrice(const VIEW_ATTR_15& attrs);
   int32_t GetTopPrice() const { return topPrice; }
   int32_t GetBottomPrice() const { return bottomPrice; }
@@ -58,11 +59,13 @@ class CMultiTrend {
   const ChartPoint* CursorPrev(int* x);
 
   // The recall of "当日走势" (days 1) to "最近10日" (days 10), today being tradingToday.
-  void Recall(int wanted, const DateTimeRec& tradingToday, const VIEW_ATTR_15& attrs, TrendRecallSource& source);
+  void Recall(int wanted, const DateTimeRec& tradingToday, const VIEW_ATTR_15& attrs,
+              TrendRecallSource& source);
   // One picked day ("选择日期") in place of today; withOverlays gives the new day empty overlay
   // buffers for the slots of overlayStk. False when memory ran out.
-  bool ShowDay(const DateTimeRec& picked, const DateTimeRec& tradingToday, const VIEW_ATTR_15& attrs,
-               const STKPTR* overlays, int overlayCount, TrendRecallSource& source);
+  bool ShowDay(const DateTimeRec& picked, const DateTimeRec& tradingToday,
+               const VIEW_ATTR_15& attrs, const STKPTR* overlays, int overlayCount,
+               TrendRecallSource& source);
 
   int32_t titleHeight = 0, marginLeft = 0, marginRight = 0, marginBottom = 0, labelWidth = 0;
   IntRect frame;
@@ -92,7 +95,8 @@ void ChoosePriceLines(int span, int least, int most, int* half, int* step);
 // The trading day on or before date whose session start is clear of the weekend break.
 DateTimeRec RecallTradingDate(const STKPTR& p, const DateTimeRec& date);
 // The day shown for a picked date: that trading day, or today for a later date.
-DateTimeRec PickedRecallDate(const STKPTR& p, const DateTimeRec& picked, const DateTimeRec& tradingToday);
+DateTimeRec PickedRecallDate(const STKPTR& p, const DateTimeRec& picked,
+                             const DateTimeRec& tradingToday);
 
 // Repairs the minute records of a recalled day: empty minutes take the previous record (the
 // first the day head's reference and open interest), cumulative volume and amount never fall,

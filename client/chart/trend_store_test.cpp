@@ -1,8 +1,9 @@
 // The multi-day store: the reference price and the symmetric range, the price-line step, the
 // columns and the cursor across days, and dropping days on a shorter recall.
+#include "client/chart/trend_store.h"
+
 #include <gtest/gtest.h>
 
-#include "client/chart/trend_store.h"
 #include "client/chart/trend_test_markets.h"
 
 namespace {
@@ -16,12 +17,12 @@ TEST_F(TrendStoreTest, ReferencePriceRoundingSymmetryAndWidening) {
     int32_t ref, top, bottom;
     int32_t wantRef, wantTop, wantBottom;
   } cases[] = {
-      {10005, 10500, 9800, 10010, 10500, 9520},      // remainder of half a unit rounds up
-      {10004, 10500, 9800, 10004, 10500, 9508},      // a smaller remainder is kept
-      {10000, 10500, 9800, 10000, 10500, 9500},      // the nearer end mirrors the farther
-      {10000, 10000, 10000, 10000, 11000, 9000},     // flat: +-10 %
+      {10005, 10500, 9800, 10010, 10500, 9520},        // remainder of half a unit rounds up
+      {10004, 10500, 9800, 10004, 10500, 9508},        // a smaller remainder is kept
+      {10000, 10500, 9800, 10000, 10500, 9500},        // the nearer end mirrors the farther
+      {10000, 10000, 10000, 10000, 11000, 9000},       // flat: +-10 %
       {100000, 100003, 99998, 100000, 100010, 99990},  // narrower than 0.0001: widened
-      {10000, 9900, 9800, 10000, 10200, 9800},       // reference above the range
+      {10000, 9900, 9800, 10000, 10200, 9800},         // reference above the range
   };
   for (const auto& c : cases) {
     Real(kSH).prevClose = c.ref;
@@ -37,7 +38,8 @@ TEST_F(TrendStoreTest, ReferencePriceRoundingSymmetryAndWidening) {
 TEST(TrendPriceLines, SpanLeastAndMostGiveTheHalfCountAndStep) {
   const struct {
     int span, least, most, half, step;
-  } cases[] = {{12, 2, 5, 2, 6}, {13, 2, 5, 0, 0}, {4, 2, 5, 5, 1}, {4, 2, 9, 7, 1}, {3, 8, 9, 8, 1}};
+  } cases[] = {
+      {12, 2, 5, 2, 6}, {13, 2, 5, 0, 0}, {4, 2, 5, 5, 1}, {4, 2, 9, 7, 1}, {3, 8, 9, 8, 1}};
   for (const auto& c : cases) {
     int half = -1, step = -1;
     ChoosePriceLines(c.span, c.least, c.most, &half, &step);
