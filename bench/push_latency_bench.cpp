@@ -4,8 +4,8 @@
 // - quote to pixel: from the simulator's send time, which the latency instrument (the first
 //   row of the board) carries in its ask 1, to the end of the event that applied and painted
 //   it, in milliseconds of the host's clock (the newest quote of a batch is the one measured);
-// - key: from a key event entering Qt's queue to its handling by the board (a Down or Up that
-//   moves the current row), every 100 ms;
+// - key: from a key event entering Qt's queue (posted every 100 ms from another thread) to its
+//   handling by the board (a Down or Up that moves the current row);
 // - the stages of the latency recorder: the mean time from each stage of a pushed quote to the
 //   next (0 decoded, 1 to 7 the main form's consumers in order).
 // Not a Google Benchmark: the figures come from one timed run per rate (--seconds, default 4).
@@ -18,6 +18,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/board/column_tables.h"
@@ -144,32 +147,48 @@ class Probe : public TMultiViewChild {
   MeasureWindow window_{this};
 };
 
-// A key event through Qt's queue, as input arrives: handled by a key press on the focused
-// board grid, the time from posting to handling kept.
+// Key events through Qt's queue, as input arrives: posted from another thread every 100 ms
+// whatever the GUI thread is doing, each handled by a key press on the focused board grid (a
+// Down or an Up that moves the current row); the time from posting to handling is kept.
 class KeyProbe : public QObject {
  public:
   static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 53);
+  struct KeyEvent : QEvent {
+    explicit KeyEvent(double at) : QEvent(kType), posted(at) {}
+    double posted;
+  };
   bool event(QEvent* e) override {
     if (e->type() != kType) return QObject::event(e);
     const int vk = down_ ? VK_DOWN : VK_UP;
     down_ = !down_;
     keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
     keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
-    waits.push_back(NowMs() - posted_);
-    outstanding = false;
+    waits.push_back(NowMs() - static_cast<KeyEvent*>(e)->posted);
+    ++handled;
     return true;
   }
-  void Post() {
-    posted_ = NowMs();
-    outstanding = true;
-    QCoreApplication::postEvent(this, new QEvent(kType));
+  void StartPosting() {
+    posting_ = true;
+    poster_ = std::thread([this] {
+      while (posting_) {
+        ++posted;
+        QCoreApplication::postEvent(this, new KeyEvent(NowMs()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  void StopPosting() {
+    posting_ = false;
+    if (poster_.joinable()) poster_.join();
   }
   std::vector<double> waits;
-  bool outstanding = false;
+  std::atomic<int> posted{0};
+  int handled = 0;
 
  private:
-  double posted_ = 0;
   bool down_ = true;
+  std::atomic<bool> posting_{false};
+  std::thread poster_;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -338,16 +357,12 @@ int main(int argc, char** argv) {
     TimeRecorder::Instance()->Start();
     // At 10 a second each instrument of the page comes every few seconds.
     const double end = NowMs() + (rate < 100 ? 5 : 1) * seconds * 1000;
-    double nextKey = NowMs();
-    while (NowMs() < end) {
-      if (!keys.outstanding && NowMs() >= nextKey) {
-        keys.Post();
-        nextKey = NowMs() + 100;
-      }
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    keys.StartPosting();
+    while (NowMs() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    keys.StopPosting();
     TimeRecorder::Instance()->Stop();
-    while (keys.outstanding) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Keys still queued are waited for: a key not answered yet is waiting still.
+    while (keys.handled < keys.posted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const std::string at = std::string(folder) + "/" + std::to_string(rate);
     TimeRecorder::Instance()->SaveCsv(at.c_str());
     stages[rate] = StageMeans(at + "/Data_0.csv");

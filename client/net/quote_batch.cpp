@@ -40,7 +40,9 @@ void QuoteBatch::Forget(void* owner) {
 QuoteBatch::Scope::Scope() { ++g_depth; }
 
 QuoteBatch::Scope::~Scope() {
-  if (--g_depth > 0) return;
+  // A nested batch runs in a nested message loop (a modal window inside a quote's handling),
+  // which may last: what waits is painted at its end too, not only at the outermost one.
+  --g_depth;
   // Taken out first: a flush may paint, and painting may run a nested batch of its own.
   std::vector<Deferred> due;
   due.swap(Pending());

@@ -13,13 +13,15 @@ class QuoteBatch {
 
   // Whether a batch is running now.
   static bool Active();
-  // Has flush(owner) run once when the running batch ends; further calls for the same owner
-  // in that batch add nothing. Outside a batch nothing is kept: the caller paints at once.
+  // Has flush(owner) run once when the running batch (or a nested one) ends; further calls for
+  // the same owner until then add nothing. Outside a batch nothing is kept: the caller paints
+  // at once.
   static void Defer(void* owner, Flush flush);
   // Drops what owner deferred (an owner going away).
   static void Forget(void* owner);
 
-  // A batch from construction to destruction; a nested scope belongs to the outer batch.
+  // A batch from construction to destruction; the end of a nested one (a nested message loop)
+  // also paints what waits.
   class Scope {
    public:
     Scope();

@@ -7,26 +7,31 @@
 
 namespace {
 
-// Rows deferred in a batch are painted once each when the outermost batch ends, in the order
-// they first came; outside a batch nothing waits.
-TEST(QuoteBatchTest, RowsWaitForTheOutermostBatchAndPaintOnce) {
+// Rows deferred in a batch are painted once each when it ends, in the order they first came;
+// a nested batch (a nested message loop) paints what waits at its own end; outside a batch
+// nothing waits.
+TEST(QuoteBatchTest, RowsWaitForTheBatchsEndAndPaintOnce) {
   std::vector<int> painted;
   DeferredRepaints rows([&](int r) { painted.push_back(r); });
   EXPECT_FALSE(rows.Defer(4));  // no batch: the caller paints
   {
     QuoteBatch::Scope outer;
-    {
-      QuoteBatch::Scope inner;
-      EXPECT_TRUE(rows.Defer(7));
-      EXPECT_TRUE(rows.Defer(3));
-    }
-    EXPECT_TRUE(painted.empty());
+    EXPECT_TRUE(rows.Defer(7));
+    EXPECT_TRUE(rows.Defer(3));
     EXPECT_TRUE(rows.Defer(7));
     EXPECT_TRUE(rows.Holds(7));
     EXPECT_FALSE(rows.Holds(4));
+    EXPECT_TRUE(painted.empty());
+    {
+      QuoteBatch::Scope nested;
+      EXPECT_TRUE(rows.Defer(5));
+    }
+    EXPECT_EQ(painted, (std::vector<int>{7, 3, 5}));
+    EXPECT_TRUE(QuoteBatch::Active());
+    EXPECT_TRUE(rows.Defer(3));
   }
-  EXPECT_EQ(painted, (std::vector<int>{7, 3}));
-  EXPECT_FALSE(rows.Holds(7));
+  EXPECT_EQ(painted, (std::vector<int>{7, 3, 5, 3}));
+  EXPECT_FALSE(rows.Holds(3));
   EXPECT_FALSE(QuoteBatch::Active());
 }
 
