@@ -6,8 +6,9 @@
 //   it, in milliseconds of the host's clock (the newest quote of a batch is the one measured);
 // - key: from a key event entering Qt's queue (posted every 100 ms from another thread) to its
 //   handling by the board (a Down or Up that moves the current row);
-// - the stages of the latency recorder: the mean time from each stage of a pushed quote to the
-//   next (0 decoded, 1 to 7 the main form's consumers in order).
+// - the stages of the latency recorder: the mean time to each stage of a pushed quote from the
+//   one before (0 the record's decoding begins, 1 the main form has it, 2 to 7 after each of
+//   its consumers in order).
 // Not a Google Benchmark: the figures come from one timed run per rate (--seconds, default 4).
 #include <QApplication>
 #include <QEvent>
@@ -372,8 +373,9 @@ int main(int argc, char** argv) {
                 Percentile(keys.waits, 1.0));
     std::fflush(stdout);
   }
-  std::printf("\nlatency recorder stages, mean us from the stage before (1 panes, 2 stop monitor, 3 order "
-              "entry,\n4 alerts, 5 chart agents, 6 status bar and quote strip, 7 done):\n%8s", "rate/s");
+  std::printf("\nlatency recorder stages, mean us to each stage from the one before (1 the record applied\n"
+              "and the main form reached, 2 panes and board, 3 stop monitor, 4 order entry, 5 alerts,\n"
+              "6 chart agents, 7 status bar and quote strip):\n%8s", "rate/s");
   for (int s = 1; s <= 7; ++s) std::printf(" %8d", s);
   std::printf("\n");
   for (const auto& [rate, means] : stages) {
