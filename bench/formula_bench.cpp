@@ -1,8 +1,9 @@
 // Formula evaluation: a full pass and an incremental pass (one bar appended) of each window
 // function, of a chart's worth of formulas and of the shipped indicators (copied from the
 // indicator store built from install/indicators), over 15000 and 1,000,000 bars; the default
-// chart (K, MA, VOL, MACD) on a pushed quote against its full pass; and plain loops computing
-// MA, HHV, EMA and SAR over the same bars as yardsticks.
+// chart (K, MA, VOL, MACD) on a pushed quote against its full pass, and its full pass against
+// the same series by hand; and plain loops computing MA, HHV, EMA and SAR over the same bars as
+// yardsticks.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -132,7 +133,8 @@ void IncrementalPass(benchmark::State& state, Source source) {
 
 // The default chart on a pushed quote: the last bar's close changes and every indicator of the
 // chart takes its incremental pass; the full pass of the same chart is timed in the same
-// iterations as the baseline.
+// iterations as the baseline. The first incremental pass follows the full pass (which leaves
+// the caches to the whole series); the next one follows it, as on a live chart.
 void DefaultChartQuote(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   std::vector<KLINEREC> bars(Bars().begin(), Bars().begin() + n);
@@ -141,7 +143,7 @@ void DefaultChartQuote(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) {
     if (!Store().CopyByName(kChart[i], &chart[i])) return state.SkipWithError(kChart[i]);
   }
-  double fullNs = 0, incrementalNs = 0;
+  double fullNs = 0, incrementalNs = 0, nextNs = 0;
   int32_t tick = 0;
   for (auto _ : state) {
     double t0 = NowNs();
@@ -152,12 +154,19 @@ void DefaultChartQuote(benchmark::State& state) {
     for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, bars.data(), n, true);
     benchmark::ClobberMemory();
     double t2 = NowNs();
+    // The next quote: a pass that follows a pass, as quotes follow each other on a live chart.
+    bars[n - 1].close += (++tick & 1) ? 10 : -10;
+    for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, bars.data(), n, true);
+    benchmark::ClobberMemory();
+    double t3 = NowNs();
     fullNs += t1 - t0;
     incrementalNs += t2 - t1;
+    nextNs += t3 - t2;
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["full us"] = fullNs / iterations / 1000;
   state.counters["incremental us"] = incrementalNs / iterations / 1000;
+  state.counters["next incremental us"] = nextNs / iterations / 1000;
   state.counters["full/incremental"] = incrementalNs > 0 ? fullNs / incrementalNs : 0;
 }
 
@@ -226,6 +235,74 @@ double LoopSar(const KLINEREC* b, uint32_t n, uint32_t w, std::vector<double>& o
   return out[n - 1];
 }
 
+// The default chart's outputs by hand: K (the close), MA of the close over 5, 10, 20 and 60
+// bars, VOL with its MA over 5 and 10, and MACD (DIF of EMA 12 and 26, DEA its EMA over 9, and
+// twice their difference); eleven series.
+struct ChartSeries {
+  explicit ChartSeries(uint32_t n) : out(11, std::vector<double>(n)) {}
+  std::vector<std::vector<double>> out;
+};
+double LoopDefaultChart(const KLINEREC* b, uint32_t n, ChartSeries& s) {
+  auto ma = [&](auto value, uint32_t w, std::vector<double>& out) {
+    double sum = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      sum += value(i);
+      if (i >= w) sum -= value(i - w);
+      out[i] = sum / (i + 1 < w ? i + 1 : w);
+    }
+  };
+  auto close = [&](uint32_t i) { return b[i].close / 1000.0; };
+  auto volume = [&](uint32_t i) { return static_cast<double>(b[i].volume); };
+  for (uint32_t i = 0; i < n; ++i) s.out[0][i] = close(i);
+  const uint32_t windows[] = {5, 10, 20, 60};
+  for (int k = 0; k < 4; ++k) ma(close, windows[k], s.out[1 + k]);
+  for (uint32_t i = 0; i < n; ++i) s.out[5][i] = volume(i);
+  ma(volume, 5, s.out[6]);
+  ma(volume, 10, s.out[7]);
+  double fast = close(0), slow = close(0), dea = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i > 0) {
+      fast = (2 * close(i) + 11 * fast) / 13;
+      slow = (2 * close(i) + 25 * slow) / 27;
+    }
+    const double dif = fast - slow;
+    dea = i == 0 ? dif : (2 * dif + 8 * dea) / 10;
+    s.out[8][i] = dif;
+    s.out[9][i] = dea;
+    s.out[10][i] = (dif - dea) * 2;
+  }
+  return s.out[10][n - 1];
+}
+
+// The full pass of the default chart (K, MA, VOL, MACD) against the same series by hand, side
+// by side in each iteration.
+void DefaultChartAgainstLoop(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const char* const kChart[] = {"K", "MA", "VOL", "MACD"};
+  CQxIndex chart[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!Store().CopyByName(kChart[i], &chart[i])) return state.SkipWithError(kChart[i]);
+  }
+  ChartSeries series(n);
+  double formulaNs = 0, loopNs = 0;
+  for (auto _ : state) {
+    double t0 = NowNs();
+    for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, Bars().data(), n, false);
+    benchmark::ClobberMemory();
+    double t1 = NowNs();
+    double v = LoopDefaultChart(Bars().data(), n, series);
+    benchmark::DoNotOptimize(v);
+    benchmark::ClobberMemory();
+    double t2 = NowNs();
+    formulaNs += t1 - t0;
+    loopNs += t2 - t1;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["formula us"] = formulaNs / iterations / 1000;
+  state.counters["loop us"] = loopNs / iterations / 1000;
+  state.counters["ratio"] = loopNs > 0 ? formulaNs / loopNs : 0;
+}
+
 using Loop = double (*)(const KLINEREC*, uint32_t, uint32_t, std::vector<double>&);
 
 struct Yardstick {
@@ -288,6 +365,8 @@ void Register() {
     }
   }
   benchmark::RegisterBenchmark("DefaultChartQuote", DefaultChartQuote)
+      ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DefaultChartAgainstLoop", DefaultChartAgainstLoop)
       ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
   for (const Yardstick& y : kYardsticks) {
     benchmark::RegisterBenchmark((std::string("AgainstLoop/") + y.name).c_str(), AgainstLoop, &y)

@@ -13,6 +13,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_batch.h"
 #include "client/net/user_rights.h"
 #include "client/options/calc_center.h"
 #include "client/options/calculators.h"
@@ -429,10 +430,12 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         BoardRow& row = Rows[i];
         if (SameInstrument(row, stk)) {
           if (extra != 0) {
-            row.changeFlags = static_cast<uint32_t>(extra);
+            // Quotes coalesced into one repaint flash every field any of them changed.
+            const uint32_t held = DeferredRows.Holds(i + 1) ? row.changeFlags : 0;
+            row.changeFlags = held | static_cast<uint32_t>(extra);
             row.changeTick = FlashTick;
           }
-          RepaintRow(i + 1, true);
+          RepaintQuotedRow(i + 1);
           break;
         }
         // An option row shows figures of its underlying.
@@ -443,7 +446,7 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
           }
           const STKINFO* underlying = options ? options->GetUnderlying(RowInstrument(row)) : nullptr;
           if (underlying && underlying->market == stk.market && underlying->codeIndex == stk.code)
-            RepaintRow(i + 1, true);
+            RepaintQuotedRow(i + 1);
         }
       }
       break;
@@ -710,6 +713,13 @@ void TReport::RepaintRow(int r, bool onlyIfVisible) {
   const int top = DrawGrid1->TopRow();
   if (onlyIfVisible && (r < top || r > top + DrawGrid1->VisibleRowCount())) return;
   PaintRowNow(r);
+}
+
+void TReport::RepaintQuotedRow(int r) {
+  const int top = DrawGrid1->TopRow();
+  if (r < top || r > top + DrawGrid1->VisibleRowCount()) return;
+  // Within a batch of pushed quotes the row is painted once, when the batch ends.
+  if (!DeferredRows.Defer(r)) PaintRowNow(r);
 }
 
 void TReport::PaintRowNow(int r) {

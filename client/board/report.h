@@ -11,6 +11,7 @@
 #include "client/board/stk_drag.h"
 #include "client/controls/korlan_tab_set.h"
 #include "client/controls/msg_draw_grid.h"
+#include "client/net/quote_batch.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/printers.h"
@@ -66,6 +67,9 @@ class TReport : public TChildView {
   void LayoutColumns();
   void DrawHeaderCell(const RECT& rect, int column);
   void RepaintRow(int row, bool onlyIfVisible);
+  // A visible row a pushed quote changed: painted now, or once at the end of the running batch
+  // of pushed quotes.
+  void RepaintQuotedRow(int row);
   bool IsRowFlashing(int row);
   bool IsCellFlashing(int columnId, int row);
   int FixedColumnsWidth();
@@ -210,6 +214,10 @@ class TReport : public TChildView {
   void DrawCellText(HDC dc, const RECT& r, int column, int row);
   // Draws row r with the painter into the grid's window now.
   void PaintRowNow(int row);
+  // Rows whose quotes wait for the end of the running batch.
+  DeferredRepaints DeferredRows{[this](int r) {
+    if (r <= RowCount) RepaintRow(r, true);
+  }};
   HWND hookedBar_ = nullptr;
 
   // ---- Input, paging and block navigation (report_input.cpp) ----

@@ -42,17 +42,28 @@ uint32_t Serial(const CQxIndexCalcContext* c) { return static_cast<uint32_t>(c->
 
 // Arguments at other bars through one copy of the caller's context, made once per call rather
 // than once per read: the evaluator and the built-ins only read a context.
+// The caller's own bar is read through the caller's context and no copy is made: a step of a
+// calculation pass reads nothing else.
 class BarReader {
  public:
-  explicit BarReader(const CQxIndexCalcContext* c) : copy_(*c) {}
+  explicit BarReader(CQxIndexCalcContext* c) : context_(c) {}
+  // A caller that holds its context as const reads every bar through the copy.
+  explicit BarReader(const CQxIndexCalcContext* c) : context_(nullptr), copy_(*c), copied_(true) {}
   double operator()(const CQxIndexFunctionParam* argument, uint32_t bar) {
     if (argument == nullptr) return 0;
+    if (context_ && bar == context_->current) return EvaluateExpression(argument, context_);
+    if (!copied_) {
+      copy_ = *context_;
+      copied_ = true;
+    }
     copy_.current = bar;
     return EvaluateExpression(argument, &copy_);
   }
 
  private:
-  CQxIndexCalcContext copy_;
+  CQxIndexCalcContext* context_;  // null: the copy alone
+  CQxIndexCalcContext copy_;      // made on the first read of another bar
+  bool copied_ = false;
 };
 
 // The value at the current bar from the record of the previous bar (one step), or from bar 0

@@ -585,14 +585,21 @@ namespace {
 
 // An argument read at any bar through a copy of the caller's context, made once per call:
 // the evaluator and the built-ins only read a context.
+// The caller's own bar is read through the caller's context and no copy is made.
 struct ContextArg {
   const CQxIndexFunctionParam* param;
-  mutable CQxIndexCalcContext copy;
+  CQxIndexCalcContext* context;
+  mutable CQxIndexCalcContext copy;  // made on the first read of another bar
+  mutable bool copied = false;
 
-  ContextArg(const CQxIndexFunctionParam* p, const CQxIndexCalcContext* context)
-      : param(p), copy(*context) {}
+  ContextArg(const CQxIndexFunctionParam* p, CQxIndexCalcContext* c) : param(p), context(c) {}
   static double Read(const void* self, uint32_t bar) {
     const auto* arg = static_cast<const ContextArg*>(self);
+    if (bar == arg->context->current) return EvaluateExpression(arg->param, arg->context);
+    if (!arg->copied) {
+      arg->copy = *arg->context;
+      arg->copied = true;
+    }
     arg->copy.current = bar;
     return EvaluateExpression(arg->param, &arg->copy);
   }

@@ -1,5 +1,6 @@
 // UM_DATA_NOTIFY: every pushed quote through the main form's consumers in one fixed order, and
 // the view records, market clock, market states and restart demand that share the message.
+// Within a batch of pushed quotes the quote strip paints a cell once, when the batch ends.
 #include <cstring>
 
 #include "client/controls/owner_draw_panel.h"
@@ -8,6 +9,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
+#include "client/net/quote_batch.h"
 #include "client/net/quote_update_ring.h"
 #include "client/options/data_center.h"
 #include "client/options/sb_stock_center.h"
@@ -40,6 +42,16 @@ bool IsNamedPrice(const char* text) {
 
 // Hours shifted by 8 from the clock's minutes: the day turns for the alerts where 23 meets 0.
 int ShiftedHour(int minutes) { return (minutes / 60 + 8) % 24; }
+
+// Quote strip cells of the instruments a batch of pushed quotes changed, each painted once when
+// the batch ends.
+DeferredRepaints& StripCells() {
+  static DeferredRepaints cells([](int key) {
+    MFrameHooks& h = Hooks();
+    if (CallHook(h.quoteStripVisible)) CallHook(h.repaintQuoteStripCell, STKPTR::FromInt(key));
+  });
+  return cells;
+}
 
 }  // namespace
 
@@ -93,7 +105,8 @@ void TMFrame::OnDataNotify(WPARAM wParam, LPARAM lParam) {
         }
       }
     }
-    if (CallHook(h.quoteStripVisible)) CallHook(h.repaintQuoteStripCell, stk);
+    if (CallHook(h.quoteStripVisible) && !StripCells().Defer(stk.AsInt()))
+      CallHook(h.repaintQuoteStripCell, stk);
     recorder->Mark(0, 0, 7);
     return;
   }

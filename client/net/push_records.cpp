@@ -149,12 +149,14 @@ struct CodeKey {
 // bytes: the code index would build a folded string and hash it for every record. The table
 // holds the rows the index named, is emptied whenever the market's code index changes its
 // stamp, and an entry only answers while its row still carries the code, so it answers what
-// the index answers; anything else asks the index. Sized for every row of the market, so a
-// push of the whole market stays in it. Push records are applied on one thread (the GUI thread).
+// the index answers; anything else asks the index. It grows with the rows pushed up to twice
+// the market's rows, so a push of the whole market stays in it. Push records are applied on
+// one thread (the GUI thread).
 class RowTable {
  public:
-  STKINFO* Find(TMarketData* market, const BYTE* field) {
-    const CodeKey key(field);
+  STKINFO* Find(TMarketData* market, const BYTE* field) { return Find(market, field, CodeKey(field)); }
+  // key: CodeKey(field), when the caller has it already.
+  STKINFO* Find(TMarketData* market, const BYTE* field, const CodeKey& key) {
     if (key.w[0] == 0) return nullptr;  // an empty code names nothing
     const uint32_t stamp = market->CodeIndexStamp();
     if (market != market_ || stamp != stamp_) Reset(market, stamp);
@@ -184,9 +186,10 @@ class RowTable {
     // Rows past the index are found by a scan that a later row can change.
     if (row >= market->IndexedRowCount()) return s;
     if (!reuse) {
-      // Case variants can outnumber the rows: start again rather than fill the table.
       if (++used_ * 2 > slots_.size()) {
-        Reset(market, stamp);
+        // Twice the size up to the market's rows; beyond, case variants outnumber the rows:
+        // start again rather than fill the table. What goes is found again by the index.
+        Reset(market, stamp, slots_.size() < MaxSize(market) ? slots_.size() * 2 : slots_.size());
         ++used_;
         for (i = h & mask_; slots_[i].tag != 0; i = (i + 1) & mask_) {
         }
@@ -203,12 +206,18 @@ class RowTable {
     uint32_t tag;
     uint32_t row;
   };
-  void Reset(TMarketData* market, uint32_t stamp) {
+  static constexpr size_t kFirstSize = 64;
+  static size_t MaxSize(const TMarketData* market) {
+    size_t size = kFirstSize;
+    while (size < 2 * static_cast<size_t>(market->IndexedRowCount())) size *= 2;
+    return size;
+  }
+  // Starts small: a link pushes the rows of its subscription, and a table of the rows pushed
+  // stays in the nearest cache where one sized for the whole market would not.
+  void Reset(TMarketData* market, uint32_t stamp, size_t size = kFirstSize) {
     market_ = market;
     stamp_ = stamp;
     used_ = 0;
-    size_t size = 64;
-    while (size < 2 * static_cast<size_t>(market->IndexedRowCount())) size *= 2;
     slots_.assign(size, Slot{0, 0});
     mask_ = size - 1;
   }
@@ -225,6 +234,19 @@ STKINFO* FindPushedStk(int marketIndex, const BYTE* codeField) {
   TMarketData* market = MarketTable[marketIndex];
   if (!market || !market->NameTable) return nullptr;
   return (*g_rowTables)[marketIndex].Find(market, codeField);
+}
+STKINFO* FindPushedStk(int marketIndex, const BYTE* codeField, const CodeKey& key) {
+  TMarketData* market = MarketTable[marketIndex];
+  if (!market || !market->NameTable) return nullptr;
+  return (*g_rowTables)[marketIndex].Find(market, codeField, key);
+}
+
+// Whether either latency log could take a record of this code: most pushes name neither the
+// text-log code (empty by default) nor, without the latency switch, the test code, and then
+// the logs cost nothing.
+bool LatencyLogMayMatch(const TRealDataClnt* client, const CodeKey& key) {
+  if (client->textLogCode[0] && key == CodeKey(client->textLogCode)) return true;
+  return client->testCode[0] && LatencySwitchOn() && key == CodeKey(client->testCode);
 }
 
 // Market index of a pushed id, or -1 when the tables do not hold it. The lookup's "none" (255)
@@ -260,10 +282,13 @@ void StampUpdateTime(REALDATA& real, const TMarketData& market) {
 void PushRecentTrade(RECENTTRADES& recent, const REALDATA& real) {
   const int32_t entry[3] = {real.last, real.bid[0].price ? real.bid[0].price : real.last,
                             real.ask[0].price ? real.ask[0].price : real.last};
+  // Each list of five moves down by one in registers: a call to move 16 bytes costs more.
   for (int list = 0; list < 3; ++list) {
     int32_t* v = recent.values + 5 * list;
-    std::memmove(v + 1, v, 4 * sizeof *v);
+    int32_t kept[4];
+    std::memcpy(kept, v, sizeof kept);
     v[0] = entry[list];
+    std::memcpy(v + 1, kept, sizeof kept);
   }
 }
 
@@ -285,6 +310,35 @@ void CopyLevels(PRICEVOL* dest, const BYTE* src, int levels) {
     case 5: std::memcpy(dest, src, 40); break;
     default: std::memcpy(dest, src, 80); break;
   }
+}
+
+// The flags of the bid and ask levels against the stored ones; without branches, so that a
+// book that changes at random costs no mispredictions.
+template <int N>
+uint32_t BookFlags(const BYTE* bids, const BYTE* asks, const REALDATA& real) {
+  int32_t b[2 * N], a[2 * N];  // price, volume per level
+  std::memcpy(b, bids, sizeof b);
+  std::memcpy(a, asks, sizeof a);
+  int32_t sb[2 * N], sa[2 * N];
+  std::memcpy(sb, real.bid, sizeof sb);
+  std::memcpy(sa, real.ask, sizeof sa);
+  uint32_t flags = 0;
+  flags |= static_cast<uint32_t>(b[0] != sb[0]) * kFlagBid1;
+  flags |= static_cast<uint32_t>(a[0] != sa[0]) * kFlagAsk1;
+  flags |= static_cast<uint32_t>(b[1] != sb[1] && sb[1] != 0) * kFlagBid1Volume;
+  flags |= static_cast<uint32_t>(a[1] != sa[1] && sa[1] != 0) * kFlagAsk1Volume;
+  int bidPrices = 0, askPrices = 0, bidVolumes = 0, askVolumes = 0;
+  for (int i = 1; i < N; ++i) {
+    bidPrices |= b[2 * i] != sb[2 * i];
+    askPrices |= a[2 * i] != sa[2 * i];
+    bidVolumes |= (b[2 * i + 1] != sb[2 * i + 1]) & (sb[2 * i + 1] != 0);
+    askVolumes |= (a[2 * i + 1] != sa[2 * i + 1]) & (sa[2 * i + 1] != 0);
+  }
+  flags |= static_cast<uint32_t>(bidPrices) * kFlagBids;
+  flags |= static_cast<uint32_t>(askPrices) * kFlagAsks;
+  flags |= static_cast<uint32_t>(bidVolumes) * kFlagBidVolumes;
+  flags |= static_cast<uint32_t>(askVolumes) * kFlagAskVolumes;
+  return flags;
 }
 
 // Where the fields of a quote or extended quote record lie.
@@ -369,11 +423,11 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   recorder->Mark(0, 1, 0);
   const int marketIndex = MarketIndexOf(body);
   if (marketIndex < 0) return -2;
-  STKINFO* stk = FindPushedStk(marketIndex, body + q.code);
+  const CodeKey key(body + q.code);
+  STKINFO* stk = FindPushedStk(marketIndex, body + q.code, key);
   recorder->SetStageValue(0, stk);
   if (!stk) return -2;
-  // Both logs name an instrument; without one they have nothing to do.
-  if (client->textLogCode[0] || client->testCode[0]) LogQuoteLatency(client, type, body, stk);
+  if (LatencyLogMayMatch(client, key)) LogQuoteLatency(client, type, body, stk);
 
   TMarketData& market = *MarketTable[marketIndex];
   const int row = static_cast<int>(stk - market.NameTable);
@@ -384,9 +438,7 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   const BYTE* bids = body + q.bids;
   const BYTE* asks = bids + 8 * q.levels;
   auto bidPrice = [&](int i) { return Get<int32_t>(bids, 8 * i); };
-  auto bidVolume = [&](int i) { return Get<int32_t>(bids, 8 * i + 4); };
   auto askPrice = [&](int i) { return Get<int32_t>(asks, 8 * i); };
-  auto askVolume = [&](int i) { return Get<int32_t>(asks, 8 * i + 4); };
 
   uint32_t flags = 0;
   if (last != real.last) flags |= kFlagLast;
@@ -396,15 +448,11 @@ static int ApplyQuote(TRealDataClnt* client, int type, const BYTE* body) {
   if (ToInt64(volume) != storedVolume && storedVolume != 0) flags |= kFlagVolume;
   if (q.extended && Get<int32_t>(body, 18) != real.settle) flags |= kFlagSettle;
   if (!market.IsType10_40_120(stk->typeIndex)) {
-    if (bidPrice(0) != real.bid[0].price) flags |= kFlagBid1;
-    if (askPrice(0) != real.ask[0].price) flags |= kFlagAsk1;
-    if (bidVolume(0) != real.bid[0].volume && real.bid[0].volume != 0) flags |= kFlagBid1Volume;
-    if (askVolume(0) != real.ask[0].volume && real.ask[0].volume != 0) flags |= kFlagAsk1Volume;
-    for (int i = 1; i < q.levels; ++i) {
-      if (bidPrice(i) != real.bid[i].price) flags |= kFlagBids;
-      if (askPrice(i) != real.ask[i].price) flags |= kFlagAsks;
-      if (bidVolume(i) != real.bid[i].volume && real.bid[i].volume != 0) flags |= kFlagBidVolumes;
-      if (askVolume(i) != real.ask[i].volume && real.ask[i].volume != 0) flags |= kFlagAskVolumes;
+    switch (q.levels) {
+      case 1: flags |= BookFlags<1>(bids, asks, real); break;
+      case 3: flags |= BookFlags<3>(bids, asks, real); break;
+      case 5: flags |= BookFlags<5>(bids, asks, real); break;
+      default: flags |= BookFlags<10>(bids, asks, real); break;
     }
   }
   if (volume > real.volume || ((flags & kFlagLast) && market.IsPriceTickType(stk->typeIndex))) {

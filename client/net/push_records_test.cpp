@@ -957,6 +957,26 @@ TEST_F(PushRecordsTest, RememberedRowsAnswerAsTheCodeIndex) {
 }
 
 
+// Every row of the largest market pushed twice, the remembered rows growing on the way, each
+// record finding its own row.
+TEST_F(PushRecordsTest, EveryRowOfAMarketIsFoundAsTheRememberedRowsGrow) {
+  int m = 0;
+  for (int i = 1; i < MarketCount; ++i)
+    if (MarketTable[i]->InstrumentCount > MarketTable[m]->InstrumentCount) m = i;
+  TMarketData& market = *MarketTable[m];
+  ASSERT_GT(market.InstrumentCount, 100);  // twice beyond the table's first size
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = 0; row < market.InstrumentCount; ++row) {
+      const STKINFO* expected = FindStkByCode(market.NameTable[row].code, &market);
+      window.seen.clear();
+      const std::string rec = StaticRecord(market.Info.marketId, market.NameTable[row].code, 1000, 1000);
+      ASSERT_EQ(client->OnPushStatic(reinterpret_cast<const BYTE*>(rec.data()) + 2), 71) << row;
+      const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(window.Of(UM_DATA_NOTIFY).back().lParam);
+      ASSERT_EQ(slot->stk.code, expected - market.NameTable) << pass << " " << row;
+    }
+  }
+}
+
 // Rows found by code are remembered across the records of a frame. A main window that renames
 // and re-indexes rows while it handles the notices must see, record for record, what it sees
 // when each record comes in a frame of its own, and the tables must end the same.

@@ -10,6 +10,7 @@
 #include "client/market/market_lookup.h"
 #include "client/net/connect_steps.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/quote_batch.h"
 #include "client/net/user_rights.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
@@ -33,6 +34,7 @@ enum : int { kMethodNone = 0, kMethodLzw = 1, kMethodZlib = 2 };
 int g_method = kMethodNone;
 
 TRealDataClnt* g_realDataClnt = nullptr;
+int g_receivesPerEvent = kPushReceivesPerEvent;
 
 bool IsValidPushHead(const FRAMEHEAD& h) {
   return h.length <= kMaxFrameBody && (h.marker == kFrameMarker || h.marker == kSlowNetMarker) &&
@@ -187,7 +189,12 @@ void TRealDataClnt::OnSend(int) {
 }
 
 void TRealDataClnt::OnReceive(int) {
-  while (recvCount < kRecvBufferSize) {
+  // One event takes a bounded share of what the socket holds: the rest waits for the next
+  // event, which comes after the input and timers queued meanwhile. A flood is still drained
+  // as fast as it fills, as the share is far above what one quote costs to paint.
+  QuoteBatch::Scope batch;
+  for (int fills = 0; recvCount < kRecvBufferSize; ++fills) {
+    if (fills == g_receivesPerEvent) return;
     const int n = Receive(recvBuffer + recvCount, kRecvBufferSize - recvCount, 0);
     lastActivity = GetTickCount();
     if (n == 0) {
@@ -344,4 +351,7 @@ void SetRealDataClnt(TRealDataClnt* client) { g_realDataClnt = client; }
 namespace korlan::testing {
 int PushDecompressionMethod() { return g_method; }
 void SetPushDecompressionMethod(int method) { g_method = method; }
+void SetPushReceivesPerEvent(int calls) {
+  g_receivesPerEvent = calls > 0 ? calls : kPushReceivesPerEvent;
+}
 }  // namespace korlan::testing

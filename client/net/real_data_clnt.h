@@ -25,6 +25,8 @@ constexpr int kPushSubscriptionMax = 256;
 constexpr int kPushLoginBodySize = 86;
 constexpr int kPushSubscriptionBodySize = 1030;
 constexpr int kPushNoticeSize = 148;
+// Receive calls of one read event (each up to a buffer's worth); the rest waits for the next.
+constexpr int kPushReceivesPerEvent = 32;
 
 class TRealDataClnt : public ESock {
  public:
@@ -113,4 +115,6 @@ namespace korlan::testing {
 // tests set it back between cases.
 int PushDecompressionMethod();
 void SetPushDecompressionMethod(int method);
+// The receive calls one read event may make (0: kPushReceivesPerEvent).
+void SetPushReceivesPerEvent(int calls);
 }  // namespace korlan::testing

@@ -17,6 +17,7 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
+#include "client/market/market_data.h"
 #include "client/net/esock.h"
 #include "client/net/net_test_support.h"
 #include "client/net/normal_clnt.h"
@@ -367,6 +368,85 @@ TEST_F(PushLinkTest, SubscribeHeartbeatAndDestruction) {
   PumpUntil(main_, [&] { return !ClosedNotices().empty(); });
   EXPECT_EQ(ClosedNotices(), std::vector<WPARAM>{0});
   EXPECT_EQ(main_.Of(UM_LINK_CLOSED)[0].lParam, 1);
+}
+
+// The main form's stand-in that posts itself a message from the first quote it is handed, and
+// notes how many quotes it had been handed when that message is served.
+class MarkingWindow : public EWnd {
+ public:
+  static constexpr UINT kMark = WM_USER + 77;
+  MarkingWindow() { Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE); }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == UM_DATA_NOTIFY && wParam == 0x10005) {
+      if (quotes++ == 0) PostMessageA(hwnd, kMark, 0, 0);
+      return 0;
+    }
+    if (msg == kMark) {
+      quotesAtMark = quotes;
+      return 0;
+    }
+    return EWnd::WindowProc(msg, wParam, lParam);
+  }
+  int quotes = 0;
+  int quotesAtMark = -1;
+};
+
+// A flood larger than one read event may take is applied whole, each instrument ending on its
+// last quote, and what was posted meanwhile is served between the events.
+TEST_F(PushLinkTest, AFloodIsReadInBoundedEventsAndAppliedWhole) {
+  constexpr int kMarketId = 2100, kRows = 3;
+  MKTINFO info{};
+  info.marketId = kMarketId;
+  std::strcpy(info.shortName, "FL");
+  std::strcpy(info.extension, "qx");
+  info.capacity = kRows;
+  info.typeCount = 1;
+  info.types[0].typeCode = 100;
+  auto market = std::make_unique<TMarketData>(0, info);
+  for (int row = 0; row < kRows; ++row) std::snprintf(market->NameTable[row].code, 21, "FL%d", row);
+  market->InstrumentCount = kRows;
+  market->IndexRows(0, kRows);
+  MarketCount = 1;
+  MarketTable[0] = market.get();
+
+  // 1-level quotes (type 1, 83 bytes), a frame of 8000 bytes at most, six frames.
+  auto quote = [&](int row, int32_t last) {
+    Bytes b = U16(kMarketId) + U32(93000);
+    for (int32_t v : {last + 5, last - 5, last}) b += U32(static_cast<uint32_t>(v));
+    const double volume = last;
+    b += Bytes(reinterpret_cast<const char*>(&volume), 8) + U32(0) + Bytes(8, '\0') + Bytes(4, '\0');
+    char code[21] = {};
+    std::snprintf(code, sizeof code, "FL%d", row);
+    b += Bytes(code, 21) + U32(0) + U32(last - 1) + U32(1) + U32(last + 1) + U32(1);
+    return Record(1, b);
+  };
+  Bytes flood;
+  int sent = 0;
+  int32_t lastOf[kRows] = {};
+  for (int f = 0; f < 6; ++f) {
+    Bytes list;
+    while (list.size() + 85 <= 8000) {
+      const int row = sent % kRows;
+      lastOf[row] = 1000 + sent++;
+      list += quote(row, lastOf[row]);
+    }
+    flood += Frame(list);
+  }
+
+  korlan::testing::SetPushReceivesPerEvent(1);
+  Connect();
+  MarkingWindow window;
+  client_->SetMainWindow(window.hwnd);
+  Deliver(flood);
+  korlan::testing::SetPushReceivesPerEvent(0);
+
+  EXPECT_EQ(window.quotes, sent);
+  for (int row = 0; row < kRows; ++row) EXPECT_EQ(market->RealData[row].last, lastOf[row]) << row;
+  EXPECT_GT(window.quotesAtMark, 0);
+  EXPECT_LT(window.quotesAtMark, sent);
+  client_.reset();
+  MarketTable[0] = nullptr;
+  MarketCount = 0;
 }
 
 }  // namespace

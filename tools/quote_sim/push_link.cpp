@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/quote_sim/lzw_encoder.h"
@@ -191,6 +192,8 @@ struct PushLink::Impl {
   std::thread acceptThread, tickThread;
   std::mutex tickMu;
   std::condition_variable tickCv;
+  std::atomic<int> rate{0};  // quotes per second of the rate mode
+  size_t quoteCursor = 0;    // the next instrument of PushQuotes, under feedMu
 
   mutable std::mutex connMu;  // the connection list
   std::vector<std::shared_ptr<Conn>> conns;
@@ -484,6 +487,39 @@ struct PushLink::Impl {
     return sent;
   }
 
+  int Quotes(int count) {
+    const auto links = Links();
+    std::lock_guard<std::mutex> lock(feedMu);
+    std::vector<uint32_t> keys;  // every link's subscription, each key once, in order
+    std::vector<std::set<uint32_t>> subscribed;
+    std::set<uint32_t> seen;
+    for (const auto& c : links) {
+      subscribed.emplace_back(c->subs.begin(), c->subs.end());
+      for (uint32_t key : c->subs)
+        if (seen.insert(key).second) keys.push_back(key);
+    }
+    std::vector<std::pair<uint32_t, Bytes>> moved;
+    for (int i = 0; i < count && !keys.empty(); ++i) {
+      const uint32_t key = keys[quoteCursor++ % keys.size()];
+      Instrument& in = instruments.at(key);
+      if (markets[in.market].state != 2) continue;
+      Step(in);
+      Bytes rec;
+      AppendRecord(rec, in.recordType, QuoteBody(in));
+      moved.emplace_back(key, std::move(rec));
+    }
+    int sent = 0;
+    for (size_t l = 0; l < links.size(); ++l) {
+      std::vector<Bytes> mine;
+      for (const auto& [key, rec] : moved)
+        if (subscribed[l].count(key)) mine.push_back(rec);
+      if (mine.empty()) continue;
+      sent += static_cast<int>(mine.size());
+      Enqueue(*links[l], Frames(kCmdUpdates, mine));
+    }
+    return sent;
+  }
+
   // The reply to a subscription: the static block and a quote of every key marked new that
   // names a row of the folder; an empty body when there is none.
   void OnSubscribe(Conn& c, const Bytes& body) {
@@ -647,6 +683,7 @@ struct PushLink::Impl {
   // Timed rounds for the command: quotes, market times every timeEvery rounds, faults every
   // pushFaultEvery rounds.
   void Tick() {
+    if (opt.pushRate > 0) return TickByRate();
     for (long n = 1;; ++n) {
       {
         std::unique_lock<std::mutex> lock(tickMu);
@@ -654,6 +691,34 @@ struct PushLink::Impl {
           return;
       }
       Round(false);
+      if (opt.timeEvery > 0 && n % opt.timeEvery == 0) Times();
+      if (opt.pushFaultEvery > 0 && n % opt.pushFaultEvery == 0) Fault(opt.pushFault, 200);
+    }
+  }
+
+  // The rate mode: every millisecond the quotes that fell due since the last; market times
+  // every timeEvery milliseconds, faults every pushFaultEvery.
+  void TickByRate() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point since = Clock::now();
+    int64_t due = 0;  // quotes due since `since` at the rate then in force
+    int ratePerSecond = rate.load();
+    for (long n = 1;; ++n) {
+      {
+        std::unique_lock<std::mutex> lock(tickMu);
+        if (tickCv.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopping.load(); }))
+          return;
+      }
+      if (rate.load() != ratePerSecond) {
+        ratePerSecond = rate.load();
+        since = Clock::now();
+        due = 0;
+      }
+      const int64_t us =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+      const int64_t now = us * ratePerSecond / 1000000;
+      if (now > due) Quotes(static_cast<int>(now - due));
+      due = now;
       if (opt.timeEvery > 0 && n % opt.timeEvery == 0) Times();
       if (opt.pushFaultEvery > 0 && n % opt.pushFaultEvery == 0) Fault(opt.pushFault, 200);
     }
@@ -703,7 +768,10 @@ bool PushLink::Start(std::string* error) {
   s.listenFd = fd;
   s.port = ntohs(a.sin_port);
   s.acceptThread = std::thread([p = impl_.get()] { p->AcceptLoop(); });
-  if (s.opt.pushIntervalMs > 0) s.tickThread = std::thread([p = impl_.get()] { p->Tick(); });
+  s.rate = s.opt.pushRate;
+  if (s.opt.pushIntervalMs > 0 || s.opt.pushRate > 0) {
+    s.tickThread = std::thread([p = impl_.get()] { p->Tick(); });
+  }
   return true;
 }
 
@@ -747,6 +815,8 @@ int PushLink::subscribedKeys() const {
 }
 
 int PushLink::PushRound(bool slowMarker) { return impl_->Round(slowMarker); }
+int PushLink::PushQuotes(int count) { return impl_->Quotes(count); }
+void PushLink::SetPushRate(int quotesPerSecond) { impl_->rate = quotesPerSecond > 0 ? quotesPerSecond : 0; }
 void PushLink::PushMarketTimes() { impl_->Times(); }
 
 void PushLink::SetMarketState(uint16_t marketId, uint8_t state) {

@@ -68,6 +68,12 @@ class PushLink {
   // Moves every subscribed instrument of a live market one step and sends each link its own;
   // slowMarker sends the round's frames with '#'. The number of quote records sent.
   int PushRound(bool slowMarker = false);
+  // count quotes of the subscribed instruments in turn, from where the last call stopped;
+  // each link gets those of its own subscription. The number of quote records sent.
+  int PushQuotes(int count);
+  // Quotes per second from now on (0: none) while the link runs by rate (pushRate above 0 at
+  // Start).
+  void SetPushRate(int quotesPerSecond);
   // Market time records of every market, on every link.
   void PushMarketTimes();
   // Sets a market's state (quotes move only while it is 2) and sends its state record.

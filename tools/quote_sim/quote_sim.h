@@ -62,6 +62,9 @@ struct QuoteSimOptions {
   // through push()). Compressed bodies from compressFrom bytes on, as on the request link.
   uint16_t pushPort = 0;
   int pushIntervalMs = 0;
+  // Quotes per second instead of rounds: the subscribed instruments in turn, sent every
+  // millisecond as they fall due (pushIntervalMs then unused); 0 rounds as above.
+  int pushRate = 0;
   uint32_t pushSeed = 1;
   PushCompression pushCompression = PushCompression::Lzw;
   int timeEvery = 10;          // timed rounds between market time records; 0 never

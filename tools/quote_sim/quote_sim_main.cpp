@@ -1,7 +1,7 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted; --help lists the options.
 // --generate writes a fresh data folder into DIR first. The push link listens beside the
-// request link (default 13793) and moves its quotes every --push-interval ms (default 500); the
-// time server answers SNTP on UDP beside them (default 13794).
+// request link (default 13793) and moves its quotes every --push-interval ms (default 500), or
+// --push-rate quotes per second; the time server answers SNTP on UDP beside them (default 13794).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
                "the time server's UDP port (SNTP); 0 picks a free one")
       .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
                "time between push rounds; 0 only on demand")
+      .Integer("push-rate", &opt.pushRate, 0, 10000000, "N",
+               "quotes per second, the subscribed instruments in turn, instead of rounds")
       .Integer("push-seed", &opt.pushSeed, 0, 4294967295LL, "N", "the push link's random seed")
       .Integer("push-zlib", &zlib, 0, 1, "0|1", "1: zlib instead of LZW on the push link")
       .Integer("time-every", &opt.timeEvery, 0, 1000000, "ROUNDS",

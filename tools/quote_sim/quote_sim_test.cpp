@@ -1133,6 +1133,27 @@ TEST_F(PushLinkTest, SubscriptionSnapshotsAndMovingQuotes) {
   EXPECT_EQ(U32(&prev[14]), U32(&sim_.push().Quote(kSH, 5)[46]));
 }
 
+// Quotes by count go to the subscribed instruments in turn, each link getting its own, and the
+// turn goes on from where the last call stopped.
+TEST_F(PushLinkTest, QuotesByCountTakeTheSubscribedInstrumentsInTurn) {
+  StartSim();
+  RequestLogin();
+  auto first = Subscribed({{kSH, 5}, {kQH, 0}});
+  auto second = Subscribed({{kQH, 0}, {kZJ, 0}});
+  auto codes = [](const std::vector<PushRecord>& recs) {
+    std::vector<std::string> out;
+    for (const PushRecord& r : recs) out.push_back(Text(&r.body[r.type == 6 ? 46 : 42], 21));
+    return out;
+  };
+  // The turn: SH 5, QH 0, ZJ 0, then SH 5 again.
+  EXPECT_EQ(sim_.push().PushQuotes(4), 5);  // QH 0 goes to both links
+  EXPECT_EQ(codes(first->Next(8)), (std::vector<std::string>{CodeOf(kSH, 5), CodeOf(kQH, 0), CodeOf(kSH, 5)}));
+  EXPECT_EQ(codes(second->Next(8)), (std::vector<std::string>{CodeOf(kQH, 0), CodeOf(kZJ, 0)}));
+  EXPECT_EQ(sim_.push().PushQuotes(1), 2);
+  EXPECT_EQ(codes(first->Next(8)), std::vector<std::string>{CodeOf(kQH, 0)});
+  EXPECT_EQ(codes(second->Next(8)), std::vector<std::string>{CodeOf(kQH, 0)});
+}
+
 // The same seed walks the same way; another seed does not.
 TEST_F(PushLinkTest, TheSeedFixesTheWalk) {
   auto walk = [&](uint32_t seed) {
