@@ -546,6 +546,7 @@ void TDrawView::ApplySkin() {
   const int d = Measure(screen, ViewFont3, "0").cx;
   const int c = Measure(screen, ViewFont2, "芝").cx;
   ReleaseDC(window, screen);
+  LoadKLineDisplaySettings();
   SetColor(static_cast<TColor>(ColorTable[0]));
   Panel1->SetWidth(std::max(5 * d, 3 * c) + std::max(9 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) +
                    2 * c + 5 * d + 2);

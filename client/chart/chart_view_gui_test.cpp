@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_records.h"
+#include "client/net/user_rights.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
@@ -620,6 +622,86 @@ TEST_F(ChartViewTest, TheUnitRowTogglesConvertedPricesAndANewInstrumentStartsNeu
   EXPECT_EQ(Field(chart, 1), "50.00");
   chart->PaintInfoPage();
   EXPECT_EQ(chart->InfoHotRects[kInfoUnitSlot].right, 0);
+}
+
+TEST_F(ChartViewTest, BlockTabsSurviveARenumberingThroughTheMainFormHooks) {
+  TestChart* chart = Open(kViewKLine, Stk(kQH, 0));
+  // The pane showed a board of blocks 1, 3 and 2 with 3 current before the chart.
+  VIEW_ATTR_15 board;
+  board.viewType = kViewQuoteBoard;
+  board.tabCount = 3;
+  board.tabs[0] = 1;
+  board.tabs[1] = 3;
+  board.tabs[2] = 2;
+  board.blockId = 3;
+  chart->History()->Add(board);
+  ASSERT_TRUE(Hooks().saveBoardBlockNames);
+  ASSERT_TRUE(Hooks().restoreBoardBlocks);
+  Hooks().saveBoardBlockNames(chart);
+  EXPECT_EQ(chart->SavedBlockNames, (std::vector<std::string>{"自选二", "自选四", "自选三"}));
+  EXPECT_EQ(chart->SavedCurrentBlock, "自选四");
+
+  // The rebuild renumbers the blocks and drops "自选三".
+  MakeBlocks({"自选四", "新块", "自选一", "自选二"});
+  Hooks().restoreBoardBlocks(chart);
+  const VIEW_ATTR_15& entry = chart->History()->GetData()[chart->History()->GetCount() - 1];
+  EXPECT_EQ(entry.tabCount, 2);
+  EXPECT_EQ(std::vector<int>(entry.tabs, entry.tabs + 2), (std::vector<int>{3, 0}));
+  EXPECT_EQ(entry.blockId, 0u);
+  EXPECT_EQ(chart->Attr.tabCount, 2);
+  EXPECT_EQ(std::vector<int>(chart->Attr.tabs, chart->Attr.tabs + 2), (std::vector<int>{3, 0}));
+  EXPECT_EQ(chart->PaneData()->tabCount, 2u);
+  EXPECT_EQ(std::vector<int>(chart->PaneData()->tabs, chart->PaneData()->tabs + 2), (std::vector<int>{3, 0}));
+  EXPECT_EQ(chart->PaneData()->blockId, 0u);
+
+  // The hook that repaints the page is the chart's too.
+  chart->InfoPageHeight = 0;
+  Hooks().paintInfoPage(chart);
+  EXPECT_GT(chart->InfoPageHeight, 0);
+
+  // When no saved name survives, the board keeps its old tabs.
+  MakeBlocks({"别的"});
+  Hooks().restoreBoardBlocks(chart);
+  EXPECT_EQ(chart->History()->GetData()[chart->History()->GetCount() - 1].tabCount, 2);
+}
+
+TEST_F(ChartViewTest, TheSubscriptionAddsGrantedRelatedOptionsOnceBelow256) {
+  const UserRights saved = CurrentUserRights;
+  std::memset(&CurrentUserRights, 0, sizeof CurrentUserRights);
+  CurrentUserRights.marketRights[0] = MarketRight{2100, 0x80000000u};  // QH type 0 only
+  TestChart* chart = Open(kViewKLine, Stk(kSH, kStockRow), false);
+  chart->RelatedOptions = {Stk(kQH, 0), Stk(kZJ, 1)};
+  EArray<STKMS> full(0);
+  for (int i = 0; i < 256; ++i) full.Add(STKMS(9, static_cast<uint16_t>(i)));
+  chart->CollectSubscription(&full);
+  EXPECT_EQ(full.GetCount(), 256);
+  EArray<STKMS> room(0);
+  for (int i = 0; i < 255; ++i) room.Add(STKMS(9, static_cast<uint16_t>(i)));
+  chart->CollectSubscription(&room);
+  chart->CollectSubscription(&room);
+  ASSERT_EQ(room.GetCount(), 256);
+  EXPECT_TRUE(room.GetAt(255) == STKMS(kQH, 0));
+  CurrentUserRights = saved;
+}
+
+TEST_F(ChartViewTest, ApplyingTheSkinSizesThePanelAndReadsTheDisplaySettings) {
+  TestChart* chart = Open(kViewKLine, Stk(kQH, 0));
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/clrfont.ini", "[Parameter]\r\nKLineMode=1\r\nAntiAlias=1\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  chart->ApplySkin();
+  EXPECT_EQ(KLineMode, 1);
+  EXPECT_EQ(AntiAlias, 1);
+  HDC dc = GetDC(chart->Handle());
+  SIZE zero{}, wide{};
+  SelectObject(dc, ViewFont3);
+  GetTextExtentPoint32A(dc, "0", 1, &zero);
+  SelectObject(dc, ViewFont2);
+  GetTextExtentPoint32A(dc, "芝", 2, &wide);
+  ReleaseDC(chart->Handle(), dc);
+  const int d = zero.cx, c = wide.cx;
+  EXPECT_EQ(chart->Panel1->Width(), std::max(5 * d, 3 * c) + std::max(9 * d, 2 * c) +
+                                        2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2);
+  KLineMode = AntiAlias = 0;
 }
 
 TEST_F(ChartViewTest, ADroppedInstrumentSwitchesTheChartAndItsFileGoes) {
