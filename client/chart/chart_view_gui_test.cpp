@@ -562,6 +562,26 @@ TEST_F(ChartViewTest, HoverUnderlinesOnePriceAtATime) {
   EXPECT_EQ(chart->MsgPage->Cursor(), crDefault);
 }
 
+TEST_F(ChartViewTest, TheFuturesPageLooksAsApproved) {
+  const struct {
+    int key;
+    COLORREF colour;
+  } scheme[] = {{1, RGB(0, 0, 0)},      {14, RGB(128, 0, 0)},   {19, RGB(0, 220, 0)},
+                {20, RGB(220, 220, 220)}, {21, RGB(255, 60, 60)}, {24, RGB(255, 255, 0)},
+                {30, RGB(220, 220, 220)}, {31, RGB(192, 192, 192)}, {33, RGB(255, 255, 0)}};
+  for (const auto& c : scheme) ColorTable[c.key - 1] = c.colour;
+  FiveLevels(kQH, 0);
+  TestChart* chart = Open(kViewIntraday, Stk(kQH, 0));
+  SetList(chart, {31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 37, 38,
+                  11, 12, 13, 14});
+  chart->SetBounds(0, 0, chart->Panel1->Width() + 200, 560);
+  ktest::Pump(30);
+  chart->PaintInfoPage();
+  ktest::Pump(30);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->Panel1->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/info_page_futures.png"));
+}
+
 // ---- Instrument services -------------------------------------------------------------------
 
 TEST_F(ChartViewTest, ForeignFuturesConversionFromTheTwoSettingsFiles) {

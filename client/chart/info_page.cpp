@@ -194,12 +194,12 @@ void TDrawView::FormatInfoField(char* text, int* colour, int index) {
       double shown = 0;
       bool has = false;
       const bool zjs = item == 47 && kind == 1 && strncasecmp(market->Info.shortName, "ZJS", 3) == 0;
-      if (zjs || (item == 2 && !IsFuturesLike(kind) && !IsStockLike(kind))) {
+      if (!zjs && last == 0) return;
+      if (zjs || (!IsFuturesLike(kind) && !IsStockLike(kind))) {
         if (trend) {
           shown = CDataAgent::GetAvgPrice(TrendAgent, static_cast<uint32_t>(D)) * F;
           has = true;
         }
-      } else if (last == 0) {
       } else if (IsFuturesLike(kind)) {
         const int32_t v = V(r.settle) ? V(r.settle) : V(r.averagePrice);
         if (v) {
@@ -218,13 +218,10 @@ void TDrawView::FormatInfoField(char* text, int* colour, int index) {
           shown = CalcDecadeStep(r.volume, r.amount, last / D) * F;
           has = true;
         }
-      } else if (trend) {
-        shown = CDataAgent::GetAvgPrice(TrendAgent, static_cast<uint32_t>(D)) * F;
-        has = true;
       }
       if (!has || shown == 0) return;
       priceText(shown);
-      *colour = colourOf(static_cast<int32_t>(std::lround(shown / F * D)));
+      *colour = colourOf(F != 0 ? static_cast<int32_t>(std::lround(shown / F * D)) : 0);
       break;
     }
     case 3:
