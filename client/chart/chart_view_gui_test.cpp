@@ -18,6 +18,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
+#include "client/market/bonds.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_records.h"
@@ -238,6 +239,16 @@ TEST_F(ChartViewTest, SidePanelTabsFollowTheViewAndTheInstrumentKind) {
     EXPECT_EQ(Tabs(chart), c.tabs);
     EXPECT_EQ(chart->TabChooser->TabIndex(), 0);
   }
+  // The underlying of options offers their list, and its page shows the related grid.
+  TestChart* stock = Open(kViewKLine, Stk(kSH, kStockRow));
+  stock->RelatedOptions = {Stk(kQH, 0)};
+  stock->BuildTabs(true);
+  EXPECT_EQ(Tabs(stock), (std::vector<std::string>{"笔", "权"}));
+  stock->TabChooser->SetTabIndex(1);
+  EXPECT_TRUE(stock->StringGrid2->Visible());
+  EXPECT_FALSE(stock->StringGrid1->Visible());
+  EXPECT_TRUE(stock->MsgPage->Visible());
+
   // The intraday view's tick mode offers no price-volume tab.
   TestChart* trend = Open(kViewIntraday, Stk(kQH, 0));
   trend->BuildTabs(false);
@@ -383,6 +394,10 @@ TEST_F(ChartViewTest, FieldValuesByInstrumentKind) {
   stock.last = 990;
   stock.volume = 5000;
   stock.amount = 4950000.0;
+  BondInfo& bond = *GetBondInfo(MarketTable[kSH], kBondRow);
+  std::strcpy(bond.code, "019610");
+  bond.accruedInterest = 1.25;
+  Real(kSH, kBondRow).last = 10050;
   REALDATA& index = Real(kSH, kIndexRow);
   index.prevClose = 300000;
   index.last = 301000;
@@ -412,7 +427,9 @@ TEST_F(ChartViewTest, FieldValuesByInstrumentKind) {
       {kSH, kStockRow, 52, "495.00万", 32},
       {kSH, kStockRow, 44, "---", 19},      // no finance records
       {kSH, kIndexRow, 17, "---", 19},      // indexes have no depth
-      {kSH, kBondRow, 48, "---", 19},       // no bond terms
+      {kSH, kBondRow, 49, "1.25", 32},
+      {kSH, kBondRow, 50, "101.75", 32},    // clean price and accrued interest
+      {kSH, kStockRow, 49, "---", 19},      // no bond record
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.market << "/" << c.row << " item " << c.item);
