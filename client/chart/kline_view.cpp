@@ -1,23 +1,9 @@
 #include "client/chart/kline_view.h"
 
 #include "client/chart/chart_utils.h"
-#include "client/foundation/configure_mgr.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/foundation/display_prefs.h"
 #include "client/formula/indicator_def.h"
-
-int KLineMode = 0;
-int AntiAlias = 0;
-
-namespace {
-constexpr ConfigFileKind kSchemeKind = 2;  // clrfont.ini
-}
-
-void LoadKLineDisplaySettings() {
-  ConfigureMgr* store = ConfigureMgr::GetInstance();
-  KLineMode = store->GetInt(kSchemeKind, "Parameter", "KLineMode", 0);
-  AntiAlias = store->GetInt(kSchemeKind, "Parameter", "AntiAlias", 0);
-}
 
 bool PaintKLinePane(CQxIndex* indicator, EDibBitmap& bitmap, const KLinePane& pane,
                     const char* code, int seriesKind, int period, const STKINFO* instrument,

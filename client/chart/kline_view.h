@@ -1,5 +1,5 @@
-// The K-line view's display settings that the indicator painters read, and the order in which a
-// pane is painted: background drawing calls, value range, axis, then outputs and marks.
+// The order in which a K-line pane is painted: background drawing calls, value range, axis, then
+// outputs and marks. The display settings the painters read are the chart base's.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +12,6 @@ class CQxIndex;
 class EDibBitmap;
 struct KLINEREC;
 struct STKINFO;
-
-// clrfont.ini [Parameter] KLineMode: 0 fills rising candles, tower blocks and volume sticks;
-// any other value frames them.
-extern int KLineMode;
-// clrfont.ini [Parameter] AntiAlias: not 0 draws plain lines of thickness 1 anti-aliased.
-extern int AntiAlias;
-
-// Reads both settings (defaults 0); the view does this when it is first created and when it
-// applies its skin.
-void LoadKLineDisplaySettings();
 
 // The marks of the displayed contract that the main pane shows.
 struct KLineTradeMarks {

@@ -7,6 +7,7 @@
 #include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
+#include "client/chart/chart_view.h"
 #include "client/foundation/menu_bar.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -146,6 +147,18 @@ MFrameHooks ProductionHooks() {
   };
   h.tradeLog = [](int code, const char* text) { GetTradeLogBook().TradeLog(code, text); };
   h.clearConditionOrders = [] { GetConditionOrders().Clear(); };
+
+  // The chart base keeps its board entry's block tabs by name across a block-table rebuild
+  // and repaints its information page.
+  h.saveBoardBlockNames = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->SaveBoardBlockNames();
+  };
+  h.restoreBoardBlocks = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->RestoreBoardBlocks();
+  };
+  h.paintInfoPage = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->PaintInfoPage();
+  };
   return h;
 }
 

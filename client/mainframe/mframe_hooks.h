@@ -227,6 +227,14 @@ struct MFrameHooks {
   std::function<bool(const char* key, NEWSHEAD* out)> findNewsHeadline;
   // The block picker with its caption, run modally: true with the picked block's id.
   std::function<bool(const char* caption, int* blockId)> pickQuoteStripBlock;
+
+  // ---- The trading panel's order entry as the charts use it ----
+  // A price clicked on a chart's information page (display units) with the chart's contract:
+  // the contract announced to the link-port peer and both put into the order entry.
+  std::function<void(STKPTR stk, double price)> setOrderContractAndPrice;
+  // A double-click on a chart price in the quick-order mode: the trading panel places the order
+  // through its own confirmation; a chart never calls the trade library itself.
+  std::function<void()> orderFromChart;
 };
 
 // The hooks the main form calls: the program's wiring until something assigns others.

@@ -39,6 +39,7 @@ TForm* CreateConditionOrderGallery();
 TForm* CreateBoardGallery();
 TForm* CreateRankingGallery();
 TForm* CreateMainPanelsGallery(int state);
+TForm* CreateChartBaseGallery(int tab);
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   if (formName == "board") form = CreateBoardGallery();
   if (formName == "ranking") form = CreateRankingGallery();
   if (formName == "main-panels") form = CreateMainPanelsGallery(tab);
+  if (formName == "chart-base") form = CreateChartBaseGallery(tab);
   if (!form) form = CreateAutoOrderPagesGallery(formName.c_str(), tab);
   if (formName == "grids") {
     TGridsGalleryForm* grids = nullptr;

@@ -1,5 +1,5 @@
-// The K-line view's display settings, read from clrfont.ini's user layer over the shipped one.
-#include "client/chart/kline_view.h"
+// The charts' display settings, read from clrfont.ini's user layer over the shipped one.
+#include "client/chart/chart_base.h"
 
 #include <gtest/gtest.h>
 

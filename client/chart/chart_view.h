@@ -1,0 +1,193 @@
+// TDrawView: the form both chart views stand on (the K-line view 0x1002 and the intraday view
+// 0x1001). It is a content view of the page framework that is never made on its own: a chart
+// view's constructor runs this one first and registers its own factory for its type code.
+// The base gives the chart a side panel (the information page, the tick grid, the price-volume
+// strip, the bond or option page and the related options, chosen by a tab strip at its foot), a
+// second command box, a drop target for instruments dragged from boards, the per-instrument
+// settings, an XOR cross-hair and the skin. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/chart/chart_base.h"
+#include "client/controls/korlan_tab_set.h"
+#include "client/pages/child_view.h"
+#include "client/trade/chart_marks.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/menus.h"
+#include "platform/win32/ole.h"
+
+class TMVCmdBox;
+
+// Posted to the view after a side-panel resize: the grids are laid out once the resize is over.
+constexpr UINT UM_CHART_GRID_RELAYOUT = 2127;
+
+// Side-panel pages by the tab caption.
+enum ChartSidePage : int { kPageTicks = 0, kPagePriceVolume = 1, kPageFigures = 2, kPageRelated = 3 };
+
+// Slots of the information page's clickable prices: 0-4 the ask prices of levels 5 to 1, 5-9
+// the bid prices of levels 1 to 5, then previous settlement, low, open, high, the two limits and
+// the previous close; the last slot is the unit row.
+constexpr int kInfoHotRectCount = 18;
+constexpr int kInfoUnitSlot = 17;
+constexpr int kInfoItemCount = 52;
+
+// The underline drawn under the hovered price, one for the whole program: each hover erases
+// the previous one wherever it was.
+struct InfoPriceUnderline {
+  HWND window = nullptr;
+  POINT from{}, to{};
+  bool drawn = false;
+};
+extern InfoPriceUnderline InfoUnderline;
+
+// Category of an information-page item: 1 ask side, 2 bid side, 3 general, 4 averages, 0 none.
+// A separator line is drawn between items of different categories.
+int InfoFieldCategory(int item);
+
+// true when left <= x <= right and top <= y <= bottom.
+bool PointInRect(int x, int y, const RECT& r);
+
+class TDrawView : public TChildView {
+ public:
+  // Takes the view record's paging list over (clearing it in the record, so that exactly one
+  // view holds it), copies the record and reads the settings. viewType is the chart view's own
+  // code, which the record may not carry yet.
+  TDrawView(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+            ViewHistory* history, PaneNode* node, uint16_t viewType);
+  ~TDrawView() override;
+
+  // ---- The view protocol ----
+  // Quote updates of the chart instrument, its underlying and its related options; always 1.
+  int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
+  // The drop target, the second command box and the handlers; every step keeps what exists,
+  // since the main form calls it again after the unit toggle.
+  void AfterCreate() override;
+  void ApplySkin() override;
+  // Related options and an option's underlying, for those the login grants.
+  void CollectSubscription(EArray<STKMS>* subscription) override;
+  void UpdateHotkeyText() override;
+
+  // ---- The base's own operations ----
+  virtual void PopupMenuAt(int x, int y);
+  // Keep the block tabs of the newest quote-board history entry by name across a rebuild of
+  // the block table, and map them back to the new ids afterwards.
+  virtual void SaveBoardBlockNames();
+  virtual void RestoreBoardBlocks();
+  // XOR cross-hair through (x, y) over ChartRect; without keepOld the old one is erased first.
+  virtual void DrawCrossHair(int x, int y, bool keepOld);
+  virtual void SidePanelToggled() {}
+  virtual void ReloadData() {}
+  virtual void ShowDetailPage(int code) {}
+
+  void WndProc(TMessage& Message) override;
+
+  // ---- Frame, layout and tabs ----
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormResize(TObject* Sender);
+  void FormPaint(TObject* Sender);
+  void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {}
+  void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void FormContextPopup(TObject* Sender, POINT mouse, bool& handled);
+  void Panel1Resize(TObject* Sender);
+  void Panel1Click(TObject* Sender);
+  // "信息窗口": shows or hides the side panel.
+  void N5Click(TObject* Sender);
+  void PlaceSecondCmdBox();
+  void HideCrossHair();
+  // Refills the tab strip and selects its first tab.
+  void BuildTabs(bool priceTabAllowed);
+  void TabChooserChange(TObject* Sender, int NewTab, bool& AllowChange);
+  bool TabChooserLButtonDown(TObject* Sender, int index, int offset);
+  static int TabChooserMeasureTab(const char* caption);
+  void TabChooserDrawBackGround(TObject* Sender, HDC dc, RECT* rect);
+  void TabChooserDrawItem(TObject* Sender, HDC dc, RECT* rect, const AnsiString& caption,
+                          bool selected, bool hot);
+  int CurrentSidePage();
+  // One line of text in a grid cell: alignment 0 centre, 1 left, 2 right, other at 5; "***" at
+  // the cell's left edge when it does not fit.
+  void DrawCellText(HDC dc, const RECT& cell, const char* text, int alignment, int offset);
+
+  // ---- Pages of the side panel that other parts fill in ----
+  void LayoutDetailGrid(bool force);
+  void LayoutRelatedGrid();
+  void BuildRelatedList();
+  void ResetSidePanel();
+  void FetchPositionsAndOrders();
+  void PaintBox1Paint(TObject* Sender);
+
+  // ---- Information page ----
+  // Paints the page off screen and copies it onto the paint box (into target, whose origin is
+  // the box's top left, when given); sets InfoHotRects and InfoPageHeight.
+  void PaintInfoPage();
+  void PaintInfoPage(HDC target);
+  void MsgPagePaint(TObject* Sender);
+  // The value text and the colour-table index of item index + 1; index 52 and above "---", 19.
+  void FormatInfoField(char* text, int* colour, int index);
+  // The label of item index + 1 for the chart instrument.
+  std::string GetInfoFieldLabel(int index);
+  void MsgPageMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void MsgPageMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MsgPageDblClick(TObject* Sender);
+  // The price under the mouse (MousePagePoint) to the order entry, when the pane is active.
+  void PassClickedPrice();
+
+  // ---- Instrument services ----
+  // The conversion of foreign-futures prices and the big-order threshold, for the instrument
+  // the chart now shows.
+  void LoadInstrumentSettings();
+  // The dropped-instrument file number: the chart switches to it. True when it did.
+  bool TakeDroppedInstrument(WPARAM number);
+
+  // ---- Components ----
+  TPanel* Panel1 = nullptr;
+  TPaintBox* MsgPage = nullptr;
+  TPaintBox* PriceVolume = nullptr;
+  TPaintBox* PaintBox1 = nullptr;
+  TStringGrid* StringGrid1 = nullptr;
+  TStringGrid* StringGrid2 = nullptr;
+  TKorlanTabSet* TabChooser = nullptr;
+  TPanel* WatchPage = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem* N5 = nullptr;
+
+  // ---- State ----
+  RECT ChartRect{};
+  int BigVolThreshold = 0;
+  int* BigOrderRows = nullptr;
+  int BigOrderCapacity = 0;
+  double ConvFactor = 1.0;
+  int ConvDecimals = 0;
+  char NativeUnitText[32] = {};
+  char ConvUnitText[32] = {};
+  bool ConvertedUnits = false;
+  ChartPositionMark Positions[4] = {};
+  ChartOrderMark Orders[4] = {};
+  TMVCmdBox* SecondCmdBox = nullptr;
+  IDropTarget* DropTarget = nullptr;
+  int FullTickAgent = -1, ShortTickAgent = -1, TrendAgent = -1;
+  int VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
+  int MarkedLevel = -1;
+  int RedrawFlags = 0;
+  RECT InfoHotRects[kInfoHotRectCount] = {};
+  std::vector<STKPTR> RelatedOptions;
+  PagingList* PagingListPtr = nullptr;
+  int PagingIndex = 0;
+  bool DetailBrowseMode = false;
+  std::vector<std::string> SavedBlockNames;
+  std::string SavedCurrentBlock;
+  bool PriceTabAllowed = true;
+  int InfoPageHeight = 0;
+  bool CrossHairTracking = false, CrossHairShown = false;
+  POINT CrossHairPoint{0, 0}, MousePoint{5, 5};
+  bool ChartPainted = false;
+  // The last mouse position over the information page, in its coordinates.
+  POINT MousePagePoint{-1, -1};
+
+ private:
+  void MakeComponents();
+  bool ready_ = false;
+};
