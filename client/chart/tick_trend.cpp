@@ -397,35 +397,8 @@ int _Tick::PriceToY(double v, int unit) const {
 }
 
 int _Tick::OpenInterestToY(double v) const {
-  const int n = volumeLineCount;
-  if (n < 1) return 0;
-  for (int k = 0; k + 1 < n; ++k) {
-    const double hi = static_cast<uint32_t>(volumeLines[k].openInterest);
-    const double lo = static_cast<uint32_t>(volumeLines[k + 1].openInterest);
-    if (lo <= v && v <= hi) {
-      const int d = volumeLines[k + 1].y0 - volumeLines[k].y0;
-      int j = hi == lo ? 0 : static_cast<int>(d * (v - lo) / (hi - lo));
-      if (k == 0 && j == d) --j;
-      return volumeLines[k + 1].y0 - j;
-    }
-  }
-  return volumeLines[n - 1].y0;
+  return OpenInterestRow(volumeLines, volumeLineCount, v);
 }
-
-namespace {
-int InterpolateLines(const ScaleLine* lines, int n, int y) {
-  for (int i = 0; i + 1 < n; ++i) {
-    const int y0 = lines[i].y0, y1 = lines[i + 1].y0;
-    if (y0 <= y && y <= y1) {
-      if (y0 == y1) return 0;
-      const int64_t hi = static_cast<int64_t>(lines[i].value),
-                    lo = static_cast<int64_t>(lines[i + 1].value);
-      return static_cast<int>(lo + (hi - lo) * (y1 - y) / (y1 - y0));
-    }
-  }
-  return -1;
-}
-}  // namespace
 
 int _Tick::YToPrice(int y, bool useCursor) const {
   if (useCursor) return cursorTick >= 0 && cursorTick < tickCount ? ticks[cursorTick].price : 0;

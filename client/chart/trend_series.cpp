@@ -681,24 +681,22 @@ int _TickData::PriceToY(double v) const {
   return priceLines[n - 1].y0 - 2;
 }
 
-int _TickData::OpenInterestToY(double v) const {
-  const int n = volumeLineCount;
+int OpenInterestRow(const ScaleLine* lines, int n, double v) {
   if (n < 1) return 0;
   for (int k = 0; k + 1 < n; ++k) {
-    const double hi = static_cast<uint32_t>(volumeLines[k].openInterest);
-    const double lo = static_cast<uint32_t>(volumeLines[k + 1].openInterest);
+    const double hi = static_cast<uint32_t>(lines[k].openInterest);
+    const double lo = static_cast<uint32_t>(lines[k + 1].openInterest);
     if (lo <= v && v <= hi) {
-      const int d = volumeLines[k + 1].y0 - volumeLines[k].y0;
+      const int d = lines[k + 1].y0 - lines[k].y0;
       int j = hi == lo ? 0 : static_cast<int>(d * (v - lo) / (hi - lo));
       if (k == 0 && j == d) --j;
-      return volumeLines[k + 1].y0 - j;
+      return lines[k + 1].y0 - j;
     }
   }
-  return volumeLines[n - 1].y0;
+  return lines[n - 1].y0;
 }
 
-namespace {
-int Interpolate(const ScaleLine* lines, int n, int y) {
+int InterpolateLines(const ScaleLine* lines, int n, int y) {
   for (int i = 0; i + 1 < n; ++i) {
     const int y0 = lines[i].y0, y1 = lines[i + 1].y0;
     if (y0 <= y && y <= y1) {
@@ -710,10 +708,13 @@ int Interpolate(const ScaleLine* lines, int n, int y) {
   }
   return -1;
 }
-}  // namespace
 
-int _TickData::YToPrice(int y) const { return Interpolate(priceLines, priceLineCount, y); }
-int _TickData::YToVolume(int y) const { return Interpolate(volumeLines, volumeLineCount, y); }
+int _TickData::OpenInterestToY(double v) const {
+  return OpenInterestRow(volumeLines, volumeLineCount, v);
+}
+
+int _TickData::YToPrice(int y) const { return InterpolateLines(priceLines, priceLineCount, y); }
+int _TickData::YToVolume(int y) const { return InterpolateLines(volumeLines, volumeLineCount, y); }
 
 void _TickData::GetGridVerticalSpan(int* top, int* bottom) const {
   if (priceRatio > 0.9f) {
@@ -730,12 +731,15 @@ IntRect _TickData::GetVolumeArea() const {
   return r;
 }
 
-int32_t _TickData::GetTopPrice(int32_t ref) const {
+// The day's highest (sign 1) or lowest (sign -1) price, with the limits the records carry when
+// ref is known, over the overlays as well (each in its own divisor).
+int32_t _TickData::ExtremePrice(int32_t ref, int sign) const {
   if (recordCount <= 0 || !records) return 0;
+  const auto better = [sign](double a, double b) { return sign > 0 ? std::max(a, b) : std::min(a, b); };
   double best = records[0].price;
   for (int i = 1; i < recordCount; ++i) {
-    best = std::max<double>(best, records[i].price);
-    if (ref != 0) best = std::max(best, (records[i].counter3 * 0.0001 + 1) * ref);
+    best = better(best, records[i].price);
+    if (ref != 0) best = better(best, (records[i].counter3 * 0.0001 + 1) * ref);
   }
   const double divisor = std::max(priceDivisor, 1u);
   best /= divisor;
@@ -743,28 +747,8 @@ int32_t _TickData::GetTopPrice(int32_t ref) const {
     const STKINFO* oi = GetStkInfo(overlayStk[s]);
     if (!oi || !overlayRecords[s]) continue;
     for (int i = 0; i < overlayRecordCount[s]; ++i) {
-      best = std::max(
-          best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
-    }
-  }
-  return ToPrice(best * divisor);
-}
-
-int32_t _TickData::GetBottomPrice(int32_t ref) const {
-  if (recordCount <= 0 || !records) return 0;
-  double best = records[0].price;
-  for (int i = 1; i < recordCount; ++i) {
-    best = std::min<double>(best, records[i].price);
-    if (ref != 0) best = std::min(best, (records[i].counter3 * 0.0001 + 1) * ref);
-  }
-  const double divisor = std::max(priceDivisor, 1u);
-  best /= divisor;
-  for (int s = 0; s < overlayCount && s < kOverlaySlots; ++s) {
-    const STKINFO* oi = GetStkInfo(overlayStk[s]);
-    if (!oi || !overlayRecords[s]) continue;
-    for (int i = 0; i < overlayRecordCount[s]; ++i) {
-      best = std::min(
-          best, overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
+      best = better(best,
+                    overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
     }
   }
   return ToPrice(best * divisor);

@@ -42,6 +42,11 @@ struct ScaleLine {
   uint8_t label;  // 1: draw the label
 };
 
+// The row of an open interest on volume lines carrying open-interest labels, and the value at a
+// row between two lines (-1 outside them). Shared by the minute and the tick trend.
+int OpenInterestRow(const ScaleLine* lines, int n, double v);
+int InterpolateLines(const ScaleLine* lines, int n, int y);
+
 struct TimeGridLine {
   int32_t x0, y0, x1, y1;
   int32_t time;  // hour x 100 + minute x 100 / 60
@@ -122,8 +127,9 @@ class _TickData {
   void SetFrame(const IntRect& r) { frame = r; }
   bool Build(const VIEW_ATTR_15& attrs, float ratio, int half);
 
-  int32_t GetTopPrice(int32_t ref) const;
-  int32_t GetBottomPrice(int32_t ref) const;
+  int32_t GetTopPrice(int32_t ref) const { return ExtremePrice(ref, 1); }
+  int32_t GetBottomPrice(int32_t ref) const { return ExtremePrice(ref, -1); }
+  int32_t ExtremePrice(int32_t ref, int sign) const;
   double GetMaxVolume() const;
   uint32_t GetMaxOpenInterest() const;
   uint32_t GetMinOpenInterest() const;
