@@ -19,7 +19,7 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_set_loader.h"
 #include "platform/win32/module.h"
-#include "tools/market_gen/market_gen_lib.h"
+#include "bench/generated_set.h"
 
 namespace {
 
@@ -32,27 +32,14 @@ constexpr struct {
 
 struct BenchSet {
   BenchSet() {
-    char root[] = "/tmp/korlan-agent-bench-XXXXXX";
-    if (!mkdtemp(root)) return;
-    folder = root;
-    const std::string bin = folder + "/korlan/bin";
-    mkdir((folder + "/korlan").c_str(), 0700);
-    mkdir(bin.c_str(), 0700);
-    mkdir((folder + "/KorlanUser").c_str(), 0700);
-    if (!korlan::tools::GenerateMarketData(7, folder + "/korlan")) return;
-    kwin::testing::SetProgramFolder(bin);
-    if (chdir(bin.c_str()) != 0) return;
-    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-    if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);  // 10:00 in Shanghai
+    if (!set.LayOut("agent-bench")) return;
     io = std::make_unique<TDataIO>(nullptr);
     market = MarketTable[0];
     if (!market || !market->NameTable) return;
 
     // A morning's trend of 31 minutes for the first instrument, the market live at 10:00.
     const std::string code = market->NameTable[0].code;
-    const std::string trendDir = folder + "/korlan/data/SH/trend";
+    const std::string trendDir = set.folder + "/korlan/data/SH/trend";
     mkdir(trendDir.c_str(), 0700);
     if (FILE* f = std::fopen((trendDir + "/" + code + ".tr4").c_str(), "wb")) {
       TRENDHEAD head{};
@@ -77,16 +64,9 @@ struct BenchSet {
     agent_testing::ResetAgents();
     io.reset();
     DestroyMarketTables();
-    zones.reset();
-    calendar.reset();
-    if (!folder.empty()) {
-      const std::string command = "rm -rf '" + folder + "'";
-      if (system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", folder.c_str());
-    }
+    set.TearDown();
   }
-  std::string folder;
-  std::unique_ptr<CWorkdayMgr> calendar;
-  std::unique_ptr<CReferMgr> zones;
+  GeneratedSet set;
   std::unique_ptr<TDataIO> io;
   TMarketData* market = nullptr;
   bool ready = false;

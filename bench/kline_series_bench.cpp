@@ -25,7 +25,7 @@
 #include "client/market/data_agent.h"
 #include "client/market/market_set_loader.h"
 #include "platform/win32/module.h"
-#include "tools/market_gen/market_gen_lib.h"
+#include "bench/generated_set.h"
 
 namespace {
 
@@ -56,20 +56,7 @@ std::vector<KLINEREC> DayBars(int overlay) {
 
 struct BenchSet {
   BenchSet() {
-    char root[] = "/tmp/korlan-kline-series-bench-XXXXXX";
-    if (!mkdtemp(root)) return;
-    folder = root;
-    const std::string bin = folder + "/korlan/bin";
-    mkdir((folder + "/korlan").c_str(), 0700);
-    mkdir(bin.c_str(), 0700);
-    mkdir((folder + "/KorlanUser").c_str(), 0700);
-    if (!korlan::tools::GenerateMarketData(7, folder + "/korlan")) return;
-    kwin::testing::SetProgramFolder(bin);
-    if (chdir(bin.c_str()) != 0) return;
-    std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
-    if (!CWorkdayMgr::Instance()) calendar = std::make_unique<CWorkdayMgr>();
-    if (!CReferMgr::Instance()) zones = std::make_unique<CReferMgr>();
-    SystemNow = MakePackedTime(2026, 1, 7, 2, 0);
+    if (!set.LayOut("kline-series-bench")) return;
     io = std::make_unique<TDataIO>(nullptr);
     market = MarketTable[0];
     if (!market || !market->NameTable || market->InstrumentCount < 1 + kMaxOverlays) return;
@@ -77,9 +64,9 @@ struct BenchSet {
     market->MarketState = 1;
     // Room for the whole files beside the trend points a bar agent keeps free.
     MaxDataRecords = kBars + market->MaxTrendPoints + 64;
-    mkdir((folder + "/korlan/data/SH/day").c_str(), 0700);
+    mkdir((set.folder + "/korlan/data/SH/day").c_str(), 0700);
     for (int row = 0; row <= kMaxOverlays; ++row) {
-      const std::string path = folder + "/korlan/data/SH/day/" + market->NameTable[row].code + ".da2";
+      const std::string path = set.folder + "/korlan/data/SH/day/" + market->NameTable[row].code + ".da2";
       files.push_back("..\\data\\SH\\day\\" + std::string(market->NameTable[row].code) + ".da2");
       const std::vector<KLINEREC> bars = DayBars(row);
       FILE* f = std::fopen(path.c_str(), "wb");
@@ -94,17 +81,10 @@ struct BenchSet {
     agent_testing::ResetAgents();
     io.reset();
     DestroyMarketTables();
-    zones.reset();
-    calendar.reset();
-    if (!folder.empty()) {
-      const std::string command = "rm -rf '" + folder + "'";
-      if (system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", folder.c_str());
-    }
+    set.TearDown();
   }
-  std::string folder;
+  GeneratedSet set;
   std::vector<std::string> files;  // the main instrument's, then the overlays'
-  std::unique_ptr<CWorkdayMgr> calendar;
-  std::unique_ptr<CReferMgr> zones;
   std::unique_ptr<TDataIO> io;
   TMarketData* market = nullptr;
   EWnd window;
