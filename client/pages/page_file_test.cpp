@@ -362,7 +362,7 @@ TEST_F(PageFileTest, APageSavedOverItsFileReadsBackWithItsNameKept) {
   ASSERT_TRUE(back.top && back.top->leaf);
   EXPECT_EQ(back.top->leaf->attr.fontStep, 4);
   EXPECT_EQ(back.top->leaf->attr.viewType, kViewKLine);
-  EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+  EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
 }
 
 TEST_F(PageFileTest, ASaveThatCannotReachTheDiskWholeLeavesTheOldPage) {
@@ -385,7 +385,7 @@ TEST_F(PageFileTest, ASaveThatCannotReachTheDiskWholeLeavesTheOldPage) {
       EXPECT_FALSE(WritePageFile(UserWin("qxpage1.ppg").c_str(), one));
     }
     EXPECT_EQ(UserFile("qxpage1.ppg"), old);
-    EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+    EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
   }
 }
 
