@@ -246,6 +246,16 @@ const Damage kDamage[] = {
        PutU32(f, 76 + 6940 + 4, 6940);
      },
      PageFileError::kNodeTwice},
+    {"a split without its first part", [](std::string& f) { PutU32(f, 76, 0); },
+     PageFileError::kMissingPart},
+    {"a split without its second part", [](std::string& f) { PutU32(f, 80, 0); },
+     PageFileError::kMissingPart},
+    {"a top split without parts",
+     [](std::string& f) {
+       PutU32(f, 76, 0);
+       PutU32(f, 80, 0);
+     },
+     PageFileError::kMissingPart},
     {"place 0", [](std::string& f) { PutU32(f, 96 + 12, 0); }, PageFileError::kBadNode},
     {"place 5", [](std::string& f) { PutU32(f, 76 + 6940 + 12, 5); }, PageFileError::kBadNode},
     {"share not a number", [](std::string& f) { PutU32(f, 96 + 16, 0x7FC00000u); },
