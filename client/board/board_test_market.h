@@ -80,7 +80,8 @@ class BoardMarket {
       Add(kAllBlock, row);
       if (row < count / 2) Add(kHalfBlock, row);
     }
-    for (int row : {2, 5, 7}) Add(kUserBlock, row);
+    for (int row : {2, 5, 7})
+      if (row < count) Add(kUserBlock, row);  // a smaller market has fewer rows to pick
   }
   ~BoardMarket() {
     // The member buffers are the fixture's: no later block table may reuse them.

@@ -1,5 +1,6 @@
 #include "client/board/column_tables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,9 @@ void LoadColumnTables(const MVCDATA_16& paneData) {
                  cfg->GetString(kSettingsKind, section.c_str(), "Id", kDefaultIds).c_str());
     ParseIntList(t.widths[i], kColumnTableSlots,
                  cfg->GetString(kSettingsKind, section.c_str(), "ColWidth", kDefaultWidths).c_str());
+    // Anyone may edit the file: a width is bounded, so that the pixel width worked out from it
+    // cannot overflow. A negative one keeps meaning "no content", the title's width.
+    for (int32_t& w : t.widths[i]) w = std::clamp(w, -kMaxColumnDigits, kMaxColumnDigits);
   }
 }
 

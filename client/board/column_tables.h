@@ -12,6 +12,8 @@ struct MVCDATA_16;
 
 constexpr int kColumnTableCount = 15;
 constexpr int kColumnTableSlots = 128;
+// The widest column a table may ask for, in digits either way (wider than any screen already).
+constexpr int kMaxColumnDigits = 255;
 
 // Every integer is -1 until a table is read; slots past a table's count stay -1.
 struct ColumnTableSet {

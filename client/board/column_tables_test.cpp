@@ -51,7 +51,8 @@ TEST_F(ColumnTablesTest, ReadsSettingsWithTheirFallbacks) {
                              "[TableDef2]\nCount=0\nFixedCol=4\nId=7,7,7\nColWidth=3,3,3\n"
                              "[TableDef3]\nCount=4\nId=3,,5,abc,7\nColWidth= 6,-2,+9\n"
                              "[TableDef4]\nFixedCol=2\n"
-                             "[TableDef5]\nCount=-3\n"));
+                             "[TableDef5]\nCount=-3\n"
+                             "[TableDef6]\nCount=3\nColWidth=2147483647,-2147483648,256\n"));
   LoadColumnTables(pane);
   ASSERT_NE(nullptr, ColumnTables);
   ColumnTableSet* first = ColumnTables;
@@ -69,6 +70,7 @@ TEST_F(ColumnTablesTest, ReadsSettingsWithTheirFallbacks) {
       {2, 4, 0, {3, 5, 0, 7, -1}, {6, -2, 9, -1}},
       {3, 16, 2, defaultIds, eights},
       {4, 3, 1, {0, 1, 6, -1}, {8, 8, 8, -1}},
+      {5, 3, 0, defaultIds, {255, -255, 255, -1}},  // widths bounded, so pixels cannot overflow
       {14, 16, 0, defaultIds, eights},
   };
   for (const Case& c : cases) {

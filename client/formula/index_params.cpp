@@ -111,11 +111,13 @@ void CQxIndex::SaveParamOverrides(CQxIndex* x, int slot) {
   IndexParamRecord fresh{};
   std::memcpy(fresh.name, x->name, sizeof fresh.name);
   for (uint32_t p = 0; p < x->paramCount; ++p) {
+    // Packed records: their fields are copied into locals, never chosen by a ?: (which would
+    // bind the misaligned field itself).
+    const double own = x->params[p].value;
     // Without a stored definition the other cycles take the parameter's own default.
-    const double other = stored && p < stored->paramCount ? stored->params[p].value
-                                                          : x->params[p].defaultValue;
-    for (int k = 0; k < kParamSlots; ++k)
-      fresh.values[p][k] = slot == 0 || k == slot ? x->params[p].value : other;
+    double other = x->params[p].defaultValue;
+    if (stored && p < stored->paramCount) other = stored->params[p].value;
+    for (int k = 0; k < kParamSlots; ++k) fresh.values[p][k] = slot == 0 || k == slot ? own : other;
   }
   // Blocks without a parameter read as "no value", so one added to the indicator later loads
   // its default rather than a zero pushed up to its minimum.

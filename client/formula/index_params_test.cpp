@@ -18,6 +18,10 @@
 
 namespace {
 
+// A parameter's value, copied: the parameter records are packed, so no reference may bind to
+// their fields (as the test macros' arguments would).
+double Value(const CQxIndex* x, int p) { return x->params[p].value; }
+
 using index_testing::MakeGroup;
 using index_testing::MakeIndicator;
 using index_testing::Param;
@@ -50,7 +54,7 @@ class IndexParamsTest : public index_testing::IndexFilesTest {
   static std::pair<double, double> Loaded(int slot) {
     auto x = Copy(-1, -1);
     CQxIndex::LoadParamOverrides(x.get(), slot);
-    return {x->params[0].value, x->params[1].value};
+    return {Value(x.get(), 0), Value(x.get(), 1)};
   }
   // A file of one record for "KD" whose slot 4 holds n and m.
   void WriteRecord(double n, double m) {
@@ -136,8 +140,8 @@ TEST_F(IndexParamsTest, ChainLoadsEveryIndicatorAndNamelessOnesAreLeftAlone) {
   CQxIndex* bare = new CQxIndex;  // no name, no parameters
   head->next->next = bare;
   CQxIndex::LoadParamOverrides(head.get(), 3);
-  EXPECT_EQ(head->params[0].value, 21);
-  EXPECT_EQ(head->next->params[1].value, 8);
+  EXPECT_EQ(Value(head.get(), 0), 21);
+  EXPECT_EQ(Value(head->next, 1), 8);
 
   std::remove(tree.Path(kParamFile).c_str());
   CQxIndex::SaveParamOverrides(bare, 3);
@@ -151,8 +155,8 @@ TEST_F(IndexParamsTest, ParameterAddedAfterTheSaveLoadsItsDefault) {
   ASSERT_EQ(x->paramCount, 3u);
   x->params[2].value = -1;
   CQxIndex::LoadParamOverrides(x.get(), 5);
-  EXPECT_EQ(x->params[0].value, 20);
-  EXPECT_EQ(x->params[2].value, 42);
+  EXPECT_EQ(Value(x.get(), 0), 20);
+  EXPECT_EQ(Value(x.get(), 2), 42);
 }
 
 TEST_F(IndexParamsTest, IndicatorMissingFromTheStoreSavesItsDefaultsForOtherCycles) {
@@ -161,9 +165,9 @@ TEST_F(IndexParamsTest, IndicatorMissingFromTheStoreSavesItsDefaultsForOtherCycl
   CQxIndex::SaveParamOverrides(x.get(), 2);
   x->params[0].value = -1;
   CQxIndex::LoadParamOverrides(x.get(), 7);
-  EXPECT_EQ(x->params[0].value, 9);  // the parameter's own default
+  EXPECT_EQ(Value(x.get(), 0), 9);  // the parameter's own default
   CQxIndex::LoadParamOverrides(x.get(), 2);
-  EXPECT_EQ(x->params[0].value, 33);
+  EXPECT_EQ(Value(x.get(), 0), 33);
 }
 
 class RecordingSeam : public DataAgentSeam {

@@ -3,8 +3,10 @@
 // elements are removed, and never destroyed one by one. No lock: one thread at a time.
 //
 // Copying an element into the array (Add) and out of it (GetAt) goes through
-// EArrayTraits<T>::CopyElement, a byte copy by default. An element type with its own copy rule
-// opts in by specialising the traits next to its definition, before any EArray of it is used:
+// EArrayTraits<T>::CopyElement: a byte copy for trivially copyable records, the element's own
+// copy constructor for one with members that have a copy rule (an instrument handle derives its
+// kind again). An element type whose copy needs more opts in by specialising the traits next to
+// its definition, before any EArray of it is used:
 //
 //   template <>
 //   struct EArrayTraits<CKorlanOrderField> {
@@ -17,6 +19,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "client/foundation/guarded_heap.h"
@@ -24,7 +27,12 @@
 template <class T>
 struct EArrayTraits {
   // Writes a copy of *source into *slot, an element-sized area holding arbitrary bytes.
-  static void CopyElement(T* slot, const T* source) { std::memcpy(slot, source, sizeof(T)); }
+  static void CopyElement(T* slot, const T* source) {
+    if constexpr (std::is_trivially_copyable_v<T>)
+      std::memcpy(slot, source, sizeof(T));
+    else
+      ::new (static_cast<void*>(slot)) T(*source);  // never destroyed: trivially destructible
+  }
 };
 
 template <class T>

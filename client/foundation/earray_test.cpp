@@ -171,4 +171,32 @@ TEST(EArrayTest, OrderRecordCopiesStartZeroed) {
   for (int i : {0, 7, 64, 127, 197, 200, 246, 278, 286}) EXPECT_EQ(copy.bytes[i], 0x22) << i;
 }
 
+// A member with a copy rule of its own, as an instrument handle has: each copy says so.
+struct Stamped {
+  int value = 0;
+  int copies = 0;
+  Stamped() = default;
+  Stamped(const Stamped& other) : value(other.value), copies(other.copies + 1) {}
+  Stamped& operator=(const Stamped& other) {
+    value = other.value;
+    copies = other.copies + 1;
+    return *this;
+  }
+};
+struct RecordWithStamp {
+  char name[8];
+  Stamped stamp;
+};
+
+TEST(EArrayTest, MembersWithACopyRuleAreCopiedByIt) {
+  EArray<RecordWithStamp> list(1);
+  RecordWithStamp r{};
+  r.stamp.value = 7;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(list.Add(r), i);  // in place and while growing
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.GetData()[i].stamp.value, 7);
+    EXPECT_EQ(list.GetData()[i].stamp.copies, 1) << i;
+  }
+}
+
 }  // namespace

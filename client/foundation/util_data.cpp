@@ -174,6 +174,10 @@ TUtilData::TUtilData(const char* programFolder) {
   ResolveUserPath();
   // From here on the log lines go to the user folder's log file as well (when it can be opened).
   kwin::SetLogFile((std::string(UserPath) + kLogFileName).c_str());
+  // Scratch files of writes that a kill cut short (the per-investor folders lie in the user's).
+  kwin::RemoveScratchLeftovers(".");
+  kwin::RemoveScratchLeftovers("..\\cfg\\");
+  kwin::RemoveScratchLeftovers(UserPath, true);
 
   ConfigureMgr* store = ConfigureMgr::GetInstance();
   store->EnsureFolders();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -66,6 +67,29 @@ TEST(UtilDataTest, FreshInstallation) {
   EXPECT_EQ(GrapPriceMode, 0);
   EXPECT_TRUE(ResortTrade);
   EXPECT_EQ(BeginMinute, 1200);
+}
+
+// Writes cut short by a kill leave scratch files; the next start removes those of ended
+// writers from the program, settings and user folders and the investors' folders.
+TEST(UtilDataTest, StartRemovesScratchFilesOfEndedWriters) {
+  TempTree tree;
+  tree.LayOutInstallation();
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = "." + std::to_string(child) + "-0.tmp";
+  const std::string live = "." + std::to_string(getppid()) + "-0.tmp";
+  const char* folders[] = {"korlan/bin/", "korlan/cfg/", "KorlanUser/", "KorlanUser/80012/"};
+  for (const char* folder : folders) {
+    ASSERT_TRUE(tree.WriteFile(std::string(folder) + ".Setting.ini" + dead, "x"));
+    ASSERT_TRUE(tree.WriteFile(std::string(folder) + ".Setting.ini" + live, "x"));
+  }
+  MessageBoxRecorder boxes;
+  { TUtilData start; }
+  for (const char* folder : folders) {
+    EXPECT_FALSE(tree.Exists(std::string(folder) + ".Setting.ini" + dead)) << folder;
+    EXPECT_TRUE(tree.Exists(std::string(folder) + ".Setting.ini" + live)) << folder;
+  }
 }
 
 // Once the user folder is known the log lines go to its Korlan.log too, until the end.

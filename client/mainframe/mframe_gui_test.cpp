@@ -529,7 +529,7 @@ TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   EXPECT_NE(settings.find("WndPos=0,10,20,800,600"), std::string::npos) << settings;
   EXPECT_NE(settings.find("LastTheme=1"), std::string::npos) << settings;
   // Written whole and renamed: no scratch file is left beside them.
-  for (const char* scratch : {"KorlanUser/LP3.DAT.~tmp"}) EXPECT_FALSE(tree.Exists(scratch));
+  EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
 }
 
 int32_t InvestorOf8001(char*, char* user, char*) {

@@ -18,6 +18,9 @@ class TMultiViewChild;
 class TChildView;
 class TTranspWnd;
 struct MVCDATA_16;
+struct PageTreeNode;
+struct PageBodyReader;
+enum class PageFileError;
 
 // What the page asks of a trend view (the view fills these in): its tick/minute switch, and a
 // recalled day (a PackedTime) loaded. Until then the switch flips the attributes' tick bit.
@@ -107,6 +110,14 @@ class TMultiViewMain : public TForm {
   int openMode = 0;
   std::string pagePath;
   PageFrameColors frameColors;
+
+  // A page file's node record at body offset and everything below it, checked, into *node;
+  // why the file is damaged when it is (page_file.h).
+  static PageFileError ReadPageNode(PageBodyReader& body, uint32_t offset, int depth,
+                                    std::unique_ptr<PageTreeNode>* node);
+  // Appends the children of an inner node to a page file's image, patching their body offsets
+  // into the node's record at recordPosition.
+  static void WritePageNode(std::string& file, const PageTreeNode& node, size_t recordPosition);
 
   // Loads the page of the open mode (a file, the last page or the default page, else the
   // fallback page); false leaves the page to make its single empty pane.

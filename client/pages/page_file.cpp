@@ -84,69 +84,6 @@ void SettleLeaf(PageLeaf* leaf) {
   }
 }
 
-struct BodyReader {
-  const uint8_t* body;
-  uint32_t length;
-  int version;
-  uint32_t payload;
-  std::unordered_set<uint32_t> seen;
-
-  PageFileError Node(uint32_t offset, int depth, std::unique_ptr<PageTreeNode>* out) {
-    if (depth > kPageMaxDepth) return PageFileError::kTooDeep;
-    if (offset > length || length - offset < kPageNodeSize) return PageFileError::kNodeOutside;
-    if (!seen.insert(offset).second) return PageFileError::kNodeTwice;
-    const uint8_t* r = body + offset;
-    auto node = std::make_unique<PageTreeNode>();
-    node->place = static_cast<int32_t>(U32(r + 12));
-    const uint32_t ratioBits = U32(r + 16);
-    std::memcpy(&node->ratio, &ratioBits, 4);
-    if (node->place < kPlaceLeft || node->place > kPlaceBottom || !std::isfinite(node->ratio) ||
-        node->ratio < 0.0f || node->ratio > 1.0f)
-      return PageFileError::kBadNode;
-    if (U32(r + 8) != 0) {
-      const uint32_t at = offset + kPageNodeSize;
-      if (length - at < payload) return PageFileError::kLeafOutside;
-      node->leaf = std::make_unique<PageLeaf>();
-      if (!ConvertLeaf(version, body + at, node->leaf.get()))
-        return PageFileError::kUnknownVersion;
-      SettleLeaf(node->leaf.get());
-    } else {
-      if (const uint32_t first = U32(r)) {
-        if (PageFileError e = Node(first, depth + 1, &node->first); e != PageFileError::kNone)
-          return e;
-      }
-      if (const uint32_t second = U32(r + 4)) {
-        if (PageFileError e = Node(second, depth + 1, &node->second); e != PageFileError::kNone)
-          return e;
-      }
-    }
-    *out = std::move(node);
-    return PageFileError::kNone;
-  }
-};
-
-void EncodeNode(const PageTreeNode& node, std::string& out, size_t record) {
-  // The record's child offsets are patched as the children are written after it.
-  const PageTreeNode* children[2] = {node.first.get(), node.second.get()};
-  for (int i = 0; i < 2; ++i) {
-    const PageTreeNode* child = children[i];
-    if (!child) continue;
-    const size_t at = out.size();
-    PutU32(out, record + 4 * i, static_cast<uint32_t>(at - kPageHeaderSize));
-    AppendU32(out, 0);
-    AppendU32(out, 0);
-    AppendU32(out, child->leaf ? 1 : 0);
-    AppendU32(out, static_cast<uint32_t>(child->place));
-    uint32_t ratio;
-    std::memcpy(&ratio, &child->ratio, 4);
-    AppendU32(out, ratio);
-    if (child->leaf)
-      StoreLeaf(*child->leaf, out);
-    else
-      EncodeNode(*child, out, at);
-  }
-}
-
 // The node's rectangle from its parent's by place and ratio.
 void PlaceNode(PaneNode* node) {
   const PaneNode* p = node->parent;
@@ -168,6 +105,78 @@ void PlaceNode(PaneNode* node) {
 bool (*AskNewPageName)(TMultiViewMain* page, std::string* name) = RunPageNameDialog;
 void (*RebuildPageMenus)(int current) = nullptr;
 
+// A page file's body while its tree is read: the bytes, the version's payload size and the
+// node records met so far.
+struct PageBodyReader {
+  const uint8_t* body;
+  uint32_t length;
+  int version;
+  uint32_t payload;
+  std::unordered_set<uint32_t> seen;
+};
+
+PageFileError TMultiViewMain::ReadPageNode(PageBodyReader& b, uint32_t offset, int depth,
+                                           std::unique_ptr<PageTreeNode>* out) {
+  if (depth > kPageMaxDepth) return PageFileError::kTooDeep;
+  if (offset > b.length || b.length - offset < kPageNodeSize) return PageFileError::kNodeOutside;
+  if (!b.seen.insert(offset).second) return PageFileError::kNodeTwice;
+  const uint8_t* r = b.body + offset;
+  auto node = std::make_unique<PageTreeNode>();
+  node->place = static_cast<int32_t>(U32(r + 12));
+  const uint32_t ratioBits = U32(r + 16);
+  std::memcpy(&node->ratio, &ratioBits, 4);
+  if (node->place < kPlaceLeft || node->place > kPlaceBottom || !std::isfinite(node->ratio) ||
+      node->ratio < 0.0f || node->ratio > 1.0f)
+    return PageFileError::kBadNode;
+  if (U32(r + 8) != 0) {
+    const uint32_t at = offset + kPageNodeSize;
+    if (b.length - at < b.payload) return PageFileError::kLeafOutside;
+    node->leaf = std::make_unique<PageLeaf>();
+    if (!ConvertLeaf(b.version, b.body + at, node->leaf.get()))
+      return PageFileError::kUnknownVersion;
+    SettleLeaf(node->leaf.get());
+  } else {
+    const uint32_t first = U32(r), second = U32(r + 4);
+    if (first) {
+      if (PageFileError e = ReadPageNode(b, first, depth + 1, &node->first);
+          e != PageFileError::kNone)
+        return e;
+    }
+    if (second) {
+      if (PageFileError e = ReadPageNode(b, second, depth + 1, &node->second);
+          e != PageFileError::kNone)
+        return e;
+    }
+    // A split always has both parts: a missing one would be an area without a pane.
+    if (!first || !second) return PageFileError::kMissingPart;
+  }
+  *out = std::move(node);
+  return PageFileError::kNone;
+}
+
+void TMultiViewMain::WritePageNode(std::string& file, const PageTreeNode& node,
+                                   size_t recordPosition) {
+  // The record's child offsets are patched as the children are written after it.
+  const PageTreeNode* children[2] = {node.first.get(), node.second.get()};
+  for (int i = 0; i < 2; ++i) {
+    const PageTreeNode* child = children[i];
+    if (!child) continue;
+    const size_t at = file.size();
+    PutU32(file, recordPosition + 4 * i, static_cast<uint32_t>(at - kPageHeaderSize));
+    AppendU32(file, 0);
+    AppendU32(file, 0);
+    AppendU32(file, child->leaf ? 1 : 0);
+    AppendU32(file, static_cast<uint32_t>(child->place));
+    uint32_t ratio;
+    std::memcpy(&ratio, &child->ratio, 4);
+    AppendU32(file, ratio);
+    if (child->leaf)
+      StoreLeaf(*child->leaf, file);
+    else
+      WritePageNode(file, *child, at);
+  }
+}
+
 const char* PageFileErrorText(PageFileError error) {
   switch (error) {
     case PageFileError::kNone: return "read";
@@ -180,6 +189,7 @@ const char* PageFileErrorText(PageFileError error) {
     case PageFileError::kBadNode: return "a node has a place or share no page has";
     case PageFileError::kNodeTwice: return "a node is reached twice (a cycle in the tree)";
     case PageFileError::kTooDeep: return "the tree is nested too deeply";
+    case PageFileError::kMissingPart: return "a split lacks one of its parts";
     case PageFileError::kNoMemory: return "no memory for the body";
   }
   return "?";
@@ -207,10 +217,10 @@ PageFileError ParsePageBody(const uint8_t* body, uint32_t length, int version,
                             PageFileTree* tree) {
   tree->version = version;
   tree->top.reset();
-  BodyReader reader{body, length, version,
-                    uint32_t(StoredViewAttrSize(version) + StoredPaneDataSize(version)), {}};
+  PageBodyReader reader{body, length, version,
+                        uint32_t(StoredViewAttrSize(version) + StoredPaneDataSize(version)), {}};
   std::unique_ptr<PageTreeNode> top;
-  const PageFileError e = reader.Node(0, 0, &top);
+  const PageFileError e = TMultiViewMain::ReadPageNode(reader, 0, 0, &top);
   if (e == PageFileError::kNone) tree->top = std::move(top);
   return e;
 }
@@ -270,7 +280,7 @@ std::string EncodePageFile(const PageFileTree& tree) {
     if (top->leaf)
       StoreLeaf(*top->leaf, out);
     else
-      EncodeNode(*top, out, kPageHeaderSize);
+      TMultiViewMain::WritePageNode(out, *top, kPageHeaderSize);
   }
   PutU32(out, 72, static_cast<uint32_t>(out.size() - kPageHeaderSize));
   return out;

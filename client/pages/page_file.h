@@ -36,6 +36,7 @@ enum class PageFileError {
   kBadNode,
   kNodeTwice,
   kTooDeep,
+  kMissingPart,
   kNoMemory,
 };
 const char* PageFileErrorText(PageFileError error);
@@ -65,14 +66,15 @@ int PageFileVersion(const char* magic);
 PageFileError CheckPageHeader(const uint8_t header[kPageHeaderSize], uint64_t fileSize,
                               int* version, uint32_t* bodyLength);
 // The tree of a body: every node record and payload inside the body, no node reached twice,
-// places 1 to 4, ratios in [0, 1]; leaves converted to the current records.
+// places 1 to 4, ratios in [0, 1], every inner node with both parts; leaves converted to the
+// current records (TMultiViewMain::ReadPageNode).
 PageFileError ParsePageBody(const uint8_t* body, uint32_t length, int version, PageFileTree* tree);
 // Header and body of a whole file image.
 PageFileError ParsePageFile(const std::string& bytes, PageFileTree* tree);
 // The file at path, its body read in one read into one guarded block.
 PageFileError ReadPageFile(const char* path, PageFileTree* tree);
 
-// The newest version's image of the tree (its name in the header).
+// The newest version's image of the tree (its name in the header; TMultiViewMain::WritePageNode).
 std::string EncodePageFile(const PageFileTree& tree);
 // Writes the image beside path and renames it onto path; false (the old file kept) on failure.
 bool WritePageFile(const char* path, const PageFileTree& tree);

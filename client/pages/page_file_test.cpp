@@ -246,6 +246,16 @@ const Damage kDamage[] = {
        PutU32(f, 76 + 6940 + 4, 6940);
      },
      PageFileError::kNodeTwice},
+    {"a split without its first part", [](std::string& f) { PutU32(f, 76, 0); },
+     PageFileError::kMissingPart},
+    {"a split without its second part", [](std::string& f) { PutU32(f, 80, 0); },
+     PageFileError::kMissingPart},
+    {"a top split without parts",
+     [](std::string& f) {
+       PutU32(f, 76, 0);
+       PutU32(f, 80, 0);
+     },
+     PageFileError::kMissingPart},
     {"place 0", [](std::string& f) { PutU32(f, 96 + 12, 0); }, PageFileError::kBadNode},
     {"place 5", [](std::string& f) { PutU32(f, 76 + 6940 + 12, 5); }, PageFileError::kBadNode},
     {"share not a number", [](std::string& f) { PutU32(f, 96 + 16, 0x7FC00000u); },
@@ -362,7 +372,7 @@ TEST_F(PageFileTest, APageSavedOverItsFileReadsBackWithItsNameKept) {
   ASSERT_TRUE(back.top && back.top->leaf);
   EXPECT_EQ(back.top->leaf->attr.fontStep, 4);
   EXPECT_EQ(back.top->leaf->attr.viewType, kViewKLine);
-  EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+  EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
 }
 
 TEST_F(PageFileTest, ASaveThatCannotReachTheDiskWholeLeavesTheOldPage) {
@@ -385,7 +395,7 @@ TEST_F(PageFileTest, ASaveThatCannotReachTheDiskWholeLeavesTheOldPage) {
       EXPECT_FALSE(WritePageFile(UserWin("qxpage1.ppg").c_str(), one));
     }
     EXPECT_EQ(UserFile("qxpage1.ppg"), old);
-    EXPECT_FALSE(tree.Exists("KorlanUser/qxpage1.ppg.~tmp"));
+    EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(PageIndexTest, WithoutAnIndexTheFolderPagesAreListedInNumberOrderAndIndex
   const std::string index = tree.ReadFile("KorlanUser/qxpage.idx");
   EXPECT_EQ(index, Index({"..\\cfg\\qxpage0.ppg", "..\\cfg\\qxpage1.ppg", UserWin(3)}));
   EXPECT_EQ(index.size(), 784u);
-  EXPECT_FALSE(tree.Exists("KorlanUser/qxpage.idx.~tmp"));
+  EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
 }
 
 TEST_F(PageIndexTest, TheIndexKeepsItsOrderAndPagesThatAreGoneOrDamagedAreLeftOut) {

@@ -76,8 +76,10 @@ DWORD ErrorFromCurl(CURLcode code) {
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
       return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // The layer's own addresses are http or https: only a redirect names a refused scheme.
+      return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return ERROR_INTERNET_NAME_NOT_RESOLVED;
@@ -161,7 +163,24 @@ std::string NoProxyList(const std::string& extra) {
   return list;
 }
 
+std::mutex g_caLock;
+std::string g_caFile;  // empty: the system's CAs
+
+std::string TrustedCaFile() {
+  std::lock_guard<std::mutex> guard(g_caLock);
+  return g_caFile;
+}
+
 }  // namespace
+
+namespace testing {
+
+void TrustOnlyCaFile(const std::string& pemFile) {
+  std::lock_guard<std::mutex> guard(g_caLock);
+  g_caFile = pemFile;
+}
+
+}  // namespace testing
 
 std::string CookieHeaderFromSetCookie(const std::string& setCookie) {
   if (HasControl(setCookie)) return {};
@@ -180,6 +199,10 @@ std::string CookieHeaderFromSetCookie(const std::string& setCookie) {
 }  // namespace kwin
 
 using kwin::InetConnectionCore;
+
+extern "C" void KorlanTestingTrustOnlyCaFile(const char* pemFile) {
+  kwin::testing::TrustOnlyCaFile(pemFile ? pemFile : "");
+}
 using kwin::InetSessionCore;
 
 // --- CInternetException ---
@@ -442,7 +465,8 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Never from TLS down to plain text: the request's body and cookies would follow in clear.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
@@ -474,9 +498,9 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
 
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  const char* caFile = std::getenv("KORLAN_TEST_CA_FILE");
-  if (caFile && *caFile) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+  const std::string caFile = kwin::TrustedCaFile();
+  if (!caFile.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
 

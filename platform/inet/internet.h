@@ -10,8 +10,9 @@
 // - The reply is read whole during SendRequest (bounded by kMaxReplyBytes); Read and ReadString
 //   then hand it out.
 // - Server certificates are always verified (peer and host name). The trusted CAs are the
-//   system's, or only the PEM file named by the environment variable KORLAN_TEST_CA_FILE, which
-//   only tests set.
+//   system's; only a test can put a CA file of its own in their place (TrustOnlyCaFile).
+// - An https request follows redirects to https addresses only: a redirect to plain http fails
+//   with ERROR_HTTP_REDIRECT_FAILED before anything is sent there.
 // - Proxies: the system setting (http_proxy / https_proxy / all_proxy / no_proxy in the
 //   environment) for PRE_CONFIG access; loopback hosts (127.0.0.0/8, localhost, ::1) never go
 //   through a proxy.
@@ -276,3 +277,16 @@ class CHttpFile {
 // malformed host, user information, a port outside 1..65535, or blanks or control characters.
 BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, std::string& server, std::string& object,
                  INTERNET_PORT& port);
+
+namespace kwin::testing {
+
+// Trusts only the CAs of this PEM file instead of the system's, for every later request of the
+// process; an empty name gives back the system's. For tests that run servers with certificates
+// of their own: nothing in the shipped programs calls it.
+void TrustOnlyCaFile(const std::string& pemFile);
+
+}  // namespace kwin::testing
+
+// TrustOnlyCaFile for a test that loads the trade library by name, whose copy of this layer is
+// its own (looked up with GetProcAddress). null: the system's CAs again.
+extern "C" KWIN_API void KorlanTestingTrustOnlyCaFile(const char* pemFile);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -547,23 +548,36 @@ class Tls : public ::testing::Test {
   SSL_CTX* ctx_ = nullptr;
 };
 
-TEST_F(Tls, CertificateIsVerifiedAgainstTheNamedCa) {
+// The CA file a test trusts for its lifetime.
+class TrustedCa {
+ public:
+  explicit TrustedCa(const std::string& pemFile) { kwin::testing::TrustOnlyCaFile(pemFile); }
+  ~TrustedCa() { kwin::testing::TrustOnlyCaFile(""); }
+};
+
+TEST_F(Tls, CertificateIsVerifiedAgainstTheTrustedCa) {
   struct Case {
-    const char* caFile;    // null: the system's store
-    DWORD connectionFlags;  // a secure connection, or
-    DWORD requestFlags;     // a secure request on a plain one
+    const char* what;
+    const char* caFile;      // null: the system's store
+    bool fromEnvironment;    // named the way tests once did, which the layer no longer reads
+    DWORD connectionFlags;   // a secure connection, or
+    DWORD requestFlags;      // a secure request on a plain one
     DWORD error;
   };
   const Case cases[] = {
-      {"good.pem", 0, INTERNET_FLAG_SECURE, 0},
-      {"good.pem", INTERNET_FLAG_SECURE, 0, 0},
-      {"other.pem", 0, INTERNET_FLAG_SECURE, ERROR_INTERNET_INVALID_CA},
-      {nullptr, INTERNET_FLAG_SECURE, 0, ERROR_INTERNET_INVALID_CA},
+      {"secure request", "good.pem", false, 0, INTERNET_FLAG_SECURE, 0},
+      {"secure connection", "good.pem", false, INTERNET_FLAG_SECURE, 0, 0},
+      {"another CA", "other.pem", false, 0, INTERNET_FLAG_SECURE, ERROR_INTERNET_INVALID_CA},
+      {"system store", nullptr, false, INTERNET_FLAG_SECURE, 0, ERROR_INTERNET_INVALID_CA},
+      {"environment", "good.pem", true, INTERNET_FLAG_SECURE, 0, ERROR_INTERNET_INVALID_CA},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TestServer server(Always(Reply("200 OK", "secure")), ctx_);
-    std::optional<ScopedEnv> ca;
-    if (c.caFile) ca.emplace("KORLAN_TEST_CA_FILE", tree_.Path(c.caFile));
+    std::optional<TrustedCa> ca;
+    std::optional<ScopedEnv> env;
+    if (c.caFile && !c.fromEnvironment) ca.emplace(tree_.Path(c.caFile));
+    if (c.caFile && c.fromEnvironment) env.emplace("KORLAN_TEST_CA_FILE", tree_.Path(c.caFile));
     CInternetSession session;
     auto connection = session.GetHttpConnection("127.0.0.1", c.connectionFlags, server.port());
     DWORD error = 0;
@@ -575,11 +589,46 @@ TEST_F(Tls, CertificateIsVerifiedAgainstTheNamedCa) {
       // A refused certificate ends the exchange before the request leaves.
       EXPECT_FALSE(e.RequestSent());
     }
-    EXPECT_EQ(error, c.error) << (c.caFile ? c.caFile : "system");
+    EXPECT_EQ(error, c.error);
     EXPECT_EQ(server.requests().size(), c.error ? 0u : 1u);
     if (!c.error) {
       EXPECT_EQ(p.body, "secure");
     }
+  }
+}
+
+// A secure request is followed to another secure address, never down to plain http.
+TEST_F(Tls, SecureRequestsAreRedirectedToHttpsOnly) {
+  TrustedCa ca(tree_.Path("good.pem"));
+  TestServer plain(Always(Reply("200 OK", "in clear")));
+  TestServer secureTarget(Always(Reply("200 OK", "still secure")), ctx_);
+  struct Case {
+    const char* location;
+    const TestServer* target;
+    DWORD error;
+  } cases[] = {
+      {"https://127.0.0.1:%d/moved", &secureTarget, 0},
+      {"http://127.0.0.1:%d/moved", &plain, ERROR_HTTP_REDIRECT_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    char location[128];
+    std::snprintf(location, sizeof location, c.location, c.target->port());
+    TestServer server(Always(Reply("302 Found", "", std::string("Location: ") + location + "\r\n")),
+                      ctx_);
+    CInternetSession session;
+    auto connection = session.GetHttpConnection("127.0.0.1", INTERNET_FLAG_SECURE, server.port());
+    const size_t before = c.target->requests().size();
+    auto file = connection->OpenRequest("GET", "/trade", nullptr, 1, nullptr, nullptr,
+                                        INTERNET_FLAG_SECURE);
+    DWORD error = 0;
+    try {
+      file->SendRequest();
+    } catch (const CInternetException& e) {
+      error = e.m_dwError;
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(c.target->requests().size(), before + (c.error ? 0u : 1u));
   }
 }
 

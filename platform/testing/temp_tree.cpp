@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,22 @@ bool TempTree::MakeFolder(const std::string& rel) const {
   std::error_code ec;
   fs::create_directories(Path(rel), ec);
   return fs::is_directory(Path(rel), ec);
+}
+
+std::vector<std::string> TempTree::Names(const std::string& rel) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(rel.empty() ? path_ : Path(rel), ec))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> TempTree::ScratchFiles(const std::string& rel) const {
+  std::vector<std::string> scratch;
+  for (const std::string& name : Names(rel))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) scratch.push_back(name);
+  return scratch;
 }
 
 }  // namespace kwin::testing

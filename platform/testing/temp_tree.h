@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kwin::testing {
 
@@ -33,6 +34,10 @@ class TempTree {
   bool Exists(const std::string& rel) const;
   // Creates the folder rel and the folders on the way.
   bool MakeFolder(const std::string& rel) const;
+  // The names in the folder rel ("" the tree itself), sorted, UTF-8; none when it is missing.
+  std::vector<std::string> Names(const std::string& rel = "") const;
+  // The names in rel of the layer's scratch files (what a write leaves when cut short).
+  std::vector<std::string> ScratchFiles(const std::string& rel = "") const;
 
  private:
   std::string path_;

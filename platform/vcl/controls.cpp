@@ -834,7 +834,7 @@ void TWinControl::AlignControls() {
   for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) place(kind);
   if (handle_) {
     for (TControl* c : std::vector<TControl*>(controls_)) {
-      if (c->align_ != alNone || c->anchorParent_.cx == 0 && c->anchorParent_.cy == 0) continue;
+      if (c->align_ != alNone || (c->anchorParent_.cx == 0 && c->anchorParent_.cy == 0)) continue;
       int dx = size.cx - c->anchorParent_.cx, dy = size.cy - c->anchorParent_.cy;
       const TRect& b = c->anchorBounds_;
       int l = b.left, t = b.top, w = b.Width(), h = b.Height();

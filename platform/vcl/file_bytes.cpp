@@ -1,8 +1,7 @@
 #include "platform/vcl/file_bytes.h"
 
-#include <algorithm>
-
 #include "platform/win32/files.h"
+#include "platform/win32/path.h"
 
 namespace kvcl {
 
@@ -28,24 +27,9 @@ bool ReadFileBytes(const AnsiString& fileName, std::string& bytes) {
 }
 
 bool WriteFileBytes(const AnsiString& fileName, const std::string& bytes) {
-  AnsiString temp = fileName + ".~tmp";
-  HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    DWORD written = 0;
-    ok = WriteFile(f, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
-    done += written;
-  }
-  // On disk before the rename, so a power loss cannot leave the new name on a short file.
-  if (ok) ok = FlushFileBuffers(f);
-  ok = CloseHandle(f) && ok;
-  if (ok) ok = MoveFileExA(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  std::string posix;
+  if (!kwin::MapPath(fileName.c_str(), posix, true)) return false;
+  return kwin::ReplaceFileWhole(posix, bytes);
 }
 
 }  // namespace kvcl

@@ -197,7 +197,7 @@ TEST(StringListTest, FilesKeepGbkBytesAndLineBreaks) {
   ASSERT_TRUE(tree.MakeFolder("中文目录"));
   ASSERT_TRUE(l.SaveToFile(out.c_str()));
   EXPECT_EQ(tree.ReadFile("中文目录/out.txt"), bytes + "\r\n");
-  EXPECT_FALSE(tree.Exists("中文目录/out.txt.~tmp"));
+  EXPECT_TRUE(tree.ScratchFiles("中文目录").empty());
   TStringList missing;
   missing.Add("kept");
   EXPECT_FALSE(missing.LoadFromFile(tree.WindowsPath("none.txt").c_str()));

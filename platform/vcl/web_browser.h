@@ -1,7 +1,9 @@
 // The embedded web browser control: a page view of Qt WebEngine inside a window of the layer.
 // The view is a widget of its own over the window's client area (the engine draws it, not the
 // layer), made on the first Navigate and put into the window once the window is on screen; the
-// page is loaded even while the control is hidden. GUI thread only.
+// page is loaded even while the control is hidden. The engine is a module of its own
+// (libkvcl_webengine.so beside this library), loaded by that first Navigate, so a program that
+// never shows a page never loads it. GUI thread only.
 #pragma once
 
 #include <functional>

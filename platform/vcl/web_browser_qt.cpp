@@ -1,16 +1,19 @@
-// The Qt side of the web browser control.
+// The Qt side of the web browser control. The engine itself is a module of its own, loaded on
+// the first page the program shows (web_engine_view.h).
 #include "platform/vcl/web_browser.h"
 
-#include <QPointer>
-#include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <dlfcn.h>
 
-#include <unistd.h>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QUrl>
+#include <QWidget>
 
 #include <atomic>
-#include <cstdlib>
+#include <string>
 
+#include "platform/vcl/web_engine_view.h"
+#include "platform/win32/log.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window_internal_qt.h"
@@ -19,15 +22,12 @@ namespace {
 
 std::atomic<kvcl::testing::BrowserRecorder*> g_recorder{nullptr};
 
-// The engine's renderer refuses to start as root with its sandbox on; the sandbox needs setuid
-// helpers a plain installation does not have anyway.
-void PrepareEngine() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-}
+// What the engine sets when a program links it: shared drawing contexts, which must be asked
+// for before the application object exists, so that the engine loaded later can draw.
+const bool g_sharedContexts = [] {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return true;
+}();
 
 QUrl FromGbk(const AnsiString& gbk) {
   return QUrl(QString::fromStdString(kwin::GbkToUtf8(std::string(gbk.c_str(), gbk.Length()))));
@@ -38,62 +38,50 @@ AnsiString ToGbk(const QUrl& url) {
   return AnsiString(gbk.c_str(), static_cast<int>(gbk.size()));
 }
 
+// The engine module's factory, loaded once from the folder of this library; null when the
+// module cannot be loaded (the control then shows no page).
+MakeWebEngineViewFn EngineFactory() {
+  static const MakeWebEngineViewFn make = []() -> MakeWebEngineViewFn {
+    std::string path = kWebEngineModule;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&FromGbk), &self) && self.dli_fname) {
+      const std::string own = self.dli_fname;
+      const size_t slash = own.rfind('/');
+      if (slash != std::string::npos) path = own.substr(0, slash + 1) + kWebEngineModule;
+    }
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      kwin::Log("web browser: the engine cannot be loaded: %s", dlerror());
+      return nullptr;
+    }
+    auto entry = reinterpret_cast<MakeWebEngineViewFn>(dlsym(module, kWebEngineViewEntry));
+    if (!entry) kwin::Log("web browser: %s has no %s", path.c_str(), kWebEngineViewEntry);
+    return entry;
+  }();
+  return make;
+}
+
 }  // namespace
 
 struct TWebBrowser::View {
-  // Takes the first real address of a page the engine opens for a new window, then goes away:
-  // that address is all the control needs of the new window.
-  class NewWindowCatcher : public QWebEnginePage {
-   public:
-    NewWindowCatcher(View* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
-
-   protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-      if (taken_ || url.isEmpty() || url.toString() == QLatin1String("about:blank")) return !taken_;
-      taken_ = true;
-      view_->NewWindow(url);
-      deleteLater();
-      return false;
-    }
-
-   private:
-    View* view_;
-    bool taken_ = false;
-  };
-
-  class Page : public QWebEnginePage {
-   public:
-    Page(View* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
-
-   protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowCatcher(view_, this); }
-
-   private:
-    View* view_;
-  };
-
-  explicit View(TWebBrowser* owner) : owner(owner) {
-    PrepareEngine();
-    widget = new QWebEngineView();
-    widget->setPage(new Page(this, widget));
-    QObject::connect(widget, &QWebEngineView::loadFinished, widget, [this](bool) {
-      TWebBrowser* o = this->owner;
-      if (TWebDocumentCompleteEvent handler = o->OnDocumentComplete) handler(o, ToGbk(widget->url()));
-    });
+  explicit View(TWebBrowser* owner) {
+    WebEngineViewEvents events;
+    events.loaded = [owner](const QUrl& url) {
+      if (TWebDocumentCompleteEvent handler = owner->OnDocumentComplete) handler(owner, ToGbk(url));
+    };
+    events.newWindow = [owner](const QUrl& url) {
+      AnsiString address = ToGbk(url);
+      bool cancel = false;
+      if (TWebNewWindowEvent handler = owner->OnNewWindow) handler(owner, address, cancel);
+      if (!cancel)
+        ShellExecuteA(owner->Handle(), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+    if (MakeWebEngineViewFn make = EngineFactory()) engine.reset(make(&events));
   }
-  ~View() { delete widget.data(); }
+  QWidget* Widget() const { return engine ? engine->Widget() : nullptr; }
 
-  void NewWindow(const QUrl& url) {
-    AnsiString address = ToGbk(url);
-    bool cancel = false;
-    if (TWebNewWindowEvent handler = owner->OnNewWindow) handler(owner, address, cancel);
-    if (!cancel) ShellExecuteA(owner->Handle(), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  }
-
-  TWebBrowser* owner;
+  std::unique_ptr<WebEngineView> engine;
   bool attachPending = false;
-  // The window's widget deletes its children with it; DetachView takes the view out first.
-  QPointer<QWebEngineView> widget;
 };
 
 TWebBrowser::TWebBrowser(TComponent* AOwner) : TWinControl(AOwner) {
@@ -112,18 +100,18 @@ void TWebBrowser::Navigate(const AnsiString& URL) {
     return;
   }
   if (!view_) view_ = std::make_unique<View>(this);
-  if (view_->widget) view_->widget->load(FromGbk(URL));
+  if (view_->engine) view_->engine->Load(FromGbk(URL));
   ScheduleAttach();
 }
 
 void TWebBrowser::ScheduleAttach() {
-  if (!view_ || !view_->widget || view_->attachPending) return;
+  if (!view_ || !view_->Widget() || view_->attachPending) return;
   view_->attachPending = true;
   // Never from inside a paint: taking the view in turns the host into a native window, which
   // its paint event must not see change under it. The view is the call's context, so the call
   // goes with it when the control is deleted first.
   QMetaObject::invokeMethod(
-      view_->widget.data(),
+      view_->Widget(),
       [this] {
         view_->attachPending = false;
         AttachView();
@@ -132,7 +120,7 @@ void TWebBrowser::ScheduleAttach() {
 }
 
 void TWebBrowser::AttachView() {
-  if (!view_ || !view_->widget || !HandleAllocated()) return;
+  if (!view_ || !view_->Widget() || !HandleAllocated()) return;
   QWidget* host = kwin::WindowWidget(Handle());
   if (!host) return;
   // The host widget covers the window with its margin; the page covers the client area.
@@ -142,16 +130,17 @@ void TWebBrowser::AttachView() {
   POINT origin{0, 0};
   ::ClientToScreen(Handle(), &origin);
   QRect area(origin.x - window.left, origin.y - window.top, client.right, client.bottom);
-  QWebEngineView* w = view_->widget;
+  QWidget* w = view_->Widget();
   if (w->parentWidget() != host) w->setParent(host);
   if (w->geometry() != area) w->setGeometry(area);
   if (!w->isVisible()) w->show();
 }
 
 void TWebBrowser::DetachView() {
-  if (!view_ || !view_->widget || !view_->widget->parentWidget()) return;
-  view_->widget->hide();
-  view_->widget->setParent(nullptr);
+  QWidget* w = view_ ? view_->Widget() : nullptr;
+  if (!w || !w->parentWidget()) return;
+  w->hide();
+  w->setParent(nullptr);
 }
 
 void TWebBrowser::WndProc(TMessage& Message) {

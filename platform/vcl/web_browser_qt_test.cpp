@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QWebEngineView>
+#include <link.h>
+
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,10 @@
 #include "platform/vcl/forms.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/window_internal_qt.h"
+
+// The engine's own code deletes some objects through a base of another size; that is the
+// engine's to mend, so a sanitizer build of this program leaves that one check out.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
 
@@ -30,12 +36,31 @@ struct Host {
   TWebBrowser* browser;
 };
 
+// The page views over a window (found by class name: the test links no engine).
+QList<QWidget*> PageViews(QWidget* host) {
+  QList<QWidget*> views;
+  for (QWidget* w : host->findChildren<QWidget*>())
+    if (w->inherits("QWebEngineView")) views.push_back(w);
+  return views;
+}
+
+// Whether the engine's library is in the process.
+bool EngineLoaded() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void*) {
+               return info->dlpi_name && std::strstr(info->dlpi_name, "libQt6WebEngineCore") ? 1 : 0;
+             },
+             nullptr) != 0;
+}
+
 bool Wait(const std::function<bool()>& done, int ms = 20000) {
   return ktest::PumpUntil([](void* c) { return (*static_cast<const std::function<bool()>*>(c))(); },
                           const_cast<std::function<bool()>*>(&done), ms);
 }
 
+// The first test of the program: until a page is shown, the engine is not even loaded.
 TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
+  EXPECT_FALSE(EngineLoaded());
   kvcl::testing::BrowserRecorder recorder;
   Host h;
   h.form->Show();
@@ -48,7 +73,8 @@ TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
   // Nothing of the engine was made: no page widget over the window.
   QWidget* host = kwin::WindowWidget(h.browser->Handle());
   ASSERT_NE(host, nullptr);
-  EXPECT_TRUE(host->findChildren<QWebEngineView*>().isEmpty());
+  EXPECT_TRUE(PageViews(host).isEmpty());
+  EXPECT_FALSE(EngineLoaded());
 }
 
 // The engine itself, offscreen: a page loads, the view covers the client area, and new windows
@@ -68,6 +94,7 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
       "data:text/html,<title>t</title><script>window.open('http://a.example.com/one');"
       "window.open('https://b.example.com/two');</script>";
   h.browser->Navigate(page.c_str());
+  EXPECT_TRUE(EngineLoaded());
   ASSERT_TRUE(Wait([&] { return !complete.empty() && asked.size() >= 2; }))
       << complete.size() << " loaded, " << asked.size() << " windows";
   EXPECT_EQ(complete.front().rfind("data:text/html,", 0), 0u);
@@ -79,7 +106,7 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
 
   QWidget* host = kwin::WindowWidget(h.browser->Handle());
   ASSERT_NE(host, nullptr);
-  QList<QWebEngineView*> views = host->findChildren<QWebEngineView*>();
+  QList<QWidget*> views = PageViews(host);
   ASSERT_EQ(views.size(), 1);
   EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 400, 250));
   EXPECT_TRUE(views[0]->isVisible());

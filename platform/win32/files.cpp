@@ -1,6 +1,7 @@
 #include "platform/win32/files.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,7 +258,131 @@ bool Missing(const std::string& posix) {
   return lstat(posix.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+constexpr char kScratchSuffix[] = ".tmp";
+
+// A new scratch file beside posixTarget, created exclusively under a name of this process and
+// write; its Windows path in scratch. INVALID_HANDLE_VALUE with the last error on failure.
+HANDLE CreateScratch(const std::string& posixTarget, std::string* scratch) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = posixTarget.rfind('/');
+  const std::string stem = posixTarget.substr(0, slash + 1) + "." +
+                           posixTarget.substr(slash + 1) + "." + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *scratch = ToWindowsPath(stem + std::to_string(counter.fetch_add(1)) + kScratchSuffix);
+    HANDLE h = CreateFileA(scratch->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Puts the folder entry of a rename on disk. Best effort: by now the new content is in place,
+// so a failure here must not be reported as the write failing.
+void SyncFolderOf(const std::string& posixPath) {
+  const size_t slash = posixPath.rfind('/');
+  const std::string folder = slash == 0 ? "/" : posixPath.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The writer's process of a scratch name ".<name>.<pid>-<n>.tmp"; 0 for any other name.
+pid_t ScratchOwner(const std::string& name) {
+  const size_t suffix = sizeof kScratchSuffix - 1;
+  if (name.size() <= suffix + 1 || name[0] != '.' ||
+      name.compare(name.size() - suffix, suffix, kScratchSuffix) != 0)
+    return 0;
+  size_t i = name.size() - suffix;
+  const size_t counterEnd = i;
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == counterEnd || i == 0 || name[i - 1] != '-') return 0;
+  const size_t pidEnd = --i;
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  // The name before needs at least one character between the two dots.
+  if (i == pidEnd || pidEnd - i > 9 || i < 3 || name[i - 1] != '.') return 0;
+  return static_cast<pid_t>(std::stol(name.substr(i, pidEnd - i)));
+}
+
+int RemoveLeftoversIn(const std::string& posixFolder, bool subfolders) {
+  DIR* d = opendir(posixFolder.c_str());
+  if (!d) return 0;
+  std::vector<std::string> inner;
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (subfolders) inner.push_back(posixFolder + "/" + name);
+      continue;
+    }
+    const pid_t owner = S_ISREG(st.st_mode) ? ScratchOwner(name) : 0;
+    // Only a writer that has ended: a scratch file of a running terminal is still being written.
+    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (unlinkat(dirfd(d), e->d_name, 0) == 0) {
+      ++removed;
+      NoteFolderChange(posixFolder + "/" + name);
+    }
+  }
+  closedir(d);
+  for (const std::string& folder : inner) removed += RemoveLeftoversIn(folder, false);
+  return removed;
+}
+
 }  // namespace
+
+bool ReplaceFileWhole(const std::string& posixPath, std::string_view bytes, const unsigned* mode,
+                      struct stat* written) {
+  std::string scratch;
+  HANDLE h = CreateScratch(posixPath, &scratch);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  if (mode) {
+    auto f = LookupFile(h);
+    if (f && fchmod(f->fd(), *mode & 07777) != 0) ok = Fail(ErrorFromErrno(errno));
+  }
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    DWORD n = 0;
+    ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n == chunk;
+    done += n;
+  }
+  // On disk before the rename, so a power loss cannot leave the name on a short file.
+  if (ok) ok = FlushFileBuffers(h);
+  if (ok && written) {
+    auto f = LookupFile(h);
+    if (!f || fstat(f->fd(), written) != 0) ok = Fail(ErrorFromErrno(errno));
+  }
+  DWORD error = GetLastError();
+  if (!CloseHandle(h) && ok) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (ok && !MoveFileExA(scratch.c_str(), ToWindowsPath(posixPath).c_str(),
+                         MOVEFILE_REPLACE_EXISTING)) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (!ok) {
+    DeleteFileA(scratch.c_str());
+    SetLastError(error);
+    return false;
+  }
+  SyncFolderOf(posixPath);
+  return true;
+}
+
+int RemoveScratchLeftovers(LPCSTR folder, bool subfolders) {
+  std::string posix;
+  if (!folder || !MapPath(folder, posix)) return 0;
+  while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+  return RemoveLeftoversIn(posix, subfolders);
+}
 
 bool ReadFaultDue() { return CountedFault(&FaultState::readCalls, &FileFaults::failRead); }
 
@@ -536,18 +661,9 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
     return kwin::Fail(ERROR_FILE_EXISTS);
   }
 
-  // The copy is written under a temporary name in the target's folder, created exclusively.
-  static std::atomic<unsigned> counter{0};
-  const std::string stem = dst.substr(0, dst.rfind('/') + 1) + "." + dst.substr(dst.rfind('/') + 1);
+  // The copy is written under a scratch name in the target's folder, created exclusively.
   std::string tempWin;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    tempWin = kwin::ToWindowsPath(stem + "." + std::to_string(getpid()) + "-" +
-                                  std::to_string(counter.fetch_add(1)) + ".copy");
-    h = CreateFileA(tempWin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
+  HANDLE h = kwin::CreateScratch(dst, &tempWin);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     close(in);
@@ -594,6 +710,7 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
     DeleteFileA(tempWin.c_str());
     return kwin::Fail(error);
   }
+  kwin::SyncFolderOf(dst);
   return TRUE;
 }
 

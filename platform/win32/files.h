@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/types.h"
+
+struct stat;
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -171,6 +174,23 @@ class KWIN_API FileObject : public KernelObject {
 }  // namespace kwin
 
 namespace kwin {
+
+// Replaces the file at posixPath (as MapPath gives it) whole, so that neither a kill nor a
+// power loss leaves it short: the bytes go to a scratch file beside it, named uniquely for
+// this process and write (".<name>.<pid>-<n>.tmp", created exclusively), which is flushed to
+// disk, renamed onto posixPath, and the folder is flushed so the rename is on disk too. On
+// failure the scratch file is removed, posixPath keeps what it held, and the last error says
+// why. mode, when given, becomes the new file's permission bits; written, when given, receives
+// the new file's stat. Goes through CreateFileA, WriteFile, FlushFileBuffers and MoveFileExA,
+// so FileFaults apply.
+KWIN_API bool ReplaceFileWhole(const std::string& posixPath, std::string_view bytes,
+                               const unsigned* mode = nullptr, struct stat* written = nullptr);
+
+// Removes what killed writers of this program left behind in folder (a Windows path): scratch
+// files of ReplaceFileWhole's pattern whose process has ended. A live process's scratch file is
+// never touched, so several terminals may share the folder. With subfolders, the folders
+// directly inside it are cleaned too. Returns how many files were removed.
+KWIN_API int RemoveScratchLeftovers(LPCSTR folder, bool subfolders = false);
 
 // For the layer's own readers of whole files: true when an installed fault fails this read
 // (counted as one of FileFaults::failRead).

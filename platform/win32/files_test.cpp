@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/error.h"
+#include "platform/win32/path.h"
+#include "platform/win32/profile.h"
 
 namespace {
 
@@ -684,6 +688,143 @@ TEST_F(FilesTest, CopyFileReplacesAtomicallyOrRefuses) {
       EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
   }
+}
+
+TEST_F(FilesTest, ReplaceFileWholeLeavesTheOldFileAndNoScratchOnEveryFailure) {
+  FileFaults write, full, flush, rename;
+  write.failWrite = 1;
+  full.diskFullAfter = 1000;
+  flush.failFlush = 1;
+  rename.failRename = 1;
+  struct Case {
+    const char* what;
+    FileFaults faults;
+    DWORD error;  // 0: replaced
+  } cases[] = {
+      {"replaced", {}, 0},
+      {"write fault", write, ERROR_WRITE_FAULT},
+      {"disk full", full, ERROR_DISK_FULL},
+      {"flush fault", flush, ERROR_WRITE_FAULT},
+      {"rename fault", rename, ERROR_ACCESS_DENIED},
+  };
+  const std::string content(3 << 20, 'n');  // several write calls
+  const unsigned mode = 0640;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(tree_.WriteFile("page.ppg", "old"));
+    struct stat st = {};
+    bool ok;
+    {
+      FileFaultScope scope(c.faults);
+      ok = kwin::ReplaceFileWhole(tree_.Path("page.ppg"), content, &mode, &st);
+    }
+    EXPECT_EQ(ok, c.error == 0);
+    EXPECT_EQ(tree_.Names(), std::vector<std::string>{"page.ppg"});
+    if (!ok) {
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(tree_.ReadFile("page.ppg"), "old");
+      continue;
+    }
+    EXPECT_EQ(tree_.ReadFile("page.ppg"), content);
+    struct stat now;
+    ASSERT_EQ(stat(tree_.Path("page.ppg").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, st.st_ino);
+    EXPECT_EQ(now.st_mode & 0777, mode);
+  }
+  // A folder that is not there.
+  EXPECT_FALSE(kwin::ReplaceFileWhole(tree_.Path("none/page.ppg"), "x"));
+  EXPECT_EQ(tree_.Names(), std::vector<std::string>{"page.ppg"});
+}
+
+// A process id that is certainly not running: a child that has been reaped.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(FilesTest, CleanupRemovesOnlyScratchFilesOfEndedWriters) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string live = std::to_string(getppid());
+  const std::string self = std::to_string(getpid());
+  const std::vector<std::string> kept = {
+      "." "Setting.ini." + live + "-0.tmp",  // another terminal is writing it
+      "." "Setting.ini." + self + "-1.tmp",
+      "." + dead + "-1.tmp",                 // not of the pattern
+      ".a." + dead + ".tmp",
+      ".a." + dead + "-x.tmp",
+      "a.ini." + dead + "-1.tmp",
+      "keep.tmp",
+      "Setting.ini",
+  };
+  const std::vector<std::string> removed = {
+      ".Setting.ini." + dead + "-0.tmp",
+      ".qxpage1.ppg." + dead + "-17.tmp",
+  };
+  for (const auto& name : kept) ASSERT_TRUE(tree_.WriteFile(name, "x"));
+  for (const auto& name : removed) ASSERT_TRUE(tree_.WriteFile(name, "x"));
+  ASSERT_TRUE(tree_.WriteFile("investor/.Consign.ini." + dead + "-2.tmp", "x"));
+  ASSERT_TRUE(tree_.WriteFile("investor/deeper/.a.ini." + dead + "-2.tmp", "x"));
+  ASSERT_TRUE(tree_.MakeFolder("." "b.ini." + dead + "-3.tmp"));  // a folder is never removed
+
+  EXPECT_EQ(kwin::RemoveScratchLeftovers(tree_.WindowsPath("").c_str()), 2);
+  std::vector<std::string> expected = kept;
+  expected.push_back(".b.ini." + dead + "-3.tmp");
+  expected.push_back("investor");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree_.Names(), expected);
+  EXPECT_EQ(tree_.Names("investor").size(), 2u);
+
+  // With the folders inside: one level down only.
+  EXPECT_EQ(kwin::RemoveScratchLeftovers(tree_.WindowsPath("").c_str(), true), 1);
+  EXPECT_EQ(tree_.Names("investor"), std::vector<std::string>{"deeper"});
+  EXPECT_EQ(tree_.Names("investor/deeper").size(), 1u);
+  EXPECT_EQ(kwin::RemoveScratchLeftovers("no\\such\\folder"), 0);
+}
+
+// Writers killed at whatever point they had reached: each file holds one whole version, and
+// the cleanup leaves nothing else.
+TEST_F(FilesTest, KilledWritersLeaveWholeFilesAndTheCleanupTheirScratch) {
+  const std::string page = tree_.Path("qxpage1.ppg");
+  const std::string ini = tree_.WindowsPath("Setting.ini");
+  constexpr size_t kPageSize = 256 << 10;
+  ASSERT_TRUE(kwin::ReplaceFileWhole(page, std::string(kPageSize, 'a')));
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "0", ini.c_str()));
+  for (int kill = 0; kill < 20; ++kill) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      for (int n = 0; n < 100000; ++n) {
+        kwin::ReplaceFileWhole(page, std::string(kPageSize, static_cast<char>('a' + n % 26)));
+        WritePrivateProfileStringA("S", "K", std::to_string(n).c_str(), ini.c_str());
+        if (write(pipeFds[1], "w", 1) != 1) break;
+      }
+      _exit(0);
+    }
+    close(pipeFds[1]);
+    // Killed after a varying number of finished rounds, somewhere inside the next one.
+    char round;
+    for (int r = 0; r <= kill % 3; ++r) ASSERT_EQ(read(pipeFds[0], &round, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+
+    const std::string bytes = tree_.ReadFile("qxpage1.ppg");
+    ASSERT_EQ(bytes.size(), kPageSize);
+    EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos);
+    char value[32] = {};
+    GetPrivateProfileStringA("S", "K", "", value, sizeof value, ini.c_str());
+    EXPECT_NE(value[0], '\0');
+  }
+  // How many kills landed inside a write varies from run to run; the cleanup is what counts.
+  RecordProperty("leftovers", kwin::RemoveScratchLeftovers(tree_.WindowsPath("").c_str()));
+  EXPECT_EQ(tree_.Names(), (std::vector<std::string>{"Setting.ini", "qxpage1.ppg"}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -241,52 +240,16 @@ std::shared_ptr<const Lines> LoadForRead(LPCSTR file) {
   return LoadPosix(posix, exists, id, readFailed);
 }
 
-// Writes bytes to a new file beside posixTarget and renames it onto posixTarget. The new file
-// takes the permission bits of the old one. id and takenNs receive the new file's identity and
-// when it was taken.
+// Replaces posixTarget with bytes (see ReplaceFileWhole). The new file takes the permission
+// bits of the old one. id and takenNs receive the new file's identity and when it was taken.
 bool ReplaceFile(const std::string& posixTarget, const std::string& bytes, const mode_t* keepMode,
                  FileId& id, int64_t& takenNs) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = posixTarget.rfind('/');
-  const std::string folder = posixTarget.substr(0, slash + 1);
-  const std::string base = posixTarget.substr(slash + 1);
-  std::string tempWin;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    tempWin = ToWindowsPath(folder + "." + base + "." + std::to_string(getpid()) + "-" +
-                            std::to_string(counter.fetch_add(1)) + ".tmp");
-    h = CreateFileA(tempWin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
-  if (h == INVALID_HANDLE_VALUE) return false;
-
-  auto object = LookupHandleAs<FileObject>(h, HandleKind::File);
-  DWORD written = 0;
+  const unsigned mode = keepMode ? static_cast<unsigned>(*keepMode) : 0u;
   struct stat st;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            FlushFileBuffers(h);
-  if (ok && object && keepMode && fchmod(object->fd(), *keepMode & 07777) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    ok = false;
-  }
-  if (ok && object && fstat(object->fd(), &st) == 0) {
-    id = FileId::Of(st);
-    takenNs = NowNs();
-  }
-  object.reset();
-  DWORD error = GetLastError();
-  CloseHandle(h);
-  if (ok) {
-    ok = MoveFileExA(tempWin.c_str(), ToWindowsPath(posixTarget).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != FALSE;
-    error = GetLastError();
-  }
-  if (!ok) {
-    DeleteFileA(tempWin.c_str());
-    SetLastError(error);
-  }
-  return ok;
+  if (!ReplaceFileWhole(posixTarget, bytes, keepMode ? &mode : nullptr, &st)) return false;
+  id = FileId::Of(st);
+  takenNs = NowNs();
+  return true;
 }
 
 // One change to a file: loads it, lets edit change a copy of its lines (edit returns false

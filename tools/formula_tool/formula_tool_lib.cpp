@@ -230,6 +230,9 @@ std::string EvaluateAndFormat(CQxIndex* indicator, const std::vector<KLINEREC>& 
   if (!incremental) {
     Calculate(indicator, bars.data(), static_cast<uint32_t>(bars.size()), false);
   } else {
+    // As on a chart: an indicator that needs every bar again (SAR, ZIG, FILTER, BACKSET...)
+    // gets a full pass for each change, which incremental passes skip.
+    const bool full = (indicator->flags & kIndexFullRecalc) != 0;
     std::vector<KLINEREC> seen;
     seen.reserve(bars.size());
     for (const KLINEREC& bar : bars) {
@@ -239,9 +242,9 @@ std::string EvaluateAndFormat(CQxIndex* indicator, const std::vector<KLINEREC>& 
       opening.amount = 0;
       seen.push_back(opening);
       const uint32_t n = static_cast<uint32_t>(seen.size());
-      Calculate(indicator, seen.data(), n, n > 1);
+      Calculate(indicator, seen.data(), n, !full && n > 1);
       seen.back() = bar;
-      Calculate(indicator, seen.data(), n, true);
+      Calculate(indicator, seen.data(), n, !full);
     }
   }
   std::string out = "date";

@@ -51,8 +51,8 @@ TEST(FormulaTool, ReferenceFormulaCompilesAndEvaluatesOverCsvBars) {
 }
 
 // The bars are day bars, values come at full precision with rounding noise around zero as 0,
-// and the incremental option prints what the incremental path computed: for formulas that
-// look at no later bar, exactly the full pass's rows.
+// and the incremental option prints what the chart's passes compute bar by bar: for formulas
+// that look at no later bar, and for those that need full passes, exactly the full pass's rows.
 TEST(FormulaTool, DayBarsFullPrecisionAndTheIncrementalPath) {
   std::vector<KLINEREC> bars;
   std::string error;
@@ -77,7 +77,10 @@ TEST(FormulaTool, DayBarsFullPrecisionAndTheIncrementalPath) {
        {ReadTestFile("boll.fml"),
         std::string("DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;"),
         std::string("RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);"
-                    "D:SMA(K,3,1);V:MA(VOL,5);B:BARSLAST(CROSS(C,MA(C,5)));")}) {
+                    "D:SMA(K,3,1);V:MA(VOL,5);B:BARSLAST(CROSS(C,MA(C,5)));"),
+        // Indicators that need every bar again: the chart's full passes.
+        std::string("S:SAR(10,2,20);"), std::string("Z:ZIG(3,5);M:MA(C,3);"),
+        std::string("F:FILTER(C>REF(C,1),3);"), std::string("B:BACKSET(C>REF(C,1),2);")}) {
     CQxIndex full, incremental;
     ASSERT_TRUE(kformula_tool::CompileText(&full, text));
     ASSERT_TRUE(kformula_tool::CompileText(&incremental, text));

@@ -557,12 +557,12 @@ TEST_F(TradeHarness, HttpsWorksOnlyWithTheSimulatorsCertificateTrusted) {
   ASSERT_TRUE(secure.Start()) << secure.ErrorText();
   secure.SetClock("2026-01-05", "08:59:00");
   WriteServers({{"加密", secure.Url(), 0}});
+  // The library's own copy of the internet layer is told which CA to trust.
+  void (*trustOnly)(const char*) = nullptr;
+  Find(module_, "KorlanTestingTrustOnlyCaFile", trustOnly);
+  ASSERT_NE(trustOnly, nullptr);
   for (const bool trusted : {false, true}) {
-    if (trusted) {
-      setenv("KORLAN_TEST_CA_FILE", secure.CertFile().c_str(), 1);
-    } else {
-      unsetenv("KORLAN_TEST_CA_FILE");
-    }
+    trustOnly(trusted ? secure.CertFile().c_str() : nullptr);
     kwin::testing::MessageBoxRecorder boxes;
     const int logins = CountRequests(secure, "userlogin");
     EXPECT_EQ(Login(), trusted ? orvo::kLoginOk : orvo::kLoginRefused) << trusted;
@@ -578,7 +578,7 @@ TEST_F(TradeHarness, HttpsWorksOnlyWithTheSimulatorsCertificateTrusted) {
             0);
   api_.TradeFinalize();
   Pump();
-  unsetenv("KORLAN_TEST_CA_FILE");
+  trustOnly(nullptr);
   secure.Stop();
 }
 

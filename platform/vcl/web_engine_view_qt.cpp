@@ -1,0 +1,85 @@
+// The engine module: page views of Qt WebEngine for the web browser control.
+#include "platform/vcl/web_engine_view.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The engine's renderer refuses to start as root with its sandbox on; the sandbox needs setuid
+// helpers a plain installation does not have anyway.
+void PrepareEngine() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
+class EngineView : public WebEngineView {
+ public:
+  explicit EngineView(const WebEngineViewEvents& events) : events_(events) {
+    PrepareEngine();
+    widget_ = new QWebEngineView();
+    widget_->setPage(new Page(this, widget_));
+    QObject::connect(widget_, &QWebEngineView::loadFinished, widget_, [this](bool) {
+      if (events_.loaded) events_.loaded(widget_->url());
+    });
+  }
+  ~EngineView() override { delete widget_.data(); }
+
+  void Load(const QUrl& url) override {
+    if (widget_) widget_->load(url);
+  }
+  QWidget* Widget() const override { return widget_.data(); }
+
+ private:
+  // Takes the first real address of a page the engine opens for a new window, then goes away:
+  // that address is all the control needs of the new window.
+  class NewWindowCatcher : public QWebEnginePage {
+   public:
+    NewWindowCatcher(EngineView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
+
+   protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+      if (taken_ || url.isEmpty() || url.toString() == QLatin1String("about:blank")) return !taken_;
+      taken_ = true;
+      if (view_->events_.newWindow) view_->events_.newWindow(url);
+      deleteLater();
+      return false;
+    }
+
+   private:
+    EngineView* view_;
+    bool taken_ = false;
+  };
+
+  class Page : public QWebEnginePage {
+   public:
+    Page(EngineView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
+
+   protected:
+    QWebEnginePage* createWindow(WebWindowType) override {
+      return new NewWindowCatcher(view_, this);
+    }
+
+   private:
+    EngineView* view_;
+  };
+
+  WebEngineViewEvents events_;
+  // The window's widget deletes its children with it; the control takes the view out first.
+  QPointer<QWebEngineView> widget_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) WebEngineView* KorlanMakeWebEngineView(
+    const WebEngineViewEvents* events) {
+  return new EngineView(*events);
+}
