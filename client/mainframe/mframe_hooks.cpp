@@ -17,6 +17,7 @@
 #include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
 #include "client/trade/trade_log.h"
+#include "client/tradepanel/contract_table.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -146,6 +147,9 @@ MFrameHooks ProductionHooks() {
   };
   h.tradeLog = [](int code, const char* text) { GetTradeLogBook().TradeLog(code, text); };
   h.clearConditionOrders = [] { GetConditionOrders().Clear(); };
+  // The trading panel's contract table is built.
+  h.buildContractTable = [](int market) { BuildContractTable(market); };
+  h.freeContractTable = [] { FreeContractTable(); };
   return h;
 }
 

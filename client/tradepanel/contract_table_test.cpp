@@ -1,6 +1,7 @@
 // The contract table joined from the account's contracts and the quote markets.
 #include <gtest/gtest.h>
 
+#include "client/mainframe/mframe_hooks.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 
 namespace {
@@ -128,6 +129,20 @@ TEST_F(ContractTableTest, PositionsAndConditionOrdersGetTheirInstruments) {
   ASSERT_NE(FindShortContractName("T"), nullptr);  // the account's short names reloaded
 
   FreeContractTable();
+  EXPECT_EQ(GetContractTable().GetCount(), 0);
+  EXPECT_TRUE(quick.codes.empty());
+}
+
+// The main form's market-data reply and its close reach the table through its hooks.
+TEST_F(ContractTableTest, MainFormHooksBuildAndFreeTheTable) {
+  ContractRecords() = {Record("cu2602", "SHFE", 5, 10), Record("ag2606", "DCE", 15, 1)};
+  MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.buildContractTable && h.freeContractTable);
+  h.buildContractTable(2);
+  EXPECT_EQ(GetContractTable().GetCount(), 0);
+  h.buildContractTable(1);
+  EXPECT_EQ(Rows(), "cu2602@0:0 ag2606@1:0 ");
+  h.freeContractTable();
   EXPECT_EQ(GetContractTable().GetCount(), 0);
   EXPECT_TRUE(quick.codes.empty());
 }

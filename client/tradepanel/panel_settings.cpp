@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/logger_binding.h"
 #include "client/foundation/util_data.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_binding.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_lists.h"
+#include "client/trade/trader_seats.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_wording.h"
@@ -177,6 +181,50 @@ void ApplyPanelSetup(const PanelSetupSettings& s, const char* shortName) {
   lists.trades.Clear();
   ReleaseAllStops();
   lists.positions.Clear();
+}
+
+PanelSetupResult RunPanelSetup() {
+  PanelSetupResult r;
+  TradePanelState& state = GetTradePanelState();
+  TraderSeatMgr* seats = TraderSeatMgr::GetInstance();
+  r.seatNames = seats->GetSeatNames();
+  if (!r.seatNames.empty()) {
+    state.seatIndex = seats->GetSelectedSeat();
+    if (state.seatIndex < 0 || state.seatIndex >= static_cast<int>(r.seatNames.size())) {
+      seats->DeleteConsignFile();
+    } else {
+      r.selectedSeat = state.seatIndex;
+      seats->SelectSeat(state.seatIndex);
+    }
+  }
+  if (!LoadLoggerDll() || !LoadTraderDll(state.seatIndex)) return r;  // the loader has told the user
+  r.bound = true;
+
+  const int count = g_TradeApi.GetServerCount ? g_TradeApi.GetServerCount() : 0;
+  for (int i = 0; i < count && g_TradeApi.GetServerName; ++i) {
+    char name[256] = {};
+    g_TradeApi.GetServerName(i, name, sizeof name);
+    name[sizeof name - 1] = 0;
+    if (name[0] == 0) break;
+    r.serverNames.push_back(name);
+  }
+  char shortName[9] = {};
+  GetTradeSystemShortName(shortName);
+  r.settings = ReadPanelSetupSettings(shortName, static_cast<int>(r.serverNames.size()), state.settingsOnce == 1);
+  ApplyPanelSetup(r.settings, shortName);
+  if (g_TradeApi.GetNameOfTradeSystem) {
+    char name[256] = {};
+    g_TradeApi.GetNameOfTradeSystem(name);
+    name[sizeof name - 1] = 0;
+    r.systemName = name;
+  }
+  r.showCfmmc = g_TradeApi.QueryCFMMC != nullptr;
+  return r;
+}
+
+void LoadTradePanelSettings(int argument) {
+  if (argument == 0) RunPanelSetup();
+  else if (argument == 1) LoadAccountOptions();
 }
 
 void LoadAccountOptions() {

@@ -67,6 +67,26 @@ PanelSetupSettings ReadPanelSetupSettings(const char* shortName, int serverCount
 // trade system's modes and offset entries, the order-entry mode, empty lists and no order task.
 void ApplyPanelSetup(const PanelSetupSettings& settings, const char* shortName);
 
+// What the set-up found beyond the settings, for the login page.
+struct PanelSetupResult {
+  std::vector<std::string> seatNames;  // the seat box; hidden when empty
+  int selectedSeat = -1;               // the entry selected in it, -1 none
+  bool bound = false;                  // logger and trade library bound; else nothing below
+  std::vector<std::string> serverNames;
+  std::string systemName;  // the trade system's full name
+  bool showCfmmc = false;  // the library offers the margin-monitoring centre's login data
+  PanelSetupSettings settings;
+};
+
+// The panel set-up without its windows: the trader seat chosen (its settings file copied over
+// the trade system's Consign.ini, or that file deleted when the chosen seat is gone), the logger
+// and the seat's trade library bound, the settings read and the panel's state reset. When a
+// library cannot be bound the set-up stops and the state stays as it was.
+PanelSetupResult RunPanelSetup();
+
+// argument 0: the panel set-up; 1: the account load; anything else nothing.
+void LoadTradePanelSettings(int argument);
+
 // The account load after a login: TradePanelOptions and TradingParams from the account's
 // Consign.ini, and the order entry and the lists reset to empty.
 void LoadAccountOptions();
