@@ -162,6 +162,12 @@ bool QuotePrice(const STKINFO* stk, int32_t raw, double* price) {
   return true;
 }
 
+bool PerLotPrice(double amount, int32_t volume, double multiple, double* price) {
+  if (volume == 0 || multiple == 0) return false;
+  *price = amount / volume / multiple;
+  return true;
+}
+
 void QuotePriceText(const STKINFO* stk, int32_t raw, char* out, size_t size) {
   if (size == 0) return;
   double price;

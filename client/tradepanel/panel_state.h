@@ -159,6 +159,9 @@ void ShiftFirstDigit(char* text, int n);
 // A quote price: the raw integer over the instrument's divisor. False ("no price") for a raw 0,
 // a divisor 0 or no instrument.
 bool QuotePrice(const STKINFO* stk, int32_t raw, double* price);
+// The per-lot price of an amount of price x volume x volume multiple. False ("no price") for a
+// volume or a multiple of 0.
+bool PerLotPrice(double amount, int32_t volume, double multiple, double* price);
 // The quote price printed with the instrument's decimals; "" when there is no price.
 void QuotePriceText(const STKINFO* stk, int32_t raw, char* out, size_t size);
 

@@ -255,7 +255,7 @@ TEST_F(PanelWordingTest, ComparePositionOrdersSplitParts) {
   EXPECT_LT(ComparePosition(P("cu2602", '2', 1), P("cu2602", '2', 2)), 0);
 }
 
-TEST_F(PanelWordingTest, QuotePriceOfZeroDivisorIsNoPrice) {
+TEST_F(PanelWordingTest, ZeroDivisorOrMultipleIsNoPrice) {
   STKINFO s = {};
   s.priceDivisor = 10;
   s.reserved1 = 1;
@@ -271,6 +271,13 @@ TEST_F(PanelWordingTest, QuotePriceOfZeroDivisorIsNoPrice) {
   QuotePriceText(&s, 123456, text, sizeof text);
   EXPECT_STREQ(text, "");
   EXPECT_FALSE(QuotePrice(nullptr, 1, &price));
+
+  EXPECT_TRUE(PerLotPrice(3000, 2, 5, &price));
+  EXPECT_EQ(price, 300);
+  price = -1;
+  EXPECT_FALSE(PerLotPrice(3000, 2, 0, &price));
+  EXPECT_FALSE(PerLotPrice(3000, 0, 5, &price));
+  EXPECT_EQ(price, -1);
 }
 
 TEST(PanelSecrets, KeptCutAndWipedOnRelease) {
