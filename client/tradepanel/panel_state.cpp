@@ -60,15 +60,6 @@ bool RadizMode = false;
 bool HasYesterdayOffset = false;
 uint8_t TradeSystemFlag = 0;
 
-const char* SimpleUIText(int mode) {
-  switch (mode) {
-    case kEntryKeyboard: return "0";
-    case kEntryQuick: return "2";
-    case kEntryArbitrage: return "3";
-    default: return "1";
-  }
-}
-
 int OrderEntryModeOfSimpleUI(int value) {
   switch (value) {
     case 0: return kEntryKeyboard;

@@ -127,10 +127,9 @@ extern bool RadizMode;
 extern bool HasYesterdayOffset;  // the offset list holds a close-yesterday word
 extern uint8_t TradeSystemFlag;
 
-// [Script] SimpleUI of the trade system's Consign.ini: the value a mode is stored as, and the
-// mode the set-up takes from a stored value (arbitrage and unknown values give the standard
-// layout).
-const char* SimpleUIText(int mode);
+// The order-entry mode the set-up takes from [Script] SimpleUI of the trade system's
+// Consign.ini, which the login writes (WriteOrderEntryMode): arbitrage and unknown values give
+// the standard layout.
 int OrderEntryModeOfSimpleUI(int value);
 
 // LoginFlags of a login result block's two digit characters.

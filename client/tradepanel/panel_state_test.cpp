@@ -224,15 +224,9 @@ TEST_F(PanelWordingTest, SmallTextRoutines) {
   EXPECT_LT(CompareTransferTime("2026-12-15 a", "2026-12-15 B"), 0);
 }
 
-TEST_F(PanelWordingTest, SimpleUICodingRoundTrip) {
-  // The login stores the layout; the next set-up reads it back (arbitrage falls back).
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}};
-  const char* stored[] = {"1", "0", "2", "3"};
-  for (const auto& [mode, back] : cases) {
-    EXPECT_STREQ(SimpleUIText(mode), stored[mode]);
-    EXPECT_EQ(OrderEntryModeOfSimpleUI(std::atoi(SimpleUIText(mode))), back) << mode;
-  }
-  EXPECT_EQ(OrderEntryModeOfSimpleUI(7), 0);
+TEST_F(PanelWordingTest, EntryModeOfStoredValuesAndKeyboardFlag) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 0}, {2, 2}, {3, 0}, {-1, 0}, {7, 0}};
+  for (const auto& [stored, mode] : cases) EXPECT_EQ(OrderEntryModeOfSimpleUI(stored), mode) << stored;
   SetOrderEntryMode(1);
   EXPECT_TRUE(KeyboardEntryActive);
   SetOrderEntryMode(2);
