@@ -18,6 +18,7 @@
 #include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
 #include "client/trade/trade_log.h"
+#include "client/tradepanel/contract_table.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -159,6 +160,10 @@ MFrameHooks ProductionHooks() {
   h.paintInfoPage = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->PaintInfoPage();
   };
+
+  // The trading panel's contract table is built.
+  h.buildContractTable = [](int market) { BuildContractTable(market); };
+  h.freeContractTable = [] { FreeContractTable(); };
   return h;
 }
 

@@ -1,0 +1,107 @@
+// Test fixture of the trading panel: the trade state fixture with three small quote markets,
+// the first two in the code-mapping priority list, and the panel's process-wide state reset.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/market/market_data.h"
+#include "client/trade/condition_orders.h"
+#include "client/trade/stop_orders.h"
+#include "client/trade/trade_test_support.h"
+#include "client/tradepanel/contract_table.h"
+#include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/panel_state.h"
+
+namespace tradepanel_testing {
+
+class PanelTest : public trade_testing::TradeStateTest {
+ protected:
+  void SetUp() override {
+    TradeStateTest::SetUp();
+    ResetPanel();
+    ClearMapPriority();
+    // Contracts are grouped by their letters and the quote name up to its first digit.
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[Parameter]\r\nSelectContractTwice=1\r\n"));
+    AddMarket(0, 2100, 1, "SQH", {"cu2602", "cu2603", "cu2604"});
+    AddMarket(1, 2101, 1, "DQH", {"ag2606", "ag2607", "cu2605"});
+    AddMarket(2, 2300, 2, "GPS", {"600000"});
+    MarketCount = 3;
+  }
+  void TearDown() override {
+    ResetPanel();
+    DestroyMarketTables();
+    ClearMapPriority();
+    TradeStateTest::TearDown();
+  }
+
+  static void ResetPanel() {
+    ContractRecords().clear();
+    SetContractBoxes(nullptr, nullptr);
+    GetTradePanelState() = TradePanelState();
+    GetTradePanelOptions() = TradePanelOptions();
+    ForlinkMode = RadizMode = HasYesterdayOffset = false;
+    std::memset(TradeSystemShortName, 0, sizeof TradeSystemShortName);
+    SetOrderEntryMode(0);
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    GetTradeLists().orders.Clear();
+    GetTradeLists().trades.Clear();
+    GetTradeLists().contractNames.Clear();
+    GetConditionOrders().Clear();
+  }
+
+  // Instruments named after their letters: "cu2602" is "copper2602".
+  void AddMarket(int index, int16_t id, uint8_t kind, const char* shortName,
+                 const std::vector<const char*>& codes) {
+    MKTINFO info = {};
+    info.marketId = id;
+    info.marketKind = kind;
+    std::snprintf(info.shortName, sizeof info.shortName, "%s", shortName);
+    info.capacity = 8;
+    info.typeCount = 1;
+    info.types[0].typeCode = 100;
+    ASSERT_TRUE(tree.WriteFile(std::string("korlan/data/") + shortName + "/keep", ""));
+    MarketTable[index] = new TMarketData(index, info);
+    TMarketData& m = *MarketTable[index];
+    m.InstrumentCount = static_cast<uint16_t>(codes.size());
+    for (size_t row = 0; row < codes.size(); ++row) {
+      STKINFO& s = m.NameTable[row];
+      s = STKINFO{};
+      std::snprintf(s.code, sizeof s.code, "%s", codes[row]);
+      std::snprintf(s.name, sizeof s.name, "%s%s", codes[row][0] == 'c' ? "copper" : "silver", codes[row] + 2);
+      s.priceDivisor = 1;
+      s.market = static_cast<uint8_t>(index);
+      s.codeIndex = static_cast<uint16_t>(row);
+      if (m.ExchangeCodes) std::snprintf(m.ExchangeCodes[row].exchangeCode, 21, "%s", codes[row]);
+    }
+    m.IndexRows(0, static_cast<int>(codes.size()));
+  }
+
+  static orvo::TradeApiContract Record(const char* code, const char* exchange, double multiple,
+                                       double tick) {
+    orvo::TradeApiContract r = {};
+    std::snprintf(r.code, sizeof r.code, "%s", code);
+    std::snprintf(r.exchange, sizeof r.exchange, "%s", exchange);
+    r.volumeMultiple = multiple;
+    r.priceTick = tick;
+    r.reserved96 = 1;
+    return r;
+  }
+};
+
+// A contract box of the panel as the build leaves it.
+class RecordingBox : public ContractBox {
+ public:
+  void Clear() override {
+    codes.clear();
+    ++clears;
+  }
+  void Add(const char* code) override { codes.push_back(code); }
+  std::vector<std::string> codes;
+  int clears = 0;
+};
+
+}  // namespace tradepanel_testing
