@@ -317,7 +317,6 @@ TEST_F(LineEditingTest, AfterAScrollTheAnchorsAreBackOnTheirBars) {
   host.tool = kLineVertical;
   Down(BarX(20), 100);
   TLine* line = host.lines[0];
-  host.data.context.firstBar = 6;
   CLineContext& c = line->context;
   c.firstBar = 6;
   HDC dc = GetDC(hwnd);
@@ -344,6 +343,40 @@ TEST(LineDrawTest, DrawingTwiceErasesAndHandlesAreDrawnOnAsked) {
     EXPECT_NE(canvas.At(line->anchors[0].x - 3, line->anchors[0].y), RGB(0, 0, 0));
     line->Redraw(canvas.dc(), true);
     EXPECT_TRUE(canvas.Picture().rgb == before.rgb);
+  }
+}
+
+TEST(LineDrawTest, FiguresThatDoNotFitTheChartAreNotDrawn) {
+  SetColours();
+  LineHost host;
+  const uint32_t before = MakePackedTime(2026, 3, 1);  // maps left of the chart
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t time0;
+    float price0;
+    uint32_t time1;
+    float price1;
+    bool drawn;
+  } cases[] = {
+      {"up mark 8 px below the top", kLineUpMark, host.times[5], 196.f, 0, 0, false},
+      {"up mark 9 px below the top", kLineUpMark, host.times[5], 195.5f, 0, 0, true},
+      {"vertical segment left of the chart", kLineSegment, before, 120.f, before, 180.f, false},
+      {"segment partly left of the chart", kLineSegment, before, 120.f, host.times[5], 180.f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plot_testing::ChartCanvas canvas(kChart.right + 10, kChart.bottom + 10, RGB(0, 0, 0));
+    std::unique_ptr<TLine> line(host.Make(c.type));
+    line->state = 1;
+    line->anchors[0].time = c.time0, line->anchors[0].price = c.price0;
+    if (line->anchorCount > 1) line->anchors[1].time = c.time1, line->anchors[1].price = c.price1;
+    line->CalcPoints(canvas.dc(), false);
+    const int blank = canvas.Count(0, 0, kChart.right + 10, kChart.bottom + 10, RGB(0, 0, 0));
+    EXPECT_EQ(blank < (kChart.right + 10) * (kChart.bottom + 10), c.drawn);
+    if (c.type == kLineSegment && c.drawn) {
+      EXPECT_EQ(line->points[0].x, kChart.left);
+    }
   }
 }
 
