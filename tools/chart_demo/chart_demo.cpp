@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "client/chart/drawn_line.h"
 #include "client/chart/kline_view.h"
+#include "client/chart/line_factory.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
@@ -27,6 +30,7 @@ struct Scene {
   STKINFO info{};
   CQxIndex main, macd;
   KLineTradeMarks marks{};
+  std::vector<std::unique_ptr<TLine>> lines;  // one of every type
 };
 
 Scene* g_scene = nullptr;
@@ -101,6 +105,82 @@ void BuildScene(Scene& s) {
   s.marks.lastPrice = last;
 }
 
+// One drawn line of every type: its pane (0 candles, 1 MACD), its anchors' bars and prices as
+// offsets from those bars' closes (candles) or MACD values.
+struct DemoLine {
+  int type, pane, bar0;
+  double value0;
+  int bar1;
+  double value1;
+  COLORREF colour;
+};
+constexpr DemoLine kDemoLines[] = {
+    {kLineStraight, 0, 4, -40, 40, -40, RGB(255, 255, 255)},
+    {kLineSegment, 0, 44, 30, 70, 30, RGB(0, 255, 255)},
+    {kLineParallel, 0, 150, -20, 172, -20, RGB(128, 255, 128)},
+    {kLineSine, 0, 100, 0, 112, 120, RGB(255, 128, 255)},
+    {kLineGolden, 0, 186, 0, 214, 0, RGB(255, 200, 0)},
+    {kLineArc, 0, 6, 80, 22, 220, RGB(0, 200, 255)},
+    {kLineRectangle, 0, 120, 40, 140, -40, RGB(255, 255, 255)},
+    {kLineGannFan, 0, 76, -30, 96, 30, RGB(255, 160, 64)},
+    {kLineSpeed, 0, 178, -20, 192, 20, RGB(160, 160, 255)},
+    {kLineRegressionBand, 0, 50, 0, 74, 0, RGB(255, 255, 0)},
+    {kLineRegressionChannel, 0, 150, 0, 172, 0, RGB(0, 255, 0)},
+    {kLineText, 0, 30, 90, 0, 0, RGB(255, 255, 0)},
+    {kLineUpMark, 0, 60, -25, 0, 0, 0},
+    {kLineDownMark, 0, 66, 25, 0, 0, 0},
+    {kLineUpLeftArrow, 0, 86, -25, 0, 0, 0},
+    {kLineUpRightArrow, 0, 92, -25, 0, 0, 0},
+    {kLineDownLeftArrow, 0, 112, 25, 0, 0, 0},
+    {kLineDownRightArrow, 0, 118, 25, 0, 0, 0},
+    {kLineBisectorUp, 0, 130, -50, 0, 0, RGB(255, 128, 128)},
+    {kLineBisectorDown, 0, 136, 50, 0, 0, RGB(128, 255, 255)},
+    {kLineHorizontal, 1, 10, 0, 0, 0, RGB(255, 255, 255)},
+    {kLinePercent, 1, 20, 40, 60, -40, RGB(255, 200, 0)},
+    {kLineComplexPercent, 1, 150, 30, 190, -40, RGB(0, 200, 255)},
+    {kLineVertical, 1, 100, 0, 0, 0, RGB(255, 128, 255)},
+    {kLineFibCycle, 1, 110, 0, 0, 0, RGB(128, 255, 128)},
+    {kLineCycle, 1, 64, 0, 80, 0, RGB(255, 160, 64)},
+};
+
+void BuildLines(Scene& s) {
+  const CQxIndexVariable* dif = s.macd.GetOutput(0);
+  for (const DemoLine& d : kDemoLines) {
+    std::unique_ptr<TLine> line(CreateDrawObject(d.type));
+    if (!line) continue;
+    line->state = 1;
+    if (d.colour) line->color = d.colour;
+    line->context.paneIndex = d.pane;
+    const int bars[2] = {d.bar0, d.bar1};
+    const double values[2] = {d.value0, d.value1};
+    for (int i = 0; i < line->anchorCount; ++i) {
+      LINEPOINT& a = line->anchors[i];
+      a.time = s.times[bars[i]];
+      const double base = d.pane == 0 ? s.bars[bars[i]].close : (dif ? dif->GetValue(bars[i]) : 0);
+      a.price = static_cast<float>(base + values[i]);
+      a.state = 1;
+    }
+    if (d.type == kLineText) {
+      std::strcpy(line->text, "突破前高");
+      line->fontHeight = 16;
+    }
+    s.lines.push_back(std::move(line));
+  }
+}
+
+// The lines over the painted panes, each in the context of its own pane.
+void DrawLines(HDC dc, const RECT plots[2], const double minimum[2], const double maximum[2],
+               uint32_t first, uint32_t visible, double width, double gap) {
+  Scene& s = *g_scene;
+  for (auto& line : s.lines) {
+    const int pane = line->context.paneIndex;
+    line->context.Set(pane, STKPTR(), s.times.data(), kBars, s.bars.data(), kBars,
+                      static_cast<int>(first), static_cast<int>(visible), plots[pane],
+                      minimum[pane], maximum[pane], width, gap);
+    line->CalcPoints(dc, false);
+  }
+}
+
 void Title(HDC dc, int x, int y, const char* text, COLORREF colour) {
   SetTextColor(dc, colour);
   TextOutA(dc, x, y + 2, text, static_cast<int>(std::strlen(text)));
@@ -140,10 +220,15 @@ void PaintChart(HDC target, int width, int height) {
   sub.mainPane = false;
   const uint32_t visible = static_cast<uint32_t>(plotRight / (main.width + main.gap));
   const uint32_t first = kBars > visible ? kBars - visible : 0;
+  double minimum[2] = {0, 0}, maximum[2] = {0, 0};
   PaintKLinePane(&s.main, bitmap, main, "DEMO", 7, 8, &s.info, first, visible, s.times.data(),
-                 kBars, s.bars.data(), kBars, &s.marks, true);
+                 kBars, s.bars.data(), kBars, &s.marks, true, &minimum[0], &maximum[0]);
   PaintKLinePane(&s.macd, bitmap, sub, "DEMO", 7, 8, &s.info, first, visible, s.times.data(),
-                 kBars, s.bars.data(), kBars, nullptr, true);
+                 kBars, s.bars.data(), kBars, nullptr, true, &minimum[1], &maximum[1]);
+  // Below each pane's title line, as the panes plot.
+  const RECT plots[2] = {{main.rect.left, main.rect.top + 17, main.rect.right, main.rect.bottom},
+                         {sub.rect.left, sub.rect.top + 17, sub.rect.right, sub.rect.bottom}};
+  DrawLines(dc, plots, minimum, maximum, first, visible, main.width, main.gap);
 
   // The view writes the title lines itself.
   char text[96];
@@ -197,6 +282,7 @@ HWND CreateChartDemoWindow(ChartPaintedFn painted) {
   SetScheme();
   g_scene = new Scene;  // lives as long as the window
   BuildScene(*g_scene);
+  BuildLines(*g_scene);
   WNDCLASSA wc{};
   wc.lpfnWndProc = ChartProc;
   wc.lpszClassName = "KorlanChartDemo";

@@ -1,5 +1,6 @@
 // A K-line-like chart window: a candle pane with moving averages, drawing calls and trade marks
-// over a MACD pane, painted by the indicator painters over generated bars.
+// over a MACD pane, painted by the indicator painters over generated bars, with one drawn line
+// of every type over the two panes.
 #pragma once
 
 #include "platform/win32/types.h"

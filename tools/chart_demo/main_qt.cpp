@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   korlan::cli::LineBufferStdout();
   korlan::cli::Parser parser("chart_demo", "[--screenshot FILE]",
                              "Opens a chart window: candles with moving averages, drawing calls\n"
-                             "and trade marks over a MACD pane, from generated bars.");
+                             "and trade marks over a MACD pane, from generated bars, with one\n"
+                             "drawn line of every type.");
   parser.Text("screenshot", &g_screenshot, "FILE", "save the painted window as a PNG and exit");
   if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);  // one device pixel is one GDI pixel
