@@ -8,6 +8,7 @@
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
+#include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
@@ -146,6 +147,8 @@ MFrameHooks ProductionHooks() {
   };
   h.tradeLog = [](int code, const char* text) { GetTradeLogBook().TradeLog(code, text); };
   h.clearConditionOrders = [] { GetConditionOrders().Clear(); };
+  // The news views, the ticker's look-up, the message pop-up and the news feed.
+  InstallNewsHooks(h);
   return h;
 }
 

@@ -11,6 +11,7 @@
 #include "tools/common/cli.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/quote_sim.h"
+#include "tools/quote_sim/news_server.h"
 #include "tools/quote_sim/time_responder.h"
 
 namespace {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   opt.pushPort = 13793;
   opt.pushIntervalMs = 500;
   int timePort = 13794;
+  int newsPort = 13795;
   std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
       .Integer("push-port", &opt.pushPort, 0, 65535, "N", "the push link's port; 0 picks a free one")
       .Integer("time-port", &timePort, 0, 65535, "N",
                "the time server's UDP port (SNTP); 0 picks a free one")
+      .Integer("news-port", &newsPort, 0, 65535, "N",
+               "the news and company information HTTP server's port; 0 picks a free one")
       .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
                "time between push rounds; 0 only on demand")
       .Integer("push-rate", &opt.pushRate, 0, 10000000, "N",
@@ -113,6 +117,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", timePort, error.c_str());
     return 1;
   }
+  quote_sim::NewsServer news;
+  if (!news.Start(static_cast<uint16_t>(newsPort), &error)) {
+    std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", newsPort, error.c_str());
+    return 1;
+  }
   quote_sim::QuoteSim sim;
   if (!sim.Start(opt, &error)) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%u (push link %u): %s\n", opt.port, opt.pushPort,
@@ -122,9 +131,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("quote_sim time server on 127.0.0.1:%u (SNTP)\n", clock.port());
+  std::printf("quote_sim news server on 127.0.0.1:%u (HTTP)\n", news.port());
   std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
   while (!g_stop) pause();
   sim.Stop();
+  news.Stop();
   clock.Stop();
   return 0;
 }
