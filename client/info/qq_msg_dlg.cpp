@@ -7,6 +7,7 @@
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/mainframe/mframe.h"
+#include "client/net/client_right.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
@@ -34,12 +35,6 @@ bool UrlSafe(unsigned char c) {
 
 }  // namespace
 
-int TodayYmd() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
-}
 
 std::vector<RtMsgItem> ReadRtMsgFile(const char* path) {
   std::vector<RtMsgItem> out;

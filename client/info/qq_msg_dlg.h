@@ -64,9 +64,6 @@ class TQQMsgDlg : public TForm {
   bool suppressToday_ = false;
 };
 
-// Today's local date as yyyymmdd.
-int TodayYmd();
-
 // The pop-up the main form holds: the one shown before is destroyed, a new one made for kind.
 void ShowMessagePopup(int kind);
 TQQMsgDlg* CurrentMessagePopup();
