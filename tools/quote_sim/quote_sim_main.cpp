@@ -1,7 +1,8 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted; --help lists the options.
 // --generate writes a fresh data folder into DIR first. The push link listens beside the
 // request link (default 13793) and moves its quotes every --push-interval ms (default 500), or
-// --push-rate quotes per second; the time server answers SNTP on UDP beside them (default 13794).
+// --push-rate quotes per second; the time server answers SNTP on UDP beside them (default 13794),
+// the news and company information server HTTP on --news-port (default 13795).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
