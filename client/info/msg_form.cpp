@@ -40,8 +40,8 @@ TChildView* MakeNewsView(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
   return new TMsgForm(container, newsMode, attr, history, node, paneData);
 }
 
-// The printed pages of a list of lines: a header with the year, a rule, then the lines with page
-// breaks (only the first page when allPages is false).
+}  // namespace
+
 void PrintLines(const std::vector<std::string>& lines, bool allPages) {
   TPrintDialog dialog(nullptr);
   if (!dialog.Execute()) return;
@@ -80,8 +80,6 @@ void PrintLines(const std::vector<std::string>& lines, bool allPages) {
   }
   printer->EndDoc();
 }
-
-}  // namespace
 
 std::string NewsWebAddress() {
   ConfigureMgr* config = ConfigureMgr::GetInstance();
@@ -592,7 +590,7 @@ void TMsgForm::DrawRow(int index, const TRect& rect, TOwnerDrawState state) {
   if (index < 0 || index >= NewsList->Count()) return;
   HGDIOBJ old = SelectObject(dc, listFont_);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, selected ? Colour(27) : Colour(28));
+  SetTextColor(dc, selected ? Colour(46) : Colour(28));
   const AnsiString text = NewsList->Items()->Strings(index);
   DrawTextA(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);

@@ -109,5 +109,9 @@ class TMsgForm : public TChildView {
 
 // The news web page's address from [News] URL of Setting.ini and [News] OEM of usersetting.ini.
 std::string NewsWebAddress();
+// The printed pages of a list of lines: a header with the year, a rule, then the lines with page
+// breaks (only what fits on the first page when allPages is false). Nothing when the print
+// dialog is cancelled.
+void PrintLines(const std::vector<std::string>& lines, bool allPages);
 // The news views made by the pages.
 void RegisterNewsView();

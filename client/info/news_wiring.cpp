@@ -3,11 +3,13 @@
 #include "client/info/msg_form.h"
 #include "client/info/news_feed.h"
 #include "client/info/qq_msg_dlg.h"
+#include "client/info/text_form.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/news_index.h"
 
 void InstallNewsHooks(MFrameHooks& h) {
   RegisterNewsView();
+  RegisterTextView();
   h.newsTypeFilter = [](TMultiViewChild* p) {
     auto* view = dynamic_cast<TMsgForm*>(p);
     return view ? view->CurType() : -1;

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   opt.pushIntervalMs = 500;
   int timePort = 13794;
   int newsPort = 13795;
+  int messageNotice = 0;
   std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
                "the time server's UDP port (SNTP); 0 picks a free one")
       .Integer("news-port", &newsPort, 0, 65535, "N",
                "the news and company information HTTP server's port; 0 picks a free one")
+      .Integer("message-notice", &messageNotice, 0, 86400, "SECONDS",
+               "every SECONDS a push-link notice of new real-time messages; 0 never")
       .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
                "time between push rounds; 0 only on demand")
       .Integer("push-rate", &opt.pushRate, 0, 10000000, "N",
@@ -134,7 +137,16 @@ int main(int argc, char** argv) {
   std::printf("quote_sim time server on 127.0.0.1:%u (SNTP)\n", clock.port());
   std::printf("quote_sim news server on 127.0.0.1:%u (HTTP)\n", news.port());
   std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
-  while (!g_stop) pause();
+  // The notice makes a logged-in terminal ask for its real-time messages, which pop up.
+  int waited = 0;
+  while (!g_stop) {
+    if (messageNotice == 0) {
+      pause();
+      continue;
+    }
+    sleep(1);
+    if (++waited % messageNotice == 0) sim.push().PushMessageNotice();
+  }
   sim.Stop();
   news.Stop();
   clock.Stop();
