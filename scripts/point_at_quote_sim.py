@@ -6,7 +6,8 @@ user name yet (a plain password, which the first login stores protected). Given 
 Setting.ini and the simulator's time port, [Parameter] TimeServer names the simulator's time
 server; given its news port, the news-server list webnews.ini beside Setting.ini names the
 simulator's information server (which the login's probe then picks), F10Info.ini names it for
-the company information, and [News] WebNews 0 opens the news view on its headlines. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
+the company information, [News] WebNews 0 opens the news view on its headlines and
+[Parameter] EnableWebMsg 1 has the terminal ask for its real-time messages. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
 import os
 import sys
 import time
@@ -115,8 +116,9 @@ def main(program_ini, user_ini, port, push_port, setting_ini=None, time_port=Non
         news = "127.0.0.1:%d" % news_port
         cfg = os.path.dirname(setting_ini)
         setting = Ini(setting_ini)
-        if get(setting, "News", "WebNews") != "0":
+        if get(setting, "News", "WebNews") != "0" or get(setting, "Parameter", "EnableWebMsg") != "1":
             put(setting, "News", "WebNews", "0")
+            put(setting, "Parameter", "EnableWebMsg", "1")
             setting.write(setting_ini)
         webnews = Ini(os.path.join(cfg, "webnews.ini"))
         for group in ("Group1", "Group2"):

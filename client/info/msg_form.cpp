@@ -537,6 +537,7 @@ void TMsgForm::ApplyFonts() {
     font->SetStyle(style);
   }
   RichEdit1->Font()->SetColor(static_cast<TColor>(Colour(46)));
+  RichEdit1->DefAttributes()->SetColor(static_cast<TColor>(Colour(46)));
   NewsList->Font()->SetColor(static_cast<TColor>(Colour(28)));
   if (listFont_) DeleteObject(listFont_);
   listFont_ = CreateFontA(-(f.height - 1 + zoom_), 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,

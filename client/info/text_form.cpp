@@ -457,6 +457,9 @@ void TTextForm::ApplySkin() {
   font->SetName(f.faceName);
   font->SetHeight(-(f.height - 1 + zoom_));
   font->SetColor(static_cast<TColor>(Colour(46)));
+  // Text set later takes the format of new text.
+  RichEdit1->DefAttributes()->SetColor(static_cast<TColor>(Colour(46)));
+  RichEdit1->DefAttributes()->SetName(f.faceName);
   if (TMVCmdBox* box = CommandBox()) {
     box->UpdateColors();
     box->Redraw();
