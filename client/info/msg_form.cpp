@@ -42,6 +42,15 @@ TChildView* MakeNewsView(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
 
 }  // namespace
 
+bool RunSaveDialog(std::string* path) {
+  TSaveDialog dialog(nullptr);
+  dialog.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofPathMustExist,
+                                 ofNoReadOnlyReturn, ofEnableSizing});
+  if (!dialog.Execute()) return false;
+  *path = dialog.FileName().c_str();
+  return true;
+}
+
 void PrintLines(const std::vector<std::string>& lines, bool allPages) {
   TPrintDialog dialog(nullptr);
   if (!dialog.Execute()) return;
@@ -183,10 +192,8 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
   item(PopupMenu2, "后退        ESC", [this](TObject* s) { N8Click(s); });
   item(PopupMenu2, "复制(&C)", [this](TObject* s) { CopyClick(s); });
   item(PopupMenu2, "另存为(&A)", [this](TObject*) {
-    TSaveDialog dialog(nullptr);
-    dialog.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir,
-                                   ofPathMustExist, ofNoReadOnlyReturn, ofEnableSizing});
-    if (dialog.Execute()) SaveReader(dialog.FileName().c_str());
+    std::string path;
+    if (RunSaveDialog(&path)) SaveReader(path);
   });
   item(PopupMenu2, "打印(&P)", [this](TObject*) { Print(); });
   TMenuItem* follow2 = item(PopupMenu2, "联动(&S)", follow);
@@ -474,20 +481,21 @@ void TMsgForm::CopyClick(TObject*) {
   RichEdit1->Font()->SetColor(saved);
 }
 
-bool TMsgForm::SaveReader(std::string path) {
-  if (path.size() > 259) path.resize(259);
+bool SaveLines(TStrings* lines, std::string path, size_t limit) {
+  if (path.size() > limit) path.resize(limit);
   const size_t slash = path.find_last_of("\\/");
   const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last.find('.') == std::string::npos) path += ".txt";
   std::string text;
-  TStrings* lines = RichEdit1->Lines();
   for (int i = 0; i < lines->Count(); ++i) {
     std::string line = lines->Strings(i).c_str();
-    if (line.size() > 259) line.resize(259);
+    if (line.size() > limit) line.resize(limit);
     text += line + "\r\n";
   }
   return WriteWholeFile(path.c_str(), text.data(), static_cast<int>(text.size()));
 }
+
+bool TMsgForm::SaveReader(std::string path) { return SaveLines(RichEdit1->Lines(), std::move(path), 259); }
 
 void TMsgForm::OpenLink(const std::string& link) {
   if (link.size() > kMaxLink) {

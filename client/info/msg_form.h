@@ -113,5 +113,11 @@ std::string NewsWebAddress();
 // breaks (only what fits on the first page when allPages is false). Nothing when the print
 // dialog is cancelled.
 void PrintLines(const std::vector<std::string>& lines, bool allPages);
+// The save dialog of the readers (overwrite prompt, no read-only box); false when cancelled.
+bool RunSaveDialog(std::string* path);
+// Every line, cut to limit characters, written with "\r\n" into path (cut to limit, ".txt"
+// added when its last component has no "."), the file created or replaced whole; false when it
+// cannot be written.
+bool SaveLines(TStrings* lines, std::string path, size_t limit);
 // The news views made by the pages.
 void RegisterNewsView();

@@ -14,6 +14,8 @@
 #include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/news_index.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/user_rights.h"
 #include "client/pages/multi_view_main.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -104,6 +106,22 @@ TEST_F(MsgFormTest, HeadlinesNewestFirstWithDaySeparatorsStarAndTheMoreRow) {
                             "◇ 查看更多新闻...",
                         }));
   EXPECT_EQ(Tags(view), (std::vector<intptr_t>{15, -3, 14, 13, 12, 11, -2}));
+}
+
+TEST_F(MsgFormTest, WhileLoggedInOnlyGrantedTypesAreListed) {
+  TNormalClnt client;
+  SetNormalClnt(&client);
+  ClearUserRights();
+  // Right n is bit 7 - (n - 1) % 8 of byte (n - 1) / 8: types 2 and 3 granted.
+  CurrentUserRights.rightsMask[0] = 0x60;
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{14, 13, 12, 11, -2}));
+  // No quote client: every type.
+  SetNormalClnt(nullptr);
+  view->FillHeadlines();
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{15, -3, 14, 13, 12, 11, -2}));
+  ClearUserRights();
 }
 
 TEST_F(MsgFormTest, TheTypeAndBranchTabsFilterAndEachTypeHasItsBranches) {

@@ -11,6 +11,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/display_prefs.h"
 #include "client/info/msg_form.h"
+#include "client/mainframe/mframe.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/f10_info.h"
@@ -209,7 +210,18 @@ TTextForm::TTextForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, ViewHi
       SendMessageA(RichEdit1->Handle(), WM_COPY, 0, 0);
     }
   });
+  item("另存为(&A)", [this](TObject*) {
+    std::string path;
+    if (RunSaveDialog(&path)) SaveLines(RichEdit1->Lines(), path, 1023);
+  });
   item("打印(&P)", [this](TObject*) { Print(); });
+  TMenuItem* follow = item("联动(&S)", [this](TObject*) {
+    Follow = !Follow;
+    if (Follow || !MFrame) return;
+    if (auto* main = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) main->SetChecked(false);
+  });
+  follow->SetVisible(false);
+  PopupMenu1->OnPopup = [this, follow](TObject*) { follow->SetChecked(Follow); };
   RichEdit1->SetPopupMenu(PopupMenu1);
   RichEdit1->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key == VK_ESCAPE) {
