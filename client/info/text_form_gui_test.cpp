@@ -168,3 +168,27 @@ TEST_F(TextFormTest, TheHeadHasColumnsFromTheWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextFormTest, PageDownAtTheLastEntryOfTheBrowseListWrapsToTheFirst) {
+  PagingList* list = NewPagingList(3);
+  ASSERT_NE(list, nullptr);
+  for (uint16_t i = 0; i < 3; ++i) list->entries[i] = STKPTR(0, 0, static_cast<uint16_t>(2 - i));
+  TMultiViewChild* pane = page->panes.GetAt(0);
+  VIEW_ATTR_15 a;
+  InitDefaultViewAttr(static_cast<int16_t>(kViewText), &a);
+  a.stk = list->entries[2];
+  a.pagingList = list;
+  a.pagingPos = 2;
+  auto* view = dynamic_cast<TTextForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
+  ASSERT_NE(view, nullptr);
+  view->StepInstrument(1);
+  EXPECT_EQ(view->Attr.pagingPos, 0);
+  EXPECT_EQ(view->Instrument().code, 2);
+  view->StepInstrument(-1);
+  EXPECT_EQ(view->Attr.pagingPos, 2);
+  EXPECT_EQ(view->Instrument().code, 0);
+}
+
+}  // namespace
