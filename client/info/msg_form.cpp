@@ -284,6 +284,7 @@ void TMsgForm::AddRow(const char* text, intptr_t tag) {
 }
 
 void TMsgForm::ShowReader(bool show) {
+  if (webMode_) return;  // the web face keeps its browser for the view's life
   RichEdit1->SetVisible(show);
   NewsList->SetVisible(!show);
 }
@@ -617,7 +618,7 @@ void TMsgForm::OnActivate() {
 
 void TMsgForm::WndProc(TMessage& Message) {
   if (Message.Msg == UM_NEWS_OPEN) {
-    if (NewsIndex.Completing) return;
+    if (NewsIndex.Completing || webMode_) return;
     int tab = 0;
     for (size_t i = 1; i < tabTypes_.size(); ++i)
       if (tabTypes_[i] == static_cast<int>(Message.WParam)) {

@@ -199,6 +199,10 @@ TEST_F(MsgFormTest, WebNewsByDefaultOpensTheNewsPage) {
   EXPECT_EQ(view->WebAddress(), "127.0.0.1:8080/Index/qxIndex.html");
   EXPECT_EQ(browser.Navigated(), (std::vector<std::string>{"127.0.0.1:8080/Index/qxIndex.html"}));
   EXPECT_FALSE(view->Panel1->Visible());
+  // The ticker's open leaves the web face as it is.
+  SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 2, 13);
+  EXPECT_FALSE(view->NewsList->Visible());
+  EXPECT_TRUE(view->NewsBrowserPanel->Visible());
 }
 
 TEST_F(MsgFormTest, ElevenZoomStepsChangeTheFontTenTimes) {
