@@ -527,13 +527,13 @@ int TMsgForm::OnNotify(int code, STKPTR, int param, intptr_t) {
     const int next = zoom_ + (param > 0 ? 1 : param < 0 ? -1 : 0);
     if (next >= 0 && next <= 10 && next != zoom_) {
       zoom_ = next;
-      ApplyFonts();
+      ApplyFonts(true);
     }
   }
   return 0;
 }
 
-void TMsgForm::ApplyFonts() {
+void TMsgForm::ApplyFonts(bool zoomed) {
   const FontEntry& f = FontTable[1];
   for (TFont* font : {RichEdit1->Font(), NewsList->Font()}) {
     font->SetName(f.faceName);
@@ -554,17 +554,18 @@ void TMsgForm::ApplyFonts() {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, listFont_);
   SIZE size{};
-  GetTextExtentPoint32A(dc, "证", 2, &size);
+  // The skin sizes rows by one glyph, the font buttons by another.
+  GetTextExtentPoint32A(dc, zoomed ? "证" : "啊", 2, &size);
   SelectObject(dc, old);
   DeleteDC(dc);
-  NewsList->SetItemHeight(zoom_ == 0 ? static_cast<int>(size.cy * 1.8) : size.cy + 12);
+  NewsList->SetItemHeight(zoomed ? size.cy + 12 : static_cast<int>(size.cy * 1.8));
   NewsList->Invalidate();
 }
 
 void TMsgForm::ApplySkin() {
   RichEdit1->SetColor(static_cast<TColor>(Colour(27)));
   NewsList->SetColor(static_cast<TColor>(Colour(27)));
-  ApplyFonts();
+  ApplyFonts(false);
   SearchPageTab->SetColor(static_cast<TColor>(Colour(27)));
   SearchPageTab->SetActiveButtonColor(static_cast<TColor>(Colour(57)));
   SearchPageTab->SetActiveFontColor(static_cast<TColor>(Colour(58)));

@@ -91,7 +91,7 @@ class TMsgForm : public TChildView {
  private:
   void AddRow(const char* text, intptr_t tag);
   void DrawRow(int index, const TRect& rect, TOwnerDrawState state);
-  void ApplyFonts();
+  void ApplyFonts(bool zoomed);
   void Layout();
 
   std::vector<NEWSHEAD> headlines_;
