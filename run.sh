@@ -42,14 +42,15 @@ if [ -x "$build/bin/KorlanClient" ]; then
   cp -p "$build/bin/KorlanClient" "$inst/bin/"
   # The quote simulator on loopback serves a data folder of its own, generated once from the
   # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT /
-  # KORLAN_SIM_TIME_PORT say which. The run tree's server list and its time server (the clock
-  # check's) point at it, so a run sends nothing off this machine; it stops when the terminal
-  # exits.
+  # KORLAN_SIM_TIME_PORT / KORLAN_SIM_NEWS_PORT say which. The run tree's server list, its time
+  # server (the clock check's) and its news and company information servers point at it, so a
+  # run sends nothing off this machine; it stops when the terminal exits.
   server=$here/run/quote_server
   [ -f "$server/cfg/mkinfo.cfg" ] || "$build/bin/market_gen" --seed 1 --out "$server" >/dev/null
   simlog=$here/run/quote_sim.log
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
     --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
+    --news-port "${KORLAN_SIM_NEWS_PORT:-0}" --message-notice "${KORLAN_SIM_MESSAGE_NOTICE:-0}" \
     >"$simlog" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
@@ -72,14 +73,15 @@ if [ -x "$build/bin/KorlanClient" ]; then
     cat "$simlog" >&2
     exit 1
   fi
+  news_port=$(sed -n 's/^quote_sim news server on 127.0.0.1:\([0-9]*\) .*/\1/p' "$simlog")
   # The terminal finds its settings files whatever their case; so must this.
   program_ini=$(find "$inst/bin" -maxdepth 1 -iname server.ini | head -1)
   user_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname server.ini | head -1)
   setting_ini=$(find "$inst/cfg" -maxdepth 1 -iname setting.ini | head -1)
   "$here/scripts/point_at_quote_sim.py" "${program_ini:-$inst/bin/SERVER.INI}" \
     "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port" \
-    "${setting_ini:-$inst/cfg/Setting.ini}" "$time_port"
-  echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port), log $simlog."
+    "${setting_ini:-$inst/cfg/Setting.ini}" "$time_port" ${news_port:+"$news_port"}
+  echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port, news server ${news_port:-none}), log $simlog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
   exit $?

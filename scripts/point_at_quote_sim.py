@@ -4,7 +4,10 @@ keeps) one [RIGHT] entry for 127.0.0.1 at the request port, selected as the last
 push port as [Server] Port2; the user's SERVER.INI gets the simulator's account when it has no
 user name yet (a plain password, which the first login stores protected). Given the shipped
 Setting.ini and the simulator's time port, [Parameter] TimeServer names the simulator's time
-server. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
+server; given its news port, the news-server list webnews.ini beside Setting.ini names the
+simulator's information server (which the login's probe then picks), F10Info.ini names it for
+the company information, [News] WebNews 0 opens the news view on its headlines and
+[Parameter] EnableWebMsg 1 has the terminal ask for its real-time messages. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
 import os
 import sys
 import time
@@ -74,7 +77,7 @@ def put(ini, section, key, value):
     ini.insert(end, "%s=%s" % (key, value))
 
 
-def main(program_ini, user_ini, port, push_port, setting_ini=None, time_port=None):
+def main(program_ini, user_ini, port, push_port, setting_ini=None, time_port=None, news_port=None):
     lines = Ini(program_ini)
     index = 0
     while get(lines, "RIGHT", "svraddr%d" % index) and get(lines, "RIGHT", "company%d" % index):
@@ -109,11 +112,32 @@ def main(program_ini, user_ini, port, push_port, setting_ini=None, time_port=Non
         if get(setting, "Parameter", "TimeServer") != "127.0.0.1:%d" % time_port:
             put(setting, "Parameter", "TimeServer", "127.0.0.1:%d" % time_port)
             setting.write(setting_ini)
+    if setting_ini and news_port:
+        news = "127.0.0.1:%d" % news_port
+        cfg = os.path.dirname(setting_ini)
+        setting = Ini(setting_ini)
+        if get(setting, "News", "WebNews") != "0" or get(setting, "Parameter", "EnableWebMsg") != "1":
+            put(setting, "News", "WebNews", "0")
+            put(setting, "Parameter", "EnableWebMsg", "1")
+            setting.write(setting_ini)
+        webnews = Ini(os.path.join(cfg, "webnews.ini"))
+        for group in ("Group1", "Group2"):
+            put(webnews, group, "s1", news)
+        webnews.write(os.path.join(cfg, "webnews.ini"))
+        f10_path = os.path.join(cfg, "F10Info.ini")
+        f10 = Ini(f10_path)
+        for number, market in enumerate((1000, 1001, 2000, 2100, 2200, 2300, 3100), 1):
+            put(f10, "MktMap", str(market), str(number))
+        put(f10, "Server", "Address0", news)
+        put(f10, "Server", "Network0", "1")
+        f10.write(f10_path)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (5, 7):
+    if len(sys.argv) not in (5, 7, 8):
         sys.exit("usage: point_at_quote_sim.py PROGRAM_SERVER_INI USER_SERVER_INI PORT PUSH_PORT"
-                 " [SETTING_INI TIME_PORT]")
-    extra = (sys.argv[5], int(sys.argv[6])) if len(sys.argv) == 7 else ()
+                 " [SETTING_INI TIME_PORT [NEWS_PORT]]")
+    extra = (sys.argv[5], int(sys.argv[6])) if len(sys.argv) >= 7 else ()
+    if len(sys.argv) == 8:
+        extra += (int(sys.argv[7]),)
     main(sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), *extra)

@@ -9,6 +9,7 @@
 #include "client/board/stk_drag.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/menu_bar.h"
+#include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
@@ -164,6 +165,9 @@ MFrameHooks ProductionHooks() {
   // The trading panel's contract table is built.
   h.buildContractTable = [](int market) { BuildContractTable(market); };
   h.freeContractTable = [] { FreeContractTable(); };
+
+  // The news views, the ticker's look-up, the message pop-up and the news feed.
+  InstallNewsHooks(h);
   return h;
 }
 

@@ -30,6 +30,22 @@ constexpr char kSettingIni[] = "..\\cfg\\Setting.ini";
 std::atomic<int> g_directPort{80};
 std::atomic<unsigned> g_transferCount{0};
 
+// "name" or "name:port" (port 1 to 65535); port 0 when none is named. False for a bad port.
+bool SplitHostPort(const std::string& text, std::string* name, int* port) {
+  const size_t colon = text.rfind(':');
+  *port = 0;
+  if (colon == std::string::npos || text.find(':') != colon) {
+    *name = text;  // no port, or an IPv6 text left as it is
+    return true;
+  }
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *port = std::atoi(digits.c_str());
+  *name = text.substr(0, colon);
+  return *port >= 1 && *port <= 65535 && !name->empty();
+}
+
 const char kProxyRequest[] =
     "GET http://%s/%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; "
     "Windows NT 5.0)\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nProxy-Connection: "
@@ -174,6 +190,24 @@ bool TryGroup(int group) {
   return false;
 }
 
+// An address and its port: entries of a server list may name one ("a.b.c.d:port").
+struct Endpoint {
+  ULONG address;
+  int port;
+  bool operator==(const Endpoint& o) const { return address == o.address && port == o.port; }
+};
+bool DottedEndpoint(const std::string& text, Endpoint* out) {
+  std::string name;
+  int port = 0;
+  if (!SplitHostPort(text, &name, &port)) return false;
+  // Four parts exactly: one more part must not parse.
+  const ULONG a = inet_addr(name.c_str());
+  const std::string longer = name + ".1";
+  if (a == INADDR_NONE || inet_addr(longer.c_str()) != INADDR_NONE) return false;
+  *out = {a, port ? port : 80};
+  return true;
+}
+
 DWORD WINAPI ProbeEntry(LPVOID) { return WebNewsProbeThread(nullptr); }
 
 }  // namespace
@@ -199,12 +233,17 @@ bool HttpProxyFor(const char* host, std::string* proxyHost, int* proxyPort) {
   return true;
 }
 
-bool HttpGetFile(const char* host, const char* path, const char* destination, int timeoutMs,
+bool HttpGetFile(const char* hostAndPort, const char* path, const char* destination, int timeoutMs,
                  bool check) {
-  if (!host || !*host || !path || !destination) return false;
+  if (!hostAndPort || !*hostAndPort || !path || !destination) return false;
+  // "name:port" names a port of its own; the Host field keeps the whole text.
+  std::string name;
+  int port = 0;
+  if (!SplitHostPort(hostAndPort, &name, &port)) return false;
+  const char* host = hostAndPort;
   std::string proxyHost;
   int proxyPort = 0;
-  const bool proxy = HttpProxyFor(host, &proxyHost, &proxyPort);
+  const bool proxy = HttpProxyFor(name.c_str(), &proxyHost, &proxyPort);
 
   Socket sock;
   sock.s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -217,9 +256,9 @@ bool HttpGetFile(const char* host, const char* path, const char* destination, in
   std::memset(&target, 0, sizeof target);
   target.sin_family = AF_INET;
   ULONG address = 0;
-  if (!Resolve(proxy ? proxyHost.c_str() : host, &address)) return false;
+  if (!Resolve(proxy ? proxyHost.c_str() : name.c_str(), &address)) return false;
   target.sin_addr.s_addr = address;
-  target.sin_port = htons(static_cast<USHORT>(proxy ? proxyPort : g_directPort.load()));
+  target.sin_port = htons(static_cast<USHORT>(proxy ? proxyPort : port ? port : g_directPort.load()));
   if (connect(sock.s, reinterpret_cast<sockaddr*>(&target), sizeof target) == SOCKET_ERROR)
     return false;
 
@@ -290,7 +329,7 @@ bool CheckNewsServerList(const char* file, const char* host) {
   CloseHandle(h);
   if (text.size() <= 9) return false;
 
-  std::vector<ULONG> addresses;
+  std::vector<Endpoint> addresses;
   for (int group = 1; group <= 2; ++group) {
     char header[16];
     char section[16];
@@ -305,15 +344,13 @@ bool CheckNewsServerList(const char* file, const char* host) {
         if (i == 1) return false;
         break;
       }
-      // Four parts exactly: one more part must not parse.
-      const ULONG a = inet_addr(value);
-      const std::string longer = std::string(value) + ".1";
-      if (a == INADDR_NONE || inet_addr(longer.c_str()) != INADDR_NONE) return false;
-      addresses.push_back(a);
+      Endpoint e;
+      if (!DottedEndpoint(value, &e)) return false;
+      addresses.push_back(e);
     }
   }
-  const ULONG wanted = inet_addr(host ? host : "");
-  return wanted != INADDR_NONE &&
+  Endpoint wanted;
+  return DottedEndpoint(host ? host : "", &wanted) &&
          std::find(addresses.begin(), addresses.end(), wanted) != addresses.end();
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// Fetches http://host/path into destination, replacing it only when the whole body arrived (and,
+// Fetches http://host/path into destination (host may name a port: "name:port"), replacing it only when the whole body arrived (and,
 // with check, when it is a news-server list that names host). False on any failure: no
 // connection, a status other than 200, no Content-Length, a body cut short, a failed write or a
 // failed check; the destination is then untouched. Any thread may call it: each transfer has its
@@ -13,7 +13,7 @@ bool HttpGetFile(const char* host, const char* path, const char* destination, in
                  bool check);
 
 // Whether file holds a news-server list ([Group1], [Group2], keys s1, s2, ... of dotted IPv4
-// addresses) that contains host.
+// addresses, each with an optional ":port", 80 when none) that contains host.
 bool CheckNewsServerList(const char* file, const char* host);
 
 // The probe: clears ..\cfg\Setting.ini [News] URL, then tries the news servers of the chosen

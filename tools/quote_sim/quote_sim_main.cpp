@@ -1,7 +1,8 @@
 // Runs the quote-server simulator on 127.0.0.1 until interrupted; --help lists the options.
 // --generate writes a fresh data folder into DIR first. The push link listens beside the
 // request link (default 13793) and moves its quotes every --push-interval ms (default 500), or
-// --push-rate quotes per second; the time server answers SNTP on UDP beside them (default 13794).
+// --push-rate quotes per second; the time server answers SNTP on UDP beside them (default 13794),
+// the news and company information server HTTP on --news-port (default 13795).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "tools/common/cli.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/quote_sim.h"
+#include "tools/quote_sim/news_server.h"
 #include "tools/quote_sim/time_responder.h"
 
 namespace {
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   opt.pushPort = 13793;
   opt.pushIntervalMs = 500;
   int timePort = 13794;
+  int newsPort = 13795;
+  int messageNotice = 0;
   std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
@@ -66,6 +70,10 @@ int main(int argc, char** argv) {
       .Integer("push-port", &opt.pushPort, 0, 65535, "N", "the push link's port; 0 picks a free one")
       .Integer("time-port", &timePort, 0, 65535, "N",
                "the time server's UDP port (SNTP); 0 picks a free one")
+      .Integer("news-port", &newsPort, 0, 65535, "N",
+               "the news and company information HTTP server's port; 0 picks a free one")
+      .Integer("message-notice", &messageNotice, 0, 86400, "SECONDS",
+               "every SECONDS a push-link notice of new real-time messages; 0 never")
       .Integer("push-interval", &opt.pushIntervalMs, 0, 3600000, "MS",
                "time between push rounds; 0 only on demand")
       .Integer("push-rate", &opt.pushRate, 0, 10000000, "N",
@@ -113,6 +121,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", timePort, error.c_str());
     return 1;
   }
+  quote_sim::NewsServer news;
+  if (!news.Start(static_cast<uint16_t>(newsPort), &error)) {
+    std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", newsPort, error.c_str());
+    return 1;
+  }
   quote_sim::QuoteSim sim;
   if (!sim.Start(opt, &error)) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%u (push link %u): %s\n", opt.port, opt.pushPort,
@@ -122,9 +135,20 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("quote_sim time server on 127.0.0.1:%u (SNTP)\n", clock.port());
+  std::printf("quote_sim news server on 127.0.0.1:%u (HTTP)\n", news.port());
   std::printf("quote_sim listening on 127.0.0.1:%u (push link %u)\n", sim.port(), sim.pushPort());
-  while (!g_stop) pause();
+  // The notice makes a logged-in terminal ask for its real-time messages, which pop up.
+  int waited = 0;
+  while (!g_stop) {
+    if (messageNotice == 0) {
+      pause();
+      continue;
+    }
+    sleep(1);
+    if (++waited % messageNotice == 0) sim.push().PushMessageNotice();
+  }
   sim.Stop();
+  news.Stop();
   clock.Stop();
   return 0;
 }

@@ -1,0 +1,245 @@
+// The news view in a page window: the headline rows (separators, the star, the last row), the
+// branch and search filters with the search history, the web face, UM_NEWS_OPEN, the font zoom,
+// and the main form's news hooks as the program's wiring fills them.
+#include "client/info/msg_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/info/qq_msg_dlg.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/market/news_index.h"
+#include "client/net/normal_clnt.h"
+#include "client/net/user_rights.h"
+#include "client/pages/multi_view_main.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/web_browser.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+
+namespace {
+
+NEWSHEAD Headline(uint32_t id, int type, bool star, int month, int day, int hour, int minute, const char* title) {
+  NEWSHEAD h{};
+  h.typeAndFlag = static_cast<uint32_t>(type) << 1 | (star ? 1u : 0u);
+  h.time = MakePackedTime(2026, month, day, hour, minute);
+  h.further = id;
+  std::snprintf(h.key, sizeof h.key, "%s", title);
+  return h;
+}
+
+class MsgFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.LayOutInstallation();
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nWebNews=0\r\n"));
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/NEWSTYPE.INI",
+                               "[NEWSTYPE]\r\nID2=期货\r\nID2_BRANCH1=铜,沪铜,伦铜\r\nID2_BRANCH2=铝,沪铝\r\n"
+                               "ID3=农产品\r\nFilter=7,0,0,0\r\n[OEMNEWS]\r\nID1=自选\r\n"));
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    ResetIndex();
+    // The built-in exchange-time reference shows the stored times as they are.
+    for (const NEWSHEAD& h : {Headline(11, 2, false, 3, 4, 1, 0, "沪铜 收涨"), Headline(12, 3, false, 3, 4, 2, 5, "大豆到港"),
+                              Headline(13, 2, true, 3, 4, 15, 30, "沪铝 持仓"), Headline(14, 2, false, 3, 4, 17, 0, "伦铜 震荡"),
+                              Headline(15, 1, false, 3, 5, 1, 9, "央行 操作")})
+      NewsIndex.Add(h);
+    RegisterNewsView();
+    page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, 900, 600);
+    ktest::Pump(30);
+  }
+  void TearDown() override {
+    delete page;
+    RegisterViewFactory(kViewNews, nullptr);
+    ResetIndex();
+  }
+  void ResetIndex() {
+    ASSERT_TRUE(tree.WriteFile("empty.ntl", "qxni01"));
+    ASSERT_TRUE(NewsIndex.Load(tree.WindowsPath("empty.ntl").c_str()));
+    NewsIndex.Completing = 0;
+  }
+  TMsgForm* Open(int mode = 1) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    VIEW_ATTR_15 a;
+    InitDefaultViewAttr(static_cast<int16_t>(kViewNews), &a);
+    auto* view = dynamic_cast<TMsgForm*>(page->ShowView(pane->Node, &a, 0, 1, mode));
+    if (view) view->AfterCreate();
+    ktest::Pump(20);
+    return view;
+  }
+  static std::vector<std::string> Rows(TMsgForm* v) {
+    std::vector<std::string> out;
+    for (int i = 0; i < v->NewsList->Count(); ++i) out.push_back(v->NewsList->Items()->Strings(i).c_str());
+    return out;
+  }
+  static std::vector<intptr_t> Tags(TMsgForm* v) {
+    std::vector<intptr_t> out;
+    for (int i = 0; i < v->NewsList->Count(); ++i) out.push_back(v->RowTag(i));
+    return out;
+  }
+
+  kwin::testing::TempTree tree;
+  TMultiViewMain* page = nullptr;
+};
+
+TEST_F(MsgFormTest, HeadlinesNewestFirstWithDaySeparatorsStarAndTheMoreRow) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->WebMode());
+  // "所有类型", the installation's own types, then the standard ones.
+  EXPECT_EQ(view->TabTypes(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(view->SearchPageTab->Titles()->Strings(1), AnsiString("自选"));
+  EXPECT_EQ(Rows(view), (std::vector<std::string>{
+                            "   3/05  1:09 央行 操作",
+                            "               --- 3/4 ---",
+                            "   3/04 17:00 伦铜 震荡",
+                            "★ 3/04 15:30 沪铝 持仓",
+                            "   3/04  2:05 大豆到港",
+                            "   3/04  1:00 沪铜 收涨",
+                            "◇ 查看更多新闻...",
+                        }));
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{15, -3, 14, 13, 12, 11, -2}));
+}
+
+TEST_F(MsgFormTest, WhileLoggedInOnlyGrantedTypesAreListed) {
+  TNormalClnt client;
+  SetNormalClnt(&client);
+  ClearUserRights();
+  // Right n is bit 7 - (n - 1) % 8 of byte (n - 1) / 8: types 2 and 3 granted.
+  CurrentUserRights.rightsMask[0] = 0x60;
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{14, 13, 12, 11, -2}));
+  // No quote client: every type.
+  SetNormalClnt(nullptr);
+  view->FillHeadlines();
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{15, -3, 14, 13, 12, 11, -2}));
+  ClearUserRights();
+}
+
+TEST_F(MsgFormTest, TheTypeAndBranchTabsFilterAndEachTypeHasItsBranches) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->SearchPageTab->SetActiveTabItem(2);  // "期货" (type 2)
+  EXPECT_EQ(view->CurType(), 2);
+  ASSERT_EQ(view->BranchPageTab->Titles()->Count(), 3);
+  EXPECT_EQ(view->BranchPageTab->Titles()->Strings(1), AnsiString(" 铜 "));
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{14, 13, 11, -2}));
+  view->BranchPageTab->SetActiveTabItem(1);
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{14, 11, -2}));
+  // A type of the installation's own has no branches.
+  view->SearchPageTab->SetActiveTabItem(1);
+  EXPECT_EQ(view->CurType(), 1);
+  EXPECT_EQ(view->BranchPageTab->Titles()->Count(), 1);
+  EXPECT_EQ(view->CurBranch(), nullptr);
+}
+
+TEST_F(MsgFormTest, SearchFiltersWithoutTheMoreRowAndRotatesTheHistory) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto search = [&](const char* text) {
+    view->ComboBox1->SetText(text);
+    view->Search();
+  };
+  search("铜");
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{14, 11}));
+  for (const char* t : {"b", "c", "d", "e"}) search(t);
+  // Already third: it moves first, the others keep their order.
+  search("c");
+  const char* expected[] = {"c", "e", "d", "b", "铜"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view->SearchHistory(i), expected[i]) << i;
+  search("f");  // a sixth distinct text drops the oldest
+  EXPECT_EQ(view->SearchHistory(4), "b");
+  char saved[64];
+  GetPrivateProfileStringA("MRU", "NewsSearch1", "", saved, sizeof saved,
+                           ConfigureMgr::GetInstance()->GetUserFilePath(4).c_str());
+  EXPECT_STREQ(saved, "f");
+  // An empty text searches nothing.
+  const std::vector<intptr_t> before = Tags(view);
+  search("");
+  EXPECT_EQ(Tags(view), before);
+}
+
+TEST_F(MsgFormTest, TheIndexBeingCompletedShowsOneRowAndIgnoresOpen) {
+  NewsIndex.Completing = 1;
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Rows(view), (std::vector<std::string>{"◇ 正在补全新闻，请稍候..."}));
+  SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 2, 13);
+  EXPECT_EQ(view->NewsList->ItemIndex(), -1);
+}
+
+TEST_F(MsgFormTest, OpenSelectsTheTypeTabAndTheRecordsRow) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 3, 12);
+  EXPECT_EQ(view->CurType(), 3);
+  EXPECT_EQ(view->RowTag(view->NewsList->ItemIndex()), 12);
+  // A type without a tab: "所有类型"; the row is the record's, below the separators.
+  SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 4, 13);
+  EXPECT_EQ(view->CurType(), 0);
+  EXPECT_EQ(view->NewsList->ItemIndex(), 3);
+}
+
+TEST_F(MsgFormTest, WebNewsByDefaultOpensTheNewsPage) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=127.0.0.1:8080\r\n"));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[News]\r\nOEM=qx\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  kvcl::testing::BrowserRecorder browser;
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->WebMode());
+  EXPECT_EQ(view->WebAddress(), "127.0.0.1:8080/Index/qxIndex.html");
+  EXPECT_EQ(browser.Navigated(), (std::vector<std::string>{"127.0.0.1:8080/Index/qxIndex.html"}));
+  EXPECT_FALSE(view->Panel1->Visible());
+  // The ticker's open leaves the web face as it is.
+  SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 2, 13);
+  EXPECT_FALSE(view->NewsList->Visible());
+  EXPECT_TRUE(view->NewsBrowserPanel->Visible());
+}
+
+TEST_F(MsgFormTest, ElevenZoomStepsChangeTheFontTenTimes) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  std::vector<int> heights;
+  for (int i = 0; i < 11; ++i) {
+    view->OnNotify(15, STKPTR{}, 1, 0);
+    heights.push_back(view->ZoomStep());
+  }
+  EXPECT_EQ(heights.back(), 10);
+  EXPECT_EQ(heights[9], 10);
+  view->OnNotify(15, STKPTR{}, -1, 0);
+  EXPECT_EQ(view->ZoomStep(), 9);
+}
+
+TEST_F(MsgFormTest, TheProgramsWiringServesTheTickerAndTheNewsPanes) {
+  const MFrameHooks h = ProductionHooks();
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->SearchPageTab->SetActiveTabItem(3);
+  EXPECT_EQ(h.newsTypeFilter(view), 3);
+  h.newsInsertLine(view, "   3/06 10:00 新的", 77);
+  EXPECT_EQ(Rows(view)[0], "   3/06 10:00 新的");
+  EXPECT_EQ(view->RowTag(0), 77);
+  NEWSHEAD found{};
+  ASSERT_TRUE(h.findNewsHeadline("伦铜 震荡", &found));
+  EXPECT_EQ(found.further, 14u);
+  EXPECT_FALSE(h.findNewsHeadline("没有", &found));
+  // The message pop-up is made anew for each reply.
+  h.showMessagePopup(2);
+  TQQMsgDlg* first = CurrentMessagePopup();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Kind(), 2);
+  h.showMessagePopup(3);
+  ASSERT_NE(CurrentMessagePopup(), nullptr);
+  EXPECT_EQ(CurrentMessagePopup()->Kind(), 3);
+}
+
+}  // namespace
