@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/board/column_tables.h"
+#include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/foundation/menu_bar.h"
@@ -146,6 +147,11 @@ MFrameHooks ProductionHooks() {
   };
   h.tradeLog = [](int code, const char* text) { GetTradeLogBook().TradeLog(code, text); };
   h.clearConditionOrders = [] { GetConditionOrders().Clear(); };
+
+  // The keyboard wizard lives as long as the main form; the page command's choice is its page.
+  h.createKeyboardWizard = [] { CreateKeyboardWizard(nullptr); };
+  h.deleteKeyboardWizard = [] { DeleteKeyboardWizard(); };
+  h.setWizardChosenPage = [](int page) { if (SmartKB) SmartKB->resultIndex = page; };
   return h;
 }
 
