@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/board/block_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
@@ -152,6 +153,14 @@ MFrameHooks ProductionHooks() {
   h.createKeyboardWizard = [] { CreateKeyboardWizard(nullptr); };
   h.deleteKeyboardWizard = [] { DeleteKeyboardWizard(); };
   h.setWizardChosenPage = [](int page) { if (SmartKB) SmartKB->resultIndex = page; };
+  // The quote strip's block: the user blocks list in its picking mode.
+  h.pickQuoteStripBlock = [](const char* caption, int* blockId) {
+    TEdtBlk list(MFrame, 2, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    if (list.ShowModal() != mrOk || !list.picked) return false;
+    *blockId = list.pickedId;
+    return true;
+  };
   return h;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/block_editor.h"
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
@@ -572,6 +573,39 @@ TEST_F(MFrameWiringTest, ACodeTypedOnTheBoardOpensTheWizardAndEnterShowsTheInstr
   KillTimer(nullptr, escape);
   EXPECT_FALSE(SmartKB->chosen);
   EXPECT_EQ(GetStkInfo(page->ActivePane()->Attr.stk)->code, WizardTyped);
+}
+
+// The quote strip's "选择商品(&B)" lists the user blocks; the one picked fills the strip.
+TEST_F(MFrameWiringTest, TheQuoteStripShowsTheUserBlockPickedInTheBlockList) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  Create({Step::Login});
+  ASSERT_TRUE(PushConnected());
+  BLOCKGROUP* group = TBlockGroup::GetUserGroup();
+  ASSERT_NE(group, nullptr);
+  BLOCKINFO* block = TBlockGroup::NewBlock();
+  ASSERT_NE(block, nullptr);
+  std::strcpy(block->name, "测试块");
+  for (int row = 0; row < 3; ++row) AppendBlockMember(block, &MarketTable[0]->NameTable[row]);
+  block->groupId = group->groupId;
+  group->blockIds[group->blockCount++] = block->blockId;
+
+  static uint16_t wanted;
+  wanted = block->blockId;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* list = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
+      if (!list || !list->Modal()) continue;
+      KillTimer(hwnd, id);
+      for (int k = 0; k < list->count; ++k)
+        if (list->blockIds[k] == wanted) list->ListBox1->SetItemIndex(k);
+      list->Button1->Click();
+      return;
+    }
+  });
+  form->N34Click(nullptr);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(QuoteStripBlock, block);
 }
 
 // The server goes away and comes back: the board asks for its ranking again and is sorted anew.
