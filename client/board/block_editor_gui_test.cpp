@@ -262,3 +262,122 @@ TEST_F(BlockDialogsTest, AddingAnInstrumentTwiceKeepsOneMember) {
 }
 
 }  // namespace
+
+// ---- The instrument picker, over the same blocks ----
+
+#include "client/board/keyboard_wizard.h"
+#include "client/board/stock_picker.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "platform/testing_qt/window_testing.h"
+
+namespace {
+
+using PickerTest = BlockDialogsTest;
+
+TEST_F(PickerTest, LayoutsPlaceTheHintAndButtonsAndGiveAxisDataItemAndKind) {
+  const struct {
+    int layout;
+    bool axis, arbitrage;
+  } layouts[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, false, false}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    TSelStockDlg picker(nullptr, -1, l.layout);
+    EXPECT_EQ(picker.Panel3->Visible(), l.axis);
+    EXPECT_EQ(picker.Panel2->Visible(), l.arbitrage);
+    EXPECT_EQ(picker.Panel1->Visible(), l.arbitrage);
+    const int hint = picker.Label1->Top();
+    const int expected = l.layout == 0   ? picker.XPTreeView1->Top() + picker.XPTreeView1->Height() + 14
+                         : l.layout == 1 ? picker.Panel3->Top() + picker.Panel3->Height() + 14
+                         : l.layout == 2 ? picker.Panel1->Top() + picker.Panel1->Height() + 16
+                                         : picker.Panel3->Top() + 14;
+    EXPECT_EQ(hint, expected);
+    EXPECT_EQ(picker.Button1->Top(), hint - 4);
+    EXPECT_EQ(picker.Height(), picker.Button1->Top() + picker.Button1->Height() + 40);
+    EXPECT_EQ(picker.Width(), 574);
+    if (l.arbitrage) {
+      EXPECT_EQ(picker.Panel2->Top(), picker.Panel3->Top());
+      EXPECT_EQ(picker.Panel1->Top(), picker.Panel2->Top() + picker.Panel2->Height() + 5);
+    }
+    // The designer's choices, then the user's.
+    EXPECT_TRUE(picker.RelativeAxis());
+    EXPECT_EQ(picker.DataItem(), 3);
+    EXPECT_EQ(picker.ArbitrageKind(), 1);
+    picker.RadioButton1->SetChecked(true);
+    picker.RadioButton10->SetChecked(true);
+    picker.RadioButton4->SetChecked(true);
+    EXPECT_FALSE(picker.RelativeAxis());
+    EXPECT_EQ(picker.DataItem(), 2);
+    EXPECT_EQ(picker.ArbitrageKind(), 0);
+    picker.XPRadioButton1->SetChecked(true);
+    EXPECT_EQ(picker.ArbitrageKind(), 2);
+  }
+}
+
+TEST_F(PickerTest, OpensOnItsBlockAndBringsAnotherBlockOfTheInstrumentIntoView) {
+  TSelStockDlg none(nullptr, -1, 0);
+  EXPECT_EQ(none.XPTreeView1->Selected(), nullptr);
+  EXPECT_EQ(none.ListBox1->Count(), 0);
+  EXPECT_FALSE(none.instrument.IsValid());
+
+  TSelStockDlg picker(nullptr, kMine, 0);
+  picker.Show();
+  EXPECT_EQ(Names(picker.ListBox1), (std::vector<std::string>{"中国银河", "青岛啤酒"}));
+  EXPECT_EQ(picker.instrument.code, 0);
+  picker.ListBox1->SetItemIndex(1);
+  picker.ListBox1Click();
+  EXPECT_EQ(picker.instrument.code, 1);
+  picker.SelectInstrument(STKPTR(0, 0, 1));  // the shown block holds it: nothing changes
+  EXPECT_EQ(picker.instrument.code, 1);
+  picker.SelectInstrument(STKPTR(0, 0, 4));  // only "MYBLK" holds it
+  EXPECT_EQ(picker.ListBox1->Count(), 5);
+  EXPECT_EQ(picker.instrument.code, 0);
+}
+
+// The main window's reload of the block table reaches the shown picker through its wiring.
+TEST_F(PickerTest, AReloadOfTheBlocksRebuildsTheShownPickersTree) {
+  TSelStockDlg picker(nullptr, kMine, 0);
+  ASSERT_NE(picker.XPTreeView1->Selected(), nullptr);
+  ActiveInstrumentPicker = &picker;
+  ProductionHooks().fillPickerTree(-1);
+  ActiveInstrumentPicker = nullptr;
+  EXPECT_EQ(picker.XPTreeView1->Selected(), nullptr);
+  EXPECT_EQ(picker.ListBox1->Count(), 0);
+}
+
+TSelStockDlg* ShownPicker() {
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (auto* p = dynamic_cast<TSelStockDlg*>(Screen->Forms(i)); p && p->Modal()) return p;
+  return nullptr;
+}
+
+// A code typed on the picker opens the wizard over it; Enter there closes the picker by OK with
+// the wizard's instrument. The rest is typed by a timer of its own: the wizard runs inside the
+// first one.
+void CALLBACK FinishInWizard(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  if (!SmartKB || !SmartKB->Visible() || SmartKB->Edit1->Text() != "d") return;
+  KillTimer(hwnd, id);
+  ktest::TypeText(SmartKB->Edit1->Handle(), "04");
+  ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
+}
+void CALLBACK TypeOnPicker(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  TSelStockDlg* picker = ShownPicker();
+  if (!picker || !SmartKB) return;
+  KillTimer(hwnd, id);
+  const UINT_PTR finish = SetTimer(nullptr, 0, 10, FinishInWizard);
+  ktest::TypeText(picker->ListBox1->Handle(), "d");  // runs the wizard until it closes
+  KillTimer(nullptr, finish);
+}
+
+TEST_F(PickerTest, TheKeyboardWizardPicksForTheShownPicker) {
+  CreateKeyboardWizard(nullptr);
+  TSelStockDlg picker(nullptr, kMine, 0);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeOnPicker);
+  EXPECT_TRUE(RunInstrumentPicker(picker));
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(ActiveInstrumentPicker, nullptr);
+  EXPECT_EQ(picker.instrument.market, 0);
+  EXPECT_EQ(picker.instrument.code, 3);
+  DeleteKeyboardWizard();
+}
+
+}  // namespace

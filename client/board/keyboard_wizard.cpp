@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
@@ -480,7 +481,8 @@ bool WizardTakesChar(char ch) {
   const auto c = static_cast<uint8_t>(ch);
   if (c < 0x20 || ch == ' ' || c == 0x7F) return false;  // Enter, Escape, blank, Ctrl combinations
   if (GetKeyState(VK_CONTROL) < 0) return false;
-  if (!SmartKB || SmartKB->Visible() || ModalDialogOpen) return false;
+  // Over a modal dialog only the instrument picker takes the wizard's choice.
+  if (!SmartKB || SmartKB->Visible() || (ModalDialogOpen && !ActiveInstrumentPicker)) return false;
   TWinControl* focus = TWinControl::FindControl(GetFocus());
   return !dynamic_cast<TCustomEdit*>(focus);
 }
@@ -514,6 +516,11 @@ void ApplyWizardChoice() {
     case 1: {
       if (kb->entryKind != kWizardInstrument) return;  // indicators go to a K-line view, not built
       const STKPTR stk = kb->viewAttr.stk;
+      if (TSelStockDlg* picker = ActiveInstrumentPicker) {
+        picker->instrument = stk;
+        picker->Button1Click(nullptr);
+        return;
+      }
       TMultiViewChild* pane = CallHook(h.activePane);
       const int type = pane ? pane->ViewType : 0;
       if (type == kViewIntraday || type == kViewKLine || type == kViewText || type == kViewExchangeInfo) {

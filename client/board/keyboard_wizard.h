@@ -119,13 +119,15 @@ void CreateKeyboardWizard(TComponent* owner);
 void DeleteKeyboardWizard();
 
 // Whether a typed character opens the wizard: not Enter, Escape or blank, not a Ctrl
-// combination, the wizard made and hidden, no modal dialog open, the focus not in an edit.
+// combination, the wizard made and hidden, no modal dialog open (but the instrument picker),
+// the focus not in an edit.
 bool WizardTakesChar(char ch);
 // The entry point of typed characters: places the wizard at the main window's bottom-right
 // corner, hands it the character, runs it modally and gives the chosen row to the main window
 // (ApplyWizardChoice). False when the character did not open it.
 bool RunKeyboardWizard(char ch);
-// What the main window does with the last run's chosen row.
+// What the main window does with the last run's chosen row: an instrument goes to the picker
+// being shown, else to the active chart or text view, else opens a chart.
 void ApplyWizardChoice();
 // Runs a hotkey's command; set by the command dispatcher (nothing until then).
 extern std::function<void(int command)> WizardCommandRunner;

@@ -9,6 +9,7 @@
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
+#include "client/board/stock_picker.h"
 #include "client/foundation/menu_bar.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -153,6 +154,8 @@ MFrameHooks ProductionHooks() {
   h.createKeyboardWizard = [] { CreateKeyboardWizard(nullptr); };
   h.deleteKeyboardWizard = [] { DeleteKeyboardWizard(); };
   h.setWizardChosenPage = [](int page) { if (SmartKB) SmartKB->resultIndex = page; };
+  // A picker being shown when the block table was reloaded lists the new table.
+  h.fillPickerTree = [](int block) { if (ActiveInstrumentPicker) ActiveInstrumentPicker->FillTree(block); };
   // The quote strip's block: the user blocks list in its picking mode.
   h.pickQuoteStripBlock = [](const char* caption, int* blockId) {
     TEdtBlk list(MFrame, 2, kBlockUser, kBlockUser);
