@@ -19,6 +19,7 @@
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/page_index.h"
+#include "platform/win32/text.h"
 
 TSmartKB* SmartKB = nullptr;
 std::function<void(int command)> WizardCommandRunner;
@@ -298,8 +299,10 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner) {
   // The window is made again for each modal run: the first character waits for it.
   OnShow = [this](TObject*) {
     if (Edit1->CanFocus()) Edit1->SetFocus();
-    if (pendingChar) PostMessageA(Edit1->Handle(), WM_CHAR, static_cast<uint8_t>(pendingChar), 0);
-    pendingChar = 0;
+    for (char& c : pendingChar) {
+      if (c) PostMessageA(Edit1->Handle(), WM_CHAR, static_cast<uint8_t>(c), 0);
+      c = 0;
+    }
   };
   search.pinyin.Load();
 }
@@ -488,7 +491,15 @@ bool WizardTakesChar(char ch) {
 }
 
 bool RunKeyboardWizard(char ch) {
+  // A two-byte character comes as two characters: the wizard opens on the whole of it.
+  static char lead = 0;
+  const char first = lead;
+  lead = 0;
   if (!WizardTakesChar(ch)) return false;
+  if (!first && kwin::IsGbkLeadByte(static_cast<uint8_t>(ch))) {
+    lead = ch;
+    return true;
+  }
   TSmartKB* kb = SmartKB;
   if (MFrame) {
     kb->SetLeft(MFrame->Left() + MFrame->Width() - kb->Width() - 3);
@@ -497,7 +508,8 @@ bool RunKeyboardWizard(char ch) {
   kb->Edit1->Clear();
   kb->chosen = false;
   kb->resultKind = 0;
-  kb->pendingChar = ch;
+  kb->pendingChar[0] = first ? first : ch;
+  kb->pendingChar[1] = first ? ch : 0;
   TMultiViewChild* pane = CallHook(Hooks().activePane);
   kb->viewAttr.viewType = pane ? pane->ViewType : 0;
   {

@@ -105,8 +105,8 @@ class TSmartKB : public TForm {
   int16_t entryKind = 0;
   int32_t resultIndex = 0;
   VIEW_ATTR_15 viewAttr;
-  // The character that opened the wizard, handed to Edit1 once it is shown.
-  char pendingChar = 0;
+  // The character that opened the wizard (one or two bytes), handed to Edit1 once it is shown.
+  char pendingChar[2] = {};
 
  private:
   void DrawCell(int col, int row, TRect rect, TGridDrawState state);
@@ -124,7 +124,8 @@ void DeleteKeyboardWizard();
 bool WizardTakesChar(char ch);
 // The entry point of typed characters: places the wizard at the main window's bottom-right
 // corner, hands it the character, runs it modally and gives the chosen row to the main window
-// (ApplyWizardChoice). False when the character did not open it.
+// (ApplyWizardChoice). False when the character did not open it. The lead byte of a GBK
+// character is held (and taken) until its trail byte comes.
 bool RunKeyboardWizard(char ch);
 // What the main window does with the last run's chosen row: an instrument goes to the picker
 // being shown, else to the active chart or text view, else opens a chart.
