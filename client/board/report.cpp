@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "client/board/column_tables.h"
+#include "client/board/keyboard_wizard.h"
 #include "client/board/quote_fields.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -237,6 +238,10 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   DrawGrid1->OnRButtonUp = [this](TObject* s, int x, int y, bool* h) { DrawGrid1RButtonUp(s, x, y, h); };
   DrawGrid1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { DrawGrid1MouseMove(s, sh, x, y); };
   DrawGrid1->OnDblClick = [this](TObject* s) { DrawGrid1DblClick(s); };
+  // A typed character opens the keyboard wizard.
+  DrawGrid1->OnKeyPress = [](TObject*, char& key) {
+    if (RunKeyboardWizard(key)) key = 0;
+  };
   TCustomForm::OnActivate = [this](TObject* s) { FormActivate(s); };
   OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
   Tabs->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TabsMouseDown(s, b, sh, x, y); };

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "client/board/block_editor.h"
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/mainframe/mframe.h"
@@ -304,8 +305,9 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift) {
       break;
     case 'Z':
     case 'z':
-      // Adding to a user block comes with the block list's dialog.
       if (!shift.Contains(ssAlt)) return;
+      if (RowCount >= 1 && DrawGrid1->Row() >= 1 && DrawGrid1->Row() <= RowCount)
+        AddToBlockDialog(this, RowInstrument(Rows[DrawGrid1->Row() - 1]));
       break;
     case VK_ESCAPE:
       if (HWND page = ContainerWindow())

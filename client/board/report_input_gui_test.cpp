@@ -11,6 +11,7 @@
 
 #include "client/board/board_page_testing.h"
 #include "client/board/board_test_market.h"
+#include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
@@ -647,6 +648,47 @@ TEST_F(BlockNavigationTest, LocateInstrumentAddsTheBlockOfTheInstrumentReplacing
       EXPECT_EQ(TabIds(board), c.ids);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Removes the first chosen column in the open column editor and presses OK.
+void CALLBACK DropFirstColumn(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TAdjTitle*>(Screen->Forms(i));
+    if (!d || !d->Modal()) continue;
+    KillTimer(hwnd, id);
+    d->ListBox1->SetSelected(0, true);
+    d->Button4Click(nullptr);
+    d->Button5->Click();
+    return;
+  }
+}
+
+// The column editor on the board's table: the board shows the new columns at once, and they
+// come back when the tables are written at close and read at the next start.
+TEST_F(BoardInputTest, TheColumnEditorChangesTheBoardsColumnsAndTheySurviveARestart) {
+  BoardMarket market{12};
+  TReport* board = Open({kAllBlock}, kAllBlock, 0);
+  ASSERT_NE(board, nullptr);
+  const int table = ColumnTableForBlock(board->CurBlock);
+  const int before = static_cast<int>(board->Attr.columnCount);
+  ASSERT_GT(before, 2);
+  const int second = ColumnTables->ids[table][1];
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, DropFirstColumn);
+  EditBoardColumns(board);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(static_cast<int>(board->Attr.columnCount), before - 1);
+  EXPECT_EQ(board->DrawGrid1->ColCount(), before - 1);
+  EXPECT_EQ(static_cast<int>(board->Attr.columns[0]), second);
+
+  SaveTableDefs();
+  FreeColumnTables();
+  LoadColumnTables(MVCDATA_16());
+  EXPECT_EQ(ColumnTables->count[table], before - 1);
+  EXPECT_EQ(ColumnTables->ids[table][0], second);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "client/board/block_editor.h"
 #include "client/board/column_tables.h"
+#include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/chart/chart_view.h"
+
+#include "client/board/stock_picker.h"
 #include "client/foundation/menu_bar.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
@@ -168,6 +172,21 @@ MFrameHooks ProductionHooks() {
 
   // The news views, the ticker's look-up, the message pop-up and the news feed.
   InstallNewsHooks(h);
+
+  // The keyboard wizard lives as long as the main form; the page command's choice is its page.
+  h.createKeyboardWizard = [] { CreateKeyboardWizard(nullptr); };
+  h.deleteKeyboardWizard = [] { DeleteKeyboardWizard(); };
+  h.setWizardChosenPage = [](int page) { if (SmartKB) SmartKB->resultIndex = page; };
+  // A picker being shown when the block table was reloaded lists the new table.
+  h.fillPickerTree = [](int block) { if (ActiveInstrumentPicker) ActiveInstrumentPicker->FillTree(block); };
+  // The quote strip's block: the user blocks list in its picking mode.
+  h.pickQuoteStripBlock = [](const char* caption, int* blockId) {
+    TEdtBlk list(MFrame, 2, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    if (list.ShowModal() != mrOk || !list.picked) return false;
+    *blockId = list.pickedId;
+    return true;
+  };
   return h;
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "client/board/block_editor.h"
 #include "client/board/inte_sort.h"
+#include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
@@ -25,6 +27,7 @@
 #include "client/mainframe/mframe_login.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"
 #include "client/net/normal_clnt.h"
@@ -518,6 +521,91 @@ TEST_F(MFrameWiringTest, AChartOpenedFromTheBoardGoesBackOnEscAndOnTheBackComman
     ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
     EXPECT_EQ(page->ActivePane()->Attr.stk.AsInt(), chosen.AsInt());
   }
+}
+
+// The rest of the code typed into the open keyboard wizard once it holds the first character,
+// then Enter; what its first row showed is kept.
+std::string WizardTyped, WizardFirstRow;
+void CALLBACK FinishTypingInWizard(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  if (!SmartKB || !SmartKB->Visible() || SmartKB->Edit1->Text() != WizardTyped.substr(0, 1).c_str()) return;
+  KillTimer(hwnd, id);
+  ktest::TypeText(SmartKB->Edit1->Handle(), WizardTyped.c_str() + 1);
+  WizardFirstRow = std::string(SmartKB->CellText(0, 0).c_str()) + " " + SmartKB->CellText(1, 0).c_str();
+  ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
+}
+
+// Typing a code on the board opens the keyboard wizard at the main window's bottom-right corner;
+// Enter shows the instrument in a chart. Escape closes it without a change.
+TEST_F(MFrameWiringTest, ACodeTypedOnTheBoardOpensTheWizardAndEnterShowsTheInstrument) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+
+  // The first Shanghai code of the 600 series.
+  const TMarketData* sh = MarketTable[GetMarketIndex(1000)];
+  WizardTyped.clear();
+  for (int row = 0; row < sh->InstrumentCount && WizardTyped.empty(); ++row)
+    if (std::strncmp(sh->NameTable[row].code, "600", 3) == 0) WizardTyped = sh->NameTable[row].code;
+  ASSERT_EQ(WizardTyped.size(), 6u);
+  WizardFirstRow.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, FinishTypingInWizard);
+  ktest::TypeText(board->DrawGrid1->Handle(), WizardTyped.substr(0, 1).c_str());
+  KillTimer(nullptr, timer);
+  EXPECT_FALSE(SmartKB->Visible());
+  EXPECT_FALSE(ModalDialogOpen);
+  EXPECT_EQ(SmartKB->Left() + SmartKB->Width(), form->Left() + form->Width() - 3);
+  EXPECT_EQ(SmartKB->Top() + SmartKB->Height(), form->Top() + form->Height() - 19);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TUnbuiltView*>(page->ActivePane()) != nullptr; }));
+  const STKINFO* shown = GetStkInfo(page->ActivePane()->Attr.stk);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->code, WizardTyped);
+  EXPECT_EQ(WizardFirstRow, WizardTyped + " " + shown->name);
+
+  // Escape on the chart's wizard: the chart stays on its instrument.
+  const UINT_PTR escape = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    if (!SmartKB || !SmartKB->Visible()) return;
+    KillTimer(hwnd, id);
+    ktest::PressKey(SmartKB->Edit1->Handle(), VK_ESCAPE);
+  });
+  EXPECT_TRUE(RunKeyboardWizard('1'));
+  KillTimer(nullptr, escape);
+  EXPECT_FALSE(SmartKB->chosen);
+  EXPECT_EQ(GetStkInfo(page->ActivePane()->Attr.stk)->code, WizardTyped);
+}
+
+// The quote strip's "选择商品(&B)" lists the user blocks; the one picked fills the strip.
+TEST_F(MFrameWiringTest, TheQuoteStripShowsTheUserBlockPickedInTheBlockList) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  Create({Step::Login});
+  ASSERT_TRUE(PushConnected());
+  BLOCKGROUP* group = TBlockGroup::GetUserGroup();
+  ASSERT_NE(group, nullptr);
+  BLOCKINFO* block = TBlockGroup::NewBlock();
+  ASSERT_NE(block, nullptr);
+  std::strcpy(block->name, "测试块");
+  for (int row = 0; row < 3; ++row) AppendBlockMember(block, &MarketTable[0]->NameTable[row]);
+  block->groupId = group->groupId;
+  group->blockIds[group->blockCount++] = block->blockId;
+
+  static uint16_t wanted;
+  wanted = block->blockId;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* list = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
+      if (!list || !list->Modal()) continue;
+      KillTimer(hwnd, id);
+      for (int k = 0; k < list->count; ++k)
+        if (list->blockIds[k] == wanted) list->ListBox1->SetItemIndex(k);
+      list->Button1->Click();
+      return;
+    }
+  });
+  form->N34Click(nullptr);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(QuoteStripBlock, block);
 }
 
 // The server goes away and comes back: the board asks for its ranking again and is sorted anew.
