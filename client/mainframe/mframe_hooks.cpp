@@ -159,6 +159,9 @@ MFrameHooks ProductionHooks() {
   h.paintInfoPage = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->PaintInfoPage();
   };
+  h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
+  };
   return h;
 }
 
