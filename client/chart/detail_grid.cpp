@@ -201,8 +201,10 @@ void TDrawView::LayoutDetailGrid(bool force) {
                                         &BigOrderCapacity);
     rows = BigOrderCount + 1;
   }
-  StringGrid1->SetRowCount(rows);
-  StringGrid1->SetFixedRows(rows >= 2 ? 1 : 0);
+  // The grid moves its selection when these change: only real changes are passed on.
+  if (StringGrid1->RowCount() != rows) StringGrid1->SetRowCount(rows);
+  const int fixed = rows >= 2 ? 1 : 0;
+  if (StringGrid1->FixedRows() != fixed) StringGrid1->SetFixedRows(fixed);
   if (!DetailBrowseMode || force) ScrollDetailToNewest();
   StringGrid1->Invalidate();
 }
