@@ -162,6 +162,8 @@ class TDrawView : public TChildView {
   int DrawInfoLine(HDC dc, int y, const char* label, const char* value, bool numberFont);
   void StringGrid2DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
   void StringGrid2DblClick(TObject* Sender);
+  // The double-click on the cell: a header sorts, a data row selects and then opens.
+  void RelatedListDoubleClick(int col, int row);
   void StringGrid2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void StringGrid2SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
   void StringGrid2TopLeftChanged(TObject* Sender);

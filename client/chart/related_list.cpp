@@ -303,6 +303,10 @@ void TDrawView::StringGrid2DblClick(TObject*) {
   if (StringGrid2->HandleAllocated()) ::ScreenToClient(StringGrid2->Handle(), &p);
   int col = -1, row = -1;
   StringGrid2->MouseToCell(p.x, p.y, col, row);
+  RelatedListDoubleClick(col, row);
+}
+
+void TDrawView::RelatedListDoubleClick(int col, int row) {
   if (row == 0) {
     if (col >= 0) ToggleRelatedSort(col);
     BuildRelatedList();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/chart/bond_option_page.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -317,6 +318,18 @@ TEST_F(SidePagesTest, TheRelatedListLooksAsApprovedAndSelectsBeforeOpening) {
   ktest::Pump(30);
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->StringGrid2->Handle()),
                                      KORLAN_TESTDATA_DIR "/approved/related_list.png"));
+  // The first double-click on an option only selects; the header sorts, twice back again.
+  chart->RelatedListDoubleClick(1, 2);
+  EXPECT_TRUE(chart->DetailBrowseMode);
+  RelatedSortColumn = 0;
+  RelatedSortAscending = true;
+  chart->RelatedListDoubleClick(1, 0);
+  EXPECT_EQ(RelatedSortColumn, 1);
+  chart->RelatedListDoubleClick(1, 0);
+  EXPECT_FALSE(RelatedSortAscending);
+  chart->RelatedListDoubleClick(1, 0);
+  EXPECT_TRUE(RelatedSortAscending);
+  RelatedSortColumn = 0;
   // A left click on the header leaves selection mode.
   chart->DetailBrowseMode = true;
   const TRect header = chart->StringGrid2->CellRect(1, 0);
