@@ -11,6 +11,10 @@
 
 #include "client/chart/bond_option_page.h"
 #include "client/chart/chart_view.h"
+#include "client/chart/price_volume_dialog.h"
+#include "client/controls/xp_edit.h"
+#include "client/controls/xp_radio_button.h"
+#include "platform/vcl/datetimepicker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/util_data.h"
@@ -279,6 +283,37 @@ TEST_F(SidePagesTest, ThePriceVolumeStripLooksAsApproved) {
   // The comparison box toggles the split.
   chart->PriceVolumeMouseDown(nullptr, mbLeft, {}, 20, 8);
   EXPECT_FALSE(chart->CompareMode);
+}
+
+TEST_F(SidePagesTest, TheRangeDialogChecksAndStoresANightRange) {
+  TMarketData& market = *MarketTable[kQH];
+  auto at = [](int minute) { return EncodeTime(static_cast<unsigned short>(minute / 60), static_cast<unsigned short>(minute % 60), 0, 0); };
+  {
+    market.Info.openMinute = 540;
+    market.Info.closeMinute = 900;
+    TPriceVolumeSettingDialog dialog(Stk(kQH, 0), nullptr);
+    dialog.Fill({0, 2, 900, 600});
+    EXPECT_TRUE(dialog.Range->Checked());
+    EXPECT_FALSE(dialog.OKClick());  // the end before the start in a day session
+    dialog.Fill({40000, 1, 30, 0});
+    EXPECT_FALSE(dialog.OKClick());  // more than 32767 lots
+    dialog.Fill({5, 1, 30, 0});
+    const PriceVolumeRange r = dialog.Taken();
+    EXPECT_EQ(r.volLimit, 5);
+    EXPECT_EQ(r.timeLimit, 1);
+    EXPECT_EQ(r.param1, 30);
+  }
+  market.Info.openMinute = 1260;
+  market.Info.closeMinute = 900 + 1440;
+  TPriceVolumeSettingDialog dialog(Stk(kQH, 0), nullptr);
+  dialog.Range->SetChecked(true);
+  dialog.StartTime->SetTime(at(21 * 60));
+  dialog.EndTime->SetTime(at(60));
+  EXPECT_TRUE(dialog.OKClick());
+  const PriceVolumeRange r = dialog.Taken();
+  EXPECT_EQ(r.timeLimit, 2);
+  EXPECT_EQ(r.param1, 1260);
+  EXPECT_EQ(r.param2, 1500);
 }
 
 TEST_F(SidePagesTest, TheBondPageLooksAsApproved) {
