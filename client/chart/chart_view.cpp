@@ -204,6 +204,7 @@ void TDrawView::MakeComponents() {
   N5->SetCaption("信息窗口      Ctrl+L");
   N5->OnClick = [this](TObject* s) { N5Click(s); };
   PopupMenu1->Items()->Add(N5);
+  BindSidePages();
 }
 
 // ---- First show ------------------------------------------------------------------------------
@@ -590,26 +591,18 @@ void TDrawView::FormClose(TObject* sender, TCloseAction& action) {
   ConvertedUnits = false;
 }
 
-// ---- Side-panel pages of their own parts: the frame's least ----------------------------------
-
-void TDrawView::LayoutDetailGrid(bool) {}
-void TDrawView::LayoutRelatedGrid() {}
-void TDrawView::PaintBox1Paint(TObject*) {
-  if (PaintBox1) PaintBox1->Invalidate();
-}
-void TDrawView::FetchPositionsAndOrders() {
-  std::memset(static_cast<void*>(Positions), 0, sizeof Positions);
-  std::memset(static_cast<void*>(Orders), 0, sizeof Orders);
-}
-
-void TDrawView::BuildRelatedList() {
-  RelatedOptions.clear();
-  CalcCenter* center = CalcCenter::GetInstance();
-  const auto* calc = center ? dynamic_cast<const OptionsCalculator*>(center->GetCalculator(1)) : nullptr;
-  if (calc && GetStkInfo(Attr.stk)) RelatedOptions = calc->GetOptionsOfUnderlying(Attr.stk);
-}
+// ---- Side panel after a change of instrument or data ----------------------------------------
 
 void TDrawView::ResetSidePanel() {
+  DetailBrowseMode = false;
+  ScrollDetailToNewest();
   BuildRelatedList();
+  const int i = TabChooser->TabIndex();
+  const std::string caption = i >= 0 && i < TabChooser->Tabs()->Count() ? TabChooser->Tabs()->Strings(i).c_str() : "";
   BuildTabs(PriceTabAllowed);
+  for (int k = 0; k < TabChooser->Tabs()->Count(); ++k)
+    if (caption == TabChooser->Tabs()->Strings(k).c_str()) {
+      TabChooser->SetTabIndex(k);
+      break;
+    }
 }

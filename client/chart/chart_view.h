@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "client/chart/chart_base.h"
+#include "client/chart/price_volume.h"
 #include "client/controls/korlan_tab_set.h"
+#include "client/market/tick_trend_files.h"
 #include "client/pages/child_view.h"
 #include "client/trade/chart_marks.h"
 #include "platform/vcl/extctrls.h"
@@ -119,6 +121,53 @@ class TDrawView : public TChildView {
   void FetchPositionsAndOrders();
   void PaintBox1Paint(TObject* Sender);
 
+  // ---- Tick grid ----
+  // The series the grid reads: the full tick subscription's, else the short one's; its count.
+  int TickSeries(const TICKREC** ticks);
+  int DetailVisibleRows();
+  void ScrollDetailToNewest();
+  void OpenFullTicks();
+  void StringGrid1DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  void DrawDetailCellText(HDC dc, int col, int row, const RECT& cell);
+  // Open interest of the tick less that of the tick before it (the real-time record's
+  // previous open interest for the first).
+  int DetailOpenInterestChange(const TICKREC* ticks, int index);
+  void StringGrid1SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+  void StringGrid1TopLeftChanged(TObject* Sender);
+  void StringGrid1DblClick(TObject* Sender);
+  void StringGrid1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  // Up (38) and Down (40) move the selected row.
+  void MoveDetailRow(int key);
+  void dadantiquClick(TObject* Sender);
+  // The threshold chosen in the big-order dialog, stored with the check box.
+  void ApplyBigVolChoice(int threshold, bool alwaysOn);
+  // Where the selected row stands in the grid's window, counted from the top visible row.
+  static int SelectionWindowPosition(TStringGrid* grid, int row);
+
+  // ---- Price-volume strip ----
+  void PriceVolumePaint(TObject* Sender);
+  void BuildPriceVolumeStatistic();
+  void DrawPriceVolumeCursor(HDC dc);
+  void DrawNatureShares(HDC dc, int* y);
+  void DrawAveragePrices(HDC dc, int y);
+  void PriceVolumeMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void PriceVolumeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SetPriceAreaRatio(float ratio);
+  int PriceVolumeBottom();
+  int PriceVolumeY(int32_t price);
+
+  // ---- Bond and option pages, related list ----
+  void DrawBondPage(HDC dc);
+  void DrawOptionPage(HDC dc);
+  int DrawInfoLine(HDC dc, int y, const char* label, const char* value, bool numberFont);
+  void StringGrid2DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  void StringGrid2DblClick(TObject* Sender);
+  // The double-click on the cell: a header sorts, a data row selects and then opens.
+  void RelatedListDoubleClick(int col, int row);
+  void StringGrid2MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void StringGrid2SelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
+  void StringGrid2TopLeftChanged(TObject* Sender);
+
   // ---- Information page ----
   // Paints the page off screen and copies it onto the paint box (into target, whose origin is
   // the box's top left, when given); sets InfoHotRects and InfoPageHeight.
@@ -159,6 +208,7 @@ class TDrawView : public TChildView {
   int BigVolThreshold = 0;
   int* BigOrderRows = nullptr;
   int BigOrderCapacity = 0;
+  int BigOrderCount = 0;
   double ConvFactor = 1.0;
   int ConvDecimals = 0;
   char NativeUnitText[32] = {};
@@ -171,6 +221,13 @@ class TDrawView : public TChildView {
   int FullTickAgent = -1, ShortTickAgent = -1, TrendAgent = -1;
   int VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
   int MarkedLevel = -1;
+  PriceVolumeStats PVStats;
+  bool CompareMode = true;
+  float CursorFraction = -1.0f;
+  float PriceAreaRatio = 1.0f;
+  int32_t ScaleTopPrice = 0, ScaleBottomPrice = 0;
+  // The intraday view shows more than its price pane.
+  bool PriceVolumeManyPanes = false;
   int RedrawFlags = 0;
   RECT InfoHotRects[kInfoHotRectCount] = {};
   std::vector<STKPTR> RelatedOptions;
@@ -189,5 +246,7 @@ class TDrawView : public TChildView {
 
  private:
   void MakeComponents();
+  // The handlers of the tick grid, the strip, the "资" page and the related list.
+  void BindSidePages();
   bool ready_ = false;
 };

@@ -186,6 +186,9 @@ MFrameHooks ProductionHooks() {
     if (list.ShowModal() != mrOk || !list.picked) return false;
     *blockId = list.pickedId;
     return true;
+
+  h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
   };
   return h;
 }
