@@ -186,7 +186,9 @@ MFrameHooks ProductionHooks() {
     if (list.ShowModal() != mrOk || !list.picked) return false;
     *blockId = list.pickedId;
     return true;
+  };
 
+  // The chart base's positions-and-orders page reads the link port's caches.
   h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
   };
