@@ -430,6 +430,7 @@ TEST_F(ChartViewTest, FieldValuesByInstrumentKind) {
       {kSH, kBondRow, 49, "1.25", 32},
       {kSH, kBondRow, 50, "101.75", 32},    // clean price and accrued interest
       {kSH, kStockRow, 49, "---", 19},      // no bond record
+      {kSH, kBondRow, 3, "---", 19},        // no reference price: no change
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.market << "/" << c.row << " item " << c.item);

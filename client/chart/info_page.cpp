@@ -225,7 +225,8 @@ void TDrawView::FormatInfoField(char* text, int* colour, int index) {
       break;
     }
     case 3:
-      if (last == 0) return;
+      // Without a reference price there is no change to show, not the price itself.
+      if (last == 0 || ref == 0) return;
       priceText((last - ref) * F / D);
       *colour = colourOf(last);
       break;
