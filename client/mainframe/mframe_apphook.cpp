@@ -38,6 +38,8 @@ bool IsEditFocus(HWND focus) { return focus && SendMessageA(focus, EM_GETLINECOU
 }  // namespace
 
 void TMFrame::InstallAppHooks() {
+  // The layer's loop hands its queued messages to OnMessage once the application is set up.
+  Application->Initialize();
   // Through MFrame: the application outlives the form.
   Application->OnMessage = [](MSG& m, bool& handled) {
     if (MFrame) MFrame->AppMessage(m, handled);
