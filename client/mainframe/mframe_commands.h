@@ -36,7 +36,8 @@ enum class ChartCommand : int {
 // What the main form reads of a chart view.
 enum class ChartState : int {
   kAdjust,            // 0 none, 1 forward, 2 backward
-  kOverlayCount,      // overlaid instruments; -1 without an overlay set
+  kHasOverlaySet,     // 1 when the view has an overlay set
+  kOverlayCount,      // instruments of the overlay set
   kOverlayAbsolute,   // 1 when the overlay scale is absolute
   kAxisReversed,      // 1 while the axis is reversed
   kSubChartsReversed, // the K-line views' shared reverse-sub-charts flag

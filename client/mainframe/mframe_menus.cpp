@@ -229,7 +229,8 @@ void TMFrame::MenuItem117Click(TObject*) {
     N39->SetVisible(market && market->Info.marketKind == 0);
     const int adjust = CallHook(Hooks().chartState, p, ChartState::kAdjust);
     (adjust == 1 ? N42 : adjust == 2 ? N43 : N40)->SetChecked(true);
-    const int overlays = CallHook(Hooks().chartState, p, ChartState::kOverlayCount);
+    const bool overlaySet = CallHook(Hooks().chartState, p, ChartState::kHasOverlaySet) != 0;
+    const int overlays = overlaySet ? CallHook(Hooks().chartState, p, ChartState::kOverlayCount) : 0;
     if (overlays > 0) {
       D1->SetVisible(true);
       const bool absolute = CallHook(Hooks().chartState, p, ChartState::kOverlayAbsolute) != 0;
@@ -238,7 +239,7 @@ void TMFrame::MenuItem117Click(TObject*) {
     } else {
       D1->SetVisible(false);
     }
-    P1->SetVisible(overlays != 0);
+    P1->SetVisible(!overlaySet || overlays > 0);
   }
   RebuildIndicatorMenu(I1);
 }
