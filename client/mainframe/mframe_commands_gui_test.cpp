@@ -14,6 +14,7 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
+#include "client/foundation/time_recorder.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -473,6 +474,24 @@ TEST_F(CommandsTest, HotkeyCaptionsFollowTheTable) {
   EXPECT_STREQ(form->ToolButton9->Hint().c_str(), "数据刷新 CTRL+G");
   EXPECT_STREQ(form->N29->Caption().c_str(), "任意分    M+ENTER");
   LoadHotKeys();
+}
+
+}  // namespace
+
+namespace {
+
+// The test tools' latency recorder: started, stopped (later marks are dropped) and saved into
+// the program folder's SpeedTest folder, one file per key.
+TEST_F(CommandsTest, LatencyRecorderRunsFromTheTestToolsMenu) {
+  form->S3->Click();
+  TimeRecorder::Instance()->Mark(7, 1, 0);
+  TimeRecorder::Instance()->Mark(7, 0, 1);
+  form->T4->Click();
+  EXPECT_FALSE(TimeRecorder::Instance()->IsRecording());
+  TimeRecorder::Instance()->Mark(8, 1, 0);
+  form->V2->Click();
+  EXPECT_TRUE(tree.Exists("korlan/bin/SpeedTest/Data_7.csv"));
+  EXPECT_FALSE(tree.Exists("korlan/bin/SpeedTest/Data_8.csv"));
 }
 
 }  // namespace
