@@ -200,7 +200,10 @@ TMFrame::TMFrame(TComponent* AOwner)
   OrderContract.market = 255;
   OrderContract.kind = 255;
   OrderContract.code = 0xFFFF;
-  CallHook(Hooks().updateHotkeyCaptions);
+  MakeCycleButtons();
+  MakeCommandMenus();
+  // The form is not MFrame yet while it is made: its own captions, not through the hook.
+  UpdateHotkeyCaptions();
 }
 
 TMFrame::~TMFrame() {

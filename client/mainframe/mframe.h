@@ -11,6 +11,7 @@
 #include "client/foundation/earray.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
+#include "client/mainframe/mframe_commands.h"
 #include "client/market/market_types.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_records.h"
@@ -359,6 +360,107 @@ class TMFrame : public TForm {
  private:
   // Kind 120, low word 1: the version note after a first run or an upgrade.
   void ShowVersionNote();
+
+  // ---- Keyboard commands, the application message hook, views, periods and tool-bar
+  // commands, the analysis and special-feature menus, news, alert, view and test commands ----
+ public:
+  // Command codes 1 to 83; any other code does nothing.
+  void RunCommand(int code);
+  // The block in a quote board (the active one, another of the page, or a new one in the active
+  // pane); the board's pane, null when none could be made.
+  TMultiViewChild* ShowQuoteBoard(int block);
+  // Periods 0 (tick chart) to 14 for the active pane.
+  void SwitchCycle(int code);
+  void CycleClick(TObject* Sender);
+  void MenuItem119Click(TObject* Sender);
+  void CycleReportClick(TObject* Sender);
+  void CycleTrendClick(TObject* Sender);
+  void ToolButton3Click(TObject* Sender);
+  void ToolButton5Click(TObject* Sender);
+  void ToolButton6Click(TObject* Sender);
+  void ToolButton7Click(TObject* Sender);
+  void ToolButton9Click(TObject* Sender);
+  void MenuItem95Click(TObject* Sender);
+  void ShowViewCommands(bool show, int group);
+  // The message hook and the hint handler of the application, installed after the login.
+  void AppMessage(MSG& Msg, bool& Handled);
+  void AppHint(TObject* Sender);
+  void InstallAppHooks();
+  // The hotkey texts in the menu captions and tool-button hints, then each pane's own.
+  void UpdateHotkeyCaptions();
+  // "分析" and "特色功能" on opening; their commands.
+  void MenuItem117Click(TObject* Sender);
+  void G1Click(TObject* Sender);
+  void N70Click(TObject* Sender);
+  void RefreshIndex(TObject* Sender);
+  void HistoryRecall(TObject* Sender);
+  void LineBtnClick(TObject* Sender);
+  void N81Click(TObject* Sender);
+  // The alert commands.
+  void S1Click(TObject* Sender);
+  void L1Click(TObject* Sender);
+  // "循环报价": the page-cycle time asked, cycling on or off.
+  void N55Click(TObject* Sender);
+  // Whether any domestic futures market is in a trading period now.
+  bool IsFuturesMarketOpen();
+
+  // "分析" and "特色功能" items, the news, tools, test and view items of these commands, and the
+  // period buttons of the tool bar.
+  TMenuItem *N65 = nullptr, *D1 = nullptr, *R1 = nullptr, *R2 = nullptr, *A1 = nullptr;
+  TMenuItem *Q2 = nullptr, *V1 = nullptr, *P1 = nullptr, *L2 = nullptr, *G1 = nullptr;
+  TMenuItem *CtrlR1 = nullptr, *S2 = nullptr, *MenuItem127 = nullptr, *R3 = nullptr;
+  TMenuItem *N39 = nullptr, *N40 = nullptr, *N42 = nullptr, *N43 = nullptr, *I1 = nullptr;
+  TMenuItem *N81 = nullptr, *MenuItem128 = nullptr, *N82 = nullptr, *HR = nullptr;
+  TMenuItem *HRItems[11] = {}, *N75 = nullptr, *N76 = nullptr, *N77 = nullptr, *N78 = nullptr;
+  TMenuItem *N26 = nullptr, *F101 = nullptr, *N161 = nullptr, *N44 = nullptr, *N45 = nullptr;
+  TMenuItem *N52 = nullptr, *MenuItem165 = nullptr, *O1 = nullptr, *S1 = nullptr, *L1 = nullptr;
+  TMenuItem *N57 = nullptr, *N58 = nullptr, *N59 = nullptr, *N55 = nullptr, *MenuItem109 = nullptr;
+  TMenuItem *N22 = nullptr, *MenuItem90 = nullptr, *N14 = nullptr, *TICK1 = nullptr;
+  TMenuItem *N15 = nullptr, *N16 = nullptr, *MenuItem145 = nullptr, *Y1 = nullptr;
+  TMenuItem *S3 = nullptr, *T4 = nullptr, *V2 = nullptr;
+  // Period menu items (Tag the period), in the hotkey captions' order.
+  TMenuItem *MenuItem119 = nullptr, *MenuItem120 = nullptr, *MenuItem121 = nullptr;
+  TMenuItem *N23 = nullptr, *N27 = nullptr, *N28 = nullptr, *N31 = nullptr, *N29 = nullptr;
+  TMenuItem *MenuItem122 = nullptr, *MenuItem123 = nullptr, *MenuItem124 = nullptr;
+  TMenuItem *MenuItem125 = nullptr, *N1201 = nullptr, *N241 = nullptr;
+  TToolButton *ToolButton16 = nullptr, *CycleReport = nullptr, *CycleTrend = nullptr;
+  TToolButton* CycleTick = nullptr;
+  TToolButton* CycleButtons[15] = {};  // Cycle1..Cycle14 at their number
+  // Full-screen mode: the window state and bounds before it.
+  int FullScreenState = 0;
+  RECT FullScreenBounds{};
+
+ private:
+  void MakeCommandMenus();
+  void MakeCycleButtons();
+  // A pane of the type (found), else a new view of the attributes in the active pane.
+  TMultiViewChild* BringUpView(uint16_t type, VIEW_ATTR_15* attr, bool any, bool* found);
+  TMultiViewChild* ShowViewInActivePane(VIEW_ATTR_15* attr);
+  // A trend chart's tick or minute mode made to agree with "闪电图优先".
+  void AlignTrendTicks(TMultiViewChild* trend);
+  // The zoom moved to the pane when another pane of the page is zoomed.
+  void MoveZoomTo(TMultiViewChild* pane);
+  // A chart of the type for the active pane's instrument, with its paging list; a found chart is
+  // told the instrument. The chart's pane, null when none.
+  TMultiViewChild* ShowChartFromActive(uint16_t type, int period, bool activateFound);
+  void ZoomActive(int step);
+  void IndexTrend(const char* code, int marketId);
+  void ChartSwitch();
+  void ShowUserBlock();
+  void StepCycle(bool forward);
+  void ShowNews();
+  void ShowCompanyInfo();
+  void ShowExchangeInfo(int block);
+  void ShowRanking(int typeBlock);
+  void AddToUserBlock();
+  void ShowMinuteTrend();
+  void PostToContainer(UINT message);
+  void RebuildIndicatorMenu(TMenuItem* menu);
+  void ShowChartThenWait(bool kline);
+  bool HandleKeyDown(MSG& Msg);
+  bool HandleChar(MSG& Msg);
+  void HandleWheel(MSG& Msg, bool& Handled);
+  void HandleWizardChoice(const KeyboardWizardResult& r, bool& Handled);
 };
 
 extern TMFrame* MFrame;

@@ -13,6 +13,7 @@
 
 #include "client/board/stock_picker.h"
 #include "client/foundation/menu_bar.h"
+#include "client/formula/index_manager_dlg.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -191,6 +192,24 @@ MFrameHooks ProductionHooks() {
   // The chart base's positions-and-orders page reads the link port's caches.
   h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
+  };
+
+  // The main form's own commands, message hook and captions.
+  h.installAppHooks = [] { if (MFrame) MFrame->InstallAppHooks(); };
+  h.updateHotkeyCaptions = [] { if (MFrame) MFrame->UpdateHotkeyCaptions(); };
+  h.showViewCommands = [](int group, bool show) { if (MFrame) MFrame->ShowViewCommands(show, group); };
+  h.cycleTrendClick = [](TObject* s) { if (MFrame) MFrame->CycleTrendClick(s); };
+  h.toolButton3Click = [](TObject* s) { if (MFrame) MFrame->ToolButton3Click(s); };
+  h.toolButton5Click = [](TObject* s) { if (MFrame) MFrame->ToolButton5Click(s); };
+  h.toolButton14Click = [](TObject*) { if (MFrame) MFrame->RunCommand(46); };
+  h.toolButton9Click = [](TObject* s) { if (MFrame) MFrame->ToolButton9Click(s); };
+  h.toolButton6Click = [](TObject* s) { if (MFrame) MFrame->ToolButton6Click(s); };
+  h.toolButton7Click = [](TObject* s) { if (MFrame) MFrame->ToolButton7Click(s); };
+  h.lineBtnClick = [](TObject* s) { if (MFrame) MFrame->LineBtnClick(s); };
+  h.toolButton19Click = [](TObject* s) { if (MFrame) MFrame->L1Click(s); };
+  h.runIndicatorManager = [] {
+    TIndexManagerDlg dialog(MFrame);
+    dialog.ShowModal();
   };
   return h;
 }

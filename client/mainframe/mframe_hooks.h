@@ -19,6 +19,10 @@ struct LinkContractRecord;
 struct LinkSubscriptionRecord;
 struct REALDATA;
 struct NEWSHEAD;
+struct KeyboardWizardResult;
+struct tagMSG;
+enum class ChartCommand : int;
+enum class ChartState : int;
 
 struct MFrameHooks {
   // Quote updates, market events, client callbacks, trade updates and results.
@@ -235,6 +239,59 @@ struct MFrameHooks {
   // A double-click on a chart price in the quick-order mode: the trading panel places the order
   // through its own confirmation; a chart never calls the trade library itself.
   std::function<void()> orderFromChart;
+  // ---- Commands, the application message hook and the analysis menus: the views and dialogs
+  // they reach in later subsystems ----
+  // A chart view: its period (3 and 12 ask for the number), a detail or indicator page by
+  // command code, one of its menu commands, a state it shows, an indicator added, a day of the
+  // history recalled (the item's Tag).
+  std::function<void(TMultiViewChild*, int period)> changePeriod;
+  std::function<void(TMultiViewChild*, int command)> showDetailPage;
+  std::function<void(TMultiViewChild*, ChartCommand, int arg)> chartCommand;
+  std::function<int(TMultiViewChild*, ChartState)> chartState;
+  std::function<void(TMultiViewChild*, const char* name, int flag)> addIndicator;
+  std::function<void(TMultiViewChild*, int tag)> recallHistory;
+  // The news view back to its headline list.
+  std::function<void(TMultiViewChild*)> newsHeadlines;
+  // A quote board's block editor, column editor; an instrument added to a block.
+  std::function<void(TMultiViewChild*)> boardBlockEditor;
+  std::function<void(TMultiViewChild*)> boardColumnEditor;
+  // The block dialog in its pick mode with a caption, run modally: the block chosen, -1 none.
+  std::function<int(const char* caption)> pickUserBlock;
+  // The period-order dialog and the block editor, run modally.
+  std::function<void()> runCycleOrderDialog;
+  std::function<void()> runBlockEditor;
+  // The order-program command with the Tag of its item; whether a trade library is bound.
+  std::function<void(int tag)> orderProgramClick;
+  std::function<bool()> tradeLibraryBound;
+  // The keyboard order panel's click that gives it the focus, after the trading command.
+  std::function<void()> focusKeyboardOrderPanel;
+  // The keyboard wizard: shown modally for the typed character (the active view's type given)
+  // with its choice; visible; closed.
+  std::function<void(const tagMSG& typed, uint16_t viewType, KeyboardWizardResult* result)> runKeyboardWizard;
+  std::function<bool()> keyboardWizardVisible;
+  std::function<void()> closeKeyboardWizard;
+  // The open instrument picker: an instrument put in and OK pressed.
+  std::function<void(STKPTR stk)> pickerChoose;
+  // The trading panel: its key stage (consumes a key by zeroing wParam); whether the focus is a
+  // price edit (1 the standard layout's, 2 the keyboard layout's, 0 neither) and the price
+  // stepped by one tick there; whether it hides on a click outside while floating; hidden.
+  std::function<void(tagMSG& key, HWND focus)> tradePanelKeys;
+  std::function<int(HWND focus)> tradePriceEdit;
+  std::function<void(int edit, int delta)> stepTradePrice;
+  std::function<bool()> tradePanelAutoHide;
+  std::function<void()> hideTradePanel;
+  // The drawing-tool palette: made (false when it cannot be), shown or hidden, its tool released.
+  std::function<bool()> makeLineToolBox;
+  std::function<bool()> lineToolBoxVisible;
+  std::function<void(bool show)> showLineToolBox;
+  std::function<void()> releaseLineTool;
+  // The indicator manager dialog, run modally under the store's lock.
+  std::function<void()> runIndicatorManager;
+  // The alert settings window and the triggered-alerts window, made once and shown.
+  std::function<void()> showAlertSettings;
+  std::function<void()> showAlertList;
+  // A quote board's wheel-scroll flag set: it holds off its re-subscription on each key-up.
+  std::function<void(TMultiViewChild*)> setWheelScroll;
 };
 
 // The hooks the main form calls: the program's wiring until something assigns others.

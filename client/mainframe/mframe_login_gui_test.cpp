@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/board/block_editor.h"
+#include "client/board/board_model.h"
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
@@ -20,6 +21,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_img_edit.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
@@ -688,3 +690,41 @@ TEST_F(MFrameWiringTest, TheTimerRescuesADisabledWindowInFront) {
 }
 
 }  // namespace
+
+// The keys reach the commands through the application's hook the login installs: F7 zooms the
+// board's pane and back, Ctrl+P goes full screen and back; the tool bar's day button opens the
+// K-line chart of the board's row, paging through the board, and the analysis menu comes with it.
+TEST_F(MFrameWiringTest, HotkeysAndThePeriodButtonsActOnTheActivePane) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();  // as the start-up does with the user folder
+  EXPECT_FALSE(form->MenuItem117->Visible()) << "no analysis menu over a board";
+  for (bool zoomed : {true, false}) {
+    ktest::PressKey(board->DrawGrid1->Handle(), VK_F7);
+    EXPECT_TRUE(Wait([&] { return (page->ZoomedPane() == board) == zoomed; })) << zoomed;
+  }
+  const TRect before = form->BoundsRect();
+  ktest::PressKey(board->DrawGrid1->Handle(), 'P', false, true);
+  EXPECT_TRUE(form->MenuItem95->Checked());
+  EXPECT_EQ(form->BoundsRect(), TRect(0, 0, Screen->Width(), Screen->Height()));
+  ktest::PressKey(board->DrawGrid1->Handle(), 'P', false, true);
+  EXPECT_FALSE(form->MenuItem95->Checked());
+  EXPECT_EQ(form->BoundsRect(), before);
+
+  board->DrawGrid1->SetRow(2);
+  const STKPTR second = RowInstrument(board->Rows[1]);
+  const int rows = board->RowCount;
+  form->CycleButtons[1]->Click();
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TUnbuiltView*>(page->ActivePane()) != nullptr; }));
+  TMultiViewChild* chart = page->ActivePane();
+  EXPECT_EQ(chart->ViewType, kViewKLine);
+  EXPECT_EQ(chart->Attr.cycle, 8);
+  ASSERT_NE(chart->Attr.pagingList, nullptr);
+  EXPECT_EQ(static_cast<int>(chart->Attr.pagingList->count), rows);
+  EXPECT_EQ(chart->Attr.pagingPos, 1);
+  EXPECT_EQ(chart->Attr.pagingList->entries[1].AsInt(), second.AsInt());
+  EXPECT_TRUE(form->MenuItem117->Visible());
+  EXPECT_TRUE(form->LineBtn->Visible());
+}

@@ -148,7 +148,21 @@ void TMFrame::ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Bu
     DeleteObject(pen);
     DeleteObject(brush);
   }
-  if (!ToolBarBitmap || Button->ImageIndex() < 0) return;
+  if (Button->ImageIndex() < 0) {
+    // The period buttons carry their captions instead of images.
+    const AnsiString caption = Button->Caption();
+    if (caption.IsEmpty()) return;
+    RECT box = r;
+    if (pressed) {
+      ++box.left;
+      ++box.top;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextA(dc, caption.c_str(), caption.Length(), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    return;
+  }
+  if (!ToolBarBitmap) return;
   TransparentBltCall blt = TransparentBltEntry();
   if (!blt) return;
   const POINT at = ToolButtonImagePos(r, ToolBarImageWidth, ToolBarImageHeight, pressed);
