@@ -119,12 +119,13 @@ bool TTechForm::LoadIndicator(CQxIndex* indicator, const char* name) {
 }
 
 void TTechForm::BuildPanes(const MVCDATA_16* data) {
-  // The pane data holds the panes (a new pane's carry the defaults); 0 counts as one, more
-  // than six as six.
-  const uint32_t count = data ? data->indicatorCount : Attr.indicatorCount;
+  // The pane data holds the panes; 0 counts as one, more than six as six. Pane data that names
+  // no indicator at all (a pane that held only a board) leaves the record's defaults.
+  const bool saved = data && (data->indicatorCount != 0 || data->indicators[0][0] != 0);
+  const uint32_t count = saved ? data->indicatorCount : Attr.indicatorCount;
   const int panes = ClampPaneCount(static_cast<int>(count));
   Attr.indicatorCount = static_cast<uint32_t>(panes);
-  if (data)
+  if (saved)
     for (int i = 0; i < kKLineMaxPanes; ++i)
       std::memcpy(Attr.indicators[i], data->indicators[i], sizeof data->indicators[i]);
   SelectedPane = panes >= 2 ? panes - 1 : 0;
