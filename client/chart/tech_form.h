@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/chart/chart_view.h"
 #include "client/chart/kline_layout.h"
@@ -21,6 +22,13 @@ class CQxIndex;
 extern bool KLineSettingsRead;
 extern int KLineMaOnK;
 extern int KLineReverseSub;
+
+// Where the cross-hair's value label goes: right-aligned at the plot's right end above the row,
+// moved to the plot's left end when the cross point would fall under it.
+RECT CrossValueLabelRect(int x, int y, SIZE text, int plotLeft, int plotRight);
+// The cross-hair's time label: "%02u-%02u %02u:%02u" for minute periods, else the date with its
+// weekday ("2026-01-07(三)").
+std::string CrossTimeLabelText(uint32_t packedTime, bool minutePeriod);
 
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
@@ -58,6 +66,8 @@ class TTechForm : public TDrawView {
   void Repaint(int flag = 0);
   void DrawPaneTitles(HDC dc);
   void SetLoadProgress(int percent);
+  // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
+  void DrawCrossLabels(HDC dc);
 
   // ---- State ----
   KLineSeries Series;

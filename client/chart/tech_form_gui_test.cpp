@@ -12,6 +12,7 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/packed_time.h"
 #include "client/formula/approved_image.h"
 #include "client/formula/index_store.h"
 #include "client/formula/index_test_support.h"
@@ -331,6 +332,38 @@ TEST_F(TechFormTest, ChartPictures) {
   int others = 0;
   for (uint32_t px : blank.rgb) others += px != 0;
   EXPECT_EQ(others, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Cross-hair labels -----------------------------------------------------------------------
+
+TEST(CrossLabelTest, ValueLabelFlipsToTheLeftEndNearTheStrip) {
+  const SIZE text{40, 12};
+  const struct {
+    int x;
+    RECT expected;
+  } cases[] = {
+      {100, {656, 88, 700, 104}},  // far from the strip: right-aligned at the plot's end
+      {655, {656, 88, 700, 104}},
+      {656, {61, 88, 105, 104}},   // under the label: it moves to the plot's left end
+      {699, {61, 88, 105, 104}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = CrossValueLabelRect(c.x, 104, text, 61, 700);
+    EXPECT_EQ(r.left, c.expected.left) << c.x;
+    EXPECT_EQ(r.top, c.expected.top) << c.x;
+    EXPECT_EQ(r.right, c.expected.right) << c.x;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.x;
+  }
+}
+
+TEST(CrossLabelTest, TimeLabelByPeriodKind) {
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7, 9, 35), true), "01-07 09:35");
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7), false), "2026-01-07(三)");
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 4), false), "2026-01-04(日)");
 }
 
 }  // namespace

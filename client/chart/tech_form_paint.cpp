@@ -29,6 +29,10 @@ HFONT MakeEntryFont(int entry) {
 
 COLORREF Colour(int entry) { return ColorTable[entry - 1]; }
 
+bool IsDarkColour(COLORREF c) {
+  return GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114 < 127001;
+}
+
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
@@ -66,6 +70,82 @@ std::string OutputLabel(const CQxIndex& indicator, const char* name, bool* refer
 bool TitleDrawStyle(uint8_t kind) { return !(kind >= 4 && kind <= 7) && kind < 12; }
 
 }  // namespace
+
+RECT CrossValueLabelRect(int x, int y, SIZE text, int plotLeft, int plotRight) {
+  const int width = text.cx + 4;
+  RECT r{plotRight - width, y - text.cy - 4, plotRight, y};
+  if (x >= r.left) {
+    r.left = plotLeft;
+    r.right = plotLeft + width;
+  }
+  return r;
+}
+
+std::string CrossTimeLabelText(uint32_t t, bool minutePeriod) {
+  static const char* const kWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
+  char text[48];
+  if (minutePeriod) {
+    std::snprintf(text, sizeof text, "%02u-%02u %02u:%02u", unsigned(PackedMonth(t)),
+                  unsigned(PackedDay(t)), unsigned(PackedHour(t)), unsigned(PackedMinute(t)));
+  } else {
+    PackedTime day = t;
+    const int weekday = PackedDayOfWeek(day);
+    std::snprintf(text, sizeof text, "%u-%02u-%02u(%s)", unsigned(PackedYear(t)),
+                  unsigned(PackedMonth(t)), unsigned(PackedDay(t)),
+                  weekday >= 0 && weekday < 7 ? kWeekdays[weekday] : "");
+  }
+  return text;
+}
+
+void TTechForm::DrawCrossLabels(HDC dc) {
+  const POINT p = CrossHairPoint;
+  const RECT cr = ChartRect;
+  if (!CrossHairShown || p.x < Layout.PlotLeft() || p.x > Layout.PlotRight() ||
+      p.y < cr.top + kKLineTitleBand || p.y > cr.bottom - kKLineTimeStrip)
+    return;
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const bool dark = IsDarkColour(Colour(1));
+  const COLORREF fill = dark ? 0xFF6100 : 0xFFFFFF, ink = dark ? 0xFFFFFF : 0xFF6100;
+  HFONT font = MakeEntryFont(10);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  HBRUSH brush = CreateSolidBrush(fill);
+  HBRUSH frame = CreateSolidBrush(ink);
+  const auto label = [&](const RECT& r, const char* text) {
+    FillRect(dc, &r, brush);
+    FrameRect(dc, &r, frame);
+    PutText(dc, r.left + 2, r.top + 2, text, ink);
+  };
+  const int panes = static_cast<int>(Attr.indicatorCount);
+  for (int k = 0; k < panes; ++k) {
+    if (p.y < Layout.paneRects[k].top + kKLinePaneTitle || p.y >= Layout.paneRects[k].bottom) continue;
+    const double value = Layout.ValueAtRow(k, p.y, false) * (k == 0 ? ConvFactor : 1);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", info ? int(info->reserved1) : 2, value);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+    label(CrossValueLabelRect(p.x, p.y, size, Layout.PlotLeft(), Layout.PlotRight()), text);
+    break;
+  }
+  const uint32_t first = Layout.GetFirstVisibleBar(Series.timeAxisCount, Series.firstBar);
+  const int slot = Series.timeAxis ? Layout.SlotAtX(p.x, first, Series.timeAxisCount) : -1;
+  if (slot >= 0) {
+    const std::string text = CrossTimeLabelText(Series.timeAxis[slot], IsMinutePeriod(Series.cycle));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    RECT r{p.x, cr.bottom - kKLineTimeStrip, p.x + size.cx + 4, cr.bottom - kKLineTimeStrip + size.cy + 4};
+    if (r.right > Layout.PlotRight()) {
+      const int shift = r.right - Layout.PlotRight();
+      r.left -= shift;
+      r.right -= shift;
+    }
+    label(r, text.c_str());
+  }
+  DeleteObject(brush);
+  DeleteObject(frame);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
 
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
@@ -297,6 +377,7 @@ void TTechForm::ComposeOnto(HDC target) {
     FrameRect(temp, &frame, brush);
     DeleteObject(brush);
   }
+  DrawCrossLabels(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {
     RECT bar{ChartRect.left, ChartRect.top,
              ChartRect.left + (ChartRect.right - ChartRect.left) * LoadProgress / 100,
