@@ -339,6 +339,14 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
   if (id == FullTickAgent || (FullTickAgent < 0 && id == ShortTickAgent)) {
     StringGrid1->Invalidate();
     LayoutDetailGrid(progress == 100);
+    if (ChartBitmap.bitmap) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = ChartBitmap.SelectInto(dc);
+      DrawQuoteStrip(dc);
+      ChartBitmap.Deselect(old);
+      DeleteDC(dc);
+      Repaint(0);
+    }
     return;
   }
   if (id == TrendAgent) {

@@ -65,6 +65,8 @@ class TTechForm : public TDrawView {
   // flag 1 composes at once, 0 only invalidates.
   void Repaint(int flag = 0);
   void DrawPaneTitles(HDC dc);
+  // The instrument's live quote in the title band, while the side panel is hidden.
+  void DrawQuoteStrip(HDC dc);
   void SetLoadProgress(int percent);
   // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
   void DrawCrossLabels(HDC dc);
@@ -78,6 +80,7 @@ class TTechForm : public TDrawView {
   int SelectedPane = 0;
   int ZoneStart = 0, ZoneEnd = 0;
   int LoadProgress = 100;
+  int QuoteStripWidth = 0;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
   // Counts of evaluations, for the tests of which passes run when.

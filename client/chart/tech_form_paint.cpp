@@ -12,6 +12,7 @@
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
+#include "client/foundation/refer_mgr.h"
 #include "client/formula/index_params.h"
 #include "client/formula/indicator_def.h"
 #include "client/market/market_data.h"
@@ -147,6 +148,72 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   DeleteObject(font);
 }
 
+void TTechForm::DrawQuoteStrip(HDC dc) {
+  QuoteStripWidth = 0;
+  if (LoadProgress != 100 || Panel1->Visible()) return;
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  TMarketData* market = Attr.stk.market < MarketCount ? MarketTable[Attr.stk.market] : nullptr;
+  if (!info || !market || !market->RealData) return;
+  const REALDATA& q = market->RealData[Attr.stk.code];
+  const int left = ChartRect.left + 180;
+  RECT band{left, 3, ClientWidth() - 1, kKLineTitleBand};
+  if (band.right <= band.left) return;
+  HBRUSH fill = CreateSolidBrush(Colour(1));
+  FillRect(dc, &band, fill);
+  DeleteObject(fill);
+  HFONT font = MakeEntryFont(16);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  const int decimals = info->reserved1;
+  const double divisor = info->priceDivisor ? info->priceDivisor : 1.0;
+  const int ref = GetRefPrice(info);
+  int x = left;
+  const auto caption = [&](const char* text) {
+    PutText(dc, x, 3, text, Colour(30));
+    x += TextWidth(dc, text);
+  };
+  const auto value = [&](const char* text, int colourIndex) {
+    PutText(dc, x, 3, text, ColorTable[colourIndex]);
+    x += TextWidth(dc, text) + 8;
+  };
+  const auto price = [&](int v) {
+    char text[32];
+    if (v == 0)
+      std::snprintf(text, sizeof text, "---");
+    else
+      std::snprintf(text, sizeof text, "%.*f", decimals, v / divisor);
+    value(text, ComparePriceColor(v, ref));
+  };
+  TickTime clock = q.updateTime;
+  if (CReferMgr* zones = CReferMgr::Instance()) clock = zones->MarketToRefClock(Attr.stk.market, clock);
+  char text[64];
+  std::snprintf(text, sizeof text, "[%02d:%02d:%02d] 最新:", TickHour(clock), TickMinute(clock),
+                TickSecond(clock));
+  caption(text);
+  if (q.last != 0 && ref != 0)
+    std::snprintf(text, sizeof text, "%.*f %+.2f%%", decimals, q.last / divisor,
+                  (q.last - ref) * 100.0 / ref);
+  else if (q.last != 0)
+    std::snprintf(text, sizeof text, "%.*f", decimals, q.last / divisor);
+  else
+    std::snprintf(text, sizeof text, "---");
+  value(text, ComparePriceColor(q.last, ref));
+  caption("今开:");
+  price(q.open);
+  caption("最高:");
+  price(q.high);
+  caption("最低:");
+  price(q.low);
+  const MKTTYPE* type = market->GetTypeEntry(info);
+  const bool settles = (type && type->typeCode == 131) || market->Info.marketKind == 1;
+  caption(settles ? "昨结:" : "昨收:");
+  std::snprintf(text, sizeof text, "%.*f", decimals, ref / divisor);
+  value(text, 19);
+  QuoteStripWidth = x - left;
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
   HDC window = GetDC(Handle());
@@ -278,6 +345,7 @@ void TTechForm::DrawChart() {
   SelectObject(dc, oldFont);
   DeleteObject(titleFont);
   DeleteObject(smallFont);
+  DrawQuoteStrip(dc);
   DrawPaneTitles(dc);
   ChartBitmap.Deselect(oldBitmap);
   DeleteDC(dc);
