@@ -30,6 +30,28 @@ RECT CrossValueLabelRect(int x, int y, SIZE text, int plotLeft, int plotRight);
 // weekday ("2026-01-07(三)").
 std::string CrossTimeLabelText(uint32_t packedTime, bool minutePeriod);
 
+// The data window beside the main pane: the bar's date, open, high, low, close, volume, amount
+// (open interest in futures markets), change, percent and settlement; colours are indexes of
+// the colour table.
+constexpr int kInfoPanelRows = 10;
+struct InfoPanelText {
+  char text[32];
+  int colour;
+};
+struct InfoPanelContext {
+  int cycle = 8;
+  bool futuresLike = false;
+  int marketKind = 0;
+  int decimals = 2;
+  double divisor = 1;
+  double factor = 1;
+  // The bar is today's day bar: the live reference and last price count.
+  bool today = false;
+  int liveRef = 0, liveLast = 0;
+};
+void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoPanelContext& c,
+                         InfoPanelText out[kInfoPanelRows]);
+
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
 

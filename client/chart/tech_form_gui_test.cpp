@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,6 +365,71 @@ TEST(CrossLabelTest, TimeLabelByPeriodKind) {
   EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7, 9, 35), true), "01-07 09:35");
   EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7), false), "2026-01-07(三)");
   EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 4), false), "2026-01-04(日)");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The data window ------------------------------------------------------------------------
+
+KLINEREC Bar(int day, int open, int close, int settle, double amount) {
+  KLINEREC b{};
+  b.time = MakePackedTime(2026, 1, day);
+  b.open = open;
+  b.close = close;
+  b.high = std::max(open, close) + 10;
+  b.low = std::min(open, close) - 10;
+  b.volume = 1200;
+  b.openInterest = 345;
+  b.amount = static_cast<float>(amount);
+  b.settle = settle;
+  return b;
+}
+
+TEST(InfoPanelTest, ValuesAgainstTheirReference) {
+  const KLINEREC bars[] = {Bar(5, 1000, 1010, 1005, 12345), Bar(6, 1010, 1030, 0, 123456789012.0),
+                           Bar(7, 1030, 1020, 1025, 0)};
+  InfoPanelContext stock;
+  stock.divisor = 100;
+  InfoPanelContext futures = stock;
+  futures.futuresLike = true;
+  futures.marketKind = 1;
+  InfoPanelContext today = stock;
+  today.today = true;
+  today.liveRef = 1000;
+  today.liveLast = 1050;
+  const struct {
+    const char* name;
+    int index;
+    InfoPanelContext context;
+    const char* close;
+    const char* amount;
+    const char* change;
+    const char* percent;
+    const char* settle;
+  } cases[] = {
+      {"first bar", 0, stock, "10.10", "1.23万", "+0.00", "+0.00%", "------"},
+      {"previous close", 1, stock, "10.30", "1234.57亿", "+0.20", "+1.98%", "------"},
+      {"previous settlement", 1, futures, "10.30", "345", "+0.25", "+2.49%", "0.00"},
+      {"settlement 0 takes the close", 2, futures, "10.20", "345", "-0.10", "-0.97%", "10.25"},
+      {"today against the live quote", 2, today, "10.20", "    0.00", "+0.50", "+5.00%", "------"},
+  };
+  for (const auto& c : cases) {
+    InfoPanelText t[kInfoPanelRows];
+    BuildInfoPanelTexts(bars, 3, c.index, c.context, t);
+    EXPECT_STREQ(t[4].text, c.close) << c.name;
+    EXPECT_STREQ(t[6].text, c.amount) << c.name;
+    EXPECT_STREQ(t[7].text, c.change) << c.name;
+    EXPECT_STREQ(t[8].text, c.percent) << c.name;
+    EXPECT_STREQ(t[9].text, c.settle) << c.name;
+  }
+  InfoPanelText t[kInfoPanelRows];
+  BuildInfoPanelTexts(bars, 3, 1, stock, t);
+  EXPECT_STREQ(t[0].text, "20260106");
+  EXPECT_EQ(t[7].colour, 20);  // rise
+  BuildInfoPanelTexts(bars, 3, 3, stock, t);
+  for (const InfoPanelText& row : t) EXPECT_STREQ(row.text, "------");
 }
 
 }  // namespace
