@@ -251,7 +251,10 @@ void TTechForm::RecalcIndicators(const STKPTR* stk, bool incremental) {
   const bool mainOne = !stk || SameStk(*stk, Attr.stk);
   CQxIndex* main = PaneIndex[0];
   if (IsArbitrageList(Overlays)) {
-    // The arbitrage series has its own calculation; nothing of the main chart runs here.
+    if (!stk || SameStk(*stk, Attr.stk) || SameStk(*stk, Overlays->instrument)) {
+      ++Evaluations;
+      CalcArbitrage(main, HandleAllocated() ? Handle() : nullptr, Series, *Overlays, &ArbRanges);
+    }
   } else {
     if (main) {
       if (mainOne) {

@@ -11,6 +11,7 @@
 
 #include "client/chart/chart_view.h"
 #include "client/chart/kline_layout.h"
+#include "client/chart/kline_overlay.h"
 #include "client/chart/kline_series.h"
 #include "client/foundation/dib_bitmap.h"
 
@@ -103,6 +104,7 @@ class TTechForm : public TDrawView {
   int ZoneStart = 0, ZoneEnd = 0;
   int LoadProgress = 100;
   int QuoteStripWidth = 0;
+  ArbitrageRanges ArbRanges;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
   // Counts of evaluations, for the tests of which passes run when.

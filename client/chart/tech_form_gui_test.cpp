@@ -15,6 +15,7 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
 #include "client/formula/approved_image.h"
+#include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/index_test_support.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -235,6 +236,36 @@ TEST_F(TechFormTest, LiveUpdatesRecomputeTheMainChartAndLeaveTheSubPanesToTheTic
   SendMessageA(w, UM_AGENT_DATA, 100, chart->Series.mainAgent);
   EXPECT_EQ(chart->Evaluations - before, 4);
   EXPECT_FALSE(chart->PendingQuickCalc);
+}
+
+TEST_F(TechFormTest, AnOverlaysDataRecomputesOnlyThatOverlay) {
+  SavePanes({"K", "MACD"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  auto* overlay = new COverlappedStock;
+  overlay->instrument = Stock(1);
+  overlay->record = GetStkInfo(overlay->instrument);
+  overlay->indicator = new CQxIndex;
+  ASSERT_TRUE(QxIndexManager.CopyByName("MID", overlay->indicator));
+  overlay->agentA = CDataAgent::Open(overlay->instrument, 7, 1, reinterpret_cast<intptr_t>(chart->Handle()), 0);
+  ASSERT_GE(overlay->agentA, 0);
+  chart->Overlays = overlay;
+  const int before = chart->Evaluations;
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, overlay->agentA);
+  EXPECT_EQ(chart->Evaluations - before, 1);
+  EXPECT_GT(overlay->indicator->computedCount, 0u);
+}
+
+TEST_F(TechFormTest, ArbitrageChartsIgnoreParameterChanges) {
+  SavePanes({"K", "MACD"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  auto* leg = new COverlappedStock;  // no indicator: the arbitrage leg
+  leg->instrument = Stock(1);
+  chart->Overlays = leg;
+  const int before = chart->Evaluations;
+  SendMessageA(chart->Handle(), UM_INDEX_PARAM_CHANGED, 0, 0);
+  EXPECT_EQ(chart->Evaluations, before);
 }
 
 TEST_F(TechFormTest, ParameterBroadcastReachesChartsOfThatPeriod) {
