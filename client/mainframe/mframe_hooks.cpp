@@ -9,9 +9,9 @@
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
-#include "client/chart/chart_view.h"
-
 #include "client/board/stock_picker.h"
+#include "client/chart/chart_view.h"
+#include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/info/news_wiring.h"
@@ -33,6 +33,21 @@ MFrameHooks ProductionHooks() {
   h.applySkin = [](TMultiViewChild* p) { if (p) p->ApplySkin(); };
   h.afterCreate = [](TMultiViewChild* p) { if (p) p->AfterCreate(); };
   h.followFlag = [](TMultiViewChild* p) { return p && p->Follow; };
+  // The K-line chart: redraw after trading changes, the bar-width buttons, and a followed
+  // chart's instrument (notification 1 with the sender's instrument and block).
+  h.redrawKLine = [](TMultiViewChild* p) {
+    if (auto* chart = dynamic_cast<TTechForm*>(p); chart && chart->Loaded) {
+      chart->DrawChart();
+      chart->Repaint(0);
+    }
+  };
+  h.setBarWidthLevel = [](TMultiViewChild* p, int level) {
+    if (auto* chart = dynamic_cast<TTechForm*>(p)) chart->SetBarWidthLevel(level);
+  };
+  h.followInstrument = [](TMultiViewChild* target, TMultiViewChild* sender) {
+    if (target && sender)
+      target->OnNotify(kNotifyShowInstrument, sender->Attr.stk, static_cast<int>(sender->Attr.blockId), 0);
+  };
   // The quote boards' reactions to a deleted block and to new view properties.
   h.blockDeleted = [](TMultiViewChild* p, int id) {
     if (auto* board = dynamic_cast<TReport*>(p)) board->OnBlockDeleted(id);

@@ -1,0 +1,125 @@
+// TTechForm: the K-line chart view (type 0x1002). One instrument in one period, up to six panes
+// of indicator chains (pane 0 the main chart), its own copy of the bars, drawn into an off-screen
+// bitmap and copied to the window in one block. It is made by the page framework's factory,
+// loads its data on the first show and follows the chart data agents from then on: a pushed
+// quote recomputes the main chart's indicator at once and leaves the sub panes to the next
+// one-second tick. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/chart/chart_view.h"
+#include "client/chart/kline_layout.h"
+#include "client/chart/kline_overlay.h"
+#include "client/chart/kline_series.h"
+#include "client/foundation/dib_bitmap.h"
+
+class COverlappedStock;
+class CQxIndex;
+
+// Settings shared by every K-line view of the run, read by the first view (KLineMode and
+// AntiAlias are the chart base's).
+extern bool KLineSettingsRead;
+extern int KLineMaOnK;
+extern int KLineReverseSub;
+
+// Where the cross-hair's value label goes: right-aligned at the plot's right end above the row,
+// moved to the plot's left end when the cross point would fall under it.
+RECT CrossValueLabelRect(int x, int y, SIZE text, int plotLeft, int plotRight);
+// The cross-hair's time label: "%02u-%02u %02u:%02u" for minute periods, else the date with its
+// weekday ("2026-01-07(三)").
+std::string CrossTimeLabelText(uint32_t packedTime, bool minutePeriod);
+
+// The data window beside the main pane: the bar's date, open, high, low, close, volume, amount
+// (open interest in futures markets), change, percent and settlement; colours are indexes of
+// the colour table.
+constexpr int kInfoPanelRows = 10;
+struct InfoPanelText {
+  char text[32];
+  int colour;
+};
+struct InfoPanelContext {
+  int cycle = 8;
+  bool futuresLike = false;
+  int marketKind = 0;
+  int decimals = 2;
+  double divisor = 1;
+  double factor = 1;
+  // The bar is today's day bar: the live reference and last price count.
+  bool today = false;
+  int liveRef = 0, liveLast = 0;
+};
+void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoPanelContext& c,
+                         InfoPanelText out[kInfoPanelRows]);
+
+// The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
+const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
+
+class TTechForm : public TDrawView {
+ public:
+  TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+            ViewHistory* history, PaneNode* node);
+  ~TTechForm() override;
+
+  // ---- The view protocol ----
+  int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
+  void AfterCreate() override;
+  void ApplySkin() override;
+  // The chart instrument and the overlay or arbitrage-leg instruments, each once, while the set
+  // holds fewer than 256 and only with the user's right to the instrument's market and type.
+  void CollectSubscription(EArray<STKMS>* subscription) override;
+  void WndProc(TMessage& Message) override;
+
+  // ---- Data and indicators ----
+  // Evaluates the indicators that depend on instrument (every one for null).
+  void RecalcIndicators(const STKPTR* instrument, bool incremental);
+  // The passes that live data left for the one-second tick; true when anything was evaluated.
+  bool RunDeferredPasses();
+  void OnAgentData(WPARAM progress, LPARAM agent);
+  void OnIndexParamChanged(WPARAM sender, LPARAM cycle);
+  // Zoom level from the main form's bar-width buttons, held to the table.
+  void SetBarWidthLevel(int level);
+
+  // ---- Drawing ----
+  void FormResize(TObject* Sender);
+  void FormPaint(TObject* Sender);
+  void DrawChart();
+  // flag 1 composes at once, 0 only invalidates.
+  void Repaint(int flag = 0);
+  void DrawPaneTitles(HDC dc);
+  // The instrument's live quote in the title band, while the side panel is hidden.
+  void DrawQuoteStrip(HDC dc);
+  void SetLoadProgress(int percent);
+  // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
+  void DrawCrossLabels(HDC dc);
+
+  // ---- State ----
+  KLineSeries Series;
+  KLineLayout Layout;
+  CQxIndex* PaneIndex[kKLineMaxPanes] = {};
+  COverlappedStock* Overlays = nullptr;
+  EDibBitmap ChartBitmap;
+  int SelectedPane = 0;
+  int ZoneStart = 0, ZoneEnd = 0;
+  int LoadProgress = 100;
+  int QuoteStripWidth = 0;
+  ArbitrageRanges ArbRanges;
+  bool PendingQuickCalc = false, PendingFullCalc = false;
+  bool Loaded = false;
+  // Counts of evaluations, for the tests of which passes run when.
+  int Evaluations = 0;
+
+ private:
+  void BuildPanes(const MVCDATA_16* data);
+  // Copies, compiles and gives the overrides of name into indicator; false when not in the store.
+  bool LoadIndicator(CQxIndex* indicator, const char* name);
+  void Evaluate(CQxIndex* indicator, bool chain, bool incremental);
+  void LoadAll(bool resetView, int historyMode);
+  int SeriesKind() const;
+  uint32_t SeriesPeriod() const;
+  void ComposeOnto(HDC target);
+};
+
+// Installs the view's factory for its type code.
+void RegisterKLineView();

@@ -1,0 +1,466 @@
+// The K-line chart in a real page over the generated market set and the real chart data
+// agents: what the constructor builds from the pane data, which indicator passes live data
+// runs at once and which wait for the one-second tick, the parameter broadcast, the quote
+// subscription, the main form's hooks through the production wiring, and pictures.
+#include "client/chart/tech_form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/packed_time.h"
+#include "client/formula/approved_image.h"
+#include "client/formula/index_params.h"
+#include "client/formula/index_store.h"
+#include "client/formula/index_test_support.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/market/data_agent.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_test_support.h"
+#include "client/net/user_rights.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_data.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messages.h"
+
+using namespace market_testing;
+
+namespace {
+
+struct StoredIndicator {
+  const char* name;
+  const char* formula;
+  uint32_t placement;
+  std::vector<CQxIndexParam> params;
+};
+
+void FillStore() {
+  using index_testing::Param;
+  const std::vector<StoredIndicator> all = {
+      {"K", "K:C,KSTICK;", 2, {}},
+      {"MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 2, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)}},
+      {"MID", "MID:MA(C,20);", 2, {}},
+      {"VOL", "V:VOL,VOLSTICK;", 0, {}},
+      {"MACD", "DIF:EMA(C,SHORT)-EMA(C,LONG);DEA:EMA(DIF,M);MACD:(DIF-DEA)*2,COLORSTICK;", 0,
+       {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)}},
+      {"JZGZ", "J:C-O;", 0, {}},
+  };
+  QxIndexManager.Clear();
+  CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
+  for (const StoredIndicator& s : all) {
+    CQxIndex* x = index_testing::MakeIndicator(s.name, s.formula, s.placement);
+    for (const CQxIndexParam& p : s.params) x->AddParam(p);
+    g->Add(x);
+  }
+}
+
+void GrantAll(bool right20) {
+  for (int i = 0; i < MarketCount; ++i)
+    CurrentUserRights.marketRights[i] = {static_cast<uint16_t>(GetMarketId(i)), 0xFFFFFFFFu};
+  std::memset(CurrentUserRights.rightsMask, right20 ? 0xFF : 0, sizeof CurrentUserRights.rightsMask);
+}
+
+std::vector<std::string> Chain(const CQxIndex* head) {
+  std::vector<std::string> names;
+  for (const CQxIndex* p = head; p; p = p->next) names.push_back(p->name);
+  return names;
+}
+
+class TechFormTest : public GeneratedSetTest {
+ protected:
+  void SetUp() override {
+    GeneratedSetTest::SetUp();
+    ASSERT_EQ(Load(), 0);
+    std::memcpy(savedFonts, FontTable, sizeof FontTable);
+    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
+    std::memcpy(&savedRights, &CurrentUserRights, sizeof savedRights);
+    for (FontEntry& f : FontTable) f = FontEntry{0, "Arial", 12};
+    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(128, 128, 128);
+    ColorTable[0] = RGB(0, 0, 0);
+    ColorTable[1] = RGB(84, 255, 255);
+    ColorTable[2] = RGB(255, 60, 60);
+    ColorTable[3] = RGB(255, 255, 255);
+    ColorTable[4] = RGB(255, 255, 0);
+    ColorTable[5] = RGB(255, 0, 255);
+    ColorTable[12] = RGB(192, 192, 192);
+    ColorTable[13] = RGB(160, 0, 0);
+    ColorTable[29] = RGB(255, 255, 255);
+    GrantAll(true);
+    FillStore();
+    savedHooks = Hooks();
+    RegisterKLineView();
+    page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, 800, 560);
+    ktest::Pump(30);
+  }
+  void TearDown() override {
+    delete page;
+    RegisterViewFactory(kViewKLine, nullptr);
+    agent_testing::ResetAgents();
+    QxIndexManager.Clear();
+    Hooks() = savedHooks;
+    std::memcpy(&CurrentUserRights, &savedRights, sizeof savedRights);
+    std::memcpy(FontTable, savedFonts, sizeof FontTable);
+    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+    GeneratedSetTest::TearDown();
+  }
+
+  // The pane's saved data as a page would hold it: pane count and names, shares.
+  MVCDATA_16* Data() { return page->panes.GetAt(0)->PaneData(); }
+  void SavePanes(std::vector<const char*> names, uint32_t count) {
+    MVCDATA_16* d = Data();
+    std::memset(d->indicators, 0, sizeof d->indicators);
+    for (size_t i = 0; i < names.size() && i < 6; ++i) std::strcpy(d->indicators[i], names[i]);
+    d->indicatorCount = count;
+    d->infoVisible = 0;
+  }
+  TTechForm* Open(STKPTR stk, bool show = true) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    VIEW_ATTR_15 a;
+    InitDefaultViewAttr(kViewKLine, &a);
+    a.stk = stk;
+    a.cycle = kCycleDay;
+    auto* chart = dynamic_cast<TTechForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
+    if (!chart || !show) return chart;
+    SendMessageA(chart->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+    ktest::Pump(30);
+    return chart;
+  }
+  STKPTR Stock(int row = 0) { return STKPTR(kSH, 0, static_cast<uint16_t>(row)); }
+
+  TMultiViewMain* page = nullptr;
+  MFrameHooks savedHooks;
+  FontEntry savedFonts[kFontTableSize];
+  COLORREF savedColors[kColorTableSize];
+  UserRights savedRights;
+};
+
+// ---- Construction ---------------------------------------------------------------------------
+
+TEST_F(TechFormTest, PanesSharesAndNamesFromThePaneData) {
+  const struct {
+    uint32_t saved;
+    int panes;
+    int selected;
+  } cases[] = {{0, 1, 0}, {1, 1, 0}, {6, 6, 5}, {7, 6, 5}};
+  for (const auto& c : cases) {
+    SavePanes({"K", "VOL", "MACD", "VOL", "MACD", "VOL"}, c.saved);
+    if (c.saved == 0) Data()->indicatorCount = 0;
+    TTechForm* chart = Open(Stock(), false);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), c.panes) << c.saved;
+    EXPECT_EQ(chart->SelectedPane, c.selected) << c.saved;
+    double sum = 0;
+    for (int i = 0; i < c.panes; ++i) sum += chart->Layout.paneShares[i];
+    EXPECT_NEAR(sum, 1.0, 1e-9) << c.saved;
+  }
+  // Saved shares: the first one set takes them, the last pane the rest.
+  SavePanes({"K", "VOL", "MACD", "VOL"}, 4);
+  const float shares[5] = {0.5f, 0.2f, 0.1f, 0, 0};
+  std::memcpy(Data()->paneHeights, shares, sizeof shares);
+  TTechForm* chart = Open(Stock(), false);
+  const double expected[] = {0.5, 0.2, 0.1, 0.2};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(chart->Layout.paneShares[i], expected[i], 1e-6) << i;
+  std::memset(Data()->paneHeights, 0, sizeof Data()->paneHeights);
+  chart = Open(Stock(), false);
+  const double defaults[] = {0.52, 0.16, 0.16, 0.16};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(chart->Layout.paneShares[i], defaults[i], 1e-6) << i;
+}
+
+TEST_F(TechFormTest, GatedAndMissingIndicatorsFallBackAndMovingAveragesJoinTheCandles) {
+  const struct {
+    const char* main;
+    const char* sub;
+    bool right20;
+    std::vector<std::string> mainChain;
+    const char* subShown;
+  } cases[] = {
+      {"K", "JZGZ", false, {"K", "MA"}, "VOL"},
+      {"K", "JZGZ", true, {"K", "MA"}, "JZGZ"},
+      {"MID", "MACD", true, {"MID"}, "MACD"},
+      {"NOSUCH", "NOSUCH", true, {"K", "MA"}, "VOL"},
+  };
+  for (const auto& c : cases) {
+    GrantAll(c.right20);
+    SavePanes({c.main, c.sub}, 2);
+    TTechForm* chart = Open(Stock(), false);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(Chain(chart->PaneIndex[0]), c.mainChain) << c.main << " " << c.sub;
+    EXPECT_STREQ(chart->PaneIndex[1]->name, c.subShown) << c.main << " " << c.sub;
+    EXPECT_STREQ(chart->Attr.indicators[1], c.subShown);
+  }
+}
+
+// ---- Live data and indicator passes ---------------------------------------------------------
+
+TEST_F(TechFormTest, LiveUpdatesRecomputeTheMainChartAndLeaveTheSubPanesToTheTick) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock());
+  ASSERT_TRUE(chart && chart->Loaded);
+  ASSERT_GT(chart->Series.barCount, 30);
+  ASSERT_GE(chart->Series.mainAgent, 0);
+  EXPECT_GT(chart->PaneIndex[2]->computedCount, 0u);
+  const HWND w = chart->Handle();
+
+  // Progress only shows.
+  int before = chart->Evaluations;
+  SendMessageA(w, UM_AGENT_DATA, 55, chart->Series.mainAgent);
+  EXPECT_EQ(chart->LoadProgress, 55);
+  EXPECT_EQ(chart->Evaluations, before);
+
+  // Two pushed quotes: the main indicator twice, the rest once at the tick.
+  SendMessageA(w, UM_AGENT_DATA, 0, chart->Series.mainAgent);
+  SendMessageA(w, UM_AGENT_DATA, 0, chart->Series.mainAgent);
+  EXPECT_EQ(chart->LoadProgress, 100);
+  EXPECT_EQ(chart->Evaluations - before, 2);
+  EXPECT_TRUE(chart->PendingQuickCalc);
+  before = chart->Evaluations;
+  chart->OnNotify(kNotifySecondTick, STKPTR(), 3, 0);
+  // MA behind the candles, and the two sub panes.
+  EXPECT_EQ(chart->Evaluations - before, 3);
+  EXPECT_FALSE(chart->PendingQuickCalc);
+  EXPECT_FALSE(chart->PendingFullCalc);
+  before = chart->Evaluations;
+  chart->OnNotify(kNotifySecondTick, STKPTR(), 3, 0);
+  EXPECT_EQ(chart->Evaluations, before);
+
+  // A complete reload evaluates everything at once and leaves nothing for the tick.
+  SendMessageA(w, UM_AGENT_DATA, 100, chart->Series.mainAgent);
+  EXPECT_EQ(chart->Evaluations - before, 4);
+  EXPECT_FALSE(chart->PendingQuickCalc);
+}
+
+TEST_F(TechFormTest, AnOverlaysDataRecomputesOnlyThatOverlay) {
+  SavePanes({"K", "MACD"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  auto* overlay = new COverlappedStock;
+  overlay->instrument = Stock(1);
+  overlay->record = GetStkInfo(overlay->instrument);
+  overlay->indicator = new CQxIndex;
+  ASSERT_TRUE(QxIndexManager.CopyByName("MID", overlay->indicator));
+  overlay->agentA = CDataAgent::Open(overlay->instrument, 7, 1, reinterpret_cast<intptr_t>(chart->Handle()), 0);
+  ASSERT_GE(overlay->agentA, 0);
+  chart->Overlays = overlay;
+  const int before = chart->Evaluations;
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, overlay->agentA);
+  EXPECT_EQ(chart->Evaluations - before, 1);
+  EXPECT_GT(overlay->indicator->computedCount, 0u);
+}
+
+TEST_F(TechFormTest, ArbitrageChartsIgnoreParameterChanges) {
+  SavePanes({"K", "MACD"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  auto* leg = new COverlappedStock;  // no indicator: the arbitrage leg
+  leg->instrument = Stock(1);
+  chart->Overlays = leg;
+  const int before = chart->Evaluations;
+  SendMessageA(chart->Handle(), UM_INDEX_PARAM_CHANGED, 0, 0);
+  EXPECT_EQ(chart->Evaluations, before);
+}
+
+TEST_F(TechFormTest, ParameterBroadcastReachesChartsOfThatPeriod) {
+  SavePanes({"K", "MACD"}, 2);
+  TTechForm* chart = Open(Stock());
+  ASSERT_TRUE(chart && chart->Loaded);
+  const struct {
+    LPARAM cycle;
+    int chartCycle;
+    bool reaches;
+  } cases[] = {{8, kCycleDay, true}, {8, kCycleMin5, false}, {0, kCycleMin5, true}, {0, kCycleDay, true}};
+  for (const auto& c : cases) {
+    chart->Series.cycle = c.chartCycle;
+    const int before = chart->Evaluations;
+    SendMessageA(chart->Handle(), UM_INDEX_PARAM_CHANGED, 0, c.cycle);
+    EXPECT_EQ(chart->Evaluations > before, c.reaches) << c.cycle << " " << c.chartCycle;
+  }
+}
+
+// ---- Subscription ---------------------------------------------------------------------------
+
+TEST_F(TechFormTest, SubscriptionAddsTheInstrumentOnceWithRightAndRoom) {
+  TTechForm* chart = Open(Stock(1), false);
+  const STKMS own = STKMS::FromStkptr(Stock(1));
+  const auto count = [&](const EArray<STKMS>& set) {
+    int n = 0;
+    for (int i = 0; i < set.GetCount(); ++i) n += set.GetAt(i) == own;
+    return n;
+  };
+  EArray<STKMS> set(0);
+  chart->CollectSubscription(&set);
+  chart->CollectSubscription(&set);
+  EXPECT_EQ(count(set), 1);
+
+  EArray<STKMS> full(0);
+  for (int i = 0; i < 256; ++i) full.Add(STKMS(static_cast<uint16_t>(kSZ), static_cast<uint16_t>(i)));
+  chart->CollectSubscription(&full);
+  EXPECT_EQ(full.GetCount(), 256);
+  EXPECT_EQ(count(full), 0);
+
+  for (int i = 0; i < MarketCount; ++i) CurrentUserRights.marketRights[i].typeMask = 0;
+  EArray<STKMS> none(0);
+  chart->CollectSubscription(&none);
+  EXPECT_EQ(count(none), 0);
+}
+
+// ---- The main form's hooks, as the terminal wires them ------------------------------------
+
+TEST_F(TechFormTest, ProductionHooksRedrawZoomAndFollow) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const MFrameHooks h = ProductionHooks();
+  h.setBarWidthLevel(chart, 40);
+  EXPECT_EQ(chart->Layout.zoomLevel, kKLineDefaultZoom);
+  h.setBarWidthLevel(chart, 3);
+  EXPECT_EQ(chart->Layout.zoomLevel, 3);
+  h.redrawKLine(chart);
+
+  // A follower takes the sender's instrument; its own instrument again changes nothing.
+  TMultiViewChild sender;
+  sender.Attr.stk = Stock(2);
+  h.followInstrument(chart, &sender);
+  EXPECT_EQ(chart->Attr.stk.code, 2);
+  EXPECT_EQ(chart->Series.instrument.code, 2);
+  const int before = chart->Evaluations;
+  h.followInstrument(chart, &sender);
+  EXPECT_EQ(chart->Evaluations, before);
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+ktest::Image Snapshot(TTechForm* chart) {
+  chart->DrawChart();
+  plot_testing::ChartCanvas canvas(chart->ChartRect.right, chart->ChartRect.bottom, 0);
+  HDC source = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = chart->ChartBitmap.SelectInto(source);
+  BitBlt(canvas.dc(), 0, 0, chart->ChartRect.right, chart->ChartRect.bottom, source, 0, 0, SRCCOPY);
+  chart->ChartBitmap.Deselect(old);
+  DeleteDC(source);
+  return canvas.Picture();
+}
+
+TEST_F(TechFormTest, ChartPictures) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_candles_vol_macd.png", 0));
+  // The value strip hidden: the bars take the whole width.
+  chart->Layout.property |= kKLineNoValueStrip;
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_no_strip.png", 0));
+  // No name-table record: the background alone.
+  chart->Attr.stk = STKPTR(kSH, 0, 60000);
+  const ktest::Image blank = Snapshot(chart);
+  int others = 0;
+  for (uint32_t px : blank.rgb) others += px != 0;
+  EXPECT_EQ(others, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Cross-hair labels -----------------------------------------------------------------------
+
+TEST(CrossLabelTest, ValueLabelFlipsToTheLeftEndNearTheStrip) {
+  const SIZE text{40, 12};
+  const struct {
+    int x;
+    RECT expected;
+  } cases[] = {
+      {100, {656, 88, 700, 104}},  // far from the strip: right-aligned at the plot's end
+      {655, {656, 88, 700, 104}},
+      {656, {61, 88, 105, 104}},   // under the label: it moves to the plot's left end
+      {699, {61, 88, 105, 104}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = CrossValueLabelRect(c.x, 104, text, 61, 700);
+    EXPECT_EQ(r.left, c.expected.left) << c.x;
+    EXPECT_EQ(r.top, c.expected.top) << c.x;
+    EXPECT_EQ(r.right, c.expected.right) << c.x;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.x;
+  }
+}
+
+TEST(CrossLabelTest, TimeLabelByPeriodKind) {
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7, 9, 35), true), "01-07 09:35");
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 7), false), "2026-01-07(三)");
+  EXPECT_EQ(CrossTimeLabelText(MakePackedTime(2026, 1, 4), false), "2026-01-04(日)");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The data window ------------------------------------------------------------------------
+
+KLINEREC Bar(int day, int open, int close, int settle, double amount) {
+  KLINEREC b{};
+  b.time = MakePackedTime(2026, 1, day);
+  b.open = open;
+  b.close = close;
+  b.high = std::max(open, close) + 10;
+  b.low = std::min(open, close) - 10;
+  b.volume = 1200;
+  b.openInterest = 345;
+  b.amount = static_cast<float>(amount);
+  b.settle = settle;
+  return b;
+}
+
+TEST(InfoPanelTest, ValuesAgainstTheirReference) {
+  const KLINEREC bars[] = {Bar(5, 1000, 1010, 1005, 12345), Bar(6, 1010, 1030, 0, 123456789012.0),
+                           Bar(7, 1030, 1020, 1025, 0)};
+  InfoPanelContext stock;
+  stock.divisor = 100;
+  InfoPanelContext futures = stock;
+  futures.futuresLike = true;
+  futures.marketKind = 1;
+  InfoPanelContext today = stock;
+  today.today = true;
+  today.liveRef = 1000;
+  today.liveLast = 1050;
+  const struct {
+    const char* name;
+    int index;
+    InfoPanelContext context;
+    const char* close;
+    const char* amount;
+    const char* change;
+    const char* percent;
+    const char* settle;
+  } cases[] = {
+      {"first bar", 0, stock, "10.10", "1.23万", "+0.00", "+0.00%", "------"},
+      {"previous close", 1, stock, "10.30", "1234.57亿", "+0.20", "+1.98%", "------"},
+      {"previous settlement", 1, futures, "10.30", "345", "+0.25", "+2.49%", "0.00"},
+      {"settlement 0 takes the close", 2, futures, "10.20", "345", "-0.10", "-0.97%", "10.25"},
+      {"today against the live quote", 2, today, "10.20", "    0.00", "+0.50", "+5.00%", "------"},
+  };
+  for (const auto& c : cases) {
+    InfoPanelText t[kInfoPanelRows];
+    BuildInfoPanelTexts(bars, 3, c.index, c.context, t);
+    EXPECT_STREQ(t[4].text, c.close) << c.name;
+    EXPECT_STREQ(t[6].text, c.amount) << c.name;
+    EXPECT_STREQ(t[7].text, c.change) << c.name;
+    EXPECT_STREQ(t[8].text, c.percent) << c.name;
+    EXPECT_STREQ(t[9].text, c.settle) << c.name;
+  }
+  InfoPanelText t[kInfoPanelRows];
+  BuildInfoPanelTexts(bars, 3, 1, stock, t);
+  EXPECT_STREQ(t[0].text, "20260106");
+  EXPECT_EQ(t[7].colour, 20);  // rise
+  BuildInfoPanelTexts(bars, 3, 3, stock, t);
+  for (const InfoPanelText& row : t) EXPECT_STREQ(row.text, "------");
+}
+
+}  // namespace
