@@ -13,6 +13,7 @@
 
 #include "client/board/stock_picker.h"
 #include "client/foundation/menu_bar.h"
+#include "client/info/alarm_wiring.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -192,6 +193,9 @@ MFrameHooks ProductionHooks() {
   h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
   };
+
+  // The alert engine, its file and its windows.
+  InstallAlarmHooks(h);
   return h;
 }
 

@@ -1,0 +1,35 @@
+#include "client/info/alarm_wiring.h"
+
+#include "client/info/alarm.h"
+#include "client/mainframe/mframe_hooks.h"
+
+void InstallAlarmHooks(MFrameHooks& h) {
+  h.createAlarm = [] {
+    if (!Alarm) Alarm = new TAlarm();
+  };
+  h.alarmTimer = [] {
+    if (Alarm) Alarm->OnTimer();
+  };
+  h.closeAlerts = [] {
+    delete Alarm;
+    Alarm = nullptr;
+  };
+  h.alertsOn = [] { return AlertsSwitchOn && Alarm; };
+  h.checkAlertQuote = [](STKPTR stk, const REALDATA* quote) {
+    if (Alarm) Alarm->CheckQuote(stk, quote);
+  };
+  h.clearAlertTriggers = [] {
+    if (!Alarm) return false;
+    Alarm->ClearTriggers();
+    return true;
+  };
+  h.pendingAlertInstruments = [] {
+    return Alarm ? Alarm->PendingInstruments() : std::vector<STKPTR>();
+  };
+  h.saveAlerts = [] {
+    if (Alarm) Alarm->Save();
+  };
+  h.loadAlerts = [] {
+    if (Alarm) Alarm->Load();
+  };
+}
