@@ -1,16 +1,31 @@
 #include "client/info/alarm_wiring.h"
 
 #include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe_hooks.h"
 
 void InstallAlarmHooks(MFrameHooks& h) {
+  TAlarm::RefillShownPopup = [] {
+    if (!AlarmListWin || !AlarmListWin->Visible()) return false;
+    AlarmListWin->RefreshGrid();
+    return true;
+  };
+  TAlarm::RefillShownSettings = [] {
+    if (AlarmSettingsWin && AlarmSettingsWin->Visible()) AlarmSettingsWin->RefreshGrid();
+  };
   h.createAlarm = [] {
     if (!Alarm) Alarm = new TAlarm();
   };
   h.alarmTimer = [] {
     if (Alarm) Alarm->OnTimer();
   };
+  h.alarmPopup = [] {
+    ShowAlarmList();
+    if (AlarmSettingsWin) AlarmSettingsWin->RefreshGrid();
+  };
+  // The windows go before the engine they show.
   h.closeAlerts = [] {
+    FreeAlarmWindows();
     delete Alarm;
     Alarm = nullptr;
   };
