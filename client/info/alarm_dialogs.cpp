@@ -73,6 +73,27 @@ std::string Trimmed(const AnsiString& text, size_t max) {
   return s.substr(a, b - a + 1).substr(0, max);
 }
 
+// Text sizes in a control's font.
+struct TextMeter {
+  explicit TextMeter(TWinControl* control) : hwnd(control->Handle()), dc(GetDC(hwnd)) {
+    old = SelectObject(dc, control->Font()->Handle());
+  }
+  ~TextMeter() {
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+  }
+  SIZE Of(const char* text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+    return size;
+  }
+  int TextWidth(const char* text) { return Of(text).cx; }
+  int TextHeight(const char* text) { return Of(text).cy; }
+  HWND hwnd;
+  HDC dc;
+  HGDIOBJ old;
+};
+
 }  // namespace
 
 std::string AlarmInstrumentCaption(STKPTR stk) {
@@ -216,7 +237,8 @@ TAlarmWin::TAlarmWin(TComponent* owner) : TForm(owner) {
   SetBorderIcons(TBorderIcons() << biSystemMenu);
   SetPosition(poScreenCenter);
   AlarmGrid = xpc::Place<TXPStringGrid>(this, 8, 8, 100, 180);
-  TCanvas* c = AlarmGrid->Canvas();
+  TextMeter meter(AlarmGrid);
+  TextMeter* c = &meter;
   const int w0 = c->TextWidth("商品代码"), w1 = c->TextWidth("0000-00-00 00:00");
   const int w2 = c->TextWidth("00000.00"), w3 = c->TextWidth("超过价格上限");
   const int width = w0 + w1 + w2 + w3 + 100;
@@ -328,7 +350,8 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
   SetPosition(poScreenCenter);
   BaseGrid = xpc::Place<TXPStringGrid>(this, 0, 32, 100, 240);
-  TCanvas* c = BaseGrid->Canvas();
+  TextMeter meter(BaseGrid);
+  TextMeter* c = &meter;
   const int w = c->TextWidth("商");
   const int width = 33 * w + 118;
   SetClientWidth(width);
