@@ -343,13 +343,31 @@ void TAlarmWin::XPButton1Click() {
 
 // ---- The settings window -----------------------------------------------------------------------
 
+// Column 7 of a data row: a green mark while the item waits (" "), a red one once it fired.
+void TAlarmSetGrid::WndProc(TMessage& Message) {
+  TXPStringGrid::WndProc(Message);
+  if (Message.Msg != WM_PAINT) return;
+  HDC dc = GetDC(Handle());
+  for (int row = TopRow(); row < RowCount(); ++row) {
+    const AnsiString text = Cells(7, row);
+    if (text.IsEmpty()) continue;
+    TRect rect = CellRect(7, row);
+    if (rect.right <= rect.left) continue;
+    HBRUSH brush = CreateSolidBrush(text == " " ? RGB(0, 160, 0) : RGB(220, 0, 0));
+    RECT mark = {rect.left + 5, rect.top + 1, rect.left + 15, rect.top + 11};
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+  }
+  ReleaseDC(Handle(), dc);
+}
+
 TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   SetCaption("预警设置");
   SetFormStyle(fsStayOnTop);
   SetBorderStyle(bsSingle);
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
   SetPosition(poScreenCenter);
-  BaseGrid = xpc::Place<TXPStringGrid>(this, 0, 32, 100, 240);
+  BaseGrid = xpc::Place<TAlarmSetGrid>(this, 0, 32, 100, 240);
   TextMeter meter(BaseGrid);
   TextMeter* c = &meter;
   const int w = c->TextWidth("商");
@@ -369,15 +387,6 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   BaseGrid->SetOptions(BaseGrid->Options() << goRowSelect);
   const char* heads[8] = {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"};
   for (int i = 0; i < 8; ++i) BaseGrid->SetCells(i, 0, heads[i]);
-  // The status column's marks: green while waiting, red once fired.
-  BaseGrid->OnDrawCell = [this](TObject*, int col, int row, TRect rect, TGridDrawState) {
-    if (col != 7 || row < 1) return;
-    const AnsiString text = BaseGrid->Cells(col, row);
-    if (text.IsEmpty()) return;
-    TCanvas* canvas = BaseGrid->Canvas();
-    canvas->Brush()->SetColor(text == " " ? TColor(RGB(0, 160, 0)) : TColor(RGB(220, 0, 0)));
-    canvas->FillRect(TRect(rect.left + 5, rect.top + 1, rect.left + 15, rect.top + 11));
-  };
   BaseGrid->OnDblClick = [this](TObject*) { BModifyClick(); };
 
   const char* captions[5] = {"添加", "修改", "删除", "清空列表", "报警记录"};

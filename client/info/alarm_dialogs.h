@@ -53,6 +53,13 @@ class TAlarmWin : public TForm {
   std::vector<STKPTR> rows;  // row n + 1 shows rows[n]
 };
 
+// The settings grid: the pack's grid with the status marks painted over its last column.
+class TAlarmSetGrid : public TXPStringGrid {
+ public:
+  explicit TAlarmSetGrid(TComponent* owner) : TXPStringGrid(owner) {}
+  void WndProc(TMessage& Message) override;
+};
+
 class TAlartfm : public TForm {
  public:
   explicit TAlartfm(TComponent* owner);
@@ -63,7 +70,7 @@ class TAlartfm : public TForm {
   void BRemoveAllClick();
   void FormClose(TObject*, TCloseAction& Action) { Action = caHide; }
 
-  TXPStringGrid* BaseGrid;
+  TAlarmSetGrid* BaseGrid;
   TXPButton *BAdd, *BModify, *BEraise, *BRemoveAll, *BRecords;
   TXPCheckBox *CBSound, *CBPopWin;
 
