@@ -14,6 +14,7 @@
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
 #include "client/formula/index_manager_dlg.h"
+#include "client/info/alarm_wiring.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -226,6 +227,9 @@ MFrameHooks ProductionHooks() {
     TIndexManagerDlg dialog(MFrame);
     dialog.ShowModal();
   };
+
+  // The alert engine, its file and its windows.
+  InstallAlarmHooks(h);
   return h;
 }
 

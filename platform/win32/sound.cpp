@@ -52,6 +52,36 @@ BOOL MessageBeep(UINT type) {
   return TRUE;
 }
 
+namespace kwin {
+
+BOOL PlaySoundUntil(LPCSTR file, const std::atomic<bool>& stop) {
+  std::string path;
+  if (!file || !*file || !kwin::MapPath(file, path)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (kwin::testing::SoundRecorder* recorder = g_recorder.load()) {
+    recorder->RecordPlay({file, path, SND_FILENAME});
+    return TRUE;
+  }
+  if (stop.load()) return TRUE;
+  return kwin::sound::PlayFile(path, false, false, &stop) ? TRUE : FALSE;
+}
+
+BOOL PlayToneUntil(DWORD frequency, DWORD ms, const std::atomic<bool>& stop) {
+  if (kwin::testing::SoundRecorder* recorder = g_recorder.load()) {
+    recorder->RecordBeep(frequency);
+    return TRUE;
+  }
+  std::string path = kwin::sound::ToneFile(frequency, ms);
+  if (path.empty() || stop.load()) return FALSE;
+  return kwin::sound::PlayFile(path, false, false, &stop) ? TRUE : FALSE;
+}
+
+bool HasAudioOutput() { return kwin::sound::HasOutput(); }
+
+}  // namespace kwin
+
 namespace kwin::testing {
 
 SoundRecorder::SoundRecorder() { g_recorder.store(this); }

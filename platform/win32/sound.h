@@ -1,6 +1,7 @@
 // Sounds: wave files played through Qt Multimedia, and the message beep.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,18 @@ KWIN_API BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);
 
 // The desktop's beep for any type (MB_ICON* or 0xFFFFFFFF).
 KWIN_API BOOL MessageBeep(UINT type);
+
+namespace kwin {
+
+// A waiting play of a wave file by PlaySoundA's file rules, for a sound thread of its own: it
+// returns as soon as stop is set, stopping the sound. Safe while the GUI thread is busy.
+KWIN_API BOOL PlaySoundUntil(LPCSTR file, const std::atomic<bool>& stop);
+// A generated tone (frequency Hz, ms long) through the same output, waiting likewise.
+KWIN_API BOOL PlayToneUntil(DWORD frequency, DWORD ms, const std::atomic<bool>& stop);
+// Whether the desktop has an audio output at all.
+KWIN_API bool HasAudioOutput();
+
+}  // namespace kwin
 
 namespace kwin::testing {
 

@@ -1,0 +1,184 @@
+#include "client/info/alarm_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/info/alarm_test_market.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+using namespace alarm_testing;
+
+class AlarmDialogsTest : public AlarmTest {
+ protected:
+  AlarmDialogsTest() {
+    GetStkInfo(Stk(kSH, 0))->reserved1 = 2;
+    Alarm = new TAlarm(&player, false);
+  }
+  ~AlarmDialogsTest() override {
+    FreeAlarmWindows();
+    delete Alarm;
+    Alarm = nullptr;
+  }
+  AlarmData Fired(STKPTR stk, uint32_t flags, int minute) {
+    AlarmData x = MakeAlarmItem(stk);
+    x.up = 10;
+    x.flags = flags;
+    x.alarmTime = {2026, 12, 4, 3, 9, minute, 0, 0};  // wDayOfWeek before wDay
+    return x;
+  }
+  kwin::testing::MessageBoxRecorder boxes;
+};
+
+TEST_F(AlarmDialogsTest, TheEditorTakesTheLimitsTypedAndRefusesAnItemWithout) {
+  struct Case {
+    const char* name;
+    const char* up;         // the upper-limit edit; the others empty
+    const char* sound;      // the sound file edit
+    int answer;             // to the question about a missing sound file
+    bool closes;
+    bool upSet;
+    float upValue;
+    const char* wavFile;
+  };
+  const Case cases[] = {
+      {"nothing typed", "", "", 0, false, false, 0, ""},
+      {"blanks only", "   ", "", 0, false, false, 0, ""},
+      {"a price", " 12.5 ", "", 0, true, true, 12.5f, ""},
+      {"a lone minus", "-", "", 0, true, true, 0, ""},
+      {"a lone point", ".", "", 0, true, true, 0, ""},
+      {"an existing sound", "1", kDing, 0, true, true, 1, kDing},
+      {"a missing sound, choose again", "1", "..\\nope.wav", IDYES, false, true, 1, ""},
+      {"a missing sound, go without", "1", "..\\nope.wav", IDNO, true, true, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TModifyAlert editor(nullptr, MakeAlarmItem(Stk(kSH, 0)));
+    editor.Check[0]->SetChecked(true);
+    EXPECT_TRUE(editor.Edit[0]->Enabled());
+    editor.Edit[0]->SetText(c.up);
+    editor.XPEdit1->SetText(c.sound);
+    if (c.answer) boxes.QueueAnswer(c.answer);
+    EXPECT_EQ(editor.Button1Click(), c.closes);
+    if (!c.closes && !c.answer) EXPECT_EQ(boxes.Boxes().back().text, "必须设定至少一项报警条件。  ");
+    if (!c.closes) continue;
+    EXPECT_EQ(AlarmIsSet(editor.data.up), c.upSet);
+    if (c.upSet) EXPECT_EQ(editor.data.up, c.upValue);
+    EXPECT_FALSE(AlarmIsSet(editor.data.low));
+    EXPECT_STREQ(editor.data.wavFile, c.wavFile);
+  }
+  // Unchecking empties and disables the edit.
+  AlarmData x = MakeAlarmItem(Stk(kSH, 0));
+  x.vol = 300;
+  TModifyAlert editor(nullptr, x);
+  EXPECT_EQ(std::string(editor.Edit[3]->Text().c_str()), "300");
+  EXPECT_TRUE(editor.Check[3]->Checked());
+  editor.Check[3]->SetChecked(false);
+  EXPECT_EQ(std::string(editor.Edit[3]->Text().c_str()), "");
+  EXPECT_FALSE(editor.Edit[3]->Enabled());
+}
+
+TEST_F(AlarmDialogsTest, AnOpenedItemMovesToTheEndAndWaitsAgainOnlyWhenConfirmed) {
+  Alarm->items = {Fired(Stk(kSH, 0), ALARM_UP, 1), Fired(Stk(kSH, 1), 0, 0), Fired(Stk(kZJ, 0), 0, 0)};
+  ShowAlarmSettings();
+  TAlartfm& w = *AlarmSettingsWin;
+  int result = mrCancel;
+  w.runEditor = [&](TModifyAlert& editor) {
+    editor.Edit[0]->SetText("11");
+    if (result == mrOk) editor.Button1Click();
+    return result;
+  };
+  w.BaseGrid->SetRow(1);
+  w.BModifyClick();
+  ASSERT_EQ(Alarm->items.size(), 3u);
+  EXPECT_EQ(Alarm->items[2].stock.AsInt(), Stk(kSH, 0).AsInt());
+  EXPECT_EQ(Alarm->items[2].flags, ALARM_UP) << "cancelled: fired as it was";
+  EXPECT_EQ(Alarm->items[2].up, 10);
+  EXPECT_EQ(w.BaseGrid->Row(), 3);
+  EXPECT_EQ(std::string(w.BaseGrid->Cells(7, 3).c_str()), "  ");
+  EXPECT_EQ(std::string(w.BaseGrid->Cells(2, 3).c_str()), "10.00");
+  EXPECT_EQ(std::string(w.BaseGrid->Cells(3, 3).c_str()), "");
+
+  result = mrOk;
+  w.BModifyClick();
+  EXPECT_EQ(Alarm->items[2].flags, 0u);
+  EXPECT_EQ(Alarm->items[2].up, 11);
+  TAlarm reloaded(&player, false);
+  EXPECT_EQ(reloaded.items.size(), 3u) << "the change is saved";
+}
+
+TEST_F(AlarmDialogsTest, DeletingNeedsADataRowAndAYes) {
+  ShowAlarmSettings();
+  TAlartfm& w = *AlarmSettingsWin;
+  w.BaseGrid->SetRow(1);
+  w.BEraiseClick();  // only the empty row
+  w.BRemoveAllClick();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  Alarm->items = {Fired(Stk(kSH, 0), 0, 0), Fired(Stk(kSH, 1), 0, 0)};
+  w.RefreshGrid();
+  w.BEraiseClick();  // the default answer is No
+  EXPECT_EQ(Alarm->items.size(), 2u);
+  boxes.QueueAnswer(IDYES);
+  w.BEraiseClick();
+  ASSERT_EQ(Alarm->items.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().back().text, "删除 A ？  ");
+  boxes.QueueAnswer(IDYES);
+  w.BRemoveAllClick();
+  EXPECT_TRUE(Alarm->items.empty());
+
+  for (int i = 0; i < kMaxAlarmItems; ++i) Alarm->items.push_back(MakeAlarmItem(Stk(kSH, 0)));
+  bool picked = false;
+  w.pickInstrument = [&](STKPTR&) { return picked = true; };
+  w.BAddClick();
+  EXPECT_FALSE(picked);
+  EXPECT_EQ(boxes.Boxes().back().text, "报警项目个数已达到上限，无法添加。  ");
+}
+
+TEST_F(AlarmDialogsTest, TheFiredListShowsTheNewestAddedFirstWithTheFirstReason) {
+  Alarm->items = {Fired(Stk(kSH, 0), ALARM_UP | ALARM_LOW, 5), Fired(Stk(kSH, 1), 0, 0),
+                  Fired(Stk(kZJ, 0), ALARM_AMOUNT | ALARM_VOL, 7)};
+  MarketTable[kSH]->RealData[0].last = 1234;
+  ShowAlarmList();
+  TAlarmWin& w = *AlarmListWin;
+  ASSERT_EQ(w.rows.size(), 2u);
+  EXPECT_EQ(w.rows[0].AsInt(), Stk(kZJ, 0).AsInt());
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(3, 1).c_str()), "成交量上限");
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(0, 2).c_str()), "A");
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(1, 2).c_str()), "2026-12-03 09:05");
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(2, 2).c_str()), "12.34");
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(3, 2).c_str()), "超过价格上限");
+  // The price is the one at the refill.
+  MarketTable[kSH]->RealData[0].last = 1300;
+  w.RefreshGrid();
+  EXPECT_EQ(std::string(w.AlarmGrid->Cells(2, 2).c_str()), "13.00");
+  w.XPButton4->Click();
+  Alarm->QueueSound("x");
+  w.XPButton4->Click();
+  EXPECT_EQ(Alarm->BusySoundSlots(), 0);
+  w.XPButton3->Click();
+  EXPECT_FALSE(w.Visible());
+}
+
+TEST_F(AlarmDialogsTest, ApprovedLooks) {
+  Alarm->items = {Fired(Stk(kSH, 0), ALARM_UP, 5), Fired(Stk(kZJ, 0), 0, 0)};
+  MarketTable[kSH]->RealData[0].last = 1234;
+  ShowAlarmSettings();
+  ShowAlarmList();
+  AlarmData x = Alarm->items[0];
+  x.curVol = 20;
+  TModifyAlert editor(nullptr, x);
+  editor.Label5->SetCaption(AlarmInstrumentCaption(x.stock).c_str());
+  editor.Show();
+  ktest::Pump(20);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(AlarmSettingsWin->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/alarm_settings.png"));
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(AlarmListWin->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/alarm_list.png"));
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(editor.Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/alarm_editor.png"));
+}
+
+}  // namespace
