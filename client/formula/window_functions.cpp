@@ -675,6 +675,60 @@ double IndexFn_LONGCROSS(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   return LongCrossFunction(CallOf(c, f), a.AsArg(), b.AsArg(), n);
 }
 
+bool WindowSeriesFits(double n) { return TruncateCount(n) <= WindowRingCapacity(); }
+
+// The running sum of WindowFunction and WindowStep without the record: the same additions and
+// subtractions in the same order, so every bar gets the same bits.
+bool WindowSeries(WindowKind kind, CQxIndexFunctionParam* site, const double* x, uint32_t count,
+                  double nValue, double* out) {
+  if (!KeepsRunningValue(kind)) return false;
+  if (!(nValue >= 0)) {
+    CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+    for (uint32_t t = 0; t < count; ++t) {
+      out[t] = 0;
+      if (carry != nullptr && t + CarryHistory::kBars >= count) carry->Store(t, 0, false);
+    }
+    return true;
+  }
+  const uint32_t n = TruncateCount(nValue);
+  if (n > WindowRingCapacity()) return false;
+  if (count == 0) return true;
+  CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+  const bool ma = kind == WindowKind::kMa;
+  // Bars from here on are the ones the carry holds at the end of the pass.
+  const uint32_t kept = count > CarryHistory::kBars ? count - CarryHistory::kBars : 0;
+  double running = 0;
+  for (uint32_t t = 0; t < count; ++t) {
+    const double stored = RingValue(kind, x[t]);
+    double result;
+    if (n == 0) {
+      running += stored;
+      result = ma ? running / (double{1} + t) : running;
+    } else {
+      uint32_t m;
+      if (t < n) {
+        running += stored;
+        m = t + 1;
+      } else {
+        running -= RingValue(kind, x[t - n]);
+        running += stored;
+        m = n;
+      }
+      result = ma ? running / m : running;
+    }
+    out[t] = result;
+    if (carry != nullptr && t >= kept) {
+      // A single bar is its pass's last: it keeps no record to step on from.
+      if (count == 1) {
+        carry->Store(t, 0, false);
+      } else {
+        carry->Store(t, running, true, n == 0 ? 0 : stored, n);
+      }
+    }
+  }
+  return true;
+}
+
 namespace korlan::testing {
 
 int WindowStateCount(WindowKind kind) {
