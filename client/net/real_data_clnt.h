@@ -117,4 +117,6 @@ int PushDecompressionMethod();
 void SetPushDecompressionMethod(int method);
 // The receive calls one read event may make (0: kPushReceivesPerEvent).
 void SetPushReceivesPerEvent(int calls);
+// Markets above this many rows have their rows fetched ahead of the records (-1: the default).
+void SetPushPrefetchRows(int rows);
 }  // namespace korlan::testing
