@@ -33,12 +33,14 @@ Column BarColumn(IndexFunctionProc f) {
   return Column::kNone;
 }
 
-enum class Series : uint8_t { kNone, kMa, kSum, kCount, kEma, kSma, kRef };
+enum class Series : uint8_t { kNone, kMa, kSum, kCount, kHhv, kLlv, kEma, kSma, kRef };
 
 Series SeriesOf(IndexFunctionProc f) {
   if (f == IndexFn_MA) return Series::kMa;
   if (f == IndexFn_SUM) return Series::kSum;
   if (f == IndexFn_COUNT) return Series::kCount;
+  if (f == IndexFn_HHV) return Series::kHhv;
+  if (f == IndexFn_LLV) return Series::kLlv;
   if (f == IndexFn_EMA) return Series::kEma;
   if (f == IndexFn_SMA) return Series::kSma;
   if (f == IndexFn_REF) return Series::kRef;
@@ -97,7 +99,8 @@ bool ServableToken(const CQxIndexExpression* e, const CQxIndexToken& t,
       const CQxIndexFunctionParam* x = call->args;
       if (x == nullptr || x->next == nullptr || !IsConstant(x->next)) return false;
       if (s == Series::kSma && !IsConstant(x->next->next)) return false;
-      if (s == Series::kMa || s == Series::kSum || s == Series::kCount) {
+      if (s == Series::kMa || s == Series::kSum || s == Series::kCount || s == Series::kHhv ||
+          s == Series::kLlv) {
         // A window beyond the ring is summed afresh at every bar: bar by bar it stays.
         const double n = ConstantValue(x->next, c);
         if (n >= 0 && !WindowSeriesFits(n)) return false;
@@ -208,6 +211,8 @@ void EvaluateCall(const CQxIndexExpressionFunction* call, CQxIndexCalcContext* c
     case Series::kMa: WindowSeries(WindowKind::kMa, site, xs, n, p, out); return;
     case Series::kSum: WindowSeries(WindowKind::kSum, site, xs, n, p, out); return;
     case Series::kCount: WindowSeries(WindowKind::kCount, site, xs, n, p, out); return;
+    case Series::kHhv: WindowSeries(WindowKind::kHhv, site, xs, n, p, out); return;
+    case Series::kLlv: WindowSeries(WindowKind::kLlv, site, xs, n, p, out); return;
     case Series::kEma: EmaSeries(site, xs, n, p, out); return;
     case Series::kSma: {
       const CQxIndexExpression* mArg = nArg->next;

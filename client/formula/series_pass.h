@@ -1,7 +1,7 @@
-// A full pass of one output column by column: the expression's operators, bar data and the
-// running-sum and recurrence built-ins run over the whole series at once instead of bar by bar
-// through the evaluator. Only expressions whose per-bar evaluation this reproduces bit for bit
-// are taken (see SeriesServable); the rest go bar by bar.
+// A full pass of one output column by column: the expression's operators, bar data, REF and
+// the built-ins with running sums, window extremes and recurrences run over the whole series
+// at once instead of bar by bar through the evaluator. Only expressions whose per-bar
+// evaluation this reproduces bit for bit are taken; the rest go bar by bar.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -80,11 +81,20 @@ TEST(SeriesPass, FullPassEqualsThePerBarPassBitForBit) {
       // call with state inside an argument, the output being filled.
       {"A:MA(H,5)/MA(L,5);B:C>O AND MA(C,5);D:C<O OR EMA(C,3);", 0},
       {"A:EMA(C,BARPOS);B:MA(C,2000);D:REF(MA(C,3),1);E:MA(EMA(C,3),2);F:SUM(C,BARPOS);", 0},
-      {"A:IF(C>O,MA(C,5),0);B:CROSS(C,O);D:HHV(H,5);", 0},
+      {"A:IF(C>O,MA(C,5),0);B:CROSS(C,O);D:HHV(H,5)/LLV(L,5);E:HHV(H,1025);", 0},
+      {"A:HHV(H,5);B:LLV(L,1)+HHV(C,1024)-LLV(C,0)+HHV(H,0);D:HHV(C,-1)+LLV(C,1000);", 3},
   };
+  // Values that are not numbers in the windows of HHV and LLV: N is C where A^26 stays finite
+  // (closes below 5) and not a number where it overflows.
+  std::string power = "A";
+  for (int i = 1; i < 26; ++i) power += "*A";
+  const std::string nan = "A:=C*143500000000;B:=" + power +
+                          ";N:=B-B+C;H:HHV(N,5);L:LLV(N,4);M:HHV(N,0)+LLV(N,0);";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({nan.c_str(), 6});
   for (uint32_t count : {1u, 150u, 3000u}) {
     std::vector<KLINEREC> bars = RandomBars(count);
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
       const std::string what = std::string(c.formula) + " over " + std::to_string(count);
       Pass perBar(c.formula, false), columns(c.formula, true);
       EXPECT_EQ(0, perBar.Run(bars, false)) << what;
@@ -104,6 +114,16 @@ TEST(SeriesPass, FullPassEqualsThePerBarPassBitForBit) {
       if (HasFatalFailure()) return;
     }
   }
+  // The fixture above does hold values that are not numbers.
+  Pass check(nan.c_str(), true);
+  const std::vector<KLINEREC> bars = RandomBars(150);
+  check.Run(bars, false);
+  int notNumbers = 0;
+  for (const CQxIndexVariable* v = check.index.outputs; v; v = v->next)
+    if (std::strcmp(v->name, "H") == 0)
+      for (uint32_t i = 0; i < 150; ++i) notNumbers += std::isnan(v->GetValue(i));
+  EXPECT_GT(notNumbers, 0);
+  EXPECT_LT(notNumbers, 150);
 }
 
 }  // namespace

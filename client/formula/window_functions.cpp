@@ -679,8 +679,70 @@ bool WindowSeriesFits(double n) { return TruncateCount(n) <= WindowRingCapacity(
 
 // The running sum of WindowFunction and WindowStep without the record: the same additions and
 // subtractions in the same order, so every bar gets the same bits.
+namespace {
+
+// HHV and LLV as WindowFunction and WindowStep give them: the scan from the oldest value and
+// the slot of its result kept from bar to bar, over bar indices instead of ring slots.
+void ExtremeSeries(bool high, const double* x, uint32_t count, uint32_t n, double* out) {
+  auto better = [high](double v, double best) { return high ? v > best : v < best; };
+  if (n == 0) {
+    double running = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+      if (t == 0) {
+        running = x[0];
+      } else if (better(x[t], running)) {
+        running = x[t];
+      }
+      out[t] = running;
+    }
+    return;
+  }
+  auto scan = [&](uint32_t from, uint32_t m) {
+    uint32_t at = from;
+    for (uint32_t b = from + 1; b < from + m; ++b)
+      if (better(x[b], x[at])) at = b;
+    return at;
+  };
+  uint32_t head = 0, at = 0, of = 0;  // oldest bar of the window, result's bar, window it answers
+  for (uint32_t t = 0; t < count; ++t) {
+    uint32_t m;
+    bool known;
+    if (t == 0) {
+      m = 1;
+      known = false;
+    } else if (t < n) {
+      m = t + 1;
+      known = of == t;
+    } else {
+      const uint32_t oldHead = head;
+      head = t - n + 1;
+      m = n;
+      known = of == n && at != oldHead && !std::isnan(x[head]);
+    }
+    if (known) {
+      if (better(x[t], x[at])) at = t;
+    } else {
+      at = scan(head, m);
+    }
+    of = m;
+    out[t] = x[at];
+  }
+}
+
+}  // namespace
+
 bool WindowSeries(WindowKind kind, CQxIndexFunctionParam* site, const double* x, uint32_t count,
                   double nValue, double* out) {
+  if (kind == WindowKind::kHhv || kind == WindowKind::kLlv) {
+    if (!(nValue >= 0)) {
+      for (uint32_t t = 0; t < count; ++t) out[t] = 0;
+      return true;
+    }
+    const uint32_t n = TruncateCount(nValue);
+    if (n > WindowRingCapacity()) return false;
+    ExtremeSeries(kind == WindowKind::kHhv, x, count, n, out);
+    return true;
+  }
   if (!KeepsRunningValue(kind)) return false;
   if (!(nValue >= 0)) {
     CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
