@@ -33,14 +33,29 @@ Column BarColumn(IndexFunctionProc f) {
   return Column::kNone;
 }
 
-enum class Series : uint8_t { kNone, kMa, kSum, kCount, kHhv, kLlv, kEma, kSma, kRef };
+enum class Series : uint8_t { kNone, kWindow, kEma, kSma, kRef };
+
+struct WindowEntry {
+  IndexFunctionProc entry;
+  WindowKind kind;
+};
+const WindowEntry kWindowEntries[] = {
+    {IndexFn_MA, WindowKind::kMa},       {IndexFn_SUM, WindowKind::kSum},
+    {IndexFn_COUNT, WindowKind::kCount}, {IndexFn_HHV, WindowKind::kHhv},
+    {IndexFn_LLV, WindowKind::kLlv},     {IndexFn_WMA, WindowKind::kWma},
+    {IndexFn_AVEDEV, WindowKind::kAvedev}, {IndexFn_DEVSQ, WindowKind::kDevsq},
+    {IndexFn_VAR, WindowKind::kVar},     {IndexFn_VARP, WindowKind::kVarp},
+    {IndexFn_STD, WindowKind::kStd},     {IndexFn_STDP, WindowKind::kStdp},
+};
+
+const WindowEntry* WindowOf(IndexFunctionProc f) {
+  for (const WindowEntry& w : kWindowEntries)
+    if (w.entry == f) return &w;
+  return nullptr;
+}
 
 Series SeriesOf(IndexFunctionProc f) {
-  if (f == IndexFn_MA) return Series::kMa;
-  if (f == IndexFn_SUM) return Series::kSum;
-  if (f == IndexFn_COUNT) return Series::kCount;
-  if (f == IndexFn_HHV) return Series::kHhv;
-  if (f == IndexFn_LLV) return Series::kLlv;
+  if (WindowOf(f) != nullptr) return Series::kWindow;
   if (f == IndexFn_EMA) return Series::kEma;
   if (f == IndexFn_SMA) return Series::kSma;
   if (f == IndexFn_REF) return Series::kRef;
@@ -99,11 +114,10 @@ bool ServableToken(const CQxIndexExpression* e, const CQxIndexToken& t,
       const CQxIndexFunctionParam* x = call->args;
       if (x == nullptr || x->next == nullptr || !IsConstant(x->next)) return false;
       if (s == Series::kSma && !IsConstant(x->next->next)) return false;
-      if (s == Series::kMa || s == Series::kSum || s == Series::kCount || s == Series::kHhv ||
-          s == Series::kLlv) {
-        // A window beyond the ring is summed afresh at every bar: bar by bar it stays.
+      if (s == Series::kWindow) {
+        // A running value beyond the ring is not kept bar by bar: such a window stays there.
         const double n = ConstantValue(x->next, c);
-        if (n >= 0 && !WindowSeriesFits(n)) return false;
+        if (n >= 0 && !WindowSeriesFits(WindowOf(call->function)->kind, n)) return false;
       }
       return Servable(x, c, true);
     }
@@ -208,11 +222,9 @@ void EvaluateCall(const CQxIndexExpressionFunction* call, CQxIndexCalcContext* c
   Evaluate(x, c, xs);
   CQxIndexFunctionParam* site = InCalculationPass(c) ? x : nullptr;
   switch (SeriesOf(call->function)) {
-    case Series::kMa: WindowSeries(WindowKind::kMa, site, xs, n, p, out); return;
-    case Series::kSum: WindowSeries(WindowKind::kSum, site, xs, n, p, out); return;
-    case Series::kCount: WindowSeries(WindowKind::kCount, site, xs, n, p, out); return;
-    case Series::kHhv: WindowSeries(WindowKind::kHhv, site, xs, n, p, out); return;
-    case Series::kLlv: WindowSeries(WindowKind::kLlv, site, xs, n, p, out); return;
+    case Series::kWindow:
+      WindowSeries(WindowOf(call->function)->kind, site, xs, n, p, out);
+      return;
     case Series::kEma: EmaSeries(site, xs, n, p, out); return;
     case Series::kSma: {
       const CQxIndexExpression* mArg = nArg->next;

@@ -83,15 +83,18 @@ TEST(SeriesPass, FullPassEqualsThePerBarPassBitForBit) {
       {"A:EMA(C,BARPOS);B:MA(C,2000);D:REF(MA(C,3),1);E:MA(EMA(C,3),2);F:SUM(C,BARPOS);", 0},
       {"A:IF(C>O,MA(C,5),0);B:CROSS(C,O);D:HHV(H,5)/LLV(L,5);E:HHV(H,1025);", 0},
       {"A:HHV(H,5);B:LLV(L,1)+HHV(C,1024)-LLV(C,0)+HHV(H,0);D:HHV(C,-1)+LLV(C,1000);", 3},
+      {"A:WMA(C,6)+WMA(C,0);B:STD(C,5)+STDP(C,20)+STD(C,1);D:VAR(C,4)-VARP(C,0)+AVEDEV(C,9);"
+       "E:DEVSQ(C,3)+WMA(C,2000)+STD(C,-1)+VAR(C,9000);",
+       4},
   };
   // Values that are not numbers in the windows of HHV and LLV: N is C where A^26 stays finite
   // (closes below 5) and not a number where it overflows.
   std::string power = "A";
   for (int i = 1; i < 26; ++i) power += "*A";
   const std::string nan = "A:=C*143500000000;B:=" + power +
-                          ";N:=B-B+C;H:HHV(N,5);L:LLV(N,4);M:HHV(N,0)+LLV(N,0);";
+                          ";N:=B-B+C;H:HHV(N,5);L:LLV(N,4);M:HHV(N,0)+LLV(N,0);S:STD(N,3);";
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  all.push_back({nan.c_str(), 6});
+  all.push_back({nan.c_str(), 7});
   for (uint32_t count : {1u, 150u, 3000u}) {
     std::vector<KLINEREC> bars = RandomBars(count);
     for (const Case& c : all) {

@@ -675,7 +675,11 @@ double IndexFn_LONGCROSS(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   return LongCrossFunction(CallOf(c, f), a.AsArg(), b.AsArg(), n);
 }
 
-bool WindowSeriesFits(double n) { return TruncateCount(n) <= WindowRingCapacity(); }
+bool WindowSeriesFits(WindowKind kind, double n) {
+  // The kinds reduced afresh give the same with or without a ring.
+  if (kind == WindowKind::kWma || IsLongKind(kind)) return true;
+  return TruncateCount(n) <= WindowRingCapacity();
+}
 
 // The running sum of WindowFunction and WindowStep without the record: the same additions and
 // subtractions in the same order, so every bar gets the same bits.
@@ -733,6 +737,27 @@ void ExtremeSeries(bool high, const double* x, uint32_t count, uint32_t n, doubl
 
 bool WindowSeries(WindowKind kind, CQxIndexFunctionParam* site, const double* x, uint32_t count,
                   double nValue, double* out) {
+  if (kind == WindowKind::kWma || IsLongKind(kind)) {
+    // Reduced afresh over the window at every bar, oldest value first, as from a ring.
+    if (!(nValue >= 0)) {
+      for (uint32_t t = 0; t < count; ++t) out[t] = 0;
+      return true;
+    }
+    const uint32_t n = TruncateCount(nValue);
+    if (n == 0 && kind == WindowKind::kWma) {
+      double running = 0;
+      for (uint32_t t = 0; t < count; ++t) {
+        CumulativeAdd(kind, running, x[t], t);
+        out[t] = CumulativeResult(kind, running, t);
+      }
+      return true;
+    }
+    for (uint32_t t = 0; t < count; ++t) {
+      const uint32_t m = n == 0 || n > t ? t + 1 : n;  // 0: from bar 0
+      out[t] = Reduce(kind, x + (t + 1 - m), m, 0, m);
+    }
+    return true;
+  }
   if (kind == WindowKind::kHhv || kind == WindowKind::kLlv) {
     if (!(nValue >= 0)) {
       for (uint32_t t = 0; t < count; ++t) out[t] = 0;
