@@ -161,6 +161,8 @@ class RowTable {
   void PrefetchSlot(const TMarketData* market, uint64_t h) const {
     if (market == market_ && !slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
   }
+  // Rows remembered since the table last started again: the rows being pushed.
+  size_t Remembered() const { return used_; }
   int RowHint(const TMarketData* market, uint64_t h) const {
     if (market != market_ || slots_.empty()) return -1;
     const uint32_t tag = static_cast<uint32_t>(h >> 32) | 1;
@@ -256,8 +258,9 @@ STKINFO* FindPushedStk(int marketIndex, const BYTE* codeField, const CodeKey& ke
   return (*g_rowTables)[marketIndex].Find(market, codeField, key);
 }
 
-// Markets whose rows (with their quotes and trades) fit the nearer caches need no hints.
-constexpr int kPrefetchRows = 4096;
+// While the rows being pushed (with their quotes and trades) fit the nearer caches, as a
+// subscription's do, the hints would cost more than they save.
+constexpr int kPrefetchRows = 1024;
 int g_prefetchRows = kPrefetchRows;
 constexpr int kPrefetchAhead = 16;  // records looked at in one batch
 
@@ -288,9 +291,10 @@ int PrefetchQuoteRows(const BYTE* body, int pos, int length) {
     const int index = GetMarketIndex(id);
     if (index >= MarketCount || !MarketTable[index] || MarketTable[index]->MarketId != id) continue;
     TMarketData* market = MarketTable[index];
-    if (!market->NameTable || market->IndexedRowCount() <= g_prefetchRows) continue;
+    RowTable* table = &(*g_rowTables)[index];
+    if (!market->NameTable || table->Remembered() <= static_cast<size_t>(g_prefetchRows)) continue;
     const CodeKey key(record + (type >= 5 ? 46 : 42));
-    ahead[count] = Ahead{market, &(*g_rowTables)[index], key.Hash()};
+    ahead[count] = Ahead{market, table, key.Hash()};
     ahead[count].table->PrefetchSlot(market, ahead[count].hash);
     ++count;
   }
