@@ -6,7 +6,6 @@
 #include "client/formula/series_pass.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "client/formula/builtin_table.h"
@@ -299,14 +298,19 @@ void Evaluate(const CQxIndexExpression* e, CQxIndexCalcContext* c, double* out) 
       stack.push_back({&t, nullptr});
       continue;
     }
+    auto columnOf = [&](Item& item) {
+      if (item.token != nullptr) {
+        item.column = scratch.Take();
+        EvaluateToken(e, *item.token, c, item.column);
+        item.token = nullptr;
+      }
+      return item.column;
+    };
     Item& l = stack[stack.size() - 2];
     Item& r = stack.back();
-    if (t.op == kOpDiv) {
-      if (r.token) EvaluateToken(e, *r.token, c, r.column = scratch.Take()), r.token = nullptr;
-    }
-    if (l.token) EvaluateToken(e, *l.token, c, l.column = scratch.Take()), l.token = nullptr;
-    if (r.token) EvaluateToken(e, *r.token, c, r.column = scratch.Take()), r.token = nullptr;
-    Operate(t.op, l.column, r.column, n);
+    if (t.op == kOpDiv) columnOf(r);  // the divisor first, as per bar
+    double* left = columnOf(l);
+    Operate(t.op, left, columnOf(r), n);
     stack.pop_back();
   }
   std::memcpy(out, stack.back().column, n * sizeof(double));
