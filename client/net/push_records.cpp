@@ -271,7 +271,8 @@ void PrefetchLines(const void* p, size_t bytes) {
 }
 
 // Looks at the quote records of the next batch from pos and fetches ahead what applying them
-// will read: first every slot, then every row those slots name. Returns where the batch ends.
+// will read: first every slot, then every row those slots name. Returns where the batch ends,
+// or the frame's length when no more hints are wanted.
 int PrefetchQuoteRows(const BYTE* body, int pos, int length) {
   struct Ahead {
     TMarketData* market;
@@ -292,7 +293,10 @@ int PrefetchQuoteRows(const BYTE* body, int pos, int length) {
     if (index >= MarketCount || !MarketTable[index] || MarketTable[index]->MarketId != id) continue;
     TMarketData* market = MarketTable[index];
     RowTable* table = &(*g_rowTables)[index];
-    if (!market->NameTable || table->Remembered() <= static_cast<size_t>(g_prefetchRows)) continue;
+    if (!market->NameTable) continue;
+    // A frame carries one market as a rule: when its rows fit, the rest of the frame goes
+    // without hints and without this walk.
+    if (table->Remembered() <= static_cast<size_t>(g_prefetchRows)) return length;
     const CodeKey key(record + (type >= 5 ? 46 : 42));
     ahead[count] = Ahead{market, table, key.Hash()};
     ahead[count].table->PrefetchSlot(market, ahead[count].hash);
