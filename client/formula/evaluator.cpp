@@ -11,6 +11,7 @@
 #include "client/formula/draw_call.h"
 #include "client/formula/expression_compiler.h"
 #include "client/formula/indicator_def.h"
+#include "client/formula/series_pass.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_lookup.h"
 #include "platform/win32/messagebox.h"
@@ -368,6 +369,11 @@ void CalculateVariable(CQxIndexVariable* output, CQxIndex* indicator, const char
   if (!output->expression) return;
   CQxIndexCalcContext c = MakeContext(indicator, code, seriesKind, period, instrument, bars,
                                       first + n, priceDivisor);
+  // A pass from bar 0 goes column by column where the expression allows it.
+  if (first == 0 && CQxIndexVariable::HoldsDoubles(output->kind) &&
+      EvaluateSeriesPass(output->expression, &c, static_cast<double*>(output->values))) {
+    return;
+  }
   for (uint32_t bar = first; bar < first + n; ++bar) {
     c.current = bar;
     output->SetValue(bar, EvaluateExpression(output->expression, &c));

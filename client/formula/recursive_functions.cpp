@@ -294,6 +294,50 @@ double IndexFn_FILTER(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   return SeriesMarks(g_filter, c, f, true);
 }
 
+namespace {
+
+// The steps of Carry from Y(0) = X(0): the carry keeps the bars it would hold at the end.
+template <typename Step>
+void RecurrenceSeries(CQxIndexFunctionParam* site, const double* x, uint32_t count, double* out,
+                      Step&& step) {
+  if (count == 0) return;
+  CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+  const uint32_t kept = count > CarryHistory::kBars ? count - CarryHistory::kBars : 0;
+  ++g_computationsFromBarZero;
+  double y = x[0];
+  out[0] = y;
+  if (carry != nullptr && kept == 0) carry->Store(0, y, true);
+  for (uint32_t t = 1; t < count; ++t) {
+    y = step(y, x[t]);
+    out[t] = y;
+    if (carry != nullptr && t >= kept) carry->Store(t, y, true);
+  }
+}
+
+}  // namespace
+
+void EmaSeries(CQxIndexFunctionParam* site, const double* x, uint32_t count, double n,
+               double* out) {
+  const double k = n >= 0 ? std::trunc(n) : 0;
+  RecurrenceSeries(site, x, count, out,
+                   [k](double y, double xi) { return (2 * xi + (k - 1) * y) / (k + 1); });
+}
+
+void SmaSeries(CQxIndexFunctionParam* site, const double* x, uint32_t count, double nValue,
+               double m, double* out) {
+  const double n = std::trunc(nValue);
+  if (!(nValue > 0) || n == 0 || !(m > 0) || !(m <= n)) {
+    CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+    for (uint32_t t = 0; t < count; ++t) {
+      out[t] = 0;
+      if (carry != nullptr && t + CarryHistory::kBars >= count) carry->Store(t, 0, false);
+    }
+    return;
+  }
+  RecurrenceSeries(site, x, count, out,
+                   [n, m](double y, double xi) { return (m * xi + (n - m) * y) / n; });
+}
+
 namespace korlan::testing {
 int SeriesMarkStateCount() { return g_backSet.Count() + g_filter.Count(); }
 int RecurrenceComputationsFromBarZero() { return g_computationsFromBarZero; }

@@ -9,6 +9,18 @@
 // of a pass and answer every later call from the marks.
 #pragma once
 
+#include <cstdint>
+
+class CQxIndexFunctionParam;
+
+// EMA(X, n) and SMA(X, n, m) over bars 0 .. count - 1 at constant parameters, as the calls of a
+// pass from bar 0 return them, into out; x holds X at every bar. With a site (a calculation
+// pass) its carry is left as those calls leave it.
+void EmaSeries(CQxIndexFunctionParam* site, const double* x, uint32_t count, double n,
+               double* out);
+void SmaSeries(CQxIndexFunctionParam* site, const double* x, uint32_t count, double n, double m,
+               double* out);
+
 namespace korlan::testing {
 // Records linked for BACKSET and FILTER (to see that none outlives a pass).
 int SeriesMarkStateCount();

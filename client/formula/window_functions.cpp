@@ -675,6 +675,147 @@ double IndexFn_LONGCROSS(CQxIndexCalcContext* c, CQxIndexFunctionParam* f) {
   return LongCrossFunction(CallOf(c, f), a.AsArg(), b.AsArg(), n);
 }
 
+bool WindowSeriesFits(WindowKind kind, double n) {
+  // The kinds reduced afresh give the same with or without a ring.
+  if (kind == WindowKind::kWma || IsLongKind(kind)) return true;
+  return TruncateCount(n) <= WindowRingCapacity();
+}
+
+// The running sum of WindowFunction and WindowStep without the record: the same additions and
+// subtractions in the same order, so every bar gets the same bits.
+namespace {
+
+// HHV and LLV as WindowFunction and WindowStep give them: the scan from the oldest value and
+// the slot of its result kept from bar to bar, over bar indices instead of ring slots.
+void ExtremeSeries(bool high, const double* x, uint32_t count, uint32_t n, double* out) {
+  auto better = [high](double v, double best) { return high ? v > best : v < best; };
+  if (n == 0) {
+    double running = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+      if (t == 0) {
+        running = x[0];
+      } else if (better(x[t], running)) {
+        running = x[t];
+      }
+      out[t] = running;
+    }
+    return;
+  }
+  auto scan = [&](uint32_t from, uint32_t m) {
+    uint32_t at = from;
+    for (uint32_t b = from + 1; b < from + m; ++b)
+      if (better(x[b], x[at])) at = b;
+    return at;
+  };
+  uint32_t head = 0, at = 0, of = 0;  // oldest bar of the window, result's bar, window it answers
+  for (uint32_t t = 0; t < count; ++t) {
+    uint32_t m;
+    bool known;
+    if (t == 0) {
+      m = 1;
+      known = false;
+    } else if (t < n) {
+      m = t + 1;
+      known = of == t;
+    } else {
+      const uint32_t oldHead = head;
+      head = t - n + 1;
+      m = n;
+      known = of == n && at != oldHead && !std::isnan(x[head]);
+    }
+    if (known) {
+      if (better(x[t], x[at])) at = t;
+    } else {
+      at = scan(head, m);
+    }
+    of = m;
+    out[t] = x[at];
+  }
+}
+
+}  // namespace
+
+bool WindowSeries(WindowKind kind, CQxIndexFunctionParam* site, const double* x, uint32_t count,
+                  double nValue, double* out) {
+  if (kind == WindowKind::kWma || IsLongKind(kind)) {
+    // Reduced afresh over the window at every bar, oldest value first, as from a ring.
+    if (!(nValue >= 0)) {
+      for (uint32_t t = 0; t < count; ++t) out[t] = 0;
+      return true;
+    }
+    const uint32_t n = TruncateCount(nValue);
+    if (n == 0 && kind == WindowKind::kWma) {
+      double running = 0;
+      for (uint32_t t = 0; t < count; ++t) {
+        CumulativeAdd(kind, running, x[t], t);
+        out[t] = CumulativeResult(kind, running, t);
+      }
+      return true;
+    }
+    for (uint32_t t = 0; t < count; ++t) {
+      const uint32_t m = n == 0 || n > t ? t + 1 : n;  // 0: from bar 0
+      out[t] = Reduce(kind, x + (t + 1 - m), m, 0, m);
+    }
+    return true;
+  }
+  if (kind == WindowKind::kHhv || kind == WindowKind::kLlv) {
+    if (!(nValue >= 0)) {
+      for (uint32_t t = 0; t < count; ++t) out[t] = 0;
+      return true;
+    }
+    const uint32_t n = TruncateCount(nValue);
+    if (n > WindowRingCapacity()) return false;
+    ExtremeSeries(kind == WindowKind::kHhv, x, count, n, out);
+    return true;
+  }
+  if (!KeepsRunningValue(kind)) return false;
+  if (!(nValue >= 0)) {
+    CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+    for (uint32_t t = 0; t < count; ++t) {
+      out[t] = 0;
+      if (carry != nullptr && t + CarryHistory::kBars >= count) carry->Store(t, 0, false);
+    }
+    return true;
+  }
+  const uint32_t n = TruncateCount(nValue);
+  if (n > WindowRingCapacity()) return false;
+  if (count == 0) return true;
+  CarryHistory* carry = site != nullptr ? CarryOf(site) : nullptr;
+  const bool ma = kind == WindowKind::kMa;
+  // Bars from here on are the ones the carry holds at the end of the pass.
+  const uint32_t kept = count > CarryHistory::kBars ? count - CarryHistory::kBars : 0;
+  double running = 0;
+  for (uint32_t t = 0; t < count; ++t) {
+    const double stored = RingValue(kind, x[t]);
+    double result;
+    if (n == 0) {
+      running += stored;
+      result = ma ? running / (double{1} + t) : running;
+    } else {
+      uint32_t m;
+      if (t < n) {
+        running += stored;
+        m = t + 1;
+      } else {
+        running -= RingValue(kind, x[t - n]);
+        running += stored;
+        m = n;
+      }
+      result = ma ? running / m : running;
+    }
+    out[t] = result;
+    if (carry != nullptr && t >= kept) {
+      // A single bar is its pass's last: it keeps no record to step on from.
+      if (count == 1) {
+        carry->Store(t, 0, false);
+      } else {
+        carry->Store(t, running, true, n == 0 ? 0 : stored, n);
+      }
+    }
+  }
+  return true;
+}
+
 namespace korlan::testing {
 
 int WindowStateCount(WindowKind kind) {

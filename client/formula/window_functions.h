@@ -37,6 +37,16 @@ enum class WindowKind : uint8_t {
 // series the window holds the bars that exist.
 double WindowFunction(WindowKind kind, const WindowCall& call, const WindowArg& x, double n);
 
+// The window function of kind over bars 0 .. count - 1 at a constant n, as the calls of a pass
+// from bar 0 return them, into out; x holds the argument at every bar. With a site (a
+// calculation pass) its carry is left as those calls leave it. False, with nothing done, when
+// n exceeds the ring of a kind that keeps a running value there: such windows go bar by bar.
+bool WindowSeries(WindowKind kind, CQxIndexFunctionParam* site, const double* x, uint32_t count,
+                  double n, double* out);
+
+// Whether WindowSeries serves a window of kind over n (n >= 0).
+bool WindowSeriesFits(WindowKind kind, double n);
+
 // 1 when A > B now and the nearest earlier bar (within 511) with A != B had A < B.
 double CrossFunction(const WindowCall& call, const WindowArg& a, const WindowArg& b);
 

@@ -155,6 +155,23 @@ struct CodeKey {
 class RowTable {
  public:
   STKINFO* Find(TMarketData* market, const BYTE* field) { return Find(market, field, CodeKey(field)); }
+  // Hints for a record further on, while the rows of a large market lie outside the caches:
+  // the slot its code hashes to, then the row that slot names, are fetched ahead. They read
+  // only what the table holds now and change nothing.
+  void PrefetchSlot(const TMarketData* market, uint64_t h) const {
+    if (market == market_ && !slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
+  }
+  // Rows remembered since the table last started again: the rows being pushed.
+  size_t Remembered() const { return used_; }
+  int RowHint(const TMarketData* market, uint64_t h) const {
+    if (market != market_ || slots_.empty()) return -1;
+    const uint32_t tag = static_cast<uint32_t>(h >> 32) | 1;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.tag == 0) return -1;
+      if (slot.tag == tag) return static_cast<int>(slot.row);
+    }
+  }
   // key: CodeKey(field), when the caller has it already.
   STKINFO* Find(TMarketData* market, const BYTE* field, const CodeKey& key) {
     if (key.w[0] == 0) return nullptr;  // an empty code names nothing
@@ -239,6 +256,61 @@ STKINFO* FindPushedStk(int marketIndex, const BYTE* codeField, const CodeKey& ke
   TMarketData* market = MarketTable[marketIndex];
   if (!market || !market->NameTable) return nullptr;
   return (*g_rowTables)[marketIndex].Find(market, codeField, key);
+}
+
+// While the rows being pushed (with their quotes and trades) fit the nearer caches, as a
+// subscription's do, the hints would cost more than they save.
+constexpr int kPrefetchRows = 1024;
+int g_prefetchRows = kPrefetchRows;
+constexpr int kPrefetchAhead = 16;  // records looked at in one batch
+
+void PrefetchLines(const void* p, size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k, 1);
+  __builtin_prefetch(c + bytes - 1, 1);
+}
+
+// Looks at the quote records of the next batch from pos and fetches ahead what applying them
+// will read: first every slot, then every row those slots name. Returns where the batch ends,
+// or the frame's length when no more hints are wanted.
+int PrefetchQuoteRows(const BYTE* body, int pos, int length) {
+  struct Ahead {
+    TMarketData* market;
+    RowTable* table;
+    uint64_t hash;
+  } ahead[kPrefetchAhead];
+  int count = 0;
+  for (int k = 0; k < kPrefetchAhead && length - pos >= 2; ++k) {
+    const uint16_t recordHead = Get<uint16_t>(body, pos);
+    const int type = recordHead & 0x3F;
+    const int size = recordHead >> 6;
+    const BYTE* record = body + pos + 2;
+    const bool whole = size <= length - pos - 2;
+    pos += 2 + size;
+    if (type < 1 || type > 6 || !whole || size < kRecordSize[type]) continue;
+    const int16_t id = Get<int16_t>(record, 0);
+    const int index = GetMarketIndex(id);
+    if (index >= MarketCount || !MarketTable[index] || MarketTable[index]->MarketId != id) continue;
+    TMarketData* market = MarketTable[index];
+    RowTable* table = &(*g_rowTables)[index];
+    if (!market->NameTable) continue;
+    // A frame carries one market as a rule: when its rows fit, the rest of the frame goes
+    // without hints and without this walk.
+    if (table->Remembered() <= static_cast<size_t>(g_prefetchRows)) return length;
+    const CodeKey key(record + (type >= 5 ? 46 : 42));
+    ahead[count] = Ahead{market, table, key.Hash()};
+    ahead[count].table->PrefetchSlot(market, ahead[count].hash);
+    ++count;
+  }
+  for (int k = 0; k < count; ++k) {
+    const Ahead& a = ahead[k];
+    const int row = a.table->RowHint(a.market, a.hash);
+    if (row < 0 || row >= a.market->IndexedRowCount()) continue;
+    PrefetchLines(&a.market->NameTable[row], sizeof(STKINFO));
+    if (a.market->RealData) PrefetchLines(&a.market->RealData[row], sizeof(REALDATA));
+    if (a.market->RecentTrades) PrefetchLines(&a.market->RecentTrades[row], sizeof(RECENTTRADES));
+  }
+  return pos;
 }
 
 // Whether either latency log could take a record of this code: most pushes name neither the
@@ -390,7 +462,9 @@ int TRealDataClnt::DispatchRecords(const BYTE* body, int length) {
       return length;
   }
   int pos = 0;
+  int prefetched = 0;  // records before this position have had their hints
   while (length - pos >= 2) {
+    if (pos >= prefetched) prefetched = PrefetchQuoteRows(body, pos, length);
     const uint16_t recordHead = Get<uint16_t>(body, pos);
     const int type = recordHead & 0x3F;
     const int size = recordHead >> 6;
@@ -656,3 +730,7 @@ int TRealDataClnt::OnPushServerCommand(const BYTE* body) {
   }
   return 74;
 }
+
+namespace korlan::testing {
+void SetPushPrefetchRows(int rows) { g_prefetchRows = rows < 0 ? kPrefetchRows : rows; }
+}  // namespace korlan::testing

@@ -1101,6 +1101,11 @@ TEST_F(PushRecordsTest, FramesApplyAsTheirRecordsOneByOne) {
   const std::string simple = run(false);
   EXPECT_NE(fast.find("10006:"), std::string::npos);
   EXPECT_TRUE(fast == simple);
+  // With rows fetched ahead in markets of any size, the same.
+  korlan::testing::SetPushPrefetchRows(0);
+  const std::string ahead = run(true);
+  korlan::testing::SetPushPrefetchRows(-1);
+  EXPECT_TRUE(ahead == simple);
 }
 
 }  // namespace

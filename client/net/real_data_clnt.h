@@ -117,4 +117,7 @@ int PushDecompressionMethod();
 void SetPushDecompressionMethod(int method);
 // The receive calls one read event may make (0: kPushReceivesPerEvent).
 void SetPushReceivesPerEvent(int calls);
+// Rows are fetched ahead of the records once more than this many rows of a market have been
+// pushed (-1: the default).
+void SetPushPrefetchRows(int rows);
 }  // namespace korlan::testing
