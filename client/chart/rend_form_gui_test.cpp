@@ -1,0 +1,236 @@
+// The intraday view in a real page window: made by the page's factory for its type, the one-day
+// picture, the pane count of the pane data, the coalescing of agent data into one redraw by the
+// timer, the loading progress, and the reload's quiet time and the files it deletes.
+#include "client/chart/rend_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/market/data_agent.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_test_records.h"
+#include "client/net/normal_clnt.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/time.h"
+
+using namespace market_records;
+
+namespace {
+
+class RendFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.LayOutInstallation();
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    std::memcpy(savedFonts, FontTable, sizeof FontTable);
+    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
+    for (int i = 0; i < kFontTableSize; ++i) FontTable[i] = FontEntry{0, "Arial", 12};
+    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(60 + i, 60 + i, 60 + i);
+    const struct {
+      int n;
+      COLORREF c;
+    } colours[] = {{1, RGB(0, 0, 0)},      {12, RGB(90, 0, 0)},     {14, RGB(170, 0, 0)},
+                   {19, RGB(0, 200, 0)},   {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
+                   {30, RGB(190, 190, 190)}, {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)},
+                   {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)},  {61, RGB(0, 0, 80)}};
+    for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
+
+    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1}});
+    sh.types[0].sessionCount = 2;
+    sh.types[0].sessionOpen[0] = 930;
+    sh.types[0].sessionClose[0] = 1130;
+    sh.types[0].sessionOpen[1] = 1300;
+    sh.types[0].sessionClose[1] = 1500;
+    EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh}, 1)));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/SH/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0)})));
+    EXPECT_EQ(LoadMarketInfo(), 1);
+    MarketTable[0] = new TMarketData(0, MarketInfoImage[0]);
+    MarketTable[0]->LoadNameTable(1, 1);
+    STKINFO& s = MarketTable[0]->NameTable[0];
+    s.reserved1 = 2;
+    s.priceDivisor = 1000;
+    s.volumeUnit = 1;
+    REALDATA& q = MarketTable[0]->RealData[0];
+    std::memset(&q, 0, sizeof q);
+    q.prevClose = 10000;
+    q.open = 10000;
+    q.last = 10120;
+    q.high = 10200;
+    q.low = 9900;
+
+    RegisterIntradayView();
+    page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, 640, 400);
+    ktest::Pump(30);
+  }
+  void TearDown() override {
+    delete page;
+    RegisterViewFactory(kViewIntraday, nullptr);
+    agent_testing::ResetAgents();
+    DestroyMarketTables();
+    std::memcpy(FontTable, savedFonts, sizeof FontTable);
+    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+  }
+
+  // The intraday view of the first pane, made by the page and shown once.
+  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
+    pane->PaneData()->trendPaneCount = paneCount;
+    VIEW_ATTR_15 a;
+    a.viewType = kViewIntraday;
+    a.stk = STKPTR(0, 0, 0);
+    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
+    if (!view) return nullptr;
+    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+    ktest::Pump(30);
+    return view;
+  }
+  // n minutes of a day into the view's trend agent: a rise and a fall around the reference.
+  static void FillTrend(TRendForm* view, int n) {
+    CDataAgent& agent = AgentAt(view->TrendAgent);
+    ASSERT_GE(agent.Capacity(), n);
+    auto* r = static_cast<TRENDREC*>(agent.series);
+    double volume = 0, amount = 0;
+    for (int i = 0; i < n; ++i) {
+      const int32_t price = 10000 + (i < 60 ? i * 3 : 180 - (i - 60) * 2);
+      volume += 100 + (i * 37) % 300;
+      amount += price / 1000.0 * 100;
+      r[i] = TRENDREC{};
+      r[i].price = price;
+      r[i].volume = volume;
+      r[i].amount = amount;
+      r[i].averagePrice = 10000 + i;
+    }
+    agent.count = n;
+  }
+  static int Today(TRendForm* view) {
+    return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;
+  }
+
+  kwin::testing::TempTree tree;
+  TMultiViewMain* page = nullptr;
+  FontEntry savedFonts[kFontTableSize];
+  COLORREF savedColors[kColorTableSize];
+};
+
+TEST_F(RendFormTest, ThePageMakesTheViewForItsTypeAndItPaintsOneDay) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->TrendAgent, 0);
+  FillTrend(view, 150);
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
+  view->Timer1->OnTimer(view->Timer1);
+  ktest::Pump(30);
+  EXPECT_EQ(Today(view), 150);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/trend_one_day.png"));
+}
+
+TEST_F(RendFormTest, PaneCountOfThePaneData) {
+  const struct {
+    uint32_t stored;
+    int count;
+    double ratio;
+    bool one, two;
+  } cases[] = {{0, 2, 0.7, false, true}, {1, 1, 1.0, true, false}, {2, 2, 0.7, false, true},
+               {3, 2, 0.7, false, true}, {9, 1, 1.0, true, false}};
+  for (const auto& c : cases) {
+    TRendForm* view = Open(c.stored);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->PaneCount, c.count) << c.stored;
+    EXPECT_DOUBLE_EQ(view->PaneRatios[0], c.ratio) << c.stored;
+    EXPECT_EQ(view->N7->Checked(), c.one) << c.stored;
+    EXPECT_EQ(view->N8->Checked(), c.two) << c.stored;
+  }
+}
+
+TEST_F(RendFormTest, AgentDataWaitsForTheTimerAndManyGiveOneRedraw) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 60);
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
+  view->Timer1->OnTimer(view->Timer1);
+  ASSERT_EQ(Today(view), 60);
+  EXPECT_EQ(view->Timer1->Interval(), 250u);
+
+  // Three pushes change nothing on screen until the timer runs once.
+  FillTrend(view, 90);
+  for (int i = 0; i < 3; ++i) SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentPushed, view->TrendAgent);
+  EXPECT_EQ(Today(view), 60);
+  EXPECT_TRUE(view->RedrawPending);
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+  EXPECT_FALSE(view->RedrawPending);
+  // Without new data the next tick redraws nothing.
+  FillTrend(view, 100);
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+
+  // A progress code only moves the loading bar.
+  SendMessageA(view->Handle(), UM_AGENT_DATA, 40, view->TrendAgent);
+  EXPECT_EQ(view->LoadPercent, 40);
+  EXPECT_FALSE(view->RedrawPending);
+  // An overlay being added holds the redraw back.
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentPushed, view->TrendAgent);
+  EXPECT_EQ(view->LoadPercent, 100);
+  view->OverlayBusy = true;
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+  view->OverlayBusy = false;
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 100);
+}
+
+TEST_F(RendFormTest, ReloadDeletesTheLocalFilesAtMostOnceInTwoSeconds) {
+  SYSTEMTIME utc{};
+  utc.wYear = 2026;
+  utc.wMonth = 3;
+  utc.wDay = 2;
+  utc.wHour = 2;
+  kwin::testing::TestClock clock(utc, 480);
+  TNormalClnt client;
+  SetNormalClnt(&client);
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> files = {"korlan/data/SH/tick/600000.tk1", "korlan/data/SH/htrend/600000.ot4",
+                                          "korlan/data/SH/trend/600000.tr4", "korlan/data/SH/tick/600000.nt2"};
+  auto writeAll = [&] {
+    for (const auto& f : files) ASSERT_TRUE(tree.WriteFile(f, "x"));
+  };
+  auto left = [&] {
+    int n = 0;
+    for (const auto& f : files) n += tree.Exists(f) ? 1 : 0;
+    return n;
+  };
+  writeAll();
+  view->ReloadData();
+  EXPECT_EQ(left(), 0);
+  writeAll();
+  clock.Advance(1500);
+  view->ReloadData();
+  EXPECT_EQ(left(), 4);
+  clock.Advance(1000);
+  view->ReloadData();
+  EXPECT_EQ(left(), 0);
+  SetNormalClnt(nullptr);
+  // Without a request client nothing is deleted.
+  writeAll();
+  clock.Advance(2500);
+  view->ReloadData();
+  EXPECT_EQ(left(), 4);
+}
+
+}  // namespace
