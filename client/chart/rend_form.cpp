@@ -243,23 +243,6 @@ void TRendForm::Timer1Timer(TObject*) {
   RedrawPending = false;
 }
 
-// ---- Notifications -----------------------------------------------------------------------------
-
-int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
-  if (code == kNotifyShowInstrument && GetStkInfo(stk)) {
-    Attr.stk = stk;
-    if (IsType10_40_120(stk)) ModeBits = 0;
-    MultiTrend.KeepLastDayOnly();
-    OpenAgents(0);
-    ResetSidePanel();
-    if (shown_) RedrawAll(true);
-    if (MFrame && MFrame->HandleAllocated())
-      PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
-    return 1;
-  }
-  return TDrawView::OnNotify(code, stk, param, extra);
-}
-
 // ---- Data reload -------------------------------------------------------------------------------
 
 void TRendForm::ReloadData() {

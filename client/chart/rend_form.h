@@ -30,6 +30,11 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void AfterCreate() override;
   int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
   void ReloadData() override;
+  void CollectSubscription(EArray<STKMS>* subscription) override;
+  void RestoreBoardBlocks() override;
+  // After changed display properties: whether the trade marks are shown, or the result of the
+  // full redraw when that switch changed.
+  bool ApplyViewAttr();
   void WndProc(TMessage& Message) override;
 
   // ---- Multi-day store services ----

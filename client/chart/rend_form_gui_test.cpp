@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -45,22 +47,27 @@ class RendFormTest : public ::testing::Test {
                    {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)},  {61, RGB(0, 0, 80)}};
     for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
 
-    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1}});
-    sh.types[0].sessionCount = 2;
-    sh.types[0].sessionOpen[0] = 930;
-    sh.types[0].sessionClose[0] = 1130;
-    sh.types[0].sessionOpen[1] = 1300;
-    sh.types[0].sessionClose[1] = 1500;
+    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40}});
+    for (MKTTYPE& t : {std::ref(sh.types[0]), std::ref(sh.types[1])}) {
+      t.sessionCount = 2;
+      t.sessionOpen[0] = 930;
+      t.sessionClose[0] = 1130;
+      t.sessionOpen[1] = 1300;
+      t.sessionClose[1] = 1500;
+    }
     EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh}, 1)));
     EXPECT_TRUE(tree.WriteFile("korlan/data/SH/nametbl.qx",
-                               Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0)})));
+                               Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0),
+                                                                 MakeStk("900001", "指标", 1)})));
     EXPECT_EQ(LoadMarketInfo(), 1);
     MarketTable[0] = new TMarketData(0, MarketInfoImage[0]);
     MarketTable[0]->LoadNameTable(1, 1);
-    STKINFO& s = MarketTable[0]->NameTable[0];
-    s.reserved1 = 2;
-    s.priceDivisor = 1000;
-    s.volumeUnit = 1;
+    for (int row : {0, 1}) {
+      STKINFO& s = MarketTable[0]->NameTable[row];
+      s.reserved1 = 2;
+      s.priceDivisor = 1000;
+      s.volumeUnit = 1;
+    }
     REALDATA& q = MarketTable[0]->RealData[0];
     std::memset(&q, 0, sizeof q);
     q.prevClose = 10000;
@@ -231,6 +238,72 @@ TEST_F(RendFormTest, ReloadDeletesTheLocalFilesAtMostOnceInTwoSeconds) {
   clock.Advance(2500);
   view->ReloadData();
   EXPECT_EQ(left(), 4);
+}
+
+TEST_F(RendFormTest, ShowingAnInstrumentAndThePagingAndZoomNotifications) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->ModeBits = kTrendModeTickList;
+  // The shown instrument again changes nothing.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 0), 0, 0);
+  EXPECT_EQ(view->ModeBits, kTrendModeTickList);
+  // An instrument of a type without tick pages shows the minute trend.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 1), 3, 0);
+  EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_EQ(view->Attr.stk.code, 1);
+  EXPECT_EQ(view->Attr.blockId, 3u);
+  EXPECT_EQ(std::string(view->CodeText), "900001");
+  ASSERT_GE(view->TrendAgent, 0);
+  EXPECT_EQ(AgentAt(view->TrendAgent).instrument.code, 1);
+
+  // Timer notification 0 pages on as PageDown; 3 (the charts' second) and the rest do nothing.
+  ktest::Pump(30);
+  const struct {
+    int code, param;
+    std::vector<std::pair<UINT, WPARAM>> posted;
+  } cases[] = {{kNotifySecondTick, 0, {{WM_KEYDOWN, VK_NEXT}, {WM_KEYUP, VK_NEXT}}},
+               {kNotifySecondTick, 3, {}},
+               {kNotifyZoom, 1, {{WM_KEYDOWN, VK_UP}}},
+               {kNotifyZoom, -1, {{WM_KEYDOWN, VK_DOWN}}},
+               {kNotifyZoom, 2, {}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(view->OnNotify(c.code, view->Attr.stk, c.param, 0), 0);
+    std::vector<std::pair<UINT, WPARAM>> posted;
+    MSG m;
+    while (PeekMessageA(&m, view->Handle(), WM_KEYDOWN, WM_KEYUP, PM_REMOVE)) posted.push_back({m.message, m.wParam});
+    EXPECT_EQ(posted, c.posted) << c.code << " " << c.param;
+  }
+}
+
+TEST_F(RendFormTest, ChangedPropertiesAnswerWhetherTradeMarksAreShown) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ConfigureMgr* store = ConfigureMgr::GetInstance();
+  const struct {
+    int property;
+    bool result;
+  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}};
+  for (const auto& s : steps) {
+    store->SetInt(6, "UI", "Property", s.property);
+    EXPECT_EQ(view->ApplyViewAttr(), s.result) << s.property;
+    EXPECT_EQ(view->Attr.property, static_cast<uint32_t>(s.property));
+  }
+}
+
+TEST_F(RendFormTest, TheMainFormRedrawsTheTrendThroughItsHooks) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 30);
+  MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.redrawTrend);
+  h.redrawTrend(view);
+  EXPECT_EQ(Today(view), 30);
+  FillTrend(view, 40);
+  h.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, kViewModeTick);
+  h.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_EQ(Today(view), 40);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/chart/chart_view.h"
+#include "client/chart/rend_form.h"
 
 #include "client/board/stock_picker.h"
 #include "client/foundation/menu_bar.h"
@@ -191,6 +192,15 @@ MFrameHooks ProductionHooks() {
   // The chart base's positions-and-orders page reads the link port's caches.
   h.fetchPositionsAndOrders = [](TMultiViewChild* p) {
     if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->FetchPositionsAndOrders();
+  };
+
+  // The intraday view redraws itself, and after a switch of its chart mode.
+  h.redrawTrend = [](TMultiViewChild* p) {
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
+  };
+  h.toggleTrendMode = [toggle = h.toggleTrendMode](TMultiViewChild* p) {
+    if (toggle) toggle(p);
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
   };
   return h;
 }
