@@ -49,6 +49,11 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // Redraws the view in its mode; 0 when the minute layout failed.
   int RedrawAll(bool rebuild);
   void PaintMinuteTrend();
+  void PaintDeliveryMark(HDC dc, _TickData& day, int unit);
+  // The order and position marks of the newest day, in the instrument's own price divisor.
+  void PaintTradeMarks(HDC dc, _TickData& day, int unit);
+  // The basis of an index future against its index after the title at x; the next x.
+  int PaintBasis(HDC dc, int x, int y);
   void DrawStatusLine(int x, HDC dc);
   void SetLoadPercent(int percent);
   void DrawLoadProgress(HDC dc);

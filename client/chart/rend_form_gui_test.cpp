@@ -47,34 +47,52 @@ class RendFormTest : public ::testing::Test {
                    {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)},  {61, RGB(0, 0, 80)}};
     for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
 
-    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40}});
-    for (MKTTYPE& t : {std::ref(sh.types[0]), std::ref(sh.types[1])}) {
-      t.sessionCount = 2;
-      t.sessionOpen[0] = 930;
-      t.sessionClose[0] = 1130;
-      t.sessionOpen[1] = 1300;
-      t.sessionClose[1] = 1500;
-    }
-    EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh}, 1)));
+    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40, 10}});
+    MKTINFO zj = MakeInfo({2300, 1, "ZJ", 8, {100}});
+    for (MKTINFO* info : {&sh, &zj})
+      for (int t = 0; t < info->typeCount; ++t) {
+        MKTTYPE& type = info->types[t];
+        type.sessionCount = 2;
+        type.sessionOpen[0] = 930;
+        type.sessionClose[0] = 1130;
+        type.sessionOpen[1] = 1300;
+        type.sessionClose[1] = 1500;
+      }
+    EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh, zj}, 2)));
     EXPECT_TRUE(tree.WriteFile("korlan/data/SH/nametbl.qx",
                                Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0),
-                                                                 MakeStk("900001", "指标", 1)})));
-    EXPECT_EQ(LoadMarketInfo(), 1);
-    MarketTable[0] = new TMarketData(0, MarketInfoImage[0]);
-    MarketTable[0]->LoadNameTable(1, 1);
-    for (int row : {0, 1}) {
-      STKINFO& s = MarketTable[0]->NameTable[row];
-      s.reserved1 = 2;
-      s.priceDivisor = 1000;
-      s.volumeUnit = 1;
+                                                          MakeStk("900001", "指标", 1),
+                                                          MakeStk("000001", "上证指数", 2),
+                                                          MakeStk("000300", "沪深300", 2)})));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/ZJ/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("IF0401", "沪深", 0)})));
+    LoadMarketInfo();
+    for (int m = 0; m < 2; ++m) {
+      MarketTable[m] = new TMarketData(m, MarketInfoImage[m]);
+      MarketTable[m]->LoadNameTable(1, 1);
+      for (int row = 0; row < MarketTable[m]->InstrumentCount; ++row) {
+        STKINFO& s = MarketTable[m]->NameTable[row];
+        s.reserved1 = m == 0 ? 2 : 1;
+        s.priceDivisor = m == 0 ? 1000 : 10;
+        s.volumeUnit = 1;
+        s.multiplier = m == 0 ? 1 : 300;
+        REALDATA& q = MarketTable[m]->RealData[row];
+        std::memset(&q, 0, sizeof q);
+        q.prevClose = q.prevSettle = q.open = 10000;
+        q.last = 10120;
+        q.high = 10200;
+        q.low = 9900;
+      }
     }
-    REALDATA& q = MarketTable[0]->RealData[0];
-    std::memset(&q, 0, sizeof q);
-    q.prevClose = 10000;
-    q.open = 10000;
-    q.last = 10120;
-    q.high = 10200;
-    q.low = 9900;
+    // The future's prices: 3456.0 around a settlement of 3450.0, the index at 3460.00.
+    REALDATA& future = MarketTable[1]->RealData[0];
+    future.prevClose = future.prevSettle = future.open = 34500;
+    future.last = 34560;
+    future.high = 34620;
+    future.low = 34410;
+    future.settle = 34513;
+    MarketTable[0]->RealData[3].last = 3460000;
+    MarketTable[0]->RealData[3].prevClose = 3450000;
 
     RegisterIntradayView();
     page = new TMultiViewMain(nullptr, 1, nullptr);
@@ -92,36 +110,58 @@ class RendFormTest : public ::testing::Test {
   }
 
   // The intraday view of the first pane, made by the page and shown once.
-  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false) {
+  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0)) {
     TMultiViewChild* pane = page->panes.GetAt(0);
     pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
     pane->PaneData()->trendPaneCount = paneCount;
     VIEW_ATTR_15 a;
     a.viewType = kViewIntraday;
-    a.stk = STKPTR(0, 0, 0);
+    a.stk = stk;
     auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
     if (!view) return nullptr;
     SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
     ktest::Pump(30);
     return view;
   }
-  // n minutes of a day into the view's trend agent: a rise and a fall around the reference.
-  static void FillTrend(TRendForm* view, int n) {
-    CDataAgent& agent = AgentAt(view->TrendAgent);
-    ASSERT_GE(agent.Capacity(), n);
-    auto* r = static_cast<TRENDREC*>(agent.series);
+  // n minutes around a reference: a rise for an hour, then a fall; an index also gets its
+  // advancing and declining counts and its lead line.
+  static std::vector<TRENDREC> Minutes(int n, int32_t ref, int32_t step) {
+    std::vector<TRENDREC> r(static_cast<size_t>(n));
     double volume = 0, amount = 0;
     for (int i = 0; i < n; ++i) {
-      const int32_t price = 10000 + (i < 60 ? i * 3 : 180 - (i - 60) * 2);
+      const int32_t price = ref + (i < 60 ? i * step : (120 - i) * step);
       volume += 100 + (i * 37) % 300;
       amount += price / 1000.0 * 100;
-      r[i] = TRENDREC{};
       r[i].price = price;
       r[i].volume = volume;
       r[i].amount = amount;
-      r[i].averagePrice = 10000 + i;
+      r[i].averagePrice = ref + i * step / 3;
+      r[i].counter1 = static_cast<int16_t>(400 + (i % 40) * 5);
+      r[i].counter2 = static_cast<int16_t>(500 - (i % 30) * 4);
+      r[i].counter3 = (i % 90) * 8;
     }
+    return r;
+  }
+  static void FillTrend(TRendForm* view, int n, int32_t ref = 10000, int32_t step = 3) {
+    CDataAgent& agent = AgentAt(view->TrendAgent);
+    ASSERT_GE(agent.Capacity(), n);
+    const auto r = Minutes(n, ref, step);
+    std::memcpy(agent.series, r.data(), sizeof(TRENDREC) * r.size());
     agent.count = n;
+  }
+  // A past day before today's.
+  static void AddPastDay(TRendForm* view, int n, int32_t ref, int day) {
+    const auto r = Minutes(n, ref, -2);
+    ASSERT_TRUE(view->MultiTrend.AddHistoryDay(r.data(), n, view->Attr));
+    _TickData& d = *view->MultiTrend.days.front();
+    d.histRefPrice = ref;
+    d.tradeDate = DateTimeRec(2026, 3, day);
+  }
+  void ExpectPicture(TRendForm* view, const char* name) {
+    view->RedrawAll(true);
+    ktest::Pump(30);
+    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
+                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name));
   }
   static int Today(TRendForm* view) {
     return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;
@@ -304,6 +344,50 @@ TEST_F(RendFormTest, TheMainFormRedrawsTheTrendThroughItsHooks) {
   h.toggleTrendMode(view);
   EXPECT_EQ(view->ModeBits, 0u);
   EXPECT_EQ(Today(view), 40);
+}
+
+TEST_F(RendFormTest, SeveralDaysARecalledDayAnIndexAndAnIndexFuture) {
+  {
+    TRendForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    FillTrend(view, 240);
+    AddPastDay(view, 240, 9950, 3);
+    AddPastDay(view, 240, 10010, 2);
+    ExpectPicture(view, "trend_three_days.png");
+  }
+  {
+    TRendForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->MultiTrend.Clear();
+    AddPastDay(view, 240, 10000, 2);
+    view->Positions[0].volume = 2;  // a past day shows no marks
+    view->Positions[0].avgOpenPrice = 10050;
+    ExpectPicture(view, "trend_recalled_day.png");
+  }
+  {
+    TRendForm* view = Open(2, false, STKPTR(0, 0, 2));
+    ASSERT_NE(view, nullptr);
+    FillTrend(view, 200);
+    ExpectPicture(view, "trend_main_index.png");
+  }
+}
+
+TEST_F(RendFormTest, AnIndexFutureWithItsBasisDeliveryAndTradeMarks) {
+  TRendForm* view = Open(2, false, STKPTR(1, 0, 0));
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 200, 34500, 2);
+  // Marks in thousandths of a unit, placed in the future's own divisor of 10.
+  view->Orders[0] = ChartOrderMark{};
+  view->Orders[0].direction = '0';
+  view->Orders[0].offsetFlag = '1';
+  view->Orders[0].volume = 3;
+  view->Orders[0].price = 3520000;
+  view->Positions[0] = ChartPositionMark{};
+  view->Positions[0].side = '1';
+  view->Positions[0].volume = 2;
+  view->Positions[0].avgOpenPrice = 3458000;
+  view->Positions[0].contractSize = 300;
+  ExpectPicture(view, "trend_index_future.png");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/options/calculators.h"
 
 namespace {
 
@@ -226,11 +227,17 @@ void TRendForm::PaintMinuteTrend() {
     DeleteObject(dotted);
 
     // Average (or lead-index) line, advance-decline bars, price line.
+    const int leadBarSlot = d.FindBasisIndexOverlay(Attr);
+    const int leadBarCount = leadBarSlot >= 0 ? d.GetOverlayRecordCount(leadBarSlot) : d.recordCount;
     if (d.avgLine && d.recordCount > 1) PaintSeries(dc, d.avgLine, d.recordCount, Colour(45));
-    if (d.leadBars && mainIndex && d.recordCount > 1) {
+    if (d.avgLine && last && !d.isHistory && info && market && info->typeIndex == 0 &&
+        (market->Info.marketId == 2300 || market->Info.marketId == 2310 || market->Info.marketId == 21004) &&
+        std::strncmp(info->code + 2, "0401", 4) == 0)
+      PaintDeliveryMark(dc, d, u);
+    if (d.leadBars && (mainIndex || leadBarSlot >= 0) && leadBarCount > 1) {
       const int base = d.leadBars[0].y;
       HPEN fall = CreatePen(PS_SOLID, 1, Colour(19)), rise = CreatePen(PS_SOLID, 1, Colour(21));
-      for (int i = 0; i < d.recordCount; ++i) {
+      for (int i = 0; i < leadBarCount; ++i) {
         const ChartPoint& p = d.leadBars[i + 1];
         SelectObject(dc, p.y > base ? fall : rise);
         Line(dc, p.x, base, p.x, p.y);
@@ -240,6 +247,8 @@ void TRendForm::PaintMinuteTrend() {
       DeleteObject(rise);
     }
     PaintSeries(dc, d.points, d.recordCount, Colour(44));
+    if (last && !d.isHistory && !(Attr.property & 0x4000) && d.points && d.recordCount > 0)
+      PaintTradeMarks(dc, d, u);
 
     // Volume scale and bars.
     if (volumePane) {
@@ -337,7 +346,8 @@ void TRendForm::PaintMinuteTrend() {
       }
       SetTextColor(dc, Colour(30));
       Out(dc, d.titleAnchors[0].x, d.titleAnchors[0].y + 1, title);
-      const int x = d.titleAnchors[0].x + TextSize(dc, title).cx + 6;
+      int x = d.titleAnchors[0].x + TextSize(dc, title).cx + 6;
+      x = PaintBasis(dc, x, d.titleAnchors[0].y + 1);
       StatusLineX = std::max(x, least);
       StatusLineY = d.titleAnchors[0].y;
       const int w = TextSize(dc, "分").cx;
@@ -448,4 +458,155 @@ void TRendForm::DrawStatusLine(int x, HDC given) {
   SelectObject(dc, old);
   DeleteObject(f);
   if (!given) ReleaseDC(Handle(), dc);
+}
+
+// ---- Marks ---------------------------------------------------------------------------------
+
+namespace {
+
+HFONT MarkFont() {
+  return CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
+                     DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+}
+
+// A dotted or solid line across the plotting width of the store.
+void AcrossLine(HDC dc, const CMultiTrend& store, int y, int style, int width, COLORREF c) {
+  HPEN pen = CreatePen(style, width, c);
+  HGDIOBJ old = SelectObject(dc, pen);
+  Line(dc, store.frame.left + store.marginLeft + 1, y, store.frame.right - store.marginRight, y);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void Box(HDC dc, int left, int top, int right, int bottom, COLORREF pen, COLORREF fill) {
+  HPEN p = CreatePen(PS_SOLID, 1, pen);
+  HBRUSH b = CreateSolidBrush(fill);
+  HGDIOBJ oldPen = SelectObject(dc, p), oldBrush = SelectObject(dc, b);
+  Rectangle(dc, left, top, right, bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(p);
+  DeleteObject(b);
+}
+
+}  // namespace
+
+void TRendForm::PaintDeliveryMark(HDC dc, _TickData& d, int u) {
+  static const CommonCalculator calculator;
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
+  if (!market) return;
+  const int32_t v = calculator.ValueOrZero(market->RealData[Attr.stk.code].settle);
+  if (v % 100 == 0) return;
+  const int y = d.PriceToY((v + u * 5 / 10) / u);
+  AcrossLine(dc, MultiTrend, y, PS_DOT, 1, Colour(45));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v / static_cast<double>(info->priceDivisor ? info->priceDivisor : 1));
+  const int h = TextSize(dc, text).cy;
+  const int right = MultiTrend.frame.right - MultiTrend.marginRight;
+  Box(dc, right, y - h - 3, MultiTrend.frame.right, y + h + 4, Colour(45), Colour(1));
+  HFONT f = MarkFont();
+  HGDIOBJ old = SelectObject(dc, f);
+  SetTextColor(dc, Colour(45));
+  Out(dc, right + 4, y, text);
+  Out(dc, right + 4, y - h - 1, "交割(估)");
+  SelectObject(dc, old);
+  DeleteObject(f);
+}
+
+void TRendForm::PaintTradeMarks(HDC dc, _TickData& d, int u) {
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
+  if (!market) return;
+  // Mark prices come in thousandths of a unit; the chart's raw prices are in the instrument's
+  // own divisor.
+  const double divisor = info->priceDivisor ? info->priceDivisor : 1;
+  auto raw = [&](int32_t thousandths) { return static_cast<int32_t>(std::llround(thousandths * divisor / 1000.0)); };
+  const RECT& pane = PaneRects[0];
+  const int mid = (pane.left + pane.right) / 2;
+  const bool toLeft = d.recordCount > 0 && d.points[d.recordCount - 1].x > mid;
+  HFONT f = MarkFont();
+  HGDIOBJ oldFont = SelectObject(dc, f);
+  // Above the line when there is room under the title row, else below it.
+  struct Placed {
+    int x, top, bottom, textY;
+  };
+  auto place = [&](int y, int width) {
+    const int x = toLeft ? pane.left + MultiTrend.marginLeft : pane.right - width - MultiTrend.marginRight - 7;
+    if (y - pane.top - 18 > 15) return Placed{x, y - 16, y + 1, y - 15};
+    return Placed{x, y, y + 16, y};
+  };
+  char format[48], label[64], profit[32];
+
+  for (int i = 0; i < 4 && Orders[0].volume > 0; ++i) {
+    const ChartOrderMark& o = Orders[i];
+    if (o.volume <= 0) break;
+    const int y = d.PriceToY((u * 5 / 10 + raw(o.price)) / u);
+    AcrossLine(dc, MultiTrend, y, PS_DOT, 1, Colour(44));
+    std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", static_cast<int>(info->reserved1),
+                  o.direction == '0' ? "买" : "卖",
+                  o.offsetFlag == '3' ? "转今" : o.offsetFlag == '1' ? "转" : "订");
+    std::snprintf(label, sizeof label, format, o.price * 0.001, o.volume);
+    const int width = TextSize(dc, label).cx;
+    const Placed b = place(y, width);
+    Box(dc, b.x, b.top, b.x + width + 8, b.bottom, Colour(44), Colour(1));
+    SetTextColor(dc, Colour(44));
+    Out(dc, b.x + 4, b.textY, label);
+  }
+
+  const int32_t latest = market->RealData[Attr.stk.code].last;
+  for (int i = 0; i < 4 && Positions[0].volume > 0; ++i) {
+    const ChartPositionMark& p = Positions[i];
+    if (p.volume <= 0) break;
+    const int32_t price = raw(p.avgOpenPrice);
+    const int y = d.PriceToY((u * 5 / 10 + price) / u);
+    AcrossLine(dc, MultiTrend, y, PS_SOLID, 2, Colour(45));
+    const double sign = p.side == '0' ? 1 : -1;
+    const double value = latest != 0 ? (latest - price) * sign / divisor * p.volume * p.contractSize : 0;
+    std::snprintf(profit, sizeof profit, "%s%.0f", value >= 0 ? "盈" : "亏", std::fabs(value));
+    std::snprintf(format, sizeof format, "%%.%if %s%%i手", static_cast<int>(info->reserved1),
+                  p.side == '0' ? "买" : "卖");
+    std::snprintf(label, sizeof label, format, p.avgOpenPrice * 0.001, p.volume);
+    const int labelWidth = TextSize(dc, label).cx;
+    const int width = labelWidth + TextSize(dc, profit).cx;
+    const Placed b = place(y, width);
+    Box(dc, b.x, b.top, b.x + width + 8, b.bottom, Colour(45), Colour(1));
+    SetTextColor(dc, Colour(45));
+    Out(dc, b.x + 4, b.textY, label);
+    SetTextColor(dc, value >= 0 ? Colour(3) : Colour(2));
+    Out(dc, b.x + labelWidth + 4, b.textY, profit);
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(f);
+}
+
+int TRendForm::PaintBasis(HDC dc, int x, int y) {
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
+  if (!market || info->typeIndex != 0) return x;
+  if (market->Info.marketId != 2300 && market->Info.marketId != 21004) return x;
+  const STKINFO* index = FindStkInMarket("000300", 0);
+  const TMarketData* indexMarket = index ? GetMarketData(0) : nullptr;
+  if (!indexMarket) return x;
+  const double F = market->RealData[Attr.stk.code].last / static_cast<double>(info->priceDivisor ? info->priceDivisor : 1);
+  const double indexDivisor = index->priceDivisor ? index->priceDivisor : 1;
+  double I = indexMarket->RealData[index->codeIndex].last / indexDivisor;
+  if (I == 0 && F != 0) {
+    const int32_t ref = GetRefPrice(index);
+    if (ref != 0) I = ref / indexDivisor;
+  }
+  const double basis = I - F;
+  SetTextColor(dc, Colour(30));
+  Out(dc, x, y, "基差: ");
+  x += TextSize(dc, "基差: ").cx + 1;
+  char format[16], text[32];
+  if (I != 0 || F != 0) {
+    std::snprintf(format, sizeof format, "%%.%df", static_cast<int>(info->reserved1));
+    std::snprintf(text, sizeof text, format, basis);
+  } else {
+    std::snprintf(text, sizeof text, "---");
+  }
+  SetTextColor(dc, basis > 0 ? Colour(21) : Colour(19));
+  Out(dc, x, y, text);
+  return x + TextSize(dc, text).cx + 6;
 }
