@@ -17,6 +17,8 @@
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/files.h"
+#include "platform/win32/input.h"
+#include "platform/win32/window.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -100,6 +102,11 @@ TRendForm::~TRendForm() {
   OffscreenBitmap = nullptr;
 }
 
+void TRendForm::OnActivate() {
+  // The board it replaced had the keys.
+  if (HWND w = PaneWindow()) ::SetFocus(w);
+}
+
 HWND TRendForm::Window() const {
   return const_cast<TRendForm*>(this)->HandleAllocated() ? const_cast<TRendForm*>(this)->Handle() : nullptr;
 }
@@ -115,9 +122,15 @@ void TRendForm::AfterCreate() {
   if (!LayoutTrend()) return;
   shown_ = true;
   RedrawAll(true);
+  // Esc (and the tool bar's "后退") steps back through the pane's history.
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+    key = 0;
+  };
   if (ModeBits & kTrendModeTickAfterShow) {
     ModeBits &= ~kTrendModeTickAfterShow;
-    if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(this));
+    if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, PaneIdentity());
   }
 }
 

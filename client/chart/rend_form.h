@@ -28,6 +28,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
 
   // ---- View protocol ----
   void AfterCreate() override;
+  void OnActivate() override;
   int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
   void ReloadData() override;
   void CollectSubscription(EArray<STKMS>* subscription) override;
@@ -49,6 +50,8 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // Redraws the view in its mode; 0 when the minute layout failed.
   int RedrawAll(bool rebuild);
   void PaintMinuteTrend();
+  // The tick chart and the tick pages show the view's name until their painters exist.
+  void PaintModeName();
   void PaintDeliveryMark(HDC dc, _TickData& day, int unit);
   // The order and position marks of the newest day, in the instrument's own price divisor.
   void PaintTradeMarks(HDC dc, _TickData& day, int unit);

@@ -110,13 +110,15 @@ class RendFormTest : public ::testing::Test {
   }
 
   // The intraday view of the first pane, made by the page and shown once.
-  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0)) {
+  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0),
+                  uint32_t modeBits = 0) {
     TMultiViewChild* pane = page->panes.GetAt(0);
     pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
     pane->PaneData()->trendPaneCount = paneCount;
     VIEW_ATTR_15 a;
     a.viewType = kViewIntraday;
     a.stk = stk;
+    a.modeBits = modeBits;
     auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
     if (!view) return nullptr;
     SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
@@ -184,6 +186,16 @@ TEST_F(RendFormTest, ThePageMakesTheViewForItsTypeAndItPaintsOneDay) {
   EXPECT_EQ(Today(view), 150);
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
                                      KORLAN_TESTDATA_DIR "/approved/trend_one_day.png"));
+}
+
+TEST_F(RendFormTest, AViewSavedInTickModeOpensAsMinuteTrendAndSwitchesAfterItsFirstShow) {
+  TRendForm* view = Open(2, false, STKPTR(0, 0, 0), kTrendModeTickTrend);
+  ASSERT_NE(view, nullptr);
+  // The first show asked the page for the tick chart, and the page switched the view to it.
+  EXPECT_EQ(view->ModeBits, kTrendModeTickTrend);
+  // An instrument without tick charts shows the minute trend.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 2), 0, 0);
+  EXPECT_EQ(view->ModeBits, 0u);
 }
 
 TEST_F(RendFormTest, PaneCountOfThePaneData) {

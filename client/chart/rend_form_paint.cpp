@@ -102,13 +102,38 @@ bool TRendForm::LayoutTrend() {
 int TRendForm::RedrawAll(bool) {
   // The tick pages and the tick trend paint through their own painters; the minute trend is
   // the view's picture otherwise.
-  if (ModeBits != 0 || SplitLineShown) return 1;
+  if (SplitLineShown) return 1;
+  if (ModeBits != 0) {
+    PaintModeName();
+    TrendFormPaint(this);
+    return 1;
+  }
   MultiTrend.ClearOverlays();
   if (TrendAgent >= 0) ReloadToday();
   if (!LayoutTrend()) return 0;
   PaintMinuteTrend();
   TrendFormPaint(this);
   return 1;
+}
+
+void TRendForm::PaintModeName() {
+  if (!OffscreenBitmap) return;
+  HDC window = GetDC(HandleAllocated() ? Handle() : nullptr);
+  HDC dc = CreateCompatibleDC(window);
+  ReleaseDC(HandleAllocated() ? Handle() : nullptr, window);
+  HGDIOBJ old = SelectObject(dc, OffscreenBitmap);
+  FillWith(dc, ChartRect, Colour(1));
+  const char* name = (ModeBits & kTrendModeTickList) ? "成交明细"
+                     : (ModeBits & kTrendModeDistribution) ? "价量分布"
+                                                            : "闪电图";
+  HGDIOBJ oldFont = SelectObject(dc, ViewFont3);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, Colour(1) ^ 0xFFFFFF);
+  RECT r = ChartRect;
+  DrawTextA(dc, name, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, old);
+  DeleteDC(dc);
 }
 
 // ---- Minute trend ------------------------------------------------------------------------------
