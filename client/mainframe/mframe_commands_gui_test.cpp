@@ -16,6 +16,9 @@
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/time_recorder.h"
 #include "client/foundation/util_data.h"
+#include "client/board/keyboard_wizard.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
@@ -492,6 +495,34 @@ TEST_F(CommandsTest, LatencyRecorderRunsFromTheTestToolsMenu) {
   form->V2->Click();
   EXPECT_TRUE(tree.Exists("korlan/bin/SpeedTest/Data_7.csv"));
   EXPECT_FALSE(tree.Exists("korlan/bin/SpeedTest/Data_8.csv"));
+}
+
+// The program's wiring: the alert switch decides whether quotes are checked, the alert commands
+// show their windows, and a hotkey chosen in the keyboard wizard runs its command.
+TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsAndTheWizardsHotkeys) {
+  Hooks() = ProductionHooks();
+  Hooks().createAlarm();
+  ASSERT_NE(Alarm, nullptr);
+  EXPECT_TRUE(Hooks().alertsOn()) << "the switch is checked in the form";
+  form->O1->Click();
+  EXPECT_FALSE(Hooks().alertsOn());
+  form->O1->Click();
+  EXPECT_TRUE(Hooks().alertsOn());
+  form->L1->Click();
+  ASSERT_NE(AlarmListWin, nullptr);
+  EXPECT_TRUE(AlarmListWin->Visible());
+  form->S1->Click();
+  ASSERT_NE(AlarmSettingsWin, nullptr);
+  EXPECT_TRUE(AlarmSettingsWin->Visible());
+  Hooks().closeAlerts();
+  EXPECT_EQ(Alarm, nullptr);
+
+  // Command 59 is the full-screen switch.
+  ASSERT_TRUE(WizardCommandRunner);
+  WizardCommandRunner(59);
+  EXPECT_TRUE(form->MenuItem95->Checked());
+  WizardCommandRunner(59);
+  EXPECT_FALSE(form->MenuItem95->Checked());
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <string>
 
 #include "client/board/block_editor.h"
+#include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
 #include "client/chart/chart_view.h"
+#include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
 #include "client/formula/index_manager_dlg.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/info/alarm_wiring.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
@@ -230,6 +233,24 @@ MFrameHooks ProductionHooks() {
 
   // The alert engine, its file and its windows.
   InstallAlarmHooks(h);
+
+  // The intraday view redraws itself, and after a switch of its chart mode.
+  h.redrawTrend = [](TMultiViewChild* p) {
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
+  };
+  h.toggleTrendMode = [toggle = h.toggleTrendMode](TMultiViewChild* p) {
+    if (toggle) toggle(p);
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
+  };
+
+  // The commands reach the alert windows, the board's column editor and, from the keyboard
+  // wizard, the hotkeys' commands.
+  h.showAlertSettings = [] { ShowAlarmSettings(); };
+  h.showAlertList = [] { ShowAlarmList(); };
+  h.boardColumnEditor = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) EditBoardColumns(board);
+  };
+  WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
   return h;
 }
 

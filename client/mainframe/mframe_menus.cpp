@@ -12,6 +12,7 @@
 #include "client/foundation/time_recorder.h"
 #include "client/formula/index_store.h"
 #include "client/formula/input_text_dlg.h"
+#include "client/info/alarm.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_clock.h"
@@ -141,8 +142,13 @@ void TMFrame::MakeCommandMenus() {
     if (MenuItem145) MenuItem145->SetVisible(ActiveType() == kViewQuoteBoard);
   };
   Item(this, MenuItem143, &MenuItem165, "MenuItem165", "行情预警(&W)");
-  Item(this, MenuItem165, &O1, "O1", "预警开关(&O)", [this](TObject*) { O1->SetChecked(!O1->Checked()); });
+  // The engine tests quotes while the switch is checked.
+  Item(this, MenuItem165, &O1, "O1", "预警开关(&O)", [this](TObject*) {
+    O1->SetChecked(!O1->Checked());
+    AlertsSwitchOn = O1->Checked();
+  });
   O1->SetChecked(true);
+  AlertsSwitchOn = true;
   Item(this, MenuItem165, &S1, "S1", "预警设置(&S)", on(&TMFrame::S1Click));
   Item(this, MenuItem165, &L1, "L1", "预警列表(&L)", on(&TMFrame::L1Click));
   Item(this, MenuItem143, &MenuItem145, "MenuItem145", "报价栏目(&E)", [](TObject*) {
@@ -339,8 +345,10 @@ namespace {
 void AskAlertsOn(TMFrame* f) {
   if (f->O1->Checked()) return;
   if (MessageBoxA(f->Handle(), "预警功能已禁用。要启用吗?  ", "确认",
-                  MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
+                  MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES) {
     f->O1->SetChecked(true);
+    AlertsSwitchOn = true;
+  }
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "client/board/inte_sort.h"
 #include "client/board/report.h"
+#include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/util_data.h"
@@ -66,6 +67,7 @@ struct BoardViewStart {
 BoardViewStart boardViewStart;
 struct RankingViewStart { RankingViewStart() { RegisterRankingView(); } } rankingViewStart;
 struct KLineViewStart { KLineViewStart() { RegisterKLineView(); } } klineViewStart;
+struct IntradayViewStart { IntradayViewStart() { RegisterIntradayView(); } } intradayViewStart;
 StartUpObject<CReferMgr, referMgrConstructed> referMgr;
 StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;

@@ -1,0 +1,298 @@
+// The intraday view's frame: construction, the pane layout, the chart agents and their
+// notifications, the redraw timer, the title row and the data reload.
+#include "client/chart/rend_form.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "client/chart/kline_series.h"
+#include "client/foundation/display_prefs.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/market/data_agent.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/pages/pane_message_ids.h"
+#include "client/pages/view_attr.h"
+#include "platform/win32/files.h"
+#include "platform/win32/input.h"
+#include "platform/win32/window.h"
+#include "platform/win32/time.h"
+
+namespace {
+
+constexpr int kTrendAgentKind = 3, kRecentTickKind = 2, kFullTickKind = 1;
+constexpr DWORD kReloadQuietMs = 2000;
+
+// One remembered reload for every intraday view.
+struct LastReload {
+  STKPTR stk;
+  DWORD at = 0;
+  bool any = false;
+} lastReload;
+
+bool IsType10_40_120(const STKPTR& p) {
+  const STKINFO* info = GetStkInfo(p);
+  const TMarketData* m = info ? GetMarketData(p.market) : nullptr;
+  return m && m->IsType10_40_120(info->typeIndex) != 0;
+}
+
+TChildView* MakeIntraday(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+                         ViewHistory* history, PaneNode* node, int) {
+  return new TRendForm(container, attr, paneData, history, node);
+}
+
+}  // namespace
+
+void RegisterIntradayView() { RegisterViewFactory(kViewIntraday, &MakeIntraday); }
+
+// ---- Construction ------------------------------------------------------------------------------
+
+TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
+                     ViewHistory* history, PaneNode* node)
+    : TDrawView(container, attr, paneData, history, node, kViewIntraday), ModeBits(Attr.modeBits) {
+  MultiTrend.SetView(this);
+  PriceVolumeManyPanes = true;
+  if (WatchPage) WatchPage->SetWidth(60);
+
+  N7 = new TMenuItem(this);
+  N7->SetCaption("一图组合(&1)");
+  N7->Tag = 1;
+  N8 = new TMenuItem(this);
+  N8->SetCaption("二图组合(&2)");
+  N8->Tag = 2;
+  PopupMenu1->Items()->Add(N7);
+  PopupMenu1->Items()->Add(N8);
+
+  // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
+  // as 2, and anything larger is not a count this view wrote.
+  const uint32_t stored = PaneData() ? PaneData()->trendPaneCount : 0;
+  PaneCount = stored == 0 ? 2 : stored > 4 ? 1 : std::min<uint32_t>(stored, 2);
+  if (PaneCount == 1) {
+    PaneRatios[0] = 1.0;
+    PaneRatios[1] = 0;
+    N7->SetChecked(true);
+    if (stored <= 4) {
+      MultiTrend.SetPriceRatio(1.0f);
+      SetPriceAreaRatio(1.0f);
+    }
+  } else {
+    PaneRatios[0] = 0.7;
+    PaneRatios[1] = 0.3;
+    N8->SetChecked(true);
+    MultiTrend.SetPriceRatio(0.7f);
+    SetPriceAreaRatio(0.7f);
+  }
+
+  if (IsType10_40_120(Attr.stk)) ModeBits = 0;
+  if (ModeBits & kTrendModeTickTrend) ModeBits = (ModeBits & ~kTrendModeTickTrend) | kTrendModeTickAfterShow;
+
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(250);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { TrendFormClose(s, a); };
+  ApplySkin();
+  UpdateHotkeyText();
+}
+
+TRendForm::~TRendForm() {
+  if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
+  OffscreenBitmap = nullptr;
+}
+
+void TRendForm::OnActivate() {
+  // The board it replaced had the keys.
+  if (HWND w = PaneWindow()) ::SetFocus(w);
+}
+
+HWND TRendForm::Window() const {
+  return const_cast<TRendForm*>(this)->HandleAllocated() ? const_cast<TRendForm*>(this)->Handle() : nullptr;
+}
+
+// ---- First show ------------------------------------------------------------------------------
+
+void TRendForm::AfterCreate() {
+  TDrawView::AfterCreate();
+  OnPaint = [this](TObject* s) { TrendFormPaint(s); };
+  OpenAgents(0);
+  OnResize = [this](TObject* s) { TrendFormResize(s); };
+  TrendFormResize(this);
+  if (!LayoutTrend()) return;
+  shown_ = true;
+  RedrawAll(true);
+  // Esc (and the tool bar's "后退") steps back through the pane's history.
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+    key = 0;
+  };
+  if (ModeBits & kTrendModeTickAfterShow) {
+    ModeBits &= ~kTrendModeTickAfterShow;
+    if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, PaneIdentity());
+  }
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+void TRendForm::TrendFormResize(TObject* sender) {
+  TDrawView::FormResize(sender);
+  const bool panel = Panel1->Visible();
+  const int panelWidth = panel ? Panel1->Width() : 0;
+  const bool left = panel && (Attr.property & 4);
+  ChartRect = {left ? panelWidth : 0, 0, left ? ClientWidth() : ClientWidth() - panelWidth,
+               ClientHeight()};
+  const int height = ChartRect.bottom - ChartRect.top;
+  int y = ChartRect.top + kTrendTitleHeight;
+  for (int i = 0; i < PaneCount; ++i) {
+    int bottom = ChartRect.bottom - kTrendAxisHeight;
+    if (i < PaneCount - 1)
+      bottom = y + static_cast<int>((height - kTrendTitleHeight - kTrendAxisHeight) * PaneRatios[i]);
+    PaneRects[i] = {ChartRect.left, y, ChartRect.right, bottom};
+    y = bottom;
+  }
+  if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
+  OffscreenBitmap = nullptr;
+  if (HandleAllocated() && ChartRect.right > 0 && ChartRect.bottom > 0) {
+    HDC dc = GetDC(Handle());
+    OffscreenBitmap = CreateCompatibleBitmap(dc, ChartRect.right, ChartRect.bottom);
+    ReleaseDC(Handle(), dc);
+  }
+  if (WatchPage) WatchPage->SetLeft(ChartRect.left + 1);
+  if (shown_) RedrawAll(false);
+}
+
+void TRendForm::TrendFormPaint(TObject*) {
+  if (!OffscreenBitmap || !HandleAllocated()) return;
+  HDC dc = GetDC(Handle());
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, OffscreenBitmap);
+  BitBlt(dc, ChartRect.left, ChartRect.top, ChartRect.right - ChartRect.left,
+         ChartRect.bottom - ChartRect.top, mem, ChartRect.left, ChartRect.top, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(Handle(), dc);
+}
+
+void TRendForm::TrendFormClose(TObject* sender, TCloseAction& action) {
+  Timer1->SetEnabled(false);
+  TDrawView::FormClose(sender, action);
+  if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
+  OffscreenBitmap = nullptr;
+}
+
+// ---- Chart agents ------------------------------------------------------------------------------
+
+void TRendForm::OpenAgents(int mode) {
+  LoadInstrumentSettings();
+  if (mode == 1) {
+    for (int agent : {TrendAgent, ShortTickAgent, FullTickAgent})
+      if (agent >= 0) CDataAgent::Reload(agent);
+    return;
+  }
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  if (!info || !HandleAllocated()) return;
+  std::snprintf(CodeText, sizeof CodeText, "%s", info->code);
+  const intptr_t window = reinterpret_cast<intptr_t>(Handle());
+  if (TrendAgent >= 0) CDataAgent::Release(TrendAgent, window, 0);
+  TrendAgent = CDataAgent::Open(Attr.stk, kTrendAgentKind, 0, window, 0);
+  if (ShortTickAgent >= 0) CDataAgent::Release(ShortTickAgent, window, 0);
+  ShortTickAgent = CDataAgent::Open(Attr.stk, kRecentTickKind, 0, window, 0);
+  if (FullTickAgent >= 0) CDataAgent::Release(FullTickAgent, window, 0);
+  FullTickAgent = -1;
+  if (BigVolThreshold > 1 || (ModeBits & (kTrendModeTickList | kTrendModeDistribution | kTrendModeTickTrend)))
+    FullTickAgent = CDataAgent::Open(Attr.stk, kFullTickKind, 0, window, 0);
+  StringGrid1->Invalidate();
+  LayoutDetailGrid(true);
+  PriceVolume->Invalidate();
+}
+
+void TRendForm::ReloadToday() {
+  if (TrendAgent < 0) return;
+  const void* records = nullptr;
+  int count = 0;
+  CDataAgent::GetSeries(TrendAgent, &records, &count);
+  MultiTrend.LoadToday(static_cast<const TRENDREC*>(records), count, Attr);
+}
+
+void TRendForm::LoadHistory(_TickData& day) {
+  LoadHistoryDaySeries(day, Attr.stk, -1, 0, Window());
+}
+
+// ---- Window procedure --------------------------------------------------------------------------
+
+void TRendForm::WndProc(TMessage& m) {
+  if (m.Msg == UM_AGENT_DATA) {
+    const int code = static_cast<int>(m.WParam);
+    const int agent = static_cast<int>(m.LParam);
+    m.Result = 0;
+    if (code != kAgentPushed && code != kAgentReloaded) {
+      SetLoadPercent(code);
+      return;
+    }
+    LoadPercent = 100;
+    if (agent == FullTickAgent || (FullTickAgent < 0 && agent == ShortTickAgent)) {
+      StringGrid1->Invalidate();
+      LayoutDetailGrid(code == kAgentReloaded);
+      PriceVolume->Invalidate();
+    }
+    if (agent == TrendAgent) {
+      MsgPage->Invalidate();
+      PriceVolume->Invalidate();
+    }
+    if (ModeBits & kTrendModeTickList)
+      RedrawAll(true);
+    else
+      RedrawPending = true;
+    return;
+  }
+  TDrawView::WndProc(m);
+}
+
+void TRendForm::Timer1Timer(TObject*) {
+  if (!RedrawPending || OverlayBusy) return;
+  RedrawAll(true);
+  RedrawPending = false;
+}
+
+// ---- Data reload -------------------------------------------------------------------------------
+
+void TRendForm::ReloadData() {
+  const DWORD now = GetTickCount();
+  if (lastReload.any && lastReload.stk.AsInt() == Attr.stk.AsInt() && now - lastReload.at < kReloadQuietMs)
+    return;
+  lastReload.stk = Attr.stk;
+  lastReload.at = now;
+  lastReload.any = true;
+  if ((GetConnectionState() & 1) == 0) return;
+  // The names come from the server's tables: only sound ones make a path to delete.
+  const TMarketData* market = GetMarketData(Attr.stk.market);
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  if (market && info) {
+    static const struct {
+      const char* sub;
+      const char* suffix;
+    } kFiles[] = {{"tick", ".tk1"}, {"htrend", ".ot4"}, {"trend", ".tr4"}, {"tick", ".nt2"}};
+    for (const auto& f : kFiles) {
+      std::string path;
+      if (MakeStrictDataPath(*market, info->code, f.sub, f.suffix, path) == DataPathState::kFound)
+        DeleteFileA(path.c_str());
+    }
+  }
+  OpenAgents(1);
+  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 1, 0);
+  if (shown_) RedrawAll(true);
+}
+
+// ---- Title row ---------------------------------------------------------------------------------
+
+void TRendForm::SetLoadPercent(int percent) {
+  if (percent == LoadPercent) return;
+  LoadPercent = percent;
+  if (percent != 100 && HandleAllocated()) {
+    HDC dc = GetDC(Handle());
+    DrawLoadProgress(dc);
+    ReleaseDC(Handle(), dc);
+  }
+}

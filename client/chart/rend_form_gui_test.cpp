@@ -1,0 +1,405 @@
+// The intraday view in a real page window: made by the page's factory for its type, the one-day
+// picture, the pane count of the pane data, the coalescing of agent data into one redraw by the
+// timer, the loading progress, and the reload's quiet time and the files it deletes.
+#include "client/chart/rend_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/market/data_agent.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_test_records.h"
+#include "client/net/normal_clnt.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/time.h"
+
+using namespace market_records;
+
+namespace {
+
+class RendFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.LayOutInstallation();
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    std::memcpy(savedFonts, FontTable, sizeof FontTable);
+    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
+    for (int i = 0; i < kFontTableSize; ++i) FontTable[i] = FontEntry{0, "Arial", 12};
+    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(60 + i, 60 + i, 60 + i);
+    const struct {
+      int n;
+      COLORREF c;
+    } colours[] = {{1, RGB(0, 0, 0)},      {12, RGB(90, 0, 0)},     {14, RGB(170, 0, 0)},
+                   {19, RGB(0, 200, 0)},   {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
+                   {30, RGB(190, 190, 190)}, {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)},
+                   {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)},  {61, RGB(0, 0, 80)}};
+    for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
+
+    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40, 10}});
+    MKTINFO zj = MakeInfo({2300, 1, "ZJ", 8, {100}});
+    for (MKTINFO* info : {&sh, &zj})
+      for (int t = 0; t < info->typeCount; ++t) {
+        MKTTYPE& type = info->types[t];
+        type.sessionCount = 2;
+        type.sessionOpen[0] = 930;
+        type.sessionClose[0] = 1130;
+        type.sessionOpen[1] = 1300;
+        type.sessionClose[1] = 1500;
+      }
+    EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh, zj}, 2)));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/SH/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0),
+                                                          MakeStk("900001", "指标", 1),
+                                                          MakeStk("000001", "上证指数", 2),
+                                                          MakeStk("000300", "沪深300", 2)})));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/ZJ/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("IF0401", "沪深", 0)})));
+    LoadMarketInfo();
+    for (int m = 0; m < 2; ++m) {
+      MarketTable[m] = new TMarketData(m, MarketInfoImage[m]);
+      MarketTable[m]->LoadNameTable(1, 1);
+      for (int row = 0; row < MarketTable[m]->InstrumentCount; ++row) {
+        STKINFO& s = MarketTable[m]->NameTable[row];
+        s.reserved1 = m == 0 ? 2 : 1;
+        s.priceDivisor = m == 0 ? 1000 : 10;
+        s.volumeUnit = 1;
+        s.multiplier = m == 0 ? 1 : 300;
+        REALDATA& q = MarketTable[m]->RealData[row];
+        std::memset(&q, 0, sizeof q);
+        q.prevClose = q.prevSettle = q.open = 10000;
+        q.last = 10120;
+        q.high = 10200;
+        q.low = 9900;
+      }
+    }
+    // The future's prices: 3456.0 around a settlement of 3450.0, the index at 3460.00.
+    REALDATA& future = MarketTable[1]->RealData[0];
+    future.prevClose = future.prevSettle = future.open = 34500;
+    future.last = 34560;
+    future.high = 34620;
+    future.low = 34410;
+    future.settle = 34513;
+    MarketTable[0]->RealData[3].last = 3460000;
+    MarketTable[0]->RealData[3].prevClose = 3450000;
+
+    RegisterIntradayView();
+    page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, 640, 400);
+    ktest::Pump(30);
+  }
+  void TearDown() override {
+    delete page;
+    RegisterViewFactory(kViewIntraday, nullptr);
+    agent_testing::ResetAgents();
+    DestroyMarketTables();
+    std::memcpy(FontTable, savedFonts, sizeof FontTable);
+    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+  }
+
+  // The intraday view of the first pane, made by the page and shown once.
+  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0),
+                  uint32_t modeBits = 0) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
+    pane->PaneData()->trendPaneCount = paneCount;
+    VIEW_ATTR_15 a;
+    a.viewType = kViewIntraday;
+    a.stk = stk;
+    a.modeBits = modeBits;
+    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
+    if (!view) return nullptr;
+    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+    ktest::Pump(30);
+    return view;
+  }
+  // n minutes around a reference: a rise for an hour, then a fall; an index also gets its
+  // advancing and declining counts and its lead line.
+  static std::vector<TRENDREC> Minutes(int n, int32_t ref, int32_t step) {
+    std::vector<TRENDREC> r(static_cast<size_t>(n));
+    double volume = 0, amount = 0;
+    for (int i = 0; i < n; ++i) {
+      const int32_t price = ref + (i < 60 ? i * step : (120 - i) * step);
+      volume += 100 + (i * 37) % 300;
+      amount += price / 1000.0 * 100;
+      r[i].price = price;
+      r[i].volume = volume;
+      r[i].amount = amount;
+      r[i].averagePrice = ref + i * step / 3;
+      r[i].counter1 = static_cast<int16_t>(400 + (i % 40) * 5);
+      r[i].counter2 = static_cast<int16_t>(500 - (i % 30) * 4);
+      r[i].counter3 = (i % 90) * 8;
+    }
+    return r;
+  }
+  static void FillTrend(TRendForm* view, int n, int32_t ref = 10000, int32_t step = 3) {
+    CDataAgent& agent = AgentAt(view->TrendAgent);
+    ASSERT_GE(agent.Capacity(), n);
+    const auto r = Minutes(n, ref, step);
+    std::memcpy(agent.series, r.data(), sizeof(TRENDREC) * r.size());
+    agent.count = n;
+  }
+  // A past day before today's.
+  static void AddPastDay(TRendForm* view, int n, int32_t ref, int day) {
+    const auto r = Minutes(n, ref, -2);
+    ASSERT_TRUE(view->MultiTrend.AddHistoryDay(r.data(), n, view->Attr));
+    _TickData& d = *view->MultiTrend.days.front();
+    d.histRefPrice = ref;
+    d.tradeDate = DateTimeRec(2026, 3, day);
+  }
+  void ExpectPicture(TRendForm* view, const char* name) {
+    view->RedrawAll(true);
+    ktest::Pump(30);
+    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
+                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name));
+  }
+  static int Today(TRendForm* view) {
+    return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;
+  }
+
+  kwin::testing::TempTree tree;
+  TMultiViewMain* page = nullptr;
+  FontEntry savedFonts[kFontTableSize];
+  COLORREF savedColors[kColorTableSize];
+};
+
+TEST_F(RendFormTest, ThePageMakesTheViewForItsTypeAndItPaintsOneDay) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->TrendAgent, 0);
+  FillTrend(view, 150);
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
+  view->Timer1->OnTimer(view->Timer1);
+  ktest::Pump(30);
+  EXPECT_EQ(Today(view), 150);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/trend_one_day.png"));
+}
+
+TEST_F(RendFormTest, AViewSavedInTickModeOpensAsMinuteTrendAndSwitchesAfterItsFirstShow) {
+  TRendForm* view = Open(2, false, STKPTR(0, 0, 0), kTrendModeTickTrend);
+  ASSERT_NE(view, nullptr);
+  // The first show asked the page for the tick chart, and the page switched the view to it.
+  EXPECT_EQ(view->ModeBits, kTrendModeTickTrend);
+  // An instrument without tick charts shows the minute trend.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 2), 0, 0);
+  EXPECT_EQ(view->ModeBits, 0u);
+}
+
+TEST_F(RendFormTest, PaneCountOfThePaneData) {
+  const struct {
+    uint32_t stored;
+    int count;
+    double ratio;
+    bool one, two;
+  } cases[] = {{0, 2, 0.7, false, true}, {1, 1, 1.0, true, false}, {2, 2, 0.7, false, true},
+               {3, 2, 0.7, false, true}, {9, 1, 1.0, true, false}};
+  for (const auto& c : cases) {
+    TRendForm* view = Open(c.stored);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->PaneCount, c.count) << c.stored;
+    EXPECT_DOUBLE_EQ(view->PaneRatios[0], c.ratio) << c.stored;
+    EXPECT_EQ(view->N7->Checked(), c.one) << c.stored;
+    EXPECT_EQ(view->N8->Checked(), c.two) << c.stored;
+  }
+}
+
+TEST_F(RendFormTest, AgentDataWaitsForTheTimerAndManyGiveOneRedraw) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 60);
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
+  view->Timer1->OnTimer(view->Timer1);
+  ASSERT_EQ(Today(view), 60);
+  EXPECT_EQ(view->Timer1->Interval(), 250u);
+
+  // Three pushes change nothing on screen until the timer runs once.
+  FillTrend(view, 90);
+  for (int i = 0; i < 3; ++i) SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentPushed, view->TrendAgent);
+  EXPECT_EQ(Today(view), 60);
+  EXPECT_TRUE(view->RedrawPending);
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+  EXPECT_FALSE(view->RedrawPending);
+  // Without new data the next tick redraws nothing.
+  FillTrend(view, 100);
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+
+  // A progress code only moves the loading bar.
+  SendMessageA(view->Handle(), UM_AGENT_DATA, 40, view->TrendAgent);
+  EXPECT_EQ(view->LoadPercent, 40);
+  EXPECT_FALSE(view->RedrawPending);
+  // An overlay being added holds the redraw back.
+  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentPushed, view->TrendAgent);
+  EXPECT_EQ(view->LoadPercent, 100);
+  view->OverlayBusy = true;
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 90);
+  view->OverlayBusy = false;
+  view->Timer1->OnTimer(view->Timer1);
+  EXPECT_EQ(Today(view), 100);
+}
+
+TEST_F(RendFormTest, ReloadDeletesTheLocalFilesAtMostOnceInTwoSeconds) {
+  SYSTEMTIME utc{};
+  utc.wYear = 2026;
+  utc.wMonth = 3;
+  utc.wDay = 2;
+  utc.wHour = 2;
+  kwin::testing::TestClock clock(utc, 480);
+  TNormalClnt client;
+  SetNormalClnt(&client);
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> files = {"korlan/data/SH/tick/600000.tk1", "korlan/data/SH/htrend/600000.ot4",
+                                          "korlan/data/SH/trend/600000.tr4", "korlan/data/SH/tick/600000.nt2"};
+  auto writeAll = [&] {
+    for (const auto& f : files) ASSERT_TRUE(tree.WriteFile(f, "x"));
+  };
+  auto left = [&] {
+    int n = 0;
+    for (const auto& f : files) n += tree.Exists(f) ? 1 : 0;
+    return n;
+  };
+  writeAll();
+  view->ReloadData();
+  EXPECT_EQ(left(), 0);
+  writeAll();
+  clock.Advance(1500);
+  view->ReloadData();
+  EXPECT_EQ(left(), 4);
+  clock.Advance(1000);
+  view->ReloadData();
+  EXPECT_EQ(left(), 0);
+  SetNormalClnt(nullptr);
+  // Without a request client nothing is deleted.
+  writeAll();
+  clock.Advance(2500);
+  view->ReloadData();
+  EXPECT_EQ(left(), 4);
+}
+
+TEST_F(RendFormTest, ShowingAnInstrumentAndThePagingAndZoomNotifications) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->ModeBits = kTrendModeTickList;
+  // The shown instrument again changes nothing.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 0), 0, 0);
+  EXPECT_EQ(view->ModeBits, kTrendModeTickList);
+  // An instrument of a type without tick pages shows the minute trend.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(0, 0, 1), 3, 0);
+  EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_EQ(view->Attr.stk.code, 1);
+  EXPECT_EQ(view->Attr.blockId, 3u);
+  EXPECT_EQ(std::string(view->CodeText), "900001");
+  ASSERT_GE(view->TrendAgent, 0);
+  EXPECT_EQ(AgentAt(view->TrendAgent).instrument.code, 1);
+
+  // Timer notification 0 pages on as PageDown; 3 (the charts' second) and the rest do nothing.
+  ktest::Pump(30);
+  const struct {
+    int code, param;
+    std::vector<std::pair<UINT, WPARAM>> posted;
+  } cases[] = {{kNotifySecondTick, 0, {{WM_KEYDOWN, VK_NEXT}, {WM_KEYUP, VK_NEXT}}},
+               {kNotifySecondTick, 3, {}},
+               {kNotifyZoom, 1, {{WM_KEYDOWN, VK_UP}}},
+               {kNotifyZoom, -1, {{WM_KEYDOWN, VK_DOWN}}},
+               {kNotifyZoom, 2, {}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(view->OnNotify(c.code, view->Attr.stk, c.param, 0), 0);
+    std::vector<std::pair<UINT, WPARAM>> posted;
+    MSG m;
+    while (PeekMessageA(&m, view->Handle(), WM_KEYDOWN, WM_KEYUP, PM_REMOVE)) posted.push_back({m.message, m.wParam});
+    EXPECT_EQ(posted, c.posted) << c.code << " " << c.param;
+  }
+}
+
+TEST_F(RendFormTest, ChangedPropertiesAnswerWhetherTradeMarksAreShown) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ConfigureMgr* store = ConfigureMgr::GetInstance();
+  const struct {
+    int property;
+    bool result;
+  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}};
+  for (const auto& s : steps) {
+    store->SetInt(6, "UI", "Property", s.property);
+    EXPECT_EQ(view->ApplyViewAttr(), s.result) << s.property;
+    EXPECT_EQ(view->Attr.property, static_cast<uint32_t>(s.property));
+  }
+}
+
+TEST_F(RendFormTest, TheMainFormRedrawsTheTrendThroughItsHooks) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 30);
+  MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.redrawTrend);
+  h.redrawTrend(view);
+  EXPECT_EQ(Today(view), 30);
+  FillTrend(view, 40);
+  h.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, kViewModeTick);
+  h.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_EQ(Today(view), 40);
+}
+
+TEST_F(RendFormTest, SeveralDaysARecalledDayAnIndexAndAnIndexFuture) {
+  {
+    TRendForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    FillTrend(view, 240);
+    AddPastDay(view, 240, 9950, 3);
+    AddPastDay(view, 240, 10010, 2);
+    ExpectPicture(view, "trend_three_days.png");
+  }
+  {
+    TRendForm* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->MultiTrend.Clear();
+    AddPastDay(view, 240, 10000, 2);
+    view->Positions[0].volume = 2;  // a past day shows no marks
+    view->Positions[0].avgOpenPrice = 10050;
+    ExpectPicture(view, "trend_recalled_day.png");
+  }
+  {
+    TRendForm* view = Open(2, false, STKPTR(0, 0, 2));
+    ASSERT_NE(view, nullptr);
+    FillTrend(view, 200);
+    ExpectPicture(view, "trend_main_index.png");
+  }
+}
+
+TEST_F(RendFormTest, AnIndexFutureWithItsBasisDeliveryAndTradeMarks) {
+  TRendForm* view = Open(2, false, STKPTR(1, 0, 0));
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 200, 34500, 2);
+  // Marks in thousandths of a unit, placed in the future's own divisor of 10.
+  view->Orders[0] = ChartOrderMark{};
+  view->Orders[0].direction = '0';
+  view->Orders[0].offsetFlag = '1';
+  view->Orders[0].volume = 3;
+  view->Orders[0].price = 3520000;
+  view->Positions[0] = ChartPositionMark{};
+  view->Positions[0].side = '1';
+  view->Positions[0].volume = 2;
+  view->Positions[0].avgOpenPrice = 3458000;
+  view->Positions[0].contractSize = 300;
+  ExpectPicture(view, "trend_index_future.png");
+}
+
+}  // namespace
