@@ -309,22 +309,26 @@ void TModiBk::Button4Click(TObject*) {
   members.clear();
 }
 
-void TModiBk::Move(bool up) {
-  const int n = std::min<int>(ListBox1->Count(), static_cast<int>(members.size()));
+void MoveSelectedRows(TXPListBox* list, int n, bool up, const std::function<void(int, int)>& swapData) {
   auto swapAt = [&](int i, int j) {
-    std::swap(members[i], members[j]);
-    const bool si = ListBox1->Selected(i), sj = ListBox1->Selected(j);
-    ListBox1->Items()->Exchange(i, j);
-    ListBox1->SetSelected(i, sj);
-    ListBox1->SetSelected(j, si);
+    swapData(i, j);
+    const bool si = list->Selected(i), sj = list->Selected(j);
+    list->Items()->Exchange(i, j);
+    list->SetSelected(i, sj);
+    list->SetSelected(j, si);
   };
   if (up) {
     for (int i = 1; i < n; ++i)
-      if (ListBox1->Selected(i) && !ListBox1->Selected(i - 1)) swapAt(i, i - 1);
+      if (list->Selected(i) && !list->Selected(i - 1)) swapAt(i, i - 1);
   } else {
     for (int i = n - 2; i >= 0; --i)
-      if (ListBox1->Selected(i) && !ListBox1->Selected(i + 1)) swapAt(i, i + 1);
+      if (list->Selected(i) && !list->Selected(i + 1)) swapAt(i, i + 1);
   }
+}
+
+void TModiBk::Move(bool up) {
+  const int n = std::min<int>(ListBox1->Count(), static_cast<int>(members.size()));
+  MoveSelectedRows(ListBox1, n, up, [&](int i, int j) { std::swap(members[i], members[j]); });
 }
 
 void TModiBk::Button7Click(TObject*) { Move(true); }

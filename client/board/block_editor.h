@@ -30,6 +30,9 @@ int CheckBlockName(const char* name, int exceptId);
 // Fills a tree with the user market tree and the block groups of kinds 2, 1 and 4, each node
 // carrying its BLOCKINFO (headings none); shared by the block editor and the instrument picker.
 void FillBlockTree(TTreeView* tree);
+// Moves each selected row among the first n of a list one place up or down past an unselected
+// neighbour, keeping the selection on it; swapData(i, j) exchanges the rows' own data.
+void MoveSelectedRows(TXPListBox* list, int n, bool up, const std::function<void(int, int)>& swapData);
 
 class TModiBk : public TForm {
  public:

@@ -289,21 +289,10 @@ void TAdjTitle::Button4Click(TObject*) {
 void TAdjTitle::Move(bool up) {
   ColumnScheme& s = *set.current;
   const int n = std::min(ListBox1->Count(), static_cast<int>(s.count));
-  auto swapAt = [&](int i, int j) {
+  MoveSelectedRows(ListBox1, n, up, [&](int i, int j) {
     std::swap(s.ids[i], s.ids[j]);
     std::swap(s.widths[i], s.widths[j]);
-    const bool si = ListBox1->Selected(i), sj = ListBox1->Selected(j);
-    ListBox1->Items()->Exchange(i, j);
-    ListBox1->SetSelected(i, sj);
-    ListBox1->SetSelected(j, si);
-  };
-  if (up) {
-    for (int i = 1; i < n; ++i)
-      if (ListBox1->Selected(i) && !ListBox1->Selected(i - 1)) swapAt(i, i - 1);
-  } else {
-    for (int i = n - 2; i >= 0; --i)
-      if (ListBox1->Selected(i) && !ListBox1->Selected(i + 1)) swapAt(i, i + 1);
-  }
+  });
 }
 
 void TAdjTitle::Button7Click(TObject*) { Move(true); }
