@@ -188,6 +188,31 @@ int FindValueIndex(const uint32_t* keys, int count, uint32_t key) {
   return FindKey(reinterpret_cast<const unsigned char*>(keys), sizeof(uint32_t), count, key);
 }
 
+void DrawLine(HDC dc, int x1, int y1, int x2, int y2) {
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+}
+
+void FrameBrowsedCell(HDC dc, const RECT& cell, bool firstColumn, bool lastColumn, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  const int left = firstColumn ? cell.left + 1 : cell.left;
+  DrawLine(dc, left, cell.top, cell.right, cell.top);
+  DrawLine(dc, left, cell.top + 1, cell.right, cell.top + 1);
+  DrawLine(dc, left, cell.bottom - 1, cell.right, cell.bottom - 1);
+  DrawLine(dc, left, cell.bottom - 2, cell.right, cell.bottom - 2);
+  if (firstColumn) {
+    DrawLine(dc, cell.left + 1, cell.top, cell.left + 1, cell.bottom);
+    DrawLine(dc, cell.left + 2, cell.top, cell.left + 2, cell.bottom);
+  }
+  if (lastColumn) {
+    DrawLine(dc, cell.right - 1, cell.top, cell.right - 1, cell.bottom);
+    DrawLine(dc, cell.right - 2, cell.top, cell.right - 2, cell.bottom);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 void DrawAntialiasLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
   WuLine(
       x1, y1, x2, y2, colour,

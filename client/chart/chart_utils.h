@@ -32,6 +32,11 @@ int FindValueIndex(const uint32_t* keys, int count, uint32_t key);
 
 // One anti-aliased line from (x1, y1) to (x2, y2): both end pixels in the colour, the pixels
 // between blended with what is there. Through the DC's pixel calls, or the bitmap's pixels.
+// A line from (x1, y1) to (x2, y2) with the selected pen, the end point left out as GDI does.
+void DrawLine(HDC dc, int x1, int y1, int x2, int y2);
+// The two-pixel frame around a browsed row's cell; the first and last columns close its ends.
+void FrameBrowsedCell(HDC dc, const RECT& cell, bool firstColumn, bool lastColumn, COLORREF colour);
+
 void DrawAntialiasLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour);
 void DrawAntialiasLineDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLORREF colour);
 

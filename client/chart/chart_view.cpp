@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/board/stk_drag.h"
+#include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -27,11 +28,6 @@ namespace {
 constexpr ConfigFileKind kDefUi = 6;
 constexpr int kBigOrderRowsInitial = 1024;
 constexpr int kTabStripHeight = 16;
-
-void Line(HDC dc, int x1, int y1, int x2, int y2) {
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-}
 
 void FillWith(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH brush = CreateSolidBrush(c);
@@ -368,7 +364,7 @@ void TDrawView::TabChooserDrawBackGround(TObject*, HDC dc, RECT* rect) {
   FillWith(dc, *rect, ColorTable[0]);
   HPEN pen = CreatePen(PS_SOLID, 1, ColorTable[13]);
   HGDIOBJ old = SelectObject(dc, pen);
-  Line(dc, rect->left, rect->top, rect->right, rect->top);
+  DrawLine(dc, rect->left, rect->top, rect->right, rect->top);
   SelectObject(dc, old);
   DeleteObject(pen);
 }
@@ -378,15 +374,15 @@ void TDrawView::TabChooserDrawItem(TObject*, HDC dc, RECT* rect, const AnsiStrin
   const RECT r = *rect;
   HPEN line = CreatePen(PS_SOLID, 1, ColorTable[13]);
   HGDIOBJ old = SelectObject(dc, line);
-  Line(dc, r.right, r.top + 2, r.right, r.bottom - 2);
+  DrawLine(dc, r.right, r.top + 2, r.right, r.bottom - 2);
   if (selected) {
     // The selected tab opens into the panel above it.
     HPEN back = CreatePen(PS_SOLID, 1, ColorTable[0]);
     SelectObject(dc, back);
-    Line(dc, r.left - 1, r.top, r.right + 2, r.top);
+    DrawLine(dc, r.left - 1, r.top, r.right + 2, r.top);
     SelectObject(dc, line);
     DeleteObject(back);
-    Line(dc, r.left != 0 ? r.left + 2 : r.left + 1, r.bottom - 1, r.right - 1, r.bottom - 1);
+    DrawLine(dc, r.left != 0 ? r.left + 2 : r.left + 1, r.bottom - 1, r.right - 1, r.bottom - 1);
     const COLORREF c = ColorTable[13];
     SetPixel(dc, r.right + 1, r.top + 1, c);
     SetPixel(dc, r.right - 1, r.bottom - 2, c);
@@ -477,12 +473,12 @@ void TDrawView::DrawCrossHair(int x, int y, bool keepOld) {
   const RECT& r = ChartRect;
   // Drawing the old lines again with XOR takes them away.
   if (!keepOld && PointInRect(CrossHairPoint.x, CrossHairPoint.y, r)) {
-    Line(dc, r.left, CrossHairPoint.y, r.right, CrossHairPoint.y);
-    Line(dc, CrossHairPoint.x, r.top, CrossHairPoint.x, r.bottom);
+    DrawLine(dc, r.left, CrossHairPoint.y, r.right, CrossHairPoint.y);
+    DrawLine(dc, CrossHairPoint.x, r.top, CrossHairPoint.x, r.bottom);
   }
   if (PointInRect(x, y, r)) {
-    Line(dc, r.left, y, r.right, y);
-    Line(dc, x, r.top, x, r.bottom);
+    DrawLine(dc, r.left, y, r.right, y);
+    DrawLine(dc, x, r.top, x, r.bottom);
   }
   SetROP2(dc, mode);
   SelectObject(dc, old);

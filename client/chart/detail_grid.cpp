@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
+#include "client/chart/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -128,11 +129,6 @@ void Fill(HDC dc, RECT r, COLORREF c) {
   DeleteObject(brush);
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2) {
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-}
-
 COLORREF SideColour(uint8_t direction) {
   return direction == 1 ? ColorTable[20] : direction == 2 ? ColorTable[18] : ColorTable[19];
 }
@@ -219,23 +215,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, TRect rect, TGri
     DrawDetailCellText(dc, col, row, cell);
   }
   if (DetailBrowseMode && rows > 1 && row == StringGrid1->Row()) {
-    HPEN pen = CreatePen(PS_SOLID, 1, ColorTable[32]);
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int left = col == 0 ? cell.left + 1 : cell.left;
-    Line(dc, left, cell.top, cell.right, cell.top);
-    Line(dc, left, cell.top + 1, cell.right, cell.top + 1);
-    Line(dc, left, cell.bottom - 1, cell.right, cell.bottom - 1);
-    Line(dc, left, cell.bottom - 2, cell.right, cell.bottom - 2);
-    if (col == 0) {
-      Line(dc, cell.left + 1, cell.top, cell.left + 1, cell.bottom);
-      Line(dc, cell.left + 2, cell.top, cell.left + 2, cell.bottom);
-    }
-    if (col == StringGrid1->ColCount() - 1) {
-      Line(dc, cell.right - 1, cell.top, cell.right - 1, cell.bottom);
-      Line(dc, cell.right - 2, cell.top, cell.right - 2, cell.bottom);
-    }
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    FrameBrowsedCell(dc, cell, col == 0, col == StringGrid1->ColCount() - 1, ColorTable[32]);
   }
 }
 

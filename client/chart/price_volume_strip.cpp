@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/chart/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/chart/detail_grid.h"
 #include "client/chart/price_volume_dialog.h"
@@ -18,11 +19,6 @@
 #include "platform/win32/gdi.h"
 
 namespace {
-
-void Line(HDC dc, int x1, int y1, int x2, int y2) {
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-}
 
 void FillRectWith(HDC dc, RECT r, COLORREF c) {
   HBRUSH brush = CreateSolidBrush(c);
@@ -49,7 +45,7 @@ int TextHeight(HDC dc) {
 void HRun(HDC dc, int x1, int x2, int y, COLORREF c) {
   HPEN pen = CreatePen(PS_SOLID, 1, c);
   HGDIOBJ old = SelectObject(dc, pen);
-  Line(dc, x1, y, x2 + 1, y);
+  DrawLine(dc, x1, y, x2 + 1, y);
   SelectObject(dc, old);
   DeleteObject(pen);
 }
@@ -137,12 +133,12 @@ void TDrawView::PriceVolumePaint(TObject*) {
     Rectangle(dc, 15, 3, 27, 15);
     SelectObject(dc, brush);
     if (compare) {
-      Line(dc, 19, 11, 25, 5);
-      Line(dc, 19, 12, 25, 6);
-      Line(dc, 19, 10, 25, 4);
-      Line(dc, 17, 9, 19, 11);
-      Line(dc, 17, 10, 19, 12);
-      Line(dc, 17, 8, 19, 10);
+      DrawLine(dc, 19, 11, 25, 5);
+      DrawLine(dc, 19, 12, 25, 6);
+      DrawLine(dc, 19, 10, 25, 4);
+      DrawLine(dc, 17, 9, 19, 11);
+      DrawLine(dc, 17, 10, 19, 12);
+      DrawLine(dc, 17, 8, 19, 10);
     }
   }
   DrawIn(dc, ViewFont2, ink, {w / 2, 2, w / 2 + 100, 17}, "设置统计范围", DT_LEFT);
@@ -151,7 +147,7 @@ void TDrawView::PriceVolumePaint(TObject*) {
     SIZE s{};
     GetTextExtentPoint32A(dc, "设置统计范围", 12, &s);
     SelectObject(dc, old);
-    Line(dc, w / 2, 15, w / 2 + std::min<int>(s.cx, 100), 15);
+    DrawLine(dc, w / 2, 15, w / 2 + std::min<int>(s.cx, 100), 15);
   }
   SelectObject(dc, oldPen);
   DeleteObject(inkPen);
@@ -159,10 +155,10 @@ void TDrawView::PriceVolumePaint(TObject*) {
   const int b = PriceVolumeBottom();
   HPEN frame = CreatePen(PS_SOLID, 1, ColorTable[13]);
   oldPen = SelectObject(dc, frame);
-  Line(dc, 0, 18, w, 18);
-  if (compare) Line(dc, w / 2, 18, w / 2, b);
-  Line(dc, 0, b + 1, w, b + 1);
-  if (PriceVolumeManyPanes) Line(dc, 0, b, w, b);
+  DrawLine(dc, 0, 18, w, 18);
+  if (compare) DrawLine(dc, w / 2, 18, w / 2, b);
+  DrawLine(dc, 0, b + 1, w, b + 1);
+  if (PriceVolumeManyPanes) DrawLine(dc, 0, b, w, b);
   SelectObject(dc, oldPen);
   DeleteObject(frame);
 
@@ -199,9 +195,9 @@ void TDrawView::DrawPriceVolumeCursor(HDC given) {
       static_cast<int32_t>(ScaleTopPrice - (ScaleTopPrice - ScaleBottomPrice) * static_cast<double>(CursorFraction));
   const int32_t level = NearestPriceLevel(PVStats.all, target);
   const int mode = SetROP2(dc, R2_NOT);
-  if (MarkedLevel >= 0) Line(dc, 0, PriceVolumeY(MarkedLevel), w, PriceVolumeY(MarkedLevel));
+  if (MarkedLevel >= 0) DrawLine(dc, 0, PriceVolumeY(MarkedLevel), w, PriceVolumeY(MarkedLevel));
   if (CursorFraction >= 0) {
-    Line(dc, 0, PriceVolumeY(level), w, PriceVolumeY(level));
+    DrawLine(dc, 0, PriceVolumeY(level), w, PriceVolumeY(level));
     MarkedLevel = level;
   }
   SetROP2(dc, mode);
@@ -294,7 +290,7 @@ void TDrawView::DrawNatureShares(HDC dc, int* y) {
   top += 10;
   HPEN pen = CreatePen(PS_SOLID, 1, ColorTable[11]);
   HGDIOBJ old = SelectObject(dc, pen);
-  Line(dc, 0, top, w, top);
+  DrawLine(dc, 0, top, w, top);
   SelectObject(dc, old);
   DeleteObject(pen);
   *y = top;

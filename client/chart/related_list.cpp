@@ -6,6 +6,7 @@
 
 #include "client/board/quote_fields.h"
 #include "client/chart/bond_option_page.h"
+#include "client/chart/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe.h"
@@ -58,11 +59,6 @@ void Fill(HDC dc, RECT r, COLORREF c) {
   HBRUSH brush = CreateSolidBrush(c);
   FillRect(dc, &r, brush);
   DeleteObject(brush);
-}
-
-void Line(HDC dc, int x1, int y1, int x2, int y2) {
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
 }
 
 int TextHeight(HDC dc, HFONT font, const char* text) {
@@ -277,23 +273,7 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, TRect rect, TGri
     }
   }
   if (DetailBrowseMode && StringGrid2->RowCount() > 1 && row == StringGrid2->Row() && row > 0) {
-    HPEN pen = CreatePen(PS_SOLID, 1, ColorTable[32]);
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int left = col == 0 ? cell.left + 1 : cell.left;
-    Line(dc, left, cell.top, cell.right, cell.top);
-    Line(dc, left, cell.top + 1, cell.right, cell.top + 1);
-    Line(dc, left, cell.bottom - 1, cell.right, cell.bottom - 1);
-    Line(dc, left, cell.bottom - 2, cell.right, cell.bottom - 2);
-    if (col == 0) {
-      Line(dc, cell.left + 1, cell.top, cell.left + 1, cell.bottom);
-      Line(dc, cell.left + 2, cell.top, cell.left + 2, cell.bottom);
-    }
-    if (col == StringGrid2->ColCount() - 1) {
-      Line(dc, cell.right - 1, cell.top, cell.right - 1, cell.bottom);
-      Line(dc, cell.right - 2, cell.top, cell.right - 2, cell.bottom);
-    }
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    FrameBrowsedCell(dc, cell, col == 0, col == StringGrid2->ColCount() - 1, ColorTable[32]);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
@@ -41,11 +42,6 @@ SIZE MeasureIn(HDC dc, int font, const char* text) {
 
 void Out(HDC dc, int x, int y, const char* text) {
   TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
 }
 
 void FillWith(HDC dc, const RECT& r, COLORREF c) {
@@ -187,12 +183,12 @@ void TRendForm::PaintMinuteTrend() {
     std::snprintf(format, sizeof format, "%%6.%df", decimals);
     for (int k = 0; k < d.priceLineCount; ++k) {
       const ScaleLine& s = d.priceLines[k];
-      Line(dc, s.x0, s.y0, s.x1 + 1, s.y1);
+      DrawLine(dc, s.x0, s.y0, s.x1 + 1, s.y1);
       const double value = s.value * factor * u / divisor;
       if (s.kind == kLineAbove) {
         SetTextColor(dc, Colour(21));
       } else if (s.kind == kLineReference) {
-        Line(dc, s.x0, s.y0 - 1, s.x1 + 1, s.y0 - 1);
+        DrawLine(dc, s.x0, s.y0 - 1, s.x1 + 1, s.y0 - 1);
         SetTextColor(dc, Colour(20));
       } else {
         SetTextColor(dc, Colour(19));
@@ -211,9 +207,9 @@ void TRendForm::PaintMinuteTrend() {
 
     // Pane borders.
     SelectObject(dc, frame);
-    Line(dc, d.priceTopLine.left, d.priceTopLine.top, d.priceTopLine.right, d.priceTopLine.bottom);
+    DrawLine(dc, d.priceTopLine.left, d.priceTopLine.top, d.priceTopLine.right, d.priceTopLine.bottom);
     SelectObject(dc, PaneCount == 1 ? frame : thick);
-    Line(dc, d.paneSplitLine.left, d.paneSplitLine.top, d.paneSplitLine.right, d.paneSplitLine.bottom);
+    DrawLine(dc, d.paneSplitLine.left, d.paneSplitLine.top, d.paneSplitLine.right, d.paneSplitLine.bottom);
     SelectObject(dc, grid);
 
     // Time lines: flagged lines alternate solid and dotted.
@@ -227,8 +223,8 @@ void TRendForm::PaintMinuteTrend() {
       const bool edge = i == 0 || i == d.timeLineCount - 1;
       auto draw = [&](HPEN pen) {
         SelectObject(dc, pen);
-        Line(dc, g.x0, g.y0, g.x0, g.y1 - 1);
-        if (t != -1 && b != -1) Line(dc, g.x0, t, g.x0, b);
+        DrawLine(dc, g.x0, g.y0, g.x0, g.y1 - 1);
+        if (t != -1 && b != -1) DrawLine(dc, g.x0, t, g.x0, b);
         SelectObject(dc, grid);
       };
       if (g.flag) {
@@ -237,14 +233,14 @@ void TRendForm::PaintMinuteTrend() {
       }
       if (edge) draw(grid);
       SelectObject(dc, frame);
-      if (i == 0 && (d.dayPosition == 1 || d.dayPosition == 2)) Line(dc, g.x0, g.y0, g.x0, b != -1 ? b : g.y1);
+      if (i == 0 && (d.dayPosition == 1 || d.dayPosition == 2)) DrawLine(dc, g.x0, g.y0, g.x0, b != -1 ? b : g.y1);
       if (i == d.timeLineCount - 1 && (d.dayPosition == 3 || d.dayPosition == 1)) {
-        Line(dc, g.x0, g.y0, g.x0, b != -1 ? b : g.y1);
+        DrawLine(dc, g.x0, g.y0, g.x0, b != -1 ? b : g.y1);
         if (Panel1->Visible()) {
           if (Attr.property & 4)
-            Line(dc, ChartRect.left, ChartRect.top, ChartRect.left, ChartRect.bottom);
+            DrawLine(dc, ChartRect.left, ChartRect.top, ChartRect.left, ChartRect.bottom);
           else
-            Line(dc, ChartRect.right - 1, ChartRect.top, ChartRect.right - 1, ChartRect.bottom - 2);
+            DrawLine(dc, ChartRect.right - 1, ChartRect.top, ChartRect.right - 1, ChartRect.bottom - 2);
         }
       }
       SelectObject(dc, grid);
@@ -265,7 +261,7 @@ void TRendForm::PaintMinuteTrend() {
       for (int i = 0; i < leadBarCount; ++i) {
         const ChartPoint& p = d.leadBars[i + 1];
         SelectObject(dc, p.y > base ? fall : rise);
-        Line(dc, p.x, base, p.x, p.y);
+        DrawLine(dc, p.x, base, p.x, p.y);
       }
       SelectObject(dc, grid);
       DeleteObject(fall);
@@ -285,11 +281,11 @@ void TRendForm::PaintMinuteTrend() {
         const ScaleLine& s = d.volumeLines[k];
         if (k == d.volumeLineCount - 1) {
           SelectObject(dc, frame);
-          Line(dc, s.x0 - 1, s.y0, s.x1 + 1, s.y1);
+          DrawLine(dc, s.x0 - 1, s.y0, s.x1 + 1, s.y1);
           SelectObject(dc, grid);
           continue;
         }
-        Line(dc, s.x0, s.y0, s.x1 + 1, s.y1);
+        DrawLine(dc, s.x0, s.y0, s.x1 + 1, s.y1);
         if (!s.label) continue;
         if (first) {
           std::snprintf(text, sizeof text, "%-.0f", s.value / volumeUnit);
@@ -329,7 +325,7 @@ void TRendForm::PaintMinuteTrend() {
             pen = d.points[0].value > refShown ? rise : fall;
           }
           SelectObject(dc, pen);
-          Line(dc, bar.x, b - 2, bar.x, bar.y);
+          DrawLine(dc, bar.x, b - 2, bar.x, bar.y);
         }
         SelectObject(dc, grid);
         DeleteObject(plain);
@@ -498,7 +494,7 @@ HFONT MarkFont() {
 void AcrossLine(HDC dc, const CMultiTrend& store, int y, int style, int width, COLORREF c) {
   HPEN pen = CreatePen(style, width, c);
   HGDIOBJ old = SelectObject(dc, pen);
-  Line(dc, store.frame.left + store.marginLeft + 1, y, store.frame.right - store.marginRight, y);
+  DrawLine(dc, store.frame.left + store.marginLeft + 1, y, store.frame.right - store.marginRight, y);
   SelectObject(dc, old);
   DeleteObject(pen);
 }
