@@ -24,6 +24,7 @@
 #include "client/net/user_rights.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/vcl/printers.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -33,6 +34,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 
 namespace {
@@ -292,7 +294,7 @@ TEST_F(BoardProtocolTest, AnActivatedBoardAnnouncesItsInstrumentAndPressesTheBoa
   EXPECT_EQ(otherResets, 0);
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].market, 0);
-  EXPECT_EQ(published[0].code, 7);
+  EXPECT_EQ(Val(published[0].code), 7);
   EXPECT_TRUE(announced[0]);
 }
 

@@ -20,6 +20,9 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -630,7 +633,7 @@ TEST_F(DataAgentTest, KeptMinuteBarTimesFollowEveryInput) {
           t.NextDay();
         }
       }
-      ASSERT_EQ(out[k].time, t.ToPacked()) << "step " << step << " market " << index << " bar " << k;
+      ASSERT_EQ(Val(out[k].time), t.ToPacked()) << "step " << step << " market " << index << " bar " << k;
     }
   }
   ASSERT_TRUE(tree.WriteFile(fridayFile, savedFriday));

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_intraday.h"
 #include "tools/market_gen/market_gen_lib.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -133,10 +136,10 @@ TEST(NewsIndexTest, GeneratedIndexLoads) {
   NEWSHEAD latest[4];
   ASSERT_EQ(index.GetLatest(2, latest, 4), 4);
   for (const auto& h : latest) EXPECT_EQ(TNewsIndex::TypeOf(h), 2u);
-  EXPECT_LT(latest[0].time, latest[3].time);
+  EXPECT_LT(Val(latest[0].time), Val(latest[3].time));
   NEWSHEAD found{};
   EXPECT_TRUE(index.Find(0, latest[3].key, &found));
-  EXPECT_EQ(found.time, latest[3].time);
+  EXPECT_EQ(Val(found.time), Val(latest[3].time));
 }
 
 }  // namespace

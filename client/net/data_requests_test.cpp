@@ -24,8 +24,11 @@
 #include "client/market/tick_trend_files.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/request_hooks.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -541,8 +544,8 @@ TEST_F(DataRequestsTest, TrendFileRepairsTheRealTimeRecord) {
     EXPECT_EQ(tree.Exists(rel), c.kept);
     const std::string e = c.e ? c.e : "";
     EXPECT_EQ(TakeQueued(), c.e ? "kind 9 market 0 code '" + code + "' sub 0 type 0 A 0 B 0 C 0 DEFG 0 " + e + " 0 0 H 0 req 7" : "");
-    EXPECT_EQ(real.volume, c.volume);
-    EXPECT_EQ(real.last, c.last);
+    EXPECT_EQ(Val(real.volume), c.volume);
+    EXPECT_EQ(Val(real.last), c.last);
   }
 }
 

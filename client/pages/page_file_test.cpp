@@ -15,9 +15,12 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/page_index.h"
 #include "client/pages/pane_tree.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -552,7 +555,7 @@ TEST_F(PageFileTest, EveryStoredVersionIsReadWithItsRecordSizesAndConvertedAlong
     ASSERT_TRUE(t.top && t.top->leaf);
     EXPECT_EQ(t.top->leaf->attr.viewType, kViewKLine);
     EXPECT_STREQ(t.top->leaf->attr.indicators[0], "MA");
-    EXPECT_EQ(t.top->leaf->data.columnCount, 7u);
+    EXPECT_EQ(Val(t.top->leaf->data.columnCount), 7u);
 
     const std::string two = FileOf(
         v.version, NodeRecord(20, 20 + leafSize, false, kPlaceLeft, 1.0f) +
@@ -563,7 +566,7 @@ TEST_F(PageFileTest, EveryStoredVersionIsReadWithItsRecordSizesAndConvertedAlong
     EXPECT_EQ(t.top->first->place, kPlaceTop);
     EXPECT_FLOAT_EQ(t.top->second->ratio, 0.75f);
     EXPECT_EQ(t.top->second->leaf->attr.viewType, kViewText);
-    EXPECT_EQ(t.top->second->leaf->data.columnCount, 7u);
+    EXPECT_EQ(Val(t.top->second->leaf->data.columnCount), 7u);
 
     // Read once, the page is written in the newest version: the sizes of the newest tables.
     const std::string newest = EncodePageFile(t);

@@ -13,7 +13,10 @@
 #include "client/market/blocks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/pane_data.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -116,7 +119,7 @@ TEST_F(ViewAttrTest, DefaultsPerViewType) {
     // The first block with members gives the instrument and the current block.
     EXPECT_EQ(a.stk.market, 1);
     EXPECT_EQ(a.stk.kind, 2);
-    EXPECT_EQ(a.stk.code, 500);
+    EXPECT_EQ(Val(a.stk.code), 500);
     EXPECT_EQ(a.blockId, static_cast<uint32_t>(shfe));
     EXPECT_EQ(a.property, 4660u);
     EXPECT_STREQ(a.webUrl, c.keepsUrl ? "http://example.test/" : "");
@@ -147,7 +150,7 @@ TEST_F(ViewAttrTest, EmptyOrMissingBlocksGiveNoInstrument) {
   VIEW_ATTR_15 board;
   InitDefaultViewAttr(kViewQuoteBoard, &board);
   EXPECT_EQ(board.tabCount, 2);
-  EXPECT_EQ(board.stk.code, 0);
+  EXPECT_EQ(Val(board.stk.code), 0);
   EXPECT_EQ(board.stk.kind, 0);
   EXPECT_EQ(board.blockId, 0u);
 
@@ -239,7 +242,7 @@ TEST_F(ViewAttrTest, StoredImageKeepsTheOffsetsAndNoPointer) {
     LoadViewAttr(image, back);
     EXPECT_EQ(back.pagingList, nullptr);
     EXPECT_EQ(back.pagingPos, type == kViewKLine ? 42 : 0);
-    EXPECT_EQ(back.stk.code, 0x1234);
+    EXPECT_EQ(Val(back.stk.code), 0x1234);
     EXPECT_EQ(back.blockId, 0xBEEFu);
     EXPECT_EQ(back.tabs[63], type == kViewKLine ? 0 : 64);  // under the pointer word
     EXPECT_STREQ(back.webUrl, "http://x/");

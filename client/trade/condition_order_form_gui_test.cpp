@@ -13,9 +13,12 @@
 #include "client/foundation/modal_flags.h"
 #include "client/trade/order_engine_test_support.h"
 #include "client/trade/trade_account.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/win32/profile.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -535,7 +538,7 @@ TEST_F(ConditionFormTest, AnEditLandsOnItsOwnOrderWhileTheEngineFiresAnother) {
   EXPECT_FALSE(EditConditionOrder(nullptr, paused));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kTip + "要修改的条件单已不存在。  "});
   ASSERT_EQ(GetConditionOrders().GetCount(), 1);
-  EXPECT_EQ(GetConditionOrders().GetData()[0].volume, 7);
+  EXPECT_EQ(Val(GetConditionOrders().GetData()[0].volume), 7);
   EXPECT_EQ(OpenForm(), nullptr);
 }
 

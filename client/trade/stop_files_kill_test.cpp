@@ -23,6 +23,9 @@
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -139,8 +142,8 @@ TEST_F(StopFilesKillTest, EveryFileHoldsItsStopsAtTheirLastOrPreviousState) {
       StopFileRecord r[2];
       std::memcpy(r, file.data() + 8, sizeof r);
       const int k = static_cast<int>(r[0].StopPrice) - 1000;
-      EXPECT_EQ(r[0].Volume, 1);
-      EXPECT_EQ(r[1].Volume, 2);
+      EXPECT_EQ(Val(r[0].Volume), 1);
+      EXPECT_EQ(Val(r[1].Volume), 2);
       EXPECT_EQ(static_cast<int>(r[1].StopPrice) - 2000, k) << "one file, one state";
       states[i] = k;
     }
@@ -328,7 +331,7 @@ TEST_F(StopFireKillTest, AStopCaughtOnItsWayOutLoadsFailed) {
     if (file.size() > 8) {
       StopFileRecord r;
       std::memcpy(&r, file.data() + 8, sizeof r);
-      ASSERT_LE(r.FireState, static_cast<uint32_t>(kStopSending)) << "round " << round;
+      ASSERT_LE(Val(r.FireState), static_cast<uint32_t>(kStopSending)) << "round " << round;
       state = r.FireState;
     }
     boxes.Clear();

@@ -3,6 +3,9 @@
 
 #include "client/mainframe/mframe_hooks.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -73,7 +76,7 @@ TEST_F(ContractTableTest, JoinsSortsGroupsAndReadsVarietyDefaults) {
   EXPECT_EQ(ag->defCloseVol, 0);
   EXPECT_EQ(ag->defaultHedge, 0);
   EXPECT_EQ(ag->autoStopLoss[0] | ag->autoTakeProfit[0] | ag->autoTrailing[0], 0u);
-  EXPECT_EQ(FindContractInfo("cu2604")->volumeMultiple, 0);
+  EXPECT_EQ(Val(FindContractInfo("cu2604")->volumeMultiple), 0);
 }
 
 TEST_F(ContractTableTest, UnterminatedExchangeIsCut) {
