@@ -372,8 +372,8 @@ TEST_F(RankingTest, TheFontFollowsTheWidthAndListsKeepTwentyEntries) {
   for (int i = 0; i < 30; ++i) records.push_back(Amount(1e4 * i));
   Deliver(view, 5, records);
   ASSERT_EQ(view->Lists[8]->Items.GetCount(), 20);
-  EXPECT_EQ(view->Lists[8]->Items.GetAt(0).stk.code, 29);
-  EXPECT_EQ(view->Lists[8]->Items.GetAt(19).stk.code, 10);
+  EXPECT_EQ(Val(view->Lists[8]->Items.GetAt(0).stk.code), 29);
+  EXPECT_EQ(Val(view->Lists[8]->Items.GetAt(19).stk.code), 10);
 }
 
 }  // namespace

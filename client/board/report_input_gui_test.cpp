@@ -345,8 +345,8 @@ TEST_F(BoardInputTest, EnterOpensAChartWithEveryRowInDisplayOrder) {
     ASSERT_EQ(opened.size(), 1u);
     const VIEW_ATTR_15& a = opened[0];
     EXPECT_EQ(a.viewType, c.viewType);
-    EXPECT_EQ(a.stk.code, Val(board->Rows[row - 1].code));
-    EXPECT_EQ(Val(board->Attr.stk.code), a.stk.code);
+    EXPECT_EQ(Val(a.stk.code), Val(board->Rows[row - 1].code));
+    EXPECT_EQ(Val(board->Attr.stk.code), Val(a.stk.code));
     EXPECT_EQ(a.blockId, kHalfBlock);
     EXPECT_EQ(a.pagingPos, row - 1);
     ASSERT_NE(a.pagingList, nullptr);

@@ -146,14 +146,14 @@ TEST_F(BoardProtocolTest, TheSubscriptionCoversTheVisibleRowsOnceEachUpTo256) {
   for (int i = 0; i < 253; ++i) nearlyFull.Add(STKMS(7, static_cast<uint16_t>(i)));
   board->CollectSubscription(&nearlyFull);
   EXPECT_EQ(nearlyFull.GetCount(), 256);
-  EXPECT_EQ(nearlyFull.GetAt(253).code, 100);
+  EXPECT_EQ(Val(nearlyFull.GetAt(253).code), 100);
 
   // The last rows: only those there are.
   board->DrawGrid1->SetTopRow(board->DrawGrid1->RowCount() - v);
   EArray<STKMS> end(0);
   board->CollectSubscription(&end);
   ASSERT_GT(end.GetCount(), 0);
-  EXPECT_EQ(end.GetAt(end.GetCount() - 1).code, 299);
+  EXPECT_EQ(Val(end.GetAt(end.GetCount() - 1).code), 299);
   EXPECT_LE(end.GetCount(), v + 1);
 }
 

@@ -139,7 +139,7 @@ TEST_F(KLineSetTest, BarsOfEveryPeriodAreTheMarketModelsOwn) {
         const KLINEREC& b = built[i];
         if (a.time != b.time || a.open != b.open || a.high != b.high || a.low != b.low ||
             a.close != b.close || a.amount != b.amount ||
-            std::fabs(a.volume * unit - b.volume) > 1e-9 * std::max(1.0, b.volume)) {
+            std::fabs(a.volume * unit - b.volume) > 1e-9 * std::max(1.0, Val(b.volume))) {
           ++differ;
         }
       }

@@ -309,7 +309,7 @@ std::unique_ptr<CQxIndex> Closes(const std::vector<KLINEREC>& bars) {
   EXPECT_TRUE(index->Compile("X:C;", true));
   index->flags |= 1;
   index->AssignLineColors(3);
-  STKINFO record{};
+  static STKINFO record{};  // the indicator keeps pointing at its instrument
   record.priceDivisor = 1;
   CalculateIndicator(index.get(), nullptr, "X", 7, 1, &record, bars.data(),
                      static_cast<uint32_t>(bars.size()), true, false);

@@ -54,7 +54,7 @@ TEST_F(TrendDayTest, TwoSessionsGive241PointsThePointAfterTheBreakCarryingItsSta
   for (const auto& c : cases) EXPECT_EQ(Time(day.points[c.index]), c.time) << c.index;
   // Lines at the ends and at whole and half hours; 13:00 is not on the axis.
   std::vector<int> times;
-  for (int i = 0; i < day.timeLineCount; ++i) times.push_back(day.timeLines[i].time);
+  for (int i = 0; i < day.timeLineCount; ++i) times.push_back(Val(day.timeLines[i].time));
   EXPECT_EQ(times, (std::vector<int>{950, 1000, 1050, 1100, 1150, 1350, 1400, 1450, 1500}));
   EXPECT_STREQ(day.timeLabels[0].text, "09:30");
   EXPECT_LT(Val(day.points[119].x), Val(day.points[121].x));

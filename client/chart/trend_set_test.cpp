@@ -77,11 +77,11 @@ TEST_F(TrendSetTest, MinuteSeriesAgreesWithTheMarketModelsMinuteBars) {
   for (int i = 1; i < n; ++i) {
     const KLINEREC& b = bars[i - 1];
     const ChartPoint& p = day.points[i];
-    EXPECT_EQ(p.rawPrice, b.close) << i;
+    EXPECT_EQ(Val(p.rawPrice), Val(b.close)) << i;
     EXPECT_EQ(p.hour % 24, PackedHour(b.time)) << i;
-    EXPECT_EQ(p.minute, PackedMinute(b.time)) << i;
+    EXPECT_EQ(Val(p.minute), PackedMinute(b.time)) << i;
     if (i >= 2) {
-      EXPECT_EQ(p.volume, b.volume) << i;
+      EXPECT_EQ(Val(p.volume), Val(b.volume)) << i;
     }
   }
   for (int i = 1; i < n; ++i) EXPECT_GE(Val(day.points[i].x), Val(day.points[i - 1].x));
@@ -114,7 +114,7 @@ TEST_F(TrendSetTest, TickTrendAndDistributionTakeTheTickAgentsTicks) {
   tick.Build(attrs);
   ASSERT_EQ(tick.firstTick, 0);
   ASSERT_EQ(tick.pointCount, n);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(Val(tick.points[i].rawPrice), ticks[i].price) << i;
+  for (int i = 0; i < n; ++i) EXPECT_EQ(Val(tick.points[i].rawPrice), Val(ticks[i].price)) << i;
 }
 
 TEST_F(TrendSetTest, RecallDatesSkipWeekendsAndHolidaysAndStopAtToday) {

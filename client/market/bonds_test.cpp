@@ -408,14 +408,14 @@ TEST_F(BondLoadTest, GeneratedBondsLoadThroughTheLoader) {
   TMarketData* zj = GetMarketData(kZJ);
   const BondInfo* notional = GetBondInfo(zj, zj->FindCodeIndex("IF2603"));
   ASSERT_NE(notional, nullptr);
-  EXPECT_EQ(notional->daysToMaturity, 31);
-  EXPECT_EQ(notional->maturityDate, 0u);
+  EXPECT_EQ(Val(notional->daysToMaturity), 31);
+  EXPECT_EQ(Val(notional->maturityDate), 0u);
   EXPECT_EQ(notional->interestKind, 2);
   EXPECT_EQ(notional->couponsPerYear, 1);
-  EXPECT_EQ(notional->faceValue, 100.0f);
-  EXPECT_EQ(notional->couponRate, 3.0f);
-  EXPECT_EQ(notional->term, 5.0f);
-  EXPECT_EQ(notional->marketId, 2300);
+  EXPECT_EQ(Val(notional->faceValue), 100.0f);
+  EXPECT_EQ(Val(notional->couponRate), 3.0f);
+  EXPECT_EQ(Val(notional->term), 5.0f);
+  EXPECT_EQ(Val(notional->marketId), 2300);
 }
 
 TEST_F(BondLoadTest, ShortAndForeignFiles) {
@@ -445,7 +445,7 @@ TEST_F(BondLoadTest, ShortAndForeignFiles) {
                                                        "ZJ:040206", "ZJ:040209", "ZJ:040212"}));
   TMarketData* sh = GetMarketData(kSH);
   const BondInfo* loaded = GetBondInfo(sh, sh->FindCodeIndex(bond));
-  EXPECT_EQ(loaded->lastCouponDate, 20140615u);
+  EXPECT_EQ(Val(loaded->lastCouponDate), 20140615u);
   EXPECT_NEAR(loaded->accruedInterest, 2.569863, 1e-6);
   // The notional bond of IF2603 (expiring 20 March 2026) from 10 March 2015.
   TMarketData* zj = GetMarketData(kZJ);

@@ -54,7 +54,7 @@ TEST_F(GeneratedSet, BarFilesAreThoseOfARealFeed) {
             << date.year << "-" << date.month << "-" << date.day;
       }
       // Anchored to the real-time record.
-      EXPECT_EQ(days.back().close, Val(m.RealData[row].prevClose));
+      EXPECT_EQ(Val(days.back().close), Val(m.RealData[row].prevClose));
 
       const auto minutes = Bars(market, row, "min1", ".m12");
       if (minutes.empty()) continue;

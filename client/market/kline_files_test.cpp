@@ -197,7 +197,7 @@ TEST_F(KLineFilesTest, BarsEndingAtTheCloseStayInTheirSession) {
     BuildCycleBars(c.cycle, 0, c.in.data(), static_cast<int>(c.in.size()), out.data(), 50, &count,
                    c.market, &complete);
     std::vector<std::pair<PackedTime, double>> got;
-    for (int i = 0; i < count; ++i) got.emplace_back(Val(out[i].time), out[i].volume);
+    for (int i = 0; i < count; ++i) got.emplace_back(Val(out[i].time), Val(out[i].volume));
     EXPECT_EQ(got, c.want) << c.name;
   }
   // The agents' minute path groups the same way.
@@ -419,7 +419,7 @@ TEST_F(KLineFilesTest, GroupSizesOfEveryCycle) {
     std::vector<double> want;
     for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
     std::vector<double> vols;
-    for (const auto& b : got) vols.push_back(b.volume);
+    for (const auto& b : got) vols.push_back(Val(b.volume));
     EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
     EXPECT_EQ(complete, c.complete) << c.cycle << "/" << c.n;
   }
@@ -451,7 +451,7 @@ TEST_F(KLineFilesTest, BarsFromMinutesCountFromTheDaysFirstMinute) {
                          MarketTable[kSH]);
     std::vector<double> want, vols;
     for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
-    for (int i = 0; i < count; ++i) vols.push_back(out[i].volume);
+    for (int i = 0; i < count; ++i) vols.push_back(Val(out[i].volume));
     EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
     ASSERT_GT(count, 0);
     EXPECT_EQ(Val(out[0].time), c.firstEnd) << c.cycle << "/" << c.n;
@@ -514,8 +514,8 @@ TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
                                          B(T(2026, 1, 6, 9, 31), 5, 5, 5, 5, 1)};
   const auto two = Build(kSH, kCycleMin3, 0, minutes, nullptr, 2);
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0].time, T(2026, 1, 5, 9, 34));
-  EXPECT_EQ(two[1].time, T(2026, 1, 6, 9, 31));
+  EXPECT_EQ(Val(two[0].time), T(2026, 1, 5, 9, 34));
+  EXPECT_EQ(Val(two[1].time), T(2026, 1, 6, 9, 31));
 }
 
 TEST_F(KLineFilesTest, DayBarOfADate) {

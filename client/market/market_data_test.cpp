@@ -108,10 +108,10 @@ TEST_F(MarketFixture, NextAndPrevWrapWithinTheMarket) {
   Load();
   const TMarketData& sh = *MarketTable[0];
   const TMarketData& sz = *MarketTable[1];
-  EXPECT_EQ(NextStk(sh, STKPTR(0, 0, 9)).code, 0);
-  EXPECT_EQ(NextStk(sh, STKPTR(0, 0, 3)).code, 4);
-  EXPECT_EQ(PrevStk(sh, STKPTR(0, 0, 0)).code, 9);
-  EXPECT_EQ(PrevStk(sh, STKPTR(0, 0, 5)).code, 4);
+  EXPECT_EQ(Val(NextStk(sh, STKPTR(0, 0, 9)).code), 0);
+  EXPECT_EQ(Val(NextStk(sh, STKPTR(0, 0, 3)).code), 4);
+  EXPECT_EQ(Val(PrevStk(sh, STKPTR(0, 0, 0)).code), 9);
+  EXPECT_EQ(Val(PrevStk(sh, STKPTR(0, 0, 5)).code), 4);
   // Another market's handle, or an empty market: unchanged.
   EXPECT_EQ(NextStk(sh, STKPTR(1, 0, 3)).AsInt(), STKPTR(1, 0, 3).AsInt());
   EXPECT_EQ(PrevStk(sz, STKPTR(1, 0, 0)).AsInt(), STKPTR(1, 0, 0).AsInt());

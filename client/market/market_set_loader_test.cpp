@@ -53,7 +53,7 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
     EXPECT_EQ(market->InstrumentCount, rows);
     for (int row = 0; row < market->InstrumentCount; ++row) {
       const STKINFO& rec = market->NameTable[row];
-      ASSERT_EQ(rec.codeIndex, row);
+      ASSERT_EQ(Val(rec.codeIndex), row);
       ASSERT_EQ(rec.market, m.index);
       ASSERT_EQ(FindStkInMarket(rec.code, m.index), &rec) << rec.code;
       ASSERT_NE(Val(market->RealData[row].prevClose), 0) << rec.code;

@@ -111,8 +111,8 @@ TEST(NewsIndexTest, SaveKeepsTheNewestAndLoadReadsThemBack) {
   TNewsIndex back;
   ASSERT_TRUE(back.Load(path.c_str()));
   ASSERT_EQ(back.Count(), 5000);
-  EXPECT_EQ(back.Records()[0].further, 2000u);
-  EXPECT_EQ(back.Records()[4999].further, 6999u);
+  EXPECT_EQ(Val(back.Records()[0].further), 2000u);
+  EXPECT_EQ(Val(back.Records()[4999].further), 6999u);
 
   // A damaged tail loses only its partial record; a foreign file is refused.
   ASSERT_TRUE(tree.WriteFile("cut.ntl", bytes.substr(0, 6 + 2 * sizeof(NEWSHEAD) + 50)));

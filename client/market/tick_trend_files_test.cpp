@@ -622,17 +622,17 @@ TEST_F(IntradayFilesTest, MergeFillsGaps) {
         continue;
       }
       const HTRENDREC& src = sent[from];
-      EXPECT_EQ(r.price, src.price);
-      EXPECT_EQ(r.level4, src.level4);
-      EXPECT_EQ(r.level8, src.level8);
-      EXPECT_EQ(r.indexLevel, src.indexLevel);
-      EXPECT_EQ(r.count1, src.count1);
-      EXPECT_EQ(r.count2, src.count2);
-      EXPECT_EQ(r.volume, 0.0);
-      EXPECT_EQ(r.flow20, 0);
-      EXPECT_EQ(r.flow24, 0);
-      EXPECT_EQ(r.minuteVolume, 0.0);
-      EXPECT_EQ(r.flow44, 0.0);
+      EXPECT_EQ(Val(r.price), Val(src.price));
+      EXPECT_EQ(Val(r.level4), Val(src.level4));
+      EXPECT_EQ(Val(r.level8), Val(src.level8));
+      EXPECT_EQ(Val(r.indexLevel), Val(src.indexLevel));
+      EXPECT_EQ(Val(r.count1), Val(src.count1));
+      EXPECT_EQ(Val(r.count2), Val(src.count2));
+      EXPECT_EQ(Val(r.volume), 0.0);
+      EXPECT_EQ(Val(r.flow20), 0);
+      EXPECT_EQ(Val(r.flow24), 0);
+      EXPECT_EQ(Val(r.minuteVolume), 0.0);
+      EXPECT_EQ(Val(r.flow44), 0.0);
     }
   }
 }

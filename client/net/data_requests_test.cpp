@@ -310,7 +310,7 @@ TEST_F(DataRequestsTest, LastDayOfAnOldFileIsCutBeforeTheRequest) {
     client_->RequestKLines(kSH, 0, 0, c.cycle, 0, 0, 7);
     const std::vector<KLINEREC> left = ReadBarFile(tree.ReadFile(rel));
     ASSERT_EQ(left.size(), c.left);
-    for (size_t i = 0; i < c.left; ++i) EXPECT_EQ(left[i].time, c.bars[i]);
+    for (size_t i = 0; i < c.left; ++i) EXPECT_EQ(Val(left[i].time), c.bars[i]);
     EXPECT_EQ(WrittenAt(rel), before) << "the write time survives the cut";
     const char* sub = c.cycle == kCycleDay ? "8" : "1";
     EXPECT_EQ(TakeQueued(), c.request.empty() ? "" : Req("8", sub, c.request.c_str(), "0"));
@@ -403,7 +403,7 @@ TEST_F(DataRequestsTest, MergeOrdersAndReplaces) {
     EXPECT_EQ(written, c.written);
     for (const KLINEREC& b : bars) {
       if (b.close != 1) {
-        EXPECT_EQ(b.restVolume, 6.0f) << "volume minus the server's part";
+        EXPECT_EQ(Val(b.restVolume), 6.0f) << "volume minus the server's part";
       }
     }
     if (written) {

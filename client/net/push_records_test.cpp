@@ -538,23 +538,23 @@ TEST_F(PushOptionTest, FiguresGoToTheOptionRecord) {
   Feed(Figures({{6, 0.21}, {3003, 1.9}, {3005, 20261218}, {3008, 0.3}, {3009, 0.5}, {3010, 0.04},
                 {3011, -0.1}, {3012, -0.02}, {3013, 0.15}, {3004, 77}}));
   const OptionsData& d = *center->GetOptionsData(option);
-  EXPECT_EQ(d.historicalVolatility, 0.21);
-  EXPECT_EQ(d.exerciseStyle, 1) << "truncated";
-  EXPECT_EQ(d.expiryDate, MakePackedTime(2026, 12, 18));
-  EXPECT_EQ(d.exerciseStartDate, 0u) << "American: no start";
-  EXPECT_EQ(d.exerciseEndDate, MakePackedTime(2026, 12, 18));
+  EXPECT_EQ(Val(d.historicalVolatility), 0.21);
+  EXPECT_EQ(Val(d.exerciseStyle), 1) << "truncated";
+  EXPECT_EQ(Val(d.expiryDate), MakePackedTime(2026, 12, 18));
+  EXPECT_EQ(Val(d.exerciseStartDate), 0u) << "American: no start";
+  EXPECT_EQ(Val(d.exerciseEndDate), MakePackedTime(2026, 12, 18));
   EXPECT_EQ(d.expiryReceived, 1);
-  EXPECT_EQ(d.impliedVolatility, 0.3);
-  EXPECT_EQ(d.delta, 0.5);
-  EXPECT_EQ(d.gamma, 0.04);
-  EXPECT_EQ(d.rho, -0.1);
-  EXPECT_EQ(d.theta, -0.02);
-  EXPECT_EQ(d.vega, 0.15);
+  EXPECT_EQ(Val(d.impliedVolatility), 0.3);
+  EXPECT_EQ(Val(d.delta), 0.5);
+  EXPECT_EQ(Val(d.gamma), 0.04);
+  EXPECT_EQ(Val(d.rho), -0.1);
+  EXPECT_EQ(Val(d.theta), -0.02);
+  EXPECT_EQ(Val(d.vega), 0.15);
   // The unknown id 3004 touched nothing else.
-  EXPECT_EQ(d.callPut, before.callPut);
-  EXPECT_EQ(d.strikePrice, before.strikePrice);
-  EXPECT_EQ(d.exerciseRatio, before.exerciseRatio);
-  EXPECT_EQ(d.typeCode, before.typeCode);
+  EXPECT_EQ(Val(d.callPut), Val(before.callPut));
+  EXPECT_EQ(Val(d.strikePrice), Val(before.strikePrice));
+  EXPECT_EQ(Val(d.exerciseRatio), Val(before.exerciseRatio));
+  EXPECT_EQ(Val(d.typeCode), Val(before.typeCode));
   EXPECT_EQ(window.WParams(UM_DATA_NOTIFY), std::vector<WPARAM>{0x10005});
   EXPECT_EQ(LastFlags(option.market, option.code), 0x10000u);
 }
@@ -976,7 +976,7 @@ TEST_F(PushRecordsTest, EveryRowOfAMarketIsFoundAsTheRememberedRowsGrow) {
       const std::string rec = StaticRecord(market.Info.marketId, market.NameTable[row].code, 1000, 1000);
       ASSERT_EQ(client->OnPushStatic(reinterpret_cast<const BYTE*>(rec.data()) + 2), 71) << row;
       const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(window.Of(UM_DATA_NOTIFY).back().lParam);
-      ASSERT_EQ(slot->stk.code, expected - market.NameTable) << pass << " " << row;
+      ASSERT_EQ(Val(slot->stk.code), expected - market.NameTable) << pass << " " << row;
     }
   }
 }

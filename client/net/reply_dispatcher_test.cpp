@@ -136,8 +136,8 @@ TEST_F(ReplyDispatcherTest, TwoPartTrendRewritesTheHeadAndTheOpenMinuteThenAppen
   ASSERT_EQ(got.size(), sizeof(TRENDHEAD) + 5 * sizeof(TRENDREC));
   const TRENDHEAD head = At<TRENDHEAD>(got, 0);
   EXPECT_EQ(head.date, sh->MarketTime);
-  EXPECT_EQ(head.prevClose, 500);
-  EXPECT_EQ(head.priceSamples, 9);
+  EXPECT_EQ(Val(head.prevClose), 500);
+  EXPECT_EQ(Val(head.priceSamples), 9);
   std::vector<int> prices;
   for (int i = 0; i < 5; ++i) prices.push_back(At<TRENDREC>(got, 49 + i * 56).price);
   EXPECT_EQ(prices, (std::vector<int>{1, 2, 10, 11, 12}));
@@ -249,8 +249,8 @@ TEST_F(ReplyDispatcherTest, IndexLayoutHistoryTrendRepeatsTheMinuteBeforeAPriceO
   std::vector<int> prices;
   std::vector<double> volumes;
   for (int i = 0; i < 4; ++i) {
-    prices.push_back(At<HTRENDREC>(received, 49 + i * 52).price);
-    volumes.push_back(At<HTRENDREC>(received, 49 + i * 52).volume);
+    prices.push_back(Val(At<HTRENDREC>(received, 49 + i * 52).price));
+    volumes.push_back(Val(At<HTRENDREC>(received, 49 + i * 52).volume));
   }
   EXPECT_EQ(prices, (std::vector<int>{3301, 3301, 3301, 3304}));
   EXPECT_EQ(volumes, (std::vector<double>{10, 10, 10, 14}));
@@ -316,7 +316,7 @@ TEST_F(ReplyDispatcherTest, TickReplyBelowTheDayTotalAsksForTheRest) {
     const std::string file = tree.ReadFile(path);
     ASSERT_EQ(file.size(), 28u + 3 * 21);
     EXPECT_EQ(At<TICKFILEHEAD>(file, 0).begun, sh->MarketTime);
-    EXPECT_EQ(At<TICKFILEHEAD>(file, 0).totalTicks, c.total);
+    EXPECT_EQ(Val(At<TICKFILEHEAD>(file, 0).totalTicks), c.total);
     EXPECT_EQ(window.WParams(UM_MARKET_EVENT), (std::vector<WPARAM>{0x140000 + c.progress}));
     EXPECT_EQ(Val(sh->RealData[0].volume), c.volumeAfter);
     EXPECT_EQ(Val(sh->RealData[0].last), c.volumeAfter == 30 ? 503 : 1);

@@ -602,7 +602,7 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
     EXPECT_EQ(std::string(s.code), "CU260" + std::to_string(n));
     EXPECT_EQ(std::string(s.name), "name " + std::to_string(n));
     EXPECT_EQ(s.market, qh.MarketIndex);
-    EXPECT_EQ(s.codeIndex, n);
+    EXPECT_EQ(Val(s.codeIndex), n);
     EXPECT_EQ(qh.FindCodeIndex(s.code), n);
   }
   EXPECT_STREQ(qh.ExchangeCodes[3].exchangeCode, "EX2603");

@@ -173,8 +173,8 @@ TEST_F(OptionsDataCenterTest, CompletionOfEditedCodes) {
     SCOPED_TRACE(c.code);
     const OptionsData* d = center->GetOptionsData(edited[i]);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->callPut, c.callPut);
-    EXPECT_EQ(d->strikePrice, c.strike);
+    EXPECT_EQ(Val(d->callPut), c.callPut);
+    EXPECT_EQ(Val(d->strikePrice), c.strike);
     EXPECT_EQ(Text(d->seriesSideCode, 16), c.seriesSide);
     EXPECT_EQ(d->expiryDate != 0, c.completed);
     EXPECT_EQ(log.Contains(std::string("option ") + c.code + ":"), !c.completed);
@@ -194,10 +194,10 @@ TEST_F(OptionsDataCenterTest, MissingOrBrokenFilesGiveAmericanRatioOne) {
     EXPECT_EQ(center->GetOptionXml(p), nullptr);
     const OptionsData* d = center->GetOptionsData(p);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->exerciseStyle, 1);
-    EXPECT_EQ(d->exerciseRatio, 1);
-    EXPECT_EQ(d->exerciseStartDate, 0u);
-    EXPECT_NE(d->expiryDate, 0u);
+    EXPECT_EQ(Val(d->exerciseStyle), 1);
+    EXPECT_EQ(Val(d->exerciseRatio), 1);
+    EXPECT_EQ(Val(d->exerciseStartDate), 0u);
+    EXPECT_NE(Val(d->expiryDate), 0u);
   }
   EXPECT_NE(center->GetOptionXml(Find(2100, "au2602-C")), nullptr);
 }

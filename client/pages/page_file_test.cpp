@@ -188,7 +188,7 @@ TEST_F(PageFileTest, StoredChartsComeBackWithoutPagingListAndBoardsWithTheirTabs
   EXPECT_EQ(c.attr.pagingPos, 0);
   EXPECT_EQ(c.attr.pagingList, nullptr);
   const PageLeaf& b = *back.top->second->leaf;
-  EXPECT_EQ(b.data.tabCount, uint32_t(b.attr.tabCount));
+  EXPECT_EQ(Val(b.data.tabCount), uint32_t(b.attr.tabCount));
   EXPECT_EQ(std::memcmp(b.data.tabs, b.attr.tabs, sizeof b.data.tabs), 0);
 }
 
@@ -593,10 +593,10 @@ TEST_F(PageFileTest, AVersionFiveBoardOpensWithItsTabsInThePaneData) {
   ASSERT_EQ(ParsePageFile(FileOf(5, NodeRecord(0, 0, true, kPlaceLeft, 1.0f) + payload), &t),
             PageFileError::kNone);
   const MVCDATA_16& d = t.top->leaf->data;
-  EXPECT_EQ(d.tabCount, 2u);
-  EXPECT_EQ(d.tabs[0], 3);
-  EXPECT_EQ(d.tabs[1], 4);
-  EXPECT_EQ(d.tabs[2], 0);
+  EXPECT_EQ(Val(d.tabCount), 2u);
+  EXPECT_EQ(Val(d.tabs[0]), 3);
+  EXPECT_EQ(Val(d.tabs[1]), 4);
+  EXPECT_EQ(Val(d.tabs[2]), 0);
 }
 
 }  // namespace

@@ -398,18 +398,18 @@ TEST_F(StoredRecordsTest, WrittenAttributesCarryTabNamesAndTextAndReadBack) {
 
 TEST_F(StoredRecordsTest, DefaultRecordsTakeTheSettingsAndTheNotSetMarkers) {
   const VIEW_ATTR_12 v12;
-  EXPECT_EQ(v12.head.tabCount, 0);
+  EXPECT_EQ(Val(v12.head.tabCount), 0);
   EXPECT_EQ(v12.detailItems[31], 0);
-  EXPECT_EQ(v12.property, 4660u);
+  EXPECT_EQ(Val(v12.property), 4660u);
   const VIEW_ATTR_13 v13;
-  EXPECT_EQ(v13.head.property, 4660u);
+  EXPECT_EQ(Val(v13.head.property), 4660u);
   EXPECT_STREQ(v13.webUrl, "http://setting.test/");
 
   const MVCDATA_5 v5;
   uint64_t bits = 0;
-  EXPECT_EQ(v5.tabCount, 0u);
+  EXPECT_EQ(Val(v5.tabCount), 0u);
   EXPECT_EQ(v5.overlayStks[0].market, 0xFF);
-  EXPECT_EQ(v5.overlayStks[0].code, 0xFFFF);
+  EXPECT_EQ(Val(v5.overlayStks[0].code), 0xFFFF);
   EXPECT_EQ(v5.overlayStks[1].market, 0);
   std::memcpy(&bits, &v5.refLines[5][0].value, sizeof bits);
   EXPECT_EQ(bits, ~uint64_t{0});

@@ -294,15 +294,15 @@ TEST_F(ViewAttrTest, PanesAndTheirData) {
   EXPECT_EQ(p.ViewType, 0);
   EXPECT_EQ(p.Attr.property, 9u);
   const MVCDATA_16& d = *p.PaneData();
-  EXPECT_EQ(d.tabCount, 1u);
-  EXPECT_EQ(d.tabs[0], abc);
-  EXPECT_EQ(d.blockId, 0u);
-  EXPECT_EQ(d.columnCount, 16u);
-  EXPECT_EQ(d.trendPaneCount, 2u);
-  EXPECT_EQ(d.indicatorCount, 3u);
+  EXPECT_EQ(Val(d.tabCount), 1u);
+  EXPECT_EQ(Val(d.tabs[0]), abc);
+  EXPECT_EQ(Val(d.blockId), 0u);
+  EXPECT_EQ(Val(d.columnCount), 16u);
+  EXPECT_EQ(Val(d.trendPaneCount), 2u);
+  EXPECT_EQ(Val(d.indicatorCount), 3u);
   EXPECT_STREQ(d.indicators[0], "K");
   EXPECT_EQ(d.infoVisible, 0);
-  EXPECT_EQ(d.property, 9u);
+  EXPECT_EQ(Val(d.property), 9u);
   EXPECT_STREQ(d.overlayIndicators[0], "MA");  // MainGraph's default "K,MA", MA an overlay
   EXPECT_EQ(d.overlayIndicators[1][0], 0);
   EXPECT_EQ(d.overlayStks[0][0], 0xFF);

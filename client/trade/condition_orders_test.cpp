@@ -157,7 +157,7 @@ TEST_F(ConditionOrdersTest, OneQuoteFiresEveryOrderThatHoldsInArrayOrderAndLeave
   const std::vector<ConditionOrder_Save_14> history = Records("Dealed.dat");
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[1].direction, '1');
-  EXPECT_EQ(history[0].createTime.wHour, 10) << "the time of firing";
+  EXPECT_EQ(Val(history[0].createTime.wHour), 10) << "the time of firing";
   EXPECT_EQ(history[0].stateFlags & kConditionByHand, 0);
   const std::vector<std::string> log = LogLines();
   auto at = [&](const std::string& prefix) {

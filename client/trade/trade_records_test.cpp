@@ -142,7 +142,7 @@ TEST(TradeRecords, OrderListElementsStartFromZero) {
   ASSERT_EQ(list.Add(market), 0);
   const CKorlanOrderField& stored = list.GetData()[0];
   EXPECT_STREQ(stored.statusText, "");  // not the former element's
-  EXPECT_EQ(stored.price, 0.0);
+  EXPECT_EQ(Val(stored.price), 0.0);
   EXPECT_EQ(stored.priceType, 0);
 }
 

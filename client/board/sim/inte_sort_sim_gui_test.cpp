@@ -143,7 +143,7 @@ TEST_F(RankingSimTest, TheFirstShowRunsTheChainOfSixRankings) {
   std::stable_sort(changes.begin(), changes.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
   const InteSortChild* rise = view->Lists[0];
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(rise->Items.GetAt(i).stk.code, changes[i].second) << i;
+    EXPECT_EQ(Val(rise->Items.GetAt(i).stk.code), changes[i].second) << i;
     EXPECT_NEAR(rise->Items.GetAt(i).value, changes[i].first, 1e-9) << i;
   }
 
