@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/path.h"
 #include "platform/win32/sync.h"
 #include "tradelib/handlers_account.h"
 #include "tradelib/handlers_orders.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -215,7 +218,7 @@ TEST_F(HandlersTest, OrderQueryThenPolls) {
     EXPECT_EQ(orders[i].offsetFlag, expect[i].offset) << i;
     EXPECT_EQ(orders[i].status, expect[i].status) << i;
     EXPECT_STREQ(orders[i].statusText, expect[i].statusText) << i;
-    EXPECT_EQ(orders[i].volumeTraded, expect[i].traded) << i;
+    EXPECT_EQ(Val(orders[i].volumeTraded), expect[i].traded) << i;
     EXPECT_STREQ(orders[i].insertTime, expect[i].insertTime) << i;
     EXPECT_STREQ(orders[i].code, i == 2 || i == 3 ? "CU200" : "AG100");
   }
@@ -433,7 +436,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
   RunOrderAction(Session(), states, sink);
   auto updated = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
   ASSERT_EQ(updated.size(), 1u);
-  EXPECT_EQ(updated[0].volume, 10);
+  EXPECT_EQ(Val(updated[0].volume), 10);
 
   // The export hands the whole record over (no worker runs here: the slot is only filled).
   TradeApiOrder order;
@@ -457,7 +460,7 @@ TEST_F(HandlersTest, CancelRefusedCarriesTheOrderNumber) {
     auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
     ASSERT_EQ(posted.size(), volume ? 1u : 0u) << volume;
     if (volume) {
-      EXPECT_EQ(posted[0].volume, 7);
+      EXPECT_EQ(Val(posted[0].volume), 7);
     }
   }
 }
@@ -472,7 +475,7 @@ TEST_F(HandlersTest, ContractsAndMarketTable) {
   EXPECT_DOUBLE_EQ(contracts[0].volumeMultiple, 15);
   EXPECT_DOUBLE_EQ(contracts[0].priceTick, 0.5);
   EXPECT_DOUBLE_EQ(contracts[1].volumeMultiple, 1.0);
-  EXPECT_EQ(contracts[1].reserved96, 1);
+  EXPECT_EQ(Val(contracts[1].reserved96), 1);
   const SessionState& s = Session();
   const char* ids[8] = {"m1", "M3", "M4", "M5", "M6", "M7", "M8", "M9"};
   for (int i = 0; i < 8; ++i) EXPECT_STREQ(s.markets[i].marketId, ids[i]);
@@ -505,7 +508,7 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
   EXPECT_EQ(positions[1].direction, '3');
   EXPECT_DOUBLE_EQ(positions[1].margin, 200);
   EXPECT_STREQ(positions[2].code, "CU200");
-  EXPECT_EQ(positions[2].volume, 5);
+  EXPECT_EQ(Val(positions[2].volume), 5);
   EXPECT_NE(script.requests[1].find("<COMMODITY_ID>99AG100</COMMODITY_ID>"), std::string::npos);
 
   struct Case {
@@ -551,7 +554,7 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
     EXPECT_EQ(m.kind, TRD_MAX_ORDER_VOLUME);
     EXPECT_EQ(m.failed, v.failed) << v.reply;
     if (!v.failed) {
-      EXPECT_EQ(sink.RecordsOf<TradeApiMaxVolume>(TRD_MAX_ORDER_VOLUME)[0].volume, v.volume);
+      EXPECT_EQ(Val(sink.RecordsOf<TradeApiMaxVolume>(TRD_MAX_ORDER_VOLUME)[0].volume), v.volume);
     }
   }
 }

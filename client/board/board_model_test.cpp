@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "client/board/board_test_market.h"
+#include "platform/testing/packed_value.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 
 namespace {
@@ -29,7 +31,7 @@ TEST(BoardFlashTest, AgesRunAcrossTheWrapAndAFinishedFlashClearsItsFlags) {
   }
   EXPECT_EQ(now, 11);
   EXPECT_FALSE(RowFlashing(row, now));
-  EXPECT_EQ(row.changeFlags, 0u);
+  EXPECT_EQ(Val(row.changeFlags), 0u);
   EXPECT_EQ(NextFlashTick(64999), 0);
   EXPECT_EQ(FlashAge(3, 3), 0);
   EXPECT_EQ(FlashAge(20, 4), 16);
@@ -141,23 +143,23 @@ TEST_F(BoardBlocksTest, DropsMoveOrInsertInBothDirections) {
         DropIntoBlock(&block, rows.data(), count, BoardMarket::Stk(c.code), c.d, c.sorted, c.descending);
     EXPECT_EQ(r.outcome, c.outcome) << c.what;
     EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), c.members) << c.what;
-    for (int i = 0; i < block.memberCount; ++i) EXPECT_EQ(block.members[i].order, i) << c.what;
+    for (int i = 0; i < block.memberCount; ++i) EXPECT_EQ(Val(block.members[i].order), i) << c.what;
     EXPECT_EQ(count, block.memberCount) << c.what;
     if (c.outcome == DropOutcome::kInserted) {
       // The new row stands where it was dropped, with its order; every flash is cleared.
       const int at = c.d < 0 ? count - 1 : c.d;
-      EXPECT_EQ(rows[at].code, c.code) << c.what;
-      EXPECT_EQ(rows[at].order, r.member) << c.what;
+      EXPECT_EQ(Val(rows[at].code), c.code) << c.what;
+      EXPECT_EQ(Val(rows[at].order), r.member) << c.what;
       std::vector<int> orders;
       for (int i = 0; i < count; ++i) {
         orders.push_back(rows[i].order);
-        EXPECT_EQ(rows[i].changeFlags, 0u) << c.what;
+        EXPECT_EQ(Val(rows[i].changeFlags), 0u) << c.what;
       }
       std::sort(orders.begin(), orders.end());
       EXPECT_EQ(orders, (std::vector<int>{0, 1, 2, 3})) << c.what;
     }
     if (c.outcome == DropOutcome::kMoved) {
-      for (int i = 0; i < count; ++i) EXPECT_EQ(rows[i].code, c.members[i]) << c.what;
+      for (int i = 0; i < count; ++i) EXPECT_EQ(Val(rows[i].code), c.members[i]) << c.what;
     }
   }
 }

@@ -10,6 +10,9 @@
 #include "client/options/calc_center.h"
 #include "client/options/data_center.h"
 #include "client/options/options_data_center.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 struct OptionsDataTestPeer {
   static OptionsData& Add(OptionsDataCenter& c, const STKPTR& option, const STKPTR& underlying) {
@@ -88,7 +91,7 @@ TEST(BoardSortValues, CocktailAndPartialSortsKeepTiesInOrderBothWays) {
     v = values;
     const int n = static_cast<int>(v.size());
     PartialSortByValue(stks.data(), v.data(), n, n, t.descending);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(stks[i].code, t.orders[i]) << t.descending << i;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(Val(stks[i].code), t.orders[i]) << t.descending << i;
   }
 }
 

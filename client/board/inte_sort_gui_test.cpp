@@ -18,12 +18,15 @@
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -205,8 +208,8 @@ TEST_F(RankingTest, TodaysChangeRanksRiseFromTheFileAndFallFromTheCompletedRecor
   EXPECT_EQ(Codes(rise), (std::vector<int>{4, 0, 5, 2, 1, 3}));
   EXPECT_EQ(Texts(rise), (std::vector<std::string>{"20.00", "10.00", "0.00", "-1.00", "---", "---"}));
   // The file filled row 3's empty price, not its empty reference.
-  EXPECT_EQ(RankMarket::Real(3).last, 1000);
-  EXPECT_EQ(RankMarket::Real(3).prevSettle, 0);
+  EXPECT_EQ(Val(RankMarket::Real(3).last), 1000);
+  EXPECT_EQ(Val(RankMarket::Real(3).prevSettle), 0);
   EXPECT_EQ(Flags(rise), (std::vector<uint32_t>{kUp, kUp, kEven, 0, kNone, kUp}));
   const InteSortChild* fall = view->Lists[3];
   EXPECT_EQ(Codes(fall), (std::vector<int>{2, 5, 0, 4, 1, 3}));
@@ -276,7 +279,7 @@ TEST_F(RankingTest, EachKindRanksItsValueWithItsFormatAndFlags) {
   EXPECT_EQ(Texts(view->Lists[8]), texts);
   RankMarket::Real(1).last = 0;
   Deliver(view, 1, {Named(40, Prices(1500, 1000)), Named(41, Prices(1500, 1000))});
-  EXPECT_EQ(RankMarket::Real(1).last, 0);
+  EXPECT_EQ(Val(RankMarket::Real(1).last), 0);
   // No list of the first row took the other kinds' results.
   EXPECT_EQ(view->Lists[0]->Items.GetCount(), 0);
 }
@@ -327,7 +330,7 @@ TEST_F(RankingTest, ClicksSelectRowsAndEnterAsksForTheChartOfTheRankedBlock) {
   SendMessageA(view->PaneWindow(), WM_KEYDOWN, VK_RETURN, 0);
   // No main window's "走势图优先(&M)": the K-line chart, paging through the ranked block.
   EXPECT_EQ(view->ChartRequest.viewType, kViewKLine);
-  EXPECT_EQ(view->ChartRequest.stk.code, 2);
+  EXPECT_EQ(Val(view->ChartRequest.stk.code), 2);
   EXPECT_EQ(view->ChartRequest.blockId, static_cast<uint32_t>(market->block));
 
   // A list whose result has not come: the row number carries over, Enter does nothing.
@@ -369,8 +372,8 @@ TEST_F(RankingTest, TheFontFollowsTheWidthAndListsKeepTwentyEntries) {
   for (int i = 0; i < 30; ++i) records.push_back(Amount(1e4 * i));
   Deliver(view, 5, records);
   ASSERT_EQ(view->Lists[8]->Items.GetCount(), 20);
-  EXPECT_EQ(view->Lists[8]->Items.GetAt(0).stk.code, 29);
-  EXPECT_EQ(view->Lists[8]->Items.GetAt(19).stk.code, 10);
+  EXPECT_EQ(Val(view->Lists[8]->Items.GetAt(0).stk.code), 29);
+  EXPECT_EQ(Val(view->Lists[8]->Items.GetAt(19).stk.code), 10);
 }
 
 }  // namespace

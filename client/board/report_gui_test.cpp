@@ -22,12 +22,14 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 
 namespace {
@@ -164,7 +166,7 @@ TEST_F(BoardTest, APageShowsABoardOnTheTabOfItsInstrument) {
   EXPECT_EQ(board->RowCount, 40);
   EXPECT_EQ(board->DrawGrid1->RowCount(), 41);
   EXPECT_EQ(board->DrawGrid1->Row(), 31);
-  EXPECT_EQ(board->Attr.stk.code, 30);
+  EXPECT_EQ(Val(board->Attr.stk.code), 30);
   // The columns come from the block's table, the grid's fixed columns with them.
   const int t = ColumnTableForBlock(board->CurBlock);
   ASSERT_EQ(board->DrawGrid1->ColCount(), ColumnTables->count[t]);
@@ -241,11 +243,11 @@ TEST_F(BoardTest, DroppedInstrumentsGoIntoTheUserBlockOnly) {
   EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), (std::vector<int>{2, 9, 5, 7}));
   EXPECT_EQ(board->RowCount, 4);
   EXPECT_EQ(board->DrawGrid1->RowCount(), 5);
-  EXPECT_EQ(board->Attr.stk.code, 9);
+  EXPECT_EQ(Val(board->Attr.stk.code), 9);
   // Code 7 onto the first row moves it to the front.
   EXPECT_EQ(drop(731002, "qh,C007", 1), 0);
   EXPECT_EQ(BoardMarket::Codes(board_testing::kUserBlock), (std::vector<int>{7, 2, 9, 5}));
-  EXPECT_EQ(board->Rows[0].code, 7);
+  EXPECT_EQ(Val(board->Rows[0].code), 7);
   // Unknown instruments and market blocks are refused; the file goes either way.
   EXPECT_EQ(drop(731003, "QH,zz99", 1), -1);
   EXPECT_EQ(drop(731004, "XX,c001", 1), -1);
@@ -272,7 +274,7 @@ TEST_F(BoardTest, AQuoteFlashesItsRowAndATickEndsTheFlash) {
     board->InvertDisplay = c.invert;
     board->FlashTick = 100;
     board->OnNotify(kNotifyQuote, BoardMarket::Stk(3), 0, kChangeLast | kChangeBid);
-    EXPECT_EQ(board->Rows[3].changeTick, 100);
+    EXPECT_EQ(Val(board->Rows[3].changeTick), 100);
     ktest::Image image = ktest::Grab(board->DrawGrid1->Handle());
     const RECT lastCell = Cell(board, last, 4), bidCell = Cell(board, bid, 4);
     EXPECT_GT(CountNear(image, lastCell, kFlashFill, 0), Area(lastCell) / 2) << c.invert;
@@ -287,7 +289,7 @@ TEST_F(BoardTest, AQuoteFlashesItsRowAndATickEndsTheFlash) {
     board->FlashTick = 100 + kFlashLastAge;
     board->Timer1Timer(nullptr);
     image = ktest::Grab(board->DrawGrid1->Handle());
-    EXPECT_EQ(board->Rows[3].changeFlags, 0u);
+    EXPECT_EQ(Val(board->Rows[3].changeFlags), 0u);
     EXPECT_EQ(CountNear(image, lastCell, kFlashFill, 0), 0) << c.invert;
   }
   // A quote for an instrument in no row changes nothing.
@@ -530,7 +532,7 @@ TEST_F(BoardTest, ARenamedUserBlockKeepsItsTabByNameOrFallsBackToBlockZero) {
   board->OnNotify(kNotifyBlockChanged, STKPTR(), board_testing::kUserBlock, 0);
   EXPECT_EQ(board->TabBlockIds[0], board_testing::kEmptyBlock);
   EXPECT_EQ(board->Attr.tabs[0], board_testing::kEmptyBlock);
-  EXPECT_EQ(board->PaneData()->tabs[0], board_testing::kEmptyBlock);
+  EXPECT_EQ(Val(board->PaneData()->tabs[0]), board_testing::kEmptyBlock);
   // The selected tab was the changed one: it reloads.
   EXPECT_EQ(board->CurBlock, &BlockTable[board_testing::kEmptyBlock]);
   EXPECT_EQ(board->RowCount, 2);

@@ -22,12 +22,14 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/trade/auto_order_checklist.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 using board_testing::kAllBlock;
 using board_testing::kEmptyBlock;
@@ -169,7 +171,7 @@ TEST_F(BoardInputTest, UpAndDownWrapAndScreenPagingKeepsTheOffsetAndWraps) {
     if (s.top) {
       EXPECT_EQ(grid->TopRow(), s.top) << s.key << " " << s.row;
     }
-    EXPECT_EQ(board->Attr.stk.code, grid->Row() - 1);
+    EXPECT_EQ(Val(board->Attr.stk.code), grid->Row() - 1);
     // Only the current row is tall.
     EXPECT_EQ(grid->RowHeights(s.row == 1 ? 2 : 1), grid->DefaultRowHeight());
   }
@@ -181,7 +183,7 @@ TEST_F(BoardInputTest, UpAndDownWrapAndScreenPagingKeepsTheOffsetAndWraps) {
   EXPECT_EQ(grid->Row(), lastTop + 1);
   // The order entry follows the active board.
   ASSERT_FALSE(published.empty());
-  EXPECT_EQ(published.back().code, board->Attr.stk.code);
+  EXPECT_EQ(Val(published.back().code), Val(board->Attr.stk.code));
 }
 
 TEST_F(BoardInputTest, HeldKeysResubscribeOnceWhenLetGo) {
@@ -327,7 +329,7 @@ TEST_F(BoardInputTest, EnterOpensAChartWithEveryRowInDisplayOrder) {
   ASSERT_NE(board, nullptr);
   // Shown in reverse block order.
   std::reverse(board->Rows, board->Rows + board->RowCount);
-  ASSERT_EQ(board->Rows[0].code, 19);
+  ASSERT_EQ(Val(board->Rows[0].code), 19);
   const struct {
     bool intradayFirst;
     uint16_t viewType;
@@ -344,14 +346,14 @@ TEST_F(BoardInputTest, EnterOpensAChartWithEveryRowInDisplayOrder) {
     ASSERT_EQ(opened.size(), 1u);
     const VIEW_ATTR_15& a = opened[0];
     EXPECT_EQ(a.viewType, c.viewType);
-    EXPECT_EQ(a.stk.code, board->Rows[row - 1].code);
-    EXPECT_EQ(board->Attr.stk.code, a.stk.code);
+    EXPECT_EQ(Val(a.stk.code), Val(board->Rows[row - 1].code));
+    EXPECT_EQ(Val(board->Attr.stk.code), Val(a.stk.code));
     EXPECT_EQ(a.blockId, kHalfBlock);
     EXPECT_EQ(a.pagingPos, row - 1);
     ASSERT_NE(a.pagingList, nullptr);
     EXPECT_EQ(a.pagingList->count, 20u);
     EXPECT_EQ(a.pagingList->holders, 0);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(a.pagingList->entries[i].code, 19 - i);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Val(a.pagingList->entries[i].code), 19 - i);
     ReleasePagingList(a.pagingList);
   }
   // A double click on a data row opens it the same way; on the empty block nothing opens.
@@ -359,7 +361,7 @@ TEST_F(BoardInputTest, EnterOpensAChartWithEveryRowInDisplayOrder) {
   DoubleClick(board, Middle(board, 3, 4));
   ktest::Pump(20);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].stk.code, board->Rows[3].code);
+  EXPECT_EQ(Val(opened[0].stk.code), Val(board->Rows[3].code));
   ReleasePagingList(opened[0].pagingList);
   BlockTable[kHalfBlock].memberCount = 0;
   bool allow = true;
@@ -437,14 +439,14 @@ TEST_F(BoardInputTest, ADragStartsOnlyFromAPressedDataRow) {
   }
   // The pressed row became current and was the one dragged.
   EXPECT_EQ(grid->Row(), 3);
-  EXPECT_EQ(g_dragged.code, 2);
+  EXPECT_EQ(Val(g_dragged.code), 2);
   // A press on the current row gives it to the order entry even in an inactive pane; a move
   // without the button starts nothing.
   board->Active = false;
   published.clear();
   Mouse(board, WM_LBUTTONDOWN, row3, MK_LBUTTON);
   ASSERT_FALSE(published.empty());
-  EXPECT_EQ(published.front().code, 2);
+  EXPECT_EQ(Val(published.front().code), 2);
   g_drags = 0;
   Mouse(board, WM_MOUSEMOVE, POINT{row3.x + 20, row3.y}, 0);
   Mouse(board, WM_LBUTTONUP, row3, 0);
@@ -454,7 +456,7 @@ TEST_F(BoardInputTest, ADragStartsOnlyFromAPressedDataRow) {
   Mouse(board, WM_RBUTTONUP, Middle(board, 3, 6), 0);
   ktest::Pump(10);
   EXPECT_EQ(grid->Row(), 6);
-  EXPECT_EQ(board->Attr.stk.code, 5);
+  EXPECT_EQ(Val(board->Attr.stk.code), 5);
 }
 
 TEST_F(BoardInputTest, TheRowScrollBarMovesTheTopRowOnly) {
@@ -609,8 +611,8 @@ TEST_F(BlockNavigationTest, LocateInstrumentFindsTheRowTheTabOrANewTab) {
     EXPECT_TRUE(board->LocateInstrument(BoardMarket::Stk(c.code))) << c.code;
     EXPECT_EQ(board->CurTabIndex, c.tab) << c.code;
     EXPECT_EQ(board->CurBlock, &BlockTable[c.block]) << c.code;
-    EXPECT_EQ(board->Rows[board->DrawGrid1->Row() - 1].code, c.code);
-    EXPECT_EQ(board->Attr.stk.code, c.code);
+    EXPECT_EQ(Val(board->Rows[board->DrawGrid1->Row() - 1].code), c.code);
+    EXPECT_EQ(Val(board->Attr.stk.code), c.code);
     EXPECT_EQ(TabIds(board), c.ids);
   }
   // Finding is not choosing: the order entry is not told.
@@ -619,7 +621,7 @@ TEST_F(BlockNavigationTest, LocateInstrumentFindsTheRowTheTabOrANewTab) {
   Hooks().activePane = [board] { return static_cast<TMultiViewChild*>(board); };
   EXPECT_EQ(GetInstrumentSelectLink().ActivePaneType(), kViewQuoteBoard);
   EXPECT_TRUE(GetInstrumentSelectLink().LocateInBoard(BoardMarket::Stk(7)));
-  EXPECT_EQ(board->Attr.stk.code, 7);
+  EXPECT_EQ(Val(board->Attr.stk.code), 7);
 }
 
 TEST_F(BlockNavigationTest, LocateInstrumentAddsTheBlockOfTheInstrumentReplacingTheLastOfSixtyFour) {
@@ -643,7 +645,7 @@ TEST_F(BlockNavigationTest, LocateInstrumentAddsTheBlockOfTheInstrumentReplacing
     EXPECT_EQ(board->TabBlockIds[count - 1], 0);
     EXPECT_EQ(board->Tabs->Tabs()->Strings(count - 1), AnsiString("首块"));
     EXPECT_EQ(board->CurBlock, &BlockTable[0]);
-    EXPECT_EQ(board->Attr.stk.code, 30);
+    EXPECT_EQ(Val(board->Attr.stk.code), 30);
     if (!c.ids.empty()) {
       EXPECT_EQ(TabIds(board), c.ids);
     }

@@ -24,6 +24,7 @@
 #include "client/net/user_rights.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/vcl/printers.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -33,6 +34,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 
 namespace {
@@ -144,14 +146,14 @@ TEST_F(BoardProtocolTest, TheSubscriptionCoversTheVisibleRowsOnceEachUpTo256) {
   for (int i = 0; i < 253; ++i) nearlyFull.Add(STKMS(7, static_cast<uint16_t>(i)));
   board->CollectSubscription(&nearlyFull);
   EXPECT_EQ(nearlyFull.GetCount(), 256);
-  EXPECT_EQ(nearlyFull.GetAt(253).code, 100);
+  EXPECT_EQ(Val(nearlyFull.GetAt(253).code), 100);
 
   // The last rows: only those there are.
   board->DrawGrid1->SetTopRow(board->DrawGrid1->RowCount() - v);
   EArray<STKMS> end(0);
   board->CollectSubscription(&end);
   ASSERT_GT(end.GetCount(), 0);
-  EXPECT_EQ(end.GetAt(end.GetCount() - 1).code, 299);
+  EXPECT_EQ(Val(end.GetAt(end.GetCount() - 1).code), 299);
   EXPECT_LE(end.GetCount(), v + 1);
 }
 
@@ -292,7 +294,7 @@ TEST_F(BoardProtocolTest, AnActivatedBoardAnnouncesItsInstrumentAndPressesTheBoa
   EXPECT_EQ(otherResets, 0);
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].market, 0);
-  EXPECT_EQ(published[0].code, 7);
+  EXPECT_EQ(Val(published[0].code), 7);
   EXPECT_TRUE(announced[0]);
 }
 

@@ -31,12 +31,14 @@
 #include "client/options/data_center.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
+using kwin::testing::Val;
 using board_testing::BoardMarket;
 
 namespace {
@@ -151,14 +153,14 @@ TEST_F(BoardSortTest, LocalSortsKeepTheInstrumentSelectedOrGoToTheTop) {
     board->Attr.sortColumn = static_cast<uint32_t>(t.column);
     board->SortDescending = t.descending;
     board->RequestSort(true);
-    EXPECT_EQ(board->Rows[0].code, t.first) << t.column << " " << int{t.descending};
-    EXPECT_EQ(board->Rows[board->RowCount - 1].code, t.last) << t.column;
+    EXPECT_EQ(Val(board->Rows[0].code), t.first) << t.column << " " << int{t.descending};
+    EXPECT_EQ(Val(board->Rows[board->RowCount - 1].code), t.last) << t.column;
     // The instrument stays current and in view.
     const int row = board->DrawGrid1->Row();
-    EXPECT_EQ(board->Rows[row - 1].code, 100) << t.column;
+    EXPECT_EQ(Val(board->Rows[row - 1].code), 100) << t.column;
     EXPECT_GE(row, board->DrawGrid1->TopRow());
     EXPECT_LE(row, board->DrawGrid1->TopRow() + board->DrawGrid1->VisibleRowCount());
-    EXPECT_EQ(board->Attr.stk.code, 100);
+    EXPECT_EQ(Val(board->Attr.stk.code), 100);
   }
   // The user's scroll position stays while the row is in view.
   board->Attr.sortColumn = 0;
@@ -174,7 +176,7 @@ TEST_F(BoardSortTest, LocalSortsKeepTheInstrumentSelectedOrGoToTheTop) {
   board->RequestSort(true);
   EXPECT_EQ(board->DrawGrid1->Row(), 1);
   EXPECT_EQ(board->DrawGrid1->TopRow(), 1);
-  EXPECT_EQ(board->Attr.stk.code, 169);
+  EXPECT_EQ(Val(board->Attr.stk.code), 169);
   EXPECT_EQ(board->GoTopAfterSort, 0);
 }
 
@@ -321,7 +323,7 @@ TEST_F(BoardSortTest, FastChangeAndIndexRelativeKindsAndTheOptionPrices) {
           board->RequestSeq);
   EXPECT_FLOAT_EQ(BoardMarket::Real(7).rapidChange, 0.0f);
   EXPECT_FLOAT_EQ(BoardMarket::Real(20).rapidChange, 2.0f);
-  EXPECT_EQ(board->Rows[0].code, n - 1);
+  EXPECT_EQ(Val(board->Rows[0].code), n - 1);
 
   // Column 14 outside markets 1000 and 1001: 0 for every valued row, whatever the index records.
   board->Attr.sortColumn = 14;
@@ -334,7 +336,7 @@ TEST_F(BoardSortTest, FastChangeAndIndexRelativeKindsAndTheOptionPrices) {
           }),
           board->RequestSeq);
   ASSERT_EQ(board->RowCount, n);
-  EXPECT_EQ(board->Rows[n - 1].code, 5);
+  EXPECT_EQ(Val(board->Rows[n - 1].code), 5);
   for (int i = 0; i < n - 1; ++i) EXPECT_EQ(board->SortValues[i], 0.0) << i;
 
   // Column 75 with price and settlement 0: no value and the quote record as it was.
@@ -367,15 +369,15 @@ TEST_F(BoardSortTest, AStaleAnswerIsDeletedUnreadAndAKindWithoutRuleChangesNothi
   // Read when it answers the newest request.
   board->Attr.sortColumn = 6;
   Deliver(board, bytes, board->RequestSeq);
-  EXPECT_EQ(board->Rows[0].code, board->RowCount - 1);
+  EXPECT_EQ(Val(board->Rows[0].code), board->RowCount - 1);
 
   // Hidden codes leave the ranked market block as they leave its tab.
   ASSERT_TRUE(tree.WriteFile("KorlanUser/HideCode.ini", "[Hide]\r\n半数=c001,c168\r\n"));
   Deliver(board, bytes, board->RequestSeq);
   EXPECT_EQ(board->RowCount, kCount / 2 - 2);
-  EXPECT_EQ(board->Rows[0].code, kCount / 2 - 1);
-  EXPECT_EQ(board->Rows[1].code, kCount / 2 - 3);
-  EXPECT_EQ(board->Rows[board->RowCount - 1].code, 0);
+  EXPECT_EQ(Val(board->Rows[0].code), kCount / 2 - 1);
+  EXPECT_EQ(Val(board->Rows[1].code), kCount / 2 - 3);
+  EXPECT_EQ(Val(board->Rows[board->RowCount - 1].code), 0);
   EXPECT_EQ(board->DrawGrid1->RowCount(), board->RowCount + 1);
 
   // A board whose buffers could not be had sorts and reads nothing.
@@ -392,7 +394,7 @@ TEST_F(BoardSortTest, AStaleAnswerIsDeletedUnreadAndAKindWithoutRuleChangesNothi
   }
   board->Rows = rows;
   board->SortValues = values;
-  EXPECT_EQ(board->Rows[0].code, kCount / 2 - 1);
+  EXPECT_EQ(Val(board->Rows[0].code), kCount / 2 - 1);
 }
 
 TEST_F(BoardSortTest, ServerSortsAskForTheKindTheBlockOrItsFirstMembers) {

@@ -26,11 +26,13 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messages.h"
 
+using kwin::testing::Val;
 using namespace market_records;
 
 namespace {
@@ -688,9 +690,9 @@ TEST_F(ChartViewTest, BlockTabsSurviveARenumberingThroughTheMainFormHooks) {
   EXPECT_EQ(entry.blockId, 0u);
   EXPECT_EQ(chart->Attr.tabCount, 2);
   EXPECT_EQ(std::vector<int>(chart->Attr.tabs, chart->Attr.tabs + 2), (std::vector<int>{3, 0}));
-  EXPECT_EQ(chart->PaneData()->tabCount, 2u);
+  EXPECT_EQ(Val(chart->PaneData()->tabCount), 2u);
   EXPECT_EQ(std::vector<int>(chart->PaneData()->tabs, chart->PaneData()->tabs + 2), (std::vector<int>{3, 0}));
-  EXPECT_EQ(chart->PaneData()->blockId, 0u);
+  EXPECT_EQ(Val(chart->PaneData()->blockId), 0u);
 
   // The hook that repaints the page is the chart's too.
   chart->InfoPageHeight = 0;
@@ -757,7 +759,7 @@ TEST_F(ChartViewTest, ADroppedInstrumentSwitchesTheChartAndItsFileGoes) {
   EXPECT_TRUE(drop(41, std::string("qh\0cu1509\0", 10)));
   ASSERT_EQ(chart->shown.size(), 1u);
   EXPECT_EQ(chart->Attr.stk.market, kQH);
-  EXPECT_EQ(chart->Attr.stk.code, 0);
+  EXPECT_EQ(Val(chart->Attr.stk.code), 0);
   EXPECT_TRUE(drop(42, std::string("QH\0XX9999\0", 10)));
   EXPECT_TRUE(drop(43, std::string("NOPE\0CU1509\0", 12)));
   EXPECT_EQ(chart->shown.size(), 1u);

@@ -23,7 +23,10 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/time.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -136,13 +139,13 @@ TEST_F(KLineSetTest, BarsOfEveryPeriodAreTheMarketModelsOwn) {
         const KLINEREC& b = built[i];
         if (a.time != b.time || a.open != b.open || a.high != b.high || a.low != b.low ||
             a.close != b.close || a.amount != b.amount ||
-            std::fabs(a.volume * unit - b.volume) > 1e-9 * std::max(1.0, b.volume)) {
+            std::fabs(a.volume * unit - b.volume) > 1e-9 * std::max(1.0, Val(b.volume))) {
           ++differ;
         }
       }
       EXPECT_EQ(differ, 0);
       EXPECT_EQ(s.timeAxisCount, s.barCount);
-      EXPECT_EQ(s.timeAxis[count - 1], built[count - 1].time);
+      EXPECT_EQ(s.timeAxis[count - 1], Val(built[count - 1].time));
       HeapFreeGuarded(built);
       s.ReleaseAgents(Window());
     }
@@ -168,7 +171,7 @@ TEST_F(KLineSetTest, WeightsOfAStockAreReadFromItsFile) {
   ASSERT_TRUE(tree.WriteFile(ShFile("weight/" + Code(row) + ".wgt"), Raw(w).substr(0, 2 * 36 + 20)));
   ASSERT_TRUE(series->LoadWeights(stock));
   EXPECT_EQ(series->weightCount, 2);
-  EXPECT_EQ(series->weights[1].dividend, 200u);
+  EXPECT_EQ(Val(series->weights[1].dividend), 200u);
 
   ASSERT_TRUE(tree.WriteFile(ShFile("weight/" + Code(row) + ".wgt"), Raw(w)));
   ASSERT_TRUE(series->LoadWeights(stock));

@@ -18,7 +18,10 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/formula/index_params.h"
 #include "client/market/data_agent.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -127,11 +130,11 @@ TEST_F(KLineSeriesTest, ExRightsAdjustsPricesForwardAndBackward) {
     ASSERT_TRUE(s.LoadSeries(nullptr, true, 2, nullptr));
     ASSERT_EQ(s.barCount, static_cast<int>(c.closes.size()));
     for (int i = 0; i < s.barCount; ++i) {
-      EXPECT_EQ(s.bars[i].close, c.closes[i]) << i;
-      EXPECT_EQ(s.bars[i].open, c.closes[i]) << i;
-      EXPECT_EQ(s.bars[i].low, c.closes[i]) << i;
-      EXPECT_EQ(s.bars[i].volume, 7) << i;
-      EXPECT_EQ(s.bars[i].amount, 70) << i;
+      EXPECT_EQ(Val(s.bars[i].close), c.closes[i]) << i;
+      EXPECT_EQ(Val(s.bars[i].open), c.closes[i]) << i;
+      EXPECT_EQ(Val(s.bars[i].low), c.closes[i]) << i;
+      EXPECT_EQ(Val(s.bars[i].volume), 7) << i;
+      EXPECT_EQ(Val(s.bars[i].amount), 70) << i;
     }
   }
 }
@@ -152,8 +155,8 @@ TEST_F(KLineSeriesTest, ChangingTheModeAdjustsTheAgentsBarsNotTheAdjustedOnes) {
   for (const auto& step : steps) {
     series.exRights = step.mode;
     ASSERT_TRUE(series.LoadSeries(nullptr, false, 2, nullptr));
-    EXPECT_EQ(series.bars[0].close, step.first);
-    EXPECT_EQ(series.bars[1].close, step.second);
+    EXPECT_EQ(Val(series.bars[0].close), step.first);
+    EXPECT_EQ(Val(series.bars[1].close), step.second);
   }
 }
 
@@ -306,7 +309,7 @@ std::unique_ptr<CQxIndex> Closes(const std::vector<KLINEREC>& bars) {
   EXPECT_TRUE(index->Compile("X:C;", true));
   index->flags |= 1;
   index->AssignLineColors(3);
-  STKINFO record{};
+  static STKINFO record{};  // the indicator keeps pointing at its instrument
   record.priceDivisor = 1;
   CalculateIndicator(index.get(), nullptr, "X", 7, 1, &record, bars.data(),
                      static_cast<uint32_t>(bars.size()), true, false);

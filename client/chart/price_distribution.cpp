@@ -60,8 +60,9 @@ bool CDistributePrice::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15
 
 double CDistributePrice::AddTick(const TICKREC& tick, int32_t ref) {
   // Bars descend by price: the first bar not above the tick's price is its bar or its place.
+  const int32_t price = tick.price;  // packed: lower_bound takes the value by reference
   const auto at =
-      std::lower_bound(bars.begin(), bars.end(), tick.price,
+      std::lower_bound(bars.begin(), bars.end(), price,
                        [](const PriceBar& b, int32_t price) { return b.price > price; });
   if (at != bars.end() && at->price == tick.price) {
     BySide(tick.direction, tick.volume, at->buyVolume, at->sellVolume);

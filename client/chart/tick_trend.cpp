@@ -148,7 +148,8 @@ void _Tick::Build(const VIEW_ATTR_15& attrs) {
     const uint32_t oi = Interest(ticks[i]);
     if (i == firstTick || oi < minOpenInterest) minOpenInterest = oi;
     if (i == firstTick || oi > maxOpenInterest) maxOpenInterest = oi;
-    maxVolume = std::max(maxVolume, ticks[i].volume);
+    const auto volume = ticks[i].volume;  // packed: std::max would bind a reference to it
+    maxVolume = std::max(maxVolume, volume);
   }
 
   // Panes too small for their titles.

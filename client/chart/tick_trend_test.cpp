@@ -9,6 +9,9 @@
 
 #include "client/chart/price_distribution.h"
 #include "client/chart/trend_test_markets.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -53,7 +56,7 @@ TEST_F(TickTrendTest, FollowingShowsTheNewestTicksLeavingTheRightTenthFree) {
   EXPECT_EQ(tick.firstTick, 910);
   EXPECT_EQ(tick.endTick, 1000);
   EXPECT_EQ(tick.pointCount, 90);
-  EXPECT_EQ(tick.points[89].x, 90);
+  EXPECT_EQ(Val(tick.points[89].x), 90);
   // New ticks keep the window on the newest.
   t.resize(1005, t.back());
   Build(tick, t);
@@ -75,7 +78,7 @@ TEST_F(TickTrendTest, AFlatRangeEndsWithFiveLinesOneUnitApart) {
   Build(tick, t, {0, 0, 300, 400});
   ASSERT_EQ(tick.priceLineCount, 5);
   for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(tick.priceLines[k].value, 1002 - k) << k;
-  EXPECT_EQ(tick.refLine.top, tick.priceLines[2].y0);
+  EXPECT_EQ(tick.refLine.top, Val(tick.priceLines[2].y0));
   EXPECT_NE(tick.avgLine, nullptr);
 }
 

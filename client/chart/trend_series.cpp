@@ -756,7 +756,8 @@ int32_t _TickData::ExtremePrice(int32_t ref, int sign) const {
 
 double _TickData::GetMaxVolume() const {
   double v = 0;
-  for (int i = 0; records && i < recordCount; ++i) v = std::max(v, records[i].volume);
+  // A copy of the packed field: std::max takes its arguments by reference.
+  for (int i = 0; records && i < recordCount; ++i) v = std::max(v, static_cast<double>(records[i].volume));
   return v;
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "client/chart/trend_test_markets.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -51,10 +54,10 @@ TEST_F(TrendDayTest, TwoSessionsGive241PointsThePointAfterTheBreakCarryingItsSta
   for (const auto& c : cases) EXPECT_EQ(Time(day.points[c.index]), c.time) << c.index;
   // Lines at the ends and at whole and half hours; 13:00 is not on the axis.
   std::vector<int> times;
-  for (int i = 0; i < day.timeLineCount; ++i) times.push_back(day.timeLines[i].time);
+  for (int i = 0; i < day.timeLineCount; ++i) times.push_back(Val(day.timeLines[i].time));
   EXPECT_EQ(times, (std::vector<int>{950, 1000, 1050, 1100, 1150, 1350, 1400, 1450, 1500}));
   EXPECT_STREQ(day.timeLabels[0].text, "09:30");
-  EXPECT_LT(day.points[119].x, day.points[121].x);
+  EXPECT_LT(Val(day.points[119].x), Val(day.points[121].x));
 }
 
 TEST_F(TrendDayTest, OverlaysMergeAcrossNightSessionsAndTimeZones) {
@@ -161,7 +164,7 @@ TEST_F(TrendDayTest, LinesByInstrumentType) {
     ASSERT_TRUE(day.Build(Attrs(kSH, row), 0.7f, 0));
     EXPECT_EQ(day.leadBars != nullptr, row == index) << row;
     if (row == index) {
-      EXPECT_LT(day.leadBars[2].y, day.leadBars[0].y);
+      EXPECT_LT(Val(day.leadBars[2].y), Val(day.leadBars[0].y));
     }
   }
   _TickData empty;

@@ -16,7 +16,10 @@
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
 #include "client/pages/view_attr.h"
+#include "platform/testing/packed_value.h"
 #include "tools/market_gen/gen_intraday.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -70,18 +73,18 @@ TEST_F(TrendSetTest, MinuteSeriesAgreesWithTheMarketModelsMinuteBars) {
   const int m = TrendToMinuteBars(attrs.stk, trend, n, bars.data());
   ASSERT_GE(m, n - 1);
   // Bar k is the minute that ends at point k + 1; the first bar also holds the opening point.
-  EXPECT_EQ(bars[0].volume, day.points[0].volume + day.points[1].volume);
+  EXPECT_EQ(Val(bars[0].volume), day.points[0].volume + day.points[1].volume);
   for (int i = 1; i < n; ++i) {
     const KLINEREC& b = bars[i - 1];
     const ChartPoint& p = day.points[i];
-    EXPECT_EQ(p.rawPrice, b.close) << i;
+    EXPECT_EQ(Val(p.rawPrice), Val(b.close)) << i;
     EXPECT_EQ(p.hour % 24, PackedHour(b.time)) << i;
-    EXPECT_EQ(p.minute, PackedMinute(b.time)) << i;
+    EXPECT_EQ(Val(p.minute), PackedMinute(b.time)) << i;
     if (i >= 2) {
-      EXPECT_EQ(p.volume, b.volume) << i;
+      EXPECT_EQ(Val(p.volume), Val(b.volume)) << i;
     }
   }
-  for (int i = 1; i < n; ++i) EXPECT_GE(day.points[i].x, day.points[i - 1].x);
+  for (int i = 1; i < n; ++i) EXPECT_GE(Val(day.points[i].x), Val(day.points[i - 1].x));
 }
 
 TEST_F(TrendSetTest, TickTrendAndDistributionTakeTheTickAgentsTicks) {
@@ -111,7 +114,7 @@ TEST_F(TrendSetTest, TickTrendAndDistributionTakeTheTickAgentsTicks) {
   tick.Build(attrs);
   ASSERT_EQ(tick.firstTick, 0);
   ASSERT_EQ(tick.pointCount, n);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(tick.points[i].rawPrice, ticks[i].price) << i;
+  for (int i = 0; i < n; ++i) EXPECT_EQ(Val(tick.points[i].rawPrice), Val(ticks[i].price)) << i;
 }
 
 TEST_F(TrendSetTest, RecallDatesSkipWeekendsAndHolidaysAndStopAtToday) {
@@ -174,7 +177,7 @@ TEST_F(TrendSetTest, ARecallOnAMondayAddsFridayAndThursdayFromTheHistoryStore) {
   ASSERT_TRUE(ReadHistTrend(attrs.stk, Date(2026, 1, 6), raw, &count, &ref, 0, nullptr));
   double sum = 0;
   for (int i = 0; i < today.days[1]->recordCount; ++i) sum += today.days[1]->records[i].volume;
-  EXPECT_EQ(sum, raw[count - 1].volume);
+  EXPECT_EQ(sum, Val(raw[count - 1].volume));
   EXPECT_EQ(today.days[1]->histRefPrice, ref);
   today.SetFrame({0, 0, 1500, 500});
   EXPECT_TRUE(today.Layout(attrs, 60, 60, 18, 40, 16));

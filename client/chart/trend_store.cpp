@@ -249,8 +249,9 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attrs, int left, int right, int tit
     }
   } else if (n > 1 || withOverlays) {
     if (q.low != 0 && q.high != 0) {
-      bottomPrice = std::min(bottomPrice, q.low);
-      topPrice = std::max(topPrice, q.high);
+      // Copies of the packed fields: std::min and std::max take references.
+      bottomPrice = std::min(bottomPrice, static_cast<int32_t>(q.low));
+      topPrice = std::max(topPrice, static_cast<int32_t>(q.high));
     }
   } else if (n == 1) {
     if (q.low != 0 && (q.low < bottomPrice || q.low > 2LL * bottomPrice)) bottomPrice = q.low;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "client/chart/trend_test_markets.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -78,7 +81,7 @@ TEST_F(TrendStoreTest, LayoutGivesColumnsSharedScalesAndACursorAcrossDays) {
   store.CursorPrev(&x);
   EXPECT_EQ(store.cursorDay, 0);
   EXPECT_EQ(store.cursorPoint, 240);
-  EXPECT_EQ(x, store.days[0]->points[240].x);
+  EXPECT_EQ(x, Val(store.days[0]->points[240].x));
 }
 
 class NoSource : public TrendRecallSource {

@@ -11,6 +11,9 @@
 #include "client/formula/expression_compiler.h"
 #include "client/formula/formula_test_support.h"
 #include "client/formula/indicator_def.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -310,7 +313,7 @@ TEST(Calculation, OpeningReferencesWalksLastFirstAndReleasesOldAgents) {
     EXPECT_EQ(seam.log, (std::vector<std::string>{"release 5", "release 4"}));
     EXPECT_EQ(unknown->agent, -1);
     EXPECT_FALSE(unknown->instrument.IsValid());
-    EXPECT_EQ(unknown->instrument.code, 0xFFFF);
+    EXPECT_EQ(Val(unknown->instrument.code), 0xFFFF);
     unknown->agent = 8;  // destroying the expression releases what its references hold
     seam.log.clear();
   }

@@ -9,7 +9,10 @@
 #include "client/formula/index_image.h"
 #include "client/formula/index_test_support.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -90,7 +93,7 @@ TEST_F(IndexExportTest, ExportedIndicatorsReadBackWithTheirPasswordsAsked) {
   EXPECT_EQ(ImportedNames(into), "趋势:A,LOCKED,;摆动:B,LOCKED2,;");
   const CQxIndex* a = into.Find("A");
   ASSERT_EQ(a->paramCount, 1u);
-  EXPECT_EQ(a->params[0].value, 7);
+  EXPECT_EQ(Val(a->params[0].value), 7);
   EXPECT_STREQ(a->formula, "X:MA(CLOSE,N);");
   EXPECT_EQ(a->flags, 1u);
   EXPECT_STREQ(into.Find("LOCKED2")->password, "aBC");

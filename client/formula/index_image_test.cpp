@@ -120,7 +120,8 @@ TEST_F(IndexImageTest, ReplacedFileIsFlushedBeforeItsRename) {
   ASSERT_TRUE(replaced);
   // The temporary before the rename, then the folder, so the rename itself is on disk.
   ASSERT_EQ(log.flushed.size(), 2u);
-  EXPECT_EQ(log.flushed[0].rfind(log.target + ".", 0), 0u) << log.flushed[0];  // the temporary
+  const std::string scratch = (std::filesystem::path(log.target).parent_path() / ".target.dat.").string();
+  EXPECT_EQ(log.flushed[0].rfind(scratch, 0), 0u) << log.flushed[0];  // the temporary
   EXPECT_EQ(log.targetAtFlush[0], "old");
   EXPECT_EQ(log.flushed[1], std::filesystem::path(log.target).parent_path().string());
   EXPECT_EQ(log.targetAtFlush[1], "new bytes");

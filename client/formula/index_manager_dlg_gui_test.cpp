@@ -18,11 +18,14 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/vcl/extctrls.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -336,7 +339,7 @@ TEST_F(IndexManagerDlgTest, ExportAndImportRoundTripWithThePasswordPrompt) {
   EXPECT_EQ(Texts(boxes), std::vector<Gbk>{Gbk("共导入 2 个指标。  ")});
   EXPECT_EQ(Gbk(Store()), Gbk("趋势:MA,LOCKED,;其它:K,;"));
   EXPECT_STREQ(QxIndexManager.Find("LOCKED")->password, "Pw");
-  EXPECT_EQ(QxIndexManager.Find("MA")->params[0].value, 5);
+  EXPECT_EQ(Val(QxIndexManager.Find("MA")->params[0].value), 5);
   EXPECT_TRUE(d.Modified);
   EXPECT_EQ(d.ListBox1->Count(), 3);
 }

@@ -13,8 +13,11 @@
 #include "client/formula/index_params.h"
 #include "client/formula/index_test_support.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -92,12 +95,12 @@ TEST_F(IndexParamDlgTest, ParameterDialogChecksAndTheChartStoresPerCycle) {
     // What the chart reads from a box is what the check judged.
     d.Edits[0]->SetText("nan");
     EXPECT_FALSE(ApplyIndexParamDialog(d, chart.get(), 8, main.hwnd));
-    EXPECT_EQ(chart->params[0].value, 7);
+    EXPECT_EQ(Val(chart->params[0].value), 7);
 
     // OK with 12 on the daily chart: slot 8 holds it, the others the stored value.
     d.Edits[0]->SetText("12");
     EXPECT_TRUE(ApplyIndexParamDialog(d, chart.get(), 8, main.hwnd));
-    EXPECT_EQ(chart->params[0].value, 12);
+    EXPECT_EQ(Val(chart->params[0].value), 12);
   }
   ktest::Pump(20);
   ASSERT_EQ(MainStandIn::Notes().size(), 1u);
@@ -124,13 +127,13 @@ TEST_F(IndexParamDlgTest, ParameterDialogChecksAndTheChartStoresPerCycle) {
     d.Edits[0]->SetText("300");
     d.CheckBox1->SetChecked(false);
     EXPECT_FALSE(ApplyIndexParamDialog(d, chart.get(), 9, main.hwnd));
-    EXPECT_EQ(chart->params[0].value, 30);
+    EXPECT_EQ(Val(chart->params[0].value), 30);
   }
   // The loaded value of another chart follows the file.
   auto other = std::make_unique<CQxIndex>();
   ASSERT_TRUE(QxIndexManager.CopyByName("MA", other.get()));
   CQxIndex::LoadParamOverrides(other.get(), 8);
-  EXPECT_EQ(other->params[0].value, 30);
+  EXPECT_EQ(Val(other->params[0].value), 30);
 }
 
 TEST_F(IndexParamDlgTest, ParameterDialogWithoutParametersAndUnknownCycle) {

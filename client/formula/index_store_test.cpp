@@ -13,7 +13,10 @@
 #include "client/formula/index_image.h"
 #include "client/formula/index_test_support.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -91,7 +94,7 @@ TEST_F(IndexStoreTest, SaveAndReloadSeeTheChangeAndSplitTheFilesBySystemFlag) {
   }
   CQxIndexManager again;
   ASSERT_TRUE(again.Load());
-  EXPECT_EQ(again.Find("MA")->params[0].defaultValue, 7);
+  EXPECT_EQ(Val(again.Find("MA")->params[0].defaultValue), 7);
   ASSERT_NE(again.Find("NEW"), nullptr);
   EXPECT_EQ(kformula::BuildStoreImage(again, true), kformula::BuildStoreImage(store, true));
   EXPECT_EQ(kformula::BuildStoreImage(again, false), kformula::BuildStoreImage(store, false));

@@ -6,8 +6,10 @@
 #include "client/foundation/util_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_records.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 
+using kwin::testing::Val;
 using namespace market_records;
 using kwin::testing::TempTree;
 
@@ -92,7 +94,7 @@ TEST_F(ContractCodeMapTest, PriorityMarketsInOrderWithTheWidenedFiveCharacterCod
     EXPECT_EQ(hit, c.market >= 0) << c.what;
     if (c.market >= 0) {
       EXPECT_EQ(p.market, c.market) << c.what;
-      EXPECT_EQ(p.code, c.row) << c.what;
+      EXPECT_EQ(Val(p.code), c.row) << c.what;
       EXPECT_EQ(p.kind, MarketTable[c.market]->NameTable[c.row].typeIndex) << c.what;
     } else {
       EXPECT_EQ(p.AsInt(), STKPTR(3, 0, 0).AsInt()) << c.what << ": handle untouched";

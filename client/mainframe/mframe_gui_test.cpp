@@ -27,12 +27,15 @@
 #include "client/pages/multi_view_child.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/files.h"
 #include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -177,7 +180,7 @@ TEST_F(MFrameTest, FreshFormHasNoReconnectionNoToolAndNoOrderContract) {
   EXPECT_EQ(form->LineToolIndex, -1);
   EXPECT_FALSE(form->OrderContract.IsValid());
   EXPECT_EQ(form->OrderContract.market, 255);
-  EXPECT_EQ(form->OrderContract.code, 0xFFFF);
+  EXPECT_EQ(Val(form->OrderContract.code), 0xFFFF);
   EXPECT_FALSE(form->Timer1->Enabled());
   EXPECT_EQ(form->MenuBar.menu, form->MainMenu1);
   // The web menus stay off the bar until their settings fill them.

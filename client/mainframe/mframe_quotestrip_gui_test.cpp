@@ -14,8 +14,11 @@
 #include "client/mainframe/mframe_quotestrip.h"
 #include "client/market/blocks.h"
 #include "client/pages/view_attr.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -354,7 +357,7 @@ TEST_F(QuoteStripTest, ClicksHandTheCardToTheOrderEntryAndOpenAChartWithThePagin
     const VIEW_ATTR_15& attr = Noted::seen.back();
     EXPECT_EQ(Noted::wParams.back(), 0u);
     EXPECT_EQ(attr.viewType, row.view);
-    EXPECT_EQ(attr.stk.code, row.member);
+    EXPECT_EQ(Val(attr.stk.code), row.member);
     EXPECT_EQ(attr.blockId, 7u);
     EXPECT_EQ(attr.pagingPos, row.member);
     EXPECT_EQ(Noted::entries, (std::vector<int>{0, 1, 2, 3, 4}));

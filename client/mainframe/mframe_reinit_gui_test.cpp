@@ -22,8 +22,11 @@
 #include "client/options/sb_stock_center.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "tools/market_gen/gen_blocks.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -214,8 +217,8 @@ TEST_F(ReinitTest, TheBoardShowsItsBlocksInstrumentsAtTheirNewCodeIndexes) {
   TMarketData& qh = *MarketTable[kQH];
   const std::string first = qh.NameTable[0].code;
   ASSERT_GT(board->RowCount, 0);
-  ASSERT_EQ(board->Rows[0].market, kQH);
-  ASSERT_EQ(board->Rows[0].code, 0);
+  ASSERT_EQ(Val(board->Rows[0].market), kQH);
+  ASSERT_EQ(Val(board->Rows[0].code), 0);
   // The downloaded table lists the first two instruments the other way round.
   std::swap(qh.NameTable[0], qh.NameTable[1]);
   qh.NameTable[0].codeIndex = 0;
@@ -226,8 +229,8 @@ TEST_F(ReinitTest, TheBoardShowsItsBlocksInstrumentsAtTheirNewCodeIndexes) {
   form->ReinitMarket(kQH);
 
   ASSERT_GT(board->RowCount, 0);
-  EXPECT_EQ(board->Rows[0].market, kQH);
-  EXPECT_EQ(board->Rows[0].code, 1);
+  EXPECT_EQ(Val(board->Rows[0].market), kQH);
+  EXPECT_EQ(Val(board->Rows[0].code), 1);
   EXPECT_EQ(qh.NameTable[board->Rows[0].code].code, first);
 }
 
@@ -307,7 +310,7 @@ TEST_F(ReinitTest, ANewDayResetsItsMarketsChartsAndEveryBoard) {
   AddPane("optionA", kViewOptionBoard, kQH);
   TMarketData& a = *MarketTable[kQH];
   TMarketData& b = *MarketTable[kSH];
-  ASSERT_NE(a.RealData[0].last, 0);
+  ASSERT_NE(Val(a.RealData[0].last), 0);
   const int32_t lastOfB = b.RealData[0].last;
   ASSERT_NE(lastOfB, 0);
   calls.clear();
@@ -315,8 +318,8 @@ TEST_F(ReinitTest, ANewDayResetsItsMarketsChartsAndEveryBoard) {
   form->ResetMarketViews(kQH);
 
   EXPECT_EQ(Join(calls), "grid boardB; restore klineA old; restore trendA old; grid boardA");
-  EXPECT_EQ(a.RealData[0].last, 0) << "the day's quotes went";
-  EXPECT_EQ(b.RealData[0].last, lastOfB);
+  EXPECT_EQ(Val(a.RealData[0].last), 0) << "the day's quotes went";
+  EXPECT_EQ(Val(b.RealData[0].last), lastOfB);
   std::vector<int> types;
   for (int t = 0; t < a.Info.typeCount; ++t) types.push_back(kQH * 100 + t);
   EXPECT_EQ(agents, types);

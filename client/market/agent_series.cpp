@@ -239,7 +239,8 @@ int CDataAgent::LoadTicks(int index, bool withRequests) {
   for (int i = 0; i < n; ++i) {
     TICKREC& r = b[i];
     DateTimeRec t;
-    t.FromTickTime(r.time);
+    const TickTime time = r.time;  // packed: not to be bound by reference
+    t.FromTickTime(time);
     t.year = m.MarketTime.year;
     TradeTimeToCalendar(t, t, fridayEx);
     r.time = t.ToTickTime();

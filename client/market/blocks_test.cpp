@@ -11,9 +11,12 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
 #include "tools/market_gen/gen_blocks.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -48,7 +51,7 @@ class BlocksTest : public market_testing::GeneratedSetTest {
       const BLOCKITEM& m = b->members[i];
       const STKINFO* s = GetStkInfo(STKPTR(static_cast<uint8_t>(m.market), 0, m.code));
       out.push_back(std::string(MarketTable[m.market]->Info.shortName) + ":" + (s ? s->code : "?"));
-      EXPECT_EQ(m.order, i);
+      EXPECT_EQ(Val(m.order), i);
       EXPECT_TRUE(s && s->typeIndex == m.type);
     }
     return out;

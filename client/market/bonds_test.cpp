@@ -12,8 +12,11 @@
 #include "client/market/market_lookup.h"
 #include "client/market/market_set_loader.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/time.h"
 #include "tools/market_gen/gen_bonds.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -166,12 +169,12 @@ TEST(BondFigures, DerivedByInterestKind) {
     std::memset(b.reserved, 0xAB, sizeof b.reserved);
     b.accruedInterest = 99;
     DeriveBondFigures(b, c.today, c.full);
-    EXPECT_EQ(b.lastCouponDate, c.last);
-    EXPECT_EQ(b.nextCouponDate, c.next);
-    EXPECT_EQ(b.daysToMaturity, c.toMaturity);
-    EXPECT_EQ(b.daysAccrued, c.accruedDays);
-    EXPECT_EQ(b.daysToNextCoupon, c.toNext);
-    EXPECT_EQ(b.couponCount, c.count);
+    EXPECT_EQ(Val(b.lastCouponDate), c.last);
+    EXPECT_EQ(Val(b.nextCouponDate), c.next);
+    EXPECT_EQ(Val(b.daysToMaturity), c.toMaturity);
+    EXPECT_EQ(Val(b.daysAccrued), c.accruedDays);
+    EXPECT_EQ(Val(b.daysToNextCoupon), c.toNext);
+    EXPECT_EQ(Val(b.couponCount), c.count);
     EXPECT_NEAR(b.accruedInterest, c.accrued, 1e-6);
     EXPECT_NEAR(b.valueAtCoupon, c.value, 1e-5);
     for (uint8_t r : b.reserved) ASSERT_EQ(r, 0);
@@ -179,7 +182,7 @@ TEST(BondFigures, DerivedByInterestKind) {
   BondInfo zeroPerYear = MakeBond(2, 20100615, 20200615, 3.5f, 0);
   DeriveBondFigures(zeroPerYear, Day(2015, 3, 10), 1);
   EXPECT_EQ(zeroPerYear.couponsPerYear, 1);
-  EXPECT_EQ(zeroPerYear.nextCouponDate, 20150615u);
+  EXPECT_EQ(Val(zeroPerYear.nextCouponDate), 20150615u);
 }
 
 TEST(BondCalc, PresentValue) {
@@ -405,14 +408,14 @@ TEST_F(BondLoadTest, GeneratedBondsLoadThroughTheLoader) {
   TMarketData* zj = GetMarketData(kZJ);
   const BondInfo* notional = GetBondInfo(zj, zj->FindCodeIndex("IF2603"));
   ASSERT_NE(notional, nullptr);
-  EXPECT_EQ(notional->daysToMaturity, 31);
-  EXPECT_EQ(notional->maturityDate, 0u);
+  EXPECT_EQ(Val(notional->daysToMaturity), 31);
+  EXPECT_EQ(Val(notional->maturityDate), 0u);
   EXPECT_EQ(notional->interestKind, 2);
   EXPECT_EQ(notional->couponsPerYear, 1);
-  EXPECT_EQ(notional->faceValue, 100.0f);
-  EXPECT_EQ(notional->couponRate, 3.0f);
-  EXPECT_EQ(notional->term, 5.0f);
-  EXPECT_EQ(notional->marketId, 2300);
+  EXPECT_EQ(Val(notional->faceValue), 100.0f);
+  EXPECT_EQ(Val(notional->couponRate), 3.0f);
+  EXPECT_EQ(Val(notional->term), 5.0f);
+  EXPECT_EQ(Val(notional->marketId), 2300);
 }
 
 TEST_F(BondLoadTest, ShortAndForeignFiles) {
@@ -442,11 +445,11 @@ TEST_F(BondLoadTest, ShortAndForeignFiles) {
                                                        "ZJ:040206", "ZJ:040209", "ZJ:040212"}));
   TMarketData* sh = GetMarketData(kSH);
   const BondInfo* loaded = GetBondInfo(sh, sh->FindCodeIndex(bond));
-  EXPECT_EQ(loaded->lastCouponDate, 20140615u);
+  EXPECT_EQ(Val(loaded->lastCouponDate), 20140615u);
   EXPECT_NEAR(loaded->accruedInterest, 2.569863, 1e-6);
   // The notional bond of IF2603 (expiring 20 March 2026) from 10 March 2015.
   TMarketData* zj = GetMarketData(kZJ);
-  EXPECT_EQ(GetBondInfo(zj, zj->FindCodeIndex("IF2603"))->daysToMaturity, 365 * 11 + 10 + 1);
+  EXPECT_EQ(Val(GetBondInfo(zj, zj->FindCodeIndex("IF2603"))->daysToMaturity), 365 * 11 + 10 + 1);
 
   const std::string bondValues = Value(1000, bond, 7) + Value(2100, bond, 8) + Value(1000, "000001", 9).substr(0, 30);
   ASSERT_TRUE(tree.WriteFile("korlan/cfg/BondValue.dat", bondValues));

@@ -20,6 +20,9 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -337,13 +340,13 @@ TEST_F(DataAgentTest, TrendWithoutOpeningPriceLoadsAgainOnceTraded) {
   AgentWindow* w = NewWindow();
   const int trend = CDataAgent::Open(stk, 3, 0, w->Id(), 0);
   int n = 0;
-  ASSERT_EQ(Trend(trend, &n)[0].price, 0);
+  ASSERT_EQ(Val(Trend(trend, &n)[0].price), 0);
   LiveAt(9, 31);
   quote().prevClose = 990;
   quote().volume = 250;  // no new trade, below the last point: nothing else changes
   PushQuoteToAgents(stk, &quote(), 0);
   const TRENDREC* p = Trend(trend, &n);
-  EXPECT_EQ(p[0].price, 990);
+  EXPECT_EQ(Val(p[0].price), 990);
   EXPECT_EQ(Queued().size(), 0u);  // loaded again without requests
   const std::vector<Seen> sent = {{w->hwnd, 100, trend}};
   EXPECT_EQ(log, sent);
@@ -383,8 +386,8 @@ TEST_F(DataAgentTest, TickPushesAppendTrades) {
     if (p.direction >= 0) {
       const TICKREC& t = static_cast<const TICKREC*>(r)[n - 1];
       EXPECT_EQ(t.direction, p.direction);
-      EXPECT_EQ(t.volume, p.storedVolume);
-      EXPECT_EQ(t.price, 1000 + p.openInterest);
+      EXPECT_EQ(Val(t.volume), p.storedVolume);
+      EXPECT_EQ(Val(t.price), 1000 + p.openInterest);
     }
     const std::vector<RequestItem> asked = Queued();
     ASSERT_EQ(asked.size(), p.asksTicks ? 1u : 0u);
@@ -429,7 +432,7 @@ TEST_F(DataAgentTest, BarsOfEveryCycleFollowPushedQuotes) {
     int n = 0;
     const KLINEREC* b = Bars(agents[i], &n);
     ASSERT_EQ(n, cases[i].count) << i;
-    EXPECT_EQ(b[n - 1].close, cases[i].closeBefore) << i;
+    EXPECT_EQ(Val(b[n - 1].close), cases[i].closeBefore) << i;
   }
 
   quote().last = 1500;
@@ -444,9 +447,9 @@ TEST_F(DataAgentTest, BarsOfEveryCycleFollowPushedQuotes) {
     int n = 0;
     const KLINEREC* b = Bars(agents[i], &n);
     ASSERT_EQ(n, c.count);
-    EXPECT_EQ(b[n - 1].time, c.lastTime);
-    EXPECT_EQ(b[n - 1].close, 1500);
-    EXPECT_EQ(b[n - 1].high, 1500);
+    EXPECT_EQ(Val(b[n - 1].time), c.lastTime);
+    EXPECT_EQ(Val(b[n - 1].close), 1500);
+    EXPECT_EQ(Val(b[n - 1].high), 1500);
     EXPECT_DOUBLE_EQ(b[n - 1].volume, c.volumeAfter);
   }
 }
@@ -461,8 +464,8 @@ TEST_F(DataAgentTest, DayBarOfTheFileWinsOverTheQuote) {
   int n = 0;
   const KLINEREC* b = Bars(day, &n);
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(b[1].time, MakePackedTime(2026, 1, 7));
-  EXPECT_EQ(b[1].close, 777);
+  EXPECT_EQ(Val(b[1].time), MakePackedTime(2026, 1, 7));
+  EXPECT_EQ(Val(b[1].close), 777);
 }
 
 TEST_F(DataAgentTest, HistoryRepliesRefreshTheAgentsTheyConcern) {
@@ -630,7 +633,7 @@ TEST_F(DataAgentTest, KeptMinuteBarTimesFollowEveryInput) {
           t.NextDay();
         }
       }
-      ASSERT_EQ(out[k].time, t.ToPacked()) << "step " << step << " market " << index << " bar " << k;
+      ASSERT_EQ(Val(out[k].time), t.ToPacked()) << "step " << step << " market " << index << " bar " << k;
     }
   }
   ASSERT_TRUE(tree.WriteFile(fridayFile, savedFriday));

@@ -13,7 +13,10 @@
 #include "client/market/market_lookup.h"
 #include "client/market/market_set_loader.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "tools/market_gen/gen_klines.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -51,7 +54,7 @@ TEST_F(GeneratedSet, BarFilesAreThoseOfARealFeed) {
             << date.year << "-" << date.month << "-" << date.day;
       }
       // Anchored to the real-time record.
-      EXPECT_EQ(days.back().close, m.RealData[row].prevClose);
+      EXPECT_EQ(Val(days.back().close), Val(m.RealData[row].prevClose));
 
       const auto minutes = Bars(market, row, "min1", ".m12");
       if (minutes.empty()) continue;

@@ -14,7 +14,10 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "tools/market_gen/gen_klines.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -194,7 +197,7 @@ TEST_F(KLineFilesTest, BarsEndingAtTheCloseStayInTheirSession) {
     BuildCycleBars(c.cycle, 0, c.in.data(), static_cast<int>(c.in.size()), out.data(), 50, &count,
                    c.market, &complete);
     std::vector<std::pair<PackedTime, double>> got;
-    for (int i = 0; i < count; ++i) got.emplace_back(out[i].time, out[i].volume);
+    for (int i = 0; i < count; ++i) got.emplace_back(Val(out[i].time), Val(out[i].volume));
     EXPECT_EQ(got, c.want) << c.name;
   }
   // The agents' minute path groups the same way.
@@ -202,7 +205,7 @@ TEST_F(KLineFilesTest, BarsEndingAtTheCloseStayInTheirSession) {
   int count = 0;
   BuildBarsFromMinutes(kCycleMin3, 0, minutes.data(), 5, out.data(), 50, &count, &late);
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(out[0].time, T(2026, 1, 6, 2, 30));
+  EXPECT_EQ(Val(out[0].time), T(2026, 1, 6, 2, 30));
   // And the trading time of the close bar is the session's.
   const DateTimeRec close = BarTradeTime(*MarketTable[kQH], T(2026, 1, 6, 15));
   EXPECT_EQ(close, DateTimeRec(2026, 1, 5, 39, 0, 0));
@@ -416,7 +419,7 @@ TEST_F(KLineFilesTest, GroupSizesOfEveryCycle) {
     std::vector<double> want;
     for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
     std::vector<double> vols;
-    for (const auto& b : got) vols.push_back(b.volume);
+    for (const auto& b : got) vols.push_back(Val(b.volume));
     EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
     EXPECT_EQ(complete, c.complete) << c.cycle << "/" << c.n;
   }
@@ -448,11 +451,11 @@ TEST_F(KLineFilesTest, BarsFromMinutesCountFromTheDaysFirstMinute) {
                          MarketTable[kSH]);
     std::vector<double> want, vols;
     for (auto [bars, volume] : c.want) want.insert(want.end(), bars, volume);
-    for (int i = 0; i < count; ++i) vols.push_back(out[i].volume);
+    for (int i = 0; i < count; ++i) vols.push_back(Val(out[i].volume));
     EXPECT_EQ(vols, want) << c.cycle << "/" << c.n;
     ASSERT_GT(count, 0);
-    EXPECT_EQ(out[0].time, c.firstEnd) << c.cycle << "/" << c.n;
-    EXPECT_EQ(out[count - 1].time, T(2026, 1, 6, 9, 40)) << "the last bar ends at the last minute";
+    EXPECT_EQ(Val(out[0].time), c.firstEnd) << c.cycle << "/" << c.n;
+    EXPECT_EQ(Val(out[count - 1].time), T(2026, 1, 6, 9, 40)) << "the last bar ends at the last minute";
   }
 }
 
@@ -487,8 +490,8 @@ TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
     EXPECT_EQ(ReadKLineFile(*MarketTable[kSH], &buffer, c.capacity, code, &count, kFileMin1, c.wanted), 1);
     EXPECT_EQ(count, c.wantCount) << c.name;
     if (count > 0) {
-      EXPECT_EQ(buffer[0].close, c.wantFirst) << c.name;
-      EXPECT_EQ(buffer[count - 1].close, 29999) << c.name;
+      EXPECT_EQ(Val(buffer[0].close), c.wantFirst) << c.name;
+      EXPECT_EQ(Val(buffer[count - 1].close), 29999) << c.name;
     }
     ASSERT_NE(buffer, nullptr);
     HeapFreeGuarded(buffer);
@@ -501,8 +504,8 @@ TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
   ASSERT_NE(bars, nullptr);
   EXPECT_GE(count, 15000);
   EXPECT_LE(static_cast<unsigned>(count) * 48, HeapSizeGuarded(bars));
-  EXPECT_EQ(bars[count - 1].close, 29999);
-  EXPECT_EQ(bars[0].close, 30000 - count);
+  EXPECT_EQ(Val(bars[count - 1].close), 29999);
+  EXPECT_EQ(Val(bars[0].close), 30000 - count);
   HeapFreeGuarded(bars);
 
   // Built bars into a destination of two keep the newest two.
@@ -511,8 +514,8 @@ TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
                                          B(T(2026, 1, 6, 9, 31), 5, 5, 5, 5, 1)};
   const auto two = Build(kSH, kCycleMin3, 0, minutes, nullptr, 2);
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0].time, T(2026, 1, 5, 9, 34));
-  EXPECT_EQ(two[1].time, T(2026, 1, 6, 9, 31));
+  EXPECT_EQ(Val(two[0].time), T(2026, 1, 5, 9, 34));
+  EXPECT_EQ(Val(two[1].time), T(2026, 1, 6, 9, 31));
 }
 
 TEST_F(KLineFilesTest, DayBarOfADate) {
@@ -520,10 +523,10 @@ TEST_F(KLineFilesTest, DayBarOfADate) {
   KLINEREC out[2];
   // Generated day bars start on Monday 2023-01-02 and run on weekdays.
   ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 2), out), 1);
-  EXPECT_EQ(out[1].time, T(2023, 1, 2));
-  EXPECT_EQ(out[0].close, out[1].open);
-  EXPECT_EQ(out[0].settle, out[1].open);
-  EXPECT_EQ(out[0].time, 0u);
+  EXPECT_EQ(Val(out[1].time), T(2023, 1, 2));
+  EXPECT_EQ(Val(out[0].close), Val(out[1].open));
+  EXPECT_EQ(Val(out[0].settle), Val(out[1].open));
+  EXPECT_EQ(Val(out[0].time), 0u);
 
   KLINEREC before[2];
   ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 6), before), 1);
@@ -564,7 +567,7 @@ TEST_F(KLineFilesTest, LoadsGeneratedFilesAndQueuesRequests) {
               c.wantResult)
         << code << " cycle " << c.cycle;
     EXPECT_EQ(count > 0, c.wantBars) << code << " cycle " << c.cycle;
-    for (int i = 1; i < count; ++i) ASSERT_LT(bars[i - 1].time, bars[i].time);
+    for (int i = 1; i < count; ++i) ASSERT_LT(Val(bars[i - 1].time), Val(bars[i].time));
     HeapFreeGuarded(bars);
     ASSERT_EQ(Requests.size(), static_cast<size_t>(tag)) << "every load with a tag queues";
     const KLineRequest& r = Requests.back();

@@ -7,7 +7,10 @@
 
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/time.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -100,7 +103,7 @@ TEST_F(MarketClockTest, AdvanceClockMovesForwardOnly) {
     AdvanceClock(m, c.pushed);
     EXPECT_EQ(m.MarketTime, c.expected);
     EXPECT_EQ(m.MinuteOfDay, c.expected.hour * 60 + c.expected.minute);
-    EXPECT_EQ(m.Info.types[1].trendIndex, MinuteToIndex(m, m.MinuteOfDay, 1));
+    EXPECT_EQ(Val(m.Info.types[1].trendIndex), MinuteToIndex(m, m.MinuteOfDay, 1));
   }
 }
 

@@ -6,9 +6,11 @@
 #include "client/foundation/util_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_records.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/log.h"
 
+using kwin::testing::Val;
 using namespace market_records;
 using kwin::testing::LogCapture;
 using kwin::testing::TempTree;
@@ -106,10 +108,10 @@ TEST_F(MarketFixture, NextAndPrevWrapWithinTheMarket) {
   Load();
   const TMarketData& sh = *MarketTable[0];
   const TMarketData& sz = *MarketTable[1];
-  EXPECT_EQ(NextStk(sh, STKPTR(0, 0, 9)).code, 0);
-  EXPECT_EQ(NextStk(sh, STKPTR(0, 0, 3)).code, 4);
-  EXPECT_EQ(PrevStk(sh, STKPTR(0, 0, 0)).code, 9);
-  EXPECT_EQ(PrevStk(sh, STKPTR(0, 0, 5)).code, 4);
+  EXPECT_EQ(Val(NextStk(sh, STKPTR(0, 0, 9)).code), 0);
+  EXPECT_EQ(Val(NextStk(sh, STKPTR(0, 0, 3)).code), 4);
+  EXPECT_EQ(Val(PrevStk(sh, STKPTR(0, 0, 0)).code), 9);
+  EXPECT_EQ(Val(PrevStk(sh, STKPTR(0, 0, 5)).code), 4);
   // Another market's handle, or an empty market: unchanged.
   EXPECT_EQ(NextStk(sh, STKPTR(1, 0, 3)).AsInt(), STKPTR(1, 0, 3).AsInt());
   EXPECT_EQ(PrevStk(sz, STKPTR(1, 0, 0)).AsInt(), STKPTR(1, 0, 0).AsInt());
@@ -171,14 +173,14 @@ TEST_F(MarketFixture, ConfigurationFileLoadsOrIsRefusedWhole) {
   ASSERT_EQ(LoadMarketInfo(), 1);
   EXPECT_EQ(MarketInfoStamp[0], 7u);
   EXPECT_EQ(MarketInfoStamp[1], 9u);
-  EXPECT_EQ(MarketInfoImage[255].marketId, 3255);
-  EXPECT_EQ(MarketInfoImage[1].openMinute, 570);
-  EXPECT_EQ(MarketInfoImage[1].closeMinute, 900);
-  EXPECT_EQ(MarketInfoImage[1].types[0].sessionOpen[1], 1260);
-  EXPECT_EQ(MarketInfoImage[1].types[0].sessionClose[1], 1590);
+  EXPECT_EQ(Val(MarketInfoImage[255].marketId), 3255);
+  EXPECT_EQ(Val(MarketInfoImage[1].openMinute), 570);
+  EXPECT_EQ(Val(MarketInfoImage[1].closeMinute), 900);
+  EXPECT_EQ(Val(MarketInfoImage[1].types[0].sessionOpen[1]), 1260);
+  EXPECT_EQ(Val(MarketInfoImage[1].types[0].sessionClose[1]), 1590);
 
   TMarketData m(1, MarketInfoImage[1]);
-  EXPECT_EQ(m.Info.types[0].trendPointCount, 330 + 330);
+  EXPECT_EQ(Val(m.Info.types[0].trendPointCount), 330 + 330);
   EXPECT_EQ(m.MaxTrendPoints, 660);
   EXPECT_EQ(TMarketData(300, MarketInfoImage[0]).MarketIndex, 0);
 }
@@ -211,10 +213,10 @@ TEST_F(MarketFixture, NameTableAndRealTimeFilesLoad) {
   EXPECT_STREQ(s.code, "000001");
   EXPECT_STREQ(s.name, "Name");
   EXPECT_EQ(MarketTable[1]->NameTable[42].market, 1);
-  EXPECT_EQ(MarketTable[1]->NameTable[42].codeIndex, 42);
-  EXPECT_EQ(MarketTable[2]->RealData[2].last, 102);
-  EXPECT_EQ(MarketTable[2]->RealData[3].last, 0);  // beyond the instrument count
-  EXPECT_EQ(MarketTable[3]->RealData[0].last, 0);  // 254 x 3 + 1 bytes: ignored
+  EXPECT_EQ(Val(MarketTable[1]->NameTable[42].codeIndex), 42);
+  EXPECT_EQ(Val(MarketTable[2]->RealData[2].last), 102);
+  EXPECT_EQ(Val(MarketTable[2]->RealData[3].last), 0);  // beyond the instrument count
+  EXPECT_EQ(Val(MarketTable[3]->RealData[0].last), 0);  // 254 x 3 + 1 bytes: ignored
   EXPECT_EQ(MarketTable[1]->NameTableChanged, 0);
   // Only the stock markets get finance records; only the priority list gets exchange codes.
   EXPECT_NE(MarketTable[0]->Finance, nullptr);
@@ -232,7 +234,7 @@ TEST_F(MarketFixture, NameTableAndRealTimeFilesLoad) {
   ASSERT_EQ(real.size(), 3 * sizeof(REALDATA));
   REALDATA r1;
   memcpy(&r1, real.data() + sizeof(REALDATA), sizeof r1);
-  EXPECT_EQ(r1.last, 555);
+  EXPECT_EQ(Val(r1.last), 555);
 }
 
 TEST_F(MarketFixture, ClearDayDataKeepsOpenInterestOnlyInKinds1And5) {
@@ -251,9 +253,9 @@ TEST_F(MarketFixture, ClearDayDataKeepsOpenInterestOnlyInKinds1And5) {
     m.RecentTrades[0].values[0] = 5;
     tree.MakeFolder(std::string("korlan/data/") + m.Info.shortName + "/tick");
     m.ClearDayData(i == 0 ? 1 : 0);
-    EXPECT_EQ(m.RealData[0].openInterest, i == 1 ? 0 : 321) << m.Info.shortName;
-    EXPECT_EQ(m.RealData[0].last, 0);
-    EXPECT_EQ(m.RecentTrades[0].values[0], 0);
+    EXPECT_EQ(Val(m.RealData[0].openInterest), i == 1 ? 0 : 321) << m.Info.shortName;
+    EXPECT_EQ(Val(m.RealData[0].last), 0);
+    EXPECT_EQ(Val(m.RecentTrades[0].values[0]), 0);
     EXPECT_FALSE(tree.Exists(std::string("korlan/data/") + m.Info.shortName + "/tick"));
     EXPECT_EQ(tree.Exists(std::string("korlan/data/") + m.Info.shortName + "/trend"), i != 0);
     EXPECT_EQ(tree.ReadFile(std::string("korlan/data/") + m.Info.shortName + "/real.qx").size(),

@@ -13,8 +13,11 @@
 #include "client/market/market_test_support.h"
 #include "client/options/calculators.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -41,8 +44,8 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
     EXPECT_EQ(GetMarketIndex(m.id), m.index);
     EXPECT_EQ(GetMarketId(m.index), m.id);
     EXPECT_EQ(FindMarketByName(m.shortName), market);
-    EXPECT_EQ(market->Info.openMinute, m.open);
-    EXPECT_EQ(market->Info.closeMinute, m.close);
+    EXPECT_EQ(Val(market->Info.openMinute), m.open);
+    EXPECT_EQ(Val(market->Info.closeMinute), m.close);
     EXPECT_EQ(market->Status, 0);
     // Every row of the name table, with its real-time record.
     const auto rows = std::filesystem::file_size(DataFile(std::string("data/") + m.shortName + "/nametbl.qx")) / 55;
@@ -50,10 +53,10 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
     EXPECT_EQ(market->InstrumentCount, rows);
     for (int row = 0; row < market->InstrumentCount; ++row) {
       const STKINFO& rec = market->NameTable[row];
-      ASSERT_EQ(rec.codeIndex, row);
+      ASSERT_EQ(Val(rec.codeIndex), row);
       ASSERT_EQ(rec.market, m.index);
       ASSERT_EQ(FindStkInMarket(rec.code, m.index), &rec) << rec.code;
-      ASSERT_NE(market->RealData[row].prevClose, 0) << rec.code;
+      ASSERT_NE(Val(market->RealData[row].prevClose), 0) << rec.code;
     }
   }
   EXPECT_EQ(FindMarketByName("qh"), GetMarketData(kQH));
@@ -89,9 +92,9 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
   EXPECT_NE(GetMarketData(kSH)->Finance, nullptr);
 
   // Trend points per type: the precious-metals night session runs to 02:30.
-  EXPECT_EQ(GetMarketData(kQH)->Info.types[0].trendPointCount, 330 + 75 + 60 + 90);
-  EXPECT_EQ(GetMarketData(kQH)->Info.types[2].trendPointCount, 120 + 75 + 60 + 90);
-  EXPECT_EQ(GetMarketData(kWP)->Info.types[0].trendPointCount, 1380);
+  EXPECT_EQ(Val(GetMarketData(kQH)->Info.types[0].trendPointCount), 330 + 75 + 60 + 90);
+  EXPECT_EQ(Val(GetMarketData(kQH)->Info.types[2].trendPointCount), 120 + 75 + 60 + 90);
+  EXPECT_EQ(Val(GetMarketData(kWP)->Info.types[0].trendPointCount), 1380);
   EXPECT_EQ(Gbk(GetFlexibilityCode(0)), Gbk("040203"));
   EXPECT_EQ(Gbk(GetFlexibilityCode(4)), Gbk(""));
 }

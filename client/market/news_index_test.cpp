@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_intraday.h"
 #include "tools/market_gen/market_gen_lib.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -108,8 +111,8 @@ TEST(NewsIndexTest, SaveKeepsTheNewestAndLoadReadsThemBack) {
   TNewsIndex back;
   ASSERT_TRUE(back.Load(path.c_str()));
   ASSERT_EQ(back.Count(), 5000);
-  EXPECT_EQ(back.Records()[0].further, 2000u);
-  EXPECT_EQ(back.Records()[4999].further, 6999u);
+  EXPECT_EQ(Val(back.Records()[0].further), 2000u);
+  EXPECT_EQ(Val(back.Records()[4999].further), 6999u);
 
   // A damaged tail loses only its partial record; a foreign file is refused.
   ASSERT_TRUE(tree.WriteFile("cut.ntl", bytes.substr(0, 6 + 2 * sizeof(NEWSHEAD) + 50)));
@@ -133,10 +136,10 @@ TEST(NewsIndexTest, GeneratedIndexLoads) {
   NEWSHEAD latest[4];
   ASSERT_EQ(index.GetLatest(2, latest, 4), 4);
   for (const auto& h : latest) EXPECT_EQ(TNewsIndex::TypeOf(h), 2u);
-  EXPECT_LT(latest[0].time, latest[3].time);
+  EXPECT_LT(Val(latest[0].time), Val(latest[3].time));
   NEWSHEAD found{};
   EXPECT_TRUE(index.Find(0, latest[3].key, &found));
-  EXPECT_EQ(found.time, latest[3].time);
+  EXPECT_EQ(Val(found.time), Val(latest[3].time));
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_intraday.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -185,8 +188,8 @@ TEST_F(IntradayFilesTest, DayFileReadsStopAtTheFileAndTheRequest) {
     LogCapture log;
     EXPECT_EQ(ReadTicks(*sh, buf.data(), 0, &count), 1);
     EXPECT_EQ(count, c.expectRead);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(buf[i].price, 100 + i);
-    EXPECT_EQ(buf[c.requested].price, -1);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(Val(buf[i].price), 100 + i);
+    EXPECT_EQ(Val(buf[c.requested].price), -1);
     if (c.logged) {
       EXPECT_TRUE(log.Contains(c.logged));
     }
@@ -207,12 +210,12 @@ TEST_F(IntradayFilesTest, DayFileReadsStopAtTheFileAndTheRequest) {
   count = 4;
   EXPECT_EQ(ReadTrend(*sh, recs, 0, &count, &got), 1);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(got.prevClose, 0);
+  EXPECT_EQ(Val(got.prevClose), 0);
   ASSERT_TRUE(tree.WriteFile(Rel("trend", code + ".tr4"), Raw(trh)));
   count = 4;
   EXPECT_EQ(ReadTrend(*sh, recs, 0, &count, &got), 1);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(got.prevClose, 4321);
+  EXPECT_EQ(Val(got.prevClose), 4321);
 }
 
 class RecordingRequester : public IntradayRequester {
@@ -350,8 +353,8 @@ TEST_F(IntradayFilesTest, PastDaySearchFindsStoredDaysOnly) {
     if (!c.expect) continue;
     EXPECT_EQ(ref, c.expect);  // stocks take the previous close
     EXPECT_EQ(count, n);
-    EXPECT_EQ(buf[n - 1].price, c.day * 1000 + n);
-    EXPECT_EQ(buf[n].price, 0);
+    EXPECT_EQ(Val(buf[n - 1].price), c.day * 1000 + n);
+    EXPECT_EQ(Val(buf[n].price), 0);
   }
   EXPECT_EQ(tree.ReadFile(StorePath()), three) << "reading never changes a sound store";
 
@@ -362,7 +365,7 @@ TEST_F(IntradayFilesTest, PastDaySearchFindsStoredDaysOnly) {
   EXPECT_EQ(ReadHistTrendDay(*sh, 0, DateTimeRec(2024, 3, 4), few.data(), &count, nullptr, nullptr),
             1);
   EXPECT_EQ(count, 10);
-  EXPECT_EQ(few[9].price, 4 * 1000 + 10);
+  EXPECT_EQ(Val(few[9].price), 4 * 1000 + 10);
   EXPECT_TRUE(
       log.Contains(std::to_string(n - 10) + " of " + std::to_string(n) + " minutes dropped"));
 }
@@ -558,8 +561,8 @@ TEST_F(IntradayFilesTest, MergeInsertsReplacesAndStartsAgain) {
     ASSERT_EQ(ReadHistTrendDay(*sh, 0, day, buf.data(), &count, &ref, &got), 1);
     EXPECT_EQ(ref, 77);
     EXPECT_EQ(got.date, DateTimeRec(2024, 3, c.mergeDay));
-    EXPECT_EQ(got.priceSamples, 0);
-    EXPECT_EQ(buf[n - 1].price, 40 * 1000 + n);
+    EXPECT_EQ(Val(got.priceSamples), 0);
+    EXPECT_EQ(Val(buf[n - 1].price), 40 * 1000 + n);
     // Every other day keeps its own records.
     for (int d : c.daysAfter) {
       if (d % 100 == c.mergeDay) continue;
@@ -567,7 +570,7 @@ TEST_F(IntradayFilesTest, MergeInsertsReplacesAndStartsAgain) {
       ASSERT_EQ(ReadHistTrendDay(*sh, 0, DateTimeRec(2024, 3, d % 100), buf.data(), &count, nullptr,
                                  nullptr),
                 1);
-      EXPECT_EQ(buf[5].price, d % 100 * 1000 + 6);
+      EXPECT_EQ(Val(buf[5].price), d % 100 * 1000 + 6);
     }
   }
 
@@ -619,17 +622,17 @@ TEST_F(IntradayFilesTest, MergeFillsGaps) {
         continue;
       }
       const HTRENDREC& src = sent[from];
-      EXPECT_EQ(r.price, src.price);
-      EXPECT_EQ(r.level4, src.level4);
-      EXPECT_EQ(r.level8, src.level8);
-      EXPECT_EQ(r.indexLevel, src.indexLevel);
-      EXPECT_EQ(r.count1, src.count1);
-      EXPECT_EQ(r.count2, src.count2);
-      EXPECT_EQ(r.volume, 0.0);
-      EXPECT_EQ(r.flow20, 0);
-      EXPECT_EQ(r.flow24, 0);
-      EXPECT_EQ(r.minuteVolume, 0.0);
-      EXPECT_EQ(r.flow44, 0.0);
+      EXPECT_EQ(Val(r.price), Val(src.price));
+      EXPECT_EQ(Val(r.level4), Val(src.level4));
+      EXPECT_EQ(Val(r.level8), Val(src.level8));
+      EXPECT_EQ(Val(r.indexLevel), Val(src.indexLevel));
+      EXPECT_EQ(Val(r.count1), Val(src.count1));
+      EXPECT_EQ(Val(r.count2), Val(src.count2));
+      EXPECT_EQ(Val(r.volume), 0.0);
+      EXPECT_EQ(Val(r.flow20), 0);
+      EXPECT_EQ(Val(r.flow24), 0);
+      EXPECT_EQ(Val(r.minuteVolume), 0.0);
+      EXPECT_EQ(Val(r.flow44), 0.0);
     }
   }
 }
@@ -649,12 +652,12 @@ TEST_F(IntradayFilesTest, LeadingFillOnlyInFuturesMarkets) {
     SCOPED_TRACE(c.market);
     auto recs = base;
     FillLeadingHistTrend(*MarketTable[c.market], recs.data(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(recs[i].level8, c.level8[i]);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Val(recs[i].level8), c.level8[i]);
   }
   auto quiet = base;
   quiet[3].volume = 0.000001;  // below the threshold: no trading minute at all
   FillLeadingHistTrend(*MarketTable[kQH], quiet.data(), 6);
-  EXPECT_EQ(quiet[0].level8, 10);
+  EXPECT_EQ(Val(quiet[0].level8), 10);
 }
 
 TEST(FindDayBlockTest, PositionsAmongSortedDays) {

@@ -9,8 +9,11 @@
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_blocks.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -149,8 +152,8 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
       if (qh.NameTable[r].typeIndex == type) expected.push_back(r);
   ASSERT_EQ(futures->memberCount, expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(futures->members[i].market, kQH);
-    EXPECT_EQ(futures->members[i].code, expected[i]);
+    EXPECT_EQ(Val(futures->members[i].market), kQH);
+    EXPECT_EQ(Val(futures->members[i].code), expected[i]);
   }
   EXPECT_EQ(futures->kind, kBlockTreeList);
   EXPECT_EQ(futures->marketIndex, kQH);

@@ -24,8 +24,11 @@
 #include "client/market/tick_trend_files.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/request_hooks.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -307,7 +310,7 @@ TEST_F(DataRequestsTest, LastDayOfAnOldFileIsCutBeforeTheRequest) {
     client_->RequestKLines(kSH, 0, 0, c.cycle, 0, 0, 7);
     const std::vector<KLINEREC> left = ReadBarFile(tree.ReadFile(rel));
     ASSERT_EQ(left.size(), c.left);
-    for (size_t i = 0; i < c.left; ++i) EXPECT_EQ(left[i].time, c.bars[i]);
+    for (size_t i = 0; i < c.left; ++i) EXPECT_EQ(Val(left[i].time), c.bars[i]);
     EXPECT_EQ(WrittenAt(rel), before) << "the write time survives the cut";
     const char* sub = c.cycle == kCycleDay ? "8" : "1";
     EXPECT_EQ(TakeQueued(), c.request.empty() ? "" : Req("8", sub, c.request.c_str(), "0"));
@@ -400,7 +403,7 @@ TEST_F(DataRequestsTest, MergeOrdersAndReplaces) {
     EXPECT_EQ(written, c.written);
     for (const KLINEREC& b : bars) {
       if (b.close != 1) {
-        EXPECT_EQ(b.restVolume, 6.0f) << "volume minus the server's part";
+        EXPECT_EQ(Val(b.restVolume), 6.0f) << "volume minus the server's part";
       }
     }
     if (written) {
@@ -541,8 +544,8 @@ TEST_F(DataRequestsTest, TrendFileRepairsTheRealTimeRecord) {
     EXPECT_EQ(tree.Exists(rel), c.kept);
     const std::string e = c.e ? c.e : "";
     EXPECT_EQ(TakeQueued(), c.e ? "kind 9 market 0 code '" + code + "' sub 0 type 0 A 0 B 0 C 0 DEFG 0 " + e + " 0 0 H 0 req 7" : "");
-    EXPECT_EQ(real.volume, c.volume);
-    EXPECT_EQ(real.last, c.last);
+    EXPECT_EQ(Val(real.volume), c.volume);
+    EXPECT_EQ(Val(real.last), c.last);
   }
 }
 

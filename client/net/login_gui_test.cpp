@@ -16,6 +16,7 @@
 #include "client/foundation/util_data.h"
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/module.h"
 #include "platform/win32/profile.h"
@@ -25,6 +26,8 @@
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -166,8 +169,8 @@ TEST_F(LoginTest, LoginRequestAndGrantedRights) {
   ASSERT_EQ(record.size(), sizeof(LoginRecord));
   LoginRecord r;
   std::memcpy(&r, record.data(), sizeof r);
-  EXPECT_EQ(r.serverAddress, inet_addr("127.0.0.1"));
-  EXPECT_EQ(r.sessionId, 4242u);
+  EXPECT_EQ(Val(r.serverAddress), inet_addr("127.0.0.1"));
+  EXPECT_EQ(Val(r.sessionId), 4242u);
   EXPECT_EQ(r.rightsMask[0], 0x20);
   struct stat st;
   ASSERT_EQ(stat(tree_.Path("KorlanUser/dsinfo.dat").c_str(), &st), 0);
@@ -271,7 +274,7 @@ TEST_F(LoginTest, RepliesAndRedirects) {
       ASSERT_EQ(int(requests[i].size()), kLoginFrameSize);
       FRAMEHEAD h;
       std::memcpy(&h, requests[i].data(), sizeof h);
-      EXPECT_EQ(h.sequence, i + 1);
+      EXPECT_EQ(Val(h.sequence), i + 1);
     }
   }
 }

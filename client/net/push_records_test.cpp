@@ -28,6 +28,9 @@
 #include "client/options/calc_center.h"
 #include "client/options/data_center.h"
 #include "client/options/options_data_center.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -337,7 +340,7 @@ TEST_F(PushRecordsTest, PriceTickTypesTradeOnAPriceChangeAlone) {
     window.seen.clear();
     Feed(QuoteRecord(2, 1000, Code(kSH, row), q));
     EXPECT_EQ(LastFlags(kSH, row), c.flags);
-    EXPECT_EQ(MarketTable[kSH]->RecentTrades[row].values[0], c.pushed ? 1000 : 0);
+    EXPECT_EQ(Val(MarketTable[kSH]->RecentTrades[row].values[0]), c.pushed ? 1000 : 0);
   }
 }
 
@@ -361,8 +364,8 @@ TEST_F(PushRecordsTest, Types10_40_120GetNoBookFlagsButTheLevelsAreCopied) {
     Feed(QuoteRecord(3, 1000, Code(kSH, row), q));
     EXPECT_EQ(LastFlags(kSH, row), c.flags);
     for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(Real(kSH, row).bid[i].price, 500 + i);
-      EXPECT_EQ(Real(kSH, row).ask[i].volume, 1600 + i);
+      EXPECT_EQ(Val(Real(kSH, row).bid[i].price), 500 + i);
+      EXPECT_EQ(Val(Real(kSH, row).ask[i].volume), 1600 + i);
     }
   }
 }
@@ -384,23 +387,23 @@ TEST_F(PushRecordsTest, QuoteFieldsGoToTheRealTimeRecord) {
     q.amount = 7.25e8;
     q.curVolume = 12.5f;
     Feed(QuoteRecord(type, 2100, Code(kQH, row), q));
-    EXPECT_EQ(r.high, 1010);
-    EXPECT_EQ(r.low, 990);
-    EXPECT_EQ(r.last, 1000);
-    EXPECT_EQ(r.volume, 123456.5);
-    EXPECT_EQ(r.openInterest, 4321);
-    EXPECT_EQ(r.amount, 7.25e8);
-    EXPECT_EQ(r.currentVolume, 12.5f);
-    EXPECT_EQ(r.averagePrice, 1001);
-    EXPECT_EQ(r.settle, type >= 5 ? 1003 : 0);
+    EXPECT_EQ(Val(r.high), 1010);
+    EXPECT_EQ(Val(r.low), 990);
+    EXPECT_EQ(Val(r.last), 1000);
+    EXPECT_EQ(Val(r.volume), 123456.5);
+    EXPECT_EQ(Val(r.openInterest), 4321);
+    EXPECT_EQ(Val(r.amount), 7.25e8);
+    EXPECT_EQ(Val(r.currentVolume), 12.5f);
+    EXPECT_EQ(Val(r.averagePrice), 1001);
+    EXPECT_EQ(Val(r.settle), type >= 5 ? 1003 : 0);
     EXPECT_EQ(MarketTable[kQH]->MarketTime, DateTimeRec(2026, 1, 7, 25, 30, 15));
-    EXPECT_EQ(r.updateTime, MakeTickTime(1, 6, 25, 30, 15)) << "day and month kept";
+    EXPECT_EQ(Val(r.updateTime), MakeTickTime(1, 6, 25, 30, 15)) << "day and month kept";
     const int n = LevelsOf(type);
     for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(r.bid[i].price, i < n ? 999 - i : 7) << i;
-      EXPECT_EQ(r.bid[i].volume, i < n ? 100 + i : 7) << i;
-      EXPECT_EQ(r.ask[i].price, i < n ? 1001 + i : 7) << i;
-      EXPECT_EQ(r.ask[i].volume, i < n ? 200 + i : 7) << i;
+      EXPECT_EQ(Val(r.bid[i].price), i < n ? 999 - i : 7) << i;
+      EXPECT_EQ(Val(r.bid[i].volume), i < n ? 100 + i : 7) << i;
+      EXPECT_EQ(Val(r.ask[i].price), i < n ? 1001 + i : 7) << i;
+      EXPECT_EQ(Val(r.ask[i].volume), i < n ? 200 + i : 7) << i;
     }
   }
 }
@@ -413,12 +416,12 @@ TEST_F(PushRecordsTest, AnUnchangedQuoteLeavesClockAndUpdateTime) {
   Real(kSH, row).updateTime = MakeTickTime(1, 7, 9, 59, 0);
   Feed(QuoteRecord(2, 1000, Code(kSH, row), q));
   EXPECT_EQ(MarketTable[kSH]->MarketTime, DateTimeRec(2026, 1, 7, 10, 0, 0));
-  EXPECT_EQ(Real(kSH, row).updateTime, MakeTickTime(1, 7, 9, 59, 0));
+  EXPECT_EQ(Val(Real(kSH, row).updateTime), MakeTickTime(1, 7, 9, 59, 0));
   // The same quote with a new last price moves both.
   q.last = 1001;
   Feed(QuoteRecord(2, 1000, Code(kSH, row), q));
   EXPECT_EQ(MarketTable[kSH]->MarketTime, DateTimeRec(2026, 1, 7, 10, 30, 0));
-  EXPECT_EQ(Real(kSH, row).updateTime, MakeTickTime(1, 7, 10, 30, 0));
+  EXPECT_EQ(Val(Real(kSH, row).updateTime), MakeTickTime(1, 7, 10, 30, 0));
 }
 
 TEST_F(PushRecordsTest, RingSlotsAreReusedAfter1024Updates) {
@@ -470,12 +473,12 @@ TEST_F(PushRecordsTest, IndexQuotes) {
     EXPECT_EQ(client->OnPushIndex(reinterpret_cast<const BYTE*>(IndexRecord(1000, Code(kSH, row), x).data()) + 2), 71);
     EXPECT_EQ(window.WParams(UM_DATA_NOTIFY), std::vector<WPARAM>{0x10005});
     EXPECT_EQ(LastFlags(kSH, row), c.flags);
-    EXPECT_EQ(r.currentVolume, c.curAfter);
-    EXPECT_EQ(r.volume, c.volume);
-    EXPECT_EQ(r.last, c.last);
-    EXPECT_EQ(r.amount, 9e8);
-    EXPECT_EQ(r.counters[0], 11);
-    EXPECT_EQ(r.counters[2], 13);
+    EXPECT_EQ(Val(r.currentVolume), c.curAfter);
+    EXPECT_EQ(Val(r.volume), c.volume);
+    EXPECT_EQ(Val(r.last), c.last);
+    EXPECT_EQ(Val(r.amount), 9e8);
+    EXPECT_EQ(Val(r.counters[0]), 11);
+    EXPECT_EQ(Val(r.counters[2]), 13);
   }
 }
 
@@ -493,16 +496,16 @@ TEST_F(PushRecordsTest, StaticBlockAlone) {
     Feed(StaticRecord(2100, Code(kQH, row), 3500, c.prevSettle));
     EXPECT_EQ(window.WParams(UM_DATA_NOTIFY), std::vector<WPARAM>{0x10006});
     EXPECT_EQ(LastFlags(kQH, row), 0x0800u);
-    EXPECT_EQ(r.prevClose, 3500);
-    EXPECT_EQ(r.prevSettle, c.settleAfter);
-    EXPECT_EQ(r.prevOpenInterest, 300);
-    EXPECT_EQ(r.open, 1005);
-    EXPECT_EQ(r.pushKept16, 16);
-    EXPECT_EQ(r.settle, 1007);
-    EXPECT_EQ(r.upperLimit, 1100);
-    EXPECT_EQ(r.lowerLimit, 900);
-    EXPECT_EQ(r.averageDailyVolume, 12.5);
-    EXPECT_EQ(r.last, 3333);
+    EXPECT_EQ(Val(r.prevClose), 3500);
+    EXPECT_EQ(Val(r.prevSettle), c.settleAfter);
+    EXPECT_EQ(Val(r.prevOpenInterest), 300);
+    EXPECT_EQ(Val(r.open), 1005);
+    EXPECT_EQ(Val(r.pushKept16), 16);
+    EXPECT_EQ(Val(r.settle), 1007);
+    EXPECT_EQ(Val(r.upperLimit), 1100);
+    EXPECT_EQ(Val(r.lowerLimit), 900);
+    EXPECT_EQ(Val(r.averageDailyVolume), 12.5);
+    EXPECT_EQ(Val(r.last), 3333);
   }
 }
 
@@ -535,23 +538,23 @@ TEST_F(PushOptionTest, FiguresGoToTheOptionRecord) {
   Feed(Figures({{6, 0.21}, {3003, 1.9}, {3005, 20261218}, {3008, 0.3}, {3009, 0.5}, {3010, 0.04},
                 {3011, -0.1}, {3012, -0.02}, {3013, 0.15}, {3004, 77}}));
   const OptionsData& d = *center->GetOptionsData(option);
-  EXPECT_EQ(d.historicalVolatility, 0.21);
-  EXPECT_EQ(d.exerciseStyle, 1) << "truncated";
-  EXPECT_EQ(d.expiryDate, MakePackedTime(2026, 12, 18));
-  EXPECT_EQ(d.exerciseStartDate, 0u) << "American: no start";
-  EXPECT_EQ(d.exerciseEndDate, MakePackedTime(2026, 12, 18));
+  EXPECT_EQ(Val(d.historicalVolatility), 0.21);
+  EXPECT_EQ(Val(d.exerciseStyle), 1) << "truncated";
+  EXPECT_EQ(Val(d.expiryDate), MakePackedTime(2026, 12, 18));
+  EXPECT_EQ(Val(d.exerciseStartDate), 0u) << "American: no start";
+  EXPECT_EQ(Val(d.exerciseEndDate), MakePackedTime(2026, 12, 18));
   EXPECT_EQ(d.expiryReceived, 1);
-  EXPECT_EQ(d.impliedVolatility, 0.3);
-  EXPECT_EQ(d.delta, 0.5);
-  EXPECT_EQ(d.gamma, 0.04);
-  EXPECT_EQ(d.rho, -0.1);
-  EXPECT_EQ(d.theta, -0.02);
-  EXPECT_EQ(d.vega, 0.15);
+  EXPECT_EQ(Val(d.impliedVolatility), 0.3);
+  EXPECT_EQ(Val(d.delta), 0.5);
+  EXPECT_EQ(Val(d.gamma), 0.04);
+  EXPECT_EQ(Val(d.rho), -0.1);
+  EXPECT_EQ(Val(d.theta), -0.02);
+  EXPECT_EQ(Val(d.vega), 0.15);
   // The unknown id 3004 touched nothing else.
-  EXPECT_EQ(d.callPut, before.callPut);
-  EXPECT_EQ(d.strikePrice, before.strikePrice);
-  EXPECT_EQ(d.exerciseRatio, before.exerciseRatio);
-  EXPECT_EQ(d.typeCode, before.typeCode);
+  EXPECT_EQ(Val(d.callPut), Val(before.callPut));
+  EXPECT_EQ(Val(d.strikePrice), Val(before.strikePrice));
+  EXPECT_EQ(Val(d.exerciseRatio), Val(before.exerciseRatio));
+  EXPECT_EQ(Val(d.typeCode), Val(before.typeCode));
   EXPECT_EQ(window.WParams(UM_DATA_NOTIFY), std::vector<WPARAM>{0x10005});
   EXPECT_EQ(LastFlags(option.market, option.code), 0x10000u);
 }
@@ -570,7 +573,7 @@ TEST_F(PushOptionTest, BodiesBelow23BytesAreSkippedAndPartialItemsIgnored) {
     window.seen.clear();
     Feed(Record(12, body));
     EXPECT_EQ(window.Of(UM_DATA_NOTIFY).size(), c.notified ? 1u : 0u);
-    EXPECT_EQ(center->GetOptionsData(option)->delta, c.delta);
+    EXPECT_EQ(Val(center->GetOptionsData(option)->delta), c.delta);
   }
 }
 
@@ -765,7 +768,7 @@ TEST_F(PushRecordsTest, HostileListsAreWalkedWithinTheFrame) {
     EXPECT_EQ(MarketTable[kSZ]->MarketState, c.markerApplies ? 1 : 2);
     EXPECT_EQ(window.seen.size(), c.markerApplies ? 1u : 0u) << "only the marker's post";
     EXPECT_EQ(QuoteUpdateRing::Instance().NextIndex(), next);
-    EXPECT_EQ(Real(kSH, row).last, 0);
+    EXPECT_EQ(Val(Real(kSH, row).last), 0);
     EXPECT_EQ(MarketTable[kSH]->MarketState, 2);
   }
 }
@@ -777,7 +780,7 @@ TEST_F(PushRecordsTest, LongerRecordsAreSkippedByTheirHead) {
   std::string rec = QuoteRecord(2, 1000, Code(kSH, row), q);
   rec = Record(2, rec.substr(2) + std::string(5, '\x02'));
   Feed(rec + StateRecord(1001, 1, 20260107, 100000));
-  EXPECT_EQ(Real(kSH, row).last, 1234);
+  EXPECT_EQ(Val(Real(kSH, row).last), 1234);
   EXPECT_EQ(MarketTable[kSZ]->MarketState, 1);
 }
 
@@ -848,7 +851,8 @@ std::string DumpReal(int market, int row) {
   out << " ask";
   for (int i = 0; i < 5; ++i) out << " " << r.ask[i].price << "x" << r.ask[i].volume;
   out << " trades";
-  for (int v : m.RecentTrades[row].values) out << " " << v;
+  const RECENTTRADES& trades = m.RecentTrades[row];
+  for (size_t i = 0; i < std::size(trades.values); ++i) out << " " << trades.values[i];
   out << "\n";
   return out.str();
 }
@@ -972,7 +976,7 @@ TEST_F(PushRecordsTest, EveryRowOfAMarketIsFoundAsTheRememberedRowsGrow) {
       const std::string rec = StaticRecord(market.Info.marketId, market.NameTable[row].code, 1000, 1000);
       ASSERT_EQ(client->OnPushStatic(reinterpret_cast<const BYTE*>(rec.data()) + 2), 71) << row;
       const auto* slot = reinterpret_cast<const QuoteUpdateSlot*>(window.Of(UM_DATA_NOTIFY).back().lParam);
-      ASSERT_EQ(slot->stk.code, expected - market.NameTable) << pass << " " << row;
+      ASSERT_EQ(Val(slot->stk.code), expected - market.NameTable) << pass << " " << row;
     }
   }
 }

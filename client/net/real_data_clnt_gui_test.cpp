@@ -23,11 +23,14 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/winsock.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -441,7 +444,7 @@ TEST_F(PushLinkTest, AFloodIsReadInBoundedEventsAndAppliedWhole) {
   korlan::testing::SetPushReceivesPerEvent(0);
 
   EXPECT_EQ(window.quotes, sent);
-  for (int row = 0; row < kRows; ++row) EXPECT_EQ(market->RealData[row].last, lastOf[row]) << row;
+  for (int row = 0; row < kRows; ++row) EXPECT_EQ(Val(market->RealData[row].last), lastOf[row]) << row;
   EXPECT_GT(window.quotesAtMark, 0);
   EXPECT_LT(window.quotesAtMark, sent);
   client_.reset();

@@ -27,8 +27,11 @@
 #include "client/net/request_queue.h"
 #include "client/pages/multi_view_child.h"
 #include "platform/testing/gbk_print.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/path.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -133,8 +136,8 @@ TEST_F(ReplyDispatcherTest, TwoPartTrendRewritesTheHeadAndTheOpenMinuteThenAppen
   ASSERT_EQ(got.size(), sizeof(TRENDHEAD) + 5 * sizeof(TRENDREC));
   const TRENDHEAD head = At<TRENDHEAD>(got, 0);
   EXPECT_EQ(head.date, sh->MarketTime);
-  EXPECT_EQ(head.prevClose, 500);
-  EXPECT_EQ(head.priceSamples, 9);
+  EXPECT_EQ(Val(head.prevClose), 500);
+  EXPECT_EQ(Val(head.priceSamples), 9);
   std::vector<int> prices;
   for (int i = 0; i < 5; ++i) prices.push_back(At<TRENDREC>(got, 49 + i * 56).price);
   EXPECT_EQ(prices, (std::vector<int>{1, 2, 10, 11, 12}));
@@ -246,8 +249,8 @@ TEST_F(ReplyDispatcherTest, IndexLayoutHistoryTrendRepeatsTheMinuteBeforeAPriceO
   std::vector<int> prices;
   std::vector<double> volumes;
   for (int i = 0; i < 4; ++i) {
-    prices.push_back(At<HTRENDREC>(received, 49 + i * 52).price);
-    volumes.push_back(At<HTRENDREC>(received, 49 + i * 52).volume);
+    prices.push_back(Val(At<HTRENDREC>(received, 49 + i * 52).price));
+    volumes.push_back(Val(At<HTRENDREC>(received, 49 + i * 52).volume));
   }
   EXPECT_EQ(prices, (std::vector<int>{3301, 3301, 3301, 3304}));
   EXPECT_EQ(volumes, (std::vector<double>{10, 10, 10, 14}));
@@ -260,7 +263,7 @@ TEST_F(ReplyDispatcherTest, IndexLayoutHistoryTrendRepeatsTheMinuteBeforeAPriceO
   std::vector<HTRENDREC> stored(2000);
   count = static_cast<int>(stored.size());
   EXPECT_EQ(ReadHistTrendDay(*sh, 0, day, stored.data(), &count, &ref, nullptr), 1);
-  EXPECT_EQ(stored[4].price, 3305);
+  EXPECT_EQ(Val(stored[4].price), 3305);
   const auto sent = window.Of(UM_MARKET_EVENT);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].wParam, 0x1F0000u);
@@ -313,10 +316,10 @@ TEST_F(ReplyDispatcherTest, TickReplyBelowTheDayTotalAsksForTheRest) {
     const std::string file = tree.ReadFile(path);
     ASSERT_EQ(file.size(), 28u + 3 * 21);
     EXPECT_EQ(At<TICKFILEHEAD>(file, 0).begun, sh->MarketTime);
-    EXPECT_EQ(At<TICKFILEHEAD>(file, 0).totalTicks, c.total);
+    EXPECT_EQ(Val(At<TICKFILEHEAD>(file, 0).totalTicks), c.total);
     EXPECT_EQ(window.WParams(UM_MARKET_EVENT), (std::vector<WPARAM>{0x140000 + c.progress}));
-    EXPECT_EQ(sh->RealData[0].volume, c.volumeAfter);
-    EXPECT_EQ(sh->RealData[0].last, c.volumeAfter == 30 ? 503 : 1);
+    EXPECT_EQ(Val(sh->RealData[0].volume), c.volumeAfter);
+    EXPECT_EQ(Val(sh->RealData[0].last), c.volumeAfter == 30 ? 503 : 1);
 
     const RequestQueue& q = GetRequestQueue();
     std::vector<std::pair<intptr_t, int>> tickRequests;  // requester, first tick
@@ -461,9 +464,9 @@ TEST_F(ReplyDispatcherTest, IncompleteNameTableAsksForTheRestAndKeepsItsParts) {
   auto callbacks = window.Of(UM_CLIENT_CALLBACK);
   ASSERT_EQ(callbacks.size(), 1u);
   EXPECT_EQ(callbacks[0].wParam, WPARAM{kSZ} * 65536 + 1);
-  EXPECT_EQ(callbacks[0].head.startIndex, 0);
-  EXPECT_EQ(callbacks[0].head.partCount, 2);
-  EXPECT_EQ(callbacks[0].head.totalCount, 5);
+  EXPECT_EQ(Val(callbacks[0].head.startIndex), 0);
+  EXPECT_EQ(Val(callbacks[0].head.partCount), 2);
+  EXPECT_EQ(Val(callbacks[0].head.totalCount), 5);
   EXPECT_EQ(sz->InstrumentCount, before);
   EXPECT_EQ(tree.ReadFile(temp).size(), 2u * 55);
   // The stand-in asked for the rest from start + count.
@@ -486,7 +489,7 @@ TEST_F(ReplyDispatcherTest, IncompleteNameTableAsksForTheRestAndKeepsItsParts) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "N%05d", row);
     EXPECT_EQ(Gbk(sz->NameTable[row].code), Gbk(expected));
-    EXPECT_EQ(sz->NameTable[row].codeIndex, row);
+    EXPECT_EQ(Val(sz->NameTable[row].codeIndex), row);
     EXPECT_EQ(sz->NameTable[row].market, kSZ);
   }
   EXPECT_EQ(FindStkInMarket("N00004", kSZ), &sz->NameTable[4]);

@@ -19,11 +19,14 @@
 #include "client/market/market_test_records.h"
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -302,7 +305,7 @@ TEST_F(RequestLinkTest, BodyOfEachKind) {
     EXPECT_EQ(head.command, row.command);
     EXPECT_EQ(head.partCount, 1);
     EXPECT_EQ(head.partIndex, 0);
-    EXPECT_EQ(head.sequence, sequence);
+    EXPECT_EQ(Val(head.sequence), sequence);
     EXPECT_EQ(head.flags, 0);
     EXPECT_EQ(body, row.body);
     if (row.item.kind == kReqRanking) {
@@ -403,7 +406,7 @@ TEST_F(RequestLinkTest, RefusedRequestsSendNothingButTakeASequenceNumber) {
   Bytes body;
   ASSERT_TRUE(ReadFrame(&head, &body));
   EXPECT_EQ(head.command, 70);
-  EXPECT_EQ(head.sequence, static_cast<WORD>(first + refused.size()));
+  EXPECT_EQ(Val(head.sequence), static_cast<WORD>(first + refused.size()));
 }
 
 // A refused request leaves an empty slot behind: the replies to the requests around it still

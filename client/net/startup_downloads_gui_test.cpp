@@ -21,6 +21,7 @@
 #include "client/net/esock.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/script_server_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
@@ -28,6 +29,8 @@
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -161,20 +164,20 @@ TEST_F(DownloadTest, MarketInformationBuildsTheConfigurationImage) {
   EXPECT_EQ(image.substr(0, 10), U32(11) + U32(22) + U16(2));
   MKTINFO m[3];
   std::memcpy(m, image.data() + 10, sizeof m);
-  EXPECT_EQ(m[0].marketId, 2000);
+  EXPECT_EQ(Val(m[0].marketId), 2000);
   EXPECT_STREQ(m[0].shortName, "QH");
-  EXPECT_EQ(m[0].typeCount, 32);
+  EXPECT_EQ(Val(m[0].typeCount), 32);
   for (int j = 0; j < 32; ++j) {
     SCOPED_TRACE(j);
     EXPECT_EQ(m[0].types[j].typeCode, j);
     EXPECT_EQ(m[0].types[j].reserved48, j);
-    EXPECT_EQ(m[0].types[j].trendIndex, 0);
-    EXPECT_EQ(m[0].types[j].trendPointCount, 0);
+    EXPECT_EQ(Val(m[0].types[j].trendIndex), 0);
+    EXPECT_EQ(Val(m[0].types[j].trendPointCount), 0);
   }
   EXPECT_STREQ(m[0].extension, "qx");
   // The second head is found behind all 40 entries of the first.
-  EXPECT_EQ(m[1].marketId, 2100);
-  EXPECT_EQ(m[1].typeCount, 1);
+  EXPECT_EQ(Val(m[1].marketId), 2100);
+  EXPECT_EQ(Val(m[1].typeCount), 1);
   EXPECT_EQ(m[1].types[0].typeCode, 77);
   EXPECT_EQ(uint8_t(m[1].types[1].typeCode), 0);
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(&m[2]), sizeof m[2]), Bytes(sizeof m[2], '\0'));
@@ -599,7 +602,7 @@ TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
     EXPECT_EQ(std::string(s.code), "CU260" + std::to_string(n));
     EXPECT_EQ(std::string(s.name), "name " + std::to_string(n));
     EXPECT_EQ(s.market, qh.MarketIndex);
-    EXPECT_EQ(s.codeIndex, n);
+    EXPECT_EQ(Val(s.codeIndex), n);
     EXPECT_EQ(qh.FindCodeIndex(s.code), n);
   }
   EXPECT_STREQ(qh.ExchangeCodes[3].exchangeCode, "EX2603");

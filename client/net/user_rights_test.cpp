@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "client/market/market_data.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -48,21 +51,21 @@ TEST(ParseLoginReply, SectionsAreKeptUpToTheirMaximum) {
   ASSERT_EQ(Parse(Fixed(0x1F) + MarketRights(300) + mask + extra1 + U32(1) + U16(9) + features,
                   &r),
             kLoginReplyAccepted);
-  EXPECT_EQ(r.value5, 0x11223344u);
-  EXPECT_EQ(r.sessionId, 777u);
-  EXPECT_EQ(r.value13, 0x5566);
-  EXPECT_EQ(r.expiryDate, 20271231u);
-  EXPECT_EQ(r.marketRights[0].marketId, 100);
-  EXPECT_EQ(r.marketRights[255].marketId, 355);
-  EXPECT_EQ(r.marketRights[255].typeMask, 0x800000FFu);
+  EXPECT_EQ(Val(r.value5), 0x11223344u);
+  EXPECT_EQ(Val(r.sessionId), 777u);
+  EXPECT_EQ(Val(r.value13), 0x5566);
+  EXPECT_EQ(Val(r.expiryDate), 20271231u);
+  EXPECT_EQ(Val(r.marketRights[0].marketId), 100);
+  EXPECT_EQ(Val(r.marketRights[255].marketId), 355);
+  EXPECT_EQ(Val(r.marketRights[255].typeMask), 0x800000FFu);
   EXPECT_EQ(r.rightsMask[0], 1);
   EXPECT_EQ(r.rightsMask[15], 16);
-  EXPECT_EQ(r.extraTable1[49], 1049u);
-  EXPECT_EQ(r.extraTable2[0], 9);
-  EXPECT_EQ(r.extraTable2[1], 0xEEEE);  // not filled: kept
+  EXPECT_EQ(Val(r.extraTable1[49]), 1049u);
+  EXPECT_EQ(Val(r.extraTable2[0]), 9);
+  EXPECT_EQ(Val(r.extraTable2[1]), 0xEEEE);  // not filled: kept
   EXPECT_EQ(r.features[1], 6);
   EXPECT_EQ(r.features[2], 0xEE);
-  EXPECT_EQ(r.serverAddress, 0xEEEEEEEEu);  // only a redirect sets it
+  EXPECT_EQ(Val(r.serverAddress), 0xEEEEEEEEu);  // only a redirect sets it
 }
 
 TEST(ParseLoginReply, RedirectsAndMalformedBodies) {
@@ -90,7 +93,7 @@ TEST(ParseLoginReply, RedirectsAndMalformedBodies) {
     LoginRecord before = r;
     EXPECT_EQ(Parse(c.body, &r), c.result);
     if (c.result == kLoginReplyRedirect) {
-      EXPECT_EQ(r.serverAddress, 0x0302010Au);
+      EXPECT_EQ(Val(r.serverAddress), 0x0302010Au);
       r.serverAddress = before.serverAddress;
     }
     if (c.result != kLoginReplyAccepted) {

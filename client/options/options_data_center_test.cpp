@@ -13,8 +13,11 @@
 #include "client/options/calc_center.h"
 #include "client/options/option_xml.h"
 #include "client/options/options_data_center.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/log.h"
 #include "platform/win32/text.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -129,9 +132,9 @@ TEST_F(OptionsDataCenterTest, FixtureChainsMatchTheExpectedDump) {
   const double delta = 0.5;
   center->SetOptionsDataBytes(option, &delta, 104, 8);
   ASSERT_NE(center->GetOptionsData(option), nullptr);
-  ASSERT_EQ(center->GetOptionsData(option)->delta, 0.5);
+  ASSERT_EQ(Val(center->GetOptionsData(option)->delta), 0.5);
   center->Load(nullptr);
-  EXPECT_EQ(center->GetOptionsData(option)->delta, 0.0);
+  EXPECT_EQ(Val(center->GetOptionsData(option)->delta), 0.0);
   EXPECT_EQ(Dump(), dump);
 }
 
@@ -170,8 +173,8 @@ TEST_F(OptionsDataCenterTest, CompletionOfEditedCodes) {
     SCOPED_TRACE(c.code);
     const OptionsData* d = center->GetOptionsData(edited[i]);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->callPut, c.callPut);
-    EXPECT_EQ(d->strikePrice, c.strike);
+    EXPECT_EQ(Val(d->callPut), c.callPut);
+    EXPECT_EQ(Val(d->strikePrice), c.strike);
     EXPECT_EQ(Text(d->seriesSideCode, 16), c.seriesSide);
     EXPECT_EQ(d->expiryDate != 0, c.completed);
     EXPECT_EQ(log.Contains(std::string("option ") + c.code + ":"), !c.completed);
@@ -191,10 +194,10 @@ TEST_F(OptionsDataCenterTest, MissingOrBrokenFilesGiveAmericanRatioOne) {
     EXPECT_EQ(center->GetOptionXml(p), nullptr);
     const OptionsData* d = center->GetOptionsData(p);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->exerciseStyle, 1);
-    EXPECT_EQ(d->exerciseRatio, 1);
-    EXPECT_EQ(d->exerciseStartDate, 0u);
-    EXPECT_NE(d->expiryDate, 0u);
+    EXPECT_EQ(Val(d->exerciseStyle), 1);
+    EXPECT_EQ(Val(d->exerciseRatio), 1);
+    EXPECT_EQ(Val(d->exerciseStartDate), 0u);
+    EXPECT_NE(Val(d->expiryDate), 0u);
   }
   EXPECT_NE(center->GetOptionXml(Find(2100, "au2602-C")), nullptr);
 }
@@ -250,9 +253,9 @@ TEST_F(OptionsDataCenterTest, FeedWritesByOffsetAndExpiryByStyle) {
     d->expiryDate = d->exerciseEndDate = 0;
     d->exerciseStartDate = start;
     center->SetExpiryDate(option, expiry);
-    EXPECT_EQ(d->expiryDate, c.expiry);
-    EXPECT_EQ(d->exerciseStartDate, c.start);
-    EXPECT_EQ(d->exerciseEndDate, c.end);
+    EXPECT_EQ(Val(d->expiryDate), c.expiry);
+    EXPECT_EQ(Val(d->exerciseStartDate), c.start);
+    EXPECT_EQ(Val(d->exerciseEndDate), c.end);
   }
 
   // Spans are checked against the 144-byte record before anything is copied.
@@ -272,7 +275,7 @@ TEST_F(OptionsDataCenterTest, FeedWritesByOffsetAndExpiryByStyle) {
   }
   const int32_t style = 2;
   center->SetOptionsDataBytes(option, &style, 84, 4);
-  EXPECT_EQ(d->exerciseStyle, 2);
+  EXPECT_EQ(Val(d->exerciseStyle), 2);
 
   // An instrument without a record is left alone.
   const STKPTR future = Find(2100, "au2602");

@@ -7,7 +7,10 @@
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/util_data.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST_F(ChildViewTest, ViewsByTypeAndTheStandIn) {
     ASSERT_NE(standIn, nullptr);
     EXPECT_STREQ(standIn->TypeName(), c.name);
     EXPECT_EQ(view->ViewType, c.type);
-    EXPECT_EQ(view->Attr.stk.code, 77);
+    EXPECT_EQ(Val(view->Attr.stk.code), 77);
     EXPECT_EQ(view->contentView, 1);
     EXPECT_EQ(page.panes.GetCount(), 1);
   }

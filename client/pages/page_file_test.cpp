@@ -15,9 +15,12 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/page_index.h"
 #include "client/pages/pane_tree.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -185,7 +188,7 @@ TEST_F(PageFileTest, StoredChartsComeBackWithoutPagingListAndBoardsWithTheirTabs
   EXPECT_EQ(c.attr.pagingPos, 0);
   EXPECT_EQ(c.attr.pagingList, nullptr);
   const PageLeaf& b = *back.top->second->leaf;
-  EXPECT_EQ(b.data.tabCount, uint32_t(b.attr.tabCount));
+  EXPECT_EQ(Val(b.data.tabCount), uint32_t(b.attr.tabCount));
   EXPECT_EQ(std::memcmp(b.data.tabs, b.attr.tabs, sizeof b.data.tabs), 0);
 }
 
@@ -552,7 +555,7 @@ TEST_F(PageFileTest, EveryStoredVersionIsReadWithItsRecordSizesAndConvertedAlong
     ASSERT_TRUE(t.top && t.top->leaf);
     EXPECT_EQ(t.top->leaf->attr.viewType, kViewKLine);
     EXPECT_STREQ(t.top->leaf->attr.indicators[0], "MA");
-    EXPECT_EQ(t.top->leaf->data.columnCount, 7u);
+    EXPECT_EQ(Val(t.top->leaf->data.columnCount), 7u);
 
     const std::string two = FileOf(
         v.version, NodeRecord(20, 20 + leafSize, false, kPlaceLeft, 1.0f) +
@@ -563,7 +566,7 @@ TEST_F(PageFileTest, EveryStoredVersionIsReadWithItsRecordSizesAndConvertedAlong
     EXPECT_EQ(t.top->first->place, kPlaceTop);
     EXPECT_FLOAT_EQ(t.top->second->ratio, 0.75f);
     EXPECT_EQ(t.top->second->leaf->attr.viewType, kViewText);
-    EXPECT_EQ(t.top->second->leaf->data.columnCount, 7u);
+    EXPECT_EQ(Val(t.top->second->leaf->data.columnCount), 7u);
 
     // Read once, the page is written in the newest version: the sizes of the newest tables.
     const std::string newest = EncodePageFile(t);
@@ -590,10 +593,10 @@ TEST_F(PageFileTest, AVersionFiveBoardOpensWithItsTabsInThePaneData) {
   ASSERT_EQ(ParsePageFile(FileOf(5, NodeRecord(0, 0, true, kPlaceLeft, 1.0f) + payload), &t),
             PageFileError::kNone);
   const MVCDATA_16& d = t.top->leaf->data;
-  EXPECT_EQ(d.tabCount, 2u);
-  EXPECT_EQ(d.tabs[0], 3);
-  EXPECT_EQ(d.tabs[1], 4);
-  EXPECT_EQ(d.tabs[2], 0);
+  EXPECT_EQ(Val(d.tabCount), 2u);
+  EXPECT_EQ(Val(d.tabs[0]), 3);
+  EXPECT_EQ(Val(d.tabs[1]), 4);
+  EXPECT_EQ(Val(d.tabs[2]), 0);
 }
 
 }  // namespace

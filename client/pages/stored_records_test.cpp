@@ -10,8 +10,10 @@
 #include "client/market/market_test_records.h"
 #include "client/pages/stored_pane_data.h"
 #include "client/pages/stored_view_attr.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 
+using kwin::testing::Val;
 using namespace market_records;
 
 namespace {
@@ -124,7 +126,7 @@ TEST_F(StoredRecordsTest, RecordSizesPerVersionAndShortSpansRefused) {
     d.tabCount = 77;
     const std::vector<uint8_t> pane(c.pane);
     EXPECT_FALSE(ReadStoredPaneData(c.version, std::span(pane).first(c.pane - 1), &d));
-    EXPECT_EQ(d.tabCount, 77u);
+    EXPECT_EQ(Val(d.tabCount), 77u);
     EXPECT_TRUE(ReadStoredPaneData(c.version, pane, &d));
   }
   // A one-pane page: 76 + 20 + 6900 bytes.
@@ -236,11 +238,11 @@ TEST_F(StoredRecordsTest, EveryVersionOfABoardArrivesInTheCurrentRecord) {
     if (version >= 10) {
       EXPECT_EQ(a.stk.market, kDce);
       EXPECT_EQ(a.stk.kind, 2);
-      EXPECT_EQ(a.stk.code, 2);
+      EXPECT_EQ(Val(a.stk.code), 2);
     } else {
       EXPECT_EQ(a.stk.market, kShfe);
       EXPECT_EQ(a.stk.kind, 1);
-      EXPECT_EQ(a.stk.code, 2);
+      EXPECT_EQ(Val(a.stk.code), 2);
     }
     EXPECT_EQ(a.columnCount, 0x11u);
     EXPECT_EQ(a.fixedColumns, 0x22u);
@@ -346,7 +348,7 @@ TEST_F(StoredRecordsTest, TheTextFindsTheInstrumentOnlyWhenBothPartsName) {
     ASSERT_TRUE(ReadStoredViewAttr(16, stored.Span(), &a));
     EXPECT_EQ(a.stk.market, c.market);
     EXPECT_EQ(a.stk.kind, c.kind);
-    EXPECT_EQ(a.stk.code, c.code);
+    EXPECT_EQ(Val(a.stk.code), c.code);
   }
 }
 
@@ -378,7 +380,7 @@ TEST_F(StoredRecordsTest, WrittenAttributesCarryTabNamesAndTextAndReadBack) {
   ASSERT_EQ(back.tabCount, 2);
   EXPECT_EQ(back.tabs[0], blockA);
   EXPECT_EQ(back.tabs[1], blockB);
-  EXPECT_EQ(back.stk.code, 1);
+  EXPECT_EQ(Val(back.stk.code), 1);
   EXPECT_EQ(back.cycleCountOrFirstRow, 12);
   EXPECT_STREQ(back.webUrl, "http://page.test/");
 
@@ -396,18 +398,18 @@ TEST_F(StoredRecordsTest, WrittenAttributesCarryTabNamesAndTextAndReadBack) {
 
 TEST_F(StoredRecordsTest, DefaultRecordsTakeTheSettingsAndTheNotSetMarkers) {
   const VIEW_ATTR_12 v12;
-  EXPECT_EQ(v12.head.tabCount, 0);
+  EXPECT_EQ(Val(v12.head.tabCount), 0);
   EXPECT_EQ(v12.detailItems[31], 0);
-  EXPECT_EQ(v12.property, 4660u);
+  EXPECT_EQ(Val(v12.property), 4660u);
   const VIEW_ATTR_13 v13;
-  EXPECT_EQ(v13.head.property, 4660u);
+  EXPECT_EQ(Val(v13.head.property), 4660u);
   EXPECT_STREQ(v13.webUrl, "http://setting.test/");
 
   const MVCDATA_5 v5;
   uint64_t bits = 0;
-  EXPECT_EQ(v5.tabCount, 0u);
+  EXPECT_EQ(Val(v5.tabCount), 0u);
   EXPECT_EQ(v5.overlayStks[0].market, 0xFF);
-  EXPECT_EQ(v5.overlayStks[0].code, 0xFFFF);
+  EXPECT_EQ(Val(v5.overlayStks[0].code), 0xFFFF);
   EXPECT_EQ(v5.overlayStks[1].market, 0);
   std::memcpy(&bits, &v5.refLines[5][0].value, sizeof bits);
   EXPECT_EQ(bits, ~uint64_t{0});
@@ -514,27 +516,27 @@ TEST_F(StoredRecordsTest, EveryVersionOfThePaneDataArrivesInTheCurrentRecord) {
     const Image stored = version == 16 ? PaneRecord(version, 900, 901) : PaneRecord(version, blockA, blockB);
     MVCDATA_16 d;
     ASSERT_TRUE(ReadStoredPaneData(version, stored.Span(), &d));
-    ASSERT_EQ(d.tabCount, 2u);
-    EXPECT_EQ(d.tabs[0], version == 16 ? blockB : blockA);
-    EXPECT_EQ(d.tabs[1], version == 16 ? blockA : blockB);
-    EXPECT_EQ(d.tabs[15], 0x1234);  // past the count, still carried
-    EXPECT_EQ(d.tabs[16], 0);
+    ASSERT_EQ(Val(d.tabCount), 2u);
+    EXPECT_EQ(Val(d.tabs[0]), version == 16 ? blockB : blockA);
+    EXPECT_EQ(Val(d.tabs[1]), version == 16 ? blockA : blockB);
+    EXPECT_EQ(Val(d.tabs[15]), 0x1234);  // past the count, still carried
+    EXPECT_EQ(Val(d.tabs[16]), 0);
     EXPECT_STREQ(d.tabBlockNames[0], version == 16 ? "BLK-B" : "BLK-A");
     EXPECT_STREQ(d.tabBlockNames[1], version == 16 ? "BLK-A" : "BLK-B");
-    EXPECT_EQ(d.blockId, 0x4455u);
-    EXPECT_EQ(d.columnCount, 0x11u);
-    EXPECT_EQ(d.fixedColumns, 0x22u);
-    EXPECT_EQ(d.sortColumn, 0x33u);
+    EXPECT_EQ(Val(d.blockId), 0x4455u);
+    EXPECT_EQ(Val(d.columnCount), 0x11u);
+    EXPECT_EQ(Val(d.fixedColumns), 0x22u);
+    EXPECT_EQ(Val(d.sortColumn), 0x33u);
     EXPECT_EQ(d.columns[63], 64);
     EXPECT_EQ(d.columns[64], version >= 15 ? 65 : 0);
-    EXPECT_EQ(d.trendPaneCount, 0x12u);
-    EXPECT_EQ(d.indicatorCount, 3u);
+    EXPECT_EQ(Val(d.trendPaneCount), 0x12u);
+    EXPECT_EQ(Val(d.indicatorCount), 3u);
     EXPECT_STREQ(d.indicators[5], "I5");
     EXPECT_STREQ(d.overlayIndicators[0], "O0");
     EXPECT_STREQ(d.overlayIndicators[7], "O7");
-    EXPECT_EQ(d.klineSetting, 0x55u);
-    EXPECT_EQ(d.refLines[0][0].flag, 0u);
-    EXPECT_EQ(d.refLines[5][15].flag, 95u);
+    EXPECT_EQ(Val(d.klineSetting), 0x55u);
+    EXPECT_EQ(Val(d.refLines[0][0].flag), 0u);
+    EXPECT_EQ(Val(d.refLines[5][15].flag), 95u);
     EXPECT_DOUBLE_EQ(d.refLines[5][15].value, 5.15);
     EXPECT_DOUBLE_EQ(d.params[5][15], 515);
     EXPECT_DOUBLE_EQ(d.params[6][0], 600);  // the first overlay set
@@ -547,7 +549,7 @@ TEST_F(StoredRecordsTest, EveryVersionOfThePaneDataArrivesInTheCurrentRecord) {
     std::memcpy(heights, d.paneHeights, sizeof heights);
     EXPECT_EQ(heights[0], version == 5 ? 0 : 0xA0);
     EXPECT_EQ(heights[19], version == 5 ? 0 : 0xB3);
-    EXPECT_EQ(d.property, version >= 11 ? 0x99u : 4660u);
+    EXPECT_EQ(Val(d.property), version >= 11 ? 0x99u : 4660u);
 
     const uint8_t* o = &d.overlayStks[0][0];
     auto stk = [o](int i) {
@@ -577,8 +579,8 @@ TEST_F(StoredRecordsTest, TabNamesOfAVersion16PaneWithoutMatchesGiveBlockZero) {
   stored.Text(4160 + 16 * 2, "BLK-C");  // past the stored count of 2
   MVCDATA_16 d;
   ASSERT_TRUE(ReadStoredPaneData(16, stored.Span(), &d));
-  EXPECT_EQ(d.tabCount, 1u);
-  EXPECT_EQ(d.tabs[0], 0);
+  EXPECT_EQ(Val(d.tabCount), 1u);
+  EXPECT_EQ(Val(d.tabs[0]), 0);
 }
 
 TEST_F(StoredRecordsTest, WrittenPaneDataNamesItsBlocksAndOverlaysAndReadsBack) {
@@ -607,9 +609,9 @@ TEST_F(StoredRecordsTest, WrittenPaneDataNamesItsBlocksAndOverlaysAndReadsBack) 
   EXPECT_EQ(back.overlayStks[0][0], 0xFF);
   EXPECT_EQ(back.overlayStks[0][2], 0xFF);
   EXPECT_EQ(back.overlayStks[1][0], kDce);
-  ASSERT_EQ(back.tabCount, 2u);
-  EXPECT_EQ(back.tabs[0], blockC);
-  EXPECT_EQ(back.tabs[1], blockA);
+  ASSERT_EQ(Val(back.tabCount), 2u);
+  EXPECT_EQ(Val(back.tabs[0]), blockC);
+  EXPECT_EQ(Val(back.tabs[1]), blockA);
 }
 
 }  // namespace

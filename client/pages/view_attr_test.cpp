@@ -13,7 +13,10 @@
 #include "client/market/blocks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/pane_data.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -116,7 +119,7 @@ TEST_F(ViewAttrTest, DefaultsPerViewType) {
     // The first block with members gives the instrument and the current block.
     EXPECT_EQ(a.stk.market, 1);
     EXPECT_EQ(a.stk.kind, 2);
-    EXPECT_EQ(a.stk.code, 500);
+    EXPECT_EQ(Val(a.stk.code), 500);
     EXPECT_EQ(a.blockId, static_cast<uint32_t>(shfe));
     EXPECT_EQ(a.property, 4660u);
     EXPECT_STREQ(a.webUrl, c.keepsUrl ? "http://example.test/" : "");
@@ -147,7 +150,7 @@ TEST_F(ViewAttrTest, EmptyOrMissingBlocksGiveNoInstrument) {
   VIEW_ATTR_15 board;
   InitDefaultViewAttr(kViewQuoteBoard, &board);
   EXPECT_EQ(board.tabCount, 2);
-  EXPECT_EQ(board.stk.code, 0);
+  EXPECT_EQ(Val(board.stk.code), 0);
   EXPECT_EQ(board.stk.kind, 0);
   EXPECT_EQ(board.blockId, 0u);
 
@@ -239,7 +242,7 @@ TEST_F(ViewAttrTest, StoredImageKeepsTheOffsetsAndNoPointer) {
     LoadViewAttr(image, back);
     EXPECT_EQ(back.pagingList, nullptr);
     EXPECT_EQ(back.pagingPos, type == kViewKLine ? 42 : 0);
-    EXPECT_EQ(back.stk.code, 0x1234);
+    EXPECT_EQ(Val(back.stk.code), 0x1234);
     EXPECT_EQ(back.blockId, 0xBEEFu);
     EXPECT_EQ(back.tabs[63], type == kViewKLine ? 0 : 64);  // under the pointer word
     EXPECT_STREQ(back.webUrl, "http://x/");
@@ -291,15 +294,15 @@ TEST_F(ViewAttrTest, PanesAndTheirData) {
   EXPECT_EQ(p.ViewType, 0);
   EXPECT_EQ(p.Attr.property, 9u);
   const MVCDATA_16& d = *p.PaneData();
-  EXPECT_EQ(d.tabCount, 1u);
-  EXPECT_EQ(d.tabs[0], abc);
-  EXPECT_EQ(d.blockId, 0u);
-  EXPECT_EQ(d.columnCount, 16u);
-  EXPECT_EQ(d.trendPaneCount, 2u);
-  EXPECT_EQ(d.indicatorCount, 3u);
+  EXPECT_EQ(Val(d.tabCount), 1u);
+  EXPECT_EQ(Val(d.tabs[0]), abc);
+  EXPECT_EQ(Val(d.blockId), 0u);
+  EXPECT_EQ(Val(d.columnCount), 16u);
+  EXPECT_EQ(Val(d.trendPaneCount), 2u);
+  EXPECT_EQ(Val(d.indicatorCount), 3u);
   EXPECT_STREQ(d.indicators[0], "K");
   EXPECT_EQ(d.infoVisible, 0);
-  EXPECT_EQ(d.property, 9u);
+  EXPECT_EQ(Val(d.property), 9u);
   EXPECT_STREQ(d.overlayIndicators[0], "MA");  // MainGraph's default "K,MA", MA an overlay
   EXPECT_EQ(d.overlayIndicators[1][0], 0);
   EXPECT_EQ(d.overlayStks[0][0], 0xFF);

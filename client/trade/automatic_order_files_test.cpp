@@ -189,6 +189,9 @@ TEST_F(AutomaticOrderFilesTest, LoadsRemoveTheScratchFilesOfDeadSaves) {
   char own[32];
   std::snprintf(own, sizeof own, ".%08x-0001.tmp", static_cast<unsigned>(getpid()));
   const std::string dead = ".3ffffff0-0002.tmp";  // beyond any process id
+  // The current naming: a leading dot, the process id and count in decimal.
+  const std::string deadNow = ".999999999-2.tmp";  // beyond any process id
+  const std::string ownNow = "." + std::to_string(getpid()) + "-1.tmp";
   struct File {
     std::string name;
     bool stays;
@@ -203,6 +206,11 @@ TEST_F(AutomaticOrderFilesTest, LoadsRemoveTheScratchFilesOfDeadSaves) {
       {"Pending.dat" + std::string(own), true},
       {"Pending.dat.notascratch.tmp", true},
       {"Pending.dat.bad", true},
+      {".DEALLIST.SET" + deadNow, false},
+      {".Dealed.dat" + deadNow, false},
+      {".Pending.dat" + deadNow, false},
+      {"stoporder/.cu260221.sto" + deadNow, false},
+      {".Pending.dat" + ownNow, true},
   };
   for (const File& f : files) ASSERT_TRUE(tree.WriteFile(InvestorRel(f.name), "x")) << f.name;
   const std::string old = tree.Path(InvestorRel("stoporder/cu260221.sto.0123456789ab.tmp"));

@@ -13,9 +13,12 @@
 #include "client/foundation/modal_flags.h"
 #include "client/trade/order_engine_test_support.h"
 #include "client/trade/trade_account.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/win32/profile.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -500,9 +503,9 @@ TEST_F(ConditionFormTest, AnEditLandsOnItsOwnOrderWhileTheEngineFiresAnother) {
   ASSERT_EQ(GetConditionOrders().GetCount(), 2);
   EXPECT_EQ(FindConditionOrder(edited), 0);
   const ConditionOrder& o = GetConditionOrders().GetData()[0];
-  EXPECT_EQ(o.volume, 7);
+  EXPECT_EQ(Val(o.volume), 7);
   EXPECT_EQ(o.stateFlags, 0) << "active again";
-  EXPECT_EQ(o.triggerPrice, 101);
+  EXPECT_EQ(Val(o.triggerPrice), 101);
   EXPECT_TRUE(Logged("3010|1|")) << "changed";
 
   // A paused order stays paused after a change; Cancel changes nothing.
@@ -518,7 +521,7 @@ TEST_F(ConditionFormTest, AnEditLandsOnItsOwnOrderWhileTheEngineFiresAnother) {
     EXPECT_EQ(EditConditionOrder(nullptr, paused), ok);
     const ConditionOrder& p = GetConditionOrders().GetData()[FindConditionOrder(paused)];
     EXPECT_EQ(p.stateFlags, kConditionPaused);
-    EXPECT_EQ(p.volume, 9) << "the first run stored 9, the cancelled one kept it";
+    EXPECT_EQ(Val(p.volume), 9) << "the first run stored 9, the cancelled one kept it";
   }
 
   // The order went while the dialog ran (a reload after a new login): nothing else is written.
@@ -535,7 +538,7 @@ TEST_F(ConditionFormTest, AnEditLandsOnItsOwnOrderWhileTheEngineFiresAnother) {
   EXPECT_FALSE(EditConditionOrder(nullptr, paused));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kTip + "要修改的条件单已不存在。  "});
   ASSERT_EQ(GetConditionOrders().GetCount(), 1);
-  EXPECT_EQ(GetConditionOrders().GetData()[0].volume, 7);
+  EXPECT_EQ(Val(GetConditionOrders().GetData()[0].volume), 7);
   EXPECT_EQ(OpenForm(), nullptr);
 }
 

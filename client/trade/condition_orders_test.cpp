@@ -10,8 +10,11 @@
 
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -154,7 +157,7 @@ TEST_F(ConditionOrdersTest, OneQuoteFiresEveryOrderThatHoldsInArrayOrderAndLeave
   const std::vector<ConditionOrder_Save_14> history = Records("Dealed.dat");
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[1].direction, '1');
-  EXPECT_EQ(history[0].createTime.wHour, 10) << "the time of firing";
+  EXPECT_EQ(Val(history[0].createTime.wHour), 10) << "the time of firing";
   EXPECT_EQ(history[0].stateFlags & kConditionByHand, 0);
   const std::vector<std::string> log = LogLines();
   auto at = [&](const std::string& prefix) {
@@ -187,7 +190,7 @@ TEST_F(ConditionOrdersTest, QuotesArrivingWhileAFiringShowsABoxFireNothingTwice)
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(sent, std::vector<std::string>{"OrderInsert|cu2602|SHFE|3003.000|1|001|2"});
   ASSERT_EQ(GetConditionOrders().GetCount(), 1);
-  EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
+  EXPECT_EQ(Val(GetConditionOrders().GetData()[0].triggerPrice), 3100);
   EXPECT_EQ(Records("DEALLIST.SET").size(), 1u);
   EXPECT_EQ(Records("Dealed.dat").size(), 1u);
 }
@@ -210,7 +213,7 @@ TEST_F(ConditionOrdersTest, AnOrderFiredWhileItsFileCouldNotBeWrittenDoesNotLoad
   EXPECT_EQ(Records("DEALLIST.SET").size(), 2u);
   LoadConditionOrders(20261215);
   ASSERT_EQ(GetConditionOrders().GetCount(), 1);
-  EXPECT_EQ(GetConditionOrders().GetData()[0].triggerPrice, 3100);
+  EXPECT_EQ(Val(GetConditionOrders().GetData()[0].triggerPrice), 3100);
   Quote(kCu, 3002, 3001, 3003);
   EXPECT_TRUE(Calls().empty());
   SaveConditionOrders();
@@ -407,7 +410,7 @@ TEST_F(ConditionOrdersTest, LoadKeepsWhatIsValidOnTheTradingDateAndHoldsUnknownC
 
   LoadConditionOrders(20261215);
   EXPECT_EQ(Codes(), (std::vector<std::string>{"cu2602", "AG2606"}));
-  EXPECT_EQ(GetConditionOrders().GetData()[1].stk.code, kAg) << "takes the row's instrument, whatever the case";
+  EXPECT_EQ(Val(GetConditionOrders().GetData()[1].stk.code), kAg) << "takes the row's instrument, whatever the case";
   ASSERT_EQ(GetHeldConditionOrders().size(), 1u);
   EXPECT_TRUE(boxes.Boxes().empty());
   Add(paused);

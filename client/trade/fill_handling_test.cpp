@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "client/trade/order_engine_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -131,7 +134,7 @@ TEST_F(FillHandlingTest, ClosingFillsReduceTheirPartAndKeepTheSharedStops) {
   ASSERT_EQ(file.size(), 8u + 56);
   StopFileRecord r;
   std::memcpy(&r, file.data() + 8, sizeof r);
-  EXPECT_EQ(r.Volume, 3);
+  EXPECT_EQ(Val(r.Volume), 3);
   // A close of part of the history part marks its prices stale.
   Fill("cu2602", '1', '1', 1, 101);
   EXPECT_EQ(Position(0)->volume, 2);

@@ -9,11 +9,14 @@
 
 #include "client/foundation/ewnd.h"
 #include "client/market/market_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -173,10 +176,10 @@ TEST_F(LinkPortTest, PositionPagesOrdersAndSubscriptions) {
     port.GetPositionsAndOrders("ag", "AG2606", nullptr, 0, orders, 4);  // the alternative code matches
     return orders[2].volume == 1;
   }));
-  EXPECT_EQ(orders[0].orderNo, 10);
-  EXPECT_EQ(orders[1].orderNo, 20);
-  EXPECT_EQ(orders[2].orderNo, 30);
-  EXPECT_EQ(orders[3].volume, 0);  // beyond the copied ones: left alone
+  EXPECT_EQ(Val(orders[0].orderNo), 10);
+  EXPECT_EQ(Val(orders[1].orderNo), 20);
+  EXPECT_EQ(Val(orders[2].orderNo), 30);
+  EXPECT_EQ(Val(orders[3].volume), 0);  // beyond the copied ones: left alone
 
   std::vector<LinkSubscriptionRecord> wanted(70);
   for (int i = 0; i < 70; ++i) std::snprintf(wanted[i].code, sizeof wanted[i].code, "c%02d", i);
@@ -200,7 +203,7 @@ TEST_F(LinkPortTest, PositionPagesOrdersAndSubscriptions) {
   port.GetLastContract(&kept);
   EXPECT_NE(window.seen.back().l, 0);
   EXPECT_STREQ(kept.code, "IF2601");
-  EXPECT_EQ(kept.price, 3650.2);
+  EXPECT_EQ(Val(kept.price), 3650.2);
 }
 
 TEST_F(LinkPortTest, SilenceAsksThenDrops) {
@@ -270,23 +273,23 @@ TEST_F(LinkPortQuotes, QuoteRecordCarriesTheRealTimeFields) {
   EXPECT_EQ(r.three, 3);
   EXPECT_EQ(std::string(r.code), std::string(MarketTable[m]->ExchangeCodes[0].exchangeCode,
                                              strnlen(MarketTable[m]->ExchangeCodes[0].exchangeCode, 21)));
-  EXPECT_EQ(r.prevClose, 100);
-  EXPECT_EQ(r.prevSettle, 101);
-  EXPECT_EQ(r.open, 102);
-  EXPECT_EQ(r.high, 103);
-  EXPECT_EQ(r.low, 99);
-  EXPECT_EQ(r.last, 104);
-  EXPECT_EQ(r.upperLimit, 110);
-  EXPECT_EQ(r.lowerLimit, 90);
-  EXPECT_EQ(r.averagePrice, 105);
-  EXPECT_EQ(r.averagePrice2, 105);
-  EXPECT_EQ(r.volume, 13);
-  EXPECT_EQ(r.openInterest, 7);
-  EXPECT_EQ(r.prevOpenInterest, 6);
-  EXPECT_EQ(r.amount, 100000.0);
-  EXPECT_EQ(r.bid[4].price, 204);
-  EXPECT_EQ(r.ask[4].volume, 14);
-  EXPECT_EQ(r.marker, -4096);
+  EXPECT_EQ(Val(r.prevClose), 100);
+  EXPECT_EQ(Val(r.prevSettle), 101);
+  EXPECT_EQ(Val(r.open), 102);
+  EXPECT_EQ(Val(r.high), 103);
+  EXPECT_EQ(Val(r.low), 99);
+  EXPECT_EQ(Val(r.last), 104);
+  EXPECT_EQ(Val(r.upperLimit), 110);
+  EXPECT_EQ(Val(r.lowerLimit), 90);
+  EXPECT_EQ(Val(r.averagePrice), 105);
+  EXPECT_EQ(Val(r.averagePrice2), 105);
+  EXPECT_EQ(Val(r.volume), 13);
+  EXPECT_EQ(Val(r.openInterest), 7);
+  EXPECT_EQ(Val(r.prevOpenInterest), 6);
+  EXPECT_EQ(Val(r.amount), 100000.0);
+  EXPECT_EQ(Val(r.bid[4].price), 204);
+  EXPECT_EQ(Val(r.ask[4].volume), 14);
+  EXPECT_EQ(Val(r.marker), -4096);
   port.Stop();
 }
 

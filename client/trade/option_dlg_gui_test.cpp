@@ -10,6 +10,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/trade/trade_log.h"
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/input.h"
 #include "platform/win32/profile.h"
@@ -17,6 +18,8 @@
 #include "platform/win32/sound.h"
 #include "platform/win32/window_controls.h"
 #include "platform/win32/window_lists.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -376,13 +379,13 @@ TEST_F(OptionDlgTest, AutomaticStopsByVarietyAndSide) {
   modify(0, "8", "12", "3");
   EXPECT_EQ(Account("AutoBuyStop", "cu"), "8,12,3");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(GetContractTable()[i].autoStopLoss[0], 8u);
-    EXPECT_EQ(GetContractTable()[i].autoTrailing[0], 3u);
-    EXPECT_EQ(GetContractTable()[i].autoStopLoss[1], 0u);
+    EXPECT_EQ(Val(GetContractTable()[i].autoStopLoss[0]), 8u);
+    EXPECT_EQ(Val(GetContractTable()[i].autoTrailing[0]), 3u);
+    EXPECT_EQ(Val(GetContractTable()[i].autoStopLoss[1]), 0u);
   }
   modify(5, "4", "0", "0");  // m, sell: a single contract
   EXPECT_EQ(Account("AutoSellStop", "m"), "4,0,0");
-  EXPECT_EQ(GetContractTable()[3].autoStopLoss[1], 4u);
+  EXPECT_EQ(Val(GetContractTable()[3].autoStopLoss[1]), 4u);
   std::string log = LogText();
   EXPECT_NE(log.find("3018|cu|2|8|12|3"), std::string::npos) << log;
   EXPECT_EQ(log.find("3018|m|"), std::string::npos) << log;
@@ -392,7 +395,7 @@ TEST_F(OptionDlgTest, AutomaticStopsByVarietyAndSide) {
   Press(d->ResetButton);
   EXPECT_EQ(Account("AutoBuyStop", "cu"), "0,0,0");
   EXPECT_EQ(Account("AutoSellStop", "IF"), "0,0,0");
-  EXPECT_EQ(GetContractTable()[0].autoStopLoss[0], 0u);
+  EXPECT_EQ(Val(GetContractTable()[0].autoStopLoss[0]), 0u);
   // After the rebuild the second variety's rows still tell buy from sell.
   ASSERT_EQ(d->AutoStopList->Count(), 12);
   modify(5, "6", "0", "0");
@@ -447,11 +450,11 @@ TEST_F(OptionDlgTest, ResetOfTheDefaultsAsksFirst) {
   SelectTab(d->XPTabControl1, 4);
   EXPECT_TRUE(d->ResetButton->Visible());
   Press(d->ResetButton);  // answered no
-  EXPECT_EQ(GetContractTable()[0].defVol, 4);
+  EXPECT_EQ(Val(GetContractTable()[0].defVol), 4);
   EXPECT_EQ(Account("DefVol", "cu"), "<none>");
   boxes.QueueAnswer(IDYES);
   Press(d->ResetButton);
-  EXPECT_EQ(GetContractTable()[4].defVol, 1);
+  EXPECT_EQ(Val(GetContractTable()[4].defVol), 1);
   EXPECT_EQ(Account("DefVol", "IF"), "1");
   // One key per variety, written in the table's order.
   const std::string file = tree.ReadFile(InvestorRel("Consign.ini"));

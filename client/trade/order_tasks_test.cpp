@@ -4,6 +4,9 @@
 
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_engine_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -138,8 +141,8 @@ TEST_F(OrderTasksTest, AMarketClosedRefusalOfAStopTaskBecomesAnOpenTriggerOrder)
   EXPECT_STREQ(o.orderNo, "10000001");
   EXPECT_EQ(o.status, 'p');
   EXPECT_EQ(o.submitStatus, '0');
-  EXPECT_EQ(o.price, 3000);
-  EXPECT_EQ(o.volume, 2);
+  EXPECT_EQ(Val(o.price), 3000);
+  EXPECT_EQ(Val(o.volume), 2);
   EXPECT_TRUE(console.Has("下单出错，已添加为开盘触发单 10000001。不是交易时间 "));
   EXPECT_EQ(GetOrderTaskRunner().Failures(), 0);
   const std::string pending = tree.ReadFile(InvestorRel("Pending.dat"));

@@ -23,6 +23,9 @@
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -139,8 +142,8 @@ TEST_F(StopFilesKillTest, EveryFileHoldsItsStopsAtTheirLastOrPreviousState) {
       StopFileRecord r[2];
       std::memcpy(r, file.data() + 8, sizeof r);
       const int k = static_cast<int>(r[0].StopPrice) - 1000;
-      EXPECT_EQ(r[0].Volume, 1);
-      EXPECT_EQ(r[1].Volume, 2);
+      EXPECT_EQ(Val(r[0].Volume), 1);
+      EXPECT_EQ(Val(r[1].Volume), 2);
       EXPECT_EQ(static_cast<int>(r[1].StopPrice) - 2000, k) << "one file, one state";
       states[i] = k;
     }
@@ -253,24 +256,24 @@ TEST_F(AutomaticOrderFilesKillTest, EveryFileIsWholeAndAFiredOrderIsAlwaysInOneO
     ASSERT_TRUE(Records("DEALLIST.SET", "QXDL30", 128, &waiting)) << "round " << round;
     ASSERT_TRUE(waiting.size() == 2 || waiting.size() == 3) << "round " << round;
     const int k = As<ConditionOrder_Save_14>(waiting[0]).volume;
-    for (const std::string& r : waiting) EXPECT_EQ(As<ConditionOrder_Save_14>(r).volume, k) << "round " << round;
+    for (const std::string& r : waiting) EXPECT_EQ(Val(As<ConditionOrder_Save_14>(r).volume), k) << "round " << round;
     ASSERT_GE(k, lastSeen);
     const bool sending = waiting.size() == 3 && (As<ConditionOrder_Save_14>(waiting[2]).stateFlags & kConditionSending);
     if (tree.Exists(InvestorRel("Dealed.dat"))) {
       ASSERT_TRUE(Records("Dealed.dat", "QXDD13", 128, &history)) << "round " << round;
     }
     for (size_t i = 1; i < history.size(); ++i)
-      EXPECT_LT(As<ConditionOrder_Save_14>(history[i - 1]).volume, As<ConditionOrder_Save_14>(history[i]).volume)
+      EXPECT_LT(Val(As<ConditionOrder_Save_14>(history[i - 1]).volume), Val(As<ConditionOrder_Save_14>(history[i]).volume))
           << "round " << round;
     // Sending, or gone from DEALLIST.SET, means already in the history.
     if (k > lastSeen && (waiting.size() == 2 || sending)) {
       ASSERT_FALSE(history.empty()) << "round " << round;
-      EXPECT_EQ(As<ConditionOrder_Save_14>(history.back()).volume, k) << "round " << round;
+      EXPECT_EQ(Val(As<ConditionOrder_Save_14>(history.back()).volume), k) << "round " << round;
     }
     ASSERT_TRUE(Records("Pending.dat", "QXPO03", sizeof(CKorlanOrderField), &pending)) << "round " << round;
     ASSERT_EQ(pending.size(), 2u) << "round " << round;
     const int p0 = As<CKorlanOrderField>(pending[0]).volume;
-    EXPECT_EQ(As<CKorlanOrderField>(pending[1]).volume, p0) << "round " << round;
+    EXPECT_EQ(Val(As<CKorlanOrderField>(pending[1]).volume), p0) << "round " << round;
     EXPECT_TRUE(p0 == k || (k > lastSeen && p0 == k - 1)) << "round " << round;
 
     // The real loaders take the files back whole; an order caught sending is shown, paused.
@@ -328,7 +331,7 @@ TEST_F(StopFireKillTest, AStopCaughtOnItsWayOutLoadsFailed) {
     if (file.size() > 8) {
       StopFileRecord r;
       std::memcpy(&r, file.data() + 8, sizeof r);
-      ASSERT_LE(r.FireState, static_cast<uint32_t>(kStopSending)) << "round " << round;
+      ASSERT_LE(Val(r.FireState), static_cast<uint32_t>(kStopSending)) << "round " << round;
       state = r.FireState;
     }
     boxes.Clear();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "client/trade/order_engine_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -367,8 +370,8 @@ TEST_F(StopMonitorTest, AFiredStopWhoseOrderFailsStaysInItsFile) {
       StopFileRecord r;
       std::memcpy(&r, file.data() + 8, sizeof r);
       EXPECT_EQ(e->FireState, c.state) << c.name;
-      EXPECT_EQ(r.FireState, c.state) << c.name << ": the file says the same";
-      EXPECT_EQ(r.Volume, 2) << c.name;
+      EXPECT_EQ(Val(r.FireState), c.state) << c.name << ": the file says the same";
+      EXPECT_EQ(Val(r.Volume), 2) << c.name;
     }
     EXPECT_EQ(list.Cell(0, 8), c.column) << c.name;
     EXPECT_EQ(boxes.Boxes().size(), c.box ? 1u : 0u) << c.name;
@@ -401,8 +404,8 @@ TEST_F(StopMonitorTest, TheSendingMarkIsOnDiskBeforeTheOrderGoesOut) {
   ASSERT_EQ(seen.size(), 8u + 56);
   StopFileRecord r;
   std::memcpy(&r, seen.data() + 8, sizeof r);
-  EXPECT_EQ(r.FireState, kStopSending);
-  EXPECT_NE(r.FireId, 0u);
+  EXPECT_EQ(Val(r.FireState), kStopSending);
+  EXPECT_NE(Val(r.FireId), 0u);
   EXPECT_EQ(First(), nullptr) << "accepted: consumed even after the reload";
   EXPECT_TRUE(boxes.Boxes().empty());
 }

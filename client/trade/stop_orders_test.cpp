@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/files.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -247,9 +250,9 @@ TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
   EXPECT_EQ(ag.substr(0, 8), Magic(2));
   StopFileRecord r;
   std::memcpy(&r, ag.data() + 8, sizeof r);
-  EXPECT_EQ(r.Next, 0u);
-  EXPECT_EQ(r.TrailStep, 5);
-  EXPECT_EQ(r.TrailBase, 3010);
+  EXPECT_EQ(Val(r.Next), 0u);
+  EXPECT_EQ(Val(r.TrailStep), 5);
+  EXPECT_EQ(Val(r.TrailBase), 3010);
   EXPECT_EQ(tree.ReadFile(StopRel("cu260131.sto")).substr(0, 8), Magic(2));
 
   const std::vector<std::string> lines = LogLines();

@@ -6,6 +6,9 @@
 
 #include "client/market/market_test_support.h"
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -59,12 +62,12 @@ TEST(TradeRecords, ApiOrderWidensFieldByField) {
   EXPECT_EQ(o.submitStatus, '3');
   EXPECT_EQ(o.status, '1');
   EXPECT_EQ(o.priceType, '2');
-  EXPECT_EQ(o.price, 71230.5);
-  EXPECT_EQ(o.volume, 7);
-  EXPECT_EQ(o.volumeTraded, 2);
-  EXPECT_EQ(o.volumeLeft, 5);
-  EXPECT_EQ(o.auxValue1, -3);
-  EXPECT_EQ(o.auxValue2, 99);
+  EXPECT_EQ(Val(o.price), 71230.5);
+  EXPECT_EQ(Val(o.volume), 7);
+  EXPECT_EQ(Val(o.volumeTraded), 2);
+  EXPECT_EQ(Val(o.volumeLeft), 5);
+  EXPECT_EQ(Val(o.auxValue1), -3);
+  EXPECT_EQ(Val(o.auxValue2), 99);
 }
 
 TEST(TradeRecords, ApiTradeAndFillNoticeBecomeTradeRecords) {
@@ -88,9 +91,9 @@ TEST(TradeRecords, ApiTradeAndFillNoticeBecomeTradeRecords) {
   EXPECT_STREQ(t.tradeTime, "14:59:58");
   EXPECT_EQ(t.direction, '0');
   EXPECT_EQ(t.offsetFlag, '4');
-  EXPECT_EQ(t.price, 3021.0);
-  EXPECT_EQ(t.volume, 3);
-  EXPECT_EQ(t.closeProfit, 0.0);
+  EXPECT_EQ(Val(t.price), 3021.0);
+  EXPECT_EQ(Val(t.volume), 3);
+  EXPECT_EQ(Val(t.closeProfit), 0.0);
 
   Trade_Lite lite = {};
   lite.closeProfit = 12.5;
@@ -115,8 +118,8 @@ TEST(TradeRecords, ApiTradeAndFillNoticeBecomeTradeRecords) {
   ASSERT_TRUE(IsFillNotice(fill));
   TradeFromFillNotice(fill, &t);
   EXPECT_STREQ(t.tradeNo, "T43");
-  EXPECT_EQ(t.volume, 2);
-  EXPECT_EQ(t.price, 3022.0);
+  EXPECT_EQ(Val(t.volume), 2);
+  EXPECT_EQ(Val(t.price), 3022.0);
   EXPECT_STREQ(t.tradeTime, "10:00:01");
 }
 
@@ -129,7 +132,7 @@ TEST(TradeRecords, OrderListElementsStartFromZero) {
   first.priceType = '2';
   first.volumeLeft = 4;
   ASSERT_EQ(list.Add(first), 0);
-  EXPECT_EQ(list.GetData()[0].volumeLeft, 0);
+  EXPECT_EQ(Val(list.GetData()[0].volumeLeft), 0);
   list.Clear();
 
   CKorlanOrderField market = {};
@@ -139,7 +142,7 @@ TEST(TradeRecords, OrderListElementsStartFromZero) {
   ASSERT_EQ(list.Add(market), 0);
   const CKorlanOrderField& stored = list.GetData()[0];
   EXPECT_STREQ(stored.statusText, "");  // not the former element's
-  EXPECT_EQ(stored.price, 0.0);
+  EXPECT_EQ(Val(stored.price), 0.0);
   EXPECT_EQ(stored.priceType, 0);
 }
 
@@ -197,7 +200,7 @@ TEST(TradeRecords, PositionFromApiAndItsPriceModes) {
   // No market knows the code: the invalid handle, and the position is still a position.
   EXPECT_EQ(p.stk.market, 255);
   EXPECT_EQ(p.stk.kind, 255);
-  EXPECT_EQ(p.stk.code, 0xFFFF);
+  EXPECT_EQ(Val(p.stk.code), 0xFFFF);
 
   CContractInfo contract = {};
   contract.volumeMultiple = 10;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/packed_value.h"
 #include "platform/win32/profile.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -83,17 +86,17 @@ TEST_F(TradeStateTest, PerVarietyDefaultsAndAutomaticStops) {
       "[DefVol]\r\nag2606=3\r\n[AutoBuyStop]\r\nag2606=5,8,2\r\n[AutoSellStop]\r\nag2606=0,4,6\r\n");
   CContractInfo row = Row("ag2606");
   ReadVarietyDefaults(&row);
-  EXPECT_EQ(row.defVol, 3);
-  EXPECT_EQ(row.defCloseVol, 0);
-  EXPECT_EQ(row.autoStopLoss[0], 5u);
-  EXPECT_EQ(row.autoTakeProfit[0], 8u);
-  EXPECT_EQ(row.autoTrailing[0], 2u);
-  EXPECT_EQ(row.autoStopLoss[1], 0u);
-  EXPECT_EQ(row.autoTakeProfit[1], 4u);
-  EXPECT_EQ(row.autoTrailing[1], 0u);  // no trailing stop without a stop-loss
+  EXPECT_EQ(Val(row.defVol), 3);
+  EXPECT_EQ(Val(row.defCloseVol), 0);
+  EXPECT_EQ(Val(row.autoStopLoss[0]), 5u);
+  EXPECT_EQ(Val(row.autoTakeProfit[0]), 8u);
+  EXPECT_EQ(Val(row.autoTrailing[0]), 2u);
+  EXPECT_EQ(Val(row.autoStopLoss[1]), 0u);
+  EXPECT_EQ(Val(row.autoTakeProfit[1]), 4u);
+  EXPECT_EQ(Val(row.autoTrailing[1]), 0u);  // no trailing stop without a stop-loss
   CContractInfo other = Row("cu2601");
   ReadVarietyDefaults(&other);
-  EXPECT_EQ(other.defVol, 1);
+  EXPECT_EQ(Val(other.defVol), 1);
   EXPECT_EQ(other.autoStopLoss[0] + other.autoTakeProfit[0] + other.autoTrailing[0], 0u);
 }
 

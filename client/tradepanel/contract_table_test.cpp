@@ -3,6 +3,9 @@
 
 #include "client/mainframe/mframe_hooks.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing/packed_value.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -54,26 +57,26 @@ TEST_F(ContractTableTest, JoinsSortsGroupsAndReadsVarietyDefaults) {
   const CContractInfo* cu = FindContractInfo("CU2603");
   ASSERT_NE(cu, nullptr);
   EXPECT_STREQ(cu->exchange, "SHFE");
-  EXPECT_EQ(cu->volumeMultiple, 5);
-  EXPECT_EQ(cu->priceTick, 10);
-  EXPECT_EQ(cu->defVol, 7);
-  EXPECT_EQ(cu->defCloseVol, 2);
-  EXPECT_EQ(cu->defaultHedge, 1);
+  EXPECT_EQ(Val(cu->volumeMultiple), 5);
+  EXPECT_EQ(Val(cu->priceTick), 10);
+  EXPECT_EQ(Val(cu->defVol), 7);
+  EXPECT_EQ(Val(cu->defCloseVol), 2);
+  EXPECT_EQ(Val(cu->defaultHedge), 1);
   // The buy stop has no stop-loss, so its trailing distance is dropped.
-  EXPECT_EQ(cu->autoStopLoss[0], 0u);
-  EXPECT_EQ(cu->autoTakeProfit[0], 5u);
-  EXPECT_EQ(cu->autoTrailing[0], 0u);
-  EXPECT_EQ(cu->autoStopLoss[1], 3u);
-  EXPECT_EQ(cu->autoTakeProfit[1], 4u);
-  EXPECT_EQ(cu->autoTrailing[1], 6u);
+  EXPECT_EQ(Val(cu->autoStopLoss[0]), 0u);
+  EXPECT_EQ(Val(cu->autoTakeProfit[0]), 5u);
+  EXPECT_EQ(Val(cu->autoTrailing[0]), 0u);
+  EXPECT_EQ(Val(cu->autoStopLoss[1]), 3u);
+  EXPECT_EQ(Val(cu->autoTakeProfit[1]), 4u);
+  EXPECT_EQ(Val(cu->autoTrailing[1]), 6u);
   // A variety without keys takes the defaults; a multiple of 0 stays 0 (no per-lot price).
   const CContractInfo* ag = FindContractInfo("ag2606");
   ASSERT_NE(ag, nullptr);
-  EXPECT_EQ(ag->defVol, 1);
-  EXPECT_EQ(ag->defCloseVol, 0);
-  EXPECT_EQ(ag->defaultHedge, 0);
+  EXPECT_EQ(Val(ag->defVol), 1);
+  EXPECT_EQ(Val(ag->defCloseVol), 0);
+  EXPECT_EQ(Val(ag->defaultHedge), 0);
   EXPECT_EQ(ag->autoStopLoss[0] | ag->autoTakeProfit[0] | ag->autoTrailing[0], 0u);
-  EXPECT_EQ(FindContractInfo("cu2604")->volumeMultiple, 0);
+  EXPECT_EQ(Val(FindContractInfo("cu2604")->volumeMultiple), 0);
 }
 
 TEST_F(ContractTableTest, UnterminatedExchangeIsCut) {

@@ -306,6 +306,12 @@ pid_t ScratchOwner(const std::string& name) {
   return static_cast<pid_t>(std::stol(name.substr(i, pidEnd - i)));
 }
 
+// True for a scratch file's writer that is gone: a running process (this one too) may still be
+// writing its scratch file.
+bool WriterEnded(pid_t owner) {
+  return owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
 int RemoveLeftoversIn(const std::string& posixFolder, bool subfolders) {
   DIR* d = opendir(posixFolder.c_str());
   if (!d) return 0;
@@ -320,9 +326,7 @@ int RemoveLeftoversIn(const std::string& posixFolder, bool subfolders) {
       if (subfolders) inner.push_back(posixFolder + "/" + name);
       continue;
     }
-    const pid_t owner = S_ISREG(st.st_mode) ? ScratchOwner(name) : 0;
-    // Only a writer that has ended: a scratch file of a running terminal is still being written.
-    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (!S_ISREG(st.st_mode) || !WriterEnded(ScratchOwner(name))) continue;
     if (unlinkat(dirfd(d), e->d_name, 0) == 0) {
       ++removed;
       NoteFolderChange(posixFolder + "/" + name);
@@ -337,20 +341,30 @@ int RemoveLeftoversIn(const std::string& posixFolder, bool subfolders) {
 
 bool ReplaceFileWhole(const std::string& posixPath, std::string_view bytes, const unsigned* mode,
                       struct stat* written) {
+  return ReplaceFileWhole(posixPath, &bytes, 1, mode, written);
+}
+
+bool ReplaceFileWhole(const std::string& posixPath, const std::string_view* parts,
+                      size_t partCount, const unsigned* mode, struct stat* written,
+                      bool* scratchMade) {
   std::string scratch;
   HANDLE h = CreateScratch(posixPath, &scratch);
+  if (scratchMade) *scratchMade = h != INVALID_HANDLE_VALUE;
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   if (mode) {
     auto f = LookupFile(h);
     if (f && fchmod(f->fd(), *mode & 07777) != 0) ok = Fail(ErrorFromErrno(errno));
   }
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    DWORD n = 0;
-    ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n == chunk;
-    done += n;
+  for (size_t part = 0; ok && part < partCount; ++part) {
+    const std::string_view bytes = parts[part];
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+      DWORD n = 0;
+      ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n == chunk;
+      done += n;
+    }
   }
   // On disk before the rename, so a power loss cannot leave the name on a short file.
   if (ok) ok = FlushFileBuffers(h);
@@ -382,6 +396,26 @@ int RemoveScratchLeftovers(LPCSTR folder, bool subfolders) {
   if (!folder || !MapPath(folder, posix)) return 0;
   while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
   return RemoveLeftoversIn(posix, subfolders);
+}
+
+int RemoveScratchLeftoversOf(LPCSTR target) {
+  if (!target) return 0;
+  const char* sep = FindLastSeparator(target);
+  const std::string folder = sep ? std::string(target, sep + 1 - target) : std::string();
+  const std::string name = sep ? sep + 1 : target;
+  if (name.empty()) return 0;
+  std::vector<std::string> ended;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "." + name + ".*" + kScratchSuffix).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && WriterEnded(ScratchOwner(found.cFileName)))
+      ended.push_back(folder + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  int removed = 0;
+  for (const std::string& path : ended) removed += DeleteFileA(path.c_str()) ? 1 : 0;
+  return removed;
 }
 
 bool ReadFaultDue() { return CountedFault(&FaultState::readCalls, &FileFaults::failRead); }

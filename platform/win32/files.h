@@ -185,12 +185,22 @@ namespace kwin {
 // so FileFaults apply.
 KWIN_API bool ReplaceFileWhole(const std::string& posixPath, std::string_view bytes,
                                const unsigned* mode = nullptr, struct stat* written = nullptr);
+// The same with the content in parts, written one after the other. scratchMade, when given,
+// tells whether the scratch file could be created at all.
+KWIN_API bool ReplaceFileWhole(const std::string& posixPath, const std::string_view* parts,
+                               size_t partCount, const unsigned* mode = nullptr,
+                               struct stat* written = nullptr, bool* scratchMade = nullptr);
 
 // Removes what killed writers of this program left behind in folder (a Windows path): scratch
 // files of ReplaceFileWhole's pattern whose process has ended. A live process's scratch file is
 // never touched, so several terminals may share the folder. With subfolders, the folders
 // directly inside it are cleaned too. Returns how many files were removed.
 KWIN_API int RemoveScratchLeftovers(LPCSTR folder, bool subfolders = false);
+
+// The same for the saves of one file: removes the scratch files ReplaceFileWhole left beside
+// target (a Windows path; its name may hold wildcards, "...\\stoporder\\*.sto") whose writer
+// has ended. Returns how many files were removed.
+KWIN_API int RemoveScratchLeftoversOf(LPCSTR target);
 
 // For the layer's own readers of whole files: true when an installed fault fails this read
 // (counted as one of FileFaults::failRead).

@@ -784,6 +784,44 @@ TEST_F(FilesTest, CleanupRemovesOnlyScratchFilesOfEndedWriters) {
   EXPECT_EQ(kwin::RemoveScratchLeftovers("no\\such\\folder"), 0);
 }
 
+// The parts form writes the parts one after the other and tells whether a scratch file was
+// made; the cleanup of one target takes only that target's scratch files of ended writers.
+TEST_F(FilesTest, PartsAreWrittenInOrderAndOneTargetsScratchFilesCleaned) {
+  const std::string_view parts[] = {"head", "", std::string_view("b\0dy", 3)};
+  bool made = false;
+  ASSERT_TRUE(kwin::ReplaceFileWhole(tree_.Path("Pending.dat"), parts, 3, nullptr, nullptr, &made));
+  EXPECT_TRUE(made);
+  EXPECT_EQ(tree_.ReadFile("Pending.dat"), std::string("headb\0d", 7));
+  FileFaults denied;
+  denied.createDeniedIn = tree_.path();
+  {
+    FileFaultScope scope(denied);
+    EXPECT_FALSE(kwin::ReplaceFileWhole(tree_.Path("Pending.dat"), parts, 1, nullptr, nullptr, &made));
+  }
+  EXPECT_FALSE(made);
+  EXPECT_EQ(tree_.ReadFile("Pending.dat"), std::string("headb\0d", 7));
+
+  const std::string dead = std::to_string(EndedProcess());
+  const std::vector<std::string> kept = {
+      ".Pending.dat." + std::to_string(getppid()) + "-0.tmp",  // a running writer's
+      ".Other.dat." + dead + "-0.tmp",                        // another target's
+      "Pending.dat",
+  };
+  for (const auto& name : kept) ASSERT_TRUE(tree_.WriteFile(name, "x"));
+  ASSERT_TRUE(tree_.WriteFile(".Pending.dat." + dead + "-4.tmp", "x"));
+  ASSERT_TRUE(tree_.WriteFile("stoporder/.cu2602.sto." + dead + "-1.tmp", "x"));
+  ASSERT_TRUE(tree_.WriteFile("stoporder/.ag2602.sto." + dead + "-2.tmp", "x"));
+  ASSERT_TRUE(tree_.WriteFile("stoporder/.cu2602.ini." + dead + "-3.tmp", "x"));
+  EXPECT_EQ(kwin::RemoveScratchLeftoversOf(tree_.WindowsPath("Pending.dat").c_str()), 1);
+  EXPECT_EQ(kwin::RemoveScratchLeftoversOf(tree_.WindowsPath("stoporder\\*.sto").c_str()), 2);
+  std::vector<std::string> expected = kept;
+  expected.push_back("stoporder");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree_.Names(), expected);
+  EXPECT_EQ(tree_.Names("stoporder"), std::vector<std::string>{".cu2602.ini." + dead + "-3.tmp"});
+  EXPECT_EQ(kwin::RemoveScratchLeftoversOf(tree_.WindowsPath("none\\Pending.dat").c_str()), 0);
+}
+
 // Writers killed at whatever point they had reached: each file holds one whole version, and
 // the cleanup leaves nothing else.
 TEST_F(FilesTest, KilledWritersLeaveWholeFilesAndTheCleanupTheirScratch) {

@@ -1,3 +1,4 @@
+#include "platform/testing/packed_value.h"
 #include "tools/formula_tool/formula_tool_lib.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -39,7 +42,7 @@ TEST(FormulaTool, ReferenceFormulaCompilesAndEvaluatesOverCsvBars) {
   std::string error;
   ASSERT_TRUE(kformula_tool::ParseBarsCsv(ReadTestFile("bars.csv"), &bars, &error)) << error;
   ASSERT_EQ(bars.size(), 5u);
-  EXPECT_EQ(bars[3].high, 12500);  // prices kept to three decimals
+  EXPECT_EQ(Val(bars[3].high), 12500);  // prices kept to three decimals
 
   // From the third bar on every window is full: values worked by hand (sample deviation).
   std::vector<std::string> rows = Lines(kformula_tool::EvaluateAndFormat(&ind, bars));

@@ -1,3 +1,4 @@
+#include "platform/testing/packed_value.h"
 #include "tools/index_store_gen/index_source.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include "tools/formula_tool/formula_tool_lib.h"
 
 // Live allocations of the test program, to see that a failed source frees what it built.
+using kwin::testing::Val;
+
 namespace {
 std::atomic<long> g_liveAllocations{0};
 }  // namespace
@@ -124,7 +127,7 @@ TEST(IndicatorSource, ReadsEveryFieldAndJoinsBlocksWithCrLf) {
   EXPECT_EQ(x->flags & (kIndexPlacementMask | kIndexSystem | kIndexOwnAxis),
             1u | kIndexSystem | kIndexOwnAxis);
   ASSERT_EQ(x->paramCount, 1u);
-  EXPECT_EQ(x->params[0].value, 5.0);
+  EXPECT_EQ(Val(x->params[0].value), 5.0);
   EXPECT_STREQ(x->formula, "A:MA(CLOSE,N);\r\n  B:A;");
   EXPECT_EQ(Gbk(x->usage), Gbk("第一行\r\n\r\n第三行"));
 }

@@ -33,6 +33,7 @@
 #include "client/net/request_queue.h"
 #include "client/net/sim_test_support.h"
 #include "client/net/user_rights.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
@@ -42,6 +43,8 @@
 #include "platform/win32/winsock.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/quote_sim/quote_sim.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -639,13 +642,13 @@ class PushLinkTest : public QuoteLinkTest {
     REALDATA want;
     std::memcpy(&want, image.data(), sizeof want);
     const REALDATA& got = MarketTable[market]->RealData[row];
-    EXPECT_EQ(got.prevClose, want.prevClose) << market << " " << row;
-    EXPECT_EQ(got.last, want.last) << market << " " << row;
-    EXPECT_EQ(got.high, want.high) << market << " " << row;
-    EXPECT_EQ(got.volume, want.volume) << market << " " << row;
+    EXPECT_EQ(Val(got.prevClose), Val(want.prevClose)) << market << " " << row;
+    EXPECT_EQ(Val(got.last), Val(want.last)) << market << " " << row;
+    EXPECT_EQ(Val(got.high), Val(want.high)) << market << " " << row;
+    EXPECT_EQ(Val(got.volume), Val(want.volume)) << market << " " << row;
     if (book) {
-      EXPECT_EQ(got.bid[0].price, want.bid[0].price) << market << " " << row;
-      EXPECT_EQ(got.ask[0].volume, want.ask[0].volume) << market << " " << row;
+      EXPECT_EQ(Val(got.bid[0].price), Val(want.bid[0].price)) << market << " " << row;
+      EXPECT_EQ(Val(got.ask[0].volume), Val(want.ask[0].volume)) << market << " " << row;
     }
   }
   bool PushOpen() const { return push_->handle != INVALID_SOCKET; }
@@ -683,11 +686,11 @@ TEST_F(PushLinkTest, QuotesChangeTheRealTimeRecords) {
         EXPECT_EQ(flags & 0x0600, 0x0200u) << round;
         ++buys;
       } else {
-        EXPECT_LE(after.last, before.bid[0].price) << round;
+        EXPECT_LE(Val(after.last), Val(before.bid[0].price)) << round;
         EXPECT_EQ(flags & 0x0600, 0x0400u) << round;
         ++sells;
       }
-      EXPECT_EQ(MarketTable[kSH]->RecentTrades[stock].values[0], before.last) << round;
+      EXPECT_EQ(Val(MarketTable[kSH]->RecentTrades[stock].values[0]), Val(before.last)) << round;
     } else {
       EXPECT_EQ(flags & 0x0700, 0u) << round;
       ++still;

@@ -26,11 +26,14 @@
 #include "client/net/sim_test_support.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
+
+using kwin::testing::Val;
 
 namespace {
 
@@ -99,7 +102,7 @@ TEST_F(RankingSimTest, TheFirstShowRunsTheChainOfSixRankings) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   // The A-share type of the generated Shanghai market stands for "SHSE2".
   TMarketData& sh = *MarketTable[kSH];
-  ASSERT_EQ(sh.Info.marketId, 1000);
+  ASSERT_EQ(Val(sh.Info.marketId), 1000);
   std::snprintf(sh.Info.types[1].typeName, sizeof sh.Info.types[1].typeName, "%s", "SHSE2");
   TBlockGroup::Clear(true);
   const int block = TBlockGroup::AddTypeBlock("上证A股", kSH, 1);
@@ -140,7 +143,7 @@ TEST_F(RankingSimTest, TheFirstShowRunsTheChainOfSixRankings) {
   std::stable_sort(changes.begin(), changes.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
   const InteSortChild* rise = view->Lists[0];
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(rise->Items.GetAt(i).stk.code, changes[i].second) << i;
+    EXPECT_EQ(Val(rise->Items.GetAt(i).stk.code), changes[i].second) << i;
     EXPECT_NEAR(rise->Items.GetAt(i).value, changes[i].first, 1e-9) << i;
   }
 
