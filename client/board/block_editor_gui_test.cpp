@@ -8,11 +8,14 @@
 #include "client/board/block_editor.h"
 #include "client/board/wizard_test_market.h"
 #include "client/market/blocks.h"
+#include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
 
 namespace {
+
+using kwin::testing::Val;
 
 using board_testing::SearchMarkets;
 
@@ -179,8 +182,8 @@ TEST_F(BlockDialogsTest, TheEditorRefusesEmptyBlocksBadNamesAndDuplicates) {
   EXPECT_TRUE(editor.done);
   EXPECT_TRUE(boxes.empty());
   ASSERT_EQ(editor.members.size(), 2u);
-  EXPECT_EQ(editor.members[0].order, 0);
-  EXPECT_EQ(editor.members[1].order, 1);
+  EXPECT_EQ(Val(editor.members[0].order), 0);
+  EXPECT_EQ(Val(editor.members[1].order), 1);
 }
 
 // New, modify and delete through the block list, each written to the user blocks file.
@@ -255,8 +258,8 @@ TEST_F(BlockDialogsTest, AddingAnInstrumentTwiceKeepsOneMember) {
     KillTimer(nullptr, timer);
   }
   EXPECT_EQ(BlockTable[kMine].memberCount, 3);
-  EXPECT_EQ(BlockTable[kMine].members[2].code, 4);
-  EXPECT_EQ(BlockTable[kMine].members[2].order, 2);
+  EXPECT_EQ(Val(BlockTable[kMine].members[2].code), 4);
+  EXPECT_EQ(Val(BlockTable[kMine].members[2].order), 2);
   EXPECT_EQ(tree.ReadFile("blocks.ini"),
             "[FileInfo]\r\nVersion=1\r\n[自选一]\r\nI1=QH a01\r\nI2=QH b02\r\nI3=QH e05\r\n");
 }
@@ -322,15 +325,15 @@ TEST_F(PickerTest, OpensOnItsBlockAndBringsAnotherBlockOfTheInstrumentIntoView) 
   TSelStockDlg picker(nullptr, kMine, 0);
   picker.Show();
   EXPECT_EQ(Names(picker.ListBox1), (std::vector<std::string>{"中国银河", "青岛啤酒"}));
-  EXPECT_EQ(picker.instrument.code, 0);
+  EXPECT_EQ(Val(picker.instrument.code), 0);
   picker.ListBox1->SetItemIndex(1);
   picker.ListBox1Click();
-  EXPECT_EQ(picker.instrument.code, 1);
+  EXPECT_EQ(Val(picker.instrument.code), 1);
   picker.SelectInstrument(STKPTR(0, 0, 1));  // the shown block holds it: nothing changes
-  EXPECT_EQ(picker.instrument.code, 1);
+  EXPECT_EQ(Val(picker.instrument.code), 1);
   picker.SelectInstrument(STKPTR(0, 0, 4));  // only "MYBLK" holds it
   EXPECT_EQ(picker.ListBox1->Count(), 5);
-  EXPECT_EQ(picker.instrument.code, 0);
+  EXPECT_EQ(Val(picker.instrument.code), 0);
 }
 
 // The main window's reload of the block table reaches the shown picker through its wiring.
@@ -375,8 +378,8 @@ TEST_F(PickerTest, TheKeyboardWizardPicksForTheShownPicker) {
   EXPECT_TRUE(RunInstrumentPicker(picker));
   KillTimer(nullptr, timer);
   EXPECT_EQ(ActiveInstrumentPicker, nullptr);
-  EXPECT_EQ(picker.instrument.market, 0);
-  EXPECT_EQ(picker.instrument.code, 3);
+  EXPECT_EQ(Val(picker.instrument.market), 0);
+  EXPECT_EQ(Val(picker.instrument.code), 3);
   DeleteKeyboardWizard();
 }
 

@@ -60,7 +60,8 @@ void BuildPriceVolumeStats(const TICKREC* ticks, int count, const PriceVolumeMar
     }
     const int64_t x = static_cast<int64_t>(t.volume);
     PriceLevels& side = t.direction == 1 ? s->buy : s->sell;
-    int64_t& level = side[t.price];
+    const auto price = t.price;  // copied: a packed field cannot be bound by reference
+    int64_t& level = side[price];
     level = static_cast<int64_t>(static_cast<double>(level) + t.volume);
     if (t.direction == 1) {
       buyAmount += static_cast<double>(t.price) * t.volume;
@@ -70,7 +71,7 @@ void BuildPriceVolumeStats(const TICKREC* ticks, int count, const PriceVolumeMar
       sellVolume += t.volume;
     }
     Raise(s->maxSide, level);
-    int64_t& all = s->all[t.price];
+    int64_t& all = s->all[price];
     all = static_cast<int64_t>(static_cast<double>(all) + t.volume);
     Raise(s->maxAll, all);
     total = static_cast<int64_t>(static_cast<double>(total) + t.volume);

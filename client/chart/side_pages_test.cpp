@@ -13,10 +13,13 @@
 #include "client/chart/price_volume.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/bonds.h"
+#include "platform/testing/packed_value.h"
 #include "client/market/market_types.h"
 #include "client/options/options_data_center.h"
 
 namespace {
+
+using kwin::testing::Val;
 
 TICKREC Tick(int hour, int minute, uint8_t direction, int32_t price, double volume, int32_t openInterest) {
   TICKREC t{};
@@ -130,12 +133,12 @@ TEST(DetailGrid, DeltaTrendRecordsTurnsCumulativeIntoPerMinute) {
   const STKPTR stk;
   EXPECT_EQ(DeltaTrendRecords(stk, minutes.data(), 0, out.data()), 0);
   ASSERT_EQ(DeltaTrendRecords(stk, minutes.data(), 3, out.data()), 3);
-  EXPECT_EQ(out[0].volume, 10);
-  EXPECT_EQ(out[1].volume, 15);
-  EXPECT_EQ(out[2].volume, 0);  // fell back: no negative minute
-  EXPECT_EQ(out[1].amount, 150);
-  EXPECT_EQ(out[2].amount, 50);
-  EXPECT_EQ(out[2].price, 9);
+  EXPECT_EQ(Val(out[0].volume), 10);
+  EXPECT_EQ(Val(out[1].volume), 15);
+  EXPECT_EQ(Val(out[2].volume), 0);  // fell back: no negative minute
+  EXPECT_EQ(Val(out[1].amount), 150);
+  EXPECT_EQ(Val(out[2].amount), 50);
+  EXPECT_EQ(Val(out[2].price), 9);
 }
 
 // ---- Price-volume statistic ------------------------------------------------------------------
