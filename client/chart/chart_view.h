@@ -23,6 +23,8 @@
 #include "platform/win32/ole.h"
 
 class TMVCmdBox;
+enum class ChartCommand : int;
+enum class ChartState : int;
 
 // Posted to the view after a side-panel resize: the grids are laid out once the resize is over.
 constexpr UINT UM_CHART_GRID_RELAYOUT = 2127;
@@ -84,6 +86,13 @@ class TDrawView : public TChildView {
   virtual void SidePanelToggled() {}
   virtual void ReloadData() {}
   virtual void ShowDetailPage(int code) {}
+  // The main form's period, menu and tool-bar commands for the active chart; each view answers
+  // those it has and ignores the rest.
+  virtual void ChangePeriod(int period) {}
+  virtual void RunChartCommand(ChartCommand command, int arg) {}
+  virtual int ChartStateOf(ChartState state) { return 0; }
+  virtual void AddIndicator(const char* name, int flag) {}
+  virtual void RecallHistory(int tag) {}
 
   void WndProc(TMessage& Message) override;
 

@@ -48,6 +48,26 @@ MFrameHooks ProductionHooks() {
   h.setBarWidthLevel = [](TMultiViewChild* p, int level) {
     if (auto* chart = dynamic_cast<TTechForm*>(p)) chart->SetBarWidthLevel(level);
   };
+  // The chart commands of the dispatcher and the menus go to the active chart view.
+  h.changePeriod = [](TMultiViewChild* p, int period) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->ChangePeriod(period);
+  };
+  h.showDetailPage = [](TMultiViewChild* p, int code) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->ShowDetailPage(code);
+  };
+  h.chartCommand = [](TMultiViewChild* p, ChartCommand command, int arg) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->RunChartCommand(command, arg);
+  };
+  h.chartState = [](TMultiViewChild* p, ChartState state) {
+    auto* chart = dynamic_cast<TDrawView*>(p);
+    return chart ? chart->ChartStateOf(state) : 0;
+  };
+  h.addIndicator = [](TMultiViewChild* p, const char* name, int flag) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->AddIndicator(name, flag);
+  };
+  h.recallHistory = [](TMultiViewChild* p, int tag) {
+    if (auto* chart = dynamic_cast<TDrawView*>(p)) chart->RecallHistory(tag);
+  };
   h.followInstrument = [](TMultiViewChild* target, TMultiViewChild* sender) {
     if (target && sender)
       target->OnNotify(kNotifyShowInstrument, sender->Attr.stk, static_cast<int>(sender->Attr.blockId), 0);
