@@ -145,11 +145,11 @@ TEST_F(PasswordChangeTest, RelayedChangeCarriesTheLibrarysLineToTheGatewayUnchan
 TEST_F(PasswordChangeTest, RelayFailuresEndInTheirNumberedBoxes) {
   {
     // The library never delivers its line: the listener stops once the call has returned.
+    // With an accept limit of a day, the box shows it did not wait its limit out.
     Settings("GreenWay=1\r\n", 1, "127.0.0.1", 9);
-    const ULONGLONG start = GetTickCount64();
+    net_testing::SetRelayAcceptWaitMs(24 * 3600 * 1000);
     ChangeQuotePasswordWith(SilentModify, "demo", "old-pw", "new-pw1");
-    // Waiting out the listener's limit would take the whole limit.
-    EXPECT_LT(GetTickCount64() - start, ULONGLONG(kRelayWaitMs));
+    net_testing::SetRelayAcceptWaitMs(0);
     ExpectOneBox(boxes, "错误", "网络初始化失败(4)，无法修改密码。  ");
   }
   {

@@ -51,6 +51,13 @@ bool WaitReadable(SOCKET s, int ms, const std::atomic<bool>* stop) {
   return false;
 }
 
+std::atomic<int> relayAcceptWaitMs{0};
+
+int RelayAcceptWaitMs() {
+  const int ms = relayAcceptWaitMs.load(std::memory_order_relaxed);
+  return ms > 0 ? ms : kRelayWaitMs;
+}
+
 std::string UserServerIni() { return std::string(UserPath) + "Server.ini"; }
 
 std::string ReadString(const char* section, const char* key, int maxChars) {
@@ -110,7 +117,7 @@ unsigned LoopbackListenProc(RELAYCAPTURE* r) {
   }
   r->port = ntohs(a.sin_port);
   // One connection, and only while the library's call is in flight.
-  SOCKET peer = WaitReadable(listener, kRelayWaitMs, &r->stop)
+  SOCKET peer = WaitReadable(listener, RelayAcceptWaitMs(), &r->stop)
                     ? accept(listener, nullptr, nullptr)
                     : INVALID_SOCKET;
   closesocket(listener);
@@ -143,6 +150,10 @@ unsigned LoopbackListenProc(RELAYCAPTURE* r) {
   return 0;
 }
 
+namespace net_testing {
+void SetRelayAcceptWaitMs(int ms) { relayAcceptWaitMs.store(ms, std::memory_order_relaxed); }
+}  // namespace net_testing
+
 int RelayAccountLine(const std::function<void(const char* host, int port)>& call,
                      const char* target, int targetPort, std::string* reply, std::string* line) {
   RELAYCAPTURE record;
@@ -153,7 +164,7 @@ int RelayAccountLine(const std::function<void(const char* host, int port)>& call
     return 2;
   }
   // No window messages are served while the GUI thread waits here.
-  for (int waited = 0; record.port == 0 && record.error == 0 && waited < kRelayWaitMs; waited += 2)
+  for (int waited = 0; record.port == 0 && record.error == 0 && waited < RelayAcceptWaitMs(); waited += 2)
     Sleep(2);
   if (record.port != 0 && record.error == 0) call("127.0.0.1", record.port);
   record.stop = true;

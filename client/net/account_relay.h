@@ -28,6 +28,12 @@ struct RELAYCAPTURE {
 // Waits of the relay: for the listener, for the library's line, for the server's reply.
 constexpr int kRelayWaitMs = 10000;
 
+namespace net_testing {
+// The listener's accept limit (0 restores kRelayWaitMs). A limit far beyond a test's life
+// shows that the listener ends because the library's call returned, not because it ran out.
+void SetRelayAcceptWaitMs(int ms);
+}  // namespace net_testing
+
 // The listener: 127.0.0.1 on a port the system chooses, one connection, accepted only until
 // stop is set or the wait runs out, one line of at most 127 bytes read. Returns 0.
 unsigned LoopbackListenProc(RELAYCAPTURE* record);

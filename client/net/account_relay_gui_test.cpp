@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,7 +20,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 
 class AccountRelayTest : public ::testing::Test {
@@ -125,6 +123,12 @@ TEST_F(AccountRelayTest, ListenerCapturesOneLineOfAtMost127Bytes) {
       {"closed before a line feed", "VERIFY|a", 6},
       {"the library never connects", "", 5},
   };
+  // With an accept limit of a day, every case that returns at all shows that the listener
+  // stopped once the library's call had returned instead of waiting out its limit.
+  net_testing::SetRelayAcceptWaitMs(24 * 3600 * 1000);
+  struct RestoreLimit {
+    ~RestoreLimit() { net_testing::SetRelayAcceptWaitMs(0); }
+  } restore;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LineServer login(false, "x|0|ok\n");
@@ -144,12 +148,7 @@ TEST_F(AccountRelayTest, ListenerCapturesOneLineOfAtMost127Bytes) {
       closesocket(s);
     };
     std::string reply, line;
-    const auto start = Clock::now();
     EXPECT_EQ(RelayAccountLine(call, "127.0.0.1", login.port(), &reply, &line), c.failure);
-    // The listener stops accepting once the call has returned: waiting out its limit would
-    // take the whole limit.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
-              kRelayWaitMs);
     EXPECT_GT(given, 0);
     if (c.failure == 0) {
       EXPECT_EQ(line, exact);

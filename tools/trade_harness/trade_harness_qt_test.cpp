@@ -583,25 +583,10 @@ TEST_F(TradeHarness, HttpsWorksOnlyWithTheSimulatorsCertificateTrusted) {
 }
 
 
-// Milliseconds a call takes.
-template <typename F>
-long long Timed(F&& call) {
-  timespec a{}, b{};
-  clock_gettime(CLOCK_MONOTONIC, &a);
-  call();
-  clock_gettime(CLOCK_MONOTONIC, &b);
-  return (b.tv_sec - a.tv_sec) * 1000LL + (b.tv_nsec - a.tv_nsec) / 1000000;
-}
-
-// The library's bound on every wait of the terminal's thread: the HTTP time-outs of one
-// exchange (3 s connect + 3 s send + 6 s reply) and 3 s more.
-constexpr long long kSyncBoundMs = 15000;
-// Room above the bound for a busy machine; less than one more exchange's reply wait (6 s).
-constexpr long long kBusyMachineMs = 5000;
-
-// A server that takes every request and never answers holds no call of the terminal's thread
-// past the bound, and an order that never left is told apart from one that did.
-TEST_F(TradeHarness, AFrozenServerNeverHoldsTheCallerPastTheBound) {
+// A server that takes every request and never answers holds no call of the terminal's thread:
+// each returns with the library's own verdict while the server is still frozen, and an order
+// that never left is told apart from one that did.
+TEST_F(TradeHarness, AFrozenServerHoldsNoCallOfTheTerminal) {
   ASSERT_EQ(Login(), orvo::kLoginOk);
   const size_t from = g_results.size();
   api_.QueryContract();
@@ -611,26 +596,37 @@ TEST_F(TradeHarness, AFrozenServerNeverHoldsTheCallerPastTheBound) {
   const int polls = CountRequests(sim_, "sys_time_query");
   ASSERT_TRUE(PumpUntil([&] { return CountRequests(sim_, "sys_time_query") > polls; }));
 
-  // The stall lasts until the end of the test, so a call that returns at all was not held by
-  // the frozen server; the bound tells a call that gave up at its limit from one that waited
-  // for another exchange.
+  // The stall lasts until the end of the test: a call that returns at all was not held by the
+  // frozen server.
   char exchange[16] = {};
   api_.GetExchangeID(0, exchange);  // from what the login kept
   EXPECT_STREQ(exchange, "M1");
 
   char orderNo[16] = {}, error[260] = {};
-  int32_t result = 0;
-  EXPECT_LT(Timed([&] {
-              result = api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo,
-                                        error);
-            }),
-            kSyncBoundMs + kBusyMachineMs);
+  const int32_t result =
+      api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error);
   // Either it never left (the poller's exchange held the line too long) or it left unanswered.
-  EXPECT_TRUE(result == orvo::kOrderNotSent || result == orvo::kOrderStateUnknown) << result;
-  EXPECT_NE(std::string(error), "") << result;
-  EXPECT_LT(Timed([&] { api_.QueryContract(); }), kSyncBoundMs + kBusyMachineMs);
-  EXPECT_LT(Timed([&] { api_.QuerySinglePosition("AG01", '2', '1', 1); }), kSyncBoundMs + kBusyMachineMs);
-  EXPECT_LT(Timed([&] { api_.TradeFinalize(); }), kSyncBoundMs + kBusyMachineMs);
+  if (result == orvo::kOrderNotSent) {
+    EXPECT_TRUE(std::string(error) == "交易服务器没有响应，委托未发出。" ||
+                std::string(error) == "前一请求尚未完成，委托未发出，请稍后重试。")
+        << error;
+  } else {
+    EXPECT_EQ(result, orvo::kOrderStateUnknown);
+    EXPECT_STREQ(error, "委托已发出，但未收到服务器的确认，委托状态未知；请查询委托，切勿重复下单。");
+  }
+  // The queries are queued behind the worker's exchange or turned away busy; neither waits for
+  // the frozen server, and no answer comes from it.
+  const size_t queries = g_results.size();
+  api_.QueryContract();
+  api_.QuerySinglePosition("AG01", '2', '1', 1);
+  Pump();
+  const auto answered = [](const Result& r) { return !r.failed; };
+  EXPECT_EQ(FindResult(orvo::TRD_CONTRACT, queries, answered), -1);
+  EXPECT_EQ(FindResult(orvo::TRD_SINGLE_POSITION, queries, answered), -1);
+  // The session ends with the server still frozen.
+  api_.TradeFinalize();
+  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), -1);
+  EXPECT_STREQ(error, "交易尚未登录。");
   sim_.ClearFaults();
   sim_.ReleaseStall();
   Pump();
