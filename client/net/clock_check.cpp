@@ -169,18 +169,7 @@ bool CNtpSocket::Send(const char* data, int length) {
   return send(socket_, data, length, 0) != SOCKET_ERROR;
 }
 
-int CNtpSocket::Receive(char* buffer, int size) {
-  // Nobody at the server's port: the socket turns readable with the refusal held as its error
-  // and no datagram behind it, so the error is the answer, not a receive that waits for ever.
-  int error = 0;
-  int length = sizeof error;
-  if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
-      error != 0) {
-    SetLastError(static_cast<DWORD>(error));
-    return SOCKET_ERROR;
-  }
-  return recv(socket_, buffer, size, 0);
-}
+int CNtpSocket::Receive(char* buffer, int size) { return recv(socket_, buffer, size, 0); }
 
 bool CNtpSocket::IsReadable(bool& readable, unsigned timeoutMs) {
   fd_set set;

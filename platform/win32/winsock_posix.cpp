@@ -66,6 +66,20 @@ int TakeError(int fd) {
   return err;
 }
 
+// A datagram socket's error that Poll took (an ICMP refusal): the next receive reports it, as
+// Windows does, instead of waiting for a datagram that will not come.
+bool TakeDatagramError(int fd) {
+  std::lock_guard<std::mutex> lock(g_stateMutex);
+  auto it = g_pendingErrors.find(fd);
+  if (it == g_pendingErrors.end()) return false;
+  int type = 0;
+  socklen_t len = sizeof(type);
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_DGRAM) return false;
+  errno = it->second;
+  g_pendingErrors.erase(it);
+  return true;
+}
+
 }  // namespace
 
 int Socket(int family, int type, int protocol) {
@@ -114,6 +128,7 @@ int Send(int fd, const void* buffer, int length, int flags) {
 }
 
 int Receive(int fd, void* buffer, int length, int flags) {
+  if (TakeDatagramError(fd)) return -1;
   ssize_t r;
   do {
     r = ::recv(fd, buffer, static_cast<size_t>(length), flags);
@@ -312,6 +327,7 @@ int SendTo(int fd, const void* buffer, int length, int flags, const void* addres
 }
 
 int ReceiveFrom(int fd, void* buffer, int length, int flags, void* address, int* addressLength) {
+  if (TakeDatagramError(fd)) return -1;
   socklen_t len = addressLength ? static_cast<socklen_t>(*addressLength) : 0;
   ssize_t r;
   do {

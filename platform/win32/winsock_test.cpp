@@ -255,6 +255,43 @@ TEST_F(SocketTest, NonBlockingAndSelect) {
   }
 }
 
+TEST_F(SocketTest, ADatagramRefusalSeenBySelectIsTheNextReceivesError) {
+  // A datagram port nobody serves once it is closed.
+  SOCKET gone = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in bound = Loopback(0);
+  ASSERT_EQ(bind(gone, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)), 0);
+  int boundLength = sizeof(bound);
+  ASSERT_EQ(getsockname(gone, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+  const USHORT port = ntohs(bound.sin_port);
+  closesocket(gone);
+  for (bool withFrom : {false, true}) {
+    SCOPED_TRACE(withFrom);
+    SOCKET s = Track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    sockaddr_in a = Loopback(port);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(send(s, "q", 1, 0), 1);
+    fd_set rd;
+    FD_ZERO(&rd);
+    FD_SET(s, &rd);
+    timeval tv{5, 0};
+    ASSERT_EQ(select(0, &rd, nullptr, nullptr, &tv), 1);
+    // Non-blocking, so a receive that lost the error fails the test instead of hanging it.
+    ULONG on = 1;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+    char buffer[8];
+    sockaddr_in from{};
+    int fromLength = sizeof(from);
+    const int r = withFrom ? recvfrom(s, buffer, sizeof(buffer), 0,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength)
+                           : recv(s, buffer, sizeof(buffer), 0);
+    EXPECT_EQ(r, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    // Reported once: the next receive waits for data again.
+    EXPECT_EQ(recv(s, buffer, sizeof(buffer), 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  }
+}
+
 TEST_F(SocketTest, OptionsAndBadCalls) {
   SOCKET s = Track(socket(AF_INET, SOCK_STREAM, 0));
   struct Case {
