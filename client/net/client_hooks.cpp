@@ -34,3 +34,7 @@ void RemoveRequestClientHooks() {
   SetMarketDownloader(nullptr);
   downloader.client = nullptr;
 }
+
+void ForgetRequestClient(TNormalClnt* client) {
+  if (client && downloader.client == client) RemoveRequestClientHooks();
+}

@@ -8,3 +8,6 @@ class TNormalClnt;
 void InstallRequestClientHooks(TNormalClnt* client);
 // Takes the hooks away again: the market model then works offline.
 void RemoveRequestClientHooks();
+// Takes the hooks away when they route to client: a client being freed calls it, so no hook
+// is left pointing at a freed client whatever path freed it.
+void ForgetRequestClient(TNormalClnt* client);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "client/net/client_hooks.h"
+
 TNormalClnt::TNormalClnt()
     : asyncMode(0),
       head{},
@@ -19,6 +21,7 @@ TNormalClnt::TNormalClnt()
 }
 
 TNormalClnt::~TNormalClnt() {
+  ForgetRequestClient(this);
   OnClose(0);
   delete decoder;
 }

@@ -572,6 +572,22 @@ Bytes Instrument(int n) {
   return r;
 }
 
+TEST_F(DownloadTest, AFreedClientTakesTheMarketHooksWithIt) {
+  TMarketData& qh = AddMarket(2000, "QH", 1);
+  auto* client = new TNormalClnt;
+  InstallRequestClientHooks(client);
+  ASSERT_NE(GetMarketDownloader(), nullptr);
+  delete client;
+  EXPECT_EQ(GetMarketDownloader(), nullptr);
+  // The model works offline instead of downloading through the freed client.
+  EXPECT_EQ(qh.LoadNameTable(1, 1), qh.LoadNameTable(1, 0));
+  // A client that is not the hooks' own leaves them in place.
+  TNormalClnt installed;
+  InstallRequestClientHooks(&installed);
+  delete new TNormalClnt;
+  EXPECT_NE(GetMarketDownloader(), nullptr);
+}
+
 TEST_F(DownloadTest, NameTableDownloadsAcrossRequestsThroughTheMarketHooks) {
   TMarketData& qh = AddMarket(2000, "QH", 1);  // kind 1: exchange codes too
   ASSERT_NE(qh.ExchangeCodes, nullptr);

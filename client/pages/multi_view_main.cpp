@@ -612,6 +612,10 @@ TTranspWnd::TTranspWnd(TComponent* owner) : TForm(owner) {
   OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
 }
 
+TTranspWnd::~TTranspWnd() {
+  if (g_overlay == this) g_overlay = nullptr;
+}
+
 void TTranspWnd::CreateParams(TCreateParams& p) {
   TForm::CreateParams(p);
   p.Style = WS_CHILD | WS_CLIPSIBLINGS;

@@ -150,6 +150,8 @@ class TMultiViewMain : public TForm {
 class TTranspWnd : public TForm {
  public:
   explicit TTranspWnd(TComponent* owner);
+  // Freed with its owner or by its own close as well as by CloseDragOverlay.
+  ~TTranspWnd() override;
   // Over rect (the main form's client coordinates), showing the windows beneath without
   // activation.
   void ShowOver(const RECT& rect, HWND page, const EArray<TMultiViewChild*>& panes);
