@@ -12,5 +12,5 @@ constexpr ConfigFileKind kSchemeKind = 2;  // clrfont.ini
 void LoadKLineDisplaySettings() {
   ConfigureMgr* store = ConfigureMgr::GetInstance();
   KLineMode = store->GetInt(kSchemeKind, "Parameter", "KLineMode", 0);
-  AntiAlias = store->GetInt(kSchemeKind, "Parameter", "AntiAlias", 0);
+  AntiAlias = store->GetInt(kSchemeKind, "Parameter", "AntiAlias", 1);
 }

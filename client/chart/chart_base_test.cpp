@@ -22,7 +22,8 @@ TEST(KLineDisplaySettings, ReadFromTheParameterSection) {
   } cases[] = {
       {"[Parameter]\r\nKLineMode=1\r\nAntiAlias=1\r\n", "", 1, 1},
       {"[Parameter]\r\nKLineMode=1\r\n", "[Parameter]\r\nKLineMode=0\r\nAntiAlias=2\r\n", 0, 2},
-      {"[Color1]\r\nCOLOR01=0\r\n", "", 0, 0},
+      {"[Color1]\r\nCOLOR01=0\r\n", "", 0, 1},  // smoothing is on unless a file turns it off
+      {"[Parameter]\r\nAntiAlias=0\r\n", "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shipped);
