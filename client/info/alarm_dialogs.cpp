@@ -9,10 +9,12 @@
 #include "client/controls/control_pack.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/child_view.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
@@ -330,13 +332,18 @@ void TAlarmWin::XPButton1Click() {
   attr.stk = rows[r - 1];
   attr.blockId = TBlockGroup::FindBlockOfStk(attr.stk);
   page->BroadcastInstrument(&attr, page->ZoomedPane() != nullptr);
+  // "闪电图优先" decides between the tick and the minute trend.
+  const bool tickFirst = MFrame && MFrame->T1 && MFrame->T1->Checked();
+  auto tickMode = [](const TMultiViewChild* p) { return (p->Attr.modeBits & kViewModeTick) != 0; };
   if (TMultiViewChild* pane = page->FindChildByType(kPaneIntraday, true)) {
     pane->Activate();
     TMultiViewChild* zoomed = page->ZoomedPane();
     if (zoomed && zoomed != pane && page->PageHandle())
       PostMessageA(page->PageHandle(), UM_PANE_ZOOM, 0, pane->PaneIdentity());
+    if (tickMode(pane) != tickFirst) CallHook(Hooks().toggleTrendMode, pane);
   } else if (TMultiViewChild* active = page->ActivePane(); active && active->Node) {
-    page->ShowView(active->Node, &attr, 1, 0, 1);
+    TMultiViewChild* shown = page->ShowView(active->Node, &attr, 1, 0, 1);
+    if (shown && !tickFirst && tickMode(shown)) CallHook(Hooks().toggleTrendMode, shown);
   }
   Hide();
 }
