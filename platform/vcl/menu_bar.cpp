@@ -7,6 +7,17 @@
 namespace {
 constexpr int kPad = 7;  // blank on either side of a caption
 constexpr int kLeft = 2;
+
+// The caption as shown: keyboard cues stay hidden, as the desktop hides them until Alt.
+AnsiString Shown(const AnsiString& caption) {
+  std::string out;
+  const char* s = caption.c_str();
+  for (size_t i = 0; s[i]; ++i) {
+    if (s[i] == '&' && s[i + 1]) ++i;
+    out += s[i];
+  }
+  return out.c_str();
+}
 }  // namespace
 
 TMenuBar::TMenuBar(TComponent* AOwner) : TCustomControl(AOwner) {
@@ -46,10 +57,10 @@ std::vector<int> TMenuBar::Edges() {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Font()->Handle());
   for (TMenuItem* item : items) {
-    RECT r{0, 0, 0, 0};
-    const AnsiString text = item->Caption();
-    DrawTextA(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT);
-    edges.push_back(edges.back() + (r.right - r.left) + 2 * kPad);
+    const AnsiString text = Shown(item->Caption());
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), text.Length(), &size);
+    edges.push_back(edges.back() + size.cx + 2 * kPad);
   }
   SelectObject(dc, old);
   DeleteDC(dc);
@@ -105,16 +116,15 @@ void TMenuBar::Paint() {
   c->SetFont(Font());
   const std::vector<TMenuItem*> items = BarItems();
   const std::vector<int> edges = Edges();
-  HDC dc = c->Handle();
-  SetBkMode(dc, TRANSPARENT);
+  c->Brush()->SetStyle(bsClear);
   for (size_t i = 0; i < items.size(); ++i) {
-    RECT r{edges[i], 1, edges[i + 1], Height() - 1};
+    TRect r(edges[i], 1, edges[i + 1], Height() - 1);
     if (static_cast<int>(i) == open_) {
-      TRect frame(r.left, r.top, r.right, r.bottom);
+      TRect frame = r;
       Frame3D(c, frame, clBtnShadow, clBtnHighlight, 1);
     }
-    SetTextColor(dc, ColorToRGB(items[i]->Enabled() ? clBtnText : clGrayText));
-    const AnsiString text = items[i]->Caption();
-    DrawTextA(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    c->Font()->SetColor(items[i]->Enabled() ? clBtnText : clGrayText);
+    const AnsiString text = Shown(items[i]->Caption());
+    c->TextRect(r, r.left + kPad, r.top + (r.Height() - c->TextHeight(text)) / 2, text);
   }
 }
