@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/info/alarm_test_market.h"
 #include "client/mainframe/mframe.h"
@@ -168,6 +169,52 @@ TEST_F(AlarmDialogsTest, TheFiredListShowsTheNewestAddedFirstWithTheFirstReason)
   w.XPButton4->Click();
   EXPECT_EQ(Alarm->BusySoundSlots(), 0);
   w.XPButton3->Click();
+  EXPECT_FALSE(w.Visible());
+}
+
+// The menus and the tool bar of the settings window, in their order, and what they do.
+TEST_F(AlarmDialogsTest, TheSettingsMenusAndToolBarReachTheirCommands) {
+  ShowAlarmSettings();
+  TAlartfm& w = *AlarmSettingsWin;
+  auto captions = [](TMenuItem* parent) {
+    std::vector<std::string> out;
+    for (int i = 0; i < parent->Count(); ++i) out.push_back(parent->Items(i)->Caption().c_str());
+    return out;
+  };
+  EXPECT_EQ(captions(w.MainMenu1->Items()), (std::vector<std::string>{"控制(&C)", "显示(&V)"}));
+  EXPECT_EQ(captions(w.N1), (std::vector<std::string>{"报警记录(&W)", "-", "添加行(&A)", "删除行(&D)",
+                                                       "清空列表(&E)", "-", "关闭(&C)"}));
+  EXPECT_EQ(captions(w.N7), std::vector<std::string>{"工具栏(&T)"});
+  std::vector<std::string> buttons;
+  for (int i = 0; i < w.ToolBar1->ButtonCount(); ++i) {
+    TToolButton* b = w.ToolBar1->Buttons(i);
+    buttons.push_back(b->Style() == tbsSeparator ? "|" : b->Caption().c_str());
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"添加", "修改", "删除", "|", "清空列表", "报警记录"}));
+
+  EXPECT_TRUE(w.N8->Checked());
+  EXPECT_TRUE(w.ToolBar1->Visible());
+  w.N8->Click();
+  EXPECT_FALSE(w.N8->Checked());
+  EXPECT_FALSE(w.ToolBar1->Visible());
+  w.N8->Click();
+  EXPECT_TRUE(w.ToolBar1->Visible());
+
+  Alarm->items = {Fired(Stk(kSH, 0), 0, 0), Fired(Stk(kSH, 1), 0, 0)};
+  w.RefreshGrid();
+  boxes.QueueAnswer(IDYES);
+  w.N4->Click();
+  EXPECT_EQ(Alarm->items.size(), 1u);
+  boxes.QueueAnswer(IDYES);
+  w.N5->Click();
+  EXPECT_TRUE(Alarm->items.empty());
+  w.tbToolBar1->Click();
+  ASSERT_NE(AlarmListWin, nullptr);
+  EXPECT_TRUE(AlarmListWin->Visible());
+  AlarmListWin->Hide();
+  w.N9->Click();
+  EXPECT_TRUE(AlarmListWin->Visible());
+  w.N2->Click();
   EXPECT_FALSE(w.Visible());
 }
 
