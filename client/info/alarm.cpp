@@ -15,6 +15,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 #include "platform/win32/sound.h"
+#include "platform/win32/thread.h"
 #include "platform/win32/time.h"
 
 TAlarm* Alarm = nullptr;
@@ -342,6 +343,8 @@ void TAlarm::StopSoundThread() {
 }
 
 void TAlarm::SoundThreadProc() {
+  if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE))
+    kwin::Log("alarm sounds: the thread keeps its normal priority (error %u)", unsigned{GetLastError()});
   player_->Pause(1000);
   while (run_) {
     char sound[260] = {};

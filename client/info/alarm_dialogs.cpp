@@ -9,10 +9,12 @@
 #include "client/controls/control_pack.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/child_view.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
@@ -330,36 +332,98 @@ void TAlarmWin::XPButton1Click() {
   attr.stk = rows[r - 1];
   attr.blockId = TBlockGroup::FindBlockOfStk(attr.stk);
   page->BroadcastInstrument(&attr, page->ZoomedPane() != nullptr);
+  // "闪电图优先" decides between the tick and the minute trend.
+  const bool tickFirst = MFrame && MFrame->T1 && MFrame->T1->Checked();
+  auto tickMode = [](const TMultiViewChild* p) { return (p->Attr.modeBits & kViewModeTick) != 0; };
   if (TMultiViewChild* pane = page->FindChildByType(kPaneIntraday, true)) {
     pane->Activate();
     TMultiViewChild* zoomed = page->ZoomedPane();
     if (zoomed && zoomed != pane && page->PageHandle())
       PostMessageA(page->PageHandle(), UM_PANE_ZOOM, 0, pane->PaneIdentity());
+    if (tickMode(pane) != tickFirst) CallHook(Hooks().toggleTrendMode, pane);
   } else if (TMultiViewChild* active = page->ActivePane(); active && active->Node) {
-    page->ShowView(active->Node, &attr, 1, 0, 1);
+    TMultiViewChild* shown = page->ShowView(active->Node, &attr, 1, 0, 1);
+    if (shown && !tickFirst && tickMode(shown)) CallHook(Hooks().toggleTrendMode, shown);
   }
   Hide();
 }
 
 // ---- The settings window -----------------------------------------------------------------------
 
-// Column 7 of a data row: a green mark while the item waits (" "), a red one once it fired.
-void TAlarmSetGrid::WndProc(TMessage& Message) {
-  TXPStringGrid::WndProc(Message);
-  if (Message.Msg != WM_PAINT) return;
-  HDC dc = GetDC(Handle());
-  for (int row = TopRow(); row < RowCount(); ++row) {
-    const AnsiString text = Cells(7, row);
-    if (text.IsEmpty()) continue;
-    TRect rect = CellRect(7, row);
-    if (rect.right <= rect.left) continue;
-    HBRUSH brush = CreateSolidBrush(text == " " ? RGB(0, 160, 0) : RGB(220, 0, 0));
-    RECT mark = {rect.left + 5, rect.top + 1, rect.left + 15, rect.top + 11};
-    FillRect(dc, &mark, brush);
-    DeleteObject(brush);
-  }
-  ReleaseDC(Handle(), dc);
+namespace {
+
+// The form's pictures, 16 x 16 on fuchsia (transparent in the lists).
+void AddPicture(TImageList* list, const std::function<void(TCanvas*)>& draw) {
+  TBitmap picture;
+  picture.SetWidth(16);
+  picture.SetHeight(16);
+  TCanvas* c = picture.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(TRect(0, 0, 16, 16));
+  draw(c);
+  list->AddMasked(&picture, clFuchsia);
 }
+
+void Disk(TCanvas* c, TColor fill, TColor edge) {
+  c->Pen()->SetColor(edge);
+  c->Brush()->SetColor(fill);
+  c->Ellipse(2, 1, 13, 12);
+}
+
+void Line(TCanvas* c, TColor color, int width, int x1, int y1, int x2, int y2) {
+  c->Pen()->SetColor(color);
+  c->Pen()->SetWidth(width);
+  c->MoveTo(x1, y1);
+  c->LineTo(x2, y2);
+  c->Pen()->SetWidth(1);
+}
+
+// A sheet with three lines of text.
+void Sheet(TCanvas* c) {
+  c->Pen()->SetColor(clGray);
+  c->Brush()->SetColor(clWhite);
+  c->Rectangle(2, 1, 13, 15);
+  for (int y : {4, 7, 10}) Line(c, clGray, 1, 4, y, 11, y);
+}
+
+void FillMarks(TImageList* list) {
+  AddPicture(list, [](TCanvas* c) {  // 0: fired
+    Disk(c, TColor(0x0000E0), TColor(0x000080));
+    Line(c, clWhite, 2, 7, 3, 7, 7);
+    Line(c, clWhite, 2, 7, 9, 7, 10);
+  });
+  AddPicture(list, [](TCanvas* c) { Disk(c, TColor(0x00B000), TColor(0x006000)); });  // 1: waiting
+}
+
+// 添加, 修改, 删除, 清空列表, 报警记录.
+void FillToolPictures(TImageList* list) {
+  AddPicture(list, [](TCanvas* c) {
+    c->Brush()->SetColor(TColor(0x00A000));
+    c->FillRect(TRect(7, 2, 10, 15));
+    c->FillRect(TRect(2, 7, 15, 10));
+  });
+  AddPicture(list, [](TCanvas* c) {
+    Line(c, TColor(0x0090D0), 3, 5, 11, 12, 4);
+    Line(c, clBlack, 1, 3, 13, 5, 11);
+    Line(c, clGray, 1, 2, 14, 14, 14);
+  });
+  AddPicture(list, [](TCanvas* c) {
+    Line(c, TColor(0x0000D0), 3, 4, 4, 12, 12);
+    Line(c, TColor(0x0000D0), 3, 12, 4, 4, 12);
+  });
+  AddPicture(list, [](TCanvas* c) {
+    Sheet(c);
+    Line(c, TColor(0x0000D0), 2, 3, 13, 13, 3);
+  });
+  AddPicture(list, [](TCanvas* c) {
+    Sheet(c);
+    c->Pen()->SetColor(TColor(0x000080));
+    c->Brush()->SetColor(TColor(0x0000E0));
+    c->Ellipse(8, 8, 15, 15);
+  });
+}
+
+}  // namespace
 
 TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   SetCaption("预警设置");
@@ -367,14 +431,83 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsSingle);
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
   SetPosition(poScreenCenter);
-  BaseGrid = xpc::Place<TAlarmSetGrid>(this, 0, 32, 100, 240);
+
+  ImageList1 = new TImageList(this);
+  FillMarks(ImageList1);
+  ToolImages = new TImageList(this);
+  FillToolPictures(ToolImages);
+
+  MainMenu1 = new TMainMenu(this);
+  auto item = [this](TMenuItem* parent, const char* caption, std::function<void()> click) {
+    auto* m = new TMenuItem(this);
+    m->SetCaption(caption);
+    if (click) m->OnClick = [click](TObject*) { click(); };
+    parent->Add(m);
+    return m;
+  };
+  N1 = item(MainMenu1->Items(), "控制(&C)", nullptr);
+  N9 = item(N1, "报警记录(&W)", [] { ShowAlarmList(); });
+  item(N1, "-", nullptr);
+  N3 = item(N1, "添加行(&A)", [this] { BAddClick(); });
+  N4 = item(N1, "删除行(&D)", [this] { BEraiseClick(); });
+  N5 = item(N1, "清空列表(&E)", [this] { BRemoveAllClick(); });
+  item(N1, "-", nullptr);
+  N2 = item(N1, "关闭(&C)", [this] { Hide(); });
+  N7 = item(MainMenu1->Items(), "显示(&V)", nullptr);
+  N8 = item(N7, "工具栏(&T)", [this] {
+    N8->SetChecked(!N8->Checked());
+    ToolBar1->SetVisible(N8->Checked());
+  });
+  N8->SetChecked(true);
+  MenuBar1 = new TMenuBar(this);
+  MenuBar1->SetParent(this);
+  MenuBar1->SetMenu(MainMenu1);
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->SetParent(this);
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetImages(ToolImages);
+  ToolBar1->SetShowCaptions(true);
+  ToolBar1->SetButtonWidth(60);
+  ToolBar1->SetButtonHeight(38);
+  ToolBar1->SetBounds(0, MenuBar1->Height(), 100, 40);
+  const char* captions[5] = {"添加", "修改", "删除", "清空列表", "报警记录"};
+  TToolButton** buttons[5] = {&BAdd, &BModify, &BEraise, &BRemoveAll, &tbToolBar1};
+  for (int i = 0; i < 5; ++i) {
+    if (i == 3) {
+      auto* gap = new TToolButton(this);
+      gap->SetStyle(tbsSeparator);
+      gap->SetParent(ToolBar1);
+    }
+    *buttons[i] = new TToolButton(this);
+    (*buttons[i])->SetCaption(captions[i]);
+    (*buttons[i])->SetImageIndex(i);
+    (*buttons[i])->SetParent(ToolBar1);
+  }
+  BAdd->OnClick = [this](TObject*) { BAddClick(); };
+  BModify->OnClick = [this](TObject*) { BModifyClick(); };
+  BEraise->OnClick = [this](TObject*) { BEraiseClick(); };
+  BRemoveAll->OnClick = [this](TObject*) { BRemoveAllClick(); };
+  tbToolBar1->OnClick = [](TObject*) { ShowAlarmList(); };
+
+  Bottom = new TPanel(this);
+  Bottom->SetParent(this);
+  Bottom->SetAlign(alBottom);
+  Bottom->SetBevelOuter(bvNone);
+  Bottom->SetHeight(28);
+  CBSound = xpc::Place<TXPCheckBox>(Bottom, 8, 4, 160, 20);
+  CBSound->SetCaption("预警时播放声音");
+  CBPopWin = xpc::Place<TXPCheckBox>(Bottom, 180, 4, 180, 20);
+  CBPopWin->SetCaption("预警时弹出提示窗口");
+  CBPopWin->SetVisible(false);
+
+  BaseGrid = xpc::Place<TStringGrid>(this, 0, 0, 100, 100);
+  BaseGrid->SetAlign(alClient);
   TextMeter meter(BaseGrid);
   TextMeter* c = &meter;
   const int w = c->TextWidth("商");
-  const int width = 33 * w + 118;
-  SetClientWidth(width);
-  SetClientHeight(306);
-  BaseGrid->SetBounds(0, 32, width, 244);
+  SetClientWidth(33 * w + 118);
+  SetClientHeight(MenuBar1->Height() + ToolBar1->Height() + 244 + Bottom->Height());
   BaseGrid->SetColCount(8);
   BaseGrid->SetFixedCols(0);
   BaseGrid->SetFixedRows(1);
@@ -388,24 +521,10 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   const char* heads[8] = {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限", "状态"};
   for (int i = 0; i < 8; ++i) BaseGrid->SetCells(i, 0, heads[i]);
   BaseGrid->OnDblClick = [this](TObject*) { BModifyClick(); };
+  BaseGrid->OnDrawCell = [this](TObject*, int col, int row, TRect rect, TGridDrawState) {
+    BaseGridDrawCell(col, row, rect);
+  };
 
-  const char* captions[5] = {"添加", "修改", "删除", "清空列表", "报警记录"};
-  TXPButton** buttons[5] = {&BAdd, &BModify, &BEraise, &BRemoveAll, &BRecords};
-  for (int i = 0; i < 5; ++i) {
-    *buttons[i] = xpc::Place<TXPButton>(this, 4 + i * 70 + (i >= 3 ? 8 : 0), 4, 66, 24);
-    (*buttons[i])->SetCaption(captions[i]);
-  }
-  BAdd->OnClick = [this](TObject*) { BAddClick(); };
-  BModify->OnClick = [this](TObject*) { BModifyClick(); };
-  BEraise->OnClick = [this](TObject*) { BEraiseClick(); };
-  BRemoveAll->OnClick = [this](TObject*) { BRemoveAllClick(); };
-  BRecords->OnClick = [](TObject*) { ShowAlarmList(); };
-
-  CBSound = xpc::Place<TXPCheckBox>(this, 8, 282, 160, 20);
-  CBSound->SetCaption("预警时播放声音");
-  CBPopWin = xpc::Place<TXPCheckBox>(this, 180, 282, 180, 20);
-  CBPopWin->SetCaption("预警时弹出提示窗口");
-  CBPopWin->SetVisible(false);
   if (Alarm) {
     CBSound->SetChecked(Alarm->soundOn);
     CBPopWin->SetChecked(Alarm->popupOn);
@@ -445,6 +564,13 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   };
   runEditor = [](TModifyAlert& editor) { return editor.RunModal(); };
   RefreshGrid();
+}
+
+void TAlartfm::BaseGridDrawCell(int col, int row, const TRect& rect) {
+  if (col != 7 || row < 1) return;
+  const AnsiString text = BaseGrid->Cells(col, row);
+  if (text.IsEmpty()) return;
+  ImageList1->Draw(BaseGrid->Canvas(), rect.left + 5, rect.top + 1, text == " " ? 1 : 0);
 }
 
 void TAlartfm::RefreshGrid() {

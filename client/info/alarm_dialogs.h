@@ -13,8 +13,14 @@
 #include "client/controls/xp_price_edit.h"
 #include "client/controls/xp_string_grid.h"
 #include "client/info/alarm.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menu_bar.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/tool_bar.h"
 
 // The caption of an instrument in the editor: the code alone for option types and type 211,
 // else "name(code)"; every "&" doubled.
@@ -53,13 +59,6 @@ class TAlarmWin : public TForm {
   std::vector<STKPTR> rows;  // row n + 1 shows rows[n]
 };
 
-// The settings grid: the pack's grid with the status marks painted over its last column.
-class TAlarmSetGrid : public TXPStringGrid {
- public:
-  explicit TAlarmSetGrid(TComponent* owner) : TXPStringGrid(owner) {}
-  void WndProc(TMessage& Message) override;
-};
-
 class TAlartfm : public TForm {
  public:
   explicit TAlartfm(TComponent* owner);
@@ -68,10 +67,20 @@ class TAlartfm : public TForm {
   void BModifyClick();
   void BEraiseClick();
   void BRemoveAllClick();
+  // Column 7 of a data row: image 1 of ImageList1 while the item waits, image 0 once it fired.
+  void BaseGridDrawCell(int col, int row, const TRect& rect);
   void FormClose(TObject*, TCloseAction& Action) { Action = caHide; }
 
-  TAlarmSetGrid* BaseGrid;
-  TXPButton *BAdd, *BModify, *BEraise, *BRemoveAll, *BRecords;
+  TMainMenu* MainMenu1;
+  TMenuBar* MenuBar1;
+  TMenuItem *N1, *N9, *N3, *N4, *N5, *N2;  // 控制
+  TMenuItem *N7, *N8;                      // 显示
+  TToolBar* ToolBar1;
+  TToolButton *BAdd, *BModify, *BEraise, *BRemoveAll, *tbToolBar1;
+  TImageList* ImageList1;  // 0 fired, 1 waiting
+  TImageList* ToolImages;
+  TStringGrid* BaseGrid;
+  TPanel* Bottom;
   TXPCheckBox *CBSound, *CBPopWin;
 
   // How the window asks for an instrument and runs the editor; replaced by tests.

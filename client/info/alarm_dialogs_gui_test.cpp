@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/info/alarm_test_market.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/child_view.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
 
@@ -27,7 +33,7 @@ class AlarmDialogsTest : public AlarmTest {
     AlarmData x = MakeAlarmItem(stk);
     x.up = 10;
     x.flags = flags;
-    x.alarmTime = {2026, 12, 4, 3, 9, minute, 0, 0};  // wDayOfWeek before wDay
+    x.alarmTime = {2026, 12, 4, 3, 9, static_cast<WORD>(minute), 0, 0};  // wDayOfWeek before wDay
     return x;
   }
   kwin::testing::MessageBoxRecorder boxes;
@@ -63,10 +69,14 @@ TEST_F(AlarmDialogsTest, TheEditorTakesTheLimitsTypedAndRefusesAnItemWithout) {
     editor.XPEdit1->SetText(c.sound);
     if (c.answer) boxes.QueueAnswer(c.answer);
     EXPECT_EQ(editor.Button1Click(), c.closes);
-    if (!c.closes && !c.answer) EXPECT_EQ(boxes.Boxes().back().text, "必须设定至少一项报警条件。  ");
+    if (!c.closes && !c.answer) {
+      EXPECT_EQ(boxes.Boxes().back().text, "必须设定至少一项报警条件。  ");
+    }
     if (!c.closes) continue;
     EXPECT_EQ(AlarmIsSet(editor.data.up), c.upSet);
-    if (c.upSet) EXPECT_EQ(editor.data.up, c.upValue);
+    if (c.upSet) {
+      EXPECT_EQ(editor.data.up, c.upValue);
+    }
     EXPECT_FALSE(AlarmIsSet(editor.data.low));
     EXPECT_STREQ(editor.data.wavFile, c.wavFile);
   }
@@ -160,6 +170,116 @@ TEST_F(AlarmDialogsTest, TheFiredListShowsTheNewestAddedFirstWithTheFirstReason)
   EXPECT_EQ(Alarm->BusySoundSlots(), 0);
   w.XPButton3->Click();
   EXPECT_FALSE(w.Visible());
+}
+
+// The menus and the tool bar of the settings window, in their order, and what they do.
+TEST_F(AlarmDialogsTest, TheSettingsMenusAndToolBarReachTheirCommands) {
+  ShowAlarmSettings();
+  TAlartfm& w = *AlarmSettingsWin;
+  auto captions = [](TMenuItem* parent) {
+    std::vector<std::string> out;
+    for (int i = 0; i < parent->Count(); ++i) out.push_back(parent->Items(i)->Caption().c_str());
+    return out;
+  };
+  EXPECT_EQ(captions(w.MainMenu1->Items()), (std::vector<std::string>{"控制(&C)", "显示(&V)"}));
+  EXPECT_EQ(captions(w.N1), (std::vector<std::string>{"报警记录(&W)", "-", "添加行(&A)", "删除行(&D)",
+                                                       "清空列表(&E)", "-", "关闭(&C)"}));
+  EXPECT_EQ(captions(w.N7), std::vector<std::string>{"工具栏(&T)"});
+  std::vector<std::string> buttons;
+  for (int i = 0; i < w.ToolBar1->ButtonCount(); ++i) {
+    TToolButton* b = w.ToolBar1->Buttons(i);
+    buttons.push_back(b->Style() == tbsSeparator ? "|" : b->Caption().c_str());
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"添加", "修改", "删除", "|", "清空列表", "报警记录"}));
+
+  EXPECT_TRUE(w.N8->Checked());
+  EXPECT_TRUE(w.ToolBar1->Visible());
+  w.N8->Click();
+  EXPECT_FALSE(w.N8->Checked());
+  EXPECT_FALSE(w.ToolBar1->Visible());
+  w.N8->Click();
+  EXPECT_TRUE(w.ToolBar1->Visible());
+
+  Alarm->items = {Fired(Stk(kSH, 0), 0, 0), Fired(Stk(kSH, 1), 0, 0)};
+  w.RefreshGrid();
+  boxes.QueueAnswer(IDYES);
+  w.N4->Click();
+  EXPECT_EQ(Alarm->items.size(), 1u);
+  boxes.QueueAnswer(IDYES);
+  w.N5->Click();
+  EXPECT_TRUE(Alarm->items.empty());
+  w.tbToolBar1->Click();
+  ASSERT_NE(AlarmListWin, nullptr);
+  EXPECT_TRUE(AlarmListWin->Visible());
+  AlarmListWin->Hide();
+  w.N9->Click();
+  EXPECT_TRUE(AlarmListWin->Visible());
+  w.N2->Click();
+  EXPECT_FALSE(w.Visible());
+}
+
+bool g_newTrendsTick = false;
+TChildView* MakeTrend(TMultiViewMain* c, const VIEW_ATTR_15* a, MVCDATA_16* d, ViewHistory* h,
+                      PaneNode* node, int) {
+  auto* v = new TUnbuiltView(c, node, h, d, a, kViewIntraday);
+  if (g_newTrendsTick) v->Attr.modeBits |= kViewModeTick;
+  return v;
+}
+
+// "查看走势" shows the fired instrument's trend, tick or minute as "闪电图优先" says, through the
+// program's wiring.
+TEST_F(AlarmDialogsTest, TheTrendOfAFiredItemFollowsTheTickFirstSwitch) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  RegisterViewFactory(kViewIntraday, &MakeTrend);
+  TMFrame* form = new TMFrame(nullptr);
+  MFrame = form;
+  struct Case {
+    const char* name;
+    bool tickFirst;
+    bool trendOnPage;  // else a board pane is active and a new trend opens in it
+    bool trendTick;    // the trend's mode before (a new trend's as it opens)
+    bool tickAfter;
+  };
+  const Case cases[] = {
+      {"tick trend, minute first", false, true, true, false},
+      {"minute trend, tick first", true, true, false, true},
+      {"tick trend, tick first", true, true, true, true},
+      {"new tick trend, minute first", false, false, true, false},
+      {"new tick trend, tick first", true, false, true, true},
+      {"new minute trend, tick first", true, false, false, false},
+  };
+  Alarm->items = {Fired(Stk(kSH, 1), ALARM_UP, 5)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->T1->SetChecked(c.tickFirst);
+    g_newTrendsTick = c.trendTick;
+    auto* page = new TMultiViewMain();
+    SetMainViewContainer(page);
+    VIEW_ATTR_15 a;
+    InitDefaultViewAttr(c.trendOnPage ? kViewIntraday : kViewQuoteBoard, &a);
+    TMultiViewChild* first = page->SplitPane(page->tree.Root(), &a, 2, 1.0f);
+    ASSERT_NE(first, nullptr);
+    page->SetActiveChild(first);
+    ShowAlarmList();
+    AlarmListWin->AlarmGrid->SetRow(1);
+    AlarmListWin->XPButton1Click();
+    TMultiViewChild* trend = page->FindChildByType(kViewIntraday, true);
+    ASSERT_NE(trend, nullptr);
+    if (!c.trendOnPage) {
+      EXPECT_EQ(trend->Attr.stk.AsInt(), Stk(kSH, 1).AsInt());
+    }
+    EXPECT_EQ((trend->Attr.modeBits & kViewModeTick) != 0, c.tickAfter);
+    EXPECT_FALSE(AlarmListWin->Visible());
+    SetMainViewContainer(nullptr);
+    delete page;
+  }
+  FreeAlarmWindows();
+  MFrame = nullptr;
+  delete form;
+  RegisterViewFactory(kViewIntraday, nullptr);
+  g_newTrendsTick = false;
+  Hooks() = saved;
 }
 
 TEST_F(AlarmDialogsTest, ApprovedLooks) {

@@ -299,6 +299,7 @@ TEST_F(AlarmTest, TheSoundThreadPlaysEveryRequestOnceBeforeRepeatingIt) {
   const std::string beep = "beep 597 500";
   EXPECT_EQ(player.WaitFor(6), (std::vector<std::string>{kDing, beep, kDing, beep, kDing, beep}));
   a.StopSoundThread();
+  EXPECT_EQ(player.priority, THREAD_PRIORITY_IDLE) << "sounds never compete with the GUI thread";
   EXPECT_EQ(a.BusySoundSlots(), 0);
 }
 

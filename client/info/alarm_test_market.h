@@ -18,6 +18,7 @@
 #include "client/market/market_set_loader.h"
 #include "client/market/market_test_records.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/thread.h"
 
 namespace alarm_testing {
 
@@ -32,6 +33,7 @@ class RecordingPlayer : public AlarmPlayer {
   void PlayFile(const char* file) override {
     std::unique_lock<std::mutex> hold(lock_);
     played_.push_back(file);
+    priority = GetThreadPriority(GetCurrentThread());
     changed_.notify_all();
     if (holdPlays) changed_.wait(hold, [this] { return interrupted_; });
   }
@@ -61,6 +63,7 @@ class RecordingPlayer : public AlarmPlayer {
     return played_;
   }
   bool holdPlays = false;
+  int priority = THREAD_PRIORITY_NORMAL;  // of the thread of the last file play
 
  private:
   std::mutex lock_;

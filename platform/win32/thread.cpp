@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -154,4 +155,37 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
 DWORD GetCurrentThreadId() {
   if (t_threadId == 0) t_threadId = NewThreadId();
   return t_threadId;
+}
+
+namespace {
+HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+}  // namespace
+
+HANDLE GetCurrentThread() { return kCurrentThread; }
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (thread != kCurrentThread ||
+      (priority != THREAD_PRIORITY_IDLE && priority != THREAD_PRIORITY_NORMAL)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  sched_param param{};
+  const int policy = priority == THREAD_PRIORITY_IDLE ? SCHED_IDLE : SCHED_OTHER;
+  const int rc = pthread_setschedparam(pthread_self(), policy, &param);
+  if (rc != 0) {
+    SetLastError(kwin::ErrorFromErrno(rc));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  if (thread != kCurrentThread) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  return policy == SCHED_IDLE ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL;
 }

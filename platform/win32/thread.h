@@ -6,6 +6,9 @@
 #define STILL_ACTIVE 259u
 #define CREATE_SUSPENDED 0x00000004u
 #define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000u
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ERROR_RETURN 0x7fffffff
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
@@ -32,3 +35,14 @@ KWIN_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // The calling thread's id: non-zero, unique in the process for its life (ids are not reused);
 // threads not made by CreateThread get one on their first call.
 KWIN_API DWORD GetCurrentThreadId();
+
+// The pseudo handle of the calling thread, valid only on that thread and never closed.
+KWIN_API HANDLE GetCurrentThread();
+
+// Scheduling of the calling thread (its pseudo handle only): THREAD_PRIORITY_IDLE runs it only
+// when nothing else wants the processor, THREAD_PRIORITY_NORMAL as usual. Other priorities and
+// other threads' handles: FALSE with ERROR_NOT_SUPPORTED.
+KWIN_API BOOL SetThreadPriority(HANDLE thread, int priority);
+// THREAD_PRIORITY_IDLE or THREAD_PRIORITY_NORMAL; THREAD_PRIORITY_ERROR_RETURN for a handle
+// other than the pseudo handle.
+KWIN_API int GetThreadPriority(HANDLE thread);

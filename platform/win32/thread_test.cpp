@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
@@ -127,6 +128,28 @@ TEST(Thread, RefusesWhatItDoesNotProvide) {
   DWORD code;
   EXPECT_FALSE(GetExitCodeThread(e, &code)) << "an event is no thread";
   CloseHandle(e);
+}
+
+TEST(Thread, IdlePriorityIsTheCallingThreadsOwn) {
+  int seen = 0;
+  BOOL set = FALSE;
+  std::thread worker([&] {
+    set = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+    seen = GetThreadPriority(GetCurrentThread());
+  });
+  worker.join();
+  EXPECT_TRUE(set);
+  EXPECT_EQ(seen, THREAD_PRIORITY_IDLE);
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL) << "other threads keep theirs";
+
+  Job job;
+  DWORD id;
+  HANDLE h = Start(false, job, &id);
+  EXPECT_FALSE(SetThreadPriority(h, THREAD_PRIORITY_IDLE)) << "only the calling thread's";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 2));
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(h);
 }
 
 }  // namespace
