@@ -40,6 +40,7 @@ class TMsgForm : public TChildView {
   void AfterCreate() override;
   void ApplySkin() override;
   void OnActivate() override;
+  void OnDeactivate() override;
   void WndProc(TMessage& Message) override;
 
   void FillTypeTabs();
@@ -73,6 +74,15 @@ class TMsgForm : public TChildView {
   // The row's tag: a record id, kNewsRowSeparator or kNewsRowNote.
   intptr_t RowTag(int row);
 
+  // The main form's key hook held off while the search box or the web page takes the keys;
+  // given back only by the view that held it off.
+  void SuspendKeyHook();
+  void ResumeKeyHook();
+  bool KeyHookSuspended() const { return keyHookSuspended_; }
+  // The news views' part of the application message hook: clicks and Esc in the web face.
+  // True when the message is consumed.
+  bool BrowserMessage(MSG& msg, bool& handled);
+
   TPanel* Panel1;
   TQXPageTab* SearchPageTab;
   TQXPageTab* BranchPageTab;
@@ -105,6 +115,7 @@ class TMsgForm : public TChildView {
   int zoom_ = 0;
   HFONT listFont_ = nullptr;
   DWORD lastReaderClick_ = 0;
+  bool keyHookSuspended_ = false;
 };
 
 // The news web page's address from [News] URL of Setting.ini and [News] OEM of usersetting.ini.
