@@ -64,7 +64,8 @@ bool OwnsAppHook() {
 }
 
 void JoinAppHook(TMsgForm* view) {
-  if (NewsViews().empty() && Application && !OwnsAppHook()) {
+  // Also when a hook was installed over ours since the first news view: ours goes in front.
+  if (Application && !OwnsAppHook()) {
     SavedAppHook() = Application->OnMessage;
     Application->OnMessage = &NewsAppHook;
   }

@@ -277,15 +277,21 @@ TEST_F(MsgFormTest, TheWebFaceTakesClicksAndEscThroughTheApplicationHook) {
   ConfigureMgr::GetInstance()->ClearCachesForTesting();
   kvcl::testing::BrowserRecorder browser;
   const TMessageEvent before = Application->OnMessage;
-  std::vector<UINT> passed;
-  Application->OnMessage = [&passed](MSG& m, bool&) {
-    if (m.message == WM_KEYDOWN || m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)
-      passed.push_back(m.message);
+  std::vector<UINT> passed, passedFirst;
+  auto recorder = [](std::vector<UINT>* into) {
+    return [into](MSG& m, bool&) {
+      if (m.message == WM_KEYDOWN || m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)
+        into->push_back(m.message);
+    };
   };
+  Application->OnMessage = recorder(&passedFirst);
 
   TMsgForm* view = Open();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->WebMode());
+  // A hook installed over the news views' (as the main form's is at its creation): the next
+  // news view chains in front of it.
+  Application->OnMessage = recorder(&passed);
   auto* other = new TMultiViewMain(nullptr, 1, nullptr);
   other->SetBounds(0, 0, 600, 400);
   VIEW_ATTR_15 a;
@@ -318,6 +324,7 @@ TEST_F(MsgFormTest, TheWebFaceTakesClicksAndEscThroughTheApplicationHook) {
   passed.clear();
   RunAppHook(web, WM_KEYDOWN, VK_ESCAPE);
   EXPECT_EQ(passed, (std::vector<UINT>{WM_KEYDOWN}));
+  EXPECT_TRUE(passedFirst.empty());
   Application->OnMessage = before;
 }
 
