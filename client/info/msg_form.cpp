@@ -255,7 +255,9 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
   item(PopupMenu2, "复制(&C)", [this](TObject* s) { CopyClick(s); });
   item(PopupMenu2, "另存为(&A)", [this](TObject*) {
     std::string path;
-    if (RunSaveDialog(&path)) SaveReader(path);
+    bool chosen = false;
+    RunDialog([&] { chosen = RunSaveDialog(&path); });
+    if (chosen) SaveReader(path);
   });
   item(PopupMenu2, "打印(&P)", [this](TObject*) { Print(); });
   TMenuItem* follow2 = item(PopupMenu2, "联动(&S)", follow);
@@ -557,13 +559,22 @@ void TMsgForm::LoadSearchHistory() {
   if (ComboBox1->Items()->Count() > 0) ComboBox1->SetItemIndex(0);
 }
 
+void TMsgForm::RunDialog(const std::function<void()>& run) {
+  // The search box's hold is given back first, so that the dialog's run puts back a free hook;
+  // the box taken up again afterwards holds the keys again.
+  ResumeKeyHook();
+  run();
+  HWND focus = GetFocus();
+  if (focus && ComboBox1->HandleAllocated() && IsInside(focus, ComboBox1->Handle())) SuspendKeyHook();
+}
+
 void TMsgForm::ChooseTypesClick(TObject*) {
   TSelNewsTypes dialog(this);
-  int result;
-  {
+  int result = mrCancel;
+  RunDialog([&] {
     ModalDialogScope modal;
     result = dialog.ShowModal();
-  }
+  });
   if (ApplyNewsTypeChoice(dialog, result)) {
     FillTypeTabs();
     SearchPageTabChange(SearchPageTab, 0);
@@ -622,15 +633,15 @@ void TMsgForm::OpenLink(const std::string& link) {
 
 void TMsgForm::Print() {
   std::vector<std::string> lines;
-  if (RichEdit1->Visible()) {
+  const bool reader = RichEdit1->Visible();
+  if (reader) {
     TStrings* text = RichEdit1->Lines();
     for (int i = 0; i < text->Count(); ++i) lines.push_back(text->Strings(i).c_str());
-    PrintLines(lines, true);
   } else {
     for (int i = NewsList->TopIndex(); i < NewsList->Count(); ++i)
       lines.push_back(NewsList->Items()->Strings(i).c_str());
-    PrintLines(lines, false);
   }
+  RunDialog([&] { PrintLines(lines, reader); });
 }
 
 int TMsgForm::OnNotify(int code, STKPTR, int param, intptr_t) {

@@ -5,6 +5,7 @@
 // Its web face shows the news web page (or the pane's own address) in the embedded browser.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class TMsgForm : public TChildView {
   void AddRow(const char* text, intptr_t tag);
   void DrawRow(int index, const TRect& rect, TOwnerDrawState state);
   void ApplyFonts(bool zoomed);
+  // A modal dialog's run (the run sets the modal flags itself).
+  void RunDialog(const std::function<void()>& run);
   void Layout();
 
   std::vector<NEWSHEAD> headlines_;

@@ -245,7 +245,10 @@ TEST_F(MsgFormTest, TheSearchBoxAndTheTypeDialogHoldOffTheKeyHook) {
   EXPECT_EQ(Rows(view).size(), 1u);
   EXPECT_FALSE(ModalDialogOpen);
 
-  // The type dialog runs between both flags; cancelled, it changes nothing.
+  // The type dialog runs between both flags, also when opened from the search box, and leaves
+  // both down (the focus is back on the form); cancelled, it changes nothing.
+  view->ComboBox1->SetFocus();
+  ktest::Pump(20);
   TTimer close(nullptr);
   close.SetInterval(20);
   std::string during;
@@ -259,11 +262,12 @@ TEST_F(MsgFormTest, TheSearchBoxAndTheTypeDialogHoldOffTheKeyHook) {
   };
   view->ChooseTypesClick(nullptr);
   EXPECT_EQ(during, "11");
-  EXPECT_FALSE(ModalDialogOpen);
   EXPECT_FALSE(ModalDialogShowing);
   EXPECT_EQ(view->TabTypes(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_FALSE(ModalDialogOpen);
 
-  // A view closed while its search box had the keys gives them back.
+  // A view closed while its search box holds the keys gives them back.
+  view->NewsList->SetFocus();
   view->ComboBox1->SetFocus();
   ktest::Pump(20);
   ASSERT_TRUE(ModalDialogOpen);
