@@ -1,5 +1,6 @@
 #include "client/info/msg_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/info/sel_news_types.h"
 #include "client/mainframe/mframe.h"
@@ -17,6 +19,7 @@
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
@@ -35,6 +38,55 @@ COLORREF Colour(int key) { return ColorTable[key - 1]; }
 
 TObject* TagObject(intptr_t tag) { return reinterpret_cast<TObject*>(tag); }
 
+// The news views chain one application hook in front of the one they found; it is put back when
+// the last news view closes, so closing one of two views keeps the other's part working.
+std::vector<TMsgForm*>& NewsViews() {
+  static std::vector<TMsgForm*> views;
+  return views;
+}
+TMessageEvent& SavedAppHook() {
+  static TMessageEvent saved;
+  return saved;
+}
+
+void NewsAppHook(MSG& msg, bool& handled) {
+  // A copy: a handler may open or close a news view.
+  const std::vector<TMsgForm*> views = NewsViews();
+  for (TMsgForm* view : views)
+    if (view->BrowserMessage(msg, handled)) return;
+  if (SavedAppHook()) SavedAppHook()(msg, handled);
+}
+
+bool OwnsAppHook() {
+  using Hook = void (*)(MSG&, bool&);
+  const Hook* installed = Application ? Application->OnMessage.target<Hook>() : nullptr;
+  return installed && *installed == &NewsAppHook;
+}
+
+void JoinAppHook(TMsgForm* view) {
+  // Also when a hook was installed over ours since the first news view: ours goes in front.
+  if (Application && !OwnsAppHook()) {
+    SavedAppHook() = Application->OnMessage;
+    Application->OnMessage = &NewsAppHook;
+  }
+  NewsViews().push_back(view);
+}
+
+void LeaveAppHook(TMsgForm* view) {
+  auto& views = NewsViews();
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+  if (!views.empty()) return;
+  // A hook installed over ours since stays where it is.
+  if (OwnsAppHook()) Application->OnMessage = SavedAppHook();
+  SavedAppHook() = nullptr;
+}
+
+bool IsInside(HWND window, HWND ancestor) {
+  for (HWND w = window; w; w = GetParent(w))
+    if (w == ancestor) return true;
+  return false;
+}
+
 TChildView* MakeNewsView(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
                          ViewHistory* history, PaneNode* node, int newsMode) {
   return new TMsgForm(container, newsMode, attr, history, node, paneData);
@@ -46,14 +98,24 @@ bool RunSaveDialog(std::string* path) {
   TSaveDialog dialog(nullptr);
   dialog.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofPathMustExist,
                                  ofNoReadOnlyReturn, ofEnableSizing});
-  if (!dialog.Execute()) return false;
+  bool chosen;
+  {
+    ModalDialogScope modal;
+    chosen = dialog.Execute();
+  }
+  if (!chosen) return false;
   *path = dialog.FileName().c_str();
   return true;
 }
 
 void PrintLines(const std::vector<std::string>& lines, bool allPages) {
   TPrintDialog dialog(nullptr);
-  if (!dialog.Execute()) return;
+  bool chosen;
+  {
+    ModalDialogScope modal;
+    chosen = dialog.Execute();
+  }
+  if (!chosen) return;
   TPrinter* printer = Printer();
   TCanvas* canvas = printer->Canvas();
   canvas->Font()->SetName("宋体");
@@ -193,7 +255,9 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
   item(PopupMenu2, "复制(&C)", [this](TObject* s) { CopyClick(s); });
   item(PopupMenu2, "另存为(&A)", [this](TObject*) {
     std::string path;
-    if (RunSaveDialog(&path)) SaveReader(path);
+    bool chosen = false;
+    RunDialog([&] { chosen = RunSaveDialog(&path); });
+    if (chosen) SaveReader(path);
   });
   item(PopupMenu2, "打印(&P)", [this](TObject*) { Print(); });
   TMenuItem* follow2 = item(PopupMenu2, "联动(&S)", follow);
@@ -215,7 +279,13 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
       Search();
     }
   };
-  ComboBox1->OnClick = [this](TObject*) { Activate(); };
+  ComboBox1->OnClick = [this](TObject*) {
+    Activate();
+    SuspendKeyHook();
+  };
+  // Typing a search must not open the keyboard wizard or run hotkeys.
+  ComboBox1->OnEnter = [this](TObject*) { SuspendKeyHook(); };
+  ComboBox1->OnExit = [this](TObject*) { ResumeKeyHook(); };
   NewsList->OnDrawItem = [this](TWinControl*, int i, TRect r, TOwnerDrawState s) { DrawRow(i, r, s); };
   NewsList->OnDblClick = [this](TObject*) { OpenRow(NewsList->ItemIndex()); };
   NewsList->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
@@ -262,10 +332,50 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
     UpdateHotkeyText();
   }
   Layout();
+  JoinAppHook(this);
 }
 
 TMsgForm::~TMsgForm() {
+  LeaveAppHook(this);
+  ResumeKeyHook();
   if (listFont_) DeleteObject(listFont_);
+}
+
+void TMsgForm::SuspendKeyHook() {
+  // Set again each time: a dialog's run may have put back the value it found.
+  keyHookSuspended_ = true;
+  ModalDialogOpen = true;
+}
+
+void TMsgForm::ResumeKeyHook() {
+  if (!keyHookSuspended_) return;
+  keyHookSuspended_ = false;
+  ModalDialogOpen = false;
+}
+
+bool TMsgForm::BrowserMessage(MSG& msg, bool& handled) {
+  if (!NewsBrowserPanel->HandleAllocated() || !IsInside(msg.hwnd, NewsBrowserPanel->Handle())) return false;
+  switch (msg.message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      ::SetFocus(msg.hwnd);
+      Activate();
+      SuspendKeyHook();
+      // The page's own menu stays away; a left press goes on to the page.
+      const bool right = msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONDBLCLK;
+      if (right) handled = true;
+      return right;
+    }
+    case WM_KEYDOWN:
+      if (msg.wParam != VK_ESCAPE) return false;
+      if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+      handled = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TMsgForm::Layout() {
@@ -426,6 +536,7 @@ void TMsgForm::Search() {
   NewsList->Clear();
   if (NewsIndex.Completing) {
     AddRow(kBusyRow, kNewsRowNote);
+    ResumeKeyHook();
     return;
   }
   if (text.size() > 127) text.resize(127);
@@ -433,6 +544,7 @@ void TMsgForm::Search() {
   FillRows(headlines_, count, [&text](const NEWSHEAD& h) { return std::strstr(h.key, text.c_str()) != nullptr; },
            [this](const char* row, intptr_t tag) { AddRow(row, tag); });
   if (NewsList->HandleAllocated() && NewsList->Visible()) NewsList->SetFocus();
+  ResumeKeyHook();
 }
 
 void TMsgForm::LoadSearchHistory() {
@@ -447,9 +559,22 @@ void TMsgForm::LoadSearchHistory() {
   if (ComboBox1->Items()->Count() > 0) ComboBox1->SetItemIndex(0);
 }
 
+void TMsgForm::RunDialog(const std::function<void()>& run) {
+  // The search box's hold is given back first, so that the dialog's run puts back a free hook;
+  // the box taken up again afterwards holds the keys again.
+  ResumeKeyHook();
+  run();
+  HWND focus = GetFocus();
+  if (focus && ComboBox1->HandleAllocated() && IsInside(focus, ComboBox1->Handle())) SuspendKeyHook();
+}
+
 void TMsgForm::ChooseTypesClick(TObject*) {
   TSelNewsTypes dialog(this);
-  const int result = dialog.ShowModal();
+  int result = mrCancel;
+  RunDialog([&] {
+    ModalDialogScope modal;
+    result = dialog.ShowModal();
+  });
   if (ApplyNewsTypeChoice(dialog, result)) {
     FillTypeTabs();
     SearchPageTabChange(SearchPageTab, 0);
@@ -508,15 +633,15 @@ void TMsgForm::OpenLink(const std::string& link) {
 
 void TMsgForm::Print() {
   std::vector<std::string> lines;
-  if (RichEdit1->Visible()) {
+  const bool reader = RichEdit1->Visible();
+  if (reader) {
     TStrings* text = RichEdit1->Lines();
     for (int i = 0; i < text->Count(); ++i) lines.push_back(text->Strings(i).c_str());
-    PrintLines(lines, true);
   } else {
     for (int i = NewsList->TopIndex(); i < NewsList->Count(); ++i)
       lines.push_back(NewsList->Items()->Strings(i).c_str());
-    PrintLines(lines, false);
   }
+  RunDialog([&] { PrintLines(lines, reader); });
 }
 
 int TMsgForm::OnNotify(int code, STKPTR, int param, intptr_t) {
@@ -610,11 +735,17 @@ void TMsgForm::DrawRow(int index, const TRect& rect, TOwnerDrawState state) {
 void TMsgForm::OnActivate() {
   if (webMode_) {
     if (WebNewsBrowser->HandleAllocated()) WebNewsBrowser->SetFocus();
+    SuspendKeyHook();
   } else if (NewsList->Visible()) {
     if (NewsList->HandleAllocated()) NewsList->SetFocus();
   } else if (RichEdit1->HandleAllocated()) {
     RichEdit1->SetFocus();
   }
+}
+
+void TMsgForm::OnDeactivate() {
+  // Another pane takes the keys: the hotkeys work again there.
+  ResumeKeyHook();
 }
 
 void TMsgForm::WndProc(TMessage& Message) {

@@ -5,6 +5,7 @@
 // Its web face shows the news web page (or the pane's own address) in the embedded browser.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class TMsgForm : public TChildView {
   void AfterCreate() override;
   void ApplySkin() override;
   void OnActivate() override;
+  void OnDeactivate() override;
   void WndProc(TMessage& Message) override;
 
   void FillTypeTabs();
@@ -73,6 +75,15 @@ class TMsgForm : public TChildView {
   // The row's tag: a record id, kNewsRowSeparator or kNewsRowNote.
   intptr_t RowTag(int row);
 
+  // The main form's key hook held off while the search box or the web page takes the keys;
+  // given back only by the view that held it off.
+  void SuspendKeyHook();
+  void ResumeKeyHook();
+  bool KeyHookSuspended() const { return keyHookSuspended_; }
+  // The news views' part of the application message hook: clicks and Esc in the web face.
+  // True when the message is consumed.
+  bool BrowserMessage(MSG& msg, bool& handled);
+
   TPanel* Panel1;
   TQXPageTab* SearchPageTab;
   TQXPageTab* BranchPageTab;
@@ -92,6 +103,8 @@ class TMsgForm : public TChildView {
   void AddRow(const char* text, intptr_t tag);
   void DrawRow(int index, const TRect& rect, TOwnerDrawState state);
   void ApplyFonts(bool zoomed);
+  // A modal dialog's run (the run sets the modal flags itself).
+  void RunDialog(const std::function<void()>& run);
   void Layout();
 
   std::vector<NEWSHEAD> headlines_;
@@ -105,6 +118,7 @@ class TMsgForm : public TChildView {
   int zoom_ = 0;
   HFONT listFont_ = nullptr;
   DWORD lastReaderClick_ = 0;
+  bool keyHookSuspended_ = false;
 };
 
 // The news web page's address from [News] URL of Setting.ini and [News] OEM of usersetting.ini.

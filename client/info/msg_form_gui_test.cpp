@@ -1,6 +1,7 @@
 // The news view in a page window: the headline rows (separators, the star, the last row), the
 // branch and search filters with the search history, the web face, UM_NEWS_OPEN, the font zoom,
-// and the main form's news hooks as the program's wiring fills them.
+// the key hook held off by the search box and the dialogs, the views' part of the application
+// hook, printing, and the main form's news hooks as the program's wiring fills them.
 #include "client/info/msg_form.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,20 @@
 #include <vector>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/modal_flags.h"
+#include "client/info/sel_news_types.h"
 #include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/news_index.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/user_rights.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/pane_message_ids.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/printers.h"
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
@@ -59,6 +66,7 @@ class MsgFormTest : public ::testing::Test {
     delete page;
     RegisterViewFactory(kViewNews, nullptr);
     ResetIndex();
+    ModalDialogOpen = ModalDialogShowing = false;
   }
   void ResetIndex() {
     ASSERT_TRUE(tree.WriteFile("empty.ntl", "qxni01"));
@@ -78,6 +86,20 @@ class MsgFormTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int i = 0; i < v->NewsList->Count(); ++i) out.push_back(v->NewsList->Items()->Strings(i).c_str());
     return out;
+  }
+  // The view's part of the application hook, as the layer's loop runs it.
+  static bool RunAppHook(HWND target, UINT message, WPARAM wParam = 0) {
+    MSG m{};
+    m.hwnd = target;
+    m.message = message;
+    m.wParam = wParam;
+    bool handled = false;
+    Application->OnMessage(m, handled);
+    return handled;
+  }
+  static bool PaneBackPosted(TMultiViewMain* p) {
+    MSG m;
+    return PeekMessageA(&m, p->PageHandle(), UM_PANE_BACK, UM_PANE_BACK, PM_REMOVE) != 0;
   }
   static std::vector<intptr_t> Tags(TMsgForm* v) {
     std::vector<intptr_t> out;
@@ -203,6 +225,150 @@ TEST_F(MsgFormTest, WebNewsByDefaultOpensTheNewsPage) {
   SendMessageA(view->PaneWindow(), UM_NEWS_OPEN, 2, 13);
   EXPECT_FALSE(view->NewsList->Visible());
   EXPECT_TRUE(view->NewsBrowserPanel->Visible());
+}
+
+TEST_F(MsgFormTest, TheSearchBoxAndTheTypeDialogHoldOffTheKeyHook) {
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(ModalDialogOpen);
+  view->ComboBox1->SetFocus();
+  ktest::Pump(20);
+  EXPECT_TRUE(ModalDialogOpen);
+  view->NewsList->SetFocus();
+  ktest::Pump(20);
+  EXPECT_FALSE(ModalDialogOpen);
+  // A search gives the keys back once its rows are listed.
+  view->ComboBox1->SetFocus();
+  view->ComboBox1->SetText("沪铜");
+  ktest::PressKey(view->ComboBox1->Handle(), VK_RETURN);
+  ktest::Pump(20);
+  EXPECT_EQ(Rows(view).size(), 1u);
+  EXPECT_FALSE(ModalDialogOpen);
+
+  // The type dialog runs between both flags, also when opened from the search box, and leaves
+  // both down (the focus is back on the form); cancelled, it changes nothing.
+  view->ComboBox1->SetFocus();
+  ktest::Pump(20);
+  TTimer close(nullptr);
+  close.SetInterval(20);
+  std::string during;
+  close.OnTimer = [&](TObject*) {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (auto* dialog = dynamic_cast<TSelNewsTypes*>(Screen->Forms(i))) {
+        close.SetEnabled(false);
+        during = std::string(ModalDialogOpen ? "1" : "0") + (ModalDialogShowing ? "1" : "0");
+        dialog->SetModalResult(mrCancel);
+      }
+  };
+  view->ChooseTypesClick(nullptr);
+  EXPECT_EQ(during, "11");
+  EXPECT_FALSE(ModalDialogShowing);
+  EXPECT_EQ(view->TabTypes(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_FALSE(ModalDialogOpen);
+
+  // A view closed while its search box holds the keys gives them back.
+  view->NewsList->SetFocus();
+  view->ComboBox1->SetFocus();
+  ktest::Pump(20);
+  ASSERT_TRUE(ModalDialogOpen);
+  delete page;
+  page = nullptr;
+  EXPECT_FALSE(ModalDialogOpen);
+}
+
+TEST_F(MsgFormTest, TheWebFaceTakesClicksAndEscThroughTheApplicationHook) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=127.0.0.1:8080\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  kvcl::testing::BrowserRecorder browser;
+  const TMessageEvent before = Application->OnMessage;
+  std::vector<UINT> passed, passedFirst;
+  auto recorder = [](std::vector<UINT>* into) {
+    return [into](MSG& m, bool&) {
+      if (m.message == WM_KEYDOWN || m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)
+        into->push_back(m.message);
+    };
+  };
+  Application->OnMessage = recorder(&passedFirst);
+
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->WebMode());
+  // A hook installed over the news views' (as the main form's is at its creation): the next
+  // news view chains in front of it.
+  Application->OnMessage = recorder(&passed);
+  auto* other = new TMultiViewMain(nullptr, 1, nullptr);
+  other->SetBounds(0, 0, 600, 400);
+  VIEW_ATTR_15 a;
+  InitDefaultViewAttr(static_cast<int16_t>(kViewNews), &a);
+  auto* second = dynamic_cast<TMsgForm*>(other->ShowView(other->panes.GetAt(0)->Node, &a, 0, 1, 1));
+  ASSERT_NE(second, nullptr);
+  ktest::Pump(20);
+  const HWND web = view->WebNewsBrowser->Handle();
+
+  // Closing one of two news views keeps the other's part of the hook.
+  delete other;
+  EXPECT_TRUE(RunAppHook(web, WM_KEYDOWN, VK_ESCAPE));
+  EXPECT_TRUE(PaneBackPosted(page));
+  EXPECT_TRUE(passed.empty());
+  // Another pane taking over gives the keys back; a click in the page holds them off again.
+  view->OnDeactivate();
+  EXPECT_FALSE(ModalDialogOpen);
+  EXPECT_TRUE(RunAppHook(web, WM_RBUTTONDOWN));
+  EXPECT_TRUE(ModalDialogOpen) << "the page takes the keys";
+  EXPECT_TRUE(passed.empty());
+  EXPECT_FALSE(RunAppHook(web, WM_LBUTTONDOWN));
+  EXPECT_FALSE(RunAppHook(web, WM_KEYDOWN, 'A'));
+  EXPECT_FALSE(RunAppHook(page->PageHandle(), WM_KEYDOWN, VK_ESCAPE));
+  EXPECT_FALSE(PaneBackPosted(page));
+  EXPECT_EQ(passed, (std::vector<UINT>{WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYDOWN}));
+
+  // With the last news view gone the hook found is the application's again.
+  delete page;
+  page = nullptr;
+  passed.clear();
+  RunAppHook(web, WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_EQ(passed, (std::vector<UINT>{WM_KEYDOWN}));
+  EXPECT_TRUE(passedFirst.empty());
+  Application->OnMessage = before;
+}
+
+TEST_F(MsgFormTest, PrintingTheReaderBreaksPagesAndTheListPrintsItsFirstPageOnly) {
+  ResetIndex();
+  for (int i = 0; i < 300; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "快讯 %d", i);
+    NewsIndex.Add(Headline(100 + i, 2, false, 3, 4, 9, i % 60, title));
+  }
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->NewsList->Count(), 301);
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "第" + std::to_string(i) + "行\r\n";
+  view->RichEdit1->SetText(lines.c_str());
+  struct Case {
+    const char* name;
+    bool reader;
+    bool print;
+    bool severalPages;
+  } cases[] = {{"list", false, true, false}, {"reader", true, true, true}, {"cancelled", true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->ShowReader(c.reader);
+    kvcl::testing::PrintToFile printed(tree.path() + "/" + c.name + ".pdf", c.print);
+    view->Print();
+    EXPECT_EQ(printed.DialogsShown(), 1);
+    EXPECT_FALSE(ModalDialogOpen);
+    if (!c.print) {
+      EXPECT_TRUE(printed.Pages().empty());
+      continue;
+    }
+    if (c.severalPages) {
+      EXPECT_GT(printed.Pages().size(), 1u);
+    } else {
+      EXPECT_EQ(printed.Pages().size(), 1u);
+    }
+  }
+  view->ShowReader(false);
 }
 
 TEST_F(MsgFormTest, ElevenZoomStepsChangeTheFontTenTimes) {

@@ -97,14 +97,30 @@ DWORD WINAPI FetchThread(LPVOID) {
   return 0;
 }
 
+// The same id, time and title: a headline the saved index brought back from an earlier run.
+bool HeldAlready(const NEWSHEAD& h) {
+  const NEWSHEAD* records = NewsIndex.Records();
+  for (int i = NewsIndex.Count() - 1; i >= 0; --i) {
+    const NEWSHEAD& r = records[i];
+    if (r.further == h.further && r.time == h.time && std::strncmp(r.key, h.key, sizeof r.key) == 0)
+      return true;
+  }
+  return false;
+}
+
 int DeliverWaiting() {
   std::vector<NEWSHEAD> ready;
   {
     std::lock_guard<std::mutex> guard(State().lock);
     ready.swap(State().waiting);
   }
-  for (const NEWSHEAD& r : ready) DeliverHeadline(r);
-  return static_cast<int>(ready.size());
+  int delivered = 0;
+  for (const NEWSHEAD& r : ready) {
+    if (HeldAlready(r)) continue;
+    DeliverHeadline(r);
+    ++delivered;
+  }
+  return delivered;
 }
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -177,9 +193,17 @@ void DeliverHeadline(const NEWSHEAD& headline) {
   SendMessageA(MFrame->Handle(), UM_INFO_LINE, 0, reinterpret_cast<LPARAM>(record));
 }
 
+bool LoadSavedHeadlines() {
+  // Headlines the feed brought in before this start are kept, not replaced by the older file.
+  if (NewsIndex.Count() > 0) return false;
+  return NewsIndex.Load();
+}
+
 void StartNewsFeed() {
   FeedState& s = State();
-  if (!s.timer) s.timer = SetTimer(nullptr, 0, kTickMs, &Tick);
+  if (s.timer) return;
+  LoadSavedHeadlines();
+  s.timer = SetTimer(nullptr, 0, kTickMs, &Tick);
 }
 
 namespace korlan::testing {

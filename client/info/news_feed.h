@@ -15,7 +15,12 @@ bool ParseHeadlineLine(const std::string& line, NEWSHEAD* out);
 // The headline into the news index and, while the main form exists, to it as UM_INFO_LINE.
 void DeliverHeadline(const NEWSHEAD& headline);
 
-// Starts the GUI-thread timer that runs the fetches and delivers what they brought; once.
+// The headlines saved at the last exit (..\data\info\news.ntl) into the empty index; false when
+// the index holds headlines already or there is no readable file.
+bool LoadSavedHeadlines();
+
+// Loads the saved headlines, then starts the GUI-thread timer that runs the fetches and delivers
+// what they brought (headlines the index holds already are not delivered again); once.
 void StartNewsFeed();
 
 namespace korlan::testing {

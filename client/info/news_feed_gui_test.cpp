@@ -1,5 +1,6 @@
 // The news feed against the simulator's information server: the headline list parsed, new
-// headlines only, into the index and to the main form; the news-server list names the server.
+// headlines only, into the index and to the main form; the headlines saved at exit come back at
+// the next start without being delivered twice; the news-server list names the server.
 #include "client/info/news_feed.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,25 @@ TEST_F(NewsFeedTest, NewHeadlinesOnlyJoinTheIndex) {
   NEWSHEAD latest{};
   ASSERT_EQ(NewsIndex.GetLatest(0, &latest, 1), 1);
   EXPECT_EQ(latest.further, 1011u);
+}
+
+TEST_F(NewsFeedTest, SavedHeadlinesComeBackAtStartAndAreNotDeliveredAgain) {
+  EXPECT_FALSE(LoadSavedHeadlines()) << "no file yet";
+  ASSERT_EQ(korlan::testing::RunNewsFeedOnce(), 10);
+  ASSERT_TRUE(NewsIndex.Save());  // as at exit, into the installation's data folder
+  EXPECT_EQ(tree.ReadFile("korlan/data/info/news.ntl").size(), 6u + 10u * sizeof(NEWSHEAD));
+
+  // The next start: an empty index, a feed that has seen nothing.
+  ASSERT_TRUE(NewsIndex.Load(tree.WindowsPath("empty.ntl").c_str()));
+  korlan::testing::ResetNewsFeed();
+  ASSERT_TRUE(LoadSavedHeadlines());
+  EXPECT_EQ(NewsIndex.Count(), 10);
+  EXPECT_EQ(NewsIndex.Dirty, 0);
+  EXPECT_FALSE(LoadSavedHeadlines()) << "an index with headlines is kept";
+  EXPECT_EQ(korlan::testing::RunNewsFeedOnce(), 0);
+  now += server.headlineEverySeconds;
+  EXPECT_EQ(korlan::testing::RunNewsFeedOnce(), 1);
+  EXPECT_EQ(NewsIndex.Count(), 11);
 }
 
 TEST_F(NewsFeedTest, NoServerNoFetch) {

@@ -1,6 +1,6 @@
 // The company information view against the simulator's information server: titles and pages
 // fetched and cached, the current-today rule, the first 16 of 20 titles, the head's columns
-// from the width, and codes that cannot name a cache folder.
+// from the width, codes that cannot name a cache folder, and the printed pages.
 #include "client/info/text_form.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "client/pages/multi_view_main.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/printers.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"
 #include "platform/win32/winsock.h"
@@ -152,6 +153,23 @@ TEST_F(TextFormTest, ACodeThatCannotNameAFolderIsRefused) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(Titles(view), 0);
   EXPECT_EQ(server.f10Requests(), 0);
+}
+
+TEST_F(TextFormTest, PrintingTheTextBreaksItIntoPages) {
+  TTextForm* view = Open(0);
+  ASSERT_NE(view, nullptr);
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "第" + std::to_string(i) + "行\r\n";
+  view->RichEdit1->SetText(lines.c_str());
+  {
+    kvcl::testing::PrintToFile printed(tree.path() + "/f10.pdf");
+    view->Print();
+    EXPECT_GT(printed.Pages().size(), 1u);
+  }
+  kvcl::testing::PrintToFile cancelled(tree.path() + "/none.pdf", false);
+  view->Print();
+  EXPECT_EQ(cancelled.DialogsShown(), 1);
+  EXPECT_TRUE(cancelled.Pages().empty());
 }
 
 TEST_F(TextFormTest, TheHeadHasColumnsFromTheWidth) {

@@ -24,6 +24,7 @@
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
+#include "client/info/text_form.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
@@ -49,6 +50,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
 #include "tools/market_gen/market_gen_lib.h"
+#include "tools/quote_sim/news_server.h"
 
 namespace {
 
@@ -727,4 +729,38 @@ TEST_F(MFrameWiringTest, HotkeysAndThePeriodButtonsActOnTheActivePane) {
   EXPECT_EQ(chart->Attr.pagingList->entries[1].AsInt(), second.AsInt());
   EXPECT_TRUE(form->MenuItem117->Visible());
   EXPECT_TRUE(form->LineBtn->Visible());
+}
+
+// F10 and the tool bar's "背景资料" show the company information of the board's row in its pane,
+// its titles from the information server the login chose; Esc goes back to the board.
+TEST_F(MFrameWiringTest, F10AndTheBackgroundButtonShowTheRowsCompanyInformation) {
+  quote_sim::NewsServer info;
+  ASSERT_TRUE(info.Start(0));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/F10Info.ini", "[MktMap]\r\n1000=1\r\n[Server]\r\nAddress0=127.0.0.1:" +
+                                                           std::to_string(info.port()) + "\r\nNetwork0=1\r\n"));
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  for (const char* way : {"F10", "背景资料"}) {
+    SCOPED_TRACE(way);
+    auto* shown = dynamic_cast<TReport*>(page->ActivePane());
+    ASSERT_NE(shown, nullptr);
+    shown->DrawGrid1->SetRow(2);
+    const STKPTR row = RowInstrument(shown->Rows[1]);
+    if (std::string(way) == "F10")
+      ktest::PressKey(shown->DrawGrid1->Handle(), VK_F10);
+    else
+      form->ToolButton14->Click();
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
+    auto* text = dynamic_cast<TTextForm*>(page->ActivePane());
+    EXPECT_EQ(text->Instrument().AsInt(), row.AsInt());
+    EXPECT_TRUE(Wait([&] { return text->TitleAt(0).text[0] != 0; }));
+    EXPECT_NE(text->RichEdit1->GetText().Length(), 0);
+    text->RichEdit1->SetFocus();
+    ktest::PressKey(text->RichEdit1->Handle(), VK_ESCAPE);
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+  }
+  EXPECT_GT(info.f10Requests(), 0);
 }

@@ -123,6 +123,11 @@ TEST(NewsIndexTest, SaveKeepsTheNewestAndLoadReadsThemBack) {
   ASSERT_TRUE(tree.WriteFile("other.ntl", "qxni02" + bytes.substr(6, 92)));
   EXPECT_FALSE(back.Load(tree.WindowsPath("other.ntl").c_str()));
   EXPECT_EQ(back.Count(), 2);
+
+  // Kept dirty through the failures, the next save writes; the destructor's save to the
+  // program's own file then has nothing to write.
+  EXPECT_TRUE(index.SaveTo(path.c_str()));
+  EXPECT_EQ(index.Dirty, 0);
 }
 
 TEST(NewsIndexTest, GeneratedIndexLoads) {
