@@ -151,7 +151,10 @@ void TReportTStl::DrawMidGrid1DrawCell(TObject*, int, int r, TRect R, TGridDrawS
     SetTextColor(dc, colour);
     DrawTextInRect(DrawMidGrid1->Handle(), dc, rect, text.c_str(), 0, 0);
   } else if (r <= static_cast<int>(RowOrder.size())) {
+    // The strike is in the option's price units, so the row's option gives the divisor.
+    const TStlStk* row = RowAt(r);
     const STKINFO* u = GetStkInfo(OptionOf(UnderlyingItem));
+    if (u && row) u = GetStkInfo(OptionOf(row->hasCall ? row->call : row->put));
     if (u && u->priceDivisor) {
       char format[16], text[32];
       std::snprintf(format, sizeof format, "%%.%df", u->reserved1);
