@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/board/report.h"
+#include "client/market/blocks.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_lookup.h"
@@ -224,6 +225,50 @@ TEST_F(OptionBoardTest, QuotesFlashOnTheClockAndTheSubscriptionKeepsToTheRights)
   board->CollectSubscription(&granted);
   ASSERT_EQ(granted.GetCount(), 1);
   EXPECT_EQ(granted.GetAt(0), STKMS(board->UnderlyingItem.market, board->UnderlyingItem.code));
+}
+
+TEST_F(OptionBoardTest, KeysWrapTheSelectionAndTheMenuAddsToAUserBlockOnce) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  const int last = static_cast<int>(board->RowOrder.size());
+  ASSERT_GT(last, 2);
+  ASSERT_EQ(board->SelectedRow, 1);
+  auto press = [board](WORD vk) {
+    WORD key = vk;
+    board->DrawGrid1KeyDown(board->DrawGrid1, key, TShiftState());
+    return key;
+  };
+  EXPECT_EQ(press(VK_UP), 0);
+  EXPECT_EQ(board->SelectedRow, last);
+  EXPECT_EQ(board->Attr.stk.code, board->SideOption(last, 0).code);
+  press(VK_DOWN);
+  EXPECT_EQ(board->SelectedRow, 1);
+  press(VK_DOWN);
+  EXPECT_EQ(board->SelectedRow, 2);
+  // Right takes the put of the row; Esc is left to the grid.
+  press(VK_RIGHT);
+  EXPECT_EQ(board->Attr.stk.code, board->SideOption(2, 1).code);
+  EXPECT_EQ(press(VK_ESCAPE), VK_ESCAPE);
+
+  BLOCKINFO* block = TBlockGroup::NewBlock();
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(block->members, nullptr);
+  block->kind = kBlockUser;
+  std::snprintf(block->name, sizeof block->name, "%s", "自选一");
+  std::vector<int> notified;
+  Hooks().notifyPanesOfUpdate = [&](int code, STKPTR, int param, intptr_t) {
+    if (code == 10) notified.push_back(param);
+  };
+  board->PopupMenu1Popup(nullptr);
+  TMenuItem* item = nullptr;
+  for (int i = 0; i < board->A1->Count(); ++i)
+    if (std::string(board->A1->Items(i)->Caption().c_str()) == "自选一") item = board->A1->Items(i);
+  ASSERT_NE(item, nullptr);
+  item->Click();
+  item->Click();
+  ASSERT_EQ(block->memberCount, 1);
+  EXPECT_EQ(block->members[0].code, board->Attr.stk.code);
+  EXPECT_EQ(notified, (std::vector<int>{block->blockId, block->blockId}));
 }
 
 TEST_F(OptionBoardTest, PaintsMoneynessAndTheEnlargedSelectedRowAndPrints) {
