@@ -271,6 +271,71 @@ TEST_F(OptionBoardTest, KeysWrapTheSelectionAndTheMenuAddsToAUserBlockOnce) {
   EXPECT_EQ(notified, (std::vector<int>{block->blockId, block->blockId}));
 }
 
+TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  // Widening the 6-character 仓差 on the put side widens it on both, in characters.
+  const int natural = board->NaturalColumnWidth(5);
+  ASSERT_EQ(board->ColumnWidths[5], 6);
+  board->DrawGrid2->SetColWidths(5, natural * 2);
+  EXPECT_EQ(board->ColumnWidths[5], 12);
+  EXPECT_EQ(OptionColumnTables->widths[0][5], 12);
+  EXPECT_EQ(board->DrawGrid1->ColWidths(5), board->DrawGrid2->ColWidths(5));
+  EXPECT_EQ(board->DrawGrid1->ColWidths(5), board->NaturalColumnWidth(5));
+
+  // Moving the fifth column to the second on the call side moves it on both.
+  board->DrawGrid1->MoveColumn(4, 1);
+  EXPECT_EQ(JoinIntList(board->ColumnIds, board->ColumnCount), "6,59,10,11,7,30,24,25,28,26,29");
+  EXPECT_EQ(JoinIntList(OptionColumnTables->ids[0], 11), "6,59,10,11,7,30,24,25,28,26,29");
+  EXPECT_EQ(board->DrawGrid1->ColWidths(1), board->DrawGrid2->ColWidths(1));
+
+  // Title double clicks: 最新 on the call side, again on the put side (reversed, moved), then
+  // the strike column.
+  auto titleClick = [&](TMsgDrawGrid* grid, int side, int col) {
+    const TRect r = grid->CellRect(col, 0);
+    ktest::PlaceCursor(grid->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    board->OnGridDblClick(grid, side);
+  };
+  titleClick(board->DrawGrid1, 0, 0);
+  EXPECT_EQ(board->SortSide, 0);
+  EXPECT_EQ(board->SortColumn, 6);
+  const uint8_t first = board->SortDescending;
+  titleClick(board->DrawGrid2, 1, 0);
+  EXPECT_EQ(board->SortSide, 1);
+  EXPECT_EQ(board->SortDescending, first ? 0 : 1);
+  titleClick(board->DrawMidGrid1, 2, 0);
+  EXPECT_EQ(board->SortSide, 2);
+  // The strike order follows the direction.
+  const bool descending = board->SortDescending != 0;
+  EXPECT_EQ(board->RowOrder.front().strike < board->RowOrder.back().strike, !descending);
+  EXPECT_EQ(static_cast<uint32_t>(OptionColumnTables->ver[0]) >> 16 & 0xFF, 2u);
+}
+
+TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {
+  page->SetBounds(0, 0, 520, 330);
+  ktest::Pump(30);
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(board->ScrollBar1->Visible());
+  const int fixed = board->FixedColumns;
+  int pos = board->ScrollBar1->Max();
+  for (int i = 0; i < 20; ++i) {
+    pos = board->HScrollPos + 1;
+    board->ScrollBar1Scroll(board->ScrollBar1, scPageDown, pos);
+  }
+  const int lastLeft = board->DrawGrid1->LeftCol();
+  EXPECT_GT(lastLeft, fixed);
+  EXPECT_EQ(board->DrawGrid1->LeftCol(), board->DrawGrid2->LeftCol());
+  EXPECT_EQ(board->LeftColumn, lastLeft);
+  // The first scrolled column left of the fixed ones is as far as paging left goes.
+  for (int i = 0; i < 20; ++i) {
+    pos = board->HScrollPos - 1;
+    board->ScrollBar1Scroll(board->ScrollBar1, scPageUp, pos);
+  }
+  EXPECT_EQ(board->DrawGrid1->LeftCol(), fixed);
+  EXPECT_EQ(board->HScrollPos, 0);
+}
+
 TEST_F(OptionBoardTest, PaintsMoneynessAndTheEnlargedSelectedRowAndPrints) {
   const STKPTR underlying = Find("000300");
   Quote(underlying);
