@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
+
+class TModifyAlert;
 
 #pragma pack(push, 1)
 // An option of a row, laid out as a block member, with its flash stamp and change bits.
@@ -159,6 +162,8 @@ class TReportTStl : public TChildView, public OptionColumnState {
   TTimer* Timer1 = nullptr;
   TPrintDialog* PrintDialog1 = nullptr;
   TMenuItem *N6 = nullptr, *A1 = nullptr, *N8 = nullptr, *NSync = nullptr;
+  // Shows the alert editor; its modal result.
+  std::function<int(TModifyAlert&)> runAlertEditor;
 
   std::map<StrikeKey, TStlStk> RowMap;
   std::vector<StrikeKey> RowOrder;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/board/report.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/market/blocks.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -269,6 +271,48 @@ TEST_F(OptionBoardTest, KeysWrapTheSelectionAndTheMenuAddsToAUserBlockOnce) {
   ASSERT_EQ(block->memberCount, 1);
   EXPECT_EQ(block->members[0].code, board->Attr.stk.code);
   EXPECT_EQ(notified, (std::vector<int>{block->blockId, block->blockId}));
+}
+
+// A sound player that plays nothing.
+class SilentPlayer : public AlarmPlayer {
+ public:
+  void PlayFile(const char*) override {}
+  void Beep(unsigned, unsigned) override {}
+  void Pause(unsigned) override {}
+  void Interrupt() override {}
+  void Resume() override {}
+};
+
+TEST_F(OptionBoardTest, TheAlertCommandAddsTheCurrentOptionWhenConfirmed) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  std::string label;
+  int result = mrCancel;
+  board->runAlertEditor = [&](TModifyAlert& editor) {
+    label = editor.Label5->Caption().c_str();
+    editor.Check[0]->SetChecked(true);
+    editor.Edit[0]->SetText("99");
+    if (result == mrOk) editor.Button1Click();
+    return result;
+  };
+  // Without the alert engine nothing opens.
+  board->N8Click(nullptr);
+  EXPECT_EQ(label, "");
+
+  SilentPlayer player;
+  Alarm = new TAlarm(&player, false);
+  board->N8Click(nullptr);
+  EXPECT_TRUE(Alarm->items.empty()) << "cancelled";
+  result = mrOk;
+  board->N8Click(nullptr);
+  ASSERT_EQ(Alarm->items.size(), 1u);
+  EXPECT_EQ(Alarm->items[0].stock.AsInt(), board->Attr.stk.AsInt());
+  EXPECT_EQ(Alarm->items[0].up, 99.0f);
+  // An option is named by its code alone.
+  const STKINFO* info = GetStkInfo(board->Attr.stk);
+  EXPECT_EQ(label, std::string(info->code, strnlen(info->code, sizeof info->code)));
+  delete Alarm;
+  Alarm = nullptr;
 }
 
 TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {

@@ -544,7 +544,7 @@ void TReportTStl::N8Click(TObject*) {
     if (*c == '&') caption += '&';
   }
   dialog.Label5->SetCaption(caption.c_str());
-  const int result = dialog.RunModal();
+  const int result = runAlertEditor ? runAlertEditor(dialog) : dialog.RunModal();
   if (result != mrOk) return;
   if (Alarm->Add(dialog.data) >= 0 && MFrame && MFrame->HandleAllocated())
     PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
