@@ -1,4 +1,5 @@
 #include "client/mainframe/mframe_hooks.h"
+#include "client/options/option_columns.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,9 @@ MFrameHooks ProductionHooks() {
     if (auto* board = dynamic_cast<TReport*>(p)) EditBoardColumns(board);
   };
   WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
+
+  // The option T-boards' shared column table goes back to the settings when the window closes.
+  h.saveOptionColumnDefs = [] { SaveOptionColumnDefs(); };
   return h;
 }
 

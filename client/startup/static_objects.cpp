@@ -11,6 +11,7 @@
 #include "client/foundation/util_data.h"
 #include "client/foundation/workday_mgr.h"
 #include "client/net/clock_check.h"
+#include "client/options/option_board.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ BoardViewStart boardViewStart;
 struct RankingViewStart { RankingViewStart() { RegisterRankingView(); } } rankingViewStart;
 struct KLineViewStart { KLineViewStart() { RegisterKLineView(); } } klineViewStart;
 struct IntradayViewStart { IntradayViewStart() { RegisterIntradayView(); } } intradayViewStart;
+struct OptionBoardStart { OptionBoardStart() { RegisterOptionBoardView(); } } optionBoardStart;
 StartUpObject<CReferMgr, referMgrConstructed> referMgr;
 StartUpObject<CWorkdayMgr, workdayMgrConstructed> workdayMgr;
 StartUpObject<TUtilData, utilDataConstructed> utilData;

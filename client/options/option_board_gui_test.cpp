@@ -1,0 +1,404 @@
+// The option T-board of the generated set's index options in a real page: the series it opens
+// on, quote flashes on the flash clock, the subscription under the login's rights, its picture
+// with the moneyness colours and the enlarged selected row, and a printout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/board/report.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
+#include "client/market/blocks.h"
+#include "client/foundation/display_prefs.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_test_support.h"
+#include "client/net/user_rights.h"
+#include "client/options/calc_center.h"
+#include "client/options/calculators.h"
+#include "client/options/data_center.h"
+#include "client/options/option_board.h"
+#include "client/options/options_data_center.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/printers.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
+
+namespace {
+
+std::string Code(const STKPTR& p) {
+  const STKINFOEX* ex = GetStkInfoEx(p);
+  return ex ? std::string(ex->exchangeCode, strnlen(ex->exchangeCode, sizeof ex->exchangeCode)) : "";
+}
+
+class OptionBoardTest : public market_testing::GeneratedSetTest {
+ protected:
+  void SetUp() override {
+    GeneratedSetTest::SetUp();
+    ASSERT_EQ(Load(), 0);
+    InitDataRegistries();
+    static_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1))->Load(nullptr);
+    calc = dynamic_cast<const OptionsCalculator*>(CalcCenter::GetInstance()->GetCalculator(1));
+    savedRights = CurrentUserRights;
+    std::memset(&CurrentUserRights, 0, sizeof CurrentUserRights);
+    for (int m = 0; m < MarketCount; ++m)
+      CurrentUserRights.marketRights[m] = MarketRight{static_cast<uint16_t>(GetMarketId(m)), 0xFFFFFFFFu};
+    std::memcpy(savedColours, ColorTable, sizeof ColorTable);
+    std::memcpy(savedFonts, FontTable, sizeof FontTable);
+    for (int i : {11, 12, 16}) FontTable[i] = FontEntry{0, "Arial", 13};
+    const std::pair<int, COLORREF> colours[] = {
+        {17, RGB(0, 0, 0)},       {34, RGB(40, 40, 40)},    {64, RGB(60, 0, 60)},    {65, RGB(70, 20, 20)},
+        {66, RGB(60, 60, 0)},     {67, RGB(10, 30, 60)},    {68, RGB(30, 30, 30)},   {22, RGB(220, 220, 220)},
+        {23, RGB(255, 200, 0)},   {20, RGB(230, 230, 230)}, {21, RGB(255, 60, 60)},  {19, RGB(0, 230, 0)},
+        {48, RGB(255, 255, 0)},   {49, RGB(160, 160, 255)}, {50, RGB(255, 160, 160)}, {25, RGB(0, 0, 210)},
+        {42, RGB(255, 255, 255)}, {26, RGB(90, 90, 90)}};
+    for (const auto& [key, c] : colours) ColorTable[key - 1] = c;
+    savedStyle = SelectedRowStyle;
+    SelectedRowStyle = 3;
+    BoardZoomSetting = 0;
+    BoardGridLinesChecked = false;
+    savedHooks = Hooks();
+    Hooks().setOrderContract = [](STKPTR, bool) {};
+    RegisterOptionBoardView();
+    FreeOptionColumnTables();
+    page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, 900, 330);
+    ktest::Pump(30);
+  }
+  void TearDown() override {
+    delete page;
+    FreeOptionColumnTables();
+    RegisterViewFactory(kViewOptionBoard, nullptr);
+    Hooks() = savedHooks;
+    SelectedRowStyle = savedStyle;
+    CurrentUserRights = savedRights;
+    std::memcpy(ColorTable, savedColours, sizeof ColorTable);
+    std::memcpy(FontTable, savedFonts, sizeof FontTable);
+    DataCenter::ReleaseInstance();
+    CalcCenter::ReleaseInstance();
+    GeneratedSetTest::TearDown();
+  }
+
+  TReportTStl* Open(const STKPTR& stk) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    VIEW_ATTR_15 a;
+    a.viewType = kViewOptionBoard;
+    a.stk = stk;
+    auto* board = dynamic_cast<TReportTStl*>(page->ShowView(pane->Node, &a, 0, 1, 0));
+    if (!board) return nullptr;
+    SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+    ktest::Pump(30);
+    return board;
+  }
+  static std::string Selected(TComboBox* box) {
+    return box->ItemIndex() < 0 ? "" : box->Items()->Strings(box->ItemIndex()).c_str();
+  }
+  STKPTR Find(const char* code) {
+    int market = 0;
+    STKPTR p;
+    EXPECT_TRUE(FindStkptrByCode(code, market, p, 1)) << code;
+    return p;
+  }
+  // An instrument that is neither an option nor an underlying.
+  STKPTR Plain() {
+    const TMarketData* sh = GetMarketData(market_testing::kSH);
+    for (int row = 0; row < sh->InstrumentCount; ++row) {
+      const STKPTR p(market_testing::kSH, 0, row);
+      if (!calc->IsUnderlying(p) && !calc->IsOption(p)) return p;
+    }
+    ADD_FAILURE() << "no plain instrument";
+    return STKPTR();
+  }
+  // Prices around an index of 3000: calls and puts by their moneyness, the underlying moving.
+  void Quote(const STKPTR& underlying) {
+    REALDATA& u = GetMarketData(underlying.market)->RealData[underlying.code];
+    const int ud = GetStkInfo(underlying)->priceDivisor;
+    u.prevClose = 2980 * ud;
+    u.last = 3000 * ud;
+    u.volume = 123456;
+    for (const STKPTR& o : calc->GetSeries("IO", "IO2601")) {
+      const STKINFO* info = GetStkInfo(o);
+      REALDATA& q = GetMarketData(o.market)->RealData[o.code];
+      const int strike = calc->GetStrikePrice(o) / 10;
+      const int intrinsic = calc->GetCallPut(o) < 0 ? 3000 - strike : strike - 3000;
+      const int price = (intrinsic > 0 ? intrinsic : 0) + 40;
+      const int d = info->priceDivisor;
+      q.prevSettle = (price + 2) * d;
+      q.last = price * d;
+      q.bid[0] = {(price - 1) * d, 12};
+      q.ask[0] = {(price + 1) * d, 7};
+      q.volume = 300 + strike / 10;
+      q.openInterest = 1000 + strike;
+      q.prevOpenInterest = 990 + strike;
+      q.currentVolume = 3;
+    }
+  }
+
+  const OptionsCalculator* calc = nullptr;
+  UserRights savedRights;
+  COLORREF savedColours[kColorTableSize];
+  FontEntry savedFonts[kFontTableSize];
+  int savedStyle = 0;
+  MFrameHooks savedHooks;
+  TMultiViewMain* page = nullptr;
+};
+
+TEST_F(OptionBoardTest, OpensTheSeriesOfAnUnderlyingAnOptionOrAnyOtherInstrument) {
+  const std::vector<std::string> underlyings = calc->GetUnderlyingList();
+  ASSERT_FALSE(underlyings.empty());
+  const std::string first = underlyings[0];
+  const std::string firstExpiry = calc->GetExpiryList(first)[0];
+  const struct {
+    const char* what;
+    STKPTR stk;
+    std::string underlying, expiry, selected;
+  } cases[] = {
+      {"an underlying", Find("000300"), "IO", "IO2601", "IO2601-C-2800"},
+      {"an option", calc->GetSeries("IO", "IO2602")[5], "IO", "IO2602", "IO2602-P-3000"},
+      {"another instrument", Plain(), first, firstExpiry, Code(calc->GetSeries(first, firstExpiry)[0])},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReportTStl* board = Open(c.stk);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(Selected(board->XPComboBox2), c.underlying);
+    EXPECT_EQ(Selected(board->XPComboBox1), c.expiry);
+    EXPECT_EQ(Code(board->Attr.stk), c.selected);
+    EXPECT_EQ(board->RowOrder.size(), board->RowMap.size());
+    EXPECT_EQ(board->DrawGrid1->RowCount(), static_cast<int>(board->RowMap.size()) + 1);
+    ASSERT_GT(board->SelectedRow, 0);
+    const STKPTR shown = board->SideOption(board->SelectedRow, c.selected.find("-P-") != std::string::npos ? 1 : 0);
+    EXPECT_EQ(Code(shown), c.selected);
+    EXPECT_GT(board->DrawGrid1->RowHeights(board->SelectedRow), 0);
+  }
+}
+
+TEST_F(OptionBoardTest, QuotesFlashOnTheClockAndTheSubscriptionKeepsToTheRights) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  board->Timer1->SetEnabled(false);
+  ASSERT_GE(board->RowOrder.size(), 2u);
+  const STKPTR call = board->SideOption(1, 0);
+  TStlStk* row = board->RowAt(1);
+
+  // An update without flags repaints but does not flash.
+  board->OnNotify(kNotifyQuote, call, 0, 0);
+  EXPECT_EQ(row->call.changeFlags, 0u);
+
+  // Stamped at 64990: flashing at 4 (14 ticks), over at 6 (16 ticks).
+  board->FlashClock = 64990;
+  board->OnNotify(kNotifyQuote, call, 0, 0x01 | 0x08);
+  EXPECT_EQ(row->call.flashTime, 64990);
+  for (int i = 0; i < 14; ++i) board->Timer1Timer(nullptr);
+  EXPECT_EQ(board->FlashClock, 4);
+  EXPECT_TRUE(board->IsCellFlashing(6, row->call));
+  EXPECT_TRUE(board->IsCellFlashing(25, row->call));
+  EXPECT_FALSE(board->IsCellFlashing(26, row->call));
+  board->Timer1Timer(nullptr);
+  board->Timer1Timer(nullptr);
+  EXPECT_EQ(board->FlashClock, 6);
+  EXPECT_FALSE(board->IsCellFlashing(6, row->call));
+  EXPECT_EQ(row->call.changeFlags, 0u);
+
+  // Which change bit makes which column flash.
+  const std::pair<int, uint32_t> bits[] = {{6, 0x01}, {24, 0x02}, {25, 0x08}, {26, 0x10},
+                                           {28, 0x20}, {29, 0x40}, {7, 0x80}};
+  for (const auto& [id, bit] : bits) {
+    BLKSTKPTR item{};
+    item.flashTime = board->FlashClock;
+    item.changeFlags = bit;
+    for (int other : {6, 7, 24, 25, 26, 28, 29, 59, 10})
+      EXPECT_EQ(board->IsCellFlashing(other, item), other == id) << id << " " << other;
+  }
+
+  // The visible rows' options and the underlying; without the options' right only the underlying.
+  EArray<STKMS> all(0);
+  board->CollectSubscription(&all);
+  const int visible = std::min<int>(board->RowOrder.size(), board->DrawGrid1->VisibleRowCount());
+  EXPECT_EQ(all.GetCount(), 2 * visible + 1);
+  for (int m = 0; m < MarketCount; ++m)
+    if (m == call.market) CurrentUserRights.marketRights[m].typeMask = 0;
+  EArray<STKMS> granted(0);
+  board->CollectSubscription(&granted);
+  ASSERT_EQ(granted.GetCount(), 1);
+  EXPECT_EQ(granted.GetAt(0), STKMS(board->UnderlyingItem.market, board->UnderlyingItem.code));
+}
+
+TEST_F(OptionBoardTest, KeysWrapTheSelectionAndTheMenuAddsToAUserBlockOnce) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  const int last = static_cast<int>(board->RowOrder.size());
+  ASSERT_GT(last, 2);
+  ASSERT_EQ(board->SelectedRow, 1);
+  auto press = [board](WORD vk) {
+    WORD key = vk;
+    board->DrawGrid1KeyDown(board->DrawGrid1, key, TShiftState());
+    return key;
+  };
+  EXPECT_EQ(press(VK_UP), 0);
+  EXPECT_EQ(board->SelectedRow, last);
+  EXPECT_EQ(board->Attr.stk.code, board->SideOption(last, 0).code);
+  press(VK_DOWN);
+  EXPECT_EQ(board->SelectedRow, 1);
+  press(VK_DOWN);
+  EXPECT_EQ(board->SelectedRow, 2);
+  // Right takes the put of the row; Esc is left to the grid.
+  press(VK_RIGHT);
+  EXPECT_EQ(board->Attr.stk.code, board->SideOption(2, 1).code);
+  EXPECT_EQ(press(VK_ESCAPE), VK_ESCAPE);
+
+  BLOCKINFO* block = TBlockGroup::NewBlock();
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(block->members, nullptr);
+  block->kind = kBlockUser;
+  std::snprintf(block->name, sizeof block->name, "%s", "自选一");
+  std::vector<int> notified;
+  Hooks().notifyPanesOfUpdate = [&](int code, STKPTR, int param, intptr_t) {
+    if (code == 10) notified.push_back(param);
+  };
+  board->PopupMenu1Popup(nullptr);
+  TMenuItem* item = nullptr;
+  for (int i = 0; i < board->A1->Count(); ++i)
+    if (std::string(board->A1->Items(i)->Caption().c_str()) == "自选一") item = board->A1->Items(i);
+  ASSERT_NE(item, nullptr);
+  item->Click();
+  item->Click();
+  ASSERT_EQ(block->memberCount, 1);
+  EXPECT_EQ(block->members[0].code, board->Attr.stk.code);
+  EXPECT_EQ(notified, (std::vector<int>{block->blockId, block->blockId}));
+}
+
+// A sound player that plays nothing.
+class SilentPlayer : public AlarmPlayer {
+ public:
+  void PlayFile(const char*) override {}
+  void Beep(unsigned, unsigned) override {}
+  void Pause(unsigned) override {}
+  void Interrupt() override {}
+  void Resume() override {}
+};
+
+TEST_F(OptionBoardTest, TheAlertCommandAddsTheCurrentOptionWhenConfirmed) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  std::string label;
+  int result = mrCancel;
+  board->runAlertEditor = [&](TModifyAlert& editor) {
+    label = editor.Label5->Caption().c_str();
+    editor.Check[0]->SetChecked(true);
+    editor.Edit[0]->SetText("99");
+    if (result == mrOk) editor.Button1Click();
+    return result;
+  };
+  // Without the alert engine nothing opens.
+  board->N8Click(nullptr);
+  EXPECT_EQ(label, "");
+
+  SilentPlayer player;
+  Alarm = new TAlarm(&player, false);
+  board->N8Click(nullptr);
+  EXPECT_TRUE(Alarm->items.empty()) << "cancelled";
+  result = mrOk;
+  board->N8Click(nullptr);
+  ASSERT_EQ(Alarm->items.size(), 1u);
+  EXPECT_EQ(Alarm->items[0].stock.AsInt(), board->Attr.stk.AsInt());
+  EXPECT_EQ(Alarm->items[0].up, 99.0f);
+  // An option is named by its code alone.
+  const STKINFO* info = GetStkInfo(board->Attr.stk);
+  EXPECT_EQ(label, std::string(info->code, strnlen(info->code, sizeof info->code)));
+  delete Alarm;
+  Alarm = nullptr;
+}
+
+TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  // Widening the 6-character 仓差 on the put side widens it on both, in characters.
+  const int natural = board->NaturalColumnWidth(5);
+  ASSERT_EQ(board->ColumnWidths[5], 6);
+  board->DrawGrid2->SetColWidths(5, natural * 2);
+  EXPECT_EQ(board->ColumnWidths[5], 12);
+  EXPECT_EQ(OptionColumnTables->widths[0][5], 12);
+  EXPECT_EQ(board->DrawGrid1->ColWidths(5), board->DrawGrid2->ColWidths(5));
+  EXPECT_EQ(board->DrawGrid1->ColWidths(5), board->NaturalColumnWidth(5));
+
+  // Moving the fifth column to the second on the call side moves it on both.
+  board->DrawGrid1->MoveColumn(4, 1);
+  EXPECT_EQ(JoinIntList(board->ColumnIds, board->ColumnCount), "6,59,10,11,7,30,24,25,28,26,29");
+  EXPECT_EQ(JoinIntList(OptionColumnTables->ids[0], 11), "6,59,10,11,7,30,24,25,28,26,29");
+  EXPECT_EQ(board->DrawGrid1->ColWidths(1), board->DrawGrid2->ColWidths(1));
+
+  // Title double clicks: 最新 on the call side, again on the put side (reversed, moved), then
+  // the strike column.
+  auto titleClick = [&](TMsgDrawGrid* grid, int side, int col) {
+    const TRect r = grid->CellRect(col, 0);
+    ktest::PlaceCursor(grid->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    board->OnGridDblClick(grid, side);
+  };
+  titleClick(board->DrawGrid1, 0, 0);
+  EXPECT_EQ(board->SortSide, 0);
+  EXPECT_EQ(board->SortColumn, 6);
+  const uint8_t first = board->SortDescending;
+  titleClick(board->DrawGrid2, 1, 0);
+  EXPECT_EQ(board->SortSide, 1);
+  EXPECT_EQ(board->SortDescending, first ? 0 : 1);
+  titleClick(board->DrawMidGrid1, 2, 0);
+  EXPECT_EQ(board->SortSide, 2);
+  // The strike order follows the direction.
+  const bool descending = board->SortDescending != 0;
+  EXPECT_EQ(board->RowOrder.front().strike < board->RowOrder.back().strike, !descending);
+  EXPECT_EQ(static_cast<uint32_t>(OptionColumnTables->ver[0]) >> 16 & 0xFF, 2u);
+}
+
+TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {
+  page->SetBounds(0, 0, 520, 330);
+  ktest::Pump(30);
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(board->ScrollBar1->Visible());
+  const int fixed = board->FixedColumns;
+  int pos = board->ScrollBar1->Max();
+  for (int i = 0; i < 20; ++i) {
+    pos = board->HScrollPos + 1;
+    board->ScrollBar1Scroll(board->ScrollBar1, scPageDown, pos);
+  }
+  const int lastLeft = board->DrawGrid1->LeftCol();
+  EXPECT_GT(lastLeft, fixed);
+  EXPECT_EQ(board->DrawGrid1->LeftCol(), board->DrawGrid2->LeftCol());
+  EXPECT_EQ(board->LeftColumn, lastLeft);
+  // The first scrolled column left of the fixed ones is as far as paging left goes.
+  for (int i = 0; i < 20; ++i) {
+    pos = board->HScrollPos - 1;
+    board->ScrollBar1Scroll(board->ScrollBar1, scPageUp, pos);
+  }
+  EXPECT_EQ(board->DrawGrid1->LeftCol(), fixed);
+  EXPECT_EQ(board->HScrollPos, 0);
+}
+
+TEST_F(OptionBoardTest, PaintsMoneynessAndTheEnlargedSelectedRowAndPrints) {
+  const STKPTR underlying = Find("000300");
+  Quote(underlying);
+  BoardZoomSetting = 2;
+  TReportTStl* board = Open(calc->GetSeries("IO", "IO2601")[4]);
+  ASSERT_NE(board, nullptr);
+  board->Timer1->SetEnabled(false);
+  EXPECT_GT(BoardRowScale, 1.0f);
+  EXPECT_GT(board->DrawGrid1->RowHeights(board->SelectedRow), board->DrawGrid1->DefaultRowHeight());
+  board->RefreshAll();
+  ktest::Pump(30);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(board->Handle()), KORLAN_TESTDATA_DIR "/approved/option_board.png"));
+
+  kvcl::testing::PrintToFile seam(tree.Path("board.pdf"));
+  kwin::testing::MessageBoxRecorder boxes;
+  board->Print();
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ASSERT_EQ(seam.Pages().size(), 1u);
+  BoardZoomSetting = 0;
+}
+
+}  // namespace
