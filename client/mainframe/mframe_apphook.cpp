@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/board/report.h"
+#include "client/board/stock_picker.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
@@ -20,7 +21,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_controls.h"
 
-TSelStockDlg* OpenInstrumentPicker = nullptr;
+TSelStockDlg*& OpenInstrumentPicker = ActiveInstrumentPicker;
 
 namespace {
 
@@ -90,13 +91,13 @@ bool TMFrame::HandleChar(MSG& Msg) {
   if (!Hooks().runKeyboardWizard) return false;
   TMultiViewChild* active = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
   KeyboardWizardResult result;
-  {
-    ModalDialogScope modal;
-    Hooks().runKeyboardWizard(Msg, active ? active->ViewType : 0, &result);
-  }
+  // The wizard sets the modal flags around its own loop: set here, they would make it refuse.
+  Hooks().runKeyboardWizard(Msg, active ? active->ViewType : 0, &result);
   if (!result.chosen) return true;
   bool handled = false;
   HandleWizardChoice(result, handled);
+  // The character went to the wizard; the focused view must not open it again.
+  if (!handled) Msg.wParam = 0;
   return handled;
 }
 
@@ -116,7 +117,7 @@ void TMFrame::HandleWizardChoice(const KeyboardWizardResult& r, bool& Handled) {
       active->Attr.blockId = block;
       active->OnNotify(kNotifyShowInstrument, r.stk, block, 0);
       if (type == kViewIntraday || type == kViewKLine)
-        SendMessageA(Handle(), kFollowInstrumentMessage, 0, active->PaneIdentity());
+        SendMessageA(Handle(), kFollowInstrumentMessage, 0, reinterpret_cast<LPARAM>(active));
       return;
     }
     const uint16_t chart = MenuItem94->Checked() ? kViewIntraday : kViewKLine;

@@ -63,7 +63,8 @@ const char* SplitField(const char* text, char* field, size_t size);
 // when none is; m may be 15 (the current cycle is not in the table).
 int StepCycleOrder(const uint8_t enabled[15], int m, bool forward);
 
-// The instrument picker while one is open (set around its dialog), else null: key-down
-// hotkeys are off meanwhile and an instrument chosen in the keyboard wizard goes into it.
+// The instrument picker while one is open (the board's picker sets it around its dialog), else
+// null: key-down hotkeys are off meanwhile and an instrument chosen in the keyboard wizard goes
+// into it.
 class TSelStockDlg;
-extern TSelStockDlg* OpenInstrumentPicker;
+extern TSelStockDlg*& OpenInstrumentPicker;

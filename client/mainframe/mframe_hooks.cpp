@@ -1,5 +1,6 @@
 #include "client/mainframe/mframe_hooks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "client/formula/index_manager_dlg.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/info/alarm_wiring.h"
+#include "client/info/msg_form.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
@@ -271,6 +273,43 @@ MFrameHooks ProductionHooks() {
     if (auto* board = dynamic_cast<TReport*>(p)) EditBoardColumns(board);
   };
   WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
+
+  // The message hook's keyboard wizard and picker, and the news view's headline list. The
+  // wizard sets the modal flags around its own loop; the hook acts on its choice.
+  h.runKeyboardWizard = [](const MSG& typed, uint16_t, KeyboardWizardResult* r) {
+    *r = KeyboardWizardResult{};
+    TSmartKB* kb = SmartKB;
+    if (!ShowKeyboardWizard(static_cast<char>(typed.wParam)) || !kb || !kb->chosen) return;
+    r->chosen = true;
+    switch (kb->resultKind) {
+      case 1:
+        if (kb->entryKind == kWizardIndicator) {
+          r->kind = 2;
+          std::memcpy(r->indicator, kb->viewAttr.indicators[0],
+                      std::min(sizeof r->indicator - 1, sizeof kb->viewAttr.indicators[0]));
+        } else {
+          r->kind = 1;
+          r->stk = kb->viewAttr.stk;
+        }
+        break;
+      case 2: r->subKind = 2; break;
+      default:
+        r->subKind = 3;
+        r->hotkeyIndex = kb->resultIndex;
+        break;
+    }
+  };
+  h.keyboardWizardVisible = [] { return SmartKB && SmartKB->Visible(); };
+  h.closeKeyboardWizard = [] { if (SmartKB) SmartKB->Close(); };
+  h.pickerChoose = [](STKPTR stk) {
+    if (TSelStockDlg* picker = ActiveInstrumentPicker) {
+      picker->instrument = stk;
+      picker->Button1Click(nullptr);
+    }
+  };
+  h.newsHeadlines = [](TMultiViewChild* p) {
+    if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
+  };
   return h;
 }
 
