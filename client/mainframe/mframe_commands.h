@@ -31,6 +31,8 @@ enum class ChartCommand : int {
   kReloadData,       // the chart's data reload
   kDrawingLineMenu,  // K-line: its own drawing-tool menu item checked (arg 1) or unchecked (0)
   kAddToBlock,       // the chart's instrument added to the block in arg
+  kDeleteAllLines,   // K-line: every drawn line deleted, the line file rewritten, repainted
+  kSpiralCalendar,   // K-line: the spiral calendar shown (arg 1) or hidden (0), repainted
 };
 
 // What the main form reads of a chart view.

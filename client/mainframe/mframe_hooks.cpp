@@ -310,6 +310,11 @@ MFrameHooks ProductionHooks() {
   h.newsHeadlines = [](TMultiViewChild* p) {
     if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
   };
+  // "板块设置": the block list editing the user blocks.
+  h.runBlockEditor = [] {
+    TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
+    list.ShowModal();
+  };
   return h;
 }
 
