@@ -22,6 +22,7 @@
 #include "client/info/msg_form.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
@@ -309,6 +310,21 @@ MFrameHooks ProductionHooks() {
   };
   h.newsHeadlines = [](TMultiViewChild* p) {
     if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
+  };
+  // The trading panel's keys and its price edits under the wheel, over the panel that took the
+  // keys (none until the panel is built).
+  h.tradePanelKeys = [](MSG& key, HWND focus) {
+    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam);
+  };
+  h.tradePriceEdit = [](HWND focus) {
+    if (!TradeKeys) return 0;
+    const TradeControl c = TradeKeys->Focused(focus);
+    return c == TradeControl::XPEdit1002 ? 1 : c == TradeControl::XPEdit2 ? 2 : 0;
+  };
+  h.stepTradePrice = [](int edit, int delta) {
+    if (TradeKeys && (edit == 1 || edit == 2))
+      TradeKeys->StepPrice(edit == 1 ? TradeControl::XPUpDown1003 : TradeControl::XPUpDown3, false,
+                           delta > 0 ? 1 : -1, delta > 0 ? 1 : -1);
   };
   // "板块设置": the block list editing the user blocks.
   h.runBlockEditor = [] {
