@@ -2,6 +2,8 @@
 // message of the GUI thread before its window does. Typing opens the keyboard wizard, hotkeys
 // become commands, the trading panel's keys run first, and the wheel pages the active chart or
 // quote board.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "client/board/report.h"
@@ -9,6 +11,7 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
+#include "client/foundation/tool_tip.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
@@ -48,10 +51,39 @@ void TMFrame::InstallAppHooks() {
   Application->OnHint = [](TObject* s) {
     if (MFrame) MFrame->AppHint(s);
   };
+  // The main form's own tip shows every hint; the layer's hint window would show it twice.
+  Application->ShowHint = false;
+}
+
+POINT HintTipPlace(POINT cursor, SIZE tip, const RECT& form) {
+  POINT at = cursor;
+  if (cursor.y + tip.cy > form.bottom) at.y = std::max<LONG>(0, cursor.y - tip.cy - 32);
+  if (cursor.x + tip.cx > form.right) at.x = std::max<LONG>(0, form.right - tip.cx);
+  return at;
 }
 
 void TMFrame::AppHint(TObject*) {
-  // The hint window of the layer shows the hints; the trading buttons' key marks stay unshown.
+  const AnsiString hint = Application->Hint();
+  // The trading buttons carry their key marks ("^0", "^.") as hints.
+  if (!hint.IsEmpty() && hint.c_str()[0] == '^') return;
+  if (!HintTip) {
+    if (!HandleAllocated()) return;
+    HintTip = new EToolTip(Handle());
+  }
+  if (hint.IsEmpty()) {
+    HintTip->Hide();
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s", hint.c_str());
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  cursor.y += 21;
+  const SIZE tip = HintTip->MeasureText(text);
+  RECT form{Left(), Top(), Left() + Width(), Top() + Height()};
+  POINT at = HintTipPlace(cursor, tip, form);
+  ::ScreenToClient(Handle(), &at);
+  HintTip->Show(at, text);
 }
 
 bool TMFrame::HandleKeyDown(MSG& Msg) {

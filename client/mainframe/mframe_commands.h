@@ -9,6 +9,7 @@
 
 #include "client/market/market_types.h"
 #include "client/pages/view_attr.h"
+#include "platform/win32/types.h"
 
 class TMultiViewChild;
 
@@ -60,6 +61,11 @@ struct KeyboardWizardResult {
 // ends; at most size - 1 characters kept. Returns the position after the '|', or the position
 // of the terminator after the last field.
 const char* SplitField(const char* text, char* field, size_t size);
+
+// Where the hint tip of a box of the size goes, in screen coordinates, for the cursor already
+// moved below its point: kept inside the main form's bottom and right edges (above the cursor
+// when it would reach below), never above or left of 0.
+POINT HintTipPlace(POINT cursor, SIZE tip, const RECT& form);
 
 // The cycle-order position after (forward) or before m among 0..14 whose entry is enabled, -1
 // when none is; m may be 15 (the current cycle is not in the table).

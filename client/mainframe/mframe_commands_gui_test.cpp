@@ -16,6 +16,8 @@
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/time_recorder.h"
+#include "client/foundation/tool_tip.h"
+#include "client/mainframe/mframe_commands.h"
 #include "client/foundation/util_data.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/info/alarm.h"
@@ -700,6 +702,39 @@ TEST_F(CommandsTest, TheMarketTestToolsActOnTheChosenMarket) {
   EXPECT_TRUE(form->ForceNameTableRefresh);
   MarketTable[0] = saved;
   MarketCount = savedCount;
+}
+
+// The hint tip stays inside the main form: above the cursor near the bottom, against the right
+// edge near it, never off the screen's top or left; key marks of the trading buttons show none.
+TEST_F(CommandsTest, TheHintTipStaysInsideTheMainForm) {
+  const RECT frame{100, 50, 900, 650};
+  struct Case { POINT cursor; SIZE tip; POINT at; } cases[] = {
+      {{300, 300}, {80, 20}, {300, 300}},
+      {{300, 640}, {80, 20}, {300, 588}},
+      {{860, 300}, {80, 20}, {820, 300}},
+      {{860, 640}, {80, 20}, {820, 588}},
+      {{10, 20}, {80, 700}, {10, 0}},
+      {{50, 300}, {950, 20}, {0, 300}},
+  };
+  for (const Case& c : cases) {
+    const POINT at = HintTipPlace(c.cursor, c.tip, frame);
+    EXPECT_EQ(at.x, c.at.x) << c.cursor.x << "," << c.cursor.y;
+    EXPECT_EQ(at.y, c.at.y) << c.cursor.x << "," << c.cursor.y;
+  }
+  ShowWithoutItsHandlers();
+  Application->SetHint("^0");
+  form->AppHint(nullptr);
+  EXPECT_EQ(form->HintTip, nullptr);
+  Application->SetHint("数据刷新");
+  form->AppHint(nullptr);
+  ASSERT_NE(form->HintTip, nullptr);
+  EXPECT_STREQ(form->HintTip->text, "数据刷新");
+  EXPECT_TRUE(IsWindowVisible(form->HintTip->hwnd));
+  Application->SetHint("");
+  form->AppHint(nullptr);
+  EXPECT_FALSE(IsWindowVisible(form->HintTip->hwnd));
+  delete form->HintTip;
+  form->HintTip = nullptr;
 }
 
 }  // namespace
