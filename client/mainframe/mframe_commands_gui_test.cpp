@@ -20,6 +20,7 @@
 #include "client/mainframe/mframe_commands.h"
 #include "client/foundation/util_data.h"
 #include "client/board/keyboard_wizard.h"
+#include "client/board/stock_picker.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe.h"
@@ -506,8 +507,9 @@ TEST_F(CommandsTest, LatencyRecorderRunsFromTheTestToolsMenu) {
 }
 
 // The program's wiring: the alert switch decides whether quotes are checked, the alert commands
-// show their windows, and a hotkey chosen in the keyboard wizard runs its command.
-TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsAndTheWizardsHotkeys) {
+// show their windows, the picker takes the wizard's instrument, and a hotkey chosen in the keyboard
+// wizard runs its command.
+TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsTheWizardsHotkeysAndThePicker) {
   Hooks() = ProductionHooks();
   Hooks().createAlarm();
   ASSERT_NE(Alarm, nullptr);
@@ -524,6 +526,16 @@ TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsAndTheWizardsHotkeys) {
   EXPECT_TRUE(AlarmSettingsWin->Visible());
   Hooks().closeAlerts();
   EXPECT_EQ(Alarm, nullptr);
+
+  // An instrument chosen in the wizard while a picker is shown goes into the picker, as its OK.
+  {
+    TSelStockDlg picker(form, -1, 0);
+    ActiveInstrumentPicker = &picker;
+    Hooks().pickerChoose(STKPTR(0, 0, 3));
+    ActiveInstrumentPicker = nullptr;
+    EXPECT_EQ(picker.instrument.code, 3);
+    EXPECT_EQ(picker.ModalResult(), mrOk);
+  }
 
   // Command 59 is the full-screen switch.
   ASSERT_TRUE(WizardCommandRunner);
