@@ -428,7 +428,7 @@ class TMFrame : public TForm {
   void LineClick(TObject* Sender);
   void Line28Click(TObject* Sender);
   void MenuItem128Click(TObject* Sender);
-  TMenuItem *N71 = nullptr, *N67 = nullptr, *N30 = nullptr, *OptionFilt = nullptr, *T5 = nullptr;
+  TMenuItem *MenuItem144 = nullptr, *N71 = nullptr, *N67 = nullptr, *N30 = nullptr, *OptionFilt = nullptr, *T5 = nullptr;
   TMenuItem *O3 = nullptr, *N111 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr;
   TMenuItem *N88 = nullptr, *KH1 = nullptr, *T2 = nullptr, *R4 = nullptr, *V3 = nullptr, *E1 = nullptr;
   TMenuItem* LineItems[30] = {};  // Line1..Line29 at their number

@@ -657,7 +657,7 @@ TEST_F(CommandsTest, ToolCommandsReachTheirDialogsOrSayWhyNot) {
   h.showOptionFilter = [] { Log("option filter"); };
   kwin::testing::MessageBoxRecorder boxes;
   struct Case { const char* what; std::function<void()> run; bool ok; const char* expected; const char* box; } cases[] = {
-      {"block settings", [&] { form->MenuItem144Click(nullptr); }, false, "block editor modal; block menu", ""},
+      {"block settings", [&] { form->MenuItem144->Click(); }, false, "block editor modal; block menu", ""},
       {"status bar cancelled", [&] { form->C3->Click(); }, false, "status settings showing", ""},
       {"status bar OK", [&] { form->C3->Click(); }, true, "status settings showing; reload status; subscribe 1", ""},
       {"option screening", [&] { form->OptionFilt->Click(); }, false, "option filter", ""},

@@ -182,6 +182,7 @@ void TMFrame::MakeCommandMenus() {
     if (p && p->ViewType == kViewQuoteBoard) CallHook(Hooks().boardColumnEditor, p);
   });
   Item(this, MenuItem143, &Y1, "Y1", "周期设置(&Y)", [](TObject*) { CallHook(Hooks().runCycleOrderDialog); });
+  Item(this, MenuItem143, &MenuItem144, "MenuItem144", "板块设置(&B)", on(&TMFrame::MenuItem144Click));
   Item(this, MenuItem143, &N71, "N71", "屏幕截图(&B)", on(&TMFrame::N71Click));
   Item(this, MenuItem143, &N67, "N67", "颜色字体(&T)", on(&TMFrame::N67Click));
   Item(this, MenuItem143, &N30, "N30", "我的目录(&D)", on(&TMFrame::N30Click));
