@@ -490,7 +490,7 @@ bool WizardTakesChar(char ch) {
   return !dynamic_cast<TCustomEdit*>(focus);
 }
 
-bool RunKeyboardWizard(char ch) {
+bool ShowKeyboardWizard(char ch) {
   // A two-byte character comes as two characters: the wizard opens on the whole of it.
   static char lead = 0;
   const char first = lead;
@@ -498,6 +498,7 @@ bool RunKeyboardWizard(char ch) {
   if (!WizardTakesChar(ch)) return false;
   if (!first && kwin::IsGbkLeadByte(static_cast<uint8_t>(ch))) {
     lead = ch;
+    SmartKB->chosen = false;  // nothing chosen until the whole character has come
     return true;
   }
   TSmartKB* kb = SmartKB;
@@ -516,6 +517,11 @@ bool RunKeyboardWizard(char ch) {
     ModalDialogScope modal;
     kb->ShowModal();
   }
+  return true;
+}
+
+bool RunKeyboardWizard(char ch) {
+  if (!ShowKeyboardWizard(ch)) return false;
   ApplyWizardChoice();
   return true;
 }

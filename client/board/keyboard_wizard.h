@@ -127,6 +127,9 @@ bool WizardTakesChar(char ch);
 // (ApplyWizardChoice). False when the character did not open it. The lead byte of a GBK
 // character is held (and taken) until its trail byte comes.
 bool RunKeyboardWizard(char ch);
+// RunKeyboardWizard without acting on the choice, which the caller reads from SmartKB (chosen
+// false while a lead byte is held).
+bool ShowKeyboardWizard(char ch);
 // What the main window does with the last run's chosen row: an instrument goes to the picker
 // being shown, else to the active chart or text view, else opens a chart.
 void ApplyWizardChoice();

@@ -403,6 +403,35 @@ class TMFrame : public TForm {
   void N55Click(TObject* Sender);
   // Whether any domestic futures market is in a trading period now.
   bool IsFuturesMarketOpen();
+  // The view, tool and test commands: tool bar and status bar switches, block settings, user
+  // information, grid lines, screen capture, the configuration program, the user folder, option
+  // screening and board, status-bar settings, a market's simulated opening and its clock one day
+  // back, the average-price rules, the latency file and a deliberate fault; the drawing-tool
+  // menu of K-line charts; the trading panel's key stage.
+  void MenuItem100Click(TObject* Sender);
+  void MenuItem103Click(TObject* Sender);
+  void MenuItem144Click(TObject* Sender);
+  void MenuItem170Click(TObject* Sender);
+  void N51Click(TObject* Sender);
+  void N71Click(TObject* Sender);
+  void N67Click(TObject* Sender);
+  void N30Click(TObject* Sender);
+  void OptionFiltClick(TObject* Sender);
+  void T5Click(TObject* Sender);
+  void C3Click(TObject* Sender);
+  void O3Click(TObject* Sender);
+  void N111Click(TObject* Sender);
+  void N84Click(TObject* Sender);
+  void OnAvgCalcModeClick(TObject* Sender);
+  void V3Click(TObject* Sender);
+  void E1Click(TObject* Sender);
+  void LineClick(TObject* Sender);
+  void Line28Click(TObject* Sender);
+  void MenuItem128Click(TObject* Sender);
+  TMenuItem *MenuItem144 = nullptr, *N71 = nullptr, *N67 = nullptr, *N30 = nullptr, *OptionFilt = nullptr, *T5 = nullptr;
+  TMenuItem *O3 = nullptr, *N111 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr;
+  TMenuItem *N88 = nullptr, *KH1 = nullptr, *T2 = nullptr, *R4 = nullptr, *V3 = nullptr, *E1 = nullptr;
+  TMenuItem* LineItems[30] = {};  // Line1..Line29 at their number
 
   // "分析" and "特色功能" items, the news, tools, test and view items of these commands, and the
   // period buttons of the tool bar.

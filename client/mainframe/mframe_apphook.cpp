@@ -2,12 +2,16 @@
 // message of the GUI thread before its window does. Typing opens the keyboard wizard, hotkeys
 // become commands, the trading panel's keys run first, and the wheel pages the active chart or
 // quote board.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "client/board/report.h"
+#include "client/board/stock_picker.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
+#include "client/foundation/tool_tip.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
@@ -20,7 +24,7 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_controls.h"
 
-TSelStockDlg* OpenInstrumentPicker = nullptr;
+TSelStockDlg*& OpenInstrumentPicker = ActiveInstrumentPicker;
 
 namespace {
 
@@ -47,10 +51,39 @@ void TMFrame::InstallAppHooks() {
   Application->OnHint = [](TObject* s) {
     if (MFrame) MFrame->AppHint(s);
   };
+  // The main form's own tip shows every hint; the layer's hint window would show it twice.
+  Application->ShowHint = false;
+}
+
+POINT HintTipPlace(POINT cursor, SIZE tip, const RECT& form) {
+  POINT at = cursor;
+  if (cursor.y + tip.cy > form.bottom) at.y = std::max<LONG>(0, cursor.y - tip.cy - 32);
+  if (cursor.x + tip.cx > form.right) at.x = std::max<LONG>(0, form.right - tip.cx);
+  return at;
 }
 
 void TMFrame::AppHint(TObject*) {
-  // The hint window of the layer shows the hints; the trading buttons' key marks stay unshown.
+  const AnsiString hint = Application->Hint();
+  // The trading buttons carry their key marks ("^0", "^.") as hints.
+  if (!hint.IsEmpty() && hint.c_str()[0] == '^') return;
+  if (!HintTip) {
+    if (!HandleAllocated()) return;
+    HintTip = new EToolTip(Handle());
+  }
+  if (hint.IsEmpty()) {
+    HintTip->Hide();
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s", hint.c_str());
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  cursor.y += 21;
+  const SIZE tip = HintTip->MeasureText(text);
+  RECT form{Left(), Top(), Left() + Width(), Top() + Height()};
+  POINT at = HintTipPlace(cursor, tip, form);
+  ::ScreenToClient(Handle(), &at);
+  HintTip->Show(at, text);
 }
 
 bool TMFrame::HandleKeyDown(MSG& Msg) {
@@ -90,13 +123,13 @@ bool TMFrame::HandleChar(MSG& Msg) {
   if (!Hooks().runKeyboardWizard) return false;
   TMultiViewChild* active = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
   KeyboardWizardResult result;
-  {
-    ModalDialogScope modal;
-    Hooks().runKeyboardWizard(Msg, active ? active->ViewType : 0, &result);
-  }
+  // The wizard sets the modal flags around its own loop: set here, they would make it refuse.
+  Hooks().runKeyboardWizard(Msg, active ? active->ViewType : 0, &result);
   if (!result.chosen) return true;
   bool handled = false;
   HandleWizardChoice(result, handled);
+  // The character went to the wizard; the focused view must not open it again.
+  if (!handled) Msg.wParam = 0;
   return handled;
 }
 
@@ -116,7 +149,7 @@ void TMFrame::HandleWizardChoice(const KeyboardWizardResult& r, bool& Handled) {
       active->Attr.blockId = block;
       active->OnNotify(kNotifyShowInstrument, r.stk, block, 0);
       if (type == kViewIntraday || type == kViewKLine)
-        SendMessageA(Handle(), kFollowInstrumentMessage, 0, active->PaneIdentity());
+        SendMessageA(Handle(), kFollowInstrumentMessage, 0, reinterpret_cast<LPARAM>(active));
       return;
     }
     const uint16_t chart = MenuItem94->Checked() ? kViewIntraday : kViewKLine;

@@ -9,6 +9,7 @@
 
 #include "client/market/market_types.h"
 #include "client/pages/view_attr.h"
+#include "platform/win32/types.h"
 
 class TMultiViewChild;
 
@@ -31,6 +32,8 @@ enum class ChartCommand : int {
   kReloadData,       // the chart's data reload
   kDrawingLineMenu,  // K-line: its own drawing-tool menu item checked (arg 1) or unchecked (0)
   kAddToBlock,       // the chart's instrument added to the block in arg
+  kDeleteAllLines,   // K-line: every drawn line deleted, the line file rewritten, repainted
+  kSpiralCalendar,   // K-line: the spiral calendar shown (arg 1) or hidden (0), repainted
 };
 
 // What the main form reads of a chart view.
@@ -59,11 +62,17 @@ struct KeyboardWizardResult {
 // of the terminator after the last field.
 const char* SplitField(const char* text, char* field, size_t size);
 
+// Where the hint tip of a box of the size goes, in screen coordinates, for the cursor already
+// moved below its point: kept inside the main form's bottom and right edges (above the cursor
+// when it would reach below), never above or left of 0.
+POINT HintTipPlace(POINT cursor, SIZE tip, const RECT& form);
+
 // The cycle-order position after (forward) or before m among 0..14 whose entry is enabled, -1
 // when none is; m may be 15 (the current cycle is not in the table).
 int StepCycleOrder(const uint8_t enabled[15], int m, bool forward);
 
-// The instrument picker while one is open (set around its dialog), else null: key-down
-// hotkeys are off meanwhile and an instrument chosen in the keyboard wizard goes into it.
+// The instrument picker while one is open (the board's picker sets it around its dialog), else
+// null: key-down hotkeys are off meanwhile and an instrument chosen in the keyboard wizard goes
+// into it.
 class TSelStockDlg;
-extern TSelStockDlg* OpenInstrumentPicker;
+extern TSelStockDlg*& OpenInstrumentPicker;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,13 +16,21 @@
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/time_recorder.h"
+#include "client/foundation/tool_tip.h"
+#include "client/mainframe/mframe_commands.h"
 #include "client/foundation/util_data.h"
 #include "client/board/keyboard_wizard.h"
+#include "client/board/stock_picker.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/board/report.h"
+#include "client/market/main_form_flags.h"
+#include "client/market/market_clock.h"
+#include "client/market/market_data.h"
 #include "client/net/client_right.h"
 #include "client/pages/child_view.h"
 #include "client/pages/multi_view_main.h"
@@ -498,8 +507,9 @@ TEST_F(CommandsTest, LatencyRecorderRunsFromTheTestToolsMenu) {
 }
 
 // The program's wiring: the alert switch decides whether quotes are checked, the alert commands
-// show their windows, and a hotkey chosen in the keyboard wizard runs its command.
-TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsAndTheWizardsHotkeys) {
+// show their windows, the picker takes the wizard's instrument, and a hotkey chosen in the keyboard
+// wizard runs its command.
+TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsTheWizardsHotkeysAndThePicker) {
   Hooks() = ProductionHooks();
   Hooks().createAlarm();
   ASSERT_NE(Alarm, nullptr);
@@ -517,12 +527,226 @@ TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsAndTheWizardsHotkeys) {
   Hooks().closeAlerts();
   EXPECT_EQ(Alarm, nullptr);
 
+  // An instrument chosen in the wizard while a picker is shown goes into the picker, as its OK.
+  {
+    TSelStockDlg picker(form, -1, 0);
+    ActiveInstrumentPicker = &picker;
+    Hooks().pickerChoose(STKPTR(0, 0, 3));
+    ActiveInstrumentPicker = nullptr;
+    EXPECT_EQ(picker.instrument.code, 3);
+    EXPECT_EQ(picker.ModalResult(), mrOk);
+  }
+
   // Command 59 is the full-screen switch.
   ASSERT_TRUE(WizardCommandRunner);
   WizardCommandRunner(59);
   EXPECT_TRUE(form->MenuItem95->Checked());
   WizardCommandRunner(59);
   EXPECT_FALSE(form->MenuItem95->Checked());
+}
+
+// The view switches keep the bar, its twin item of the bars' pop-up and the setting together;
+// the test tools' checks follow their rules.
+TEST_F(CommandsTest, ViewAndTestSwitchesKeepTheirChecksAndSettings) {
+  ConfigureMgr* config = ConfigureMgr::GetInstance();
+  struct Bar { const char* key; TMenuItem *item, *twin; TControl* bar; } bars[] = {
+      {"ToolBar", form->MenuItem100, form->N5, form->ToolBar1},
+      {"StatusBar", form->MenuItem103, form->N6, form->StatusBar},
+  };
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.key);
+    b.item->SetChecked(true);
+    b.item->Click();
+    EXPECT_FALSE(b.twin->Checked());
+    EXPECT_FALSE(b.bar->Visible());
+    EXPECT_EQ(config->GetInt(4, "Parameter", b.key, 1), 0);
+    b.twin->Click();
+    EXPECT_TRUE(b.item->Checked());
+    EXPECT_TRUE(b.bar->Visible());
+    EXPECT_EQ(config->GetInt(4, "Parameter", b.key, 0), 1);
+  }
+  form->N51->SetChecked(false);
+  form->N51->Click();
+  EXPECT_TRUE(BoardGridLinesChecked);
+  EXPECT_EQ(config->GetInt(4, "Parameter", "ReportGridding", 0), 1);
+  form->N51->Click();
+  EXPECT_FALSE(BoardGridLinesChecked);
+
+  // "服务端优先" checked: the three rules are off and clicks on them change nothing.
+  auto rules = [&] {
+    std::string out;
+    for (TMenuItem* r : {form->N86, form->N87, form->N88})
+      out += std::string(r->Enabled() ? "e" : "-") + (r->Checked() ? "x" : ".");
+    return out;
+  };
+  EXPECT_EQ(rules(), "-x-.-.");
+  form->N84->Click();
+  EXPECT_EQ(rules(), "exe.e.");
+  form->N87->Click();
+  EXPECT_EQ(rules(), "e.exe.");
+  form->N84->Click();
+  form->N88->Click();
+  EXPECT_EQ(rules(), "-.-x-.");
+
+  form->KH1->Click();
+  form->T2->Click();
+  EXPECT_TRUE(MainFormKH1Checked && MainFormT2Checked);
+  form->KH1->Click();
+  form->T2->Click();
+  EXPECT_FALSE(MainFormKH1Checked || MainFormT2Checked);
+}
+
+// The drawing-tool items act on the active K-line chart's palette: one tool pressed at a time
+// (the same one twice stays pressed), "全部删除" after a question, "螺历" as a switch.
+TEST_F(CommandsTest, DrawingToolItemsPressThePalettesButtons) {
+  bool shown = false;
+  int down = -1;
+  MFrameHooks& h = Hooks();
+  h.makeLineToolBox = [] { return true; };
+  h.lineToolBoxVisible = [&] { return shown; };
+  h.showLineToolBox = [&](bool show) { shown = show; Log(std::string("palette ") + (show ? "shown" : "hidden")); };
+  h.lineToolButton = [](int n, bool d) { Log("button " + std::to_string(n) + (d ? " down" : " up")); };
+  h.lineToolButtonDown = [&](int n) { return down < 0 ? -1 : n == down ? 1 : 0; };
+  kwin::testing::MessageBoxRecorder boxes;
+  Activate(AddPane(kViewQuoteBoard));
+  log.clear();
+  form->LineItems[1]->Click();
+  EXPECT_EQ(Join(log), "") << "no K-line chart";
+  Activate(AddPane(kViewKLine));
+  const int deleteAll = static_cast<int>(ChartCommand::kDeleteAllLines);
+  const int spiral = static_cast<int>(ChartCommand::kSpiralCalendar);
+  const int lineMenu = static_cast<int>(ChartCommand::kDrawingLineMenu);
+  struct Step { int item; int answer; std::string expected; } steps[] = {
+      {1, 0, "palette shown; chart kline " + std::to_string(lineMenu) + " 1; button 1 down"},
+      {5, 0, "button 1 up; button 5 down"},
+      {5, 0, "button 5 up; button 5 down"},
+      {19, IDNO, "button 5 up"},
+      {19, IDYES, "chart kline " + std::to_string(deleteAll) + " 0"},
+      {28, 0, "button 28 down; chart kline " + std::to_string(spiral) + " 1"},
+      {28, 0, "button 28 up; chart kline " + std::to_string(spiral) + " 0"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.item);
+    log.clear();
+    boxes.Clear();
+    if (st.answer) boxes.QueueAnswer(st.answer);
+    form->LineItems[st.item]->Click();
+    EXPECT_EQ(Join(log), st.expected);
+    EXPECT_EQ(boxes.Boxes().size(), st.item == 19 ? 1u : 0u);
+  }
+  EXPECT_EQ(form->LineToolIndex, -1);
+  // The menu shows the palette's pressed button, and keeps its marks without a palette.
+  down = 7;
+  form->MenuItem128Click(nullptr);
+  for (int n = 1; n <= 29; ++n) EXPECT_EQ(form->LineItems[n]->Checked(), n == 7) << n;
+  down = -1;
+  form->MenuItem128Click(nullptr);
+  EXPECT_TRUE(form->LineItems[7]->Checked());
+}
+
+// Commands that end in a dialog, a pane message or a program: what each reaches, and the
+// message of the failures.
+TEST_F(CommandsTest, ToolCommandsReachTheirDialogsOrSayWhyNot) {
+  MFrameHooks& h = Hooks();
+  bool settingsOk = false;
+  h.runBlockEditor = [] { Log(std::string("block editor") + (ModalDialogOpen ? " modal" : "")); };
+  h.buildBlockMenu = [] { Log("block menu"); };
+  h.runStatusBarSettings = [&] { Log(std::string("status settings") + (ModalDialogShowing ? " showing" : "")); return settingsOk; };
+  h.reloadStatusBarCenter = [] { Log("reload status"); };
+  h.updateQuoteSubscription = [](bool only) { Log(std::string("subscribe ") + (only ? "1" : "0")); };
+  h.showOptionFilter = [] { Log("option filter"); };
+  kwin::testing::MessageBoxRecorder boxes;
+  struct Case { const char* what; std::function<void()> run; bool ok; const char* expected; const char* box; } cases[] = {
+      {"block settings", [&] { form->MenuItem144->Click(); }, false, "block editor modal; block menu", ""},
+      {"status bar cancelled", [&] { form->C3->Click(); }, false, "status settings showing", ""},
+      {"status bar OK", [&] { form->C3->Click(); }, true, "status settings showing; reload status; subscribe 1", ""},
+      {"option screening", [&] { form->OptionFilt->Click(); }, false, "option filter", ""},
+      {"option board", [&] { form->T5->Click(); }, false, "page 2849 0", ""},
+      {"no configuration program", [&] { form->N67->Click(); }, false, "", "启动配置程序失败。  "},
+      {"user folder", [&] { form->N30->Click(); }, false, "", "无法打开用户配置文件所在的目录。  "},
+  };
+  Activate(AddPane(kViewQuoteBoard));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settingsOk = c.ok;
+    log.clear();
+    boxes.Clear();
+    c.run();
+    ktest::Pump(5);
+    EXPECT_EQ(Join(log), c.expected);
+    const auto shown = boxes.Boxes();
+    EXPECT_EQ(shown.empty() ? std::string() : shown[0].text, c.box);
+  }
+  EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+}
+
+// The simulated opening makes the chosen market live and tells the main form; the clock command
+// puts the market's server time one day back. Both hurry the next name-table refresh.
+TEST_F(CommandsTest, TheMarketTestToolsActOnTheChosenMarket) {
+  MKTINFO info{};
+  info.marketId = 2000;
+  std::strcpy(info.shortName, "TF");
+  std::strcpy(info.extension, "qx");
+  info.capacity = 1;
+  info.typeCount = 1;
+  const int savedCount = MarketCount;
+  TMarketData* saved = MarketTable[0];
+  auto market = std::make_unique<TMarketData>(0, info);
+  MarketTable[0] = market.get();
+  MarketCount = 1;
+  int chosen = -1;
+  Hooks().runMarketSelect = [&] { return chosen; };
+  form->O3->Click();
+  EXPECT_FALSE(form->ForceNameTableRefresh) << "nothing chosen";
+  chosen = 0;
+  market->MarketState = 1;
+  MSG posted{};
+  form->O3->Click();
+  EXPECT_EQ(market->MarketState, 2);
+  EXPECT_TRUE(form->ForceNameTableRefresh);
+  EXPECT_TRUE(PeekMessageA(&posted, form->Handle(), UM_DATA_NOTIFY, UM_DATA_NOTIFY, PM_REMOVE));
+  EXPECT_EQ(posted.wParam, 3u);
+  EXPECT_EQ(posted.lParam, 0x10002);
+  form->ForceNameTableRefresh = false;
+  SetServerTime(*market, DateTimeRec(2026, 3, 1, 10, 0, 0));
+  form->N111->Click();
+  EXPECT_EQ(market->LastServerTime, DateTimeRec(2026, 2, 28, 10, 0, 0));
+  EXPECT_TRUE(form->ForceNameTableRefresh);
+  MarketTable[0] = saved;
+  MarketCount = savedCount;
+}
+
+// The hint tip stays inside the main form: above the cursor near the bottom, against the right
+// edge near it, never off the screen's top or left; key marks of the trading buttons show none.
+TEST_F(CommandsTest, TheHintTipStaysInsideTheMainForm) {
+  const RECT frame{100, 50, 900, 650};
+  struct Case { POINT cursor; SIZE tip; POINT at; } cases[] = {
+      {{300, 300}, {80, 20}, {300, 300}},
+      {{300, 640}, {80, 20}, {300, 588}},
+      {{860, 300}, {80, 20}, {820, 300}},
+      {{860, 640}, {80, 20}, {820, 588}},
+      {{10, 20}, {80, 700}, {10, 0}},
+      {{50, 300}, {950, 20}, {0, 300}},
+  };
+  for (const Case& c : cases) {
+    const POINT at = HintTipPlace(c.cursor, c.tip, frame);
+    EXPECT_EQ(at.x, c.at.x) << c.cursor.x << "," << c.cursor.y;
+    EXPECT_EQ(at.y, c.at.y) << c.cursor.x << "," << c.cursor.y;
+  }
+  ShowWithoutItsHandlers();
+  Application->SetHint("^0");
+  form->AppHint(nullptr);
+  EXPECT_EQ(form->HintTip, nullptr);
+  Application->SetHint("数据刷新");
+  form->AppHint(nullptr);
+  ASSERT_NE(form->HintTip, nullptr);
+  EXPECT_STREQ(form->HintTip->text, "数据刷新");
+  EXPECT_TRUE(IsWindowVisible(form->HintTip->hwnd));
+  Application->SetHint("");
+  form->AppHint(nullptr);
+  EXPECT_FALSE(IsWindowVisible(form->HintTip->hwnd));
+  delete form->HintTip;
+  form->HintTip = nullptr;
 }
 
 }  // namespace

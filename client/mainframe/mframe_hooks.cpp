@@ -1,6 +1,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/options/option_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +20,10 @@
 #include "client/formula/index_manager_dlg.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/info/alarm_wiring.h"
+#include "client/info/msg_form.h"
 #include "client/info/news_wiring.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
@@ -275,6 +278,62 @@ MFrameHooks ProductionHooks() {
 
   // The option T-boards' shared column table goes back to the settings when the window closes.
   h.saveOptionColumnDefs = [] { SaveOptionColumnDefs(); };
+  // The message hook's keyboard wizard and picker, and the news view's headline list. The
+  // wizard sets the modal flags around its own loop; the hook acts on its choice.
+  h.runKeyboardWizard = [](const MSG& typed, uint16_t, KeyboardWizardResult* r) {
+    *r = KeyboardWizardResult{};
+    TSmartKB* kb = SmartKB;
+    if (!ShowKeyboardWizard(static_cast<char>(typed.wParam)) || !kb || !kb->chosen) return;
+    r->chosen = true;
+    switch (kb->resultKind) {
+      case 1:
+        if (kb->entryKind == kWizardIndicator) {
+          r->kind = 2;
+          std::memcpy(r->indicator, kb->viewAttr.indicators[0],
+                      std::min(sizeof r->indicator - 1, sizeof kb->viewAttr.indicators[0]));
+        } else {
+          r->kind = 1;
+          r->stk = kb->viewAttr.stk;
+        }
+        break;
+      case 2: r->subKind = 2; break;
+      default:
+        r->subKind = 3;
+        r->hotkeyIndex = kb->resultIndex;
+        break;
+    }
+  };
+  h.keyboardWizardVisible = [] { return SmartKB && SmartKB->Visible(); };
+  h.closeKeyboardWizard = [] { if (SmartKB) SmartKB->Close(); };
+  h.pickerChoose = [](STKPTR stk) {
+    if (TSelStockDlg* picker = ActiveInstrumentPicker) {
+      picker->instrument = stk;
+      picker->Button1Click(nullptr);
+    }
+  };
+  h.newsHeadlines = [](TMultiViewChild* p) {
+    if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
+  };
+  // The trading panel's keys and its price edits under the wheel, over the panel that took the
+  // keys (none until the panel is built).
+  h.tradePanelKeys = [](MSG& key, HWND focus) {
+    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam);
+  };
+  h.tradePriceEdit = [](HWND focus) {
+    if (!TradeKeys) return 0;
+    const TradeControl c = TradeKeys->Focused(focus);
+    return c == TradeControl::XPEdit1002 ? 1 : c == TradeControl::XPEdit2 ? 2 : 0;
+  };
+  h.stepTradePrice = [](int edit, int delta) {
+    if (TradeKeys && (edit == 1 || edit == 2))
+      TradeKeys->StepPrice(edit == 1 ? TradeControl::XPUpDown1003 : TradeControl::XPUpDown3, false,
+                           delta > 0 ? 1 : -1, delta > 0 ? 1 : -1);
+  };
+  // "板块设置": the block list editing the user blocks.
+  h.runBlockEditor = [] {
+    TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
+    list.ShowModal();
+  };
   return h;
 }
 

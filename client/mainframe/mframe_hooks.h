@@ -292,6 +292,20 @@ struct MFrameHooks {
   std::function<void()> showAlertList;
   // A quote board's wheel-scroll flag set: it holds off its re-subscription on each key-up.
   std::function<void(TMultiViewChild*)> setWheelScroll;
+
+  // ---- The view, tool and test commands and the trading panel's keys: dialogs, forms and
+  // panel controls that later subsystems build ----
+  // The screen-capture dialog, run modally; the option screening form, made once and brought
+  // to the front; the display settings on their status-bar page alone, run modally (true on
+  // OK); the market selection dialog, run modally (the chosen market index, -1 none).
+  std::function<void()> runCaptureDialog;
+  std::function<void()> showOptionFilter;
+  std::function<bool()> runStatusBarSettings;
+  std::function<int()> runMarketSelect;
+  // The drawing-tool palette's button n (1 to 29) pressed or released; whether it is down (1),
+  // up (0), or there is no palette (-1).
+  std::function<void(int n, bool down)> lineToolButton;
+  std::function<int(int n)> lineToolButtonDown;
 };
 
 // The hooks the main form calls: the program's wiring until something assigns others.

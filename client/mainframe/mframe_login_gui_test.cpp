@@ -16,6 +16,8 @@
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
+#include "client/chart/tech_form.h"
+#include "client/info/msg_form.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
@@ -763,4 +765,106 @@ TEST_F(MFrameWiringTest, F10AndTheBackgroundButtonShowTheRowsCompanyInformation)
     ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
   }
   EXPECT_GT(info.f10Requests(), 0);
+}
+
+// ---- The keyboard wizard and the news view through the program's wiring ----
+
+// Every opening of the wizard is counted: the first gets the rest of the code and Enter, any
+// later one Escape (so a second opening shows in the count rather than hanging the test).
+int WizardOpenings = 0;
+bool WizardAnswered = false;
+void CALLBACK AnswerEachWizardOpening(HWND, UINT, UINT_PTR, DWORD) {
+  if (!SmartKB || !SmartKB->Visible()) {
+    WizardAnswered = false;
+    return;
+  }
+  if (WizardAnswered || SmartKB->Edit1->Text() != WizardTyped.substr(0, 1).c_str()) return;
+  WizardAnswered = true;
+  if (++WizardOpenings == 1) {
+    ktest::TypeText(SmartKB->Edit1->Handle(), WizardTyped.c_str() + 1);
+    ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
+  } else {
+    ktest::PressKey(SmartKB->Edit1->Handle(), VK_ESCAPE);
+  }
+}
+
+class MFrameKeysWiringTest : public MFrameWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameWiringTest::SetUp());
+    RegisterKLineView();
+    RegisterNewsView();
+  }
+  void TearDown() override {
+    MFrameWiringTest::TearDown();
+    RegisterViewFactory(kViewKLine, nullptr);
+    RegisterViewFactory(kViewNews, nullptr);
+  }
+  // A 600 code of Shanghai that is not the instrument shown.
+  static std::string OtherCode(STKPTR notThis) {
+    const TMarketData* m = MarketTable[GetMarketIndex(1000)];
+    const STKINFO* shown = notThis.IsValid() ? GetStkInfo(notThis) : nullptr;
+    for (int row = 0; row < m->InstrumentCount; ++row)
+      if (std::strncmp(m->NameTable[row].code, "600", 3) == 0 &&
+          (!shown || std::strcmp(m->NameTable[row].code, shown->code) != 0))
+        return m->NameTable[row].code;
+    return std::string();
+  }
+  // The code typed on the window and answered in the wizard; the number of wizard openings.
+  int TypeCode(HWND on) {
+    WizardOpenings = 0;
+    WizardAnswered = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerEachWizardOpening);
+    ktest::TypeText(on, WizardTyped.substr(0, 1).c_str());
+    Pump(50);
+    KillTimer(nullptr, timer);
+    return WizardOpenings;
+  }
+};
+
+// A code typed on a K-line chart's pane opens the wizard once (through the message hook: the
+// chart has no key path of its own to it), and Enter shows the instrument in that chart; on the
+// board the hook and the board's own key path do not both open it.
+TEST_F(MFrameKeysWiringTest, ACodeTypedOnAChartOpensTheWizardOnceAndShowsTheInstrumentThere) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+
+  WizardTyped = OtherCode(STKPTR());
+  ASSERT_EQ(WizardTyped.size(), 6u);
+  EXPECT_EQ(TypeCode(board->DrawGrid1->Handle()), 1);
+  EXPECT_FALSE(ModalDialogOpen);
+  ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType != kViewQuoteBoard; }));
+
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType == kViewKLine; }));
+  TMultiViewChild* chart = page->ActivePane();
+  WizardTyped = OtherCode(chart->Attr.stk);
+  ASSERT_EQ(WizardTyped.size(), 6u);
+  SetFocus(chart->PaneWindow());
+  EXPECT_EQ(TypeCode(GetFocus()), 1);
+  ASSERT_EQ(page->ActivePane(), chart) << "the chart itself shows it";
+  const STKINFO* shown = GetStkInfo(chart->Attr.stk);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->code, WizardTyped);
+}
+
+// F9 opens the news view and, pressed again over an open item, brings back its headline list.
+TEST_F(MFrameKeysWiringTest, TheNewsKeyBringsTheNewsViewBackToItsHeadlines) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nWebNews=0\r\n"));  // the list, not the web page
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  LoadHotKeys();
+  TMultiViewMain* page = GetMainViewContainer();
+  ktest::PressKey(board->DrawGrid1->Handle(), VK_F9);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TMsgForm*>(page->ActivePane()) != nullptr; }));
+  auto* news = dynamic_cast<TMsgForm*>(page->ActivePane());
+  news->ShowReader(true);
+  ASSERT_TRUE(news->RichEdit1->Visible());
+  ktest::PressKey(news->PaneWindow(), VK_F9);
+  EXPECT_FALSE(news->RichEdit1->Visible());
 }

@@ -1,11 +1,16 @@
 // The main menu's analysis ("分析") and special-feature ("特色功能") menus, the news, alert, view,
 // tool and test items that forward to other parts, the tool bar's period buttons, and the
 // hotkey texts of the menus and tool buttons.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/board/report.h"
+#include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/util_data.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/string_trim.h"
@@ -15,6 +20,12 @@
 #include "client/info/alarm.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/net/about_box.h"
+#include "client/net/latency_log.h"
+#include "client/net/real_data_clnt.h"
+#include "client/net/user_rights.h"
+#include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -22,6 +33,9 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/process.h"
+#include "platform/win32/shell_execute.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 
@@ -60,7 +74,19 @@ void TMFrame::MakeCommandMenus() {
   // 分析
   MenuItem117->OnClick = on(&TMFrame::MenuItem117Click);
   TMenuItem* a = MenuItem117;
-  Item(this, a, &MenuItem128, "MenuItem128", "画线工具      Alt+F12", on(&TMFrame::LineBtnClick));
+  // The drawing tools, as the palette's buttons (Tag the line type).
+  Item(this, a, &MenuItem128, "MenuItem128", "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+  static const char* const kLineTools[30] = {
+      nullptr, "两点直线", "两点线段", "平行线", "正弦线", "黄金分割线", "百分比线", "圆弧", "矩形",
+      "甘氏线", "费波拉契周期", "周期线", "速阻线", "线形回归带", "回归通道", "文字", "上箭头",
+      "下箭头", "删除画线", "全部删除", "右下箭头", "左下箭头", "右上箭头", "左上箭头", "水平线",
+      "垂直线", "上45度", "下45度", "螺历", "复杂百分比"};
+  for (int n = 1; n <= 29; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Line%d", n);
+    Item(this, MenuItem128, &LineItems[n], name, kLineTools[n],
+         n == 28 ? on(&TMFrame::Line28Click) : on(&TMFrame::LineClick), n);
+  }
   Item(this, a, &I1, "I1", "选择指标(&I)");
   Item(this, a, &MenuItem127, "MenuItem127", "指标参数(&P)", [](TObject*) { KLineCommand(ChartCommand::kIndicatorParams); });
   Item(this, a, &N81, "N81", "指标管理      Ctrl+F", on(&TMFrame::N81Click));
@@ -156,6 +182,35 @@ void TMFrame::MakeCommandMenus() {
     if (p && p->ViewType == kViewQuoteBoard) CallHook(Hooks().boardColumnEditor, p);
   });
   Item(this, MenuItem143, &Y1, "Y1", "周期设置(&Y)", [](TObject*) { CallHook(Hooks().runCycleOrderDialog); });
+  Item(this, MenuItem143, &MenuItem144, "MenuItem144", "板块设置(&B)", on(&TMFrame::MenuItem144Click));
+  Item(this, MenuItem143, &N71, "N71", "屏幕截图(&B)", on(&TMFrame::N71Click));
+  Item(this, MenuItem143, &N67, "N67", "颜色字体(&T)", on(&TMFrame::N67Click));
+  Item(this, MenuItem143, &N30, "N30", "我的目录(&D)", on(&TMFrame::N30Click));
+  Item(this, MenuItem143, &OptionFilt, "OptionFilt", "期权筛选(&O)", on(&TMFrame::OptionFiltClick));
+  // 测试工具: the simulated market opening and clock, the average-price rules (the market's own
+  // while "服务端优先" is checked), the bar agents' switches, the latency files, a fault.
+  Item(this, TestTool, &O3, "O3", "模拟市场开盘(&O)", on(&TMFrame::O3Click));
+  Item(this, TestTool, &N111, "N111", "市场时间-1", on(&TMFrame::N111Click));
+  Item(this, TestTool, &N84, "N84", "服务端优先(&S)", on(&TMFrame::N84Click))->SetChecked(true);
+  Item(this, TestTool, &N86, "N86", "采用金额(&O)", on(&TMFrame::OnAvgCalcModeClick))->SetChecked(true);
+  Item(this, TestTool, &N87, "N87", "累计金额(&A)", on(&TMFrame::OnAvgCalcModeClick));
+  Item(this, TestTool, &N88, "N88", "累计笔数(&T)", on(&TMFrame::OnAvgCalcModeClick));
+  for (TMenuItem* rule : {N86, N87, N88}) {
+    rule->SetRadioItem(true);
+    rule->SetEnabled(false);
+  }
+  Item(this, TestTool, &KH1, "KH1", "K线根数折半(&H)", [this](TObject*) {
+    KH1->SetChecked(!KH1->Checked());
+    MainFormKH1Checked = KH1->Checked();
+  });
+  Item(this, TestTool, &T2, "T2", "K线仅历史数据(&K)", [this](TObject*) {
+    T2->SetChecked(!T2->Checked());
+    MainFormT2Checked = T2->Checked();
+  });
+  TMenuItem* latency = Item(this, TestTool, nullptr, "N89", "测速数据记录(&D)");
+  Item(this, latency, &R4, "R4", "重新记录(&R)")->SetEnabled(false);
+  Item(this, latency, &V3, "V3", "保存结果(&V)", on(&TMFrame::V3Click));
+  Item(this, TestTool, &E1, "E1", "产生致命错误(&E)", on(&TMFrame::E1Click));
   TMenuItem* timing = Item(this, TestTool, nullptr, "N85", "程序计时(&T)");
   Item(this, timing, &S3, "S3", "开始计时(&S)", [](TObject*) { TimeRecorder::Instance()->Start(); });
   Item(this, timing, &T4, "T4", "停止计时(&T)", [](TObject*) { TimeRecorder::Instance()->Stop(); });
@@ -166,6 +221,7 @@ void TMFrame::MakeCommandMenus() {
   Item(this, N1, &TICK1, "TICK1", "闪电图(&T)", [this](TObject*) { PostToContainer(UM_PANE_SHOW_TICK); });
   Item(this, N1, &N15, "N15", "分时图(&M)", [this](TObject*) { PostToContainer(UM_PANE_SHOW_TREND); });
   Item(this, N1, &N16, "N16", "K 线图(&K)", [this](TObject*) { PostToContainer(UM_PANE_SHOW_KLINE); });
+  Item(this, N1, &T5, "T5", "期权报价(&O)", on(&TMFrame::T5Click));
   Item(this, N1, &N22, "N22", "数据刷新(&R)", on(&TMFrame::ToolButton9Click));
   Item(this, N1, &MenuItem90, "MenuItem90", "打印(&P)", [](TObject*) {
     if (TMultiViewChild* p = ActivePane()) p->Print();
@@ -180,6 +236,12 @@ void TMFrame::MakeCommandMenus() {
   MenuItem94->OnClick = [this](TObject*) { MenuItem94->SetChecked(!MenuItem94->Checked()); };
   T1->OnClick = [this](TObject*) { T1->SetChecked(!T1->Checked()); };
   N54->OnClick = [this](TObject*) { RunCommand(40); };
+  N51->OnClick = on(&TMFrame::N51Click);
+  MenuItem100->OnClick = on(&TMFrame::MenuItem100Click);
+  N5->OnClick = on(&TMFrame::MenuItem100Click);
+  MenuItem103->OnClick = on(&TMFrame::MenuItem103Click);
+  N6->OnClick = on(&TMFrame::MenuItem103Click);
+  C3->OnClick = on(&TMFrame::C3Click);
 
   // Period menu items, Tag the period, under the K-line chart's period menu of the analysis menu.
   TMenuItem* periods = Item(this, a, nullptr, "N24", "分析周期(&C)");
@@ -333,6 +395,53 @@ void TMFrame::LineBtnClick(TObject*) {
   }
 }
 
+// ---- Drawing tools of the K-line chart ----
+
+namespace {
+// The active K-line chart, else null.
+TMultiViewChild* ActiveKLine() {
+  TMultiViewChild* p = ActivePane();
+  return p && p->ViewType == kViewKLine ? p : nullptr;
+}
+}  // namespace
+
+void TMFrame::LineClick(TObject* Sender) {
+  auto* item = dynamic_cast<TMenuItem*>(Sender);
+  TMultiViewChild* chart = ActiveKLine();
+  if (!item || !chart) return;
+  MFrameHooks& h = Hooks();
+  // Opened, not toggled: the palette button pressed below must stay on a shown palette.
+  if (!CallHook(h.lineToolBoxVisible)) LineBtnClick(nullptr);
+  if (LineToolIndex > 0) CallHook(h.lineToolButton, LineToolIndex, false);
+  const int tag = static_cast<int>(item->Tag);
+  if (tag == 19) {
+    LineToolIndex = -1;
+    if (MessageBoxA(Handle(), "删除所有的自画线吗？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
+      CallHook(h.chartCommand, chart, ChartCommand::kDeleteAllLines, 0);
+    return;
+  }
+  LineToolIndex = tag;
+  CallHook(h.lineToolButton, tag, true);
+}
+
+void TMFrame::Line28Click(TObject*) {
+  TMultiViewChild* chart = ActiveKLine();
+  if (!chart || !LineItems[28]) return;
+  MFrameHooks& h = Hooks();
+  if (!CallHook(h.lineToolBoxVisible)) LineBtnClick(nullptr);
+  LineItems[28]->SetChecked(!LineItems[28]->Checked());
+  const bool on = LineItems[28]->Checked();
+  CallHook(h.lineToolButton, 28, on);
+  CallHook(h.chartCommand, chart, ChartCommand::kSpiralCalendar, on ? 1 : 0);
+}
+
+void TMFrame::MenuItem128Click(TObject*) {
+  const auto& down = Hooks().lineToolButtonDown;
+  if (!down || down(1) < 0) return;  // no palette yet
+  for (int n = 1; n <= 29; ++n)
+    if (LineItems[n]) LineItems[n]->SetChecked(down(n) > 0);
+}
+
 void TMFrame::N81Click(TObject*) {
   EAutoLock lock(QxIndexManager.Lock());
   ModalDialogScope modal;
@@ -441,4 +550,153 @@ void TMFrame::UpdateHotkeyCaptions() {
     }
   }
   for (int i = MainFormPanes().GetCount() - 1; i >= 0; --i) MainFormPanes().GetData()[i]->UpdateHotkeyText();
+}
+
+// ---- View, tool and test commands ----
+
+void TMFrame::MenuItem100Click(TObject*) {
+  MenuItem100->SetChecked(!MenuItem100->Checked());
+  N5->SetChecked(MenuItem100->Checked());
+  ToolBar1->SetVisible(N5->Checked());
+  ConfigureMgr::GetInstance()->SetInt(4, "Parameter", "ToolBar", N5->Checked() ? 1 : 0);
+}
+
+void TMFrame::MenuItem103Click(TObject*) {
+  MenuItem103->SetChecked(!MenuItem103->Checked());
+  N6->SetChecked(MenuItem103->Checked());
+  StatusBar->SetVisible(N6->Checked());
+  if (N6->Checked()) StatusBar->SetAlign(alBottom);
+  ConfigureMgr::GetInstance()->SetInt(4, "Parameter", "StatusBar", N6->Checked() ? 1 : 0);
+}
+
+void TMFrame::MenuItem144Click(TObject*) {
+  {
+    ModalDialogScope modal;
+    CallHook(Hooks().runBlockEditor);
+  }
+  CallHook(Hooks().buildBlockMenu);
+}
+
+void TMFrame::MenuItem170Click(TObject*) {
+  TAboutBox box(this);
+  box.SetConnected(GetConnectionState());
+  char user[sizeof QuoteUser + 1] = {};
+  std::memcpy(user, QuoteUser, sizeof QuoteUser);
+  box.SetUserName(user);
+  box.SetExpiryDate(static_cast<int>(CurrentUserRights.expiryDate));
+  box.LoadUserInfo();
+  ModalDialogScope modal;
+  box.ShowModal();
+}
+
+void TMFrame::N51Click(TObject*) {
+  N51->SetChecked(!N51->Checked());
+  const bool on = N51->Checked();
+  BoardGridLinesChecked = on;
+  ConfigureMgr::GetInstance()->SetInt(4, "Parameter", "ReportGridding", on ? 1 : 0);
+  const EArray<TMultiViewChild*>& panes = MainFormPanes();
+  for (int i = panes.GetCount() - 1; i >= 0; --i) {
+    if (auto* board = dynamic_cast<TReport*>(panes.GetData()[i])) {
+      board->ShowGridLines = on ? 1 : 0;
+      if (board->DrawGrid1) board->DrawGrid1->Invalidate();
+    }
+  }
+}
+
+void TMFrame::N71Click(TObject*) {
+  // The menu's own pixels leave the screen before the capture dialog takes it.
+  Sleep(500);
+  if (HandleAllocated()) UpdateWindow(Handle());
+  ModalDialogScope modal;
+  CallHook(Hooks().runCaptureDialog);
+}
+
+void TMFrame::N67Click(TObject*) {
+  // The program folder is current, and the layer starts programs of that folder by bare name.
+  char line[128];
+  std::snprintf(line, sizeof line, "Quenwick.exe HWND:%d MSG:%d THEME:%d",
+                static_cast<int>(reinterpret_cast<intptr_t>(Handle())), static_cast<int>(UM_OPTIONS_CHANGED),
+                LastTheme);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    MessageBoxA(Handle(), "启动配置程序失败。  ", "错误", MB_ICONERROR | MB_TOPMOST);
+    return;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+void TMFrame::N30Click(TObject*) {
+  if (reinterpret_cast<intptr_t>(ShellExecuteA(Handle(), "open", UserPath, nullptr, nullptr, SW_SHOWDEFAULT)) <= 32)
+    MessageBoxA(Handle(), "无法打开用户配置文件所在的目录。  ", "错误", MB_ICONERROR | MB_TOPMOST);
+}
+
+void TMFrame::OptionFiltClick(TObject*) { CallHook(Hooks().showOptionFilter); }
+
+void TMFrame::T5Click(TObject*) { PostToContainer(UM_PANE_SHOW_OPTIONBOARD); }
+
+void TMFrame::C3Click(TObject*) {
+  bool ok;
+  {
+    const bool showing = ModalDialogShowing;
+    ModalDialogShowing = true;
+    ok = CallHook(Hooks().runStatusBarSettings);
+    ModalDialogShowing = showing;
+  }
+  if (!ok) return;
+  CallHook(Hooks().reloadStatusBarCenter);
+  CallHook(Hooks().updateQuoteSubscription, true);
+  if (Panel2) Panel2->Invalidate();
+}
+
+namespace {
+// The market chosen in the market selection dialog, run with the showing flag; null when none.
+TMarketData* PickMarket(int* index) {
+  const bool showing = ModalDialogShowing;
+  ModalDialogShowing = true;
+  const int m = CallHook(Hooks().runMarketSelect);
+  ModalDialogShowing = showing;
+  *index = m;
+  return m >= 0 && m < MarketCount ? MarketTable[m] : nullptr;
+}
+}  // namespace
+
+void TMFrame::O3Click(TObject*) {
+  int m = -1;
+  TMarketData* market = PickMarket(&m);
+  if (!market) return;
+  market->MarketState = 2;
+  PostMessageA(Handle(), UM_DATA_NOTIFY, 3, 0x10002 + m * 256);
+  ForceNameTableRefresh = true;
+}
+
+void TMFrame::N111Click(TObject*) {
+  int m = -1;
+  TMarketData* market = PickMarket(&m);
+  if (!market) return;
+  DateTimeRec t = market->LastServerTime;
+  t.PrevDay();
+  SetServerTime(*market, t);
+  ForceNameTableRefresh = true;
+}
+
+void TMFrame::N84Click(TObject*) {
+  N84->SetChecked(!N84->Checked());
+  for (TMenuItem* rule : {N86, N87, N88}) rule->SetEnabled(!N84->Checked());
+}
+
+void TMFrame::OnAvgCalcModeClick(TObject* Sender) {
+  if (N84->Checked()) return;
+  for (TMenuItem* rule : {N86, N87, N88}) rule->SetChecked(rule == Sender);
+}
+
+void TMFrame::V3Click(TObject*) {
+  if (GetRealDataClnt()) WriteLatencyCsv();
+}
+
+void TMFrame::E1Click(TObject*) {
+  // The crash path of the main routine: the fatal-signal handler writes the report.
+  std::raise(SIGSEGV);
 }
