@@ -500,6 +500,11 @@ bool ApplyShow(const WindowPtr& rec, int command) {
     } else {
       w->show();
     }
+    // As on Windows, a top-level window shown without a no-activate command becomes the active
+    // one: keys go to it even where no window manager hands it the input focus.
+    if (show && !was && !noActivate && w->isWindow() && command != SW_MINIMIZE &&
+        command != SW_SHOWMINIMIZED)
+      w->activateWindow();
   }
   if (show && !was) {
     Invalidate(*rec, ClientRect(*rec), true);
