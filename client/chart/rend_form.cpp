@@ -14,6 +14,7 @@
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/files.h"
@@ -46,7 +47,24 @@ TChildView* MakeIntraday(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
 
 }  // namespace
 
-void RegisterIntradayView() { RegisterViewFactory(kViewIntraday, &MakeIntraday); }
+void RegisterIntradayView() {
+  RegisterViewFactory(kViewIntraday, &MakeIntraday);
+  // The page's tick/minute switch and a recalled day go to the view itself.
+  TMultiViewMain::TrendCalls.toggleMode = [](TMultiViewChild* pane) {
+    if (auto* view = dynamic_cast<TRendForm*>(pane))
+      view->N16Click(nullptr);
+    else if (pane)
+      pane->Attr.modeBits ^= kViewModeTick;
+  };
+  TMultiViewMain::TrendCalls.loadRecallDay = [](TMultiViewChild* pane, WPARAM packedDay) {
+    auto* view = dynamic_cast<TRendForm*>(pane);
+    if (!view || packedDay == 0) return;
+    DateTimeRec day;
+    day.FromPacked(static_cast<PackedTime>(packedDay));
+    day.ClearTime();
+    view->LoadRecallDay(day);
+  };
+}
 
 // ---- Construction ------------------------------------------------------------------------------
 
@@ -63,8 +81,18 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   N8 = new TMenuItem(this);
   N8->SetCaption("二图组合(&2)");
   N8->Tag = 2;
-  PopupMenu1->Items()->Add(N7);
-  PopupMenu1->Items()->Add(N8);
+  N7->OnClick = [this](TObject* s) { N7Click(s); };
+  N8->OnClick = [this](TObject* s) { N7Click(s); };
+  Tickfm = new TMenuItem(this);
+  Tickfm->SetCaption("闪电图        0");
+  Tickfm->Tag = 0;
+  Tickfm->OnClick = [this](TObject* s) { N16Click(s); };
+  Minfm = new TMenuItem(this);
+  Minfm->SetCaption("分时图(&M)");
+  Minfm->Tag = 1;
+  Minfm->OnClick = [this](TObject* s) { N16Click(s); };
+  N5->OnClick = [this](TObject* s) { N5Click(s); };
+  for (TMenuItem* item : {Tickfm, Minfm, N7, N8}) PopupMenu1->Items()->Add(item);
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.
@@ -122,12 +150,8 @@ void TRendForm::AfterCreate() {
   if (!LayoutTrend()) return;
   shown_ = true;
   RedrawAll(true);
-  // Esc (and the tool bar's "后退") steps back through the pane's history.
-  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-    if (key != VK_ESCAPE) return;
-    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
-    key = 0;
-  };
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyDown(s, key, shift); };
+  OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyUp(s, key, shift); };
   if (ModeBits & kTrendModeTickAfterShow) {
     ModeBits &= ~kTrendModeTickAfterShow;
     if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, PaneIdentity());
@@ -217,12 +241,18 @@ void TRendForm::ReloadToday() {
 }
 
 void TRendForm::LoadHistory(_TickData& day) {
-  LoadHistoryDaySeries(day, Attr.stk, -1, 0, Window());
+  // A day missing from the local store is asked of the server under the pane's identity.
+  LoadHistoryDaySeries(day, Attr.stk, -1, static_cast<int>(PaneIdentity()), Window());
 }
 
 // ---- Window procedure --------------------------------------------------------------------------
 
 void TRendForm::WndProc(TMessage& m) {
+  if (m.Msg == UM_TOGGLE_INFO_PANEL) {
+    N5Click(nullptr);
+    m.Result = 0;
+    return;
+  }
   if (m.Msg == UM_AGENT_DATA) {
     const int code = static_cast<int>(m.WParam);
     const int agent = static_cast<int>(m.LParam);
@@ -281,6 +311,9 @@ void TRendForm::ReloadData() {
     }
   }
   OpenAgents(1);
+  // Recalled days are read again too.
+  for (_TickData* day : MultiTrend.days)
+    if (day->isHistory) LoadHistory(*day);
   if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 1, 0);
   if (shown_) RedrawAll(true);
 }
