@@ -214,6 +214,19 @@ TEST_F(RendFormTest, PaneCountOfThePaneData) {
     EXPECT_EQ(view->N7->Checked(), c.one) << c.stored;
     EXPECT_EQ(view->N8->Checked(), c.two) << c.stored;
   }
+  // "一图组合" gives the price pane the whole chart and the page keeps the count; "二图组合"
+  // brings the volume pane back.
+  TRendForm* view = Open(2);
+  ASSERT_NE(view, nullptr);
+  view->N7->OnClick(view->N7);
+  EXPECT_EQ(view->PaneCount, 1);
+  EXPECT_TRUE(view->N7->Checked());
+  EXPECT_FALSE(view->N8->Checked());
+  EXPECT_EQ(view->PaneRects[0].bottom, view->ChartRect.bottom - kTrendAxisHeight);
+  EXPECT_EQ(view->PaneData()->trendPaneCount, 1u);
+  view->N8->OnClick(view->N8);
+  EXPECT_EQ(view->PaneCount, 2);
+  EXPECT_LT(view->PaneRects[0].bottom, view->PaneRects[1].bottom);
 }
 
 TEST_F(RendFormTest, AgentDataWaitsForTheTimerAndManyGiveOneRedraw) {
