@@ -8,8 +8,10 @@
 
 #include "client/chart/rend_form.h"
 #include "client/foundation/packed_time.h"
+#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
@@ -215,6 +217,69 @@ TEST_F(RendFormRecallTest, PageDownStepsThroughTheHandedListAndHoldsTheSubscript
   EXPECT_EQ(view->Attr.stk.code, 2);
   key = VK_NEXT;
   view->TrendFormKeyUp(view, key, TShiftState());
+}
+
+// The main form around the view: its period buttons follow the view's chart, and a held
+// PageDown asks for a new quote subscription once, on its release.
+class RendFormInFrameTest : public RendFormRecallTest {
+ protected:
+  void SetUp() override {
+    RendFormRecallTest::SetUp();
+    frame = new TMFrame(nullptr);
+    frame->HandleNeeded();
+    MFrame = frame;
+  }
+  void TearDown() override {
+    MFrame = nullptr;
+    delete frame;
+    RendFormRecallTest::TearDown();
+  }
+  int TakeResubscribes() {
+    int n = 0;
+    MSG m;
+    while (PeekMessageA(&m, frame->Handle(), UM_RESUBSCRIBE, UM_RESUBSCRIBE, PM_REMOVE)) ++n;
+    return n;
+  }
+  TMFrame* frame = nullptr;
+};
+
+TEST_F(RendFormInFrameTest, ThePeriodButtonsFollowTheTickAndMinuteSwitch) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(frame->CycleTrend && frame->CycleTick && frame->CycleReport && frame->CycleButtons[1]);
+  frame->CycleReport->SetDown(true);
+  frame->CycleButtons[1]->SetDown(true);
+  frame->N28->SetChecked(true);
+  hooks.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, kTrendModeTickTrend);
+  EXPECT_TRUE(frame->CycleTick->Down());
+  EXPECT_FALSE(frame->CycleTrend->Down());
+  EXPECT_FALSE(frame->CycleReport->Down());
+  EXPECT_FALSE(frame->CycleButtons[1]->Down());
+  EXPECT_FALSE(frame->N28->Checked());
+  hooks.toggleTrendMode(view);
+  EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_TRUE(frame->CycleTrend->Down());
+  EXPECT_FALSE(frame->CycleTick->Down());
+}
+
+TEST_F(RendFormInFrameTest, AHeldPageDownResubscribesOnceOnItsRelease) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  ktest::Pump(10);
+  TakeResubscribes();
+  for (int i = 0; i < 3; ++i) {
+    WORD key = VK_NEXT;
+    view->TrendFormKeyDown(view, key, TShiftState());
+  }
+  EXPECT_EQ(view->Attr.stk.code, 3);
+  EXPECT_EQ(TakeResubscribes(), 0);
+  WORD key = VK_NEXT;
+  view->TrendFormKeyUp(view, key, TShiftState());
+  EXPECT_EQ(TakeResubscribes(), 1);
+  // A change of instrument without the key asks at once.
+  view->OnNotify(kNotifyShowInstrument, STKPTR(kSH, 0, 0), 0, 0);
+  EXPECT_EQ(TakeResubscribes(), 1);
 }
 
 }  // namespace
