@@ -74,6 +74,8 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   MultiTrend.SetView(this);
   PriceVolumeManyPanes = true;
   if (WatchPage) WatchPage->SetWidth(60);
+  if (WatchPage) WatchPage->Font()->SetColor(ColorTable[30]);
+  MakeWatchLabels();
 
   N7 = new TMenuItem(this);
   N7->SetCaption("一图组合(&1)");

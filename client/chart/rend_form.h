@@ -9,6 +9,7 @@
 #include "client/chart/chart_view.h"
 #include "client/chart/trend_store.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 
 // Mode bits of the view attributes: the tick list page, the distribution page, the tick trend,
 // and the switch to the tick trend after the first show.
@@ -61,6 +62,14 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // Repairs the minute records of a recalled day against its day head; returns count.
   int FillRecallGaps(TRENDREC* records, int count, const TRENDHEAD& head);
 
+  // ---- Read-out panel ----
+  void MakeWatchLabels();
+  // The rows in place, with or without the change rows.
+  void PlaceWatchLabels(bool changeRows);
+  // The values of the point at x of the minute trend (minute) or the tick trend; "------"
+  // everywhere without a point. A point of a recalled day shows no change rows.
+  void FillWatchPage(int x, const ChartPoint* point, bool minute, bool recalled);
+
   // ---- Menus and keys ----
   // One pane (N7, tag 1) or the price pane with the volume pane (N8, tag 2).
   void N7Click(TObject* Sender);
@@ -100,7 +109,10 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   TTimer* Timer1 = nullptr;
   TMenuItem* N7 = nullptr;
   TMenuItem* N8 = nullptr;
-  TMenuItem* N13 = nullptr;
+  TLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+  TLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
+  TLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
+  TLabel *Label13 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
   TMenuItem* Tickfm = nullptr;
   TMenuItem* Minfm = nullptr;
 

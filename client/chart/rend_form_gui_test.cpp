@@ -415,4 +415,36 @@ TEST_F(RendFormTest, AnIndexFutureWithItsBasisDeliveryAndTradeMarks) {
   ExpectPicture(view, "trend_index_future.png");
 }
 
+TEST_F(RendFormTest, TheReadOutPanelShowsThePointAndHidesTheChangeRowsOfARecalledDay) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 60);
+  view->RedrawAll(true);
+  view->FillWatchPage(0, nullptr, true, false);
+  EXPECT_EQ(std::string(view->Label7->Caption().c_str()), "------");
+  EXPECT_EQ(std::string(view->Label13->Caption().c_str()), "");
+  EXPECT_EQ(std::string(view->Label11->Caption().c_str()), "金额");
+  const int fullHeight = view->WatchPage->Height();
+  EXPECT_EQ(fullHeight, 203 + 12 + 2);
+
+  // Point 10 of the rise: 10.030 against the previous close of 10.000.
+  const _TickData& today = *view->MultiTrend.days.back();
+  const ChartPoint& p = today.points[10];
+  bool history = true;
+  ASSERT_EQ(view->MultiTrend.PointAtX(p.x, &history), &p);
+  view->FillWatchPage(p.x, &p, true, false);
+  auto text = [](TLabel* l) { return std::string(l->Caption().c_str()); };
+  EXPECT_EQ(text(view->Label7), "10.03   ");
+  EXPECT_EQ(text(view->Label8), "0.03    ");
+  EXPECT_EQ(text(view->Label17), "+0.30%");
+  EXPECT_EQ(text(view->Label13), "09:40");
+  EXPECT_TRUE(view->Label8->Visible());
+  // A recalled day's point: no change rows, and the rows below move up.
+  view->FillWatchPage(p.x, &p, true, true);
+  EXPECT_FALSE(view->Label8->Visible());
+  EXPECT_FALSE(view->Label17->Visible());
+  EXPECT_EQ(view->Label9->Top(), 87);
+  EXPECT_EQ(view->WatchPage->Height(), 145 + 12 + 2);
+}
+
 }  // namespace
