@@ -94,7 +94,19 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   Minfm->Tag = 1;
   Minfm->OnClick = [this](TObject* s) { N16Click(s); };
   N5->OnClick = [this](TObject* s) { N5Click(s); };
-  for (TMenuItem* item : {Tickfm, Minfm, N7, N8}) PopupMenu1->Items()->Add(item);
+  H1 = new TMenuItem(this);
+  H1->SetCaption("历史回忆(&H)");
+  static const char* const kRecall[11] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
+                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
+                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+  for (int tag = 0; tag < 11; ++tag) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(kRecall[tag]);
+    item->Tag = tag;
+    item->OnClick = [this, tag](TObject*) { RecallHistory(tag); };
+    H1->Add(item);
+  }
+  for (TMenuItem* item : {H1, Tickfm, Minfm, N7, N8}) PopupMenu1->Items()->Add(item);
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.

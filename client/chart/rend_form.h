@@ -78,6 +78,10 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void N16Click(TObject* Sender);
   // "信息窗口": the side panel, and the chart across the room it leaves.
   void N5Click(TObject* Sender);
+  // Up (fewer) and Down (more) in the minute trend: the days shown.
+  void StepDays(bool fewer);
+  // The recall items only in the minute trend; the switch to the other chart.
+  void PopupMenuAt(int x, int y) override;
   // The previous (PageUp) or next (PageDown) instrument of the paging list or the block.
   void PageInstrument(bool next);
   void TrendFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
@@ -113,6 +117,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   TLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
   TLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
   TLabel *Label13 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
+  TMenuItem* H1 = nullptr;
   TMenuItem* Tickfm = nullptr;
   TMenuItem* Minfm = nullptr;
 

@@ -27,6 +27,8 @@ bool NoTickCharts(const STKPTR& p) {
   return m && m->IsType10_40_120(info->typeIndex) != 0;
 }
 
+int64_t DateKey(const DateTimeRec& d) { return d.year * 10000LL + d.month * 100 + d.day; }
+
 }  // namespace
 
 // ---- The main form's chart commands ------------------------------------------------------------
@@ -111,7 +113,70 @@ int TRendForm::FillRecallGaps(TRENDREC* records, int count, const TRENDHEAD& hea
   return count;
 }
 
+// Up: one day fewer, or a recalled day one trading day back. Down: one day more, or a recalled
+// day one trading day forward (today's again at the current trading date).
+void TRendForm::StepDays(bool fewer) {
+  auto& days = MultiTrend.days;
+  if (days.empty()) return;
+  const DateTimeRec today = TradingToday();
+  if (fewer) {
+    if (days.size() >= 2) {
+      MultiTrend.DropOldestDay();
+    } else if (days[0]->isHistory) {
+      DateTimeRec date = days[0]->tradeDate;
+      date.PrevDay();
+      days[0]->tradeDate = RecallTradingDate(Attr.stk, date);
+      LoadHistory(*days[0]);
+    } else {
+      return;
+    }
+  } else {
+    if (days.size() >= 10) return;
+    if (days.size() == 1 && days[0]->isHistory) {
+      _TickData& day = *days[0];
+      DateTimeRec date = day.tradeDate;
+      date.ClearTime();
+      // The next trading day: the first date after it that the backward search keeps.
+      for (int i = 0; i < 366; ++i) {
+        date.NextDay();
+        if (RecallTradingDate(Attr.stk, date).SameDate(date)) break;
+      }
+      if (date.SameDate(today) || DateKey(date) > DateKey(today)) {
+        day.tradeDate = today;
+        day.isHistory = 0;
+        ReloadToday();
+      } else {
+        day.tradeDate = date;
+        LoadHistory(day);
+      }
+    } else {
+      const _TickData& oldest = *days.front();
+      DateTimeRec date = oldest.tradeDate;
+      const STKPTR stk = oldest.stk;
+      if (!MultiTrend.AddHistoryDay(nullptr, 0, Attr)) return;
+      _TickData& added = *days.front();
+      date.PrevDay();
+      added.tradeDate = RecallTradingDate(Attr.stk, date);
+      added.stk = stk;
+      added.recordCount = -1;
+      LoadHistory(added);
+    }
+  }
+  RedrawAll(false);
+}
+
 // ---- Popup menu --------------------------------------------------------------------------------
+
+void TRendForm::PopupMenuAt(int x, int y) {
+  // The recall is the minute trend's; each chart offers the other.
+  if (H1) H1->SetVisible(ModeBits == 0);
+  const bool page = (ModeBits & (kTrendModeTickList | kTrendModeDistribution)) != 0;
+  const bool tick = (ModeBits & kTrendModeTickTrend) != 0;
+  const bool tickCharts = !NoTickCharts(Attr.stk);
+  Tickfm->SetVisible(tickCharts && (page || !tick));
+  Minfm->SetVisible(page || tick);
+  TDrawView::PopupMenuAt(x, y);
+}
 
 void TRendForm::N7Click(TObject* sender) {
   auto* item = dynamic_cast<TMenuItem*>(sender);
@@ -199,6 +264,13 @@ void TRendForm::TrendFormKeyDown(TObject*, WORD& key, TShiftState) {
       } else if (HWND container = ContainerWindow()) {
         PostMessageA(container, UM_PANE_BACK, 0, PaneIdentity());
       }
+      key = 0;
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      // The minute trend steps through its days; the tick chart and the pages keep theirs.
+      if (page || (ModeBits & kTrendModeTickTrend)) break;
+      StepDays(key == VK_UP);
       key = 0;
       break;
     case VK_PRIOR:

@@ -219,6 +219,46 @@ TEST_F(RendFormRecallTest, PageDownStepsThroughTheHandedListAndHoldsTheSubscript
   view->TrendFormKeyUp(view, key, TShiftState());
 }
 
+TEST_F(RendFormRecallTest, TheZoomButtonsStepThroughTheDaysOfTheMinuteTrend) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  hooks.recallHistory(view, 2);
+  ASSERT_EQ(view->MultiTrend.days.size(), 3u);
+  auto zoom = [&](int step) {
+    view->OnNotify(15, view->Attr.stk, step, 0);
+    ktest::Pump(10);
+  };
+  auto oldest = [&] { return view->MultiTrend.days.front()->tradeDate; };
+  // Down adds the trading day before the oldest, over the New Year holidays.
+  zoom(-1);
+  ASSERT_EQ(view->MultiTrend.days.size(), 4u);
+  EXPECT_TRUE(oldest().SameDate(DateTimeRec(2025, 12, 31)));
+  EXPECT_EQ(view->MultiTrend.days.front()->recordCount, StoredPoints());
+  zoom(1);
+  EXPECT_EQ(view->MultiTrend.days.size(), 3u);
+  EXPECT_TRUE(oldest().SameDate(DateTimeRec(2026, 1, 5)));
+
+  // One recalled day steps back and forward by trading days, and forward ends at today.
+  view->LoadRecallDay(DateTimeRec(2026, 1, 5));
+  ASSERT_EQ(view->MultiTrend.days.size(), 1u);
+  zoom(1);
+  EXPECT_TRUE(oldest().SameDate(DateTimeRec(2025, 12, 31)));
+  const struct {
+    DateTimeRec date;
+    uint8_t history;
+  } forward[] = {{DateTimeRec(2026, 1, 5), 1}, {DateTimeRec(2026, 1, 6), 1}, {DateTimeRec(2026, 1, 7), 0}};
+  for (const auto& f : forward) {
+    zoom(-1);
+    ASSERT_EQ(view->MultiTrend.days.size(), 1u);
+    EXPECT_TRUE(oldest().SameDate(f.date)) << f.date.day;
+    EXPECT_EQ(view->MultiTrend.days[0]->isHistory, f.history) << f.date.day;
+  }
+  // Today alone: Up does nothing.
+  zoom(1);
+  EXPECT_EQ(view->MultiTrend.days.size(), 1u);
+  EXPECT_EQ(view->MultiTrend.days[0]->isHistory, 0);
+}
+
 // The main form around the view: its period buttons follow the view's chart, and a held
 // PageDown asks for a new quote subscription once, on its release.
 class RendFormInFrameTest : public RendFormRecallTest {
