@@ -6,6 +6,7 @@
 
 #include "client/board/quote_fields.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_date_picker.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_messages.h"
@@ -96,7 +97,8 @@ void TRendForm::RecallHistory(int tag) {
   // Past days belong to the minute trend alone.
   if (ModeBits != 0 || tag < 0 || tag > 10) return;
   if (tag == 10) {
-    // The date picker of the chart base is not here yet; the recall by days stands meanwhile.
+    DateTimeRec chosen;
+    if (PickRecallDate(this, TradingToday(), &chosen)) LoadRecallDay(chosen);
     return;
   }
   MultiTrend.Recall(tag + 1, TradingToday(), Attr, *this);

@@ -2,6 +2,8 @@
 // picture, the pane count of the pane data, the coalescing of agent data into one redraw by the
 // timer, the loading progress, and the reload's quiet time and the files it deletes.
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_date_picker.h"
+#include "client/controls/xp_button.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
+#include "platform/vcl/datetimepicker.h"
 #include "platform/win32/time.h"
 
 using namespace market_records;
@@ -445,6 +448,21 @@ TEST_F(RendFormTest, TheReadOutPanelShowsThePointAndHidesTheChangeRowsOfARecalle
   EXPECT_FALSE(view->Label17->Visible());
   EXPECT_EQ(view->Label9->Top(), 87);
   EXPECT_EQ(view->WatchPage->Height(), 145 + 12 + 2);
+}
+
+TEST_F(RendFormTest, TheDatePickerOpensOnTheMarketsDateWithItsButtonsBelowTheField) {
+  TDatePickerDlg dialog(nullptr, DateTimeRec(2026, 3, 4));
+  dialog.Show();
+  ktest::Pump(10);
+  EXPECT_TRUE(dialog.Chosen().SameDate(DateTimeRec(2026, 3, 4)));
+  const int fieldBottom = dialog.MonthCalendar1->Top() + dialog.MonthCalendar1->Height();
+  EXPECT_EQ(dialog.Button1->Top(), fieldBottom + 7);
+  EXPECT_EQ(dialog.Button2->Top(), fieldBottom + 7);
+  EXPECT_EQ(dialog.Button2->Left() + dialog.Button2->Width(), dialog.ClientWidth() - 12);
+  EXPECT_EQ(dialog.Button1->Left() + dialog.Button1->Width(), dialog.Button2->Left() - 5);
+  dialog.MonthCalendar1->SetDate(EncodeDate(2026, 2, 27));
+  EXPECT_TRUE(dialog.Chosen().SameDate(DateTimeRec(2026, 2, 27)));
+  dialog.Hide();
 }
 
 }  // namespace
