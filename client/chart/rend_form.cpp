@@ -74,7 +74,6 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   MultiTrend.SetView(this);
   PriceVolumeManyPanes = true;
   if (WatchPage) WatchPage->SetWidth(60);
-  if (WatchPage) WatchPage->Font()->SetColor(ColorTable[30]);
   MakeWatchLabels();
 
   N7 = new TMenuItem(this);

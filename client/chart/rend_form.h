@@ -30,6 +30,8 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // ---- View protocol ----
   void AfterCreate() override;
   void OnActivate() override;
+  // The chart base's colours, then the read-out panel's.
+  void ApplySkin() override;
   int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
   void ReloadData() override;
   void CollectSubscription(EArray<STKMS>* subscription) override;

@@ -21,6 +21,14 @@ COLORREF Colour(int number) { return ColorTable[number - 1]; }
 
 }  // namespace
 
+void TRendForm::ApplySkin() {
+  TDrawView::ApplySkin();
+  if (!WatchPage) return;
+  WatchPage->SetColor(static_cast<TColor>(Colour(1)));
+  WatchPage->Font()->SetColor(Colour(31));
+  if (OnResize && shown_) OnResize(this);
+}
+
 void TRendForm::MakeWatchLabels() {
   if (!WatchPage) return;
   auto label = [this](const char* caption) {
