@@ -15,6 +15,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/files.h"
@@ -175,6 +176,8 @@ void TRendForm::AfterCreate() {
 
 void TRendForm::TrendFormResize(TObject* sender) {
   TDrawView::FormResize(sender);
+  if (ModeBits & (kTrendModeTickList | kTrendModeDistribution))
+    if (TMVCmdBox* box = CommandBox(); box && box->hwnd) ShowWindow(box->hwnd, SW_HIDE);
   const bool panel = Panel1->Visible();
   const int panelWidth = panel ? Panel1->Width() : 0;
   const bool left = panel && (Attr.property & 4);

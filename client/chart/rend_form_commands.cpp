@@ -15,6 +15,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/input.h"
 
@@ -69,6 +70,8 @@ void TRendForm::ShowDetailPage(int code) {
   if (WatchPage) WatchPage->SetVisible(false);
   RedrawAll(false);
   if (HWND w = PaneWindow()) ::SetFocus(w);
+  // The page covers the chart, and its box of pane commands with it.
+  if (TMVCmdBox* box = CommandBox(); box && box->hwnd) ShowWindow(box->hwnd, SW_HIDE);
 }
 
 void TRendForm::ResetCycleButtons() {
@@ -263,6 +266,7 @@ void TRendForm::TrendFormKeyDown(TObject*, WORD& key, TShiftState) {
         // Back from a page to the trend under it.
         ModeBits &= (ModeBits & kTrendModeTickTrend) ? ~0x7u : ~0xFu;
         RedrawAll(true);
+        if (TMVCmdBox* box = CommandBox(); box && box->hwnd) ShowWindow(box->hwnd, SW_SHOWNA);
       } else if (HWND container = ContainerWindow()) {
         PostMessageA(container, UM_PANE_BACK, 0, PaneIdentity());
       }

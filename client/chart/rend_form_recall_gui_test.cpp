@@ -19,6 +19,7 @@
 #include "client/market/tick_trend_files.h"
 #include "client/net/normal_clnt.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
@@ -166,14 +167,19 @@ TEST_F(RendFormRecallTest, TheMainFormsPanelPageAndBrowsingCommands) {
   EXPECT_EQ(view->ChartRect.right - view->ChartRect.left, width);
 
   // "价量分布" shows the distribution page over a tick source; Esc goes back to the trend.
+  ASSERT_TRUE(view->CommandBox() && view->CommandBox()->hwnd);
+  const HWND box = view->CommandBox()->hwnd;
+  ASSERT_TRUE(IsWindowVisible(box));
   hooks.chartCommand(view, ChartCommand::kPriceVolume, 0);
   EXPECT_EQ(view->ModeBits, kTrendModeDistribution);
   EXPECT_GE(view->FullTickAgent, 0);
+  EXPECT_FALSE(IsWindowVisible(box)) << "the page covers the pane commands";
   hooks.showDetailPage(view, 28);
   EXPECT_EQ(view->ModeBits, kTrendModeTickList);
   WORD esc = VK_ESCAPE;
   view->TrendFormKeyDown(view, esc, TShiftState());
   EXPECT_EQ(view->ModeBits, 0u);
+  EXPECT_TRUE(IsWindowVisible(box));
 
   // The wheel does not page while the tick grid is browsed.
   EXPECT_EQ(hooks.chartState(view, ChartState::kTickListBrowsing), 0);
