@@ -272,6 +272,12 @@ void TRendForm::TrendFormKeyDown(TObject*, WORD& key, TShiftState) {
       }
       key = 0;
       break;
+    case VK_RETURN:
+      // Without the cross-hair on Enter, Enter goes on to the instrument's K-line chart.
+      if (page || (Attr.property & 0x200)) break;
+      if (HWND container = ContainerWindow()) PostMessageA(container, UM_PANE_SHOW_KLINE, 0, PaneIdentity());
+      key = 0;
+      break;
     case VK_UP:
     case VK_DOWN:
       // The minute trend steps through its days; the tick chart and the pages keep theirs.

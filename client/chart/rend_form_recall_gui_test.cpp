@@ -181,6 +181,13 @@ TEST_F(RendFormRecallTest, TheMainFormsPanelPageAndBrowsingCommands) {
   EXPECT_EQ(view->ModeBits, 0u);
   EXPECT_TRUE(IsWindowVisible(box));
 
+  // Enter goes on to the K-line chart through the page.
+  WORD enter = VK_RETURN;
+  view->TrendFormKeyDown(view, enter, TShiftState());
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, view->ContainerWindow(), UM_PANE_SHOW_KLINE, UM_PANE_SHOW_KLINE, PM_REMOVE));
+  EXPECT_EQ(m.lParam, view->PaneIdentity());
+
   // The wheel does not page while the tick grid is browsed.
   EXPECT_EQ(hooks.chartState(view, ChartState::kTickListBrowsing), 0);
   view->DetailBrowseMode = true;
