@@ -119,6 +119,7 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     if (stored <= 4) {
       MultiTrend.SetPriceRatio(1.0f);
       SetPriceAreaRatio(1.0f);
+      TickTrend.priceRatio = 1.0f;
     }
   } else {
     PaneRatios[0] = 0.7;
@@ -126,7 +127,9 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     N8->SetChecked(true);
     MultiTrend.SetPriceRatio(0.7f);
     SetPriceAreaRatio(0.7f);
+    TickTrend.priceRatio = 0.7f;
   }
+  TickTrend.showAvgLine = (Attr.property & 0x400) == 0;
 
   if (IsType10_40_120(Attr.stk)) ModeBits = 0;
   if (ModeBits & kTrendModeTickTrend) ModeBits = (ModeBits & ~kTrendModeTickTrend) | kTrendModeTickAfterShow;
@@ -164,6 +167,8 @@ void TRendForm::AfterCreate() {
   if (!LayoutTrend()) return;
   shown_ = true;
   RedrawAll(true);
+  MsgPage->Invalidate();
+  PriceVolume->Invalidate();
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyDown(s, key, shift); };
   OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyUp(s, key, shift); };
   if (ModeBits & kTrendModeTickAfterShow) {
@@ -200,6 +205,7 @@ void TRendForm::TrendFormResize(TObject* sender) {
     ReleaseDC(Handle(), dc);
   }
   if (WatchPage) WatchPage->SetLeft(ChartRect.left + 1);
+  if (TickTrend.followMode) TickTrend.firstTick = -1;
   if (shown_) RedrawAll(false);
 }
 
@@ -243,6 +249,12 @@ void TRendForm::OpenAgents(int mode) {
   FullTickAgent = -1;
   if (BigVolThreshold > 1 || (ModeBits & (kTrendModeTickList | kTrendModeDistribution | kTrendModeTickTrend)))
     FullTickAgent = CDataAgent::Open(Attr.stk, kFullTickKind, 0, window, 0);
+  // The tick trend follows the newest tick of the full series.
+  TickTrend.firstTick = -1;
+  const void* ticks = nullptr;
+  int tickCount = 0;
+  if (FullTickAgent >= 0) CDataAgent::GetSeries(FullTickAgent, &ticks, &tickCount);
+  TickTrend.SetTicks(static_cast<const TICKREC*>(ticks), tickCount, Attr, Window());
   StringGrid1->Invalidate();
   LayoutDetailGrid(true);
   PriceVolume->Invalidate();
@@ -293,6 +305,7 @@ void TRendForm::WndProc(TMessage& m) {
       LayoutDetailGrid(code == kAgentReloaded);
       PriceVolume->Invalidate();
     }
+    if (code == kAgentReloaded) TickTrend.firstTick = -1;
     if (agent == TrendAgent) {
       MsgPage->Invalidate();
       PriceVolume->Invalidate();
@@ -336,6 +349,7 @@ void TRendForm::ReloadData() {
         DeleteFileA(path.c_str());
     }
   }
+  TickTrend.firstTick = -1;
   OpenAgents(1);
   // Recalled days are read again too.
   for (_TickData* day : MultiTrend.days)

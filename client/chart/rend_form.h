@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "client/chart/chart_view.h"
+#include "client/chart/price_distribution.h"
+#include "client/chart/tick_trend.h"
 #include "client/chart/trend_store.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -140,6 +142,8 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   SIZE PercentLabelSize{};
   int CrossHairX = 0, CrossHairY = 0;
   CMultiTrend MultiTrend;
+  _Tick TickTrend;
+  CDistributePrice Distribution;
 
  private:
   bool shown_ = false;

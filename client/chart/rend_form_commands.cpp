@@ -195,6 +195,7 @@ void TRendForm::N7Click(TObject* sender) {
   const float share = one ? 1.0f : 0.7f;
   MultiTrend.SetPriceRatio(share);
   SetPriceAreaRatio(share);
+  TickTrend.priceRatio = share;
   // The pane data keeps the count with the page.
   if (MVCDATA_16* data = PaneData()) data->trendPaneCount = static_cast<uint32_t>(PaneCount);
   TrendFormResize(this);
@@ -222,6 +223,7 @@ void TRendForm::N16Click(TObject* sender) {
       PriceVolume->Invalidate();
     }
     ModeBits = (ModeBits & ~0xFu) | kTrendModeTickTrend;
+    TickTrend.firstTick = -1;
   }
   TabChooser->SetTabIndex(0);
   if (WatchPage) WatchPage->SetVisible(false);

@@ -227,7 +227,9 @@ TEST_F(RendFormTest, PaneCountOfThePaneData) {
   EXPECT_FALSE(view->N8->Checked());
   EXPECT_EQ(view->PaneRects[0].bottom, view->ChartRect.bottom - kTrendAxisHeight);
   EXPECT_EQ(view->PaneData()->trendPaneCount, 1u);
+  EXPECT_FLOAT_EQ(view->TickTrend.priceRatio, 1.0f);
   view->N8->OnClick(view->N8);
+  EXPECT_FLOAT_EQ(view->TickTrend.priceRatio, 0.7f);
   EXPECT_EQ(view->PaneCount, 2);
   EXPECT_LT(view->PaneRects[0].bottom, view->PaneRects[1].bottom);
 }
@@ -350,11 +352,13 @@ TEST_F(RendFormTest, ChangedPropertiesAnswerWhetherTradeMarksAreShown) {
   const struct {
     int property;
     bool result;
-  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}};
+  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}, {0x400, true}};
   for (const auto& s : steps) {
     store->SetInt(6, "UI", "Property", s.property);
     EXPECT_EQ(view->ApplyViewAttr(), s.result) << s.property;
     EXPECT_EQ(view->Attr.property, static_cast<uint32_t>(s.property));
+    // Bit 0x400 hides the tick trend's average line.
+    EXPECT_EQ(view->TickTrend.showAvgLine, (s.property & 0x400) == 0 ? 1 : 0) << s.property;
   }
 }
 

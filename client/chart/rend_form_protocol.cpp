@@ -60,6 +60,7 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       if (Active) CallHook(Hooks().setOrderContract, stk, true);
       GetDetailItemsOfStk(Attr.stk, Attr.detailItems, false);
       OpenAgents(0);
+      TickTrend.firstTick = -1;
       // The recalled days are read again for the new instrument (today comes from its agent).
       for (_TickData* day : MultiTrend.days) {
         day->stk = Attr.stk;
@@ -122,6 +123,7 @@ void TRendForm::RestoreBoardBlocks() {
     p.FromRecord(found);
     Attr.stk = p;
   }
+  TickTrend.firstTick = -1;
   OpenAgents(0);
   MultiTrend.KeepLastDayOnly();
   if (!MultiTrend.days.empty()) MultiTrend.days.back()->isHistory = 0;
@@ -143,6 +145,7 @@ bool TRendForm::ApplyViewAttr() {
     ChartRect = {};
     TrendFormResize(this);
   }
+  if (changed & 0x400) TickTrend.showAvgLine = (Attr.property & 0x400) == 0;
   if (changed & (0x8 | 0x400 | 0x1000 | 0x2000)) {
     RedrawAll(false);
     if (changed & 0x8) PriceVolume->Invalidate();
