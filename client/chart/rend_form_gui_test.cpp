@@ -469,4 +469,16 @@ TEST_F(RendFormTest, TheDatePickerOpensOnTheMarketsDateWithItsButtonsBelowTheFie
   dialog.Hide();
 }
 
+TEST_F(RendFormTest, AnInstrumentWithoutTickChartsRefusesTheTickPages) {
+  TRendForm* view = Open(2, false, STKPTR(0, 0, 1));
+  ASSERT_NE(view, nullptr);
+  for (int code : {28, 30}) {
+    view->ShowDetailPage(code);
+    EXPECT_EQ(view->ModeBits, 0u) << code;
+    EXPECT_LT(view->FullTickAgent, 0) << code;
+  }
+  view->N16Click(view->Tickfm);
+  EXPECT_EQ(view->ModeBits, 0u);
+}
+
 }  // namespace
