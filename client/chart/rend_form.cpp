@@ -14,6 +14,8 @@
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/files.h"
@@ -46,7 +48,24 @@ TChildView* MakeIntraday(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
 
 }  // namespace
 
-void RegisterIntradayView() { RegisterViewFactory(kViewIntraday, &MakeIntraday); }
+void RegisterIntradayView() {
+  RegisterViewFactory(kViewIntraday, &MakeIntraday);
+  // The page's tick/minute switch and a recalled day go to the view itself.
+  TMultiViewMain::TrendCalls.toggleMode = [](TMultiViewChild* pane) {
+    if (auto* view = dynamic_cast<TRendForm*>(pane))
+      view->N16Click(nullptr);
+    else if (pane)
+      pane->Attr.modeBits ^= kViewModeTick;
+  };
+  TMultiViewMain::TrendCalls.loadRecallDay = [](TMultiViewChild* pane, WPARAM packedDay) {
+    auto* view = dynamic_cast<TRendForm*>(pane);
+    if (!view || packedDay == 0) return;
+    DateTimeRec day;
+    day.FromPacked(static_cast<PackedTime>(packedDay));
+    day.ClearTime();
+    view->LoadRecallDay(day);
+  };
+}
 
 // ---- Construction ------------------------------------------------------------------------------
 
@@ -56,6 +75,7 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   MultiTrend.SetView(this);
   PriceVolumeManyPanes = true;
   if (WatchPage) WatchPage->SetWidth(60);
+  MakeWatchLabels();
 
   N7 = new TMenuItem(this);
   N7->SetCaption("一图组合(&1)");
@@ -63,8 +83,30 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   N8 = new TMenuItem(this);
   N8->SetCaption("二图组合(&2)");
   N8->Tag = 2;
-  PopupMenu1->Items()->Add(N7);
-  PopupMenu1->Items()->Add(N8);
+  N7->OnClick = [this](TObject* s) { N7Click(s); };
+  N8->OnClick = [this](TObject* s) { N7Click(s); };
+  Tickfm = new TMenuItem(this);
+  Tickfm->SetCaption("闪电图        0");
+  Tickfm->Tag = 0;
+  Tickfm->OnClick = [this](TObject* s) { N16Click(s); };
+  Minfm = new TMenuItem(this);
+  Minfm->SetCaption("分时图(&M)");
+  Minfm->Tag = 1;
+  Minfm->OnClick = [this](TObject* s) { N16Click(s); };
+  N5->OnClick = [this](TObject* s) { N5Click(s); };
+  H1 = new TMenuItem(this);
+  H1->SetCaption("历史回忆(&H)");
+  static const char* const kRecall[11] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
+                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
+                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+  for (int tag = 0; tag < 11; ++tag) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(kRecall[tag]);
+    item->Tag = tag;
+    item->OnClick = [this, tag](TObject*) { RecallHistory(tag); };
+    H1->Add(item);
+  }
+  for (TMenuItem* item : {H1, Tickfm, Minfm, N7, N8}) PopupMenu1->Items()->Add(item);
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.
@@ -77,6 +119,7 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     if (stored <= 4) {
       MultiTrend.SetPriceRatio(1.0f);
       SetPriceAreaRatio(1.0f);
+      TickTrend.priceRatio = 1.0f;
     }
   } else {
     PaneRatios[0] = 0.7;
@@ -84,7 +127,9 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     N8->SetChecked(true);
     MultiTrend.SetPriceRatio(0.7f);
     SetPriceAreaRatio(0.7f);
+    TickTrend.priceRatio = 0.7f;
   }
+  TickTrend.showAvgLine = (Attr.property & 0x400) == 0;
 
   if (IsType10_40_120(Attr.stk)) ModeBits = 0;
   if (ModeBits & kTrendModeTickTrend) ModeBits = (ModeBits & ~kTrendModeTickTrend) | kTrendModeTickAfterShow;
@@ -122,12 +167,10 @@ void TRendForm::AfterCreate() {
   if (!LayoutTrend()) return;
   shown_ = true;
   RedrawAll(true);
-  // Esc (and the tool bar's "后退") steps back through the pane's history.
-  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-    if (key != VK_ESCAPE) return;
-    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
-    key = 0;
-  };
+  MsgPage->Invalidate();
+  PriceVolume->Invalidate();
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyDown(s, key, shift); };
+  OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyUp(s, key, shift); };
   if (ModeBits & kTrendModeTickAfterShow) {
     ModeBits &= ~kTrendModeTickAfterShow;
     if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, PaneIdentity());
@@ -138,6 +181,8 @@ void TRendForm::AfterCreate() {
 
 void TRendForm::TrendFormResize(TObject* sender) {
   TDrawView::FormResize(sender);
+  if (ModeBits & (kTrendModeTickList | kTrendModeDistribution))
+    if (TMVCmdBox* box = CommandBox(); box && box->hwnd) ShowWindow(box->hwnd, SW_HIDE);
   const bool panel = Panel1->Visible();
   const int panelWidth = panel ? Panel1->Width() : 0;
   const bool left = panel && (Attr.property & 4);
@@ -160,6 +205,7 @@ void TRendForm::TrendFormResize(TObject* sender) {
     ReleaseDC(Handle(), dc);
   }
   if (WatchPage) WatchPage->SetLeft(ChartRect.left + 1);
+  if (TickTrend.followMode) TickTrend.firstTick = -1;
   if (shown_) RedrawAll(false);
 }
 
@@ -203,6 +249,12 @@ void TRendForm::OpenAgents(int mode) {
   FullTickAgent = -1;
   if (BigVolThreshold > 1 || (ModeBits & (kTrendModeTickList | kTrendModeDistribution | kTrendModeTickTrend)))
     FullTickAgent = CDataAgent::Open(Attr.stk, kFullTickKind, 0, window, 0);
+  // The tick trend follows the newest tick of the full series.
+  TickTrend.firstTick = -1;
+  const void* ticks = nullptr;
+  int tickCount = 0;
+  if (FullTickAgent >= 0) CDataAgent::GetSeries(FullTickAgent, &ticks, &tickCount);
+  TickTrend.SetTicks(static_cast<const TICKREC*>(ticks), tickCount, Attr, Window());
   StringGrid1->Invalidate();
   LayoutDetailGrid(true);
   PriceVolume->Invalidate();
@@ -217,12 +269,28 @@ void TRendForm::ReloadToday() {
 }
 
 void TRendForm::LoadHistory(_TickData& day) {
-  LoadHistoryDaySeries(day, Attr.stk, -1, 0, Window());
+  // A day missing from the local store is asked of the server under the pane's identity.
+  LoadHistoryDaySeries(day, Attr.stk, -1, static_cast<int>(PaneIdentity()), Window());
 }
 
 // ---- Window procedure --------------------------------------------------------------------------
 
 void TRendForm::WndProc(TMessage& m) {
+  if (m.Msg == WM_RBUTTONUP) {
+    // A right click on the chart opens the view's menu (the layer sends no context-menu
+    // message of its own).
+    Activate();
+    bool handled = false;
+    FormContextPopup(this, POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))},
+                     handled);
+    m.Result = 0;
+    return;
+  }
+  if (m.Msg == UM_TOGGLE_INFO_PANEL) {
+    N5Click(nullptr);
+    m.Result = 0;
+    return;
+  }
   if (m.Msg == UM_AGENT_DATA) {
     const int code = static_cast<int>(m.WParam);
     const int agent = static_cast<int>(m.LParam);
@@ -237,6 +305,7 @@ void TRendForm::WndProc(TMessage& m) {
       LayoutDetailGrid(code == kAgentReloaded);
       PriceVolume->Invalidate();
     }
+    if (code == kAgentReloaded) TickTrend.firstTick = -1;
     if (agent == TrendAgent) {
       MsgPage->Invalidate();
       PriceVolume->Invalidate();
@@ -280,7 +349,11 @@ void TRendForm::ReloadData() {
         DeleteFileA(path.c_str());
     }
   }
+  TickTrend.firstTick = -1;
   OpenAgents(1);
+  // Recalled days are read again too.
+  for (_TickData* day : MultiTrend.days)
+    if (day->isHistory) LoadHistory(*day);
   if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 1, 0);
   if (shown_) RedrawAll(true);
 }

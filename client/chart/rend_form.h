@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "client/chart/chart_view.h"
+#include "client/chart/price_distribution.h"
+#include "client/chart/tick_trend.h"
 #include "client/chart/trend_store.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 
 // Mode bits of the view attributes: the tick list page, the distribution page, the tick trend,
 // and the switch to the tick trend after the first show.
@@ -29,10 +32,22 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // ---- View protocol ----
   void AfterCreate() override;
   void OnActivate() override;
+  // The chart base's colours, then the read-out panel's.
+  void ApplySkin() override;
   int OnNotify(int code, STKPTR stk, int param, intptr_t extra) override;
   void ReloadData() override;
   void CollectSubscription(EArray<STKMS>* subscription) override;
   void RestoreBoardBlocks() override;
+  // The main form's period controls for this view: "走势图" or "闪电图" down, the rest raised.
+  void ResetCycleButtons() override;
+  // Codes 28-31: the tick list page (28, 29) or the distribution page (30, 31).
+  void ShowDetailPage(int code) override;
+  // The main form's chart commands this view has: the side panel, the distribution page and
+  // the data reload.
+  void RunChartCommand(ChartCommand command, int arg) override;
+  int ChartStateOf(ChartState state) override;
+  // The history recall: 0 today alone, 1-9 the last 2 to 10 days, 10 a picked day.
+  void RecallHistory(int tag) override;
   // After changed display properties: whether the trade marks are shown, or the result of the
   // full redraw when that switch changed.
   bool ApplyViewAttr();
@@ -42,6 +57,39 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   HWND Window() const override;
   void ReloadToday() override;
   void LoadHistory(_TickData& day) override;
+
+  // ---- History recall ----
+  // One past day (or today, for today's date or a later one) in place of the days shown.
+  void LoadRecallDay(const DateTimeRec& date);
+  // The market's trading date now.
+  DateTimeRec TradingToday() const;
+  // Repairs the minute records of a recalled day against its day head; returns count.
+  int FillRecallGaps(TRENDREC* records, int count, const TRENDHEAD& head);
+
+  // ---- Read-out panel ----
+  void MakeWatchLabels();
+  // The rows in place, with or without the change rows.
+  void PlaceWatchLabels(bool changeRows);
+  // The values of the point at x of the minute trend (minute) or the tick trend; "------"
+  // everywhere without a point. A point of a recalled day shows no change rows.
+  void FillWatchPage(int x, const ChartPoint* point, bool minute, bool recalled);
+
+  // ---- Menus and keys ----
+  // One pane (N7, tag 1) or the price pane with the volume pane (N8, tag 2).
+  void N7Click(TObject* Sender);
+  // Tickfm (tag 0) the tick trend, Minfm (tag 1) the minute trend; without a sender the
+  // other one.
+  void N16Click(TObject* Sender);
+  // "信息窗口": the side panel, and the chart across the room it leaves.
+  void N5Click(TObject* Sender);
+  // Up (fewer) and Down (more) in the minute trend: the days shown.
+  void StepDays(bool fewer);
+  // The recall items only in the minute trend; the switch to the other chart.
+  void PopupMenuAt(int x, int y) override;
+  // The previous (PageUp) or next (PageDown) instrument of the paging list or the block.
+  void PageInstrument(bool next);
+  void TrendFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void TrendFormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
   // Mode 0 opens the agents of the current instrument, mode 1 reloads the open ones.
   void OpenAgents(int mode);
@@ -69,6 +117,13 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   TTimer* Timer1 = nullptr;
   TMenuItem* N7 = nullptr;
   TMenuItem* N8 = nullptr;
+  TLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+  TLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
+  TLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
+  TLabel *Label13 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
+  TMenuItem* H1 = nullptr;
+  TMenuItem* Tickfm = nullptr;
+  TMenuItem* Minfm = nullptr;
 
   uint32_t& ModeBits;
   int PaneCount = 2;
@@ -87,10 +142,18 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   SIZE PercentLabelSize{};
   int CrossHairX = 0, CrossHairY = 0;
   CMultiTrend MultiTrend;
+  _Tick TickTrend;
+  CDistributePrice Distribution;
 
  private:
   bool shown_ = false;
+  // The instrument change came from stepping through the paging list.
+  bool pagedFromList_ = false;
 };
 
-// Installs the view's factory for its type code.
+// Set while PageUp or PageDown of an instrument-paging view is held: instrument changes then
+// leave the quote subscription alone until the key is released.
+extern bool KeyPagingActive;
+
+// Installs the view's factory for its type code and its answers to the page's trend calls.
 void RegisterIntradayView();

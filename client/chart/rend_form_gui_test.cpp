@@ -2,6 +2,8 @@
 // picture, the pane count of the pane data, the coalescing of agent data into one redraw by the
 // timer, the loading progress, and the reload's quiet time and the files it deletes.
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_date_picker.h"
+#include "client/controls/xp_button.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
+#include "platform/vcl/datetimepicker.h"
 #include "platform/win32/time.h"
 
 using namespace market_records;
@@ -214,6 +217,21 @@ TEST_F(RendFormTest, PaneCountOfThePaneData) {
     EXPECT_EQ(view->N7->Checked(), c.one) << c.stored;
     EXPECT_EQ(view->N8->Checked(), c.two) << c.stored;
   }
+  // "一图组合" gives the price pane the whole chart and the page keeps the count; "二图组合"
+  // brings the volume pane back.
+  TRendForm* view = Open(2);
+  ASSERT_NE(view, nullptr);
+  view->N7->OnClick(view->N7);
+  EXPECT_EQ(view->PaneCount, 1);
+  EXPECT_TRUE(view->N7->Checked());
+  EXPECT_FALSE(view->N8->Checked());
+  EXPECT_EQ(view->PaneRects[0].bottom, view->ChartRect.bottom - kTrendAxisHeight);
+  EXPECT_EQ(view->PaneData()->trendPaneCount, 1u);
+  EXPECT_FLOAT_EQ(view->TickTrend.priceRatio, 1.0f);
+  view->N8->OnClick(view->N8);
+  EXPECT_FLOAT_EQ(view->TickTrend.priceRatio, 0.7f);
+  EXPECT_EQ(view->PaneCount, 2);
+  EXPECT_LT(view->PaneRects[0].bottom, view->PaneRects[1].bottom);
 }
 
 TEST_F(RendFormTest, AgentDataWaitsForTheTimerAndManyGiveOneRedraw) {
@@ -334,11 +352,13 @@ TEST_F(RendFormTest, ChangedPropertiesAnswerWhetherTradeMarksAreShown) {
   const struct {
     int property;
     bool result;
-  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}};
+  } steps[] = {{0, true}, {0x4000, true}, {0x4000, false}, {0x1000, true}, {0x1000, true}, {0x400, true}};
   for (const auto& s : steps) {
     store->SetInt(6, "UI", "Property", s.property);
     EXPECT_EQ(view->ApplyViewAttr(), s.result) << s.property;
     EXPECT_EQ(view->Attr.property, static_cast<uint32_t>(s.property));
+    // Bit 0x400 hides the tick trend's average line.
+    EXPECT_EQ(view->TickTrend.showAvgLine, (s.property & 0x400) == 0 ? 1 : 0) << s.property;
   }
 }
 
@@ -400,6 +420,65 @@ TEST_F(RendFormTest, AnIndexFutureWithItsBasisDeliveryAndTradeMarks) {
   view->Positions[0].avgOpenPrice = 3458000;
   view->Positions[0].contractSize = 300;
   ExpectPicture(view, "trend_index_future.png");
+}
+
+TEST_F(RendFormTest, TheReadOutPanelShowsThePointAndHidesTheChangeRowsOfARecalledDay) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  FillTrend(view, 60);
+  view->RedrawAll(true);
+  view->FillWatchPage(0, nullptr, true, false);
+  EXPECT_EQ(std::string(view->Label7->Caption().c_str()), "------");
+  EXPECT_EQ(std::string(view->Label13->Caption().c_str()), "");
+  EXPECT_EQ(std::string(view->Label11->Caption().c_str()), "金额");
+  const int fullHeight = view->WatchPage->Height();
+  EXPECT_EQ(fullHeight, 203 + 12 + 2);
+
+  // Point 10 of the rise: 10.030 against the previous close of 10.000.
+  const _TickData& today = *view->MultiTrend.days.back();
+  const ChartPoint& p = today.points[10];
+  bool history = true;
+  ASSERT_EQ(view->MultiTrend.PointAtX(p.x, &history), &p);
+  view->FillWatchPage(p.x, &p, true, false);
+  auto text = [](TLabel* l) { return std::string(l->Caption().c_str()); };
+  EXPECT_EQ(text(view->Label7), "10.03   ");
+  EXPECT_EQ(text(view->Label8), "0.03    ");
+  EXPECT_EQ(text(view->Label17), "+0.30%");
+  EXPECT_EQ(text(view->Label13), "09:40");
+  EXPECT_TRUE(view->Label8->Visible());
+  // A recalled day's point: no change rows, and the rows below move up.
+  view->FillWatchPage(p.x, &p, true, true);
+  EXPECT_FALSE(view->Label8->Visible());
+  EXPECT_FALSE(view->Label17->Visible());
+  EXPECT_EQ(view->Label9->Top(), 87);
+  EXPECT_EQ(view->WatchPage->Height(), 145 + 12 + 2);
+}
+
+TEST_F(RendFormTest, TheDatePickerOpensOnTheMarketsDateWithItsButtonsBelowTheField) {
+  TDatePickerDlg dialog(nullptr, DateTimeRec(2026, 3, 4));
+  dialog.Show();
+  ktest::Pump(10);
+  EXPECT_TRUE(dialog.Chosen().SameDate(DateTimeRec(2026, 3, 4)));
+  const int fieldBottom = dialog.MonthCalendar1->Top() + dialog.MonthCalendar1->Height();
+  EXPECT_EQ(dialog.Button1->Top(), fieldBottom + 7);
+  EXPECT_EQ(dialog.Button2->Top(), fieldBottom + 7);
+  EXPECT_EQ(dialog.Button2->Left() + dialog.Button2->Width(), dialog.ClientWidth() - 12);
+  EXPECT_EQ(dialog.Button1->Left() + dialog.Button1->Width(), dialog.Button2->Left() - 5);
+  dialog.MonthCalendar1->SetDate(EncodeDate(2026, 2, 27));
+  EXPECT_TRUE(dialog.Chosen().SameDate(DateTimeRec(2026, 2, 27)));
+  dialog.Hide();
+}
+
+TEST_F(RendFormTest, AnInstrumentWithoutTickChartsRefusesTheTickPages) {
+  TRendForm* view = Open(2, false, STKPTR(0, 0, 1));
+  ASSERT_NE(view, nullptr);
+  for (int code : {28, 30}) {
+    view->ShowDetailPage(code);
+    EXPECT_EQ(view->ModeBits, 0u) << code;
+    EXPECT_LT(view->FullTickAgent, 0) << code;
+  }
+  view->N16Click(view->Tickfm);
+  EXPECT_EQ(view->ModeBits, 0u);
 }
 
 }  // namespace

@@ -41,8 +41,15 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
     case kNotifyShowInstrument: {
       if (stk.AsInt() == Attr.stk.AsInt() || !GetStkInfo(stk)) return 0;
       if (IsType10_40_120(stk)) ModeBits = 0;
+      // A change from elsewhere ends the paging through the list the view was handed.
+      if (PagingListPtr && !pagedFromList_) {
+        ReleasePagingList(PagingListPtr);
+        PagingListPtr = nullptr;
+        PagingIndex = 0;
+      }
+      pagedFromList_ = false;
       if (auto* given = reinterpret_cast<VIEW_ATTR_15*>(extra)) {
-        if (PagingListPtr) ReleasePagingList(PagingListPtr);
+        if (PagingListPtr && PagingListPtr != given->pagingList) ReleasePagingList(PagingListPtr);
         PagingListPtr = given->pagingList;
         PagingIndex = given->pagingPos;
         given->pagingList = nullptr;
@@ -52,17 +59,20 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       Attr.blockId = param;
       if (Active) CallHook(Hooks().setOrderContract, stk, true);
       GetDetailItemsOfStk(Attr.stk, Attr.detailItems, false);
-      // A recalled past day is shown for the new instrument as today's chart.
-      MultiTrend.KeepLastDayOnly();
-      if (!MultiTrend.days.empty()) MultiTrend.days.back()->isHistory = 0;
       OpenAgents(0);
+      TickTrend.firstTick = -1;
+      // The recalled days are read again for the new instrument (today comes from its agent).
+      for (_TickData* day : MultiTrend.days) {
+        day->stk = Attr.stk;
+        if (day->isHistory) LoadHistory(*day);
+      }
       RedrawAll(true);
       ResetSidePanel();
       MsgPage->Invalidate();
       PriceVolume->Invalidate();
       if (MFrame && MFrame->HandleAllocated()) {
         SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-        PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+        if (!KeyPagingActive) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
       }
       return 0;
     }
@@ -82,6 +92,7 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       for (_TickData* day : MultiTrend.days) {
         if (!day->isHistory || SessionDate(Attr.stk, day->tradeDate) != wanted) continue;
         LoadHistoryDaySeries(*day, Attr.stk, -1, 0, Window());
+        day->recordCount = std::max(day->recordCount, 0);
         for (int slot = 0; slot < day->overlayCount && slot < kOverlaySlots; ++slot)
           if (day->overlayRecords[slot]) LoadHistoryDaySeries(*day, day->overlayStk[slot], slot, 0, Window());
         RedrawAll(false);
@@ -112,6 +123,7 @@ void TRendForm::RestoreBoardBlocks() {
     p.FromRecord(found);
     Attr.stk = p;
   }
+  TickTrend.firstTick = -1;
   OpenAgents(0);
   MultiTrend.KeepLastDayOnly();
   if (!MultiTrend.days.empty()) MultiTrend.days.back()->isHistory = 0;
@@ -133,6 +145,7 @@ bool TRendForm::ApplyViewAttr() {
     ChartRect = {};
     TrendFormResize(this);
   }
+  if (changed & 0x400) TickTrend.showAvgLine = (Attr.property & 0x400) == 0;
   if (changed & (0x8 | 0x400 | 0x1000 | 0x2000)) {
     RedrawAll(false);
     if (changed & 0x8) PriceVolume->Invalidate();

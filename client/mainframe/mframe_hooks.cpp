@@ -258,12 +258,8 @@ MFrameHooks ProductionHooks() {
   // The alert engine, its file and its windows.
   InstallAlarmHooks(h);
 
-  // The intraday view redraws itself, and after a switch of its chart mode.
+  // The intraday view redraws itself; its tick/minute switch (the page's trend call) redraws too.
   h.redrawTrend = [](TMultiViewChild* p) {
-    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
-  };
-  h.toggleTrendMode = [toggle = h.toggleTrendMode](TMultiViewChild* p) {
-    if (toggle) toggle(p);
     if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->RedrawAll(true);
   };
 
