@@ -280,4 +280,28 @@ TEST_F(BoardPopupTest, PropertiesOpenTheBoardPageAloneWithOneButton) {
   EXPECT_TRUE(seen);
 }
 
+// The program's wiring reaches the board's commands: the hotkey "添加板块" opens the block list,
+// and a wheel scroll holds off the key-ups' resubscription until the main form clears it.
+TEST_F(BoardPopupTest, TheProgramsWiringReachesTheBlockListAndTheWheelHold) {
+  BoardMarket market{12};
+  const MFrameHooks wiring = ProductionHooks();
+  int runs = 0;
+  BoardRunDialog = [&runs](TForm& dialog) {
+    runs += dynamic_cast<TEdtBlk*>(&dialog) != nullptr;
+    return static_cast<int>(mrCancel);
+  };
+  TReport* board = Open({kAllBlock}, kAllBlock, 3);
+  ASSERT_NE(board, nullptr);
+  wiring.boardBlockEditor(board);
+  EXPECT_EQ(runs, 1);
+  wiring.setWheelScroll(board);
+  ktest::PressKey(board->DrawGrid1->Handle(), VK_DOWN);
+  Settle();
+  EXPECT_EQ(resubscribed, 0);
+  wiring.clearWheelScroll(board);
+  ktest::PressKey(board->DrawGrid1->Handle(), VK_DOWN);
+  Settle();
+  EXPECT_EQ(resubscribed, 1);
+}
+
 }  // namespace

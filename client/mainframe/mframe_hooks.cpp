@@ -7,7 +7,9 @@
 #include "client/board/block_editor.h"
 #include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
+#include "client/board/display_settings.h"
 #include "client/board/keyboard_wizard.h"
+#include "client/board/market_list.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
@@ -15,6 +17,7 @@
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
+#include "client/foundation/modal_flags.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/info/alarm_wiring.h"
@@ -271,6 +274,30 @@ MFrameHooks ProductionHooks() {
     if (auto* board = dynamic_cast<TReport*>(p)) EditBoardColumns(board);
   };
   WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
+
+  // The board's block commands, the block list, the display settings, the wheel's hold on the
+  // boards' resubscription and the block-tree menu builder.
+  h.boardBlockEditor = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->N1Click(nullptr);
+  };
+  h.pickUserBlock = [](const char* caption) {
+    TEdtBlk list(MFrame, 0, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    return list.ShowModal() == mrOk && list.picked ? static_cast<int>(list.pickedId) : -1;
+  };
+  h.runBlockEditor = [] {
+    TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
+    ModalDialogScope modal;
+    list.ShowModal();
+  };
+  h.runOptionsDialog = [] { return RunMainOptionsDialog(); };
+  h.setWheelScroll = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->WheelScroll = 1;
+  };
+  h.clearWheelScroll = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->WheelScroll = 0;
+  };
+  h.releaseBlockTree = [] { CBlockTreeMgr::Release(); };
   return h;
 }
 
