@@ -393,8 +393,9 @@ void TQuoteOptionDlg::XPButton1Click(TObject*) {
   }
   view.SaveProperty();
   ConfigureMgr* config = ConfigureMgr::GetInstance();
-  config->SetInt(kDefUi, "UI", "Skin", XPComboBox5->ItemIndex());
-  config->SetInt(kDefUi, "UI", "Layout", XPComboBox4->ItemIndex());
+  // An empty skin list (no named skin of the layout) chooses nothing: the stored skin stays.
+  if (XPComboBox5->ItemIndex() >= 0) config->SetInt(kDefUi, "UI", "Skin", XPComboBox5->ItemIndex());
+  if (XPComboBox4->ItemIndex() >= 0) config->SetInt(kDefUi, "UI", "Layout", XPComboBox4->ItemIndex());
   for (int r = 1; r <= 3; ++r) SaveStatusBarStock(r);
   SetModalResult(mrOk);
 }

@@ -110,6 +110,17 @@ TEST_F(DisplaySettingsTest, OkWritesTheWheelModeLayoutSkinAndStatusBarRows) {
   EXPECT_EQ(User("Setting.ini", "StatusBar", "Stock2"), "<none>");
 }
 
+TEST_F(DisplaySettingsTest, ALayoutWithoutNamedSkinsLeavesTheStoredSkin) {
+  WritePrivateProfileStringA("UI", "Skin", "1", tree.WindowsPath("KorlanUser/defui.ini").c_str());
+  WritePrivateProfileStringA("UI", "Layout", "0", tree.WindowsPath("KorlanUser/defui.ini").c_str());
+  TQuoteOptionDlg& d = Open(0, true);
+  EXPECT_EQ(d.XPComboBox5->Items()->Count(), 0);
+  EXPECT_EQ(d.XPComboBox5->ItemIndex(), -1);
+  d.XPButton1Click(nullptr);
+  EXPECT_EQ(d.ModalResult(), mrOk);
+  EXPECT_EQ(User("defui.ini", "UI", "Skin"), "1");
+}
+
 TEST_F(DisplaySettingsTest, CancelKeepsOnlyTheBoardControlsThatStoreAtOnce) {
   TQuoteOptionDlg& d = Open(1, false, kViewQuoteBoard);
   EXPECT_FALSE(d.XPButton2->Visible());
