@@ -16,6 +16,8 @@
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/util_data.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_main.h"
@@ -302,6 +304,32 @@ TEST_F(BoardPopupTest, TheProgramsWiringReachesTheBlockListAndTheWheelHold) {
   ktest::PressKey(board->DrawGrid1->Handle(), VK_DOWN);
   Settle();
   EXPECT_EQ(resubscribed, 1);
+}
+
+// An alert for the board's instrument: the editor opens on it with every limit unset, and OK
+// adds the edited item to the engine.
+TEST_F(BoardPopupTest, AnAlertIsEditedForTheCurrentInstrumentAndAdded) {
+  BoardMarket market{12};
+  TAlarm engine(nullptr, false);
+  TAlarm* savedEngine = Alarm;
+  Alarm = &engine;
+  std::string caption;
+  BoardRunDialog = [&caption](TForm& dialog) {
+    auto* editor = dynamic_cast<TModifyAlert*>(&dialog);
+    if (!editor) return static_cast<int>(mrCancel);
+    caption = editor->Label5->Caption().c_str();
+    EXPECT_FALSE(AlarmIsSet(editor->data.up));
+    editor->data.up = 120.0f;
+    return static_cast<int>(mrOk);
+  };
+  TReport* board = Open({kAllBlock}, kAllBlock, 6);
+  ASSERT_NE(board, nullptr);
+  board->N8->Click();
+  Alarm = savedEngine;
+  EXPECT_EQ(caption, "品种6(c006)");
+  ASSERT_EQ(engine.items.size(), 1u);
+  EXPECT_EQ(Val(engine.items[0].stock.code), 6);
+  EXPECT_EQ(engine.items[0].up, 120.0f);
 }
 
 }  // namespace
