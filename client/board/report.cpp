@@ -272,6 +272,7 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   }
   SortDescending = 1;
   RequestSeq = 0;
+  BuildPopupMenu();
   UpdateHotkeyText();
 }
 

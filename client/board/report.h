@@ -14,6 +14,7 @@
 #include "client/net/quote_batch.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -197,6 +198,39 @@ class TReport : public TChildView {
   TPrintDialog* PrintDialog1 = nullptr;
   // The popup items that show hotkeys; null until the popup menu has them.
   TMenuItem *N6 = nullptr, *N1 = nullptr, *N3 = nullptr, *A1 = nullptr, *N8 = nullptr;
+
+  // ---- The popup menu and its block commands (board_popup.cpp) ----
+  void BuildPopupMenu();
+  void PopupMenu1Popup(TObject* Sender);
+  void RPToO1Click(TObject* Sender);
+  void T1Click(TObject* Sender);
+  void M1Click(TObject* Sender);
+  void KK1Click(TObject* Sender);
+  void N6Click(TObject* Sender);
+  // "添加板块": a block picked from the block list opens in a tab; the full-tabs box at 64.
+  void N1Click(TObject* Sender);
+  void N12Click(TObject* Sender);
+  void AddToUserBlock(TMenuItem* item);
+  // The current row's instrument added once to the block; the panes notified either way.
+  void AddToBlock(int blockId);
+  void N8Click(TObject* Sender);
+  // The current row taken out of the current user block and off the board.
+  void N9Click(TObject* Sender);
+  // The current row's code hidden in the current exchange block; all of them shown again.
+  void H1Click(TObject* Sender);
+  void W1Click(TObject* Sender);
+  void N10Click(TObject* Sender);
+  void NSyncClick(TObject* Sender);
+  void N11Click(TObject* Sender);
+  void O1Click(TObject* Sender);
+
+  TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem *P1 = nullptr, *RPToO1 = nullptr, *T1 = nullptr, *M1 = nullptr, *KK1 = nullptr;
+  TMenuItem *N12 = nullptr, *N9 = nullptr, *H1 = nullptr, *W1 = nullptr, *N10 = nullptr;
+  TMenuItem *NSync = nullptr, *N11 = nullptr, *O1 = nullptr;
+  // Set by a wheel scroll of the main form: the key-ups of the paging it posts do not each
+  // rebuild the subscription; the main form rebuilds it once after the last notch.
+  uint8_t WheelScroll = 0;
 
  private:
   void DeleteFonts();

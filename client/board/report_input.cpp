@@ -266,7 +266,7 @@ void TReport::DrawGrid1KeyUp2(TObject*, WPARAM key, bool* handled) {
   }
   // One resubscription when the key is let go, not one per auto-repeat.
   BoardScrollHeld = 0;
-  PostResubscribe();
+  if (!WheelScroll) PostResubscribe();
 }
 
 void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift) {

@@ -25,6 +25,7 @@
 #include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
@@ -451,12 +452,23 @@ TEST_F(BoardInputTest, ADragStartsOnlyFromAPressedDataRow) {
   Mouse(board, WM_MOUSEMOVE, POINT{row3.x + 20, row3.y}, 0);
   Mouse(board, WM_LBUTTONUP, row3, 0);
   EXPECT_EQ(g_drags, 0);
-  // The right button selects its row too.
+  // The right button selects its row too, then opens the board's menu (dismissed here).
+  int popups = 0;
+  board->PopupMenu1->OnPopup = [&popups, board](TObject* s) {
+    ++popups;
+    board->PopupMenu1Popup(s);
+  };
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EndMenu();
+  });
   Mouse(board, WM_RBUTTONDOWN, Middle(board, 3, 6), MK_RBUTTON);
   Mouse(board, WM_RBUTTONUP, Middle(board, 3, 6), 0);
+  KillTimer(nullptr, timer);
   ktest::Pump(10);
   EXPECT_EQ(grid->Row(), 6);
   EXPECT_EQ(Val(board->Attr.stk.code), 5);
+  EXPECT_EQ(popups, 1);
 }
 
 TEST_F(BoardInputTest, TheRowScrollBarMovesTheTopRowOnly) {

@@ -1,5 +1,4 @@
 #include "client/mainframe/mframe_hooks.h"
-#include "client/options/option_columns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +8,9 @@
 #include "client/board/block_editor.h"
 #include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
+#include "client/board/display_settings.h"
 #include "client/board/keyboard_wizard.h"
+#include "client/board/market_list.h"
 #include "client/board/report.h"
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
@@ -17,6 +18,7 @@
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
+#include "client/foundation/modal_flags.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/info/alarm_wiring.h"
@@ -27,6 +29,7 @@
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
+#include "client/options/option_columns.h"
 #include "client/pages/child_view.h"
 #include "client/pages/page_index.h"
 #include "client/trade/condition_orders.h"
@@ -325,11 +328,29 @@ MFrameHooks ProductionHooks() {
       TradeKeys->StepPrice(edit == 1 ? TradeControl::XPUpDown1003 : TradeControl::XPUpDown3, false,
                            delta > 0 ? 1 : -1, delta > 0 ? 1 : -1);
   };
-  // "板块设置": the block list editing the user blocks.
+  // The board's block commands, the block list, the display settings, the wheel's hold on the
+  // boards' resubscription and the block-tree menu builder.
+  h.boardBlockEditor = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->N1Click(nullptr);
+  };
+  h.pickUserBlock = [](const char* caption) {
+    TEdtBlk list(MFrame, 0, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    return list.ShowModal() == mrOk && list.picked ? static_cast<int>(list.pickedId) : -1;
+  };
   h.runBlockEditor = [] {
     TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
+    ModalDialogScope modal;
     list.ShowModal();
   };
+  h.runOptionsDialog = [] { return RunMainOptionsDialog(); };
+  h.setWheelScroll = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->WheelScroll = 1;
+  };
+  h.clearWheelScroll = [](TMultiViewChild* p) {
+    if (auto* board = dynamic_cast<TReport*>(p)) board->WheelScroll = 0;
+  };
+  h.releaseBlockTree = [] { CBlockTreeMgr::Release(); };
   return h;
 }
 
