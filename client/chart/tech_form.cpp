@@ -200,14 +200,24 @@ void TTechForm::LoadAll(bool resetView, int historyMode) {
   Series.LoadSeries(Overlays, resetView, historyMode, HandleAllocated() ? Handle() : nullptr);
 }
 
-void TTechForm::AfterCreate() {
-  TDrawView::AfterCreate();
-  OnPaint = [this](TObject* s) { FormPaint(s); };
-  Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
+void TTechForm::OpenAgents() {
   Series.OpenSeriesAgents(0, Attr.stk, Overlays, true, Handle(), BigVolThreshold);
   TrendAgent = Series.trendAgent;
   ShortTickAgent = Series.recentTickAgent;
   FullTickAgent = Series.tickAgent;
+}
+
+void TTechForm::Redraw() {
+  if (!Loaded) return;
+  DrawChart();
+  Repaint(0);
+}
+
+void TTechForm::AfterCreate() {
+  TDrawView::AfterCreate();
+  OnPaint = [this](TObject* s) { FormPaint(s); };
+  Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
+  OpenAgents();
   LoadAll(true, 0);
   RecalcIndicators(nullptr, false);
   Loaded = true;
@@ -410,10 +420,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       if (!Loaded) break;
       LoadInstrumentSettings();
       Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
-      Series.OpenSeriesAgents(0, Attr.stk, Overlays, true, Handle(), BigVolThreshold);
-      TrendAgent = Series.trendAgent;
-      ShortTickAgent = Series.recentTickAgent;
-      FullTickAgent = Series.tickAgent;
+      OpenAgents();
       LoadAll(true, 0);
       RecalcIndicators(&Attr.stk, false);
       DrawChart();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "client/chart/chart_view.h"
@@ -53,6 +54,11 @@ struct InfoPanelContext {
 void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoPanelContext& c,
                          InfoPanelText out[kInfoPanelRows]);
 
+// Asks for the count of the any-minutes or any-days period: text holds the preset and, after
+// true, what was entered; false when cancelled. The program's answer is the one-line input
+// dialog.
+extern std::function<bool(const char* caption, const char* prompt, std::string& text)> KLineCountPrompt;
+
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
 
@@ -81,6 +87,26 @@ class TTechForm : public TDrawView {
   // Zoom level from the main form's bar-width buttons, held to the table.
   void SetBarWidthLevel(int level);
 
+  // ---- Periods and the main form's chart commands ----
+  // The main form's period buttons and items released, then those of the view's period
+  // pressed and checked.
+  void ResetCycleButtons() override;
+  // The period by its code 1-14; the current one again does nothing, except the any-minutes (3)
+  // and any-days (12) periods, which ask for the count each time.
+  void ChangePeriod(int period) override;
+  void RunChartCommand(ChartCommand command, int arg) override;
+  int ChartStateOf(ChartState state) override;
+  // Places an indicator of the store by its placement (main chart, over it, or the selected
+  // sub chart); recompute computes and redraws.
+  void AddIndicator(const char* name, int recompute) override;
+  // The instrument's local series files deleted and the series loaded again.
+  void ReloadData() override;
+  // 77/78 the previous, 79/80 the next sub-chart indicator of the store in the selected pane.
+  void ShowDetailPage(int code) override;
+  // Ex-rights: 0 none, 1 forward, 2 backward.
+  void SetExRights(int mode);
+  void StepSubIndicator(bool forward);
+
   // ---- Drawing ----
   void FormResize(TObject* Sender);
   void FormPaint(TObject* Sender);
@@ -107,6 +133,9 @@ class TTechForm : public TDrawView {
   ArbitrageRanges ArbRanges;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
+  // The main chart's scale: reversed, and 0 values, 1 percent, 2 logarithmic (drawn as values).
+  bool AxisReversed = false;
+  int AxisKind = 0;
   // Counts of evaluations, for the tests of which passes run when.
   int Evaluations = 0;
 
@@ -116,6 +145,10 @@ class TTechForm : public TDrawView {
   bool LoadIndicator(CQxIndex* indicator, const char* name);
   void Evaluate(CQxIndex* indicator, bool chain, bool incremental);
   void LoadAll(bool resetView, int historyMode);
+  // Opens the agents of the instrument and period (mode 0, with overlays) and keeps the side
+  // panel's agent ids.
+  void OpenAgents();
+  void Redraw();
   int SeriesKind() const;
   uint32_t SeriesPeriod() const;
   void ComposeOnto(HDC target);

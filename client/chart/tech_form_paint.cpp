@@ -120,7 +120,8 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   const int panes = static_cast<int>(Attr.indicatorCount);
   for (int k = 0; k < panes; ++k) {
     if (p.y < Layout.paneRects[k].top + kKLinePaneTitle || p.y >= Layout.paneRects[k].bottom) continue;
-    const double value = Layout.ValueAtRow(k, p.y, false) * (k == 0 ? ConvFactor : 1);
+    const bool reversed = AxisReversed && (k == 0 || KLineReverseSub);
+    const double value = Layout.ValueAtRow(k, p.y, reversed) * (k == 0 ? ConvFactor : 1);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", info ? int(info->reserved1) : 2, value);
     SIZE size{};
@@ -298,12 +299,12 @@ void TTechForm::DrawChart() {
 
     // Main chart: overlays under the main series.
     CQxIndex* main = PaneIndex[0];
-    MeasureMainRange(Layout, main, Series, Overlays, false);
+    MeasureMainRange(Layout, main, Series, Overlays, AxisReversed);
     const ValueRange r0 = Layout.paneRanges[0];
     if (main) {
       CQxIndex::DrawValueAxis(main, ChartBitmap, Layout.DrawRect(0), Layout.AxisRect(0),
                               r0.minimum, r0.maximum, PercentBase(Layout, main, Series, Overlays),
-                              0, !Layout.StripOnRight(), false, ConvFactor);
+                              AxisKind == 1, !Layout.StripOnRight(), AxisReversed, ConvFactor);
       if (!IsArbitrageList(Overlays)) {
         for (COverlappedStock* e = Overlays; e; e = e->next) {
           if (!e->indicator || !e->indicator->name[0] || !e->indicator->computedCount) continue;
@@ -311,7 +312,7 @@ void TTechForm::DrawChart() {
           const KLINEREC* leg = KLineSeries::AgentBars(e->agentA, &n);
           CQxIndex::Draw(e->indicator, ChartBitmap, Layout.DrawRect(0), first, visible,
                          Series.timeAxis, slots, leg, static_cast<uint32_t>(std::max(n, 0)),
-                         pitch.width, pitch.gap, r0.minimum, r0.maximum, false, 1, true,
+                         pitch.width, pitch.gap, r0.minimum, r0.maximum, AxisReversed, 1, true,
                          AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
         }
       }
@@ -323,23 +324,24 @@ void TTechForm::DrawChart() {
       const double last = real ? real->last / divisor : 0;
       CQxIndex::Draw(main, ChartBitmap, Layout.DrawRect(0), first, visible, Series.timeAxis,
                      slots, Series.bars, bars, pitch.width, pitch.gap, r0.minimum, r0.maximum,
-                     false, ConvFactor, true, AntiAlias != 0, Positions, 4, Orders, 4, last);
+                     AxisReversed, ConvFactor, true, AntiAlias != 0, Positions, 4, Orders, 4, last);
     }
-    // Sub charts.
+    // Sub charts, reversed with the main chart when the shared setting says so.
+    const bool subReversed = AxisReversed && KLineReverseSub;
     for (int k = 1; k < panes; ++k) {
       CQxIndex* chain = PaneIndex[k];
       if (!chain || !chain->computedCount) {
         Layout.paneRanges[k] = ValueRange{0, 0.0001};
         continue;
       }
-      MeasureSubRange(Layout, k, chain, Series, false);
+      MeasureSubRange(Layout, k, chain, Series, subReversed);
       const ValueRange rk = Layout.paneRanges[k];
       CQxIndex::DrawValueAxis(chain, ChartBitmap, Layout.DrawRect(k), Layout.AxisRect(k),
                               rk.minimum, rk.maximum, rk.minimum, 0, !Layout.StripOnRight(),
-                              false, 1);
+                              subReversed, 1);
       CQxIndex::Draw(chain, ChartBitmap, Layout.DrawRect(k), first, visible, Series.timeAxis,
                      slots, Series.bars, bars, pitch.width, pitch.gap, rk.minimum, rk.maximum,
-                     false, 1, true, AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
+                     subReversed, 1, true, AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
     }
   }
   SelectObject(dc, oldFont);
