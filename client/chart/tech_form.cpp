@@ -87,6 +87,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   Series.cycle = Attr.cycle ? Attr.cycle : kCycleDay;
   Series.cycleN = Attr.cycleCountOrFirstRow > 0 ? Attr.cycleCountOrFirstRow : 1;
   Layout.property = Attr.property;
+  MakeDataWindow();
   BuildPanes(paneData);
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
@@ -222,6 +223,10 @@ void TTechForm::AfterCreate() {
   RecalcIndicators(nullptr, false);
   Loaded = true;
   OnResize = [this](TObject* s) { FormResize(s); };
+  OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
+    TDrawView::FormMouseMove(s, sh, x, y);
+    KLineMouseMove(x, y);
+  };
   FormResize(this);
   MsgPagePaint(this);
 }
@@ -235,6 +240,7 @@ void TTechForm::FormResize(TObject* Sender) {
   ChartRect = Layout.chartRect;
   if (ChartRect.right > 0 && ChartRect.bottom > 0)
     ChartBitmap.Create(Canvas()->Handle(), ChartRect.right, ChartRect.bottom);
+  PlaceDataWindow();
   DrawChart();
   Repaint(0);
 }
@@ -249,6 +255,7 @@ void TTechForm::SetBarWidthLevel(int level) {
 void TTechForm::ApplySkin() {
   ReadSharedSettings();
   TDrawView::ApplySkin();
+  ColourDataWindow();
   for (int i = 0; i < static_cast<int>(Attr.indicatorCount) && i < kKLineMaxPanes; ++i)
     if (PaneIndex[i]) AssignChainColors(PaneIndex[i]);
   if (Loaded) FormResize(this);
@@ -372,6 +379,7 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
   LoadAll(false, 2);
   if (id == Series.mainAgent) {
     RecalcIndicators(&Attr.stk, live);
+    UpdateInfoPanel();
   } else {
     for (COverlappedStock* e = Overlays; e; e = e->next) {
       if (e->agentA != id && e->agentB != id) continue;
@@ -427,6 +435,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       Repaint(0);
       ResetSidePanel();
       MsgPagePaint(this);
+      UpdateInfoPanel();
       if (MFrame && MFrame->HandleAllocated()) {
         SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
         PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
@@ -461,6 +470,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         RecalcIndicators(nullptr, false);
         DrawChart();
         Repaint(0);
+        UpdateInfoPanel();
       }
       break;
     default:
@@ -487,6 +497,10 @@ void TTechForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case UM_AGENT_DATA:
       if (Loaded) OnAgentData(m.WParam, m.LParam);
+      m.Result = 0;
+      return;
+    case WM_LBUTTONDBLCLK:
+      OnLeftDoubleClick(m.WParam, m.LParam);
       m.Result = 0;
       return;
     case UM_INDEX_PARAM_CHANGED:

@@ -18,6 +18,7 @@
 
 class COverlappedStock;
 class CQxIndex;
+class TLabel;
 
 // Settings shared by every K-line view of the run, read by the first view (KLineMode and
 // AntiAlias are the chart base's).
@@ -120,6 +121,22 @@ class TTechForm : public TDrawView {
   // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
   void DrawCrossLabels(HDC dc);
 
+  // ---- Cross-hair and the data window ----
+  // On the main chart the cross-hair and the data window on or off; on a sub chart that pane
+  // enlarged or the normal shares back.
+  void OnLeftDoubleClick(WPARAM wParam, LPARAM lParam);
+  void KLineMouseMove(int x, int y);
+  void SetCrossHair(bool on);
+  // The data window's values for the cross-hair's bar, while it is shown.
+  void UpdateInfoPanel();
+  // The time-axis slot under x, -1 beyond the last.
+  int SlotUnder(int x) const;
+
+  // ---- Components ----
+  // The floating data window beside the main chart; Labels at their numbers 2-20.
+  TPanel* Panel2 = nullptr;
+  TLabel* Labels[21] = {};
+
   // ---- State ----
   KLineSeries Series;
   KLineLayout Layout;
@@ -133,6 +150,7 @@ class TTechForm : public TDrawView {
   ArbitrageRanges ArbRanges;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
+  bool CrossHairOn = false;
   // The main chart's scale: reversed, and 0 values, 1 percent, 2 logarithmic (drawn as values).
   bool AxisReversed = false;
   int AxisKind = 0;
@@ -152,6 +170,11 @@ class TTechForm : public TDrawView {
   int SeriesKind() const;
   uint32_t SeriesPeriod() const;
   void ComposeOnto(HDC target);
+  void MakeDataWindow();
+  void PlaceDataWindow();
+  void ColourDataWindow();
+  void RedrawPaneTitles();
+  void DrawCrossLines(HDC dc);
 };
 
 // Installs the view's factory for its type code.

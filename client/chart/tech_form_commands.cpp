@@ -140,6 +140,7 @@ void TTechForm::SetExRights(int mode) {
   LoadAll(false, 2);
   RecalcIndicators(nullptr, false);
   Redraw();
+  UpdateInfoPanel();
 }
 
 void TTechForm::RunChartCommand(ChartCommand command, int arg) {

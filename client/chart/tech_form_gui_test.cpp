@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
@@ -336,6 +337,60 @@ TEST_F(TechFormTest, ProductionHooksRedrawZoomAndFollow) {
   const int before = chart->Evaluations;
   h.followInstrument(chart, &sender);
   EXPECT_EQ(chart->Evaluations, before);
+}
+
+// ---- Cross-hair and the data window ---------------------------------------------------------
+
+TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const HWND w = chart->Handle();
+  const RECT main = chart->Layout.paneRects[0];
+  const int x = chart->Layout.SlotCentreX(chart->Series.timeAxisCount - 3,
+                                          chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, -1));
+  const int y = (main.top + main.bottom) / 2;
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  ASSERT_TRUE(chart->CrossHairOn);
+  EXPECT_TRUE(chart->Panel2->Visible());
+  const int slot = chart->Series.timeAxisCount - 3;
+  EXPECT_EQ(chart->Series.cursorBar, slot);
+  const KLINEREC& bar = chart->Series.bars[FindBarIndex(chart->Series.bars, chart->Series.barCount,
+                                                        chart->Series.timeAxis[slot])];
+  const STKINFO* info = GetStkInfo(Stock(0));
+  char close[32];
+  std::snprintf(close, sizeof close, "%.*f", int(info->reserved1), bar.close / double(info->priceDivisor));
+  EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), close);
+  EXPECT_STREQ(chart->Labels[9]->Caption().c_str(), "成交金额");
+  EXPECT_FALSE(chart->Labels[20]->Visible());
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(w), dir + "kline_data_window.png", 0));
+
+  // The mouse moves the bar the read-outs show; past the last slot they show dashes.
+  const int previous = chart->Layout.SlotCentreX(slot - 1, chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, -1));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(previous, y));
+  EXPECT_EQ(chart->Series.cursorBar, slot - 1);
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
+  EXPECT_EQ(chart->Series.cursorBar, -1);
+  EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  EXPECT_FALSE(chart->CrossHairOn);
+  EXPECT_FALSE(chart->Panel2->Visible());
+
+  // A sub chart takes the sub-chart height and gives it back exactly.
+  const double before[3] = {chart->Layout.paneShares[0], chart->Layout.paneShares[1], chart->Layout.paneShares[2]};
+  const RECT macd = chart->Layout.paneRects[2];
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, macd.bottom + 5));  // the time strip
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, (macd.top + macd.bottom) / 2));
+  EXPECT_TRUE(chart->Layout.altPaneLayout);
+  EXPECT_DOUBLE_EQ(chart->Layout.paneShares[1], 0.0);
+  EXPECT_DOUBLE_EQ(chart->Layout.paneShares[2], 1.0 - before[0]);
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, chart->Layout.paneRects[2].top + 30));
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(chart->Layout.paneShares[i], before[i]) << i;
 }
 
 // ---- Periods and chart commands from the main form ---------------------------------------

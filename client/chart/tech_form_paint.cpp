@@ -101,7 +101,7 @@ std::string CrossTimeLabelText(uint32_t t, bool minutePeriod) {
 void TTechForm::DrawCrossLabels(HDC dc) {
   const POINT p = CrossHairPoint;
   const RECT cr = ChartRect;
-  if (!CrossHairShown || p.x < Layout.PlotLeft() || p.x > Layout.PlotRight() ||
+  if (!CrossHairOn || p.x < Layout.PlotLeft() || p.x > Layout.PlotRight() ||
       p.y < cr.top + kKLineTitleBand || p.y > cr.bottom - kKLineTimeStrip)
     return;
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -129,10 +129,16 @@ void TTechForm::DrawCrossLabels(HDC dc) {
     label(CrossValueLabelRect(p.x, p.y, size, Layout.PlotLeft(), Layout.PlotRight()), text);
     break;
   }
-  const uint32_t first = Layout.GetFirstVisibleBar(Series.timeAxisCount, Series.firstBar);
-  const int slot = Series.timeAxis ? Layout.SlotAtX(p.x, first, Series.timeAxisCount) : -1;
-  if (slot >= 0) {
-    const std::string text = CrossTimeLabelText(Series.timeAxis[slot], IsMinutePeriod(Series.cycle));
+  const int slot = Series.cursorBar >= 0 && Series.cursorBar < Series.timeAxisCount
+                       ? Series.cursorBar
+                       : SlotUnder(MousePoint.x);
+  if (slot >= 0 && Series.timeAxis) {
+    // Minute bars carry the market's clock; the label shows the reference zone's.
+    uint32_t t = Series.timeAxis[slot];
+    const bool minutes = IsMinutePeriod(Series.cycle);
+    if (minutes)
+      if (CReferMgr* zones = CReferMgr::Instance()) t = zones->MarketToRefTime(Attr.stk.market, t);
+    const std::string text = CrossTimeLabelText(t, minutes);
     SIZE size{};
     GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
     RECT r{p.x, cr.bottom - kKLineTimeStrip, p.x + size.cx + 4, cr.bottom - kKLineTimeStrip + size.cy + 4};
@@ -447,6 +453,7 @@ void TTechForm::ComposeOnto(HDC target) {
     FrameRect(temp, &frame, brush);
     DeleteObject(brush);
   }
+  DrawCrossLines(temp);
   DrawCrossLabels(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {
     RECT bar{ChartRect.left, ChartRect.top,
