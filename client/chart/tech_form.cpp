@@ -88,6 +88,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   Series.cycleN = Attr.cycleCountOrFirstRow > 0 ? Attr.cycleCountOrFirstRow : 1;
   Layout.property = Attr.property;
   MakeDataWindow();
+  MakePeriodMenu();
   BuildPanes(paneData);
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
@@ -197,6 +198,16 @@ void TTechForm::Evaluate(CQxIndex* indicator, bool chain, bool incremental) {
                      static_cast<uint32_t>(std::max(Series.barCount, 0)), chain, incremental);
 }
 
+void TTechForm::EvaluateOverlay(COverlappedStock* e, bool incremental) {
+  if (!e || !e->indicator || !e->indicator->name[0]) return;
+  int n = 0;
+  const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
+  ++Evaluations;
+  CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code, SeriesKind(),
+                     static_cast<int>(SeriesPeriod()), e->record, bars,
+                     static_cast<uint32_t>(std::max(n, 0)), false, incremental);
+}
+
 void TTechForm::LoadAll(bool resetView, int historyMode) {
   Series.LoadSeries(Overlays, resetView, historyMode, HandleAllocated() ? Handle() : nullptr);
 }
@@ -289,12 +300,7 @@ void TTechForm::RecalcIndicators(const STKPTR* stk, bool incremental) {
       for (COverlappedStock* e = Overlays; e; e = e->next) {
         if (!e->indicator || !e->indicator->name[0]) continue;
         if (stk && !SameStk(*stk, e->instrument)) continue;
-        int n = 0;
-        const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-        ++Evaluations;
-        CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                           SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                           static_cast<uint32_t>(std::max(n, 0)), false, incremental);
+        EvaluateOverlay(e, incremental);
       }
     }
   }
@@ -327,12 +333,7 @@ bool TTechForm::RunDeferredPasses() {
       if (Overlays) {
         for (COverlappedStock* e = Overlays; e; e = e->next) {
           if (!full(e->indicator)) continue;
-          int n = 0;
-          const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-          ++Evaluations;
-          CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                             SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                             static_cast<uint32_t>(std::max(n, 0)), false, false);
+          EvaluateOverlay(e, false);
         }
       } else {
         for (CQxIndex* p = PaneIndex[0]->next; p; p = p->next)
@@ -403,12 +404,7 @@ void TTechForm::OnIndexParamChanged(WPARAM, LPARAM cycle) {
   for (COverlappedStock* e = Overlays; e; e = e->next) {
     if (!e->indicator) continue;
     CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
-    int n = 0;
-    const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-    ++Evaluations;
-    CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                       SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                       static_cast<uint32_t>(std::max(n, 0)), false, false);
+    EvaluateOverlay(e, false);
   }
   DrawChart();
   Repaint(0);
@@ -497,6 +493,27 @@ void TTechForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case UM_AGENT_DATA:
       if (Loaded) OnAgentData(m.WParam, m.LParam);
+      m.Result = 0;
+      return;
+    case UM_INDEX_CHANGED:
+      OnIndexChanged(reinterpret_cast<const char*>(m.WParam));
+      m.Result = 0;
+      return;
+    case UM_TOGGLE_INFO_PANEL:
+      N5Click(this);
+      if (Loaded) FormResize(this);
+      TDrawView::WndProc(m);
+      return;
+    case UM_PERIOD_MENU:
+      ShowPeriodMenu(m.LParam);
+      m.Result = 0;
+      return;
+    case UM_ZONE_CHANGED:
+      OnZoneChanged(m.WParam, m.LParam);
+      TDrawView::WndProc(m);
+      return;
+    case WM_MOUSELEAVE:
+      OnMouseLeft();
       m.Result = 0;
       return;
     case WM_LBUTTONDBLCLK:

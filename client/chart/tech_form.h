@@ -20,6 +20,9 @@ class COverlappedStock;
 class CQxIndex;
 class TLabel;
 
+// Sent to the chart by the range statistics dialog: wParam and lParam the new zone's ends.
+constexpr UINT UM_ZONE_CHANGED = 2555;
+
 // Settings shared by every K-line view of the run, read by the first view (KLineMode and
 // AntiAlias are the chart base's).
 extern bool KLineSettingsRead;
@@ -121,6 +124,22 @@ class TTechForm : public TDrawView {
   // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
   void DrawCrossLabels(HDC dc);
 
+  // ---- Protocol, menus and messages ----
+  void UpdateHotkeyText() override;
+  void RestoreBoardBlocks() override;
+  // The display properties reloaded after the settings dialog: layout, series and redraw by
+  // the bits that changed.
+  void ApplyViewAttr();
+  // Every series asked for again from the agents.
+  void RefreshSeries();
+  // The indicators of that name compiled again from the store.
+  void OnIndexChanged(const char* name);
+  // The view's period menu at a screen point (x low, y high word).
+  void ShowPeriodMenu(LPARAM point);
+  void OnZoneChanged(WPARAM start, LPARAM end);
+  void OnMouseLeft();
+  void CheckPeriodItem();
+
   // ---- Cross-hair and the data window ----
   // On the main chart the cross-hair and the data window on or off; on a sub chart that pane
   // enlarged or the normal shares back.
@@ -136,6 +155,9 @@ class TTechForm : public TDrawView {
   // The floating data window beside the main chart; Labels at their numbers 2-20.
   TPanel* Panel2 = nullptr;
   TLabel* Labels[21] = {};
+  // "变换周期(&C)" and its items by period code.
+  TMenuItem* N1 = nullptr;
+  TMenuItem* PeriodItems[15] = {};
 
   // ---- State ----
   KLineSeries Series;
@@ -171,6 +193,8 @@ class TTechForm : public TDrawView {
   uint32_t SeriesPeriod() const;
   void ComposeOnto(HDC target);
   void MakeDataWindow();
+  void MakePeriodMenu();
+  void EvaluateOverlay(COverlappedStock* entry, bool incremental);
   void PlaceDataWindow();
   void ColourDataWindow();
   void RedrawPaneTitles();

@@ -85,6 +85,7 @@ std::function<bool(const char* caption, const char* prompt, std::string& text)> 
 
 void TTechForm::ResetCycleButtons() {
   CallHook(Hooks().resetCycleButtons);
+  CheckPeriodItem();
   TMFrame* f = MFrame;
   const int period = Series.cycle;
   if (!f || period < 1 || period > 14) return;

@@ -14,6 +14,7 @@
 #include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/packed_time.h"
 #include "client/formula/approved_image.h"
 #include "client/formula/index_params.h"
@@ -337,6 +338,62 @@ TEST_F(TechFormTest, ProductionHooksRedrawZoomAndFollow) {
   const int before = chart->Evaluations;
   h.followInstrument(chart, &sender);
   EXPECT_EQ(chart->Evaluations, before);
+}
+
+// ---- Messages and protocol ------------------------------------------------------------------
+
+TEST_F(TechFormTest, AChangedFormulaIsCompiledAgainAndTheZoneFollowsTheDialog) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  CQxIndex* vol = chart->PaneIndex[1];
+  const uint32_t last = vol->computedCount - 1;
+  const double before = vol->outputs->GetValue(last);
+  QxIndexManager.Find("VOL")->SetFormulaText("V:VOL*2,VOLSTICK;");
+  char name[] = "VOL";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(name), 0);
+  EXPECT_EQ(chart->PaneIndex[1], vol);
+  EXPECT_DOUBLE_EQ(vol->outputs->GetValue(last), 2 * before);
+  // A name no pane shows evaluates nothing.
+  const int evaluations = chart->Evaluations;
+  char other[] = "RSI";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(other), 0);
+  EXPECT_EQ(chart->Evaluations, evaluations);
+
+  SendMessageA(chart->Handle(), UM_ZONE_CHANGED, 3, 9);
+  EXPECT_EQ(chart->ZoneStart, 3);
+  EXPECT_EQ(chart->ZoneEnd, 9);
+}
+
+TEST_F(TechFormTest, DisplayPropertiesAndHotkeyCaptions) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  EXPECT_TRUE(chart->PeriodItems[kCycleDay]->Checked());
+  const int strip = chart->Layout.StripWidth();
+  ASSERT_GT(strip, 0);
+  // The value strip switched off in the display settings: the chart is laid out anew.
+  VIEW_ATTR_15 saved;
+  saved.property = kKLineNoValueStrip;
+  saved.SaveProperty();
+  ProductionHooks().applyViewAttr(chart);
+  EXPECT_EQ(chart->Layout.StripWidth(), 0);
+  EXPECT_EQ(chart->Layout.PlotLeft(), chart->ChartRect.left);
+  saved.property = 0;
+  saved.SaveProperty();
+  ProductionHooks().applyViewAttr(chart);
+  EXPECT_EQ(chart->Layout.StripWidth(), strip);
+
+  // The period items show the user's hotkeys once the table is loaded.
+  const HotKeyEntry keep = HotKeyTable[9];
+  HotKeyTable[9].command = 10;
+  std::snprintf(HotKeyTable[9].key, sizeof HotKeyTable[9].key, "F9");
+  HotKeyTable[9].flags = 0;
+  chart->UpdateHotkeyText();
+  char key[32] = {};
+  FormatHotKey(&HotKeyTable[9], key);
+  EXPECT_EQ(std::string(chart->PeriodItems[kCycleDay]->Caption().c_str()), std::string("日线      ") + key);
+  HotKeyTable[9] = keep;
 }
 
 // ---- Cross-hair and the data window ---------------------------------------------------------

@@ -287,6 +287,11 @@ MFrameHooks ProductionHooks() {
       if (item) item->SetChecked(false);
     if (f->ToolBar1) f->ToolBar1->Invalidate();
   };
+  // The K-line charts reload their display properties with the boards.
+  h.applyViewAttr = [boards = h.applyViewAttr](TMultiViewChild* p) {
+    if (boards) boards(p);
+    if (auto* chart = dynamic_cast<TTechForm*>(p)) chart->ApplyViewAttr();
+  };
   return h;
 }
 
