@@ -169,6 +169,9 @@ class TTechForm : public TDrawView {
   int ZoneStart = 0, ZoneEnd = 0;
   int LoadProgress = 100;
   int QuoteStripWidth = 0;
+  // The title-band links where they were drawn (empty when hidden), and the drawing before.
+  RECT OverlayButtonRect{}, OptionButtonRect{};
+  RECT LastOverlayButton{}, LastOptionButton{};
   ArbitrageRanges ArbRanges;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
@@ -199,6 +202,15 @@ class TTechForm : public TDrawView {
   void ColourDataWindow();
   void RedrawPaneTitles();
   void DrawCrossLines(HDC dc);
+  void DrawQuoteValues(HDC dc);
+  // "商品叠加" and "查看期权" in the title band, where the quote strip leaves room.
+  void DrawTitleLinks(HDC dc);
+  void DrawOverlayLegend(HDC dc, const RECT& row, int slot);
+  void DrawArbitrageLegend(HDC dc, const RECT& row, int bar);
+  // The wedges under the main chart where a weight record falls between two slots.
+  void DrawExRightsMarks(HDC dc, uint32_t first, uint32_t visible);
+  // The statistics zone: its end lines and the tinted span between them, inside the plot.
+  void DrawZone(HDC dc, uint32_t first, uint32_t visible);
 };
 
 // Installs the view's factory for its type code.

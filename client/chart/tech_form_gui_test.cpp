@@ -14,6 +14,7 @@
 #include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/packed_time.h"
 #include "client/formula/approved_image.h"
@@ -650,6 +651,49 @@ TEST_F(TechFormTest, ChartPictures) {
   int others = 0;
   for (uint32_t px : blank.rgb) others += px != 0;
   EXPECT_EQ(others, 0);
+}
+
+TEST_F(TechFormTest, TheOverlayLinkGivesWayToTheQuoteStrip) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->DrawChart();
+  EXPECT_GT(chart->QuoteStripWidth, 0);
+  // The strip reaches past where the link would start: no link.
+  ASSERT_GT(chart->ChartRect.left + chart->QuoteStripWidth + 180, chart->ChartRect.right - 265 + 60);
+  EXPECT_EQ(chart->OverlayButtonRect.right, 0);
+  // With the side panel the strip is not drawn and the link sits 40 pixels further right.
+  chart->N5Click(chart);
+  chart->FormResize(chart);
+  chart->DrawChart();
+  EXPECT_EQ(chart->QuoteStripWidth, 0);
+  EXPECT_EQ(chart->OverlayButtonRect.left, chart->ChartRect.right - 225 + 60);
+  EXPECT_GT(chart->OverlayButtonRect.right, chart->OverlayButtonRect.left);
+  EXPECT_EQ(chart->OptionButtonRect.right, 0);
+}
+
+TEST_F(TechFormTest, ZoneExRightsAndEmptyAxisPictures) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  KLineSeries& s = chart->Series;
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  // A weight on a visible day marks it; a zone whose start lies left of the view is drawn from
+  // the plot's left end, with its one end line in view.
+  auto* weight = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+  std::memset(weight, 0, sizeof *weight);
+  weight->date = s.timeAxis[s.timeAxisCount - 30] & ~0x7FFu;
+  s.weights = weight;
+  s.weightCount = 1;
+  chart->ZoneStart = 0;
+  chart->ZoneEnd = s.barCount - 12;
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_zone_clipped_exrights.png", 0));
+  // No slots: frame, title and period names only.
+  const int slots = s.timeAxisCount, bars = s.barCount;
+  s.timeAxisCount = s.barCount = 0;
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_empty_axis.png", 0));
+  s.timeAxisCount = slots;
+  s.barCount = bars;
 }
 
 }  // namespace
