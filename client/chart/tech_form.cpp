@@ -90,6 +90,8 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   MakeDataWindow();
   MakePeriodMenu();
   BuildPanes(paneData);
+  RestoreSavedOverlays(paneData);
+  AssignOverlayColours();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
@@ -269,6 +271,7 @@ void TTechForm::ApplySkin() {
   ColourDataWindow();
   for (int i = 0; i < static_cast<int>(Attr.indicatorCount) && i < kKLineMaxPanes; ++i)
     if (PaneIndex[i]) AssignChainColors(PaneIndex[i]);
+  AssignOverlayColours();
   if (Loaded) FormResize(this);
 }
 

@@ -124,6 +124,16 @@ class TTechForm : public TDrawView {
   // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
   void DrawCrossLabels(HDC dc);
 
+  // ---- Overlays and arbitrage ----
+  // An overlay of the instrument on the main chart (leaving arbitrage for it); relative gives
+  // it its own scale. Without redraw nothing is loaded or computed (the constructor's use).
+  void AddOverlay(const STKPTR& instrument, bool relative, bool redraw);
+  // The main chart as the spread or ratio (mode 1, 0; 2 both) of a price kind against the leg.
+  void SetArbitrage(const STKPTR& leg, int priceKind, int mode, bool redraw);
+  void CancelArbitrage();
+  // The instrument picker for an overlay or the arbitrage leg.
+  void RunPicker(bool arbitrage);
+
   // ---- Protocol, menus and messages ----
   void UpdateHotkeyText() override;
   void RestoreBoardBlocks() override;
@@ -198,6 +208,10 @@ class TTechForm : public TDrawView {
   void MakeDataWindow();
   void MakePeriodMenu();
   void EvaluateOverlay(COverlappedStock* entry, bool incremental);
+  void FillEntry(COverlappedStock* entry, const STKPTR& instrument);
+  void RestoreMainIndicator(bool compute);
+  void AssignOverlayColours();
+  void RestoreSavedOverlays(const MVCDATA_16* data);
   void PlaceDataWindow();
   void ColourDataWindow();
   void RedrawPaneTitles();

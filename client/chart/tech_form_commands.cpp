@@ -194,6 +194,12 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
     case ChartCommand::kReloadData:
       ReloadData();
       break;
+    case ChartCommand::kOverlay:
+      RunPicker(false);
+      break;
+    case ChartCommand::kArbitrage:
+      RunPicker(true);
+      break;
     case ChartCommand::kLineTool:
       if (MFrame) MFrame->LineBtnClick(nullptr);
       break;

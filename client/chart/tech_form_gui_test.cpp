@@ -204,6 +204,69 @@ TEST_F(TechFormTest, GatedAndMissingIndicatorsFallBackAndMovingAveragesJoinTheCa
   }
 }
 
+TEST_F(TechFormTest, SavedOverlaysAndArbitrageComeBackWithThePane) {
+  const auto save = [&](std::vector<STKPTR> stks, bool arbitrage, uint8_t mode) {
+    MVCDATA_16* d = Data();
+    std::memset(d->overlayStks, 0, sizeof d->overlayStks);
+    for (auto& b : d->overlayStks) b[0] = 255;
+    for (size_t i = 0; i < stks.size(); ++i) {
+      d->overlayStks[i][0] = stks[i].market;
+      d->overlayStks[i][1] = 0;
+      d->overlayStks[i][2] = static_cast<uint8_t>(stks[i].code & 0xFF);
+      d->overlayStks[i][3] = static_cast<uint8_t>(stks[i].code >> 8);
+    }
+    d->klineFlag1 = arbitrage;
+    d->klineFlag2 = mode;
+    d->klineSetting = 3;
+  };
+  const auto count = [](const COverlappedStock* e) {
+    int n = 0;
+    for (; e; e = e->next) ++n;
+    return n;
+  };
+  SavePanes({"K", "VOL"}, 2);
+  // Two overlays on their own scales; one that no longer exists is skipped.
+  save({Stock(1), STKPTR(kSH, 0, 60000), Stock(2)}, false, 1);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  ASSERT_EQ(count(chart->Overlays), 2);
+  EXPECT_EQ(chart->Overlays->next->instrument.code, 2);
+  EXPECT_EQ(chart->Overlays->flag, 1);
+  EXPECT_GE(chart->Overlays->agentA, 0);
+  EXPECT_STREQ(chart->Overlays->indicator->name, "K");
+  EXPECT_GT(chart->Overlays->indicator->computedCount, 0u);
+  // Into arbitrage against another leg: the overlays go, the main chart becomes the spread.
+  chart->SetArbitrage(Stock(3), 3, 1, true);
+  ASSERT_EQ(count(chart->Overlays), 1);
+  EXPECT_TRUE(IsArbitrageList(chart->Overlays));
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "套利分析");
+  EXPECT_GT(chart->PaneIndex[0]->computedCount, 0u);
+  // An overlay leaves arbitrage on the leg's entry; cancelling a plain chart changes nothing.
+  chart->AddOverlay(Stock(4), false, true);
+  ASSERT_EQ(count(chart->Overlays), 1);
+  EXPECT_FALSE(IsArbitrageList(chart->Overlays));
+  EXPECT_EQ(chart->Overlays->instrument.code, 4);
+  EXPECT_EQ(chart->Overlays->flag, 0);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "K");
+  chart->AddOverlay(Stock(4), true, true);
+  EXPECT_EQ(count(chart->Overlays), 1);
+
+  // A saved arbitrage leg.
+  save({Stock(1)}, true, 2);
+  chart = Open(Stock(0));
+  ASSERT_TRUE(IsArbitrageList(chart->Overlays));
+  EXPECT_EQ(chart->Overlays->flag, 2);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "套利分析");
+  chart->CancelArbitrage();
+  EXPECT_EQ(chart->Overlays, nullptr);
+  EXPECT_EQ(Chain(chart->PaneIndex[0]), (std::vector<std::string>{"K", "MA"}));
+  // One whose leg is gone opens plain.
+  save({STKPTR(kSH, 0, 60000)}, true, 1);
+  chart = Open(Stock(0));
+  EXPECT_EQ(chart->Overlays, nullptr);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "K");
+}
+
 // ---- Live data and indicator passes ---------------------------------------------------------
 
 TEST_F(TechFormTest, LiveUpdatesRecomputeTheMainChartAndLeaveTheSubPanesToTheTick) {
