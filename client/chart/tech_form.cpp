@@ -17,6 +17,7 @@
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
 #include "client/pages/multi_view_child.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_data.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/messages.h"
@@ -89,15 +90,22 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   Layout.property = Attr.property;
   MakeDataWindow();
   MakePeriodMenu();
+  MakeBarTable();
   BuildPanes(paneData);
   RestoreSavedOverlays(paneData);
   AssignOverlayColours();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
+  // The table was shown when the pane was saved.
+  if ((Attr.modeBits & 0x02) && !DrawGrid1->Visible()) {
+    DrawGrid1->SetRowCount(2);
+    DrawGrid1->SetVisible(true);
+  }
+  SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;
-    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+    EscapeKey();
     key = 0;
   };
 }
@@ -244,8 +252,28 @@ void TTechForm::AfterCreate() {
   MsgPagePaint(this);
 }
 
+void TTechForm::EscapeKey() {
+  if (BarTableShown()) {
+    HideBarTable();
+  } else if (CrossHairOn || Panel2->Visible()) {
+    SetCrossHair(false);
+    Panel2->SetVisible(false);
+  } else if (Overlays) {
+    if (IsArbitrageList(Overlays)) {
+      CancelArbitrage();
+    } else {
+      RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
+      Redraw();
+      if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    }
+  } else if (HWND page = ContainerWindow()) {
+    PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+  }
+}
+
 void TTechForm::FormResize(TObject* Sender) {
   TDrawView::FormResize(Sender);
+  if (BarTableShown() && SecondCmdBox && SecondCmdBox->hwnd) ShowWindow(SecondCmdBox->hwnd, SW_HIDE);
   const bool side = Panel1->Visible();
   const int sideWidth = side ? Panel1->Width() : 0;
   if (side && Panel1->Align() == alLeft) Layout.property |= kKLineSidePanelLeft;

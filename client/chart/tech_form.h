@@ -149,6 +149,12 @@ class TTechForm : public TDrawView {
   void OnZoneChanged(WPARAM start, LPARAM end);
   void OnMouseLeft();
   void CheckPeriodItem();
+  void ShowBarTable();
+  void HideBarTable();
+  bool BarTableShown() const;
+  void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  // Escape: the table, the cross-hair, the overlays, else back in the pane's history.
+  void EscapeKey();
 
   // ---- Cross-hair and the data window ----
   // On the main chart the cross-hair and the data window on or off; on a sub chart that pane
@@ -165,6 +171,8 @@ class TTechForm : public TDrawView {
   // The floating data window beside the main chart; Labels at their numbers 2-20.
   TPanel* Panel2 = nullptr;
   TLabel* Labels[21] = {};
+  // The bar table shown instead of the chart.
+  TDrawGrid* DrawGrid1 = nullptr;
   // "变换周期(&C)" and its items by period code.
   TMenuItem* N1 = nullptr;
   TMenuItem* PeriodItems[15] = {};
@@ -207,6 +215,7 @@ class TTechForm : public TDrawView {
   void ComposeOnto(HDC target);
   void MakeDataWindow();
   void MakePeriodMenu();
+  void MakeBarTable();
   void EvaluateOverlay(COverlappedStock* entry, bool incremental);
   void FillEntry(COverlappedStock* entry, const STKPTR& instrument);
   void RestoreMainIndicator(bool compute);

@@ -367,6 +367,9 @@ void TTechForm::StepSubIndicator(bool forward) {
 
 void TTechForm::ShowDetailPage(int code) {
   switch (code) {
+    case 28: case 29:
+      if (Loaded) ShowBarTable();
+      break;
     case 77: case 78: StepSubIndicator(false); break;
     case 79: case 80: StepSubIndicator(true); break;
     default: break;

@@ -654,6 +654,33 @@ TEST_F(TechFormFrameTest, ChartCommandsAndStatesThroughTheWiring) {
   delete overlay;
 }
 
+TEST_F(TechFormFrameTest, TheBarTableReplacesTheChartUntilEscape) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  Hooks().showDetailPage(chart, 30);
+  EXPECT_FALSE(chart->DrawGrid1->Visible());
+  Hooks().showDetailPage(chart, 28);
+  ASSERT_TRUE(chart->DrawGrid1->Visible());
+  EXPECT_EQ(chart->DrawGrid1->RowCount(), chart->Series.barCount + 1);
+  EXPECT_EQ(chart->DrawGrid1->Row(), chart->Series.barCount);
+  EXPECT_TRUE(chart->Attr.modeBits & 0x02);
+  // Row, header and text colours that tell apart.
+  const std::pair<int, COLORREF> colours[] = {{63, RGB(0, 0, 128)},  {33, RGB(64, 64, 64)},
+                                              {62, RGB(0, 0, 0)},    {16, RGB(24, 24, 24)},
+                                              {21, RGB(255, 255, 0)}, {30, RGB(255, 255, 255)},
+                                              {18, RGB(0, 255, 0)},  {19, RGB(255, 255, 255)},
+                                              {20, RGB(255, 0, 0)}};
+  for (const auto& [i, c] : colours) ColorTable[i] = c;
+  chart->DrawGrid1->Invalidate();
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->Handle()), dir + "kline_bar_table.png", 0));
+  // Escape: the table goes, then the view goes back in the pane's history.
+  chart->EscapeKey();
+  EXPECT_FALSE(chart->DrawGrid1->Visible());
+  EXPECT_FALSE(chart->Attr.modeBits & 0x02);
+}
+
 TEST_F(TechFormFrameTest, IndicatorsPlacedByNameAndSteppedThroughTheStore) {
   SavePanes({"K", "VOL"}, 2);
   TTechForm* chart = Open(Stock(0));

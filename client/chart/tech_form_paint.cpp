@@ -536,6 +536,10 @@ void TTechForm::ComposeOnto(HDC target) {
 
 void TTechForm::Repaint(int flag) {
   if (!HandleAllocated()) return;
+  if (BarTableShown()) {
+    DrawGrid1->Invalidate();
+    return;
+  }
   if (flag == 0) {
     InvalidateRect(Handle(), nullptr, FALSE);
     return;
