@@ -547,6 +547,17 @@ void TTechForm::WndProc(TMessage& m) {
       OnMouseLeft();
       m.Result = 0;
       return;
+    case kMouseHoverMessage:
+      OnMouseHover(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)));
+      m.Result = 0;
+      return;
+    case WM_TIMER:
+      if (OnHoverTimer(m.WParam)) {
+        m.Result = 0;
+        return;
+      }
+      TDrawView::WndProc(m);
+      return;
     case WM_LBUTTONDBLCLK:
       OnLeftDoubleClick(m.WParam, m.LParam);
       m.Result = 0;

@@ -20,6 +20,9 @@ class COverlappedStock;
 class CQxIndex;
 class TLabel;
 
+// The mouse rested on the view (the view times it itself and sends this to itself).
+constexpr UINT kMouseHoverMessage = 673;
+
 // Sent to the chart by the range statistics dialog: wParam and lParam the new zone's ends.
 constexpr UINT UM_ZONE_CHANGED = 2555;
 
@@ -147,7 +150,10 @@ class TTechForm : public TDrawView {
   // The view's period menu at a screen point (x low, y high word).
   void ShowPeriodMenu(LPARAM point);
   void OnZoneChanged(WPARAM start, LPARAM end);
+  // The mouse left the view: the tip, the read-outs and the rest timer go.
   void OnMouseLeft();
+  // The ex-rights tip where the mouse rests on the main chart's foot.
+  void OnMouseHover(int x, int y);
   void CheckPeriodItem();
   void ShowBarTable();
   void HideBarTable();
@@ -194,6 +200,9 @@ class TTechForm : public TDrawView {
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
   bool CrossHairOn = false;
+  bool LeaveTracking = false, HoverTracking = false;
+  // Where the tip was shown, (-1, -1) while none is.
+  POINT TipPoint{-1, -1};
   // The main chart's scale: reversed, and 0 values, 1 percent, 2 logarithmic (drawn as values).
   bool AxisReversed = false;
   int AxisKind = 0;
@@ -225,6 +234,10 @@ class TTechForm : public TDrawView {
   void ColourDataWindow();
   void RedrawPaneTitles();
   void DrawCrossLines(HDC dc);
+  void TrackHover();
+  bool OnHoverTimer(WPARAM id);
+  void ShowTip(POINT at, const char* text);
+  void HideTip();
   void DrawQuoteValues(HDC dc);
   // "商品叠加" and "查看期权" in the title band, where the quote strip leaves room.
   void DrawTitleLinks(HDC dc);

@@ -2,6 +2,7 @@
 // turns them on and off (on a sub chart it enlarges or restores that pane), the mouse moves
 // the cross-hair and the bar the read-outs show, and the data window lists that bar's values.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/chart/chart_utils.h"
@@ -174,8 +175,13 @@ void TTechForm::OnLeftDoubleClick(WPARAM, LPARAM l) {
 }
 
 void TTechForm::KLineMouseMove(int x, int y) {
+  if (!Loaded) return;
+  TrackHover();
+  // A tip goes once the mouse has left where it was shown.
+  if ((TipPoint.x != -1 || TipPoint.y != -1) && (std::abs(x - TipPoint.x) > 3 || std::abs(y - TipPoint.y) > 3))
+    HideTip();
   MousePoint = {x, y};
-  if (!CrossHairOn || !Loaded) return;
+  if (!CrossHairOn) return;
   const int slot = SlotUnder(x);
   if (slot != Series.cursorBar) {
     Series.cursorBar = slot;

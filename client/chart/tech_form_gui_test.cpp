@@ -17,6 +17,7 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/packed_time.h"
+#include "client/foundation/tool_tip.h"
 #include "client/formula/approved_image.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
@@ -679,6 +680,41 @@ TEST_F(TechFormFrameTest, TheBarTableReplacesTheChartUntilEscape) {
   chart->EscapeKey();
   EXPECT_FALSE(chart->DrawGrid1->Visible());
   EXPECT_FALSE(chart->Attr.modeBits & 0x02);
+}
+
+TEST_F(TechFormFrameTest, RestingOnTheMainChartsFootOverAnExRightsDayShowsItsTip) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  KLineSeries& s = chart->Series;
+  const int slot = s.timeAxisCount - 30;
+  auto* weight = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+  std::memset(weight, 0, sizeof *weight);
+  weight->date = s.timeAxis[slot] & ~0x7FFu;
+  weight->bonus = 10000;
+  s.weights = weight;
+  s.weightCount = 1;
+  const HWND w = chart->Handle();
+  const int x = chart->Layout.SlotCentreX(slot, chart->Layout.GetFirstVisibleBar(s.timeAxisCount, -1));
+  const int foot = chart->Layout.paneRects[0].bottom - 5;
+  const auto rest = [&](int px, int py) {
+    SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(px, py));
+    SendMessageA(w, kMouseHoverMessage, 0, MAKELPARAM(px, py));
+  };
+  rest(x, foot);
+  ASSERT_NE(form->HintTip, nullptr);
+  EXPECT_NE(std::strstr(form->HintTip->text, "除权日"), nullptr);
+  EXPECT_EQ(chart->TipPoint.x, x);
+  // Over the same bar higher up: no tip; at the foot far from any weight: none either.
+  rest(x, foot - 40);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+  rest(chart->Layout.SlotCentreX(s.timeAxisCount - 2, chart->Layout.GetFirstVisibleBar(s.timeAxisCount, -1)), foot);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+  // Leaving the view takes the tip away.
+  rest(x, foot);
+  EXPECT_EQ(chart->TipPoint.x, x);
+  SendMessageA(w, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(chart->TipPoint.x, -1);
 }
 
 TEST_F(TechFormFrameTest, IndicatorsPlacedByNameAndSteppedThroughTheStore) {

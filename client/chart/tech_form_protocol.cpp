@@ -146,14 +146,6 @@ void TTechForm::OnZoneChanged(WPARAM start, LPARAM end) {
   UpdateInfoPanel();
 }
 
-void TTechForm::OnMouseLeft() {
-  MousePoint = {-1, -1};
-  if (CrossHairOn) {
-    CrossHairPoint = {-1, -1};
-    Repaint(1);
-  }
-}
-
 void TTechForm::ApplyViewAttr() {
   const uint32_t before = Attr.property;
   BYTE items[kDetailItemListSize];
