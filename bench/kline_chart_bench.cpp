@@ -260,22 +260,30 @@ int main(int argc, char** argv) {
         }
         compose /= runs;
         const double yardstick = QPainterChart(*chart, runs);
-        double push = 0, worst = 0;
+        // The view's handling of a pushed quote (the drawing waits for the paint), then the
+        // same with the repaint that shows it.
+        double handle = 0, push = 0, worst = 0;
         for (int run = 0; run < runs; ++run) {
-          const double start = NowMs();
+          double start = NowMs();
+          SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+          handle += NowMs() - start;
+          chart->Repaint(1);
+          start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
           chart->Repaint(1);
           const double ms = NowMs() - start;
           push += ms;
           worst = std::max(worst, ms);
         }
+        handle /= runs;
         push /= runs;
         getloadavg(load, 3);
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
         std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
         std::printf("  QPainter yardstick:  %8.2f ms\n", yardstick);
         std::printf("  ratio:               %8.2f (target <= 1.5)\n", yardstick > 0 ? draw / yardstick : 0.0);
-        std::printf("  one pushed quote:    %8.3f ms mean, %.3f ms worst (target <= 1 ms)\n", push, worst);
+        std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 1 ms)\n",
+                    handle, push, worst);
       }
       std::printf("  load average:        %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }

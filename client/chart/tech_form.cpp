@@ -419,6 +419,12 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
       break;
     }
   }
+  // A burst of pushed quotes is drawn once, at the next paint.
+  if (live) {
+    ChartStale = true;
+    Repaint(0);
+    return;
+  }
   DrawChart();
   Repaint(0);
 }

@@ -200,6 +200,8 @@ class TTechForm : public TDrawView {
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
   bool CrossHairOn = false;
+  // Live data changed the series since the bitmap was drawn; the next paint draws it.
+  bool ChartStale = false;
   bool LeaveTracking = false, HoverTracking = false;
   // Where the tip was shown, (-1, -1) while none is.
   POINT TipPoint{-1, -1};

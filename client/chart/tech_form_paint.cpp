@@ -265,6 +265,7 @@ void TTechForm::DrawQuoteValues(HDC dc) {
 
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
+  ChartStale = false;
   HDC window = GetDC(Handle());
   HDC dc = CreateCompatibleDC(window);
   ReleaseDC(Handle(), window);
@@ -544,6 +545,7 @@ void TTechForm::Repaint(int flag) {
     InvalidateRect(Handle(), nullptr, FALSE);
     return;
   }
+  if (ChartStale) DrawChart();
   HDC dc = GetDC(Handle());
   ComposeOnto(dc);
   ReleaseDC(Handle(), dc);
@@ -551,6 +553,7 @@ void TTechForm::Repaint(int flag) {
 
 void TTechForm::FormPaint(TObject* Sender) {
   TDrawView::FormPaint(Sender);
+  if (ChartStale) DrawChart();
   ComposeOnto(Canvas()->Handle());
 }
 
