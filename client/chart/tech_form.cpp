@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
@@ -94,6 +95,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   BuildPanes(paneData);
   RestoreSavedOverlays(paneData);
   AssignOverlayColours();
+  UpdateHotkeyText();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
@@ -297,6 +299,7 @@ void TTechForm::ApplySkin() {
   ReadSharedSettings();
   TDrawView::ApplySkin();
   ColourDataWindow();
+  if (DrawGrid1) DrawGrid1->SetColor(static_cast<TColor>(ColorTable[0]));
   for (int i = 0; i < static_cast<int>(Attr.indicatorCount) && i < kKLineMaxPanes; ++i)
     if (PaneIndex[i]) AssignChainColors(PaneIndex[i]);
   AssignOverlayColours();
