@@ -16,6 +16,7 @@
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
+#include "client/formula/index_manager_dlg.h"
 #include "client/formula/input_text_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
@@ -199,6 +200,10 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
       break;
     case ChartCommand::kArbitrage:
       RunPicker(true);
+      break;
+    case ChartCommand::kIndicatorManager:
+      // The store stays locked for the dialog's whole run.
+      ShowIndexManager(this);
       break;
     case ChartCommand::kLineTool:
       if (MFrame) MFrame->LineBtnClick(nullptr);
