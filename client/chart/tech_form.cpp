@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
@@ -17,6 +18,7 @@
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
 #include "client/pages/multi_view_child.h"
+#include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_data.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/messages.h"
@@ -87,13 +89,25 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   Series.cycle = Attr.cycle ? Attr.cycle : kCycleDay;
   Series.cycleN = Attr.cycleCountOrFirstRow > 0 ? Attr.cycleCountOrFirstRow : 1;
   Layout.property = Attr.property;
+  MakeDataWindow();
+  MakePeriodMenu();
+  MakeBarTable();
   BuildPanes(paneData);
+  RestoreSavedOverlays(paneData);
+  AssignOverlayColours();
+  UpdateHotkeyText();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
+  // The table was shown when the pane was saved.
+  if ((Attr.modeBits & 0x02) && !DrawGrid1->Visible()) {
+    DrawGrid1->SetRowCount(2);
+    DrawGrid1->SetVisible(true);
+  }
+  SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;
-    if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+    EscapeKey();
     key = 0;
   };
 }
@@ -196,28 +210,72 @@ void TTechForm::Evaluate(CQxIndex* indicator, bool chain, bool incremental) {
                      static_cast<uint32_t>(std::max(Series.barCount, 0)), chain, incremental);
 }
 
+void TTechForm::EvaluateOverlay(COverlappedStock* e, bool incremental) {
+  if (!e || !e->indicator || !e->indicator->name[0]) return;
+  int n = 0;
+  const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
+  ++Evaluations;
+  CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code, SeriesKind(),
+                     static_cast<int>(SeriesPeriod()), e->record, bars,
+                     static_cast<uint32_t>(std::max(n, 0)), false, incremental);
+}
+
 void TTechForm::LoadAll(bool resetView, int historyMode) {
   Series.LoadSeries(Overlays, resetView, historyMode, HandleAllocated() ? Handle() : nullptr);
+}
+
+void TTechForm::OpenAgents() {
+  Series.OpenSeriesAgents(0, Attr.stk, Overlays, true, Handle(), BigVolThreshold);
+  TrendAgent = Series.trendAgent;
+  ShortTickAgent = Series.recentTickAgent;
+  FullTickAgent = Series.tickAgent;
+}
+
+void TTechForm::Redraw() {
+  if (!Loaded) return;
+  DrawChart();
+  Repaint(0);
 }
 
 void TTechForm::AfterCreate() {
   TDrawView::AfterCreate();
   OnPaint = [this](TObject* s) { FormPaint(s); };
   Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
-  Series.OpenSeriesAgents(0, Attr.stk, Overlays, true, Handle(), BigVolThreshold);
-  TrendAgent = Series.trendAgent;
-  ShortTickAgent = Series.recentTickAgent;
-  FullTickAgent = Series.tickAgent;
+  OpenAgents();
   LoadAll(true, 0);
   RecalcIndicators(nullptr, false);
   Loaded = true;
   OnResize = [this](TObject* s) { FormResize(s); };
+  OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
+    TDrawView::FormMouseMove(s, sh, x, y);
+    KLineMouseMove(x, y);
+  };
   FormResize(this);
   MsgPagePaint(this);
 }
 
+void TTechForm::EscapeKey() {
+  if (BarTableShown()) {
+    HideBarTable();
+  } else if (CrossHairOn || Panel2->Visible()) {
+    SetCrossHair(false);
+    Panel2->SetVisible(false);
+  } else if (Overlays) {
+    if (IsArbitrageList(Overlays)) {
+      CancelArbitrage();
+    } else {
+      RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
+      Redraw();
+      if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    }
+  } else if (HWND page = ContainerWindow()) {
+    PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
+  }
+}
+
 void TTechForm::FormResize(TObject* Sender) {
   TDrawView::FormResize(Sender);
+  if (BarTableShown() && SecondCmdBox && SecondCmdBox->hwnd) ShowWindow(SecondCmdBox->hwnd, SW_HIDE);
   const bool side = Panel1->Visible();
   const int sideWidth = side ? Panel1->Width() : 0;
   if (side && Panel1->Align() == alLeft) Layout.property |= kKLineSidePanelLeft;
@@ -225,6 +283,7 @@ void TTechForm::FormResize(TObject* Sender) {
   ChartRect = Layout.chartRect;
   if (ChartRect.right > 0 && ChartRect.bottom > 0)
     ChartBitmap.Create(Canvas()->Handle(), ChartRect.right, ChartRect.bottom);
+  PlaceDataWindow();
   DrawChart();
   Repaint(0);
 }
@@ -239,8 +298,11 @@ void TTechForm::SetBarWidthLevel(int level) {
 void TTechForm::ApplySkin() {
   ReadSharedSettings();
   TDrawView::ApplySkin();
+  ColourDataWindow();
+  if (DrawGrid1) DrawGrid1->SetColor(static_cast<TColor>(ColorTable[0]));
   for (int i = 0; i < static_cast<int>(Attr.indicatorCount) && i < kKLineMaxPanes; ++i)
     if (PaneIndex[i]) AssignChainColors(PaneIndex[i]);
+  AssignOverlayColours();
   if (Loaded) FormResize(this);
 }
 
@@ -272,12 +334,7 @@ void TTechForm::RecalcIndicators(const STKPTR* stk, bool incremental) {
       for (COverlappedStock* e = Overlays; e; e = e->next) {
         if (!e->indicator || !e->indicator->name[0]) continue;
         if (stk && !SameStk(*stk, e->instrument)) continue;
-        int n = 0;
-        const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-        ++Evaluations;
-        CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                           SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                           static_cast<uint32_t>(std::max(n, 0)), false, incremental);
+        EvaluateOverlay(e, incremental);
       }
     }
   }
@@ -310,12 +367,7 @@ bool TTechForm::RunDeferredPasses() {
       if (Overlays) {
         for (COverlappedStock* e = Overlays; e; e = e->next) {
           if (!full(e->indicator)) continue;
-          int n = 0;
-          const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-          ++Evaluations;
-          CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                             SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                             static_cast<uint32_t>(std::max(n, 0)), false, false);
+          EvaluateOverlay(e, false);
         }
       } else {
         for (CQxIndex* p = PaneIndex[0]->next; p; p = p->next)
@@ -362,12 +414,19 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
   LoadAll(false, 2);
   if (id == Series.mainAgent) {
     RecalcIndicators(&Attr.stk, live);
+    UpdateInfoPanel();
   } else {
     for (COverlappedStock* e = Overlays; e; e = e->next) {
       if (e->agentA != id && e->agentB != id) continue;
       RecalcIndicators(&e->instrument, live);
       break;
     }
+  }
+  // A burst of pushed quotes is drawn once, at the next paint.
+  if (live) {
+    ChartStale = true;
+    Repaint(0);
+    return;
   }
   DrawChart();
   Repaint(0);
@@ -385,12 +444,7 @@ void TTechForm::OnIndexParamChanged(WPARAM, LPARAM cycle) {
   for (COverlappedStock* e = Overlays; e; e = e->next) {
     if (!e->indicator) continue;
     CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
-    int n = 0;
-    const KLINEREC* bars = KLineSeries::AgentBars(e->agentA, &n);
-    ++Evaluations;
-    CalculateIndicator(e->indicator, HandleAllocated() ? Handle() : nullptr, e->code,
-                       SeriesKind(), static_cast<int>(SeriesPeriod()), e->record, bars,
-                       static_cast<uint32_t>(std::max(n, 0)), false, false);
+    EvaluateOverlay(e, false);
   }
   DrawChart();
   Repaint(0);
@@ -410,16 +464,14 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       if (!Loaded) break;
       LoadInstrumentSettings();
       Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
-      Series.OpenSeriesAgents(0, Attr.stk, Overlays, true, Handle(), BigVolThreshold);
-      TrendAgent = Series.trendAgent;
-      ShortTickAgent = Series.recentTickAgent;
-      FullTickAgent = Series.tickAgent;
+      OpenAgents();
       LoadAll(true, 0);
       RecalcIndicators(&Attr.stk, false);
       DrawChart();
       Repaint(0);
       ResetSidePanel();
       MsgPagePaint(this);
+      UpdateInfoPanel();
       if (MFrame && MFrame->HandleAllocated()) {
         SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
         PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
@@ -454,6 +506,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         RecalcIndicators(nullptr, false);
         DrawChart();
         Repaint(0);
+        UpdateInfoPanel();
       }
       break;
     default:
@@ -480,6 +533,42 @@ void TTechForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case UM_AGENT_DATA:
       if (Loaded) OnAgentData(m.WParam, m.LParam);
+      m.Result = 0;
+      return;
+    case UM_INDEX_CHANGED:
+      OnIndexChanged(reinterpret_cast<const char*>(m.WParam));
+      m.Result = 0;
+      return;
+    case UM_TOGGLE_INFO_PANEL:
+      N5Click(this);
+      if (Loaded) FormResize(this);
+      TDrawView::WndProc(m);
+      return;
+    case UM_PERIOD_MENU:
+      ShowPeriodMenu(m.LParam);
+      m.Result = 0;
+      return;
+    case UM_ZONE_CHANGED:
+      OnZoneChanged(m.WParam, m.LParam);
+      TDrawView::WndProc(m);
+      return;
+    case WM_MOUSELEAVE:
+      OnMouseLeft();
+      m.Result = 0;
+      return;
+    case kMouseHoverMessage:
+      OnMouseHover(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)));
+      m.Result = 0;
+      return;
+    case WM_TIMER:
+      if (OnHoverTimer(m.WParam)) {
+        m.Result = 0;
+        return;
+      }
+      TDrawView::WndProc(m);
+      return;
+    case WM_LBUTTONDBLCLK:
+      OnLeftDoubleClick(m.WParam, m.LParam);
       m.Result = 0;
       return;
     case UM_INDEX_PARAM_CHANGED:

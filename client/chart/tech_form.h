@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "client/chart/chart_view.h"
@@ -17,6 +18,13 @@
 
 class COverlappedStock;
 class CQxIndex;
+class TLabel;
+
+// The mouse rested on the view (the view times it itself and sends this to itself).
+constexpr UINT kMouseHoverMessage = 673;
+
+// Sent to the chart by the range statistics dialog: wParam and lParam the new zone's ends.
+constexpr UINT UM_ZONE_CHANGED = 2555;
 
 // Settings shared by every K-line view of the run, read by the first view (KLineMode and
 // AntiAlias are the chart base's).
@@ -53,6 +61,11 @@ struct InfoPanelContext {
 void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoPanelContext& c,
                          InfoPanelText out[kInfoPanelRows]);
 
+// Asks for the count of the any-minutes or any-days period: text holds the preset and, after
+// true, what was entered; false when cancelled. The program's answer is the one-line input
+// dialog.
+extern std::function<bool(const char* caption, const char* prompt, std::string& text)> KLineCountPrompt;
+
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
 
@@ -81,6 +94,26 @@ class TTechForm : public TDrawView {
   // Zoom level from the main form's bar-width buttons, held to the table.
   void SetBarWidthLevel(int level);
 
+  // ---- Periods and the main form's chart commands ----
+  // The main form's period buttons and items released, then those of the view's period
+  // pressed and checked.
+  void ResetCycleButtons() override;
+  // The period by its code 1-14; the current one again does nothing, except the any-minutes (3)
+  // and any-days (12) periods, which ask for the count each time.
+  void ChangePeriod(int period) override;
+  void RunChartCommand(ChartCommand command, int arg) override;
+  int ChartStateOf(ChartState state) override;
+  // Places an indicator of the store by its placement (main chart, over it, or the selected
+  // sub chart); recompute computes and redraws.
+  void AddIndicator(const char* name, int recompute) override;
+  // The instrument's local series files deleted and the series loaded again.
+  void ReloadData() override;
+  // 77/78 the previous, 79/80 the next sub-chart indicator of the store in the selected pane.
+  void ShowDetailPage(int code) override;
+  // Ex-rights: 0 none, 1 forward, 2 backward.
+  void SetExRights(int mode);
+  void StepSubIndicator(bool forward);
+
   // ---- Drawing ----
   void FormResize(TObject* Sender);
   void FormPaint(TObject* Sender);
@@ -94,6 +127,62 @@ class TTechForm : public TDrawView {
   // The cross-hair's value and time labels at CrossHairPoint, while the cross-hair is shown.
   void DrawCrossLabels(HDC dc);
 
+  // ---- Overlays and arbitrage ----
+  // An overlay of the instrument on the main chart (leaving arbitrage for it); relative gives
+  // it its own scale. Without redraw nothing is loaded or computed (the constructor's use).
+  void AddOverlay(const STKPTR& instrument, bool relative, bool redraw);
+  // The main chart as the spread or ratio (mode 1, 0; 2 both) of a price kind against the leg.
+  void SetArbitrage(const STKPTR& leg, int priceKind, int mode, bool redraw);
+  void CancelArbitrage();
+  // The instrument picker for an overlay or the arbitrage leg.
+  void RunPicker(bool arbitrage);
+
+  // ---- Protocol, menus and messages ----
+  void UpdateHotkeyText() override;
+  void RestoreBoardBlocks() override;
+  // The display properties reloaded after the settings dialog: layout, series and redraw by
+  // the bits that changed.
+  void ApplyViewAttr();
+  // Every series asked for again from the agents.
+  void RefreshSeries();
+  // The indicators of that name compiled again from the store.
+  void OnIndexChanged(const char* name);
+  // The view's period menu at a screen point (x low, y high word).
+  void ShowPeriodMenu(LPARAM point);
+  void OnZoneChanged(WPARAM start, LPARAM end);
+  // The mouse left the view: the tip, the read-outs and the rest timer go.
+  void OnMouseLeft();
+  // The ex-rights tip where the mouse rests on the main chart's foot.
+  void OnMouseHover(int x, int y);
+  void CheckPeriodItem();
+  void ShowBarTable();
+  void HideBarTable();
+  bool BarTableShown() const;
+  void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  // Escape: the table, the cross-hair, the overlays, else back in the pane's history.
+  void EscapeKey();
+
+  // ---- Cross-hair and the data window ----
+  // On the main chart the cross-hair and the data window on or off; on a sub chart that pane
+  // enlarged or the normal shares back.
+  void OnLeftDoubleClick(WPARAM wParam, LPARAM lParam);
+  void KLineMouseMove(int x, int y);
+  void SetCrossHair(bool on);
+  // The data window's values for the cross-hair's bar, while it is shown.
+  void UpdateInfoPanel();
+  // The time-axis slot under x, -1 beyond the last.
+  int SlotUnder(int x) const;
+
+  // ---- Components ----
+  // The floating data window beside the main chart; Labels at their numbers 2-20.
+  TPanel* Panel2 = nullptr;
+  TLabel* Labels[21] = {};
+  // The bar table shown instead of the chart.
+  TDrawGrid* DrawGrid1 = nullptr;
+  // "变换周期(&C)" and its items by period code.
+  TMenuItem* N1 = nullptr;
+  TMenuItem* PeriodItems[15] = {};
+
   // ---- State ----
   KLineSeries Series;
   KLineLayout Layout;
@@ -104,9 +193,21 @@ class TTechForm : public TDrawView {
   int ZoneStart = 0, ZoneEnd = 0;
   int LoadProgress = 100;
   int QuoteStripWidth = 0;
+  // The title-band links where they were drawn (empty when hidden), and the drawing before.
+  RECT OverlayButtonRect{}, OptionButtonRect{};
+  RECT LastOverlayButton{}, LastOptionButton{};
   ArbitrageRanges ArbRanges;
   bool PendingQuickCalc = false, PendingFullCalc = false;
   bool Loaded = false;
+  bool CrossHairOn = false;
+  // Live data changed the series since the bitmap was drawn; the next paint draws it.
+  bool ChartStale = false;
+  bool LeaveTracking = false, HoverTracking = false;
+  // Where the tip was shown, (-1, -1) while none is.
+  POINT TipPoint{-1, -1};
+  // The main chart's scale: reversed, and 0 values, 1 percent, 2 logarithmic (drawn as values).
+  bool AxisReversed = false;
+  int AxisKind = 0;
   // Counts of evaluations, for the tests of which passes run when.
   int Evaluations = 0;
 
@@ -116,9 +217,38 @@ class TTechForm : public TDrawView {
   bool LoadIndicator(CQxIndex* indicator, const char* name);
   void Evaluate(CQxIndex* indicator, bool chain, bool incremental);
   void LoadAll(bool resetView, int historyMode);
+  // Opens the agents of the instrument and period (mode 0, with overlays) and keeps the side
+  // panel's agent ids.
+  void OpenAgents();
+  void Redraw();
   int SeriesKind() const;
   uint32_t SeriesPeriod() const;
   void ComposeOnto(HDC target);
+  void MakeDataWindow();
+  void MakePeriodMenu();
+  void MakeBarTable();
+  void EvaluateOverlay(COverlappedStock* entry, bool incremental);
+  void FillEntry(COverlappedStock* entry, const STKPTR& instrument);
+  void RestoreMainIndicator(bool compute);
+  void AssignOverlayColours();
+  void RestoreSavedOverlays(const MVCDATA_16* data);
+  void PlaceDataWindow();
+  void ColourDataWindow();
+  void RedrawPaneTitles();
+  void DrawCrossLines(HDC dc);
+  void TrackHover();
+  bool OnHoverTimer(WPARAM id);
+  void ShowTip(POINT at, const char* text);
+  void HideTip();
+  void DrawQuoteValues(HDC dc);
+  // "商品叠加" and "查看期权" in the title band, where the quote strip leaves room.
+  void DrawTitleLinks(HDC dc);
+  void DrawOverlayLegend(HDC dc, const RECT& row, int slot);
+  void DrawArbitrageLegend(HDC dc, const RECT& row, int bar);
+  // The wedges under the main chart where a weight record falls between two slots.
+  void DrawExRightsMarks(HDC dc, uint32_t first, uint32_t visible);
+  // The statistics zone: its end lines and the tinted span between them, inside the plot.
+  void DrawZone(HDC dc, uint32_t first, uint32_t visible);
 };
 
 // Installs the view's factory for its type code.

@@ -11,13 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "client/chart/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/packed_time.h"
+#include "client/foundation/tool_tip.h"
 #include "client/formula/approved_image.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/index_test_support.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/data_agent.h"
@@ -199,6 +205,69 @@ TEST_F(TechFormTest, GatedAndMissingIndicatorsFallBackAndMovingAveragesJoinTheCa
   }
 }
 
+TEST_F(TechFormTest, SavedOverlaysAndArbitrageComeBackWithThePane) {
+  const auto save = [&](std::vector<STKPTR> stks, bool arbitrage, uint8_t mode) {
+    MVCDATA_16* d = Data();
+    std::memset(d->overlayStks, 0, sizeof d->overlayStks);
+    for (auto& b : d->overlayStks) b[0] = 255;
+    for (size_t i = 0; i < stks.size(); ++i) {
+      d->overlayStks[i][0] = stks[i].market;
+      d->overlayStks[i][1] = 0;
+      d->overlayStks[i][2] = static_cast<uint8_t>(stks[i].code & 0xFF);
+      d->overlayStks[i][3] = static_cast<uint8_t>(stks[i].code >> 8);
+    }
+    d->klineFlag1 = arbitrage;
+    d->klineFlag2 = mode;
+    d->klineSetting = 3;
+  };
+  const auto count = [](const COverlappedStock* e) {
+    int n = 0;
+    for (; e; e = e->next) ++n;
+    return n;
+  };
+  SavePanes({"K", "VOL"}, 2);
+  // Two overlays on their own scales; one that no longer exists is skipped.
+  save({Stock(1), STKPTR(kSH, 0, 60000), Stock(2)}, false, 1);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  ASSERT_EQ(count(chart->Overlays), 2);
+  EXPECT_EQ(chart->Overlays->next->instrument.code, 2);
+  EXPECT_EQ(chart->Overlays->flag, 1);
+  EXPECT_GE(chart->Overlays->agentA, 0);
+  EXPECT_STREQ(chart->Overlays->indicator->name, "K");
+  EXPECT_GT(chart->Overlays->indicator->computedCount, 0u);
+  // Into arbitrage against another leg: the overlays go, the main chart becomes the spread.
+  chart->SetArbitrage(Stock(3), 3, 1, true);
+  ASSERT_EQ(count(chart->Overlays), 1);
+  EXPECT_TRUE(IsArbitrageList(chart->Overlays));
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "套利分析");
+  EXPECT_GT(chart->PaneIndex[0]->computedCount, 0u);
+  // An overlay leaves arbitrage on the leg's entry; cancelling a plain chart changes nothing.
+  chart->AddOverlay(Stock(4), false, true);
+  ASSERT_EQ(count(chart->Overlays), 1);
+  EXPECT_FALSE(IsArbitrageList(chart->Overlays));
+  EXPECT_EQ(chart->Overlays->instrument.code, 4);
+  EXPECT_EQ(chart->Overlays->flag, 0);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "K");
+  chart->AddOverlay(Stock(4), true, true);
+  EXPECT_EQ(count(chart->Overlays), 1);
+
+  // A saved arbitrage leg.
+  save({Stock(1)}, true, 2);
+  chart = Open(Stock(0));
+  ASSERT_TRUE(IsArbitrageList(chart->Overlays));
+  EXPECT_EQ(chart->Overlays->flag, 2);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "套利分析");
+  chart->CancelArbitrage();
+  EXPECT_EQ(chart->Overlays, nullptr);
+  EXPECT_EQ(Chain(chart->PaneIndex[0]), (std::vector<std::string>{"K", "MA"}));
+  // One whose leg is gone opens plain.
+  save({STKPTR(kSH, 0, 60000)}, true, 1);
+  chart = Open(Stock(0));
+  EXPECT_EQ(chart->Overlays, nullptr);
+  EXPECT_STREQ(chart->PaneIndex[0]->name, "K");
+}
+
 // ---- Live data and indicator passes ---------------------------------------------------------
 
 TEST_F(TechFormTest, LiveUpdatesRecomputeTheMainChartAndLeaveTheSubPanesToTheTick) {
@@ -336,6 +405,350 @@ TEST_F(TechFormTest, ProductionHooksRedrawZoomAndFollow) {
   EXPECT_EQ(chart->Evaluations, before);
 }
 
+// ---- Messages and protocol ------------------------------------------------------------------
+
+TEST_F(TechFormTest, AChangedFormulaIsCompiledAgainAndTheZoneFollowsTheDialog) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  CQxIndex* vol = chart->PaneIndex[1];
+  const uint32_t last = vol->computedCount - 1;
+  const double before = vol->outputs->GetValue(last);
+  QxIndexManager.Find("VOL")->SetFormulaText("V:VOL*2,VOLSTICK;");
+  char name[] = "VOL";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(name), 0);
+  EXPECT_EQ(chart->PaneIndex[1], vol);
+  EXPECT_DOUBLE_EQ(vol->outputs->GetValue(last), 2 * before);
+  // A name no pane shows evaluates nothing.
+  const int evaluations = chart->Evaluations;
+  char other[] = "RSI";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(other), 0);
+  EXPECT_EQ(chart->Evaluations, evaluations);
+
+  SendMessageA(chart->Handle(), UM_ZONE_CHANGED, 3, 9);
+  EXPECT_EQ(chart->ZoneStart, 3);
+  EXPECT_EQ(chart->ZoneEnd, 9);
+}
+
+TEST_F(TechFormTest, DisplayPropertiesAndHotkeyCaptions) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  EXPECT_TRUE(chart->PeriodItems[kCycleDay]->Checked());
+  const int strip = chart->Layout.StripWidth();
+  ASSERT_GT(strip, 0);
+  // The value strip switched off in the display settings: the chart is laid out anew.
+  VIEW_ATTR_15 saved;
+  saved.property = kKLineNoValueStrip;
+  saved.SaveProperty();
+  ProductionHooks().applyViewAttr(chart);
+  EXPECT_EQ(chart->Layout.StripWidth(), 0);
+  EXPECT_EQ(chart->Layout.PlotLeft(), chart->ChartRect.left);
+  saved.property = 0;
+  saved.SaveProperty();
+  ProductionHooks().applyViewAttr(chart);
+  EXPECT_EQ(chart->Layout.StripWidth(), strip);
+
+  // The period items show the user's hotkeys once the table is loaded.
+  const HotKeyEntry keep = HotKeyTable[9];
+  HotKeyTable[9].command = 10;
+  std::snprintf(HotKeyTable[9].key, sizeof HotKeyTable[9].key, "F9");
+  HotKeyTable[9].flags = 0;
+  chart->UpdateHotkeyText();
+  char key[32] = {};
+  FormatHotKey(&HotKeyTable[9], key);
+  EXPECT_EQ(std::string(chart->PeriodItems[kCycleDay]->Caption().c_str()), std::string("日线      ") + key);
+  HotKeyTable[9] = keep;
+}
+
+// ---- Cross-hair and the data window ---------------------------------------------------------
+
+TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const HWND w = chart->Handle();
+  const RECT main = chart->Layout.paneRects[0];
+  const int x = chart->Layout.SlotCentreX(chart->Series.timeAxisCount - 3,
+                                          chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, -1));
+  const int y = (main.top + main.bottom) / 2;
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  ASSERT_TRUE(chart->CrossHairOn);
+  EXPECT_TRUE(chart->Panel2->Visible());
+  const int slot = chart->Series.timeAxisCount - 3;
+  EXPECT_EQ(chart->Series.cursorBar, slot);
+  const KLINEREC& bar = chart->Series.bars[FindBarIndex(chart->Series.bars, chart->Series.barCount,
+                                                        chart->Series.timeAxis[slot])];
+  const STKINFO* info = GetStkInfo(Stock(0));
+  char close[32];
+  std::snprintf(close, sizeof close, "%.*f", int(info->reserved1), bar.close / double(info->priceDivisor));
+  EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), close);
+  EXPECT_STREQ(chart->Labels[9]->Caption().c_str(), "成交金额");
+  EXPECT_FALSE(chart->Labels[20]->Visible());
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(w), dir + "kline_data_window.png", 0));
+
+  // The mouse moves the bar the read-outs show; past the last slot they show dashes.
+  const int previous = chart->Layout.SlotCentreX(slot - 1, chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, -1));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(previous, y));
+  EXPECT_EQ(chart->Series.cursorBar, slot - 1);
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
+  EXPECT_EQ(chart->Series.cursorBar, -1);
+  EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  EXPECT_FALSE(chart->CrossHairOn);
+  EXPECT_FALSE(chart->Panel2->Visible());
+
+  // A sub chart takes the sub-chart height and gives it back exactly.
+  const double before[3] = {chart->Layout.paneShares[0], chart->Layout.paneShares[1], chart->Layout.paneShares[2]};
+  const RECT macd = chart->Layout.paneRects[2];
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, macd.bottom + 5));  // the time strip
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, (macd.top + macd.bottom) / 2));
+  EXPECT_TRUE(chart->Layout.altPaneLayout);
+  EXPECT_DOUBLE_EQ(chart->Layout.paneShares[1], 0.0);
+  EXPECT_DOUBLE_EQ(chart->Layout.paneShares[2], 1.0 - before[0]);
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, chart->Layout.paneRects[2].top + 30));
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(chart->Layout.paneShares[i], before[i]) << i;
+}
+
+// ---- Periods and chart commands from the main form ---------------------------------------
+
+// A main form beside the page, the program's wiring in Hooks().
+class TechFormFrameTest : public TechFormTest {
+ protected:
+  void SetUp() override {
+    TechFormTest::SetUp();
+    Hooks() = ProductionHooks();
+    form = new TMFrame(nullptr);
+    MFrame = form;
+    form->HandleNeeded();
+    SetMainViewContainer(page);
+    savedPrompt = KLineCountPrompt;
+    KLineCountPrompt = [this](const char*, const char* prompt, std::string& text) {
+      prompts.push_back(std::string(prompt) + text);
+      if (!answer) return false;
+      text = answer;
+      return true;
+    };
+  }
+  void TearDown() override {
+    KLineCountPrompt = savedPrompt;
+    SetMainViewContainer(nullptr);
+    delete form;
+    MFrame = nullptr;
+    TechFormTest::TearDown();
+  }
+  // The pressed period buttons by tag, the checked period items by tag.
+  std::vector<int> Pressed() {
+    std::vector<int> tags;
+    for (TToolButton* b : form->CycleButtons)
+      if (b && b->Down()) tags.push_back(static_cast<int>(b->Tag));
+    return tags;
+  }
+  std::vector<int> Checked() {
+    std::vector<int> tags;
+    for (TMenuItem* m : {form->N28, form->N31, form->N29, form->MenuItem122, form->MenuItem123,
+                         form->MenuItem124, form->MenuItem125, form->MenuItem119, form->MenuItem120,
+                         form->MenuItem121, form->N23, form->N27, form->N1201, form->N241})
+      if (m->Checked()) tags.push_back(static_cast<int>(m->Tag));
+    return tags;
+  }
+
+  TMFrame* form = nullptr;
+  std::function<bool(const char*, const char*, std::string&)> savedPrompt;
+  const char* answer = nullptr;
+  std::vector<std::string> prompts;
+};
+
+TEST_F(TechFormFrameTest, PeriodButtonsAndItemsSwitchTheActiveChart) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->Activate();
+  EXPECT_EQ(Pressed(), std::vector<int>{8});
+  EXPECT_EQ(Checked(), std::vector<int>{8});
+
+  // The 5-minute button: the chart's series and marks follow.
+  form->CycleButtons[8]->Click();
+  EXPECT_EQ(chart->Series.cycle, 4);
+  EXPECT_EQ(chart->Attr.cycle, 4);
+  EXPECT_GE(chart->Series.mainAgent, 0);
+  EXPECT_EQ(Pressed(), std::vector<int>{4});
+  EXPECT_EQ(Checked(), std::vector<int>{4});
+  int before = chart->Evaluations;
+  form->CycleButtons[8]->Click();
+  EXPECT_EQ(chart->Evaluations, before);
+
+  // Any minutes asks each time, preset with the last count; 0, junk and cancel change nothing.
+  for (const char* refused : {"0", "x7", "99999999999", static_cast<const char*>(nullptr)}) {
+    answer = refused;
+    form->CycleButtons[12]->Click();
+    EXPECT_EQ(chart->Series.cycle, 4) << (refused ? refused : "cancel");
+    EXPECT_EQ(Pressed(), std::vector<int>{4});
+  }
+  answer = "7";
+  form->CycleButtons[12]->Click();
+  EXPECT_EQ(chart->Series.cycle, kCycleMinN);
+  EXPECT_EQ(chart->Series.cycleN, 7);
+  EXPECT_EQ(Pressed(), std::vector<int>{3});
+  answer = "9";
+  form->CycleButtons[12]->Click();
+  EXPECT_EQ(chart->Series.cycleN, 9);
+  ASSERT_EQ(prompts.size(), 6u);
+  EXPECT_EQ(prompts[0], "请输入分钟数:1");
+  EXPECT_EQ(prompts[5], "请输入分钟数:7");
+
+  // The period menu item of the main form.
+  form->MenuItem120->Click();
+  EXPECT_EQ(chart->Series.cycle, 9);
+  EXPECT_EQ(Checked(), std::vector<int>{9});
+  // Another pane made active releases them all.
+  TMultiViewChild other;
+  other.ResetCycleButtons();
+  EXPECT_TRUE(Pressed().empty());
+  EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(TechFormFrameTest, ChartCommandsAndStatesThroughTheWiring) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  MFrameHooks& h = Hooks();
+
+  h.chartCommand(chart, ChartCommand::kAdjust, 1);
+  EXPECT_EQ(h.chartState(chart, ChartState::kAdjust), 1);
+  EXPECT_EQ(chart->Series.exRights, ExRightsMode::kForward);
+  h.chartCommand(chart, ChartCommand::kAdjust, 0);
+  EXPECT_EQ(h.chartState(chart, ChartState::kAdjust), 0);
+
+  h.chartCommand(chart, ChartCommand::kReverseAxis, 0);
+  EXPECT_EQ(h.chartState(chart, ChartState::kAxisReversed), 1);
+  h.chartCommand(chart, ChartCommand::kReverseAxis, 0);
+  EXPECT_EQ(h.chartState(chart, ChartState::kAxisReversed), 0);
+
+  h.chartCommand(chart, ChartCommand::kAxisKind, 1);
+  EXPECT_EQ(chart->AxisKind, 1);
+  EXPECT_TRUE(form->P1->Checked());
+  h.chartCommand(chart, ChartCommand::kAxisKind, 0);
+  EXPECT_TRUE(form->V1->Checked());
+  EXPECT_EQ(h.chartState(chart, ChartState::kHasOverlaySet), 0);
+
+  // Overlays: the scale flips only when it changes; an arbitrage leg is no overlay.
+  auto* overlay = new COverlappedStock;
+  overlay->instrument = Stock(1);
+  overlay->indicator = new CQxIndex;
+  chart->Overlays = overlay;
+  EXPECT_EQ(h.chartState(chart, ChartState::kOverlayCount), 1);
+  h.chartCommand(chart, ChartCommand::kOverlayScale, 1);
+  EXPECT_EQ(h.chartState(chart, ChartState::kOverlayAbsolute), 1);
+  h.chartCommand(chart, ChartCommand::kOverlayScale, 0);
+  EXPECT_EQ(h.chartState(chart, ChartState::kOverlayAbsolute), 0);
+  delete overlay->indicator;
+  overlay->indicator = nullptr;
+  EXPECT_EQ(h.chartState(chart, ChartState::kHasOverlaySet), 1);
+  EXPECT_EQ(h.chartState(chart, ChartState::kOverlayCount), 0);
+  chart->Overlays = nullptr;
+  delete overlay;
+}
+
+TEST_F(TechFormFrameTest, TheBarTableReplacesTheChartUntilEscape) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  Hooks().showDetailPage(chart, 30);
+  EXPECT_FALSE(chart->DrawGrid1->Visible());
+  Hooks().showDetailPage(chart, 28);
+  ASSERT_TRUE(chart->DrawGrid1->Visible());
+  EXPECT_EQ(chart->DrawGrid1->RowCount(), chart->Series.barCount + 1);
+  EXPECT_EQ(chart->DrawGrid1->Row(), chart->Series.barCount);
+  EXPECT_TRUE(chart->Attr.modeBits & 0x02);
+  // Row, header and text colours that tell apart.
+  const std::pair<int, COLORREF> colours[] = {{63, RGB(0, 0, 128)},  {33, RGB(64, 64, 64)},
+                                              {62, RGB(0, 0, 0)},    {16, RGB(24, 24, 24)},
+                                              {21, RGB(255, 255, 0)}, {30, RGB(255, 255, 255)},
+                                              {18, RGB(0, 255, 0)},  {19, RGB(255, 255, 255)},
+                                              {20, RGB(255, 0, 0)}};
+  for (const auto& [i, c] : colours) ColorTable[i] = c;
+  chart->DrawGrid1->Invalidate();
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->Handle()), dir + "kline_bar_table.png", 0));
+  // Escape: the table goes, then the view goes back in the pane's history.
+  chart->EscapeKey();
+  EXPECT_FALSE(chart->DrawGrid1->Visible());
+  EXPECT_FALSE(chart->Attr.modeBits & 0x02);
+}
+
+TEST_F(TechFormFrameTest, RestingOnTheMainChartsFootOverAnExRightsDayShowsItsTip) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  KLineSeries& s = chart->Series;
+  const int slot = s.timeAxisCount - 30;
+  auto* weight = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+  std::memset(weight, 0, sizeof *weight);
+  weight->date = s.timeAxis[slot] & ~0x7FFu;
+  weight->bonus = 10000;
+  s.weights = weight;
+  s.weightCount = 1;
+  const HWND w = chart->Handle();
+  const int x = chart->Layout.SlotCentreX(slot, chart->Layout.GetFirstVisibleBar(s.timeAxisCount, -1));
+  const int foot = chart->Layout.paneRects[0].bottom - 5;
+  const auto rest = [&](int px, int py) {
+    SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(px, py));
+    SendMessageA(w, kMouseHoverMessage, 0, MAKELPARAM(px, py));
+  };
+  rest(x, foot);
+  ASSERT_NE(form->HintTip, nullptr);
+  EXPECT_NE(std::strstr(form->HintTip->text, "除权日"), nullptr);
+  EXPECT_EQ(chart->TipPoint.x, x);
+  // Over the same bar higher up: no tip; at the foot far from any weight: none either.
+  rest(x, foot - 40);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+  rest(chart->Layout.SlotCentreX(s.timeAxisCount - 2, chart->Layout.GetFirstVisibleBar(s.timeAxisCount, -1)), foot);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+  // Leaving the view takes the tip away.
+  rest(x, foot);
+  EXPECT_EQ(chart->TipPoint.x, x);
+  SendMessageA(w, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+}
+
+TEST_F(TechFormFrameTest, IndicatorsPlacedByNameAndSteppedThroughTheStore) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  MFrameHooks& h = Hooks();
+  // Main chart, then back to the candles with their averages.
+  h.addIndicator(chart, "MID", 1);
+  EXPECT_EQ(Chain(chart->PaneIndex[0]), (std::vector<std::string>{"MID", "MA"}));
+  EXPECT_GT(chart->PaneIndex[0]->computedCount, 0u);
+  h.addIndicator(chart, "NOSUCH", 1);
+  EXPECT_STREQ(chart->Attr.indicators[0], "MID");
+  // A sub-chart indicator goes into the selected pane.
+  h.addIndicator(chart, "MACD", 1);
+  EXPECT_STREQ(chart->PaneIndex[1]->name, "MACD");
+  EXPECT_STREQ(chart->Attr.indicators[1], "MACD");
+  // The sub-chart indicators of the store are VOL, MACD, JZGZ: steps wrap at both ends.
+  const struct { int code; const char* shown; } steps[] = {
+      {79, "JZGZ"}, {80, "VOL"}, {77, "JZGZ"}, {78, "MACD"}, {30, "MACD"}};
+  for (const auto& s : steps) {
+    h.showDetailPage(chart, s.code);
+    EXPECT_STREQ(chart->PaneIndex[1]->name, s.shown) << s.code;
+  }
+  // One pane: a sub-chart indicator opens the second.
+  SavePanes({"K"}, 1);
+  chart = Open(Stock(0));
+  h.addIndicator(chart, "VOL", 1);
+  EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 2);
+  EXPECT_EQ(chart->SelectedPane, 1);
+  EXPECT_NEAR(chart->Layout.paneShares[1], 0.4, 1e-9);
+  EXPECT_GT(chart->PaneIndex[1]->computedCount, 0u);
+}
+
 // ---- Pictures --------------------------------------------------------------------------------
 
 ktest::Image Snapshot(TTechForm* chart) {
@@ -364,6 +777,49 @@ TEST_F(TechFormTest, ChartPictures) {
   int others = 0;
   for (uint32_t px : blank.rgb) others += px != 0;
   EXPECT_EQ(others, 0);
+}
+
+TEST_F(TechFormTest, TheOverlayLinkGivesWayToTheQuoteStrip) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->DrawChart();
+  EXPECT_GT(chart->QuoteStripWidth, 0);
+  // The strip reaches past where the link would start: no link.
+  ASSERT_GT(chart->ChartRect.left + chart->QuoteStripWidth + 180, chart->ChartRect.right - 265 + 60);
+  EXPECT_EQ(chart->OverlayButtonRect.right, 0);
+  // With the side panel the strip is not drawn and the link sits 40 pixels further right.
+  chart->N5Click(chart);
+  chart->FormResize(chart);
+  chart->DrawChart();
+  EXPECT_EQ(chart->QuoteStripWidth, 0);
+  EXPECT_EQ(chart->OverlayButtonRect.left, chart->ChartRect.right - 225 + 60);
+  EXPECT_GT(chart->OverlayButtonRect.right, chart->OverlayButtonRect.left);
+  EXPECT_EQ(chart->OptionButtonRect.right, 0);
+}
+
+TEST_F(TechFormTest, ZoneExRightsAndEmptyAxisPictures) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  KLineSeries& s = chart->Series;
+  const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
+  // A weight on a visible day marks it; a zone whose start lies left of the view is drawn from
+  // the plot's left end, with its one end line in view.
+  auto* weight = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+  std::memset(weight, 0, sizeof *weight);
+  weight->date = s.timeAxis[s.timeAxisCount - 30] & ~0x7FFu;
+  s.weights = weight;
+  s.weightCount = 1;
+  chart->ZoneStart = 0;
+  chart->ZoneEnd = s.barCount - 12;
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_zone_clipped_exrights.png", 0));
+  // No slots: frame, title and period names only.
+  const int slots = s.timeAxisCount, bars = s.barCount;
+  s.timeAxisCount = s.barCount = 0;
+  EXPECT_TRUE(ktest::MatchesApproved(Snapshot(chart), dir + "kline_empty_axis.png", 0));
+  s.timeAxisCount = slots;
+  s.barCount = bars;
 }
 
 }  // namespace

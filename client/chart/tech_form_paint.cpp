@@ -17,15 +17,21 @@
 #include "client/formula/indicator_def.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/chart/kline_overlay.h"
+#include "client/formula/index_params.h"
+#include "client/options/calc_center.h"
+#include "client/options/calculators.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/gdi_shapes.h"
 #include "platform/win32/window.h"
 
 namespace {
 
-HFONT MakeEntryFont(int entry) {
+HFONT MakeEntryFont(int entry, bool underline = false) {
   const FontEntry& f = FontTable[entry - 1];
   return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? FW_BOLD : FW_NORMAL, (f.flags & 2) != 0,
-                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, 0, 0, 0, 0, f.faceName);
+                     underline || (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                     f.faceName);
 }
 
 COLORREF Colour(int entry) { return ColorTable[entry - 1]; }
@@ -101,7 +107,7 @@ std::string CrossTimeLabelText(uint32_t t, bool minutePeriod) {
 void TTechForm::DrawCrossLabels(HDC dc) {
   const POINT p = CrossHairPoint;
   const RECT cr = ChartRect;
-  if (!CrossHairShown || p.x < Layout.PlotLeft() || p.x > Layout.PlotRight() ||
+  if (!CrossHairOn || p.x < Layout.PlotLeft() || p.x > Layout.PlotRight() ||
       p.y < cr.top + kKLineTitleBand || p.y > cr.bottom - kKLineTimeStrip)
     return;
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -120,7 +126,8 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   const int panes = static_cast<int>(Attr.indicatorCount);
   for (int k = 0; k < panes; ++k) {
     if (p.y < Layout.paneRects[k].top + kKLinePaneTitle || p.y >= Layout.paneRects[k].bottom) continue;
-    const double value = Layout.ValueAtRow(k, p.y, false) * (k == 0 ? ConvFactor : 1);
+    const bool reversed = AxisReversed && (k == 0 || KLineReverseSub);
+    const double value = Layout.ValueAtRow(k, p.y, reversed) * (k == 0 ? ConvFactor : 1);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", info ? int(info->reserved1) : 2, value);
     SIZE size{};
@@ -128,10 +135,16 @@ void TTechForm::DrawCrossLabels(HDC dc) {
     label(CrossValueLabelRect(p.x, p.y, size, Layout.PlotLeft(), Layout.PlotRight()), text);
     break;
   }
-  const uint32_t first = Layout.GetFirstVisibleBar(Series.timeAxisCount, Series.firstBar);
-  const int slot = Series.timeAxis ? Layout.SlotAtX(p.x, first, Series.timeAxisCount) : -1;
-  if (slot >= 0) {
-    const std::string text = CrossTimeLabelText(Series.timeAxis[slot], IsMinutePeriod(Series.cycle));
+  const int slot = Series.cursorBar >= 0 && Series.cursorBar < Series.timeAxisCount
+                       ? Series.cursorBar
+                       : SlotUnder(MousePoint.x);
+  if (slot >= 0 && Series.timeAxis) {
+    // Minute bars carry the market's clock; the label shows the reference zone's.
+    uint32_t t = Series.timeAxis[slot];
+    const bool minutes = IsMinutePeriod(Series.cycle);
+    if (minutes)
+      if (CReferMgr* zones = CReferMgr::Instance()) t = zones->MarketToRefTime(Attr.stk.market, t);
+    const std::string text = CrossTimeLabelText(t, minutes);
     SIZE size{};
     GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
     RECT r{p.x, cr.bottom - kKLineTimeStrip, p.x + size.cx + 4, cr.bottom - kKLineTimeStrip + size.cy + 4};
@@ -149,6 +162,42 @@ void TTechForm::DrawCrossLabels(HDC dc) {
 }
 
 void TTechForm::DrawQuoteStrip(HDC dc) {
+  DrawQuoteValues(dc);
+  DrawTitleLinks(dc);
+}
+
+void TTechForm::DrawTitleLinks(HDC dc) {
+  OverlayButtonRect = OptionButtonRect = RECT{};
+  if (!GetStkInfo(Attr.stk)) return;
+  CalcCenter* center = CalcCenter::GetInstance();
+  const auto* options = center ? dynamic_cast<const OptionsCalculator*>(center->GetCalculator(1)) : nullptr;
+  const bool underlying = options && options->IsUnderlying(Attr.stk);
+  const bool sideRight = Panel1->Visible() && Panel1->Align() != alLeft;
+  const int right = ChartRect.right;
+  const int lowest = ChartRect.left + QuoteStripWidth + 180;
+  HFONT font = MakeEntryFont(16, true);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  const bool dark = IsDarkColour(Colour(1));
+  const auto link = [&](const char* text, int x, RECT& rect, RECT previous) {
+    if (x < lowest) return;
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+    const bool hot = PointInRect(MousePoint.x, MousePoint.y, previous) && previous.right > previous.left;
+    PutText(dc, x, 3, text, hot ? 0x3F96FF : dark ? 0xFFBF7F : 0x875F0B);
+    rect = RECT{x, 3, x + size.cx, 3 + size.cy};
+  };
+  const RECT previousOverlay = LastOverlayButton, previousOption = LastOptionButton;
+  if (!IsArbitrageList(Overlays))
+    link("商品叠加", right - (sideRight ? 225 : 265) + (underlying ? 0 : 60), OverlayButtonRect, previousOverlay);
+  if (underlying) link("查看期权", right - (sideRight ? 165 : 185), OptionButtonRect, previousOption);
+  LastOverlayButton = OverlayButtonRect;
+  LastOptionButton = OptionButtonRect;
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
+void TTechForm::DrawQuoteValues(HDC dc) {
   QuoteStripWidth = 0;
   if (LoadProgress != 100 || Panel1->Visible()) return;
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -216,6 +265,7 @@ void TTechForm::DrawQuoteStrip(HDC dc) {
 
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
+  ChartStale = false;
   HDC window = GetDC(Handle());
   HDC dc = CreateCompatibleDC(window);
   ReleaseDC(Handle(), window);
@@ -283,6 +333,9 @@ void TTechForm::DrawChart() {
     const int kind = SeriesKind();
     const int per = static_cast<int>(SeriesPeriod());
 
+    DrawZone(dc, first, visible);
+    DrawExRightsMarks(dc, first, visible);
+
     // Time strip.
     const auto labels = BuildTimeStripLabels(
         Layout, Series.timeAxis, Series.timeAxisCount, Series.firstBar, Series.cycle,
@@ -298,12 +351,12 @@ void TTechForm::DrawChart() {
 
     // Main chart: overlays under the main series.
     CQxIndex* main = PaneIndex[0];
-    MeasureMainRange(Layout, main, Series, Overlays, false);
+    MeasureMainRange(Layout, main, Series, Overlays, AxisReversed);
     const ValueRange r0 = Layout.paneRanges[0];
     if (main) {
       CQxIndex::DrawValueAxis(main, ChartBitmap, Layout.DrawRect(0), Layout.AxisRect(0),
                               r0.minimum, r0.maximum, PercentBase(Layout, main, Series, Overlays),
-                              0, !Layout.StripOnRight(), false, ConvFactor);
+                              AxisKind == 1, !Layout.StripOnRight(), AxisReversed, ConvFactor);
       if (!IsArbitrageList(Overlays)) {
         for (COverlappedStock* e = Overlays; e; e = e->next) {
           if (!e->indicator || !e->indicator->name[0] || !e->indicator->computedCount) continue;
@@ -311,7 +364,7 @@ void TTechForm::DrawChart() {
           const KLINEREC* leg = KLineSeries::AgentBars(e->agentA, &n);
           CQxIndex::Draw(e->indicator, ChartBitmap, Layout.DrawRect(0), first, visible,
                          Series.timeAxis, slots, leg, static_cast<uint32_t>(std::max(n, 0)),
-                         pitch.width, pitch.gap, r0.minimum, r0.maximum, false, 1, true,
+                         pitch.width, pitch.gap, r0.minimum, r0.maximum, AxisReversed, 1, true,
                          AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
         }
       }
@@ -323,23 +376,24 @@ void TTechForm::DrawChart() {
       const double last = real ? real->last / divisor : 0;
       CQxIndex::Draw(main, ChartBitmap, Layout.DrawRect(0), first, visible, Series.timeAxis,
                      slots, Series.bars, bars, pitch.width, pitch.gap, r0.minimum, r0.maximum,
-                     false, ConvFactor, true, AntiAlias != 0, Positions, 4, Orders, 4, last);
+                     AxisReversed, ConvFactor, true, AntiAlias != 0, Positions, 4, Orders, 4, last);
     }
-    // Sub charts.
+    // Sub charts, reversed with the main chart when the shared setting says so.
+    const bool subReversed = AxisReversed && KLineReverseSub;
     for (int k = 1; k < panes; ++k) {
       CQxIndex* chain = PaneIndex[k];
       if (!chain || !chain->computedCount) {
         Layout.paneRanges[k] = ValueRange{0, 0.0001};
         continue;
       }
-      MeasureSubRange(Layout, k, chain, Series, false);
+      MeasureSubRange(Layout, k, chain, Series, subReversed);
       const ValueRange rk = Layout.paneRanges[k];
       CQxIndex::DrawValueAxis(chain, ChartBitmap, Layout.DrawRect(k), Layout.AxisRect(k),
                               rk.minimum, rk.maximum, rk.minimum, 0, !Layout.StripOnRight(),
-                              false, 1);
+                              subReversed, 1);
       CQxIndex::Draw(chain, ChartBitmap, Layout.DrawRect(k), first, visible, Series.timeAxis,
                      slots, Series.bars, bars, pitch.width, pitch.gap, rk.minimum, rk.maximum,
-                     false, 1, true, AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
+                     subReversed, 1, true, AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
     }
   }
   SelectObject(dc, oldFont);
@@ -363,6 +417,15 @@ void TTechForm::DrawPaneTitles(HDC dc) {
   if (slot >= 0 && Series.timeAxis)
     bar = FindBarIndex(Series.bars, Series.barCount, Series.timeAxis[slot]);
   HBRUSH background = CreateSolidBrush(Colour(1));
+  if (Overlays && panes > 0) {
+    RECT row{Layout.PlotLeft() + 2, Layout.paneRects[0].top + 3, Layout.PlotRight() - 1,
+             Layout.paneRects[0].top + kKLinePaneTitle};
+    FillRect(dc, &row, background);
+    if (IsArbitrageList(Overlays))
+      DrawArbitrageLegend(dc, row, bar);
+    else
+      DrawOverlayLegend(dc, row, slot);
+  }
   for (int k = Overlays ? 1 : 0; k < panes; ++k) {
     RECT row{Layout.PlotLeft() + 2, Layout.paneRects[k].top + 3, Layout.PlotRight() - 1,
              Layout.paneRects[k].top + kKLinePaneTitle};
@@ -392,7 +455,9 @@ void TTechForm::DrawPaneTitles(HDC dc) {
         PutText(dc, x, row.top, head.c_str(), Colour(13));
         x += TextWidth(dc, head.c_str()) + 5;
       }
-      for (CQxIndexVariable* v = p->outputs; v && x < row.right; v = v->next) {
+      // Without slots the titles carry no values.
+      for (CQxIndexVariable* v = Series.timeAxisCount > 0 ? p->outputs : nullptr; v && x < row.right;
+           v = v->next) {
         if (!(v->flags & kVarDrawn) || !TitleDrawStyle(v->kind)) continue;
         const double factor = k == 0 ? ConvFactor : 1;
         const double value =
@@ -445,6 +510,7 @@ void TTechForm::ComposeOnto(HDC target) {
     FrameRect(temp, &frame, brush);
     DeleteObject(brush);
   }
+  DrawCrossLines(temp);
   DrawCrossLabels(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {
     RECT bar{ChartRect.left, ChartRect.top,
@@ -471,10 +537,15 @@ void TTechForm::ComposeOnto(HDC target) {
 
 void TTechForm::Repaint(int flag) {
   if (!HandleAllocated()) return;
+  if (BarTableShown()) {
+    DrawGrid1->Invalidate();
+    return;
+  }
   if (flag == 0) {
     InvalidateRect(Handle(), nullptr, FALSE);
     return;
   }
+  if (ChartStale) DrawChart();
   HDC dc = GetDC(Handle());
   ComposeOnto(dc);
   ReleaseDC(Handle(), dc);
@@ -482,5 +553,207 @@ void TTechForm::Repaint(int flag) {
 
 void TTechForm::FormPaint(TObject* Sender) {
   TDrawView::FormPaint(Sender);
+  if (ChartStale) DrawChart();
   ComposeOnto(Canvas()->Handle());
+}
+
+namespace {
+
+// "MACD(12,26,9)": the name with its parameters.
+std::string IndicatorHeader(const CQxIndex& p) {
+  std::string head = p.name;
+  if (p.paramCount) {
+    head += "(";
+    for (uint32_t i = 0; i < p.paramCount; ++i) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.0f,", p.params[i].value);
+      head += value;
+    }
+    head.back() = ')';
+  }
+  return head;
+}
+
+COLORREF OutputColour(const CQxIndexVariable& v) {
+  const bool own = v.kind == kPlotLine || v.kind == kPlotCircleDot || v.kind == kPlotInternal;
+  return own ? v.ResolvedColor() : Colour(13);
+}
+
+PackedTime DateOnly(PackedTime t) { return t & ~0x7FFu; }
+
+// One minute on: 59 minutes carry into the hour, 23:59 into the next day.
+PackedTime NextMinute(PackedTime t) {
+  int minute = PackedMinute(t) + 1, hour = PackedHour(t);
+  if (minute < 60) return MakePackedTime(PackedYear(t), PackedMonth(t), PackedDay(t), hour, minute);
+  if (++hour < 24) return MakePackedTime(PackedYear(t), PackedMonth(t), PackedDay(t), hour, 0);
+  PackedTime day = DateOnly(t);
+  IncPackedTimeDay(day);
+  return day;
+}
+
+std::string StkName(const STKINFO* info) {
+  if (!info) return std::string();
+  return std::string(info->name, strnlen(info->name, sizeof info->name));
+}
+
+}  // namespace
+
+void TTechForm::DrawOverlayLegend(HDC dc, const RECT& row, int slot) {
+  CQxIndex* main = PaneIndex[0];
+  int x = row.left;
+  const std::string head = (main ? IndicatorHeader(*main) : std::string()) + "  叠加 ";
+  PutText(dc, x, row.top, head.c_str(), Colour(13));
+  x += TextWidth(dc, head.c_str());
+  if (main) main->titleRect = IndexRect{row.left, row.top, x, row.bottom};
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const uint32_t time = slot >= 0 && Series.timeAxis ? Series.timeAxis[slot] : 0;
+  const int mainBar = time ? FindBarIndex(Series.bars, Series.barCount, time) : -1;
+  for (COverlappedStock* e = Overlays; e && x < row.right; e = e->next) {
+    const std::string name = StkName(GetStkInfo(e->instrument));
+    const COLORREF own = e->indicator && e->indicator->outputs ? e->indicator->outputs->ResolvedColor() : Colour(13);
+    PutText(dc, x, row.top, name.c_str(), own);
+    x += TextWidth(dc, name.c_str()) + 2;
+    PutText(dc, x, row.top, "价差:", Colour(13));
+    x += TextWidth(dc, "价差:") + 2;
+    int n = 0;
+    const KLINEREC* leg = KLineSeries::AgentBars(e->agentA, &n);
+    const int legBar = time && leg ? FindBarIndex(leg, n, time) : -1;
+    const STKINFO* legInfo = GetStkInfo(e->instrument);
+    char text[48];
+    COLORREF colour = Colour(19);
+    if (mainBar >= 0 && legBar >= 0 && info && legInfo) {
+      const double a = Series.bars[mainBar].close / (info->priceDivisor ? double(info->priceDivisor) : 1.0);
+      const double b = leg[legBar].close / (legInfo->priceDivisor ? double(legInfo->priceDivisor) : 1.0);
+      std::snprintf(text, sizeof text, "%.*f", int(info->reserved1), a - b);
+      colour = a - b > 0 ? Colour(21) : Colour(19);
+    } else {
+      std::snprintf(text, sizeof text, "---");
+    }
+    PutText(dc, x, row.top, text, colour);
+    x += TextWidth(dc, text) + 6;
+  }
+}
+
+void TTechForm::DrawArbitrageLegend(HDC dc, const RECT& row, int) {
+  CQxIndex* main = PaneIndex[0];
+  COverlappedStock* leg = Overlays;
+  if (!main || !leg) return;
+  static const char* const kPrices[4] = {"开盘价", "最高价", "最低价", "收盘价"};
+  const int kind = OverlayPriceKind(*leg);
+  const int mode = leg->flag;
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const STKINFO* legInfo = GetStkInfo(leg->instrument);
+  const std::string chartName = StkName(info), legName = StkName(legInfo);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s(%s) %s%s%s", main->name, kPrices[kind >= 0 && kind < 3 ? kind : 3],
+                chartName.c_str(), mode == kArbitrageRatio ? "/" : "-", legName.c_str());
+  int x = row.left;
+  PutText(dc, x, row.top, text, Colour(13));
+  x += TextWidth(dc, text) + 10;
+  // The value at the cursor slot's bar of the leg's series.
+  int slot = Series.cursorBar;
+  if (slot < 0 || slot >= Series.timeAxisCount) slot = Series.timeAxisCount - 1;
+  int n = 0;
+  const KLINEREC* legBars = KLineSeries::AgentBars(leg->agentA, &n);
+  const int legBar = slot >= 0 && Series.timeAxis && legBars ? FindBarIndex(legBars, n, Series.timeAxis[slot]) : -1;
+  const auto valueOf = [&](const CQxIndexVariable* v) {
+    return v && legBar >= 0 && static_cast<uint32_t>(legBar) < main->computedCount ? v->GetValue(legBar) : 0.0;
+  };
+  const auto decimals = [&](double v, bool withInstruments) {
+    int d = std::clamp(CountDecimals(v), 0, 4);
+    if (withInstruments && info && legInfo) d = std::min({d, int(info->reserved1), int(legInfo->reserved1)});
+    return d;
+  };
+  const CQxIndexVariable* first = main->outputs;
+  if (first) {
+    const double v = valueOf(first);
+    std::snprintf(text, sizeof text, "%.*f ", decimals(v, mode != kArbitrageRatio), v);
+    PutText(dc, x, row.top, text, OutputColour(*first));
+    x += TextWidth(dc, text);
+  }
+  if (mode == kArbitrageBoth && first && first->next) {
+    std::snprintf(text, sizeof text, "%s/%s", chartName.c_str(), legName.c_str());
+    PutText(dc, x, row.top, text, Colour(13));
+    x += TextWidth(dc, text) + 4;
+    const double v = RatioOnSpreadScale(valueOf(first->next), ArbRanges);
+    std::snprintf(text, sizeof text, "%.*f", decimals(v, false), v);
+    PutText(dc, x, row.top, text, OutputColour(*first->next));
+    x += TextWidth(dc, text);
+  }
+  main->titleRect = IndexRect{row.left, row.top, x, row.bottom};
+}
+
+void TTechForm::DrawExRightsMarks(HDC dc, uint32_t first, uint32_t visible) {
+  if (!Series.weights || Series.weightCount <= 0 || !Series.timeAxis) return;
+  const bool minutes = IsMinutePeriod(Series.cycle);
+  const int y0 = Layout.paneRects[0].bottom - 3;
+  HPEN pen = CreatePen(PS_SOLID, 1, Colour(20));
+  HGDIOBJ old = SelectObject(dc, pen);
+  static const int kHeights[7] = {1, 3, 5, 6, 5, 3, 1};
+  const uint32_t end = std::min<uint32_t>(first + visible, static_cast<uint32_t>(Series.timeAxisCount));
+  for (uint32_t i = first; i < end; ++i) {
+    const uint32_t t = Series.timeAxis[i];
+    uint32_t from, to;
+    if (minutes) {
+      from = i == 0 ? t : NextMinute(Series.timeAxis[i - 1]);
+      to = t;
+    } else {
+      from = DateOnly(i == 0 ? t : Series.timeAxis[i - 1]);
+      if (i != 0) IncPackedTimeDay(from);
+      to = DateOnly(t) | MakePackedTime(0, 0, 0, 23, 59);
+    }
+    if (!Series.HasWeightInRange(from, to)) continue;
+    const int x = Layout.SlotCentreX(static_cast<int>(i), first);
+    for (int k = 0; k < 7; ++k) {
+      MoveToEx(dc, x - 3 + k, y0, nullptr);
+      LineTo(dc, x - 3 + k, y0 - kHeights[k]);
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void TTechForm::DrawZone(HDC dc, uint32_t first, uint32_t visible) {
+  const RECT main = Layout.paneRects[0];
+  if (!(ZoneStart || ZoneEnd) || main.bottom - main.top <= 41 || !Series.timeAxis) return;
+  const auto slotOf = [&](int bar) {
+    if (bar < 0 || bar >= Series.barCount) return -1;
+    const int index = FindBarIndex(Series.bars, Series.barCount, Series.bars[bar].time);
+    if (index < 0) return -1;
+    // Bars and slots coincide without overlays; with them the slot of the bar's time.
+    for (int s = 0; s < Series.timeAxisCount; ++s)
+      if (Series.timeAxis[s] == Series.bars[index].time) return s;
+    return -1;
+  };
+  const int a = slotOf(std::min(ZoneStart, ZoneEnd)), b = slotOf(std::max(ZoneStart, ZoneEnd));
+  if (a < 0 || b < 0) return;
+  (void)visible;
+  const int left = Layout.PlotLeft(), right = Layout.PlotRight();
+  const int xa = Layout.SlotCentreX(a, first), xb = Layout.SlotCentreX(b, first);
+  const int top = main.top + 26, bottom = main.bottom - 15;
+  HPEN pen = CreatePen(PS_DOT, 1, Colour(33));
+  HGDIOBJ old = SelectObject(dc, pen);
+  for (int x : {xa, xb}) {
+    if (x < left || x > right) continue;
+    MoveToEx(dc, x, top, nullptr);
+    LineTo(dc, x, bottom);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  const int from = std::max(xa + 1, left), to = std::min(xb, right);
+  const int height = main.bottom - main.top - 41;
+  if (to <= from || height <= 0) return;
+  const COLORREF tint = IsDarkColour(Colour(1)) ? 0xFF0000 : 0x00FFFF;
+  HDC source = CreateCompatibleDC(dc);
+  HBITMAP block = CreateCompatibleBitmap(dc, to - from, height);
+  HGDIOBJ oldBlock = SelectObject(source, block);
+  RECT all{0, 0, to - from, height};
+  HBRUSH brush = CreateSolidBrush(tint);
+  FillRect(source, &all, brush);
+  DeleteObject(brush);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 85, 0};
+  AlphaBlend(dc, from, top, to - from, height, source, 0, 0, to - from, height, blend);
+  SelectObject(source, oldBlock);
+  DeleteObject(block);
+  DeleteDC(source);
 }

@@ -351,6 +351,26 @@ MFrameHooks ProductionHooks() {
     if (auto* board = dynamic_cast<TReport*>(p)) board->WheelScroll = 0;
   };
   h.releaseBlockTree = [] { CBlockTreeMgr::Release(); };
+  // The period buttons and items: a newly active pane starts from all raised and unchecked;
+  // a K-line chart then presses its own period.
+  h.resetCycleButtons = [] {
+    TMFrame* f = MFrame;
+    if (!f) return;
+    for (TToolButton* b : {f->CycleReport, f->CycleTrend, f->CycleTick})
+      if (b) b->SetDown(false);
+    for (TToolButton* b : f->CycleButtons)
+      if (b) b->SetDown(false);
+    for (TMenuItem* item : {f->N28, f->N31, f->N29, f->MenuItem122, f->MenuItem123, f->MenuItem124,
+                            f->MenuItem125, f->MenuItem119, f->MenuItem120, f->MenuItem121, f->N23,
+                            f->N27, f->N1201, f->N241})
+      if (item) item->SetChecked(false);
+    if (f->ToolBar1) f->ToolBar1->Invalidate();
+  };
+  // The K-line charts reload their display properties with the boards.
+  h.applyViewAttr = [boards = h.applyViewAttr](TMultiViewChild* p) {
+    if (boards) boards(p);
+    if (auto* chart = dynamic_cast<TTechForm*>(p)) chart->ApplyViewAttr();
+  };
   return h;
 }
 

@@ -1,0 +1,298 @@
+// The K-line chart view at 1920 x 1080 over 15,000 day bars with K and MA on the main chart and
+// VOL and MACD below, in a real page over the real chart data agent. Printed from one timed run:
+// - the whole chart repainted (the off-screen drawing and its copy to the window) against the
+//   same primitives drawn with QPainter into a QImage of that size (candles, two averages,
+//   volume sticks, the MACD lines and sticks, scale lines), and their ratio;
+// - one pushed quote to the repainted chart: the view's handling of a live update (the copy of
+//   the series, the incremental pass) and the repaint, mean and worst, with the load average.
+// Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20).
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/generated_set.h"
+#include "client/chart/tech_form.h"
+#include "client/foundation/display_prefs.h"
+#include "client/formula/index_store.h"
+#include "client/formula/indicator_def.h"
+#include "client/market/data_agent.h"
+#include "client/market/market_data.h"
+#include "client/market/market_set_loader.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/pane_data.h"
+#include "client/pages/pane_message_ids.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+constexpr int kBars = 15000, kWidth = 1920, kHeight = 1080;
+
+double NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void Pump() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+}
+
+std::vector<KLINEREC> DayBars() {
+  std::vector<KLINEREC> bars(kBars);
+  DateTimeRec date(1966, 1, 3);
+  uint32_t seed = 7;
+  int close = 300000;
+  for (KLINEREC& b : bars) {
+    seed = seed * 1103515245u + 12345u;
+    b.time = MakePackedTime(date.year, date.month, date.day);
+    b.open = close;
+    close = std::max(1000, close + static_cast<int>((seed >> 16) % 2001) - 1000);
+    b.close = close;
+    b.high = std::max(b.open, b.close) + static_cast<int>((seed >> 8) % 400);
+    b.low = std::min(b.open, b.close) - static_cast<int>((seed >> 4) % 400);
+    b.volume = 1000 + (seed >> 20) % 5000;
+    b.amount = static_cast<float>(b.volume * close);
+    do date.NextDay();
+    while (date.IsWeekend());
+  }
+  return bars;
+}
+
+void AddIndicator(CQxIndexGroup* group, const char* name, const char* formula, uint32_t placement,
+                  std::vector<std::pair<const char*, double>> params) {
+  auto* x = new CQxIndex;
+  std::snprintf(x->name, sizeof x->name, "%s", name);
+  x->SetFormulaText(formula);
+  x->flags = placement;
+  for (const auto& [n, v] : params) {
+    CQxIndexParam p{};
+    std::snprintf(p.name, sizeof p.name, "%s", n);
+    p.minimum = 1;
+    p.maximum = 500;
+    p.defaultValue = p.value = v;
+    p.step = 1;
+    x->AddParam(p);
+  }
+  group->Add(x);
+}
+
+void FillStore() {
+  auto* g = new CQxIndexGroup;
+  std::snprintf(g->name, sizeof g->name, "bench");
+  AddIndicator(g, "K", "K:C,KSTICK;", 2, {});
+  AddIndicator(g, "MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {{"N1", 5}, {"N2", 10}});
+  AddIndicator(g, "VOL", "V:VOL,VOLSTICK;", 0, {});
+  AddIndicator(g, "MACD", "DIF:EMA(C,SHORT)-EMA(C,LONG);DEA:EMA(DIF,M);MACD:(DIF-DEA)*2,COLORSTICK;", 0,
+               {{"SHORT", 12}, {"LONG", 26}, {"M", 9}});
+  QxIndexManager.AddGroup(g);
+}
+
+// The same primitives as the chart over the same visible bars and pane rectangles.
+double QPainterChart(const TTechForm& chart, int runs) {
+  const KLineLayout& layout = chart.Layout;
+  const KLineSeries& s = chart.Series;
+  const uint32_t first = layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar);
+  const uint32_t visible = layout.GetVisibleBarCount(s.timeAxisCount, s.firstBar);
+  const BarPitch pitch = BarPitchTable[ClampZoomLevel(layout.zoomLevel)];
+  const CQxIndex* main = chart.PaneIndex[0];
+  const CQxIndex* ma = main->next;
+  const CQxIndex* macd = chart.PaneIndex[2];
+  QImage image(kWidth, kHeight, QImage::Format_RGB888);
+  QFont font;
+  font.setPixelSize(12);
+  const auto span = [&](int k, double lo, double hi) {
+    const RECT r = layout.PlotRect(k);
+    return std::pair<double, double>{r.bottom - 3.0, (r.bottom - 3.0 - r.top) / (hi - lo > 0 ? hi - lo : 1)};
+  };
+  double lo = 1e18, hi = -1e18, vmax = 0, mlo = 1e18, mhi = -1e18;
+  for (uint32_t i = first; i < first + visible; ++i) {
+    lo = std::min(lo, double(s.bars[i].low));
+    hi = std::max(hi, double(s.bars[i].high));
+    vmax = std::max(vmax, s.bars[i].volume);
+    for (const CQxIndexVariable* v = macd->outputs; v; v = v->next) {
+      mlo = std::min(mlo, v->GetValue(i));
+      mhi = std::max(mhi, v->GetValue(i));
+    }
+  }
+  const auto [mainBottom, mainScale] = span(0, lo, hi);
+  const auto [volBottom, volScale] = span(1, 0, vmax);
+  const auto [macdBottom, macdScale] = span(2, mlo, mhi);
+  double total = 0;
+  for (int run = 0; run < runs; ++run) {
+    const double start = NowMs();
+    QPainter p(&image);
+    p.fillRect(image.rect(), Qt::black);
+    p.setFont(font);
+    p.setPen(QColor(160, 0, 0));
+    for (int k = 0; k < 3; ++k) {
+      const RECT r = layout.paneRects[k];
+      p.drawLine(0, r.bottom, kWidth, r.bottom);
+      for (int y = r.top + 20; y < r.bottom; y += 40) {
+        p.drawLine(layout.PlotLeft(), y, layout.PlotRight(), y);
+        p.drawText(4, y + 4, "1234.56");
+      }
+    }
+    std::vector<QPointF> lines[4];
+    for (uint32_t i = first; i < first + visible; ++i) {
+      const KLINEREC& b = s.bars[i];
+      const double x = layout.PlotLeft() + (i - first) * pitch.Step() + pitch.gap;
+      const QColor c = b.close < b.open ? QColor(84, 255, 255) : QColor(255, 60, 60);
+      p.setPen(c);
+      p.drawLine(QPointF(x, mainBottom - (b.high - lo) * mainScale), QPointF(x, mainBottom - (b.low - lo) * mainScale));
+      p.fillRect(QRectF(x, mainBottom - (std::max(b.open, b.close) - lo) * mainScale, std::max(pitch.width, 1.0),
+                        std::abs(b.open - b.close) * mainScale + 1), c);
+      p.fillRect(QRectF(x, volBottom - b.volume * volScale, std::max(pitch.width, 1.0), b.volume * volScale), c);
+      const double stick = macd->outputs->next->next->GetValue(i);
+      p.drawLine(QPointF(x, macdBottom - (0 - mlo) * macdScale), QPointF(x, macdBottom - (stick - mlo) * macdScale));
+      lines[0].emplace_back(x, mainBottom - (ma->outputs->GetValue(i) - lo) * mainScale);
+      lines[1].emplace_back(x, mainBottom - (ma->outputs->next->GetValue(i) - lo) * mainScale);
+      lines[2].emplace_back(x, macdBottom - (macd->outputs->GetValue(i) - mlo) * macdScale);
+      lines[3].emplace_back(x, macdBottom - (macd->outputs->next->GetValue(i) - mlo) * macdScale);
+    }
+    for (int k = 0; k < 4; ++k) {
+      p.setPen(QColor(255, 255 - 60 * k, 60 * k));
+      p.drawPolyline(lines[k].data(), static_cast<int>(lines[k].size()));
+    }
+    p.end();
+    total += NowMs() - start;
+  }
+  return total / runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  int runs = 20;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+
+  GeneratedSet set;
+  if (!set.LayOut("kline-chart-bench")) {
+    std::fprintf(stderr, "cannot lay out the market set\n");
+    return 1;
+  }
+  int status = 0;
+  {
+    TDataIO io(nullptr);
+    TMarketData* market = MarketTable[0];
+    if (io.Status != 0 || !market || !market->NameTable) {
+      std::fprintf(stderr, "cannot load the market set\n");
+      set.TearDown();
+      return 1;
+    }
+    market->MarketState = 1;
+    MaxDataRecords = kBars + market->MaxTrendPoints + 64;
+    mkdir((set.folder + "/korlan/data/SH/day").c_str(), 0700);
+    const std::string path = set.folder + "/korlan/data/SH/day/" + market->NameTable[0].code + ".da2";
+    const std::vector<KLINEREC> bars = DayBars();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bars.data(), sizeof(KLINEREC), bars.size(), f);
+      std::fclose(f);
+    }
+    for (FontEntry& f : FontTable) f = FontEntry{0, "Tahoma", 12};
+    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(40 + i, 200 - i, 90 + i);
+    ColorTable[0] = 0;
+    FillStore();
+    RegisterKLineView();
+
+    auto* page = new TMultiViewMain(nullptr, 1, nullptr);
+    page->SetWindowState(wsNormal);
+    page->SetBounds(0, 0, kWidth, kHeight);
+    Pump();
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    MVCDATA_16* data = pane->PaneData();
+    std::memset(data->indicators, 0, sizeof data->indicators);
+    std::strcpy(data->indicators[0], "K");
+    std::strcpy(data->indicators[1], "VOL");
+    std::strcpy(data->indicators[2], "MACD");
+    data->indicatorCount = 3;
+    VIEW_ATTR_15 attr;
+    InitDefaultViewAttr(kViewKLine, &attr);
+    attr.stk = STKPTR(0, 0, 0);
+    attr.cycle = kCycleDay;
+    auto* chart = dynamic_cast<TTechForm*>(page->ShowView(pane->Node, &attr, 0, 1, 0));
+    if (chart) {
+      SendMessageA(chart->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+      Pump();
+    }
+    if (!chart || !chart->Loaded || chart->Series.barCount < kBars || !chart->PaneIndex[2]) {
+      std::fprintf(stderr, "the chart did not load its %d bars (%d)\n", kBars,
+                   chart ? chart->Series.barCount : -1);
+      status = 1;
+    } else {
+      double load[3] = {0, 0, 0};
+      std::printf("K-line chart %dx%d, %d bars, K+MA, VOL, MACD; %d runs each\n", kWidth, kHeight,
+                  chart->Series.barCount, runs);
+      // The narrowest bars (the most of the series in view), then the default width.
+      for (int level : {0, kKLineDefaultZoom}) {
+        chart->SetBarWidthLevel(level);
+        chart->DrawChart();
+        chart->Repaint(1);
+        const uint32_t visible = chart->Layout.GetVisibleBarCount(chart->Series.timeAxisCount, -1);
+        double draw = 0;
+        for (int run = 0; run < runs; ++run) {
+          const double start = NowMs();
+          chart->DrawChart();
+          chart->Repaint(1);
+          draw += NowMs() - start;
+        }
+        draw /= runs;
+        double compose = 0;
+        for (int run = 0; run < runs; ++run) {
+          const double start = NowMs();
+          chart->Repaint(1);
+          compose += NowMs() - start;
+        }
+        compose /= runs;
+        const double yardstick = QPainterChart(*chart, runs);
+        // The view's handling of a pushed quote (the drawing waits for the paint), then the
+        // same with the repaint that shows it.
+        double handle = 0, push = 0, worst = 0;
+        for (int run = 0; run < runs; ++run) {
+          double start = NowMs();
+          SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+          handle += NowMs() - start;
+          chart->Repaint(1);
+          start = NowMs();
+          SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+          chart->Repaint(1);
+          const double ms = NowMs() - start;
+          push += ms;
+          worst = std::max(worst, ms);
+        }
+        handle /= runs;
+        push /= runs;
+        getloadavg(load, 3);
+        std::printf(" zoom level %d, %u bars in view:\n", level, visible);
+        std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
+        std::printf("  QPainter yardstick:  %8.2f ms\n", yardstick);
+        std::printf("  ratio:               %8.2f (target <= 1.5)\n", yardstick > 0 ? draw / yardstick : 0.0);
+        std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 1 ms)\n",
+                    handle, push, worst);
+      }
+      std::printf("  load average:        %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
+    delete page;
+    RegisterViewFactory(kViewKLine, nullptr);
+    agent_testing::ResetAgents();
+    QxIndexManager.Clear();
+    DestroyMarketTables();
+  }
+  set.TearDown();
+  return status;
+}

@@ -1,0 +1,121 @@
+// The K-line view's hover tip: resting the mouse on the foot of the main chart over bars whose
+// span holds an ex-rights date shows the weight records of that span in the main window's
+// shared tooltip. The view times the rest itself: the platform reports the mouse leaving a
+// window but not its resting.
+#include <cstring>
+
+#include "client/chart/tech_form.h"
+#include "client/foundation/packed_time.h"
+#include "client/foundation/tool_tip.h"
+#include "client/mainframe/mframe.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+constexpr UINT_PTR kHoverTimer = 0x4B81;
+constexpr UINT kHoverMs = 400;
+
+PackedTime DateOf(PackedTime t) { return t & ~0x7FFu; }
+
+// One minute on: 59 minutes carry into the hour, 23:59 into the next day.
+PackedTime MinuteAfter(PackedTime t) {
+  const int minute = PackedMinute(t) + 1, hour = PackedHour(t);
+  if (minute < 60) return MakePackedTime(PackedYear(t), PackedMonth(t), PackedDay(t), hour, minute);
+  if (hour + 1 < 24) return MakePackedTime(PackedYear(t), PackedMonth(t), PackedDay(t), hour + 1, 0);
+  PackedTime day = DateOf(t);
+  IncPackedTimeDay(day);
+  return day;
+}
+
+}  // namespace
+
+void TTechForm::TrackHover() {
+  if (!HandleAllocated()) return;
+  if (!LeaveTracking) {
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = Handle();
+    LeaveTracking = TrackMouseEvent(&track) != 0;
+  }
+  HoverTracking = true;
+  SetTimer(Handle(), kHoverTimer, kHoverMs, nullptr);
+}
+
+bool TTechForm::OnHoverTimer(WPARAM id) {
+  if (id != kHoverTimer) return false;
+  KillTimer(Handle(), kHoverTimer);
+  if (HoverTracking) SendMessageA(Handle(), kMouseHoverMessage, 0, MAKELPARAM(MousePoint.x, MousePoint.y));
+  return true;
+}
+
+void TTechForm::HideTip() {
+  if (TipPoint.x == -1 && TipPoint.y == -1) return;
+  if (MFrame && MFrame->HintTip) MFrame->HintTip->Hide();
+  TipPoint = {-1, -1};
+}
+
+void TTechForm::ShowTip(POINT at, const char* text) {
+  if (!MFrame || !MFrame->HandleAllocated() || !HandleAllocated()) return;
+  if (!MFrame->HintTip) MFrame->HintTip = new EToolTip(MFrame->Handle());
+  EToolTip* tip = MFrame->HintTip;
+  const SIZE size = tip->MeasureText(text);
+  POINT p{at.x, at.y + 21};
+  ::ClientToScreen(Handle(), &p);
+  ::ScreenToClient(MFrame->Handle(), &p);
+  RECT frame{};
+  GetClientRect(MFrame->Handle(), &frame);
+  if (p.x + size.cx > frame.right) p.x = frame.right - size.cx;
+  if (p.y + size.cy > frame.bottom) p.y = frame.bottom - size.cy;
+  if (p.x < 0) p.x = 0;
+  if (p.y < 0) p.y = 0;
+  tip->Show(p, text, MFrame->Handle());
+  TipPoint = at;
+}
+
+void TTechForm::OnMouseHover(int x, int y) {
+  if (!HoverTracking) return;
+  HoverTracking = false;
+  bool shown = false;
+  const int count = Series.timeAxisCount;
+  const RECT& main = Layout.paneRects[0];
+  if (count > 0 && Series.timeAxis && y > main.bottom - 9 && y <= main.bottom - 3) {
+    const uint32_t firstVisible = Layout.GetFirstVisibleBar(count, Series.firstBar);
+    const int slot = Layout.SlotAtX(x, firstVisible, count);
+    if (slot >= 0) {
+      const double pitch = BarPitchTable[ClampZoomLevel(Layout.zoomLevel)].Step();
+      const int k = static_cast<int>(3 / pitch);
+      const int first = slot <= k ? 0 : slot - k;
+      const int last = std::min(slot + k, std::max(Series.barCount - 1, 0));
+      PackedTime from = Series.timeAxis[first == 0 ? 0 : first - 1];
+      PackedTime to = Series.timeAxis[std::min(last, count - 1)];
+      if (Series.cycle >= kCycleDay && Series.cycle <= kCycleDayN) {
+        from = DateOf(from);
+        to = DateOf(to);
+        if (first != 0) IncPackedTimeDay(from);
+        to |= MakePackedTime(0, 0, 0, 23, 59);
+      } else if (first != 0 && IsPackedTimeValid(from)) {
+        from = MinuteAfter(from);
+      }
+      char text[1024];
+      if (Series.FormatWeightTip(text, sizeof text, from, to) && text[0]) {
+        ShowTip(POINT{x, y}, text);
+        shown = true;
+      }
+    }
+  }
+  if (!shown) HideTip();
+}
+
+void TTechForm::OnMouseLeft() {
+  if (!LeaveTracking) return;
+  LeaveTracking = false;
+  HoverTracking = false;
+  if (HandleAllocated()) KillTimer(Handle(), kHoverTimer);
+  HideTip();
+  MousePoint = {-1, -1};
+  if (CrossHairOn) {
+    CrossHairPoint = {-1, -1};
+    Repaint(1);
+  }
+}
