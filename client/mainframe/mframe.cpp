@@ -202,6 +202,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   OrderContract.code = 0xFFFF;
   MakeCycleButtons();
   MakeCommandMenus();
+  MakeMainWindowMenus();
   // The form is not MFrame yet while it is made: its own captions, not through the hook.
   UpdateHotkeyCaptions();
 }

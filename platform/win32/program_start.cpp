@@ -60,6 +60,7 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
     }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   }
   if (kwin::testing::ProgramRecorder* recorder = g_recorder.load()) {
     recorder->RecordStart({program, args, folder});
