@@ -668,6 +668,10 @@ void TTranspWnd::HideOverlay() {
   if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
 }
 
+TTranspWnd::~TTranspWnd() {
+  if (g_overlay == this) g_overlay = nullptr;
+}
+
 TTranspWnd* DragOverlay() { return g_overlay; }
 
 void CloseDragOverlay() {

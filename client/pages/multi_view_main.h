@@ -150,6 +150,8 @@ class TMultiViewMain : public TForm {
 class TTranspWnd : public TForm {
  public:
   explicit TTranspWnd(TComponent* owner);
+  // The program's overlay is gone with it, also when its owner form takes it along.
+  ~TTranspWnd() override;
   // Over rect (the main form's client coordinates), showing the windows beneath without
   // activation.
   void ShowOver(const RECT& rect, HWND page, const EArray<TMultiViewChild*>& panes);
