@@ -53,8 +53,9 @@ void TMFrame::BuildBlockMenu() {
   std::function<void(TMenuItem*, CUserMarketBaseNode*)> add = [&](TMenuItem* parent, CUserMarketBaseNode* node) {
     TMenuItem* item = NewItem(parent, node->Name());
     item->Tag = reinterpret_cast<intptr_t>(node);
-    item->OnClick = [this](TObject* s) { OnBlockTreeClick(s); };
     for (CUserMarketBaseNode* child : tree->GetChildren(node->NodeId())) add(item, child);
+    // A submenu's own click runs as it opens: only the leaves choose.
+    if (item->Count() == 0) item->OnClick = [this](TObject* s) { OnBlockTreeClick(s); };
   };
   for (CUserMarketBaseNode* root : tree->GetRoots()) add(N2, root);
   NewItem(N2, "-");
