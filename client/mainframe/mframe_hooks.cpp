@@ -24,6 +24,7 @@
 #include "client/mainframe/mframe_web.h"
 #include "client/pages/page_file.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
@@ -277,7 +278,7 @@ MFrameHooks ProductionHooks() {
   WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
 
   // The block, trade-system, page, help and web menus and the trading entry points are the main
-  // form's own.
+  // form's own; the trading panel's set-up binds the seat's trade library.
   h.buildBlockMenu = [] { if (MFrame) MFrame->BuildBlockMenu(); };
   h.buildTradeSystemMenu = [] { if (MFrame) MFrame->BuildTradeSystemMenu(); };
   h.rebuildPageMenus = [](int current) { if (MFrame) MFrame->RebuildPageMenus(current); };
@@ -306,6 +307,7 @@ MFrameHooks ProductionHooks() {
   h.orderProgramClick = [](int tag) { if (MFrame) MFrame->OrderProgram(tag - 1); };
   h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
   h.saveTradePanel = [](const char* investor) { SaveTradePanelGeometry(investor); };
+  h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettings(mode); };
   return h;
 }
 

@@ -27,6 +27,7 @@
 #include "client/pages/page_index.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/program_start.h"
@@ -400,6 +401,28 @@ TEST_F(MainMenusTest, UnsavedPageQuestionStopsOnAnEmptyPaneAndACancelledSaveAsKe
   EXPECT_EQ(page->pagePath, "");
   EXPECT_EQ(page->panes.GetCount(), 1);
   EXPECT_TRUE(tree.Names("KorlanUser").empty() || tree.ReadFile("KorlanUser/qxpage0.ppg").empty());
+}
+
+TEST_F(MainMenusTest, TheDockedTradingPanelTakesItsHeightAndTheSplittersFromThePage) {
+  form->OnCreate = nullptr;
+  form->Show();
+  form->FormShow(form);
+  form->Panel7->SetHeight(40);
+  auto pageHeight = [&] {
+    RECT r{};
+    GetWindowRect(form->PageContainer->Handle(), &r);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  ktest::Pump(20);
+  const int before = pageHeight();
+  g_TradeApi.TradeInitialize = &FakeInitialize;
+  form->ToolButton17Click(form->ToolButton17);
+  ktest::Pump(20);
+  EXPECT_EQ(pageHeight(), before - 40 - form->Splitter2->Height());
+  EXPECT_EQ(form->Splitter2->Height(), 3);
+  form->ToolButton17Click(form->ToolButton17);
+  ktest::Pump(20);
+  EXPECT_EQ(pageHeight(), before);
 }
 
 }  // namespace
