@@ -152,6 +152,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   Splitter2->Name = "Splitter2";
   Splitter2->SetParent(this);
   Splitter2->SetAlign(alBottom);
+  Splitter2->SetHeight(3);
   Splitter2->SetVisible(false);
   DrawGrid1 = new TDrawGrid(this);
   DrawGrid1->Name = "DrawGrid1";
@@ -202,6 +203,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   OrderContract.code = 0xFFFF;
   MakeCycleButtons();
   MakeCommandMenus();
+  MakeMainWindowMenus();
   // The form is not MFrame yet while it is made: its own captions, not through the hook.
   UpdateHotkeyCaptions();
 }

@@ -490,6 +490,75 @@ class TMFrame : public TForm {
   bool HandleChar(MSG& Msg);
   void HandleWheel(MSG& Msg, bool& Handled);
   void HandleWizardChoice(const KeyboardWizardResult& r, bool& Handled);
+
+  // ---- The block and trade-system menus, the page commands, the help menu, the web menus, the
+  // tool launchers and the trading entry points ----
+ public:
+  // The menus of these commands, made once by the constructor.
+  void MakeMainWindowMenus();
+  // 板块: the market tree, the downloaded and system blocks, then the user blocks; built once
+  // after the login, only "自选板块" again afterwards.
+  void BuildBlockMenu();
+  void BuildUserBlockMenu();
+  void BuildTradeSystemMenu();
+  void NClick(TObject* Sender);
+  void OnBlockTreeClick(TObject* Sender);
+  // The block in a quote board of the page, else in a new board in the active pane.
+  void ShowBlockOnBoard(int blockId);
+  bool BlockMenuBuilt = false;
+
+  // 页面 and the page bar.
+  void ToolButton4Click(TObject* Sender);
+  void N10Click(TObject* Sender);
+  void N12Click(TObject* Sender);
+  void N19Click(TObject* Sender);
+  void N53Click(TObject* Sender);
+  void N17Click(TObject* Sender);
+  void N11Click(TObject* Sender);
+  void OpenPageClick(TObject* Sender);
+  void SysPageClick(TObject* Sender);
+  void RebuildPageMenus(int current);
+  TMenuItem *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr, *N8 = nullptr;
+  TMenuItem* N11 = nullptr;
+
+  // 帮助 and the hotkey settings.
+  void ShowHelpItems();
+  void N66Click(TObject* Sender);
+  void N47Click(TObject* Sender);
+  void N63Click(TObject* Sender);
+  void F1Click(TObject* Sender);
+  void N72Click(TObject* Sender);
+  void N35Click(TObject* Sender);
+  TMenuItem *MenuItem167 = nullptr, *N66 = nullptr, *N47 = nullptr, *N62 = nullptr, *N63 = nullptr;
+  TMenuItem *MenuItem170 = nullptr, *N68 = nullptr, *F1 = nullptr, *N72 = nullptr, *N35 = nullptr;
+
+  // The six web menus.
+  void BuildWebMenus();
+  void WebClick(TObject* Sender);
+  void WebMenuClick(int number);
+  // An address in the program's browser window.
+  void OpenWebAddress(const char* address);
+
+  // Tools and the user manual.
+  void N21Click(TObject* Sender);
+  void MenuItemNetDetectClick(TObject* Sender);
+  void N24Click(TObject* Sender);
+  void MenuItem167Click(TObject* Sender);
+  TMenuItem *N21 = nullptr, *MenuItemNetDetect = nullptr, *N24 = nullptr;
+
+  // Trading entry points.
+  void ToolButton17Click(TObject* Sender, const char* endedInvestor = nullptr);
+  void N37Click(TObject* Sender);
+  void MenuItem142Click(TObject* Sender);
+  void OrderProgram(int index);
+  void N64Click(TObject* Sender);
+  void Label1Click(TObject* Sender);
+  void XPButton28Click(TObject* Sender);
+
+ private:
+  // The unsaved-page question and the empty-pane check; false stops the command.
+  bool AskToSaveUnsavedPage();
+  bool NoEmptyPane();
 };
 
 extern TMFrame* MFrame;
@@ -503,6 +572,9 @@ extern bool RestoredBySystemMenu;
 
 // Asks a running online-support client to quit.
 void StopSupportClient();
+// The trading panel's placement for the investor in the investor's Consign.ini (and, docked, its
+// height in the user folder's).
+void SaveTradePanelGeometry(const char* investor);
 
 // The system temporary folder (at most 240 characters, empty when longer), read by the main
 // form's creation; ranking result files go there.

@@ -11,6 +11,7 @@
 #include "client/foundation/tool_tip.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
+#include "client/net/client_hooks.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
@@ -154,6 +155,8 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   CloseStep("ticker", [&] { FreeInfoLines(); });
   ReconnectTries = -1;
   CloseStep("request client", [] {
+    // The market tables must not download through a client that is gone.
+    if (GetNormalClnt()) RemoveRequestClientHooks();
     delete GetNormalClnt();
     SetNormalClnt(nullptr);
   });

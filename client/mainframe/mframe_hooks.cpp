@@ -9,6 +9,7 @@
 #include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/display_settings.h"
+#include "client/board/hotkey_dialogs.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/market_list.h"
 #include "client/board/report.h"
@@ -24,8 +25,13 @@
 #include "client/info/alarm_wiring.h"
 #include "client/info/msg_form.h"
 #include "client/info/news_wiring.h"
+#include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_tradekeys.h"
+#include "client/mainframe/mframe_web.h"
+#include "client/pages/page_file.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
@@ -370,6 +376,45 @@ MFrameHooks ProductionHooks() {
   h.applyViewAttr = [boards = h.applyViewAttr](TMultiViewChild* p) {
     if (boards) boards(p);
     if (auto* chart = dynamic_cast<TTechForm*>(p)) chart->ApplyViewAttr();
+  };
+  // The block, trade-system, page, help and web menus and the trading entry points are the main
+  // form's own; the trading panel's set-up binds the seat's trade library.
+  h.buildBlockMenu = [] { if (MFrame) MFrame->BuildBlockMenu(); };
+  h.buildTradeSystemMenu = [] { if (MFrame) MFrame->BuildTradeSystemMenu(); };
+  h.rebuildPageMenus = [](int current) { if (MFrame) MFrame->RebuildPageMenus(current); };
+  RebuildPageMenus = [](int current) { if (MFrame) MFrame->RebuildPageMenus(current); };
+  h.openPageClick = [] { if (MFrame) MFrame->OpenPageClick(nullptr); };
+  h.toolButton4Click = [](TObject* s) { if (MFrame) MFrame->ToolButton4Click(s); };
+  h.sysPageClick = [](TObject* s) { if (MFrame) MFrame->SysPageClick(s); };
+  h.savePageAs = [] {
+    if (TMultiViewMain* page = GetMainViewContainer()) page->SavePage(1);
+  };
+  h.showHelpItems = [] { if (MFrame) MFrame->ShowHelpItems(); };
+  h.buildWebMenus = [] { if (MFrame) MFrame->BuildWebMenus(); };
+  TMultiViewMain::AskWebAddress = [](TMultiViewChild*, char* url, int size) {
+    TTSetNewsUrlForm dialog(MFrame);
+    int result = 0;
+    {
+      ModalDialogScope modal;
+      result = dialog.ShowModal();
+    }
+    if (result != mrOk) return false;
+    std::snprintf(url, static_cast<size_t>(size), "%s", dialog.Url);
+    return true;
+  };
+  h.toolButton17Click = [] { if (MFrame) MFrame->ToolButton17Click(MFrame->ToolButton17); };
+  h.n64Click = [] { if (MFrame) MFrame->N64Click(nullptr); };
+  h.orderProgramClick = [](int tag) { if (MFrame) MFrame->OrderProgram(tag - 1); };
+  h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
+  h.saveTradePanel = [](const char* investor) { SaveTradePanelGeometry(investor); };
+  h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettings(mode); };
+
+  // The hotkey windows of the help menu and the test tools' market selection.
+  h.toggleHotkeyWindow = [] { ToggleHotkeyDescription(); };
+  h.runHotkeySettings = [] { return RunHotkeySettings(); };
+  h.runMarketSelect = [] {
+    TMarketSelectDlg dialog(MFrame);
+    return dialog.ShowModal() == mrOk ? static_cast<int>(dialog.Result) : -1;
   };
   return h;
 }

@@ -306,6 +306,17 @@ struct MFrameHooks {
   // up (0), or there is no palette (-1).
   std::function<void(int n, bool down)> lineToolButton;
   std::function<int(int n)> lineToolButtonDown;
+  // ---- The help, page and trading entry commands: what they reach of the trading panel and
+  // the hotkey windows ----
+  // Whether the trading panel's side part is folded away; its login panel's account box
+  // emptied.
+  std::function<bool()> tradePanelFolded;
+  std::function<void()> clearAccountBox;
+  // The hotkey description window toggled; the hotkey settings dialog run modally (true on OK).
+  std::function<void()> toggleHotkeyWindow;
+  std::function<bool()> runHotkeySettings;
+  // The about area of the trading panel filled from the user settings.
+  std::function<void()> setUpAboutArea;
 };
 
 // The hooks the main form calls: the program's wiring until something assigns others.

@@ -34,6 +34,10 @@ class TWebBrowser : public TWinControl {
   // The address last given to Navigate (GBK).
   AnsiString LocationURL() const { return location_; }
 
+  // Set: the page never leaves http and https (links, redirects and scripts to any other scheme
+  // are refused); Navigate is the caller's to check.
+  bool WebOnly = false;
+
   TWebDocumentCompleteEvent OnDocumentComplete;
   TWebNewWindowEvent OnNewWindow;
 

@@ -76,6 +76,10 @@ struct TWebBrowser::View {
       if (!cancel)
         ShellExecuteA(owner->Handle(), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
+    events.mayNavigate = [owner](const QUrl& url) {
+      const QString scheme = url.scheme().toLower();
+      return !owner->WebOnly || scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    };
     if (MakeWebEngineViewFn make = EngineFactory()) engine.reset(make(&events));
   }
   QWidget* Widget() const { return engine ? engine->Widget() : nullptr; }

@@ -67,6 +67,9 @@ class EngineView : public WebEngineView {
     QWebEnginePage* createWindow(WebWindowType) override {
       return new NewWindowCatcher(view_, this);
     }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+      return !isMainFrame || !view_->events_.mayNavigate || view_->events_.mayNavigate(url);
+    }
 
    private:
     EngineView* view_;
