@@ -273,9 +273,11 @@ TAlarmWin::TAlarmWin(TComponent* owner) : TForm(owner) {
     if (Alarm) Alarm->StopSounds();
   };
   XPButton1->OnClick = [this](TObject*) { XPButton1Click(); };
+  // The main window's own command: it asks to switch the alerts on when they are off.
   XPButton2->OnClick = [this](TObject*) {
     Hide();
-    ShowAlarmSettings();
+    if (MFrame) MFrame->S1Click(nullptr);
+    else ShowAlarmSettings();
   };
   XPButton3->OnClick = [this](TObject*) { Hide(); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

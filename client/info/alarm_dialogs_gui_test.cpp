@@ -282,6 +282,31 @@ TEST_F(AlarmDialogsTest, TheTrendOfAFiredItemFollowsTheTickFirstSwitch) {
   Hooks() = saved;
 }
 
+// "设置" runs the main window's command, which first offers to switch the alerts on.
+TEST_F(AlarmDialogsTest, TheSettingsButtonAsksToSwitchTheAlertsOnFirst) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  TMFrame* form = new TMFrame(nullptr);
+  MFrame = form;
+  form->O1->SetChecked(false);
+  AlertsSwitchOn = false;
+  ShowAlarmList();
+  boxes.QueueAnswer(IDYES);
+  AlarmListWin->XPButton2->Click();
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes().back().text, "预警功能已禁用。要启用吗?  ");
+  EXPECT_TRUE(form->O1->Checked());
+  EXPECT_TRUE(AlertsSwitchOn);
+  EXPECT_FALSE(AlarmListWin->Visible());
+  ASSERT_NE(AlarmSettingsWin, nullptr);
+  EXPECT_TRUE(AlarmSettingsWin->Visible());
+  FreeAlarmWindows();
+  AlertsSwitchOn = false;
+  MFrame = nullptr;
+  delete form;
+  Hooks() = saved;
+}
+
 TEST_F(AlarmDialogsTest, ApprovedLooks) {
   Alarm->items = {Fired(Stk(kSH, 0), ALARM_UP, 5), Fired(Stk(kZJ, 0), 0, 0)};
   MarketTable[kSH]->RealData[0].last = 1234;

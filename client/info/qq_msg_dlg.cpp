@@ -146,7 +146,15 @@ void TQQMsgDlg::FormCreate(TObject*) {
     SetLeft(main->Left() + main->Width() - Width() - 1);
     SetTop(main->Top() + main->Height() - Height() - 16);
   }
+  // The keys stay where the user was working.
+  HWND focus = GetFocus();
   Show();
+  if (focus && GetFocus() != focus) ::SetFocus(focus);
+}
+
+void TQQMsgDlg::CreateParams(TCreateParams& Params) {
+  TForm::CreateParams(Params);
+  Params.ExStyle |= WS_EX_NOACTIVATE;
 }
 
 std::string TQQMsgDlg::Counter() const {

@@ -53,6 +53,10 @@ class TQQMsgDlg : public TForm {
   TXPButton* XPButton2;
   TLabel* Label1;
 
+ protected:
+  // Never activated: it comes up while the user works elsewhere.
+  void CreateParams(TCreateParams& Params) override;
+
  private:
   void PaintPicture();
   void PaintCheck();

@@ -10,6 +10,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/net/client_right.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
@@ -126,6 +127,24 @@ TEST_F(QQMsgDlgTest, TheNoticeCheckMarkStoresTodayOnlyForANotice) {
     CloseDialog(d);
     EXPECT_EQ(Blocked(), 20200101);
   }
+}
+
+// The pop-up comes up beside the work: the keys stay in the field the user was typing in.
+TEST_F(QQMsgDlgTest, ThePopupLeavesTheFocusWhereItWas) {
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/RTMSG.TMP", Records(2)));
+  TForm work(nullptr);
+  work.SetBounds(0, 0, 400, 300);
+  auto* field = new TEdit(&work);
+  field->SetParent(&work);
+  work.Show();
+  field->SetFocus();
+  ASSERT_EQ(GetFocus(), field->Handle());
+  ShowMessagePopup(2);
+  ASSERT_NE(CurrentMessagePopup(), nullptr);
+  EXPECT_TRUE(CurrentMessagePopup()->Visible());
+  EXPECT_EQ(GetFocus(), field->Handle());
+  EXPECT_TRUE(GetWindowLongPtrA(CurrentMessagePopup()->Handle(), GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  CurrentMessagePopup()->Hide();
 }
 
 }  // namespace

@@ -468,10 +468,29 @@ void TTextForm::ApplySkin() {
   TFont* font = RichEdit1->Font();
   font->SetName(f.faceName);
   font->SetHeight(-(f.height - 1 + zoom_));
+  TFontStyles style;
+  if (f.flags & 1) style << fsBold;
+  if (f.flags & 2) style << fsItalic;
+  if (f.flags & 4) style << fsUnderline;
+  if (f.flags & 8) style << fsStrikeOut;
+  font->SetStyle(style);
   font->SetColor(static_cast<TColor>(Colour(46)));
-  // Text set later takes the format of new text.
-  RichEdit1->DefAttributes()->SetColor(static_cast<TColor>(Colour(46)));
-  RichEdit1->DefAttributes()->SetName(f.faceName);
+  auto format = [&](TTextAttributes* a) {
+    a->SetColor(static_cast<TColor>(Colour(46)));
+    a->SetName(f.faceName);
+    a->SetSize(font->Size());
+    a->SetStyle(style);
+  };
+  // Text set later takes the format of new text; the text shown takes it at once, as it would
+  // from the whole edit's font.
+  format(RichEdit1->DefAttributes());
+  if (!RichEdit1->GetText().IsEmpty()) {
+    const int start = RichEdit1->SelStart(), length = RichEdit1->SelLength();
+    RichEdit1->SelectAll();
+    format(RichEdit1->SelAttributes());
+    RichEdit1->SetSelStart(start);
+    RichEdit1->SetSelLength(length);
+  }
   if (TMVCmdBox* box = CommandBox()) {
     box->UpdateColors();
     box->Redraw();

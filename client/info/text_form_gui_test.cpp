@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "client/foundation/display_prefs.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/f10_info.h"
@@ -183,6 +185,30 @@ TEST_F(TextFormTest, TheHeadHasColumnsFromTheWidth) {
     view->SetClientWidth(c.width);
     EXPECT_EQ(view->Columns(), c.columns) << c.width;
   }
+}
+
+// The shown page takes the skin's font style and follows the font buttons, ten steps at most.
+TEST_F(TextFormTest, ThePageTextTakesTheSkinsFontAndTheFontButtons) {
+  const FontEntry saved = FontTable[1];
+  FontTable[1] = FontEntry{1, "宋体", 14};  // bold
+  TTextForm* view = Open(0);
+  ASSERT_NE(view, nullptr);
+  TXPRichEdit* text = view->RichEdit1;
+  ASSERT_FALSE(text->GetText().IsEmpty());
+  auto shown = [text] {
+    text->SelectAll();
+    return std::make_pair(text->SelAttributes()->Style().Contains(fsBold), text->SelAttributes()->Size());
+  };
+  auto sizeAt = [](int zoom) {
+    TFont f;
+    f.SetHeight(-(FontTable[1].height - 1 + zoom));
+    return f.Size();
+  };
+  EXPECT_EQ(shown(), std::make_pair(true, sizeAt(0)));
+  text->SetSelStart(0);
+  for (int i = 0; i < 11; ++i) view->OnNotify(15, view->Instrument(), 1, 0);
+  EXPECT_EQ(shown(), std::make_pair(true, sizeAt(10)));
+  FontTable[1] = saved;
 }
 
 }  // namespace
