@@ -184,6 +184,8 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
   if (r == 0) {
     Fill(dc, fill, C(34));
     if (R.right <= grid->ClientWidth()) DrawHeaderCell(rect, c, grid);
+    else if (ShowGridLines)
+      Line(dc, C(26), {{rect.left, rect.bottom - 1}, {rect.right - 1, rect.bottom - 1}, {rect.right - 1, rect.top - 1}});
     return;
   }
   TStlStk* row = RowAt(r);
@@ -364,8 +366,41 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
         }
         break;
       }
-      default:
+      case 12: case 13: case 82: case 83: case 84: case 85: case 86: case 87:
+        if (has) {
+          std::snprintf(t, sizeof t, "%.2f", value);
+          text = t;
+        }
+        break;
+      case 14: case 20: case 21:
+        if (has) {
+          std::snprintf(t, sizeof t, "%+.2f", value);
+          text = t;
+          colour = value > 0 ? C(21) : value < 0 ? C(19) : C(20);
+        }
+        break;
+      case 15: case 16: case 17: case 18: case 19: case 27: case 34: case 35: case 36: case 37:
+      case 38: case 39: case 40: {
+        if (!has) break;
+        std::snprintf(t, sizeof t, priceFormat, value);
+        text = t;
+        if (id <= 19) {
+          colour = GetUpDownColor(static_cast<int>(value * 1000), ref);
+        } else if (id == 27) {
+          colour = GetUpDownColor(real.settle, real.prevSettle);
+        } else if (id <= 38) {
+          colour = market->RecentTrades ? GetUpDownColor(market->RecentTrades[stk.code].values[id - 34], ref) : C(20);
+        } else {
+          colour = GetUpDownColor(id == 39 ? real.upperLimit : real.lowerLimit, ref);
+        }
+        break;
+      }
+      case 31:
+        colour = C(18);
         if (has) text = FormatQuoteField(stk, id, value);
+        break;
+      default:
+        // The board shows no other column of the catalogue.
         break;
     }
     HGDIOBJ old = SelectObject(dc, font);
