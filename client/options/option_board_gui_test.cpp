@@ -417,6 +417,17 @@ TEST_F(OptionBoardTest, CellsOfTheOtherColumnsTakeTheirOwnColours) {
   EXPECT_EQ(count(5, 20), count(4, 20)) << "a column the board does not show";
 }
 
+TEST_F(OptionBoardTest, ATableWithoutColumnsShowsOnlyTheStrikes) {
+  EnsureOptionColumnTables()->count[0] = 0;
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->ColumnCount, 0);
+  EXPECT_EQ(board->DrawGrid1->RowCount(), static_cast<int>(board->RowMap.size()) + 1);
+  EXPECT_EQ(board->DrawGrid1->Width(), 0);
+  EXPECT_EQ(board->DrawGrid2->Width(), 0);
+  EXPECT_GT(board->DrawMidGrid1->Width(), 0);
+}
+
 TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {
   page->SetBounds(0, 0, 520, 330);
   ktest::Pump(30);

@@ -96,8 +96,11 @@ void TReportTStl::AutoSizeColumns() {
   const SIZE n = Measure(dc, NumberFont, "8");
   const SIZE x = Measure(dc, TextFont, "字");
   ReleaseDC(window, dc);
-  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2})
+  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
     for (int i = 0; i < ColumnCount && i < g->ColCount(); ++i) g->SetColWidths(i, NaturalColumnWidth(i));
+    // A table without columns leaves the side grids empty: only the strike column shows.
+    if (ColumnCount < 1) g->SetColWidths(0, 0);
+  }
   const int h = std::max({t.cy, x.cy, n.cy}) + 6;
   for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2, DrawMidGrid1}) {
     g->SetDefaultRowHeight(h);
@@ -175,6 +178,7 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
   auto* grid = dynamic_cast<TMsgDrawGrid*>(Sender);
   if (!grid) return;
   const int fixed = grid->FixedCols();
+  if (c >= ColumnCount) return;
   if (c >= fixed && (c < grid->LeftCol() || c > grid->LeftCol() + grid->VisibleColCount())) return;
   HDC dc = grid->Canvas()->Handle();
   const bool callGrid = grid->Left() < StrikeColumnWidth;
