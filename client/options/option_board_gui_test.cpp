@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
@@ -426,6 +427,49 @@ TEST_F(OptionBoardTest, ATableWithoutColumnsShowsOnlyTheStrikes) {
   EXPECT_EQ(board->DrawGrid1->Width(), 0);
   EXPECT_EQ(board->DrawGrid2->Width(), 0);
   EXPECT_GT(board->DrawMidGrid1->Width(), 0);
+}
+
+TEST_F(OptionBoardTest, ZoomStepsStopAtTheLimitsAndAReinitialisedMarketReopensTheSeries) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  board->Attr.fontStep = 9;
+  board->OnNotify(kNotifyZoom, STKPTR(), 1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 10);
+  const HFONT top = board->TextFont;
+  const int tall = board->DrawGrid1->DefaultRowHeight();
+  board->OnNotify(kNotifyZoom, STKPTR(), 1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 10);
+  EXPECT_EQ(board->TextFont, top) << "nothing rebuilt at the limit";
+  board->OnNotify(kNotifyZoom, STKPTR(), -1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 9);
+  EXPECT_LT(board->DrawGrid1->DefaultRowHeight(), tall);
+  board->Attr.fontStep = 1;
+  board->OnNotify(kNotifyZoom, STKPTR(), -1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 1);
+
+  // The options' market re-initialised while the board shows an instrument outside its series.
+  const STKPTR option = board->SideOption(1, 0);
+  TMarketData* market = GetMarketData(option.market);
+  ASSERT_NE(market, nullptr);
+  const uint8_t kind = market->Info.marketKind;
+  // Only a market of kind 1 moves the instrument.
+  board->Attr.stk = Plain();
+  market->Info.marketKind = kind == 1 ? 0 : kind;
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), option.market, 0);
+  EXPECT_EQ(board->Attr.stk.AsInt(), Plain().AsInt());
+  market->Info.marketKind = 1;
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), option.market, 0);
+  market->Info.marketKind = kind;
+  EXPECT_EQ(Selected(board->XPComboBox1), "IO2601");
+  EXPECT_EQ(Code(board->Attr.stk), Code(calc->GetSeries("IO", "IO2601").front()));
+  EXPECT_GT(board->SelectedRow, 0);
+
+  // Holding the vertical scroll bar marks the boards' drag until the capture goes elsewhere.
+  BoardScrollHeld = 0;
+  SendMessageA(board->ScrollBar2->Handle(), WM_LBUTTONDOWN, 0, 0);
+  EXPECT_EQ(BoardScrollHeld, 1);
+  SendMessageA(board->ScrollBar2->Handle(), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(board->Handle()));
+  EXPECT_EQ(BoardScrollHeld, 0);
 }
 
 TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {
