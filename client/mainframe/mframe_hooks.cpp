@@ -35,6 +35,7 @@
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
+#include "client/options/option_board.h"
 #include "client/options/option_columns.h"
 #include "client/pages/child_view.h"
 #include "client/pages/page_index.h"
@@ -91,6 +92,7 @@ MFrameHooks ProductionHooks() {
   };
   h.applyViewAttr = [](TMultiViewChild* p) {
     if (auto* board = dynamic_cast<TReport*>(p)) board->ApplyViewAttr();
+    else if (auto* options = dynamic_cast<TReportTStl*>(p)) options->ApplyViewAttr();
   };
   h.locateInstrument = [](TMultiViewChild* p, STKPTR stk) {
     if (auto* board = dynamic_cast<TReport*>(p)) board->LocateInstrument(stk);

@@ -536,7 +536,8 @@ void TReportTStl::SelectItem(TComboBox* box, const std::string& text) {
 void TReportTStl::LoadSeries() {
   const OptionsCalculator* calc = Calc();
   if (!calc) return;
-  bool kept = true;
+  // Only a first show on an option of a shown series keeps the current instrument.
+  bool kept = false;
   if (SortReason == 0) {
     const auto options = calc->GetOptionsOfUnderlying(Attr.stk);
     if (!options.empty()) Attr.stk = options.front();
@@ -550,12 +551,12 @@ void TReportTStl::LoadSeries() {
       XPComboBox2->SetItemIndex(XPComboBox2->Items()->Count() > 0 ? 0 : -1);
       fillExpiries(XPComboBox2->Items()->Count() > 0 ? XPComboBox2->Items()->Strings(0).c_str() : "");
       XPComboBox1->SetItemIndex(XPComboBox1->Items()->Count() > 0 ? 0 : -1);
-      kept = false;
     } else {
       SelectItem(XPComboBox2, key.substr(0, bar));
       fillExpiries(XPComboBox2->ItemIndex() >= 0 ? XPComboBox2->Items()->Strings(XPComboBox2->ItemIndex()).c_str()
                                                  : "");
       SelectItem(XPComboBox1, key.substr(bar + 1));
+      kept = true;
     }
   }
   if (XPComboBox2->ItemIndex() < 0 || XPComboBox1->ItemIndex() < 0) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
@@ -353,6 +354,122 @@ TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
   const bool descending = board->SortDescending != 0;
   EXPECT_EQ(board->RowOrder.front().strike < board->RowOrder.back().strike, !descending);
   EXPECT_EQ(static_cast<uint32_t>(OptionColumnTables->ver[0]) >> 16 & 0xFF, 2u);
+}
+
+TEST_F(OptionBoardTest, AnotherExpiryStartsOnItsFirstRowAndNewPropertiesReachTheBoard) {
+  TReportTStl* board = Open(calc->GetSeries("IO", "IO2601")[5]);
+  ASSERT_NE(board, nullptr);
+  const int i = board->XPComboBox1->Items()->IndexOf("IO2602");
+  ASSERT_GE(i, 0);
+  board->XPComboBox1->SetItemIndex(i);
+  board->XPComboBox1Change(board->XPComboBox1);
+  EXPECT_EQ(Selected(board->XPComboBox1), "IO2602");
+  EXPECT_EQ(board->SelectedRow, 1);
+  EXPECT_EQ(Code(board->Attr.stk), Code(board->SideOption(1, 0)));
+  EXPECT_EQ(Code(board->Attr.stk).rfind("IO2602-C-", 0), 0u);
+
+  // The main window's property change reloads the board's property word.
+  VIEW_ATTR_15 stored;
+  stored.LoadProperty();
+  board->Attr.property = stored.property ^ 0x5A5Au;
+  ProductionHooks().applyViewAttr(board);
+  EXPECT_EQ(board->Attr.property, stored.property);
+}
+
+TEST_F(OptionBoardTest, CellsOfTheOtherColumnsTakeTheirOwnColours) {
+  page->SetBounds(0, 0, 1400, 330);
+  ktest::Pump(30);
+  ColorTable[18 - 1] = RGB(0, 200, 200);
+  FontTable[12] = FontEntry{0, "Arial", 20};
+  OptionColumnTableSet* set = EnsureOptionColumnTables();
+  ASSERT_NE(set, nullptr);
+  // Settlement, limit up, rapid change, time; then two columns that show "---".
+  const int ids[] = {27, 39, 21, 31, 15, 89};
+  set->count[0] = 6;
+  set->fixedCol[0] = 0;
+  set->ver[0] = 0;
+  for (int c = 0; c < 6; ++c) {
+    set->ids[0][c] = ids[c];
+    set->widths[0][c] = 8;
+  }
+  const STKPTR underlying = Find("000300");
+  Quote(underlying);
+  TReportTStl* board = Open(underlying);
+  ASSERT_NE(board, nullptr);
+  board->Timer1->SetEnabled(false);
+  const STKPTR call = board->SideOption(2, 0);
+  REALDATA& q = GetMarketData(call.market)->RealData[call.code];
+  const int d = GetStkInfo(call)->priceDivisor;
+  q.settle = q.prevSettle + 3 * d;
+  q.upperLimit = q.prevSettle + 20 * d;
+  q.rapidChange = -1.5f;
+  board->RefreshAll();
+  ktest::Pump(30);
+  const ktest::Image shot = ktest::Grab(board->DrawGrid1->Handle());
+  auto count = [&](int col, int key) {
+    const TRect r = board->DrawGrid1->CellRect(col, 2);
+    return shot.Count(r.left, r.top, r.right, r.bottom, ColorTable[key - 1]);
+  };
+  EXPECT_GT(count(0, 21), 0) << "settlement above the previous one rises";
+  EXPECT_GT(count(1, 21), 0) << "limit up above the reference rises";
+  EXPECT_GT(count(2, 19), 0) << "a negative change falls";
+  EXPECT_GT(count(3, 18), 0) << "time";
+  EXPECT_GT(count(4, 20), 0);
+  EXPECT_EQ(count(5, 20), count(4, 20)) << "a column the board does not show";
+}
+
+TEST_F(OptionBoardTest, ATableWithoutColumnsShowsOnlyTheStrikes) {
+  EnsureOptionColumnTables()->count[0] = 0;
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->ColumnCount, 0);
+  EXPECT_EQ(board->DrawGrid1->RowCount(), static_cast<int>(board->RowMap.size()) + 1);
+  EXPECT_EQ(board->DrawGrid1->Width(), 0);
+  EXPECT_EQ(board->DrawGrid2->Width(), 0);
+  EXPECT_GT(board->DrawMidGrid1->Width(), 0);
+}
+
+TEST_F(OptionBoardTest, ZoomStepsStopAtTheLimitsAndAReinitialisedMarketReopensTheSeries) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  board->Attr.fontStep = 9;
+  board->OnNotify(kNotifyZoom, STKPTR(), 1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 10);
+  const HFONT top = board->TextFont;
+  const int tall = board->DrawGrid1->DefaultRowHeight();
+  board->OnNotify(kNotifyZoom, STKPTR(), 1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 10);
+  EXPECT_EQ(board->TextFont, top) << "nothing rebuilt at the limit";
+  board->OnNotify(kNotifyZoom, STKPTR(), -1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 9);
+  EXPECT_LT(board->DrawGrid1->DefaultRowHeight(), tall);
+  board->Attr.fontStep = 1;
+  board->OnNotify(kNotifyZoom, STKPTR(), -1, 0);
+  EXPECT_EQ(board->Attr.fontStep, 1);
+
+  // The options' market re-initialised while the board shows an instrument outside its series.
+  const STKPTR option = board->SideOption(1, 0);
+  TMarketData* market = GetMarketData(option.market);
+  ASSERT_NE(market, nullptr);
+  const uint8_t kind = market->Info.marketKind;
+  // Only a market of kind 1 moves the instrument.
+  board->Attr.stk = Plain();
+  market->Info.marketKind = kind == 1 ? 0 : kind;
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), option.market, 0);
+  EXPECT_EQ(board->Attr.stk.AsInt(), Plain().AsInt());
+  market->Info.marketKind = 1;
+  board->OnNotify(kNotifyBlockChanged, STKPTR(), option.market, 0);
+  market->Info.marketKind = kind;
+  EXPECT_EQ(Selected(board->XPComboBox1), "IO2601");
+  EXPECT_EQ(Code(board->Attr.stk), Code(calc->GetSeries("IO", "IO2601").front()));
+  EXPECT_GT(board->SelectedRow, 0);
+
+  // Holding the vertical scroll bar marks the boards' drag until the capture goes elsewhere.
+  BoardScrollHeld = 0;
+  SendMessageA(board->ScrollBar2->Handle(), WM_LBUTTONDOWN, 0, 0);
+  EXPECT_EQ(BoardScrollHeld, 1);
+  SendMessageA(board->ScrollBar2->Handle(), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(board->Handle()));
+  EXPECT_EQ(BoardScrollHeld, 0);
 }
 
 TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {

@@ -431,11 +431,6 @@ void TReportTStl::XPComboBox1Change(TObject*) {
   PendingSortDescending = SortDescending;
   MayTakeFocus = 0;
   LoadSeries();
-  // A new series starts on its first row's option.
-  if (!RowMap.empty()) {
-    const TStlStk& first = RowMap.begin()->second;
-    Attr.stk = OptionOf(first.hasCall ? first.call : first.put);
-  }
   LayoutGrids();
   SortByColumn();
   RefreshAll();

@@ -96,8 +96,11 @@ void TReportTStl::AutoSizeColumns() {
   const SIZE n = Measure(dc, NumberFont, "8");
   const SIZE x = Measure(dc, TextFont, "字");
   ReleaseDC(window, dc);
-  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2})
+  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
     for (int i = 0; i < ColumnCount && i < g->ColCount(); ++i) g->SetColWidths(i, NaturalColumnWidth(i));
+    // A table without columns leaves the side grids empty: only the strike column shows.
+    if (ColumnCount < 1) g->SetColWidths(0, 0);
+  }
   const int h = std::max({t.cy, x.cy, n.cy}) + 6;
   for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2, DrawMidGrid1}) {
     g->SetDefaultRowHeight(h);
@@ -175,6 +178,7 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
   auto* grid = dynamic_cast<TMsgDrawGrid*>(Sender);
   if (!grid) return;
   const int fixed = grid->FixedCols();
+  if (c >= ColumnCount) return;
   if (c >= fixed && (c < grid->LeftCol() || c > grid->LeftCol() + grid->VisibleColCount())) return;
   HDC dc = grid->Canvas()->Handle();
   const bool callGrid = grid->Left() < StrikeColumnWidth;
@@ -184,6 +188,8 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
   if (r == 0) {
     Fill(dc, fill, C(34));
     if (R.right <= grid->ClientWidth()) DrawHeaderCell(rect, c, grid);
+    else if (ShowGridLines)
+      Line(dc, C(26), {{rect.left, rect.bottom - 1}, {rect.right - 1, rect.bottom - 1}, {rect.right - 1, rect.top - 1}});
     return;
   }
   TStlStk* row = RowAt(r);
@@ -364,8 +370,41 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
         }
         break;
       }
-      default:
+      case 12: case 13: case 82: case 83: case 84: case 85: case 86: case 87:
+        if (has) {
+          std::snprintf(t, sizeof t, "%.2f", value);
+          text = t;
+        }
+        break;
+      case 14: case 20: case 21:
+        if (has) {
+          std::snprintf(t, sizeof t, "%+.2f", value);
+          text = t;
+          colour = value > 0 ? C(21) : value < 0 ? C(19) : C(20);
+        }
+        break;
+      case 15: case 16: case 17: case 18: case 19: case 27: case 34: case 35: case 36: case 37:
+      case 38: case 39: case 40: {
+        if (!has) break;
+        std::snprintf(t, sizeof t, priceFormat, value);
+        text = t;
+        if (id <= 19) {
+          colour = GetUpDownColor(static_cast<int>(value * 1000), ref);
+        } else if (id == 27) {
+          colour = GetUpDownColor(real.settle, real.prevSettle);
+        } else if (id <= 38) {
+          colour = market->RecentTrades ? GetUpDownColor(market->RecentTrades[stk.code].values[id - 34], ref) : C(20);
+        } else {
+          colour = GetUpDownColor(id == 39 ? real.upperLimit : real.lowerLimit, ref);
+        }
+        break;
+      }
+      case 31:
+        colour = C(18);
         if (has) text = FormatQuoteField(stk, id, value);
+        break;
+      default:
+        // The board shows no other column of the catalogue.
         break;
     }
     HGDIOBJ old = SelectObject(dc, font);
