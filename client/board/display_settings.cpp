@@ -408,3 +408,19 @@ bool RunMainOptionsDialog() {
   ModalDialogScope modal;
   return dialog.ShowModal() == mrOk;
 }
+
+bool RunViewOptionsDialog(TComponent* owner, STKPTR stk, int page, uint16_t viewType) {
+  TQuoteOptionDlg dialog(owner);
+  dialog.DialogInstrument = stk;
+  dialog.SelectPage(page);
+  dialog.SetPageListVisible(false, viewType);
+  dialog.LoadSettings(false);
+  int result;
+  {
+    ModalDialogScope modal;
+    result = dialog.ShowModal();
+  }
+  if (result != mrOk) return false;
+  if (MFrame && MFrame->HandleAllocated()) SendMessageA(MFrame->Handle(), UM_VIEW_PROPERTY_CHANGED, 0, 0);
+  return true;
+}

@@ -121,3 +121,7 @@ extern std::function<bool(const char* program, const std::string& arguments)> St
 
 // The main form's display settings command: page 0 with the page list; true after OK.
 bool RunMainOptionsDialog();
+// A view's "属性(&O)": the dialog for the view's instrument opened on page, its page list hidden
+// for the view's type, between the modal flags; on OK the main window has every pane reload its
+// display settings. True after OK.
+bool RunViewOptionsDialog(TComponent* owner, STKPTR stk, int page, uint16_t viewType);

@@ -1,5 +1,6 @@
 // The intraday view's frame: construction, the pane layout, the chart agents and their
 // notifications, the redraw timer, the title row and the data reload.
+#include "client/board/display_settings.h"
 #include "client/chart/rend_form.h"
 
 #include <algorithm>
@@ -106,7 +107,10 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     item->OnClick = [this, tag](TObject*) { RecallHistory(tag); };
     H1->Add(item);
   }
-  for (TMenuItem* item : {H1, Tickfm, Minfm, N7, N8}) PopupMenu1->Items()->Add(item);
+  NProperty = new TMenuItem(this);
+  NProperty->SetCaption("属性(&O)");
+  NProperty->OnClick = [this](TObject*) { NPropertyClick(); };
+  for (TMenuItem* item : {H1, Tickfm, Minfm, N7, N8, NProperty}) PopupMenu1->Items()->Add(item);
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.
@@ -274,6 +278,8 @@ void TRendForm::LoadHistory(_TickData& day) {
 }
 
 // ---- Window procedure --------------------------------------------------------------------------
+
+void TRendForm::NPropertyClick() { RunViewOptionsDialog(this, Attr.stk, 2, ViewType); }
 
 void TRendForm::WndProc(TMessage& m) {
   if (m.Msg == WM_RBUTTONUP) {

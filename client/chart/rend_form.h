@@ -123,6 +123,9 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   TLabel *Label13 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
   TMenuItem* H1 = nullptr;
   TMenuItem* Tickfm = nullptr;
+  // "属性(&O)": the display settings for the chart's instrument on the chart page.
+  TMenuItem* NProperty = nullptr;
+  void NPropertyClick();
   TMenuItem* Minfm = nullptr;
 
   uint32_t& ModeBits;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/board/display_settings.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/menu_bar.h"
@@ -69,7 +70,14 @@ void TTechForm::MakePeriodMenu() {
     N1->Add(item);
     PeriodItems[code] = item;
   }
+  NProperty = new TMenuItem(PopupMenu1);
+  NProperty->Name = "NProperty";
+  NProperty->SetCaption("属性(&O)");
+  NProperty->OnClick = [this](TObject*) { NPropertyClick(); };
+  PopupMenu1->Items()->Add(NProperty);
 }
+
+void TTechForm::NPropertyClick() { RunViewOptionsDialog(this, Attr.stk, 2, ViewType); }
 
 void TTechForm::CheckPeriodItem() {
   for (int code = 1; code <= 14; ++code)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/board/column_editor.h"
+#include "client/board/display_settings.h"
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
@@ -563,7 +564,10 @@ void TReportTStl::N10Click(TObject*) {
   RefreshAll();
 }
 
-void TReportTStl::O1Click(TObject*) { Invalidate(); }
+void TReportTStl::O1Click(TObject*) {
+  RunViewOptionsDialog(this, Attr.stk, 1, ViewType);
+  Invalidate();
+}
 
 void TReportTStl::DrawGrid1Painted(TObject*) {
   if (DrawGrid1->RowCount() != static_cast<int>(RowMap.size()) + 1) return;
