@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,12 +114,13 @@ TEST_F(GeneratedSet, IntradayFilesFollowTheInstrumentsPrices) {
     for (int row = 0; row < std::min<int>(m.InstrumentCount, korlan::tools::kGenIntradayInstruments); ++row) {
       SCOPED_TRACE(std::string(m.Info.shortName) + " " + m.NameTable[row].code);
       const auto& q = m.RealData[row];
-      const int32_t low = Val(q.low), high = Val(q.high);
-      auto inDay = [&](int32_t p) { return p >= low && p <= high; };
+      // Lowest and highest price of the day so far, over every price a file holds.
+      int32_t low = INT32_MAX, high = INT32_MIN;
+      auto see = [&](int32_t p) { low = std::min(low, p), high = std::max(high, p); };
       const auto ticks = Records<TICKREC>(File(market, row, "tick", ".tk1", "fresh"), sizeof(TICKFILEHEAD));
       ASSERT_EQ(static_cast<int>(ticks.size()), korlan::tools::kGenTicks);
       EXPECT_EQ(Val(ticks.front().price), Val(q.open));
-      for (const auto& t : ticks) EXPECT_PRED1(inDay, Val(t.price));
+      for (const auto& t : ticks) see(Val(t.price));
 
       const std::string trend = File(market, row, "trend", ".tr4", "fresh");
       const auto head = Records<TRENDHEAD>(trend, 0, 1);
@@ -126,11 +129,9 @@ TEST_F(GeneratedSet, IntradayFilesFollowTheInstrumentsPrices) {
       const auto minutes = Records<TRENDREC>(trend, sizeof(TRENDHEAD));
       ASSERT_FALSE(minutes.empty());
       EXPECT_EQ(Val(minutes.front().open), Val(q.open));
-      for (const auto& r : minutes) {
-        EXPECT_PRED1(inDay, Val(r.price));
-        EXPECT_PRED1(inDay, Val(r.high));
-        EXPECT_PRED1(inDay, Val(r.low));
-      }
+      for (const auto& r : minutes) see(Val(r.price)), see(Val(r.high)), see(Val(r.low));
+      EXPECT_GE(low, Val(q.low));
+      EXPECT_LE(high, Val(q.high));
 
       const auto days = Bars(market, row, "day", ".da2");
       const std::string store = File(market, row, "htrend", ".ot4", "fresh");
@@ -151,14 +152,15 @@ TEST_F(GeneratedSet, IntradayFilesFollowTheInstrumentsPrices) {
         const int day = dayHead.date.day;
         SCOPED_TRACE(day);
         ++matched;
-        if (bar != days.begin()) EXPECT_EQ(Val(dayHead.prevClose), Val(std::prev(bar)->close));
+        if (bar != days.begin()) {
+          EXPECT_EQ(Val(dayHead.prevClose), Val(std::prev(bar)->close));
+        }
         EXPECT_EQ(Val(past.front().price), Val(bar->open));
         EXPECT_EQ(Val(past.back().price), Val(bar->close));
-        const int32_t barLow = Val(bar->low), barHigh = Val(bar->high);
-        for (const auto& r : past) {
-          EXPECT_GE(Val(r.price), barLow);
-          EXPECT_LE(Val(r.price), barHigh);
-        }
+        low = INT32_MAX, high = INT32_MIN;
+        for (const auto& r : past) see(Val(r.price));
+        EXPECT_GE(low, Val(bar->low));
+        EXPECT_LE(high, Val(bar->high));
       }
       EXPECT_GE(matched, korlan::tools::kGenHistTrendDays - 2);
     }
