@@ -148,22 +148,54 @@ class Writer {
   bool ok_ = true;
 };
 
-void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& m,
-                     const Inst& inst) {
+// The instrument's quote of the current day, from its real-time record.
+struct Quote {
+  int prevClose = 0, prevSettle = 0, open = 0, high = 0, low = 0;
+};
+
+// A day bar of the instrument's bar file.
+struct DayBar {
+  uint32_t day;  // packed date >> 11
+  int close, open, high, low;
+};
+
+int Le32(const std::vector<uint8_t>& b, size_t off) {
+  return static_cast<int>(static_cast<uint32_t>(Le16(b, off)) | static_cast<uint32_t>(Le16(b, off + 2)) << 16);
+}
+
+uint32_t PackedDay(int yyyymmdd) {
+  return static_cast<uint32_t>(yyyymmdd % 100) | static_cast<uint32_t>(yyyymmdd / 100 % 100) << 5 |
+         static_cast<uint32_t>(yyyymmdd / 10000) << 9;
+}
+
+// Folded back into [lo, hi] at its edges, so a walk stays in the day's range without sticking
+// to it.
+int Within(int p, int lo, int hi) {
+  if (p > hi) p = 2 * hi - p;
+  if (p < lo) p = 2 * lo - p;
+  return std::clamp(p, lo, hi);
+}
+
+void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& m, const Inst& inst,
+                     const Quote& q, const std::vector<DayBar>& dayBars) {
   const int n = inst.typeIndex < static_cast<int>(m.pointsPerDay.size())
                     ? m.pointsPerDay[inst.typeIndex]
                     : m.pointsPerDay.back();
   const int openH = m.openHhmm / 100, openM = m.openHhmm % 100;
-  const int base = rng.Range(1000, 50000);
+  // Still drawn, so every later number of the stream stays what it was.
+  rng.Range(1000, 50000);
+  // The price step of the real-time record (its book levels are this far apart).
+  const int tick = std::max(1, q.prevClose / 2000);
 
-  // Day ticks and the latest of them.
+  // Day ticks and the latest of them: from the record's open, inside its high and low.
   Bytes ticks;
   std::vector<Bytes> tickRecs;
   double volume = 0;
-  int price = base;
+  int price = q.open;
   for (int i = 0; i < kGenTicks; ++i) {
     const int sec = openH * 3600 + openM * 60 + i * 20;
-    price += rng.Range(-5, 5);
+    const int step = rng.Range(-5, 5);
+    if (i > 0) price = Within(price + step * tick, q.low, q.high);
     volume += rng.Range(1, 50);
     Bytes r;
     r.U32(TickTimeOf(kGenIntradayDate, sec / 3600, sec / 60 % 60, sec % 60))
@@ -182,19 +214,20 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
   w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
   w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
 
-  // The day trend so far.
-  auto dayHead = [&](int date, int hour, int minute, int samples) {
+  // The day trend so far, on the same terms.
+  auto dayHead = [&](int date, int hour, int minute, int samples, int prevClose, int prevSettle) {
     Bytes h = DateTime(date, hour, minute, 0);
-    h.U8(1).I32(base).I32(base).I32(rng.Range(0, 9000)).F32(0).F32(0).I32(samples);
+    h.U8(1).I32(prevClose).I32(prevSettle).I32(rng.Range(0, 9000)).F32(0).F32(0).I32(samples);
     return h;
   };
-  Bytes tr4 = dayHead(kGenIntradayDate, openH, openM, kGenTrendMinutes);
+  Bytes tr4 = dayHead(kGenIntradayDate, openH, openM, kGenTrendMinutes, q.prevClose,
+                      q.prevSettle ? q.prevSettle : q.prevClose);
   volume = 0;
   double amount = 0;
-  price = base;
+  price = q.open;
   for (int i = 0; i < kGenTrendMinutes && i < n; ++i) {
     const int open = price;
-    price += rng.Range(-8, 8);
+    price = Within(price + rng.Range(-8, 8) * tick, q.low, q.high);
     const int minuteVolume = rng.Range(10, 500);
     volume += minuteVolume;
     amount += static_cast<double>(minuteVolume) * price;
@@ -203,8 +236,8 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
         .I32(0)
         .F64(amount)
         .I32(open)
-        .I32(std::max(open, price) + 2)
-        .I32(std::min(open, price) - 2)
+        .I32(std::min(q.high, std::max(open, price) + 2 * tick))
+        .I32(std::max(q.low, std::min(open, price) - 2 * tick))
         .F32(static_cast<float>(volume - minuteVolume))
         .F32(static_cast<float>(minuteVolume))
         .U16(0)
@@ -214,28 +247,60 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
   }
   w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
 
-  // Past days, merged form: every minute present.
+  // Past days, merged form: every minute present. A day with a day bar runs from its open to
+  // its close inside its high and low; a weekday without one (a holiday) stays near the last
+  // close before it.
   Bytes ot4;
   ot4.U32(static_cast<uint32_t>(n));
-  for (int date : PastWeekdays(kGenIntradayDate, kGenHistTrendDays)) {
-    ot4.Append(dayHead(date, 0, 0, 0));
+  const std::vector<int> past = PastWeekdays(kGenIntradayDate, kGenHistTrendDays);
+  int lastClose = 0;
+  {
+    const uint32_t first = PackedDay(past.front());
+    for (const DayBar& b : dayBars)
+      if (b.day < first) lastClose = b.close;
+    if (lastClose == 0) lastClose = dayBars.empty() ? q.prevClose : dayBars.front().open;
+  }
+  std::vector<int> steps(n), volumes(n), values(n);
+  for (int date : past) {
+    const auto bar = std::find_if(dayBars.begin(), dayBars.end(),
+                                  [&](const DayBar& b) { return b.day == PackedDay(date); });
+    const int start = bar != dayBars.end() ? bar->open : lastClose;
+    const int end = bar != dayBars.end() ? bar->close : lastClose;
+    const int lo = bar != dayBars.end() ? bar->low : lastClose - 20 * tick;
+    const int hi = bar != dayBars.end() ? bar->high : lastClose + 20 * tick;
+    ot4.Append(dayHead(date, 0, 0, 0, lastClose, lastClose));
+    for (int i = 0; i < n; ++i) {
+      steps[i] = rng.Range(-8, 8);
+      volumes[i] = rng.Range(10, 500);
+      values[i] = rng.Range(0, 9000);
+    }
+    // A walk in steps of a hundredth of the day's range, tilted to end at the close.
+    const int unit = std::max(1, (hi - lo) / 100);
+    int64_t walk = 0;
+    const int64_t total = [&] {
+      int64_t t = 0;
+      for (int i = 1; i < n; ++i) t += static_cast<int64_t>(steps[i]) * unit;
+      return t;
+    }();
     volume = 0;
     for (int i = 0; i < n; ++i) {
-      price += rng.Range(-8, 8);
-      const int minuteVolume = rng.Range(10, 500);
-      volume += minuteVolume;
+      if (i > 0) walk += static_cast<int64_t>(steps[i]) * unit;
+      const int64_t tilt = n > 1 ? (end - start - total) * i / (n - 1) : 0;
+      price = Within(static_cast<int>(start + walk + tilt), std::max(1, lo), std::max(1, hi));
+      volume += volumes[i];
       ot4.I32(price)
           .I32(price)
-          .I32(rng.Range(0, 9000))
+          .I32(values[i])
           .F64(volume)
           .I32(0)
           .I32(0)
           .I32(0)
           .U16(0)
           .U16(0)
-          .F64(minuteVolume)
-          .F64(static_cast<double>(minuteVolume) * price);
+          .F64(volumes[i])
+          .F64(static_cast<double>(volumes[i]) * price);
     }
+    lastClose = end;
   }
   w.Write(folder / "htrend" / (inst.code + ".ot4"), ot4);
 }
@@ -271,10 +336,25 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
     const fs::path folder = base / "data" / m.shortName;
     std::vector<uint8_t> names;
     if (!w.Read(folder / "nametbl.qx", names)) return false;
+    std::vector<uint8_t> real;
+    if (!w.Read(folder / "real.qx", real)) return false;
     const size_t rows = names.size() / 55;
     for (size_t r = 0; r < rows && r < static_cast<size_t>(kGenIntradayInstruments); ++r) {
       const char* code = reinterpret_cast<const char*>(&names[r * 55 + 2]);
-      WriteInstrument(w, rng, folder, m, {names[r * 55], std::string(code, strnlen(code, 21))});
+      const Inst inst{names[r * 55], std::string(code, strnlen(code, 21))};
+      const size_t at = r * 254;
+      if (at + 254 > real.size()) return w.Fail("real.qx too short");
+      const Quote q{Le32(real, at), Le32(real, at + 4), Le32(real, at + 12), Le32(real, at + 38),
+                    Le32(real, at + 42)};
+      // The day bars, when the instrument has a bar file.
+      std::vector<DayBar> dayBars;
+      std::vector<uint8_t> da2;
+      std::ifstream in(folder / "day" / (inst.code + ".da2"), std::ios::binary);
+      da2.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      for (size_t b = 0; b + 48 <= da2.size(); b += 48)
+        dayBars.push_back({static_cast<uint32_t>(Le32(da2, b)) >> 11, Le32(da2, b + 4), Le32(da2, b + 8),
+                           Le32(da2, b + 12), Le32(da2, b + 16)});
+      WriteInstrument(w, rng, folder, m, inst, q, dayBars);
     }
   }
 

@@ -1,6 +1,9 @@
 // Intraday files for the generated market set: the current day's ticks, recent
 // ticks and minute trend, and a multi-day store of past minute trends, for the
-// first instruments of each market; and a headline index.
+// first instruments of each market; and a headline index. Their prices follow the
+// instrument's own: the current day's start at the real-time record's open and stay
+// inside its high and low, each past day runs from the open to the close of its day
+// bar inside that bar's range.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +27,8 @@ inline constexpr int kGenHistTrendDays = 12;
 // Headlines in data/info/news.ntl, types 1 to 4 in turn, oldest first.
 inline constexpr int kGenHeadlines = 40;
 
-// Runs after GenerateMarketData on the same root (reads its cfg/mkinfo.cfg and
-// name tables) and writes
+// Runs after GenerateMarketData and GenerateKLines on the same root (reads its
+// cfg/mkinfo.cfg, name tables, real-time files and day bars) and writes
 // data/<market>/{tick,trend,htrend}/<code>.{tk1,nt2,tr4,ot4} and
 // data/info/news.ntl. False with a message in *error when a file cannot be read
 // or written.
