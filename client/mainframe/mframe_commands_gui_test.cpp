@@ -484,7 +484,9 @@ TEST_F(CommandsTest, HotkeyCaptionsFollowTheTable) {
   form->UpdateHotkeyCaptions();
   EXPECT_STREQ(form->N22->Caption().c_str(), "数据刷新      CTRL+G");
   EXPECT_STREQ(form->ToolButton9->Hint().c_str(), "数据刷新 CTRL+G");
-  EXPECT_STREQ(form->N29->Caption().c_str(), "任意分    M+ENTER");
+  // A typed code shows without its ENTER.
+  EXPECT_STREQ(form->N29->Caption().c_str(), "任意分    M");
+  EXPECT_STREQ(form->MenuItem119->Caption().c_str(), "日线      6");
   LoadHotKeys();
 }
 
