@@ -19,6 +19,7 @@
 #include "client/foundation/tool_tip.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/foundation/util_data.h"
+#include "client/board/block_editor.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/stock_picker.h"
 #include "client/info/alarm.h"
@@ -30,6 +31,7 @@
 #include "client/board/report.h"
 #include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"
+#include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/net/client_right.h"
 #include "client/pages/child_view.h"
@@ -260,6 +262,55 @@ TEST_F(CommandsTest, CommandCodesReachTheirViewsAndCommands) {
     // The page's messages carry the pane's serial; the log keeps their wParam.
     EXPECT_EQ(Join(log), c.expected);
   }
+}
+
+// The user-block commands: "自选品种" makes "我的板块" once when there is no user block and
+// shows it; "加入自选" picks a block in the program's block list, under its own caption and the
+// modal flags, and hands it to the chart.
+TEST_F(CommandsTest, UserBlockCommandsMakeOrPickAUserBlock) {
+  TBlockGroup::Clear(true);
+  BLOCKGROUP& user = BlockGroupTable[0];
+  user = BLOCKGROUP{};
+  user.kind = kGroupUser;
+  std::snprintf(user.filePath, sizeof user.filePath, "%s", tree.WindowsPath("blocks.ini").c_str());
+  BlockGroupCount = 1;
+  Hooks().buildBlockMenu = [] { Log("block menu"); };
+  Hooks().pickUserBlock = ProductionHooks().pickUserBlock;
+
+  Activate(AddPane(kViewKLine));
+  log.clear();
+  form->RunCommand(38);
+  form->RunCommand(39);
+  ASSERT_EQ(user.blockCount, 1);
+  const BLOCKINFO* mine = TBlockGroup::GetBlock(user.blockIds[0]);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_STREQ(mine->name, "我的板块");
+  EXPECT_EQ(mine->kind, kBlockUser);
+  EXPECT_EQ(Join(log), "block menu; new board; board activate");
+
+  static std::string seen;
+  seen.clear();
+  page->tree.Reset(true);
+  Activate(AddPane(kViewKLine));
+  log.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* list = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
+      if (!list || !list->Modal()) continue;
+      KillTimer(hwnd, id);
+      seen = std::string(list->Caption().c_str()) + (ModalDialogOpen && ModalDialogShowing ? " modal" : "");
+      list->ListBox1->SetItemIndex(0);
+      list->Button1->Click();
+      return;
+    }
+  });
+  form->RunCommand(65);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(seen, "加入自选板块 modal");
+  EXPECT_EQ(Join(log), "chart kline " + std::to_string(static_cast<int>(ChartCommand::kAddToBlock)) + " " +
+                           std::to_string(mine->blockId));
+  EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+  TBlockGroup::Clear(true);
 }
 
 // Cycle stepping walks the enabled entries of the user's order, both ways and round the end;

@@ -330,6 +330,13 @@ MFrameHooks ProductionHooks() {
     TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
     list.ShowModal();
   };
+  // "加入自选": the block list picking one of the user blocks.
+  h.pickUserBlock = [](const char* caption) {
+    TEdtBlk list(MFrame, 5, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    list.ShowModal();
+    return list.picked ? static_cast<int>(list.pickedId) : -1;
+  };
   return h;
 }
 
