@@ -38,6 +38,7 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/pane_tree.h"
+#include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/stdctrls.h"
@@ -311,6 +312,18 @@ TEST_F(CommandsTest, UserBlockCommandsMakeOrPickAUserBlock) {
                            std::to_string(mine->blockId));
   EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
   TBlockGroup::Clear(true);
+}
+
+// "第三方交易" starts the first order program with a trade library bound, the second without.
+TEST_F(CommandsTest, ThirdPartyTradingChoosesTheOrderProgramByTheBoundLibrary) {
+  Hooks().tradeLibraryBound = ProductionHooks().tradeLibraryBound;
+  const TradeApiSlots saved = g_TradeApi;
+  form->RunCommand(83);
+  g_TradeApi.TradeInitialize = [](HWND, UINT, int32_t, const char*, const char*, const char*,
+                                  const char*) { return int32_t{0}; };
+  form->RunCommand(83);
+  g_TradeApi = saved;
+  EXPECT_EQ(Join(log), "orderProgram 2; orderProgram 1");
 }
 
 // Cycle stepping walks the enabled entries of the user's order, both ways and round the end;

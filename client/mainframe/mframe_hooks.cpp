@@ -31,6 +31,7 @@
 #include "client/pages/page_index.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
+#include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/contract_table.h"
 #include "platform/win32/window.h"
@@ -330,6 +331,8 @@ MFrameHooks ProductionHooks() {
     TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
     list.ShowModal();
   };
+  // A trade-interface library is bound once its entry point is found.
+  h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
   // "加入自选": the block list picking one of the user blocks.
   h.pickUserBlock = [](const char* caption) {
     TEdtBlk list(MFrame, 5, kBlockUser, kBlockUser);
