@@ -19,6 +19,7 @@
 #include "client/foundation/tool_tip.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/foundation/util_data.h"
+#include "client/board/block_editor.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/stock_picker.h"
 #include "client/info/alarm.h"
@@ -30,12 +31,14 @@
 #include "client/board/report.h"
 #include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"
+#include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/net/client_right.h"
 #include "client/pages/child_view.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/pane_tree.h"
+#include "client/trade/trade_api_slots.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/stdctrls.h"
@@ -262,6 +265,67 @@ TEST_F(CommandsTest, CommandCodesReachTheirViewsAndCommands) {
   }
 }
 
+// The user-block commands: "自选品种" makes "我的板块" once when there is no user block and
+// shows it; "加入自选" picks a block in the program's block list, under its own caption and the
+// modal flags, and hands it to the chart.
+TEST_F(CommandsTest, UserBlockCommandsMakeOrPickAUserBlock) {
+  TBlockGroup::Clear(true);
+  BLOCKGROUP& user = BlockGroupTable[0];
+  user = BLOCKGROUP{};
+  user.kind = kGroupUser;
+  std::snprintf(user.filePath, sizeof user.filePath, "%s", tree.WindowsPath("blocks.ini").c_str());
+  BlockGroupCount = 1;
+  Hooks().buildBlockMenu = [] { Log("block menu"); };
+  Hooks().pickUserBlock = ProductionHooks().pickUserBlock;
+
+  Activate(AddPane(kViewKLine));
+  log.clear();
+  form->RunCommand(38);
+  form->RunCommand(39);
+  ASSERT_EQ(user.blockCount, 1);
+  const BLOCKINFO* mine = TBlockGroup::GetBlock(user.blockIds[0]);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_STREQ(mine->name, "我的板块");
+  EXPECT_EQ(mine->kind, kBlockUser);
+  EXPECT_EQ(Join(log), "block menu; new board; board activate");
+
+  static std::string seen;
+  seen.clear();
+  page->tree.Reset(true);
+  Activate(AddPane(kViewKLine));
+  log.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* list = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
+      if (!list || !list->Modal()) continue;
+      KillTimer(hwnd, id);
+      seen = std::string(list->Caption().c_str()) + (ModalDialogOpen && ModalDialogShowing ? " modal" : "");
+      list->ListBox1->SetItemIndex(0);
+      list->Button1->Click();
+      return;
+    }
+  });
+  form->RunCommand(65);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(seen, "加入自选板块 modal");
+  EXPECT_EQ(Join(log), "chart kline " + std::to_string(static_cast<int>(ChartCommand::kAddToBlock)) + " " +
+                           std::to_string(mine->blockId));
+  EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+  TBlockGroup::Clear(true);
+}
+
+// "第三方交易" starts the first order program with a trade library bound, the second without.
+TEST_F(CommandsTest, ThirdPartyTradingChoosesTheOrderProgramByTheBoundLibrary) {
+  Hooks().tradeLibraryBound = ProductionHooks().tradeLibraryBound;
+  const TradeApiSlots saved = g_TradeApi;
+  form->RunCommand(83);
+  g_TradeApi.TradeInitialize = [](HWND, UINT, int32_t, const char*, const char*, const char*,
+                                  const char*) { return int32_t{0}; };
+  form->RunCommand(83);
+  g_TradeApi = saved;
+  EXPECT_EQ(Join(log), "orderProgram 2; orderProgram 1");
+}
+
 // Cycle stepping walks the enabled entries of the user's order, both ways and round the end;
 // a K-line whose period is not in the order starts from beyond the end.
 TEST_F(CommandsTest, CycleSteppingFollowsTheUsersOrder) {
@@ -484,7 +548,9 @@ TEST_F(CommandsTest, HotkeyCaptionsFollowTheTable) {
   form->UpdateHotkeyCaptions();
   EXPECT_STREQ(form->N22->Caption().c_str(), "数据刷新      CTRL+G");
   EXPECT_STREQ(form->ToolButton9->Hint().c_str(), "数据刷新 CTRL+G");
-  EXPECT_STREQ(form->N29->Caption().c_str(), "任意分    M+ENTER");
+  // A typed code shows without its ENTER.
+  EXPECT_STREQ(form->N29->Caption().c_str(), "任意分    M");
+  EXPECT_STREQ(form->MenuItem119->Caption().c_str(), "日线      6");
   LoadHotKeys();
 }
 

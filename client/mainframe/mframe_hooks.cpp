@@ -41,6 +41,7 @@
 #include "client/pages/page_index.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"
+#include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/contract_table.h"
 #include "platform/win32/window.h"
@@ -320,6 +321,15 @@ MFrameHooks ProductionHooks() {
   };
   h.newsHeadlines = [](TMultiViewChild* p) {
     if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
+  };
+  // A trade-interface library is bound once its entry point is found.
+  h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
+  // "加入自选": the block list picking one of the user blocks.
+  h.pickUserBlock = [](const char* caption) {
+    TEdtBlk list(MFrame, 5, kBlockUser, kBlockUser);
+    list.SetCaption(caption);
+    list.ShowModal();
+    return list.picked ? static_cast<int>(list.pickedId) : -1;
   };
   // The trading panel's keys and its price edits under the wheel, over the panel that took the
   // keys (none until the panel is built).

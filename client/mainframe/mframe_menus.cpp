@@ -162,6 +162,7 @@ void TMFrame::MakeCommandMenus() {
   })->SetVisible(false);
   Item(this, N18, &N44, "N44", "上证信息      71", [this](TObject*) { RunCommand(50); })->SetVisible(false);
   Item(this, N18, &N45, "N45", "深证信息      72", [this](TObject*) { RunCommand(51); })->SetVisible(false);
+  Item(this, N18, &N52, "N52", "系统消息(&S)", on(&TMFrame::N52Click));
 
   // 工具: the alert submenu, the test tools' latency recorder.
   MenuItem143->OnClick = [this](TObject*) {
@@ -539,8 +540,9 @@ void TMFrame::UpdateHotkeyCaptions() {
   for (const Row& r : kRows) {
     // Before the table is loaded the form's own texts stay.
     if (HotKeyTable[r.entry].command == 0) continue;
+    // The shown form of the key: a typed code without its ENTER.
     char key[32] = {};
-    FormatHotKey(&HotKeyTable[r.entry], key);
+    FormatHotkeyText(&HotKeyTable[r.entry], key);
     char text[96];
     std::snprintf(text, sizeof text, r.format, key);
     if (r.item) {
