@@ -322,15 +322,6 @@ MFrameHooks ProductionHooks() {
   h.newsHeadlines = [](TMultiViewChild* p) {
     if (auto* news = dynamic_cast<TMsgForm*>(p)) news->N8Click(nullptr);
   };
-  // A trade-interface library is bound once its entry point is found.
-  h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
-  // "加入自选": the block list picking one of the user blocks.
-  h.pickUserBlock = [](const char* caption) {
-    TEdtBlk list(MFrame, 5, kBlockUser, kBlockUser);
-    list.SetCaption(caption);
-    list.ShowModal();
-    return list.picked ? static_cast<int>(list.pickedId) : -1;
-  };
   // The trading panel's keys and its price edits under the wheel, over the panel that took the
   // keys (none until the panel is built).
   h.tradePanelKeys = [](MSG& key, HWND focus) {
