@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Presses keys on the X display: x_key.py Return | Escape | text:abc"""
+"""Presses keys on the X display: x_key.py Return | Escape | ctrl+l | text:abc"""
 import ctypes, sys, time
 x = ctypes.CDLL("libX11.so.6"); xtst = ctypes.CDLL("libXtst.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -12,8 +12,15 @@ def press(name):
     code = x.XKeysymToKeycode(d, x.XStringToKeysym(name.encode()))
     for down in (1, 0):
         xtst.XTestFakeKeyEvent(d, code, down, 0); x.XFlush(d); time.sleep(0.05)
+def chord(held, name):
+    mod = x.XKeysymToKeycode(d, x.XStringToKeysym(held.encode()))
+    xtst.XTestFakeKeyEvent(d, mod, 1, 0); x.XFlush(d); time.sleep(0.05)
+    press(name)
+    xtst.XTestFakeKeyEvent(d, mod, 0, 0); x.XFlush(d); time.sleep(0.05)
+mods = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L"}
 for arg in sys.argv[1:]:
     if arg.startswith("text:"):
         for ch in arg[5:]: press(ch)
+    elif "+" in arg and arg.split("+")[0] in mods: chord(mods[arg.split("+")[0]], arg.split("+", 1)[1])
     else: press(arg)
 x.XCloseDisplay(d)
