@@ -375,6 +375,19 @@ MFrameHooks ProductionHooks() {
       if (item) item->SetChecked(false);
     if (f->ToolBar1) f->ToolBar1->Invalidate();
   };
+  h.showBoardCycle = [reset = h.resetCycleButtons] {
+    reset();
+    if (MFrame && MFrame->CycleReport) MFrame->CycleReport->SetDown(true);
+  };
+  // The display settings on their status-bar page alone.
+  h.runStatusBarSettings = [] {
+    TQuoteOptionDlg dialog(MFrame);
+    dialog.SelectPage(3);
+    dialog.SetPageListVisible(false, 0);
+    dialog.LoadSettings(false);
+    ModalDialogScope modal;
+    return dialog.ShowModal() == mrOk;
+  };
   // The K-line charts reload their display properties with the boards.
   h.applyViewAttr = [boards = h.applyViewAttr](TMultiViewChild* p) {
     if (boards) boards(p);

@@ -13,7 +13,9 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
+#include "client/board/display_settings.h"
 #include "client/board/hotkey_dialogs.h"
 #include "client/board/report.h"
 #include "client/mainframe/mframe.h"
@@ -437,6 +439,47 @@ TEST_F(MainMenusTest, TheHelpMenusHotkeyItemShowsTheDescriptionAndClosesItAgain)
   EXPECT_TRUE(HotkeyDescription->Visible());
   form->N47Click(nullptr);
   EXPECT_EQ(HotkeyDescription, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainMenusTest, AnActiveQuoteBoardPressesTheBoardButtonAndRaisesThePeriods) {
+  ASSERT_TRUE(form->CycleReport && form->CycleTrend && form->CycleButtons[1] && form->N28);
+  form->CycleTrend->SetDown(true);
+  form->CycleButtons[1]->SetDown(true);
+  form->N28->SetChecked(true);
+  CallHook(Hooks().showBoardCycle);
+  EXPECT_TRUE(form->CycleReport->Down());
+  EXPECT_FALSE(form->CycleTrend->Down());
+  EXPECT_FALSE(form->CycleButtons[1]->Down());
+  EXPECT_FALSE(form->N28->Checked());
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_statusPage;
+
+TEST_F(MainMenusTest, TheStatusBarSettingsOpenOnTheirPageAloneAndCancelWritesNothing) {
+  g_statusPage.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      auto* dialog = dynamic_cast<TQuoteOptionDlg*>(Screen->Forms(i));
+      if (!dialog || !dialog->Modal()) continue;
+      KillTimer(hwnd, id);
+      g_statusPage = std::string(dialog->IsPageListVisible() ? "list" : "alone") +
+                     (ModalDialogOpen ? " modal" : "");
+      dialog->SetModalResult(mrCancel);
+      return;
+    }
+  });
+  EXPECT_FALSE(CallHook(Hooks().runStatusBarSettings));
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(g_statusPage, "alone modal");
+  EXPECT_FALSE(ModalDialogOpen);
 }
 
 }  // namespace
