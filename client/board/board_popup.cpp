@@ -281,7 +281,7 @@ void TReport::N10Click(TObject*) { EditBoardColumns(this); }
 void TReport::NSyncClick(TObject*) {
   Follow = !Follow;
   if (Follow || !MFrame) return;
-  if (auto* item = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) item->SetChecked(false);
+  if (MFrame->N11) MFrame->N11->SetChecked(false);
 }
 
 void TReport::N11Click(TObject*) { Print(); }

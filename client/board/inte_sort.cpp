@@ -721,5 +721,5 @@ void TInteSort::PopupMenu1Popup(TObject*) { NISS1->SetChecked(Follow); }
 void TInteSort::NISS1Click(TObject*) {
   Follow = !Follow;
   if (Follow || !MFrame) return;
-  if (auto* item = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) item->SetChecked(false);
+  if (MFrame->N11) MFrame->N11->SetChecked(false);
 }

@@ -210,6 +210,13 @@ TEST_F(MainMenusTest, ABlockChosenFromTheMenuShowsInANewBoardOfTheActivePane) {
   coal->Click();
   EXPECT_EQ(page->FindChildByType(kViewQuoteBoard, true), board);
   EXPECT_TRUE(holds(coal->Tag));
+  // The board's own "联动" turned off unchecks the main window's.
+  ASSERT_NE(form->N11, nullptr);
+  form->N11->SetChecked(true);
+  board->Follow = true;
+  board->NSyncClick(nullptr);
+  EXPECT_FALSE(board->Follow);
+  EXPECT_FALSE(form->N11->Checked());
   RegisterViewFactory(kViewQuoteBoard, nullptr);
 }
 

@@ -471,7 +471,7 @@ void TReportTStl::BuildPopupMenu() {
   NSync = add(root, "联动(&S)", [this]() {
     Follow = !Follow;
     if (Follow || !MFrame) return;
-    if (auto* item = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) item->SetChecked(false);
+    if (MFrame->N11) MFrame->N11->SetChecked(false);
   });
   NSync->SetVisible(false);
   add(root, "打印(&P)", [this]() { Print(); });
