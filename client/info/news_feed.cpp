@@ -1,5 +1,7 @@
 #include "client/info/news_feed.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,10 @@ void Fetch() {
   const std::string folder = kwin::PrivateTempFolder();
   if (folder.empty()) return;
   char name[64];
-  std::snprintf(name, sizeof name, "headlines_%u.txt", static_cast<unsigned>(GetCurrentThreadId()));
+  // Thread ids count from 1 in every process: the process id keeps two terminals of one user
+  // (or two test programs) off each other's file.
+  std::snprintf(name, sizeof name, "headlines_%d_%u.txt", static_cast<int>(getpid()),
+                static_cast<unsigned>(GetCurrentThreadId()));
   const std::string file = folder + name;
   if (!HttpGetFile(host.c_str(), kListPath, file.c_str(), 3000, false)) return;
   std::string text;
