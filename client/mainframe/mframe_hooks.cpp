@@ -33,6 +33,9 @@
 #include "client/trade/link_port.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/contract_table.h"
+#include "client/controls/owner_draw_panel.h"
+#include "client/tradepanel/login_page.h"
+#include "client/trade/order_tasks.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -329,6 +332,17 @@ MFrameHooks ProductionHooks() {
   h.runBlockEditor = [] {
     TEdtBlk list(MFrame, 1, kBlockUser, kBlockUser);
     list.ShowModal();
+  };
+  // The trading panel: its pages on the docked panel, its set-up and account load, every
+  // result of the trade library, and the trading work of the one-second tick.
+  h.installTradePanelProcs = [] {
+    if (MFrame) InstallTradeLoginPage(MFrame->Panel7, MFrame->Handle());
+  };
+  h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
+  h.tradeEvent = [](WPARAM w, LPARAM l) { OnTradeEvent(w, l); };
+  h.tradeTimer = [] {
+    GetOrderTaskRunner().CheckOrderTaskTimeouts();
+    CheckTimedConditionOrders();
   };
   return h;
 }

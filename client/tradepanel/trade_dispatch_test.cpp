@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "client/foundation/ewnd.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/tradepanel/login_page.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
 #include "client/trade/open_trigger_orders.h"
@@ -528,6 +530,29 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   EXPECT_TRUE(GetTradePanelState().tradingReady);
   EXPECT_NE(surface.trace.find("show "), std::string::npos);
   EXPECT_EQ(lib.Wrong(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The main form reaches the dispatcher, the account load and the tick through its wiring.
+TEST_F(TradeDispatchTest, MainFormWiringReachesTheDispatcher) {
+  const MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.tradeEvent && h.loadTradePanelSettings && h.tradeTimer && h.installTradePanelProcs);
+  GetTradePanelState().page = kPageLogin;
+  lib.contracts = {Record("cu2602", "SHFE", 5, 10)};
+  h.tradeEvent(5, 0);  // a confirmed statement starts the contract query
+  EXPECT_EQ(Calls(), "QueryContract; ");
+  const LPARAM unknown = lib.Text("x");
+  h.tradeEvent(33, unknown);
+  EXPECT_EQ(lib.frees[reinterpret_cast<void*>(unknown)], 1);
+  WriteAccountIni("[UI]\r\nPPercent=400000\r\n");
+  h.loadTradePanelSettings(1);
+  EXPECT_EQ(GetTradePanelOptions().PPercent, 400000);
+  h.tradeTimer();
+  h.installTradePanelProcs();  // no main form: nothing is made
+  EXPECT_EQ(GetTradeLoginPage(), nullptr);
 }
 
 }  // namespace
