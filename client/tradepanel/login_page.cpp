@@ -111,16 +111,10 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow) : panel_(p
 
 TTradeLoginPage::~TTradeLoginPage() = default;
 
-void TTradeLoginPage::FillFromSetup() {
+void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   XPListBox1->Items()->Clear();
-  const int servers = g_TradeApi.GetServerCount ? g_TradeApi.GetServerCount() : 0;
-  for (int i = 0; i < servers && g_TradeApi.GetServerName; ++i) {
-    char name[256] = {};
-    g_TradeApi.GetServerName(i, name, sizeof name);
-    if (!name[0]) break;
-    XPListBox1->Items()->Add(name);
-  }
-  const PanelSetupSettings s = ReadPanelSetupSettings(TradeSystemShortName, XPListBox1->Items()->Count(), false);
+  for (const std::string& name : r.serverNames) XPListBox1->Items()->Add(name.c_str());
+  const PanelSetupSettings& s = r.settings;
   if (XPListBox1->Items()->Count() > 0) XPListBox1->SetItemIndex(s.serverIndex);
   XPComboBox1->Items()->Clear();
   for (const std::string& a : s.accounts) XPComboBox1->Items()->Add(a.c_str());
@@ -164,8 +158,7 @@ void TTradeLoginPage::LayOut() {
 }
 
 void TTradeLoginPage::SetUpPanel() {
-  LoadTradePanelSettings(0);
-  FillFromSetup();
+  FillFromSetup(RunPanelSetup());
   LayOut();
 }
 

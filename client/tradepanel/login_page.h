@@ -24,7 +24,7 @@ class TTradeLoginPage : public TradePanelSurface {
   ~TTradeLoginPage() override;
 
   // The set-up's values put into the page: servers, remembered accounts, security type, layout.
-  void FillFromSetup();
+  void FillFromSetup(const struct PanelSetupResult& setup);
   // Shows the docked panel with the page of the current page id.
   void ShowPanel();
 
