@@ -101,7 +101,9 @@ if [ -x "$build/bin/KorlanClient" ]; then
     exit 1
   fi
   consign_ini=$(find "$inst/cfg" -maxdepth 1 -iname consign.ini | head -1)
-  "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url"
+  trading_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname trading.ini | head -1)
+  "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url" \
+    "${trading_ini:-$here/run/KorlanUser/Trading.ini}"
   echo "Trading simulator at $trade_url (accounts 1001/111111, 1002/222222), log $tradelog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"

@@ -336,7 +336,7 @@ MFrameHooks ProductionHooks() {
   // The trading panel: its pages on the docked panel, its set-up and account load, every
   // result of the trade library, and the trading work of the one-second tick.
   h.installTradePanelProcs = [] {
-    if (MFrame) InstallTradeLoginPage(MFrame->Panel7, MFrame->Handle());
+    if (MFrame) InstallTradeLoginPage(MFrame->Panel7, MFrame->Handle(), MFrame->Splitter2);
   };
   h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
   h.tradeEvent = [](WPARAM w, LPARAM l) { OnTradeEvent(w, l); };

@@ -21,6 +21,35 @@ namespace {
 
 std::unique_ptr<TTradeLoginPage> g_page;
 
+// The panel as the automatic-order pages reach it: the checklist's confirmation opens trading.
+class PanelForAutoOrders : public AutoOrderPanel {
+ public:
+  void SetPage(int page) override {
+    GetTradePanelState().page = page;
+    if (page == kPageTrading) GetTradePanelState().tradingReady = true;
+  }
+  void LayOut() override { GetTradePanelSurface().LayOut(); }
+  void ClearAutoRelogin() override { GetTradePanelState().autoRelogin = false; }
+  void PostTradeUpdate() override { GetTradePanelSurface().PostTradeUpdate(); }
+  void Logout() override {
+    CloseTradingLogin();
+    GetTradePanelSurface().SetUpPanel();
+  }
+};
+PanelForAutoOrders g_autoOrderPanel;
+
+// Goes with the docked panel: the page's controls are the panel's, so the page ends with it.
+class PageLifetime : public TComponent {
+ public:
+  PageLifetime(TComponent* owner, TTradeLoginPage* page) : TComponent(owner), page_(page) {}
+  ~PageLifetime() override {
+    if (g_page.get() == page_) RemoveTradeLoginPage();
+  }
+
+ private:
+  TTradeLoginPage* page_;
+};
+
 TPanel* MakePage(TWinControl* parent) {
   auto* p = new TPanel(parent);
   p->SetParent(parent);
@@ -33,12 +62,15 @@ TPanel* MakePage(TWinControl* parent) {
 
 }  // namespace
 
-TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow) : panel_(panel), mainWindow_(mainWindow) {
+TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter)
+    : panel_(panel), mainWindow_(mainWindow), splitter_(splitter) {
   // The login page: servers on the left, the account, password and security fields, the layout
   // choice and the buttons beside them, the status line across the bottom.
   Panel11 = MakePage(panel);
   Panel11->Font()->SetName("宋体");
   Panel11->Font()->SetHeight(-12);
+  new PageLifetime(panel, this);
+  Label10 = xpc::MakeLabel(Panel11, 12, 192, "");
   xpc::MakeLabel(Panel11, 12, 8, "交易服务器:");
   XPListBox1 = xpc::Place<TXPListBox>(Panel11, 12, 26, 200, 140);
   xpc::MakeLabel(Panel11, 228, 30, "客户号:");
@@ -72,7 +104,6 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow) : panel_(p
   XPButton5->SetCaption("登录");
   XPButton6 = xpc::Place<TXPButton>(Panel11, 385, 160, 75, 24);
   XPButton6->SetCaption("退出");
-  Label10 = xpc::MakeLabel(Panel11, 12, 192, "");
   XPButton5->OnClick = [this](TObject*) { XPButton5Click(); };
   XPButton6->OnClick = [](TObject*) {
     CloseTradingLogin();
@@ -130,8 +161,15 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   PanelVerifyClick();
 }
 
+void TTradeLoginPage::ShowLinkState(bool lost) {
+  if (splitter_) splitter_->SetHeight(lost ? 22 : 10);
+  if (panel_->Align() != alBottom) panel_->Invalidate();
+}
+
 void TTradeLoginPage::ShowPanel() {
+  ShowLinkState(GetTradePanelState().markers.connectionState < 0);
   panel_->SetVisible(true);
+  if (TWinControl* form = panel_->Parent()) form->Realign();
   LayOut();
 }
 
@@ -239,14 +277,17 @@ void TTradeLoginPage::PanelVerifyClick() {
 
 TTradeLoginPage* GetTradeLoginPage() { return g_page.get(); }
 
-void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow) {
-  if (g_page || !panel) return;
-  g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow);
+void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter) {
+  if (!panel) return;
+  if (g_page) RemoveTradeLoginPage();
+  g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow, splitter);
   SetTradePanelSurface(g_page.get());
+  SetAutoOrderPanel(&g_autoOrderPanel);
   CreateLoginReturnWindow();
 }
 
 void RemoveTradeLoginPage() {
+  SetAutoOrderPanel(nullptr);
   SetTradePanelSurface(nullptr);
   g_page.reset();
   DestroyLoginReturnWindow();

@@ -15,12 +15,13 @@ class TXPEdit;
 class TXPListBox;
 class TXPRadioButton;
 class TXPRichEdit;
+class TControl;
 class TWinControl;
 
 class TTradeLoginPage : public TradePanelSurface {
  public:
   // Builds the pages on the docked panel; mainWindow receives the trade results.
-  TTradeLoginPage(TWinControl* panel, HWND mainWindow);
+  TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter = nullptr);
   ~TTradeLoginPage() override;
 
   // The set-up's values put into the page: servers, remembered accounts, security type, layout.
@@ -43,6 +44,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void FillLoginBoxes(const char* account, const char* password) override;
   LoginForm CurrentLoginForm() override;
   void ShowTradePanel() override { ShowPanel(); }
+  void ShowLinkState(bool lost) override;
   void AfterLoginQueries(bool autoRelogin) override;
 
   TPanel* Panel11 = nullptr;  // login page
@@ -73,12 +75,13 @@ class TTradeLoginPage : public TradePanelSurface {
 
   TWinControl* panel_;
   HWND mainWindow_;
+  TControl* splitter_;  // the strip above the docked panel; its height tells a lost link
 };
 
 // The page on the main form's docked panel, made once by the main form's creation; null until
 // then. Its surface serves the result handlers from then on.
 TTradeLoginPage* GetTradeLoginPage();
-void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow);
+void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter = nullptr);
 void RemoveTradeLoginPage();
 
 // The set-up (0) with the page filled again, or the account load (1).

@@ -232,7 +232,7 @@ void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPag
 
 }  // namespace
 
-bool PositionsByVariety = false;
+bool PositionsByVariety = true;
 
 void TradePanelSurface::RefreshOrders() {
   TradePanelState& st = GetTradePanelState();

@@ -75,8 +75,8 @@ class TradePanelSurface {
   std::string statusText;
   uint32_t statusColor = 0;
 };
-// Positions are listed by contract (the plain position query) rather than by open order (the
-// detail query).
+// Positions are listed by contract (the plain position query, the start) rather than by open
+// order (the detail query).
 extern bool PositionsByVariety;
 
 // The surface in use; a silent one until the panel sets its own (null restores it).

@@ -186,7 +186,7 @@ class TradeDispatchTest : public PanelTest {
     p.direction = '2';
     p.volume = 3;
     lib.positions = {p};
-    PositionsByVariety = false;
+    PositionsByVariety = false;  // the loading by detail
     CreateLoginReturnWindow();
     std::strcpy(TradeSystemShortName, "QENT");
     std::strcpy(VerifyCode, "1234");
@@ -194,7 +194,7 @@ class TradeDispatchTest : public PanelTest {
   void TearDown() override {
     DestroyLoginReturnWindow();
     SetTradePanelSurface(nullptr);
-    PositionsByVariety = false;
+    PositionsByVariety = true;
     CurrentUserRights.features[0] = 0;
     g_lib = nullptr;
     PanelTest::TearDown();
