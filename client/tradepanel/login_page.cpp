@@ -185,7 +185,7 @@ void TTradeLoginPage::LayOut() {
   const bool notice = page == kPageStatement || page == kPageLoginNotice || page == kPageAskSystemNotice ||
                       page == kPageSystemNotice || page == kPageTaskAbort || page == kPageBrokerTerms;
   const bool checklist = page == kPageChecklist;
-  const bool trading = IsLoggedInPage(page) && page != kPageTaskAbort;
+  const bool trading = IsLoggedInPage(page) && !notice;
   Panel13->SetVisible(notice);
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
