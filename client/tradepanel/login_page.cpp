@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "client/controls/control_pack.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
@@ -16,6 +17,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -37,6 +39,85 @@ class PanelForAutoOrders : public AutoOrderPanel {
   }
 };
 PanelForAutoOrders g_autoOrderPanel;
+
+// The panel's keys over the controls the pages hold; controls of the order entry that are not
+// built yet count as hidden and disabled.
+bool Within(HWND window, HWND ancestor) {
+  for (HWND w = window; w && ancestor; w = GetParent(w))
+    if (w == ancestor) return true;
+  return false;
+}
+
+class PanelKeys : public TradeKeyPanel {
+ public:
+  explicit PanelKeys(TTradeLoginPage* page) : page_(page) {}
+  bool Locked() const override { return GetTradePanelState().tradingLocked; }
+  int PageId() const override { return GetTradePanelState().page; }
+  int Layout() const override { return OrderEntryMode; }
+  bool KeyboardLayoutFlag() const override { return KeyboardEntryActive; }
+  TradeControl Focused(HWND focus) const override {
+    for (TradeControl c : {TradeControl::XPComboBox1, TradeControl::XPEdit5, TradeControl::XPEditSK1}) {
+      TWinControl* w = Control(c);
+      if (w && w->HandleAllocated() && Within(focus, w->Handle())) return c;
+    }
+    return TradeControl::kNone;
+  }
+  bool FocusInside(HWND focus, TradeControl panel) const override {
+    TWinControl* w = Control(panel);
+    return w && w->HandleAllocated() && Within(focus, w->Handle());
+  }
+  bool Enabled(TradeControl c) const override {
+    TWinControl* w = Control(c);
+    return w && w->Enabled();
+  }
+  bool Visible(TradeControl c) const override {
+    TWinControl* w = Control(c);
+    return w && w->Visible();
+  }
+  bool Checked(TradeControl) const override { return false; }
+  void SetFocusTo(TradeControl c) override {
+    if (TWinControl* w = Control(c); w && w->CanFocus()) w->SetFocus();
+  }
+  std::string Text(TradeControl c) const override {
+    TWinControl* w = Control(c);
+    return w ? w->Text().c_str() : "";
+  }
+  void SetText(TradeControl c, const std::string& text) override {
+    if (TWinControl* w = Control(c)) w->SetText(text.c_str());
+  }
+  void SpinnerRange(TradeControl, int* increment, int* minimum, int* maximum) const override {
+    *increment = 1;
+    *minimum = *maximum = 0;
+  }
+  void SetSpinnerPosition(TradeControl, int) override {}
+  std::string Selected(TradeControl) const override { return ""; }
+  void Select(TradeControl, const char*) override {}
+  int TreeNodeCount() const override { return 0; }
+  int TreeSelected() const override { return -1; }
+  bool TreeChanging(int) override { return false; }
+  void TreeChange(int) override {}
+  void ComboChange(TradeControl) override {}
+  void UpdateOrderButtons() override {}
+  void OrderButtonClick(TradeControl) override {}
+  void QueryOpenable(TradeControl) override {}
+  void ConditionOrder(TradeControl) override {}
+  void CancelAllOrders(TradeControl) override {}
+  void StepPrice(TradeControl, bool, int, int) override {}
+
+ private:
+  TWinControl* Control(TradeControl c) const {
+    switch (c) {
+      case TradeControl::Panel7: return page_->Panel11 ? page_->Panel11->Parent() : nullptr;
+      case TradeControl::Panel11: return page_->Panel11;
+      case TradeControl::XPComboBox1: return page_->XPComboBox1;
+      case TradeControl::XPEdit5: return page_->XPEdit5;
+      case TradeControl::XPEditSK1: return page_->XPEditSK1;
+      default: return nullptr;
+    }
+  }
+  TTradeLoginPage* page_;
+};
+std::unique_ptr<PanelKeys> g_keys;
 
 // Goes with the docked panel: the page's controls are the panel's, so the page ends with it.
 class PageLifetime : public TComponent {
@@ -283,10 +364,14 @@ void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitt
   g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow, splitter);
   SetTradePanelSurface(g_page.get());
   SetAutoOrderPanel(&g_autoOrderPanel);
+  g_keys = std::make_unique<PanelKeys>(g_page.get());
+  TradeKeys = g_keys.get();
   CreateLoginReturnWindow();
 }
 
 void RemoveTradeLoginPage() {
+  if (TradeKeys == g_keys.get()) TradeKeys = nullptr;
+  g_keys.reset();
   SetAutoOrderPanel(nullptr);
   SetTradePanelSurface(nullptr);
   g_page.reset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/controls/xp_button.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
@@ -35,6 +36,7 @@ class LoginPageTest : public PanelTest {
     strip->SetAlign(alBottom);
     InstallTradeLoginPage(panel, nullptr, strip);
     page = GetTradeLoginPage();
+    page->ShowPanel();
     host->Show();
     ktest::Pump(20);
   }
@@ -69,6 +71,24 @@ TEST_F(LoginPageTest, TheButtonReadsTheBoxesAndShowsRefusals) {
   EXPECT_EQ(strip->Height(), 22);
   page->ShowLinkState(false);
   EXPECT_EQ(strip->Height(), 10);
+}
+
+// The main form's key stage walks the login page's boxes through the panel the page registered.
+TEST_F(LoginPageTest, TheKeyStageWalksTheLoginBoxes) {
+  ASSERT_NE(TradeKeys, nullptr);
+  page->XPEdit5->SetFocus();
+  ktest::Pump(20);
+  WPARAM key = VK_RETURN;
+  RunTradePanelKeys(*TradeKeys, GetFocus(), key);
+  EXPECT_EQ(key, 0u);
+  ktest::Pump(20);
+  EXPECT_EQ(TradeKeys->Focused(GetFocus()), TradeControl::XPEditSK1);
+  key = VK_UP;
+  RunTradePanelKeys(*TradeKeys, GetFocus(), key);
+  ktest::Pump(20);
+  EXPECT_EQ(TradeKeys->Focused(GetFocus()), TradeControl::XPEdit5);
+  host.reset();
+  EXPECT_EQ(TradeKeys, nullptr);  // gone with the panel
 }
 
 TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
