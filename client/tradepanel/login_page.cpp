@@ -181,6 +181,16 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   XPRadioButtonUI[0]->SetChecked(true);
   XPCheckBox1 = xpc::Place<TXPCheckBox>(Panel11, 228, 136, 90, 18);
   XPCheckBox1->SetCaption("保存客户号");
+  Label1 = xpc::MakeLabel(Panel11, 323, 138, "清空");
+  Label1->Font()->SetColor(clBlue);
+  Label1->OnClick = [this](TObject*) {
+    if (OnClearAccounts) OnClearAccounts();
+  };
+  XPButton28 = xpc::Place<TXPButton>(Panel11, 385, 132, 75, 24);
+  XPButton28->SetCaption("网上开户");
+  XPButton28->OnClick = [this](TObject*) {
+    if (OnOpenAccountWeb) OnOpenAccountWeb();
+  };
   XPButton5 = xpc::Place<TXPButton>(Panel11, 300, 160, 75, 24);
   XPButton5->SetCaption("登录");
   XPButton6 = xpc::Place<TXPButton>(Panel11, 385, 160, 75, 24);
@@ -310,6 +320,7 @@ void TTradeLoginPage::EnableLoginControls(bool enabled) {
   TWinControl* controls[] = {XPListBox1, XPComboBox1, XPEdit5, XPComboBoxSecurityType, XPEditSK1,
                              XPCheckBox1, XPButton5};
   for (TWinControl* c : controls) c->SetEnabled(enabled);
+  Label1->SetEnabled(enabled);
   for (TXPRadioButton* r : XPRadioButtonUI) r->SetEnabled(enabled);
 }
 

@@ -3,6 +3,8 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -65,6 +67,11 @@ class TTradeLoginPage : public TradePanelSurface {
   TXPRichEdit* XPRichEdit1 = nullptr;
   TXPButton* XPButton19 = nullptr;
   TXPButton* XPButton18 = nullptr;
+  TLabel* Label1 = nullptr;        // "清空": forget the remembered accounts
+  TXPButton* XPButton28 = nullptr; // "网上开户": the account-opening web page
+  // What the two do is the main window's; empty: nothing.
+  std::function<void()> OnClearAccounts;
+  std::function<void()> OnOpenAccountWeb;
   TLabel* Label14 = nullptr;
   TLabel* Label28 = nullptr;
 
