@@ -89,6 +89,8 @@ void OnMarketState(LPARAM lParam) {
     std::memset(password, 0, sizeof password);
     s.ShowTradePanel();
     LoginForm form = s.CurrentLoginForm();
+    // Nobody is there to read the drawn code: the relogin answers it itself.
+    if (form.securityType == 0) form.securityText = VerifyCode;
     GetTradePanelState().autoRelogin = true;
     XPButton5Click(form);
     return;

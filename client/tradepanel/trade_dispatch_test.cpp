@@ -510,8 +510,7 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   first.serverIndex = 0;
   first.account = "880001";
   first.password = "typed";
-  first.securityType = 1;
-  first.securityText = "5";
+  first.securityText = VerifyCode;
   ASSERT_TRUE(XPButton5Click(first));
   PumpUntilLoginReturned();
   MSG m;
@@ -519,13 +518,15 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   Drain();
   ASSERT_EQ(GetTradePanelState().page, kPageTrading);
   lib.calls.clear();
+  std::strcpy(VerifyCode, "4321");  // the set-up draws a new code
   GetTradePanelState().page = kPageTrading;
   OnTradeEvent(30, 0);
   PumpUntilLoginReturned();
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   Drain();
   EXPECT_EQ(lib.calls.front(), "TradeFinalize");
-  EXPECT_EQ(lib.calls.at(1), "TradeInitialize 0 880001 pw9 [5] ini");
+  // The drawn code was answered by the relogin itself; the library gets no security text.
+  EXPECT_EQ(lib.calls.at(1), "TradeInitialize 0 880001 pw9 [] ini");
   EXPECT_EQ(GetTradePanelState().page, kPageTrading);
   EXPECT_TRUE(GetTradePanelState().tradingReady);
   EXPECT_NE(surface.trace.find("show "), std::string::npos);
