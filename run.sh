@@ -82,6 +82,29 @@ if [ -x "$build/bin/KorlanClient" ]; then
     "${user_ini:-$here/run/KorlanUser/SERVER.INI}" "$port" "$push_port" \
     "${setting_ini:-$inst/cfg/Setting.ini}" "$time_port" ${news_port:+"$news_port"}
   echo "Quote simulator on 127.0.0.1:$port (push link $push_port, time server $time_port, news server ${news_port:-none}), log $simlog."
+  # The trading simulator on loopback, on a free port unless KORLAN_TRADE_SIM_PORT says which;
+  # the trade system's server list points at it, and it stops with the quote simulator.
+  tradelog=$here/run/trade_sim.log
+  "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" >"$tradelog" 2>&1 &
+  tradesim=$!
+  trap 'kill "$sim" "$tradesim" 2>/dev/null; wait "$sim" "$tradesim" 2>/dev/null || true' EXIT
+  trade_url=
+  for _ in $(seq 100); do
+    trade_url=$(sed -n 's/^trade_sim listening on \(http:\/\/127\.0\.0\.1:[0-9]*\/*\).*/\1/p' "$tradelog")
+    [ -n "$trade_url" ] && break
+    kill -0 "$tradesim" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$trade_url" ]; then
+    echo "The trading simulator did not start:" >&2
+    cat "$tradelog" >&2
+    exit 1
+  fi
+  consign_ini=$(find "$inst/cfg" -maxdepth 1 -iname consign.ini | head -1)
+  trading_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname trading.ini | head -1)
+  "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url" \
+    "${trading_ini:-$here/run/KorlanUser/Trading.ini}"
+  echo "Trading simulator at $trade_url (accounts 1001/111111, 1002/222222), log $tradelog."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
   exit $?

@@ -44,6 +44,9 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/contract_table.h"
+#include "client/controls/owner_draw_panel.h"
+#include "client/tradepanel/login_page.h"
+#include "client/trade/order_tasks.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -423,7 +426,6 @@ MFrameHooks ProductionHooks() {
   h.orderProgramClick = [](int tag) { if (MFrame) MFrame->OrderProgram(tag - 1); };
   h.tradeLibraryBound = [] { return g_TradeApi.TradeInitialize != nullptr; };
   h.saveTradePanel = [](const char* investor) { SaveTradePanelGeometry(investor); };
-  h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettings(mode); };
 
   // The hotkey windows of the help menu and the test tools' market selection.
   h.toggleHotkeyWindow = [] { ToggleHotkeyDescription(); };
@@ -431,6 +433,25 @@ MFrameHooks ProductionHooks() {
   h.runMarketSelect = [] {
     TMarketSelectDlg dialog(MFrame);
     return dialog.ShowModal() == mrOk ? static_cast<int>(dialog.Result) : -1;
+  };
+  // The trading panel: its pages on the docked panel, its set-up and account load, every
+  // result of the trade library, and the trading work of the one-second tick.
+  h.installTradePanelProcs = [] {
+    if (!MFrame) return;
+    InstallTradeLoginPage(MFrame->Panel7, MFrame->Handle(), MFrame->Splitter2);
+    if (TTradeLoginPage* page = GetTradeLoginPage()) {
+      page->OnClearAccounts = [] {
+        if (MFrame) MFrame->Label1Click(nullptr);
+        LoadTradePanelSettingsAndPage(0);
+      };
+      page->OnOpenAccountWeb = [] { if (MFrame) MFrame->XPButton28Click(nullptr); };
+    }
+  };
+  h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
+  h.tradeEvent = [](WPARAM w, LPARAM l) { OnTradeEvent(w, l); };
+  h.tradeTimer = [] {
+    GetOrderTaskRunner().CheckOrderTaskTimeouts();
+    CheckTimedConditionOrders();
   };
   return h;
 }

@@ -12,6 +12,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_main.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/login_page.h"
 #include "client/controls/xp_list_view.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
@@ -74,6 +75,8 @@ void TMFrame::ToolButton17Click(TObject* Sender, const char* endedInvestor) {
   if (N37->Checked()) {
     Panel7->SetVisible(true);
     if (Panel7->Align() == alBottom) Splitter2->SetVisible(true);
+    // The panel shows its login page until a login, else the page it is on.
+    ShowTradeLoginPage();
     return;
   }
   char investor[17] = {};

@@ -1,0 +1,559 @@
+// The trade result dispatcher, the loading after a login and the login button, over a recording
+// trade library that answers each request with the results a library posts.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "client/foundation/ewnd.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/tradepanel/login_page.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/net/user_rights.h"
+#include "client/trade/open_trigger_orders.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
+
+namespace {
+
+using tradepanel_testing::PanelTest;
+
+// The library: every block it hands out, how often each came back, what it was asked and what
+// it (or the panel) posted.
+struct RecordingLibrary {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::map<void*, int> frees;
+  std::vector<std::string> calls;
+  std::deque<std::pair<WPARAM, LPARAM>> posted;
+  std::vector<orvo::TradeApiContract> contracts;
+  std::vector<orvo::TradeApiPosition> positions;
+  int32_t loginResult = 0;
+  HWND loginWindow = nullptr;
+
+  LPARAM Block(const void* data, size_t size) {
+    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
+    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
+    std::memcpy(blocks.back().get(), data, size);
+    return reinterpret_cast<LPARAM>(blocks.back().get());
+  }
+  LPARAM Text(const char* text) { return Block(text, std::strlen(text) + 1); }
+  void Post(WPARAM w, LPARAM l) { posted.emplace_back(w, l); }
+  // Blocks given back other than once.
+  int Wrong() const {
+    int n = 0;
+    for (const auto& b : blocks) {
+      auto it = frees.find(b.get());
+      if (it == frees.end() || it->second != 1) ++n;
+    }
+    return n;
+  }
+};
+RecordingLibrary* g_lib = nullptr;
+
+int32_t Version() { return 28; }
+void Free(void* block) { ++g_lib->frees[block]; }
+int32_t Servers() { return 2; }
+int32_t Finalize() {
+  g_lib->calls.push_back("TradeFinalize");
+  return 0;
+}
+// Orvotrader's answer to the notice request: a failure without a text.
+int32_t BrokerNotice() {
+  g_lib->calls.push_back("QueryBrokerNotice");
+  g_lib->Post(orvo::TRD_FAILED | 28, 0);
+  return 0;
+}
+int32_t Contracts() {
+  g_lib->calls.push_back("QueryContract");
+  for (const auto& c : g_lib->contracts) g_lib->Post(8, g_lib->Block(&c, sizeof c));
+  g_lib->Post(8, 0);
+  return 0;
+}
+int32_t Orders(int32_t) {
+  g_lib->calls.push_back("QueryOrder");
+  orvo::TradeApiOrder o = {};
+  std::strcpy(o.code, "cu2602");
+  g_lib->Post(13, g_lib->Block(&o, sizeof o));
+  g_lib->Post(13, 0);
+  return 0;
+}
+int32_t Trades(const char*, const char*, int32_t) {
+  g_lib->calls.push_back("QueryTrade");
+  orvo::TradeApiTrade t = {};
+  std::strcpy(t.code, "cu2602");
+  g_lib->Post(12, g_lib->Block(&t, sizeof t));
+  g_lib->Post(12, 0);
+  return 0;
+}
+void PostPositions(int kind) {
+  for (const auto& p : g_lib->positions) g_lib->Post(kind, g_lib->Block(&p, sizeof p));
+  g_lib->Post(kind, 0);
+}
+int32_t Positions(int32_t) {
+  g_lib->calls.push_back("QueryInvestorPosition");
+  PostPositions(11);
+  return 0;
+}
+int32_t PositionDetails() {
+  g_lib->calls.push_back("QueryInvestorPositionDetail");
+  PostPositions(17);
+  return 0;
+}
+int32_t Cfmmc() {
+  g_lib->calls.push_back("QueryCFMMC");
+  return 0;
+}
+// The login exchange: the library posts its login result before the call returns.
+int32_t Initialize(HWND window, UINT message, int32_t server, const char* user, const char* password,
+                   const char* security, const char* ini) {
+  g_lib->calls.push_back(std::string("TradeInitialize ") + std::to_string(server) + " " + user + " " +
+                         password + " [" + security + "] " + (std::strstr(ini, "Consign.ini") ? "ini" : "?"));
+  if (g_lib->loginResult == 0) {
+    orvo::TradeApiLogin login = {};
+    login.state[0] = '0';
+    login.state[1] = '1';
+    PostMessageA(window, message, 9, g_lib->Block(&login, sizeof login));
+  }
+  return g_lib->loginResult;
+}
+int32_t InvestorWithPassword(char* name, char* user, char* password) {
+  trade_testing::FakeGetInvestor(name, user, password);
+  if (password) std::strcpy(password, "pw9");
+  if (name) std::strcpy(name, "Zhang");
+  return 0;
+}
+
+// The panel without windows: what it showed, in order.
+class RecordingSurface : public TradePanelSurface {
+ public:
+  HWND MainWindow() override { return window; }
+  void PostResult(WPARAM w, LPARAM l) override { g_lib->Post(w, l); }
+  void PostTradeUpdate() override { ++tradeUpdates; }
+  void SetStatus(const char* text, uint32_t color, int points) override {
+    TradePanelSurface::SetStatus(text, color, points);
+    if (*text) trace += std::string("'") + text + "' ";
+  }
+  void LayOut() override { trace += std::to_string(GetTradePanelState().page) + " "; }
+  void SetUpPanel() override {
+    ++setups;
+    GetTradePanelState().page = 0;
+  }
+  void SetNoticeText(const std::string& text) override { notice = text; }
+  void ShowTradePanel() override { trace += "show "; }
+  std::string trace, notice;
+  int tradeUpdates = 0, setups = 0;
+  HWND window = nullptr;
+};
+
+// The main window for the login over a message loop: trade results go to the dispatcher.
+class ResultWindow : public EWnd {
+ public:
+  ResultWindow() { Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE); }
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == UM_TRADE_RESULT) {
+      OnTradeEvent(w, l);
+      return 0;
+    }
+    return EWnd::WindowProc(msg, w, l);
+  }
+};
+
+class TradeDispatchTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    g_lib = &lib;
+    SetTradePanelSurface(&surface);
+    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetServerCount = Servers;
+    g_TradeApi.TradeFinalize = Finalize;
+    g_TradeApi.QueryBrokerNotice = BrokerNotice;
+    g_TradeApi.QueryContract = Contracts;
+    g_TradeApi.QueryOrder = Orders;
+    g_TradeApi.QueryTrade = Trades;
+    g_TradeApi.QueryInvestorPosition = Positions;
+    g_TradeApi.QueryInvestorPositionDetail = PositionDetails;
+    g_TradeApi.QueryCFMMC = Cfmmc;
+    g_TradeApi.TradeInitialize = Initialize;
+    g_TradeApi.GetInvestor = InvestorWithPassword;
+    lib.contracts = {Record("cu2602", "SHFE", 5, 10), Record("zz999", "CZCE", 1, 1)};
+    orvo::TradeApiPosition p = {};
+    std::strcpy(p.code, "cu2602");
+    p.direction = '2';
+    p.volume = 3;
+    lib.positions = {p};
+    PositionsByVariety = false;  // the loading by detail
+    CreateLoginReturnWindow();
+    std::strcpy(TradeSystemShortName, "QENT");
+    std::strcpy(VerifyCode, "1234");
+  }
+  void TearDown() override {
+    DestroyLoginReturnWindow();
+    SetTradePanelSurface(nullptr);
+    PositionsByVariety = true;
+    CurrentUserRights.features[0] = 0;
+    g_lib = nullptr;
+    PanelTest::TearDown();
+  }
+
+  // Hands everything posted to the dispatcher, in order, until nothing more comes.
+  void Drain() {
+    while (!lib.posted.empty()) {
+      auto [w, l] = lib.posted.front();
+      lib.posted.pop_front();
+      OnTradeEvent(w, l);
+    }
+  }
+  LPARAM LoginBlock(const char* notice = "") {
+    orvo::TradeApiLogin login = {};
+    login.state[0] = '0';
+    login.state[1] = '1';
+    std::snprintf(login.loginInfoPath, sizeof login.loginInfoPath, "%s", notice);
+    return lib.Block(&login, sizeof login);
+  }
+  std::string Calls() const {
+    std::string out;
+    for (const auto& c : lib.calls) out += c + "; ";
+    return out;
+  }
+  std::string UserIni(const char* section, const char* key) {
+    char v[64] = {};
+    GetPrivateProfileStringA(section, key, "", v, sizeof v, "..\\..\\KorlanUser\\Consign.ini");
+    return v;
+  }
+  void PumpUntilLoginReturned() {
+    MSG m;
+    while (LoginCallPending() && GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  }
+
+  RecordingLibrary lib;
+  RecordingSurface surface;
+};
+
+// The unattended relogin runs from login completed to the trading pages without a click; the
+// positions come by the detail query and still reach the banks; every block goes back once.
+TEST_F(TradeDispatchTest, AutomaticReloginLoadsTheAccountWithoutAClick) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("ordrtime.ini"), "[General]\r\nDate=20261214\r\n[x]\r\na=1\r\n"));
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("scriptorder.ini"), "[General]\r\nDate=20261215\r\n[x]\r\na=1\r\n"));
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("notice.txt"), "last login"));
+  GetTradePanelState().autoRelogin = true;
+  OnTradeEvent(9, LoginBlock("..\\..\\KorlanUser\\880001\\notice.txt"));
+  Drain();
+
+  EXPECT_EQ(surface.trace,
+            "2 '正在查询系统通知...' 0 '更新商品列表...' 0 '更新商品列表...1' '更新商品列表...1' 3 '正在查询当日委托...' "
+            "'正在查询当日委托...1' 4 '正在查询当日成交...' '正在查询当日成交...1' 5 '正在查询持仓...' 12 ");
+  EXPECT_EQ(Calls(), "QueryCFMMC; QueryBrokerNotice; QueryContract; QueryOrder; QueryTrade; QueryInvestorPositionDetail; ");
+  EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+  EXPECT_TRUE(GetTradePanelState().tradingReady);
+  EXPECT_FALSE(GetTradePanelState().autoRelogin);
+  EXPECT_EQ(surface.notice, "last login");
+  EXPECT_FALSE(tree.Exists(InvestorRel("notice.txt")));
+  EXPECT_EQ(GetContractTable().GetCount(), 1);
+  EXPECT_EQ(ContractRecords().size(), 2u);
+  EXPECT_EQ(GetTradeLists().orders.GetCount(), 1);
+  EXPECT_EQ(GetTradeLists().trades.GetCount(), 1);
+  EXPECT_EQ(GetTradeLists().positions.GetCount(), 1);
+  // The day files: another day's is restarted, today's kept; the margin centre once a day.
+  EXPECT_EQ(tree.ReadFile(InvestorRel("ordrtime.ini")).find("a=1"), std::string::npos);
+  EXPECT_NE(tree.ReadFile(InvestorRel("scriptorder.ini")).find("a=1"), std::string::npos);
+  EXPECT_NE(tree.ReadFile(InvestorRel("Consign.ini")).find("LASTCFMMC=20261215"), std::string::npos);
+  EXPECT_EQ(lib.Wrong(), 0);
+  EXPECT_EQ(lib.frees.size(), lib.blocks.size());
+}
+
+// The position step ends with the banks whichever query listed the positions.
+TEST_F(TradeDispatchTest, BothPositionListsEndTheLoading) {
+  for (bool byVariety : {false, true}) {
+    SCOPED_TRACE(byVariety);
+    GetTradePanelState() = TradePanelState();
+    PositionsByVariety = byVariety;
+    GetTradePanelState().page = kPageLoadPositions;
+    surface.RefreshPositions();
+    Drain();
+    EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+    EXPECT_EQ(GetTradeLists().positions.GetCount(), 1);
+  }
+  EXPECT_EQ(Calls(), "QueryInvestorPositionDetail; QueryInvestorPosition; ");
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// Blocks of kinds without a handler here, of unknown kinds and of pages that do not take the
+// result go back once; numbers and the panel's own fills are never given back.
+TEST_F(TradeDispatchTest, EveryBlockGoesBackOnceAndNumbersNever) {
+  struct Case {
+    WPARAM wParam;
+    int page;
+    int frees;
+  };
+  const Case cases[] = {
+      {18, 12, 1},       {45, 12, 1},        {31, 12, 1},  {6 | orvo::TRD_FAILED, 12, 1},
+      {4, 19, 1},        {4, 16, 1},         {28, 12, 1},  {29, 12, 1},
+      {41, 12, 1},       {21, 12, 1},        {10, 12, 1},  {14 | orvo::TRD_FAILED, 12, 1},
+      {14, 12, 0},       {0x10016, 12, 0},   {30, 3, 0},   {3 | (1 << 16), 0, 0},
+      {2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.wParam << " page " << std::dec << c.page);
+    GetTradePanelState().page = c.page;
+    const LPARAM l = lib.Text("x");
+    OnTradeEvent(c.wParam, l);
+    EXPECT_EQ(lib.frees[reinterpret_cast<void*>(l)], c.frees);
+  }
+  EXPECT_EQ(TradeSystemFlag, 'x');
+  // Nothing at all while no library is bound.
+  g_TradeApi.GetTraderDllVersion = nullptr;
+  const LPARAM l = lib.Text("y");
+  OnTradeEvent(18, l);
+  EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(l)), 0u);
+}
+
+// A result that comes while a handler's modal box serves the message loop waits for the handler.
+TEST_F(TradeDispatchTest, AResultDuringAModalBoxWaitsForTheHandler) {
+  std::vector<std::string> seen;
+  const LPARAM second = lib.Text("second");
+  auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
+    seen.push_back(text);
+    if (seen.size() == 1) {
+      OnTradeEvent(29, second);  // posted by the library while the first box is up
+      EXPECT_EQ(HeldTradeResults(), 1);
+      EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(second)), 0u);
+    }
+    return IDOK;
+  });
+  OnTradeEvent(29, lib.Text("first"));
+  kwin::SetMessageBoxHandler(previous);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(HeldTradeResults(), 0);
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// Files named in result blocks are read and deleted only inside the account folder.
+TEST_F(TradeDispatchTest, FilesOutsideTheAccountFolderAreNeitherReadNorDeleted) {
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/elsewhere.txt", "secret"));
+  GetTradePanelState().page = kPageLogin;
+  OnTradeEvent(9, LoginBlock("..\\..\\KorlanUser\\880001\\..\\elsewhere.txt"));
+  EXPECT_TRUE(tree.Exists("KorlanUser/elsewhere.txt"));
+  EXPECT_EQ(surface.notice, "");
+  // A statement outside the folder goes on as if it had been confirmed.
+  GetTradePanelState().page = kPageLogin;
+  OnTradeEvent(4, lib.Text("..\\..\\KorlanUser\\elsewhere.txt"));
+  EXPECT_TRUE(tree.Exists("KorlanUser/elsewhere.txt"));
+  EXPECT_EQ(surface.statusText, "查询结算单失败，系统内存不足。");
+  ASSERT_EQ(lib.posted.size(), 1u);
+  EXPECT_EQ(lib.posted.front().first, 5u);
+  lib.posted.clear();
+  // One inside is shown on the statement page and deleted.
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("settle.txt"), "statement"));
+  OnTradeEvent(4, lib.Text("..\\..\\KorlanUser\\880001\\settle.txt"));
+  EXPECT_EQ(surface.notice, "statement");
+  EXPECT_EQ(GetTradePanelState().page, kPageStatement);
+  EXPECT_FALSE(tree.Exists(InvestorRel("settle.txt")));
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// Failures of the loading end the login with their texts and set the panel up again.
+TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
+  struct Case {
+    int page;
+    WPARAM wParam;
+    const char* text;  // null: no block
+    const char* status;
+  };
+  const Case cases[] = {
+      {0, 9 | orvo::TRD_FAILED, nullptr, "查询投资者信息失败。"},
+      {0, 5 | orvo::TRD_FAILED, "拒绝", "拒绝"},
+      {0, 8 | orvo::TRD_FAILED, nullptr, "查询商品失败，系统内存不足。"},
+      {3, 13 | orvo::TRD_FAILED, nullptr, "查询当日委托失败，系统内存不足。"},
+      {5, 17 | orvo::TRD_FAILED, "断开", "断开"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    GetTradePanelState().page = c.page;
+    const int setups = surface.setups;
+    OnTradeEvent(c.wParam, c.text ? lib.Text(c.text) : 0);
+    EXPECT_EQ(surface.statusText, c.status);
+    EXPECT_EQ(surface.setups, setups + 1);
+    EXPECT_EQ(GetTradePanelState().page, kPageLogin);
+  }
+  // A contract list without a contract the quotes know.
+  lib.contracts = {Record("zz999", "CZCE", 1, 1)};
+  GetTradePanelState().page = kPageLogin;
+  OnTradeEvent(5, 0);
+  Drain();
+  EXPECT_EQ(surface.statusText, "没有可以交易的商品。");
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// The link state: the warning once a day, the lists reloaded once when the link comes back.
+TEST_F(TradeDispatchTest, LinkLossWarnsOnceADayAndReconnectionReloads) {
+  WriteAccountIni("[Config]\r\n");
+  GetTradePanelState().page = kPageTrading;
+  for (LPARAM state : {-1, -1, 1, 0, 1}) OnTradeEvent(2, state);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Calls(), "QueryOrder; ");
+  EXPECT_NE(tree.ReadFile(InvestorRel("Consign.ini")).find("lndw="), std::string::npos);
+  // On the login page the state only resets the refresh chain.
+  GetTradePanelState().page = kPageLogin;
+  GetTradePanelState().markers.refreshChain = 1;
+  OnTradeEvent(2, -1);
+  EXPECT_EQ(GetTradePanelState().markers.refreshChain, 0);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The input checks refuse before any library call; a locked panel unlocks without one.
+TEST_F(TradeDispatchTest, LoginInputChecksAndUnlock) {
+  struct Case {
+    int server;
+    const char* account;
+    const char* password;
+    int securityType;
+    const char* security;
+    int layout;
+    const char* status;
+  };
+  const Case cases[] = {
+      {-1, "A", "p", 0, "1234", 0, "请先选择交易服务器。"},
+      {0, "", "p", 0, "1234", 0, "登录失败。请填写用户号及交易密码。"},
+      {0, "A", "p", 0, "9999", 0, "请填入正确的验证码。"},
+      {0, "A", "p", 1, "", 0, "请填入正确的动态密码。"},
+      {0, "A", "p", 0, "1234", 2, "登录失败，您没有使用“快单手”的权限。"},
+      {0, "A", "p", 0, "1234", 3, "登录失败，您没有使用“套利”的权限。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::strcpy(VerifyCode, "1234");
+    GetTradePanelState().autoRelogin = true;
+    LoginForm f;
+    f.serverIndex = c.server;
+    f.account = c.account;
+    f.password = c.password;
+    f.securityType = c.securityType;
+    f.securityText = c.security;
+    f.layout = c.layout;
+    EXPECT_FALSE(XPButton5Click(f));
+    EXPECT_EQ(surface.statusText, c.status);
+    EXPECT_FALSE(GetTradePanelState().autoRelogin);
+  }
+  EXPECT_EQ(Calls(), "");
+
+  GetTradePanelState().tradingLocked = true;
+  UnlockPassword.Set("right");
+  LoginForm f;
+  f.serverIndex = 0;
+  f.account = "A";
+  f.password = "wrong";
+  EXPECT_FALSE(XPButton5Click(f));
+  EXPECT_EQ(surface.statusText, "交易密码错误。");
+  f.password = "right";
+  EXPECT_TRUE(XPButton5Click(f));
+  EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+  EXPECT_FALSE(GetTradePanelState().tradingLocked);
+  EXPECT_EQ(Calls(), "");
+}
+
+// The login call runs on a worker; its result is handled before the login result the library
+// posted meanwhile, and the login writes the server, the security type, the layout and the
+// remembered accounts.
+TEST_F(TradeDispatchTest, LoginCallRunsAsideAndWritesTheSettings) {
+  ResultWindow main;
+  surface.window = main.hwnd;
+  CurrentUserRights.features[0] = 0x10;
+  LoginForm f;
+  f.serverIndex = 1;
+  f.account = "C";
+  f.password = "secret";
+  f.securityType = 1;
+  f.securityText = "778899";
+  f.layout = kEntryQuick;
+  f.rememberedAccounts = {"A", "B", "C", "D"};
+  ASSERT_TRUE(XPButton5Click(f));
+  EXPECT_TRUE(LoginCallPending());
+  PumpUntilLoginReturned();
+  // The login result waited behind the call's own result.
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_EQ(lib.calls.front(), "TradeInitialize 1 C secret [778899] ini");
+  EXPECT_EQ(surface.trace.rfind("'正在连接服务器...' ", 0), 0u) << surface.trace;
+  EXPECT_EQ(GetTradePanelState().page, kPageLoginNotice);  // a kind 1 library waits for the user
+  EXPECT_EQ(OrderEntryMode, kEntryQuick);
+  EXPECT_EQ(UserIni("QENT", "server"), "1");
+  EXPECT_EQ(UserIni("UI", "SecType"), "1");
+  EXPECT_EQ(UserIni("QENT", "SaveAccount"), "1");
+  EXPECT_EQ(UserIni("QENT", "Account0") + UserIni("QENT", "Account1") + UserIni("QENT", "Account2"), "CAB");
+  EXPECT_EQ(UserIni("QENT", "AccountCount"), "");
+  char simple[8] = {};
+  GetPrivateProfileStringA("Script", "SimpleUI", "", simple, sizeof simple, "..\\cfg\\Consign.ini");
+  EXPECT_STREQ(simple, "2");
+  EXPECT_EQ(lib.Wrong(), 0);
+
+  // A refused call gives the page back with its text.
+  lib.loginResult = 0x7FFFFFFC;
+  GetTradePanelState().page = kPageLogin;
+  f.account = "E";
+  f.rememberedAccounts = {"A", "B"};
+  ASSERT_TRUE(XPButton5Click(f));
+  PumpUntilLoginReturned();
+  EXPECT_EQ(surface.statusText, "登录失败。");
+}
+
+// The end of the trading day logs out and in again by itself, and loads the account.
+TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
+  ResultWindow main;
+  surface.window = main.hwnd;
+  trade_testing::g_shortNameResult = 0;  // the login notice passes by itself
+  LoginForm first;
+  first.serverIndex = 0;
+  first.account = "880001";
+  first.password = "typed";
+  first.securityText = VerifyCode;
+  ASSERT_TRUE(XPButton5Click(first));
+  PumpUntilLoginReturned();
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  Drain();
+  ASSERT_EQ(GetTradePanelState().page, kPageTrading);
+  lib.calls.clear();
+  std::strcpy(VerifyCode, "4321");  // the set-up draws a new code
+  GetTradePanelState().page = kPageTrading;
+  OnTradeEvent(30, 0);
+  PumpUntilLoginReturned();
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  Drain();
+  EXPECT_EQ(lib.calls.front(), "TradeFinalize");
+  // The drawn code was answered by the relogin itself; the library gets no security text.
+  EXPECT_EQ(lib.calls.at(1), "TradeInitialize 0 880001 pw9 [] ini");
+  EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+  EXPECT_TRUE(GetTradePanelState().tradingReady);
+  EXPECT_NE(surface.trace.find("show "), std::string::npos);
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The main form reaches the dispatcher, the account load and the tick through its wiring.
+TEST_F(TradeDispatchTest, MainFormWiringReachesTheDispatcher) {
+  const MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.tradeEvent && h.loadTradePanelSettings && h.tradeTimer && h.installTradePanelProcs);
+  GetTradePanelState().page = kPageLogin;
+  lib.contracts = {Record("cu2602", "SHFE", 5, 10)};
+  h.tradeEvent(5, 0);  // a confirmed statement starts the contract query
+  EXPECT_EQ(Calls(), "QueryContract; ");
+  const LPARAM unknown = lib.Text("x");
+  h.tradeEvent(33, unknown);
+  EXPECT_EQ(lib.frees[reinterpret_cast<void*>(unknown)], 1);
+  WriteAccountIni("[UI]\r\nPPercent=400000\r\n");
+  h.loadTradePanelSettings(1);
+  EXPECT_EQ(GetTradePanelOptions().PPercent, 400000);
+  h.tradeTimer();
+  h.installTradePanelProcs();  // no main form: nothing is made
+  EXPECT_EQ(GetTradeLoginPage(), nullptr);
+}
+
+}  // namespace

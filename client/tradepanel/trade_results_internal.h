@@ -1,0 +1,51 @@
+// The handlers the dispatcher routes to, shared by the result units of the trading panel.
+#pragma once
+
+#include <cstdint>
+
+#include "client/tradepanel/trade_dispatch.h"
+#include "tradelib/trade_api.h"
+
+using orvo::TRD_FAILED;
+
+namespace trade_results {
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+
+// A result as the handlers see it.
+struct Result {
+  int kind;
+  bool failed;      // any non-zero high word
+  LPARAM lParam;
+  ResultBlock& block;
+  // The failure text: the block, or the fixed text when there is none.
+  const char* FailureText() const;
+};
+
+void OnLogin(Result& r);              // 9
+void OnBrokerNotice(Result& r);       // 28
+void OnSettlementInfo(Result& r);     // 4
+void OnSettlementConfirm(Result& r);  // 5
+void OnContract(Result& r);           // 8
+void OnWithdrawalLimit(Result& r);    // 36
+void OnOrderList(Result& r);          // 13
+void OnTradeList(Result& r);          // 12
+void OnPositionList(Result& r);       // 11 and 17
+void OnBankList(Result& r);           // 23
+void OnBankAccount(Result& r);        // 37
+
+// True when path names a file inside the account folder, the folder the library writes the
+// files it names in its result blocks to; nothing else is read or deleted.
+bool IsLibraryFile(const char* path);
+
+// The account folder's Consign.ini.
+std::string AccountConsign();
+
+// Starts the online-support client with the user id as one argument of its own.
+void StartSupportClient(const char* userId);
+
+// The last login form pressed, for the relogin.
+LoginForm& LastLoginForm();
+
+}  // namespace trade_results

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Points a run tree's trade system at the local trading simulator: the trade system's
+Consign.ini (the program's ..\\cfg\\Consign.ini) gets (or keeps) one [qent] server line named
+for the simulator with its address; given the user's Trading.ini, [CodeMapping] maps the
+simulator's contracts to instruments of the generated futures market that have no mapping yet.
+The other lines and keys stay as they were."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from point_at_quote_sim import Ini, get, put  # noqa: E402
+
+NAME = "本机交易模拟"
+
+
+# The simulator's built-in contracts and the generated futures they trade as.
+CONTRACTS = {"AG01": "ag2602", "CU02": "cu2602", "SR03": "au2602", "ZN04": "ZN2602"}
+
+
+def main(consign_ini, url, trading_ini=None):
+    ini = Ini(consign_ini)
+    entry = 1
+    while get(ini, "qent", "s%d" % entry) and get(ini, "qent", "s%d" % entry) != NAME:
+        entry += 1
+    put(ini, "qent", "s%d" % entry, NAME)
+    put(ini, "qent", "s%da" % entry, url)
+    put(ini, "qent", "s%dt" % entry, "0")
+    ini.write(consign_ini)
+    if trading_ini:
+        trading = Ini(trading_ini)
+        for code, target in CONTRACTS.items():
+            if not get(trading, "CodeMapping", code):
+                put(trading, "CodeMapping", code, target)
+        trading.write(trading_ini)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: point_at_trade_sim.py CONSIGN_INI URL [TRADING_INI]")
+    main(*sys.argv[1:])
