@@ -153,6 +153,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   Splitter2->SetParent(this);
   Splitter2->SetAlign(alBottom);
   Splitter2->SetHeight(3);
+  Splitter2->MinSize = 218;  // the docked trading panel is never shorter than its login page
   Splitter2->SetVisible(false);
   DrawGrid1 = new TDrawGrid(this);
   DrawGrid1->Name = "DrawGrid1";

@@ -185,10 +185,10 @@ TEST_F(MFrameCreateTest, CaptionsAndSizesFromTheUserSettings) {
   EXPECT_GT(narrow, 51);
   Destroy();
 
-  ASSERT_TRUE(tree.WriteFile("KorlanUser/Consign.ini", "[UI]\r\nWndHeight=180\r\n"));
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/Consign.ini", "[UI]\r\nWndHeight=240\r\n"));
   Create("", "[TMenu]\r\nMenuItem=期货交易\r\n[AppTitle]\r\nTitle1=KKKKKKKKKK\r\n[Parameter]\r\nCaption=模拟盘\r\n");
   EXPECT_STREQ(form->MenuItem142->Caption().c_str(), "期货交易");
-  EXPECT_EQ(form->Panel7->Height(), 180);
+  EXPECT_EQ(form->Panel7->Height(), 240);
   EXPECT_EQ(form->TitleText, "KKKKKKKKKK");
   // Nine more of the same bold letter: about nine times its width more (the text is measured
   // whole, so rounding may differ by a pixel a letter).

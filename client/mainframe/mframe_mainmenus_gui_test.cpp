@@ -338,10 +338,10 @@ TEST_F(MainMenusTest, TheTradingToggleShowsAndPutsAwayThePanelWithItsPlacement) 
   EXPECT_FALSE(form->Splitter2->Visible());
   EXPECT_FALSE(form->ToolButton17->Down());
   const std::string own = tree.ReadFile("KorlanUser/inv01/Consign.ini");
-  EXPECT_NE(own.find("WndHeight=30"), std::string::npos) << own;
+  EXPECT_NE(own.find("WndHeight=218"), std::string::npos) << own;
   EXPECT_NE(own.find("HideTradePanel=0"), std::string::npos);
   EXPECT_NE(own.find("PPercent=300000"), std::string::npos);
-  EXPECT_NE(tree.ReadFile("KorlanUser/Consign.ini").find("WndHeight=30"), std::string::npos);
+  EXPECT_NE(tree.ReadFile("KorlanUser/Consign.ini").find("WndHeight=218"), std::string::npos);
 }
 
 TEST_F(MainMenusTest, PageBarShowsThirteenSystemPagesAndListsTheRest) {
