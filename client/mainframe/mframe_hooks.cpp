@@ -16,6 +16,8 @@
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
 #include "client/chart/chart_view.h"
+#include "client/chart/line_dialogs.h"
+#include "client/chart/line_toolbox.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
@@ -44,6 +46,7 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/contract_table.h"
+#include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -418,6 +421,53 @@ MFrameHooks ProductionHooks() {
   h.runMarketSelect = [] {
     TMarketSelectDlg dialog(MFrame);
     return dialog.ShowModal() == mrOk ? static_cast<int>(dialog.Result) : -1;
+  };
+  // The drawing tool palette: one child window of the main form, made on first use; a new text
+  // line asks for its text.
+  TextLineDialog = RunTextLineDialog;
+  h.makeLineToolBox = [] {
+    if (!MFrame) return false;
+    if (!MFrame->LineToolBox) {
+      auto* palette = new TLineToolBox(MFrame);
+      palette->SetParent(MFrame);
+      palette->SetBounds(MFrame->Width() - 204, 52, 83, palette->Height());
+      MFrame->LineToolBox = palette;
+    }
+    return true;
+  };
+  h.placeLineToolBox = [](int left, int top, int width) {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->SetBounds(left, top, width, palette->Height());
+  };
+  h.closeLineToolBox = [] {
+    TLineToolBox* palette = MainLineToolBox();
+    if (!palette) return;
+    palette->ShowPalette(false);
+    delete palette;
+  };
+  h.lineToolBoxVisible = [] {
+    TLineToolBox* palette = MainLineToolBox();
+    return palette && palette->Visible();
+  };
+  h.showLineToolBox = [](bool show) {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->ShowPalette(show);
+  };
+  h.releaseLineTool = [] {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->ReleaseTool();
+  };
+  h.showLineTools = [](bool klineView) {
+    if (!MFrame) return;
+    if (MFrame->MenuItem128) MFrame->MenuItem128->SetVisible(klineView);
+    if (TLineToolBox* palette = MainLineToolBox())
+      palette->ShowPalette(klineView && MFrame->LineBtn && MFrame->LineBtn->Down());
+  };
+  h.lineToolButton = [](int n, bool down) {
+    TLineToolBox* palette = MainLineToolBox();
+    if (TSpeedButton* b = palette ? palette->Button(n) : nullptr) b->SetDown(down);
+  };
+  h.lineToolButtonDown = [](int n) {
+    TLineToolBox* palette = MainLineToolBox();
+    TSpeedButton* b = palette ? palette->Button(n) : nullptr;
+    return b ? (b->Down() ? 1 : 0) : -1;
   };
   return h;
 }
