@@ -100,6 +100,8 @@ void TLineToolBox::BClick(TObject* sender) {
   auto* b = dynamic_cast<TSpeedButton*>(sender);
   if (!b || !MFrame) return;
   const int tag = static_cast<int>(b->Tag);
+  // B19 is no tool: the pressed one goes up with the tool it stood for.
+  if (tag == kDeleteAll) ReleaseTool();
   MFrame->LineToolIndex = b->Down() ? tag : -1;
   if (tag != kDeleteAll) return;
   TMultiViewChild* chart = ActiveKLine();
