@@ -18,6 +18,7 @@
 #include "client/chart/chart_view.h"
 #include "client/chart/line_dialogs.h"
 #include "client/chart/line_toolbox.h"
+#include "client/chart/screen_capture.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
@@ -469,6 +470,7 @@ MFrameHooks ProductionHooks() {
     TSpeedButton* b = palette ? palette->Button(n) : nullptr;
     return b ? (b->Down() ? 1 : 0) : -1;
   };
+  h.runCaptureDialog = [] { RunCaptureDialog(); };
   return h;
 }
 
