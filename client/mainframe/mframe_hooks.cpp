@@ -17,6 +17,7 @@
 #include "client/board/stock_picker.h"
 #include "client/chart/chart_view.h"
 #include "client/chart/line_dialogs.h"
+#include "client/chart/cycle_order_dialog.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/screen_capture.h"
 #include "client/chart/rend_form.h"
@@ -471,6 +472,7 @@ MFrameHooks ProductionHooks() {
     return b ? (b->Down() ? 1 : 0) : -1;
   };
   h.runCaptureDialog = [] { RunCaptureDialog(); };
+  h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
   return h;
 }
 
