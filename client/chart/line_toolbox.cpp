@@ -53,6 +53,7 @@ TLineToolBox* MainLineToolBox() { return g_palette; }
 TLineToolBox::TLineToolBox(TComponent* owner) : TForm(owner) {
   SetCaption("画线");
   SetBorderStyle(bsToolWindow);
+  SetFormStyle(fsStayOnTop);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
@@ -146,9 +147,16 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& action) {
   }
 }
 
+void TLineToolBox::PlaceIn(TForm* form, int left, int top, int width) {
+  const int x = form ? form->Left() + left : left, y = form ? form->Top() + top : top;
+  SetBounds(x, y, width, Height());
+}
+
 void TLineToolBox::ShowPalette(bool show) {
   if (!show) DropTool();
   SetVisible(show);
+  if (show && HandleAllocated())
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TLineToolBox::WndProc(TMessage& m) {
@@ -158,6 +166,9 @@ void TLineToolBox::WndProc(TMessage& m) {
     return;
   }
   TForm::WndProc(m);
-  if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) != 0 && MFrame && MFrame->HandleAllocated())
+  if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) != 0 && MFrame && MFrame->HandleAllocated()) {
     SetActiveWindow(MFrame->Handle());
+    // Activating the main form raised it; the palette stays above it.
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }

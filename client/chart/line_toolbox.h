@@ -28,6 +28,10 @@ class TLineToolBox : public TForm {
   // Shows or hides; hiding drops the tool as the close box does, the main form's button aside.
   void ShowPalette(bool show);
 
+  // Placed at (left, top) of the form's window, width wide. Forms are top-level windows here,
+  // so the palette floats above the main form at that spot instead of living inside it.
+  void PlaceIn(TForm* form, int left, int top, int width);
+
   // Button n (1 to 29).
   TSpeedButton* Button(int n) const { return n >= 1 && n <= kButtons ? B[n - 1] : nullptr; }
   bool SnapOn() const;

@@ -66,6 +66,9 @@ TEST_F(LineToolBoxTest, ToolButtonsChooseTheToolAndHidingDropsIt) {
   TLineToolBox* palette = Palette();
   ASSERT_TRUE(palette);
   EXPECT_EQ(form->LineToolBox, palette);
+  EXPECT_EQ(palette->Left(), form->Left() + form->Width() - 204);
+  EXPECT_EQ(palette->Top(), form->Top() + 52);
+  EXPECT_EQ(palette->Width(), 83);
   EXPECT_TRUE(h.lineToolBoxVisible());
 
   ClickButton(palette, 3);

@@ -424,21 +424,20 @@ MFrameHooks ProductionHooks() {
     TMarketSelectDlg dialog(MFrame);
     return dialog.ShowModal() == mrOk ? static_cast<int>(dialog.Result) : -1;
   };
-  // The drawing tool palette: one child window of the main form, made on first use; a new text
+  // The drawing tool palette: one per main form, made on first use; a new text
   // line asks for its text.
   TextLineDialog = RunTextLineDialog;
   h.makeLineToolBox = [] {
     if (!MFrame) return false;
     if (!MFrame->LineToolBox) {
       auto* palette = new TLineToolBox(MFrame);
-      palette->SetParent(MFrame);
-      palette->SetBounds(MFrame->Width() - 204, 52, 83, palette->Height());
       MFrame->LineToolBox = palette;
+      palette->PlaceIn(MFrame, MFrame->Width() - 204, 52, 83);
     }
     return true;
   };
   h.placeLineToolBox = [](int left, int top, int width) {
-    if (TLineToolBox* palette = MainLineToolBox()) palette->SetBounds(left, top, width, palette->Height());
+    if (TLineToolBox* palette = MainLineToolBox()) palette->PlaceIn(MFrame, left, top, width);
   };
   h.closeLineToolBox = [] {
     TLineToolBox* palette = MainLineToolBox();
