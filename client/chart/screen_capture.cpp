@@ -158,7 +158,7 @@ TCaptureDlg::TCaptureDlg(TComponent* owner) : TForm(owner) {
   SetKeyPreview(true);
   TakeShot();
   SetBounds(0, 0, std::max(Shot.width, 1), std::max(Shot.height, 1));
-  statPanel = Place<TPanel>(this, 0, 0, 300, 84);
+  statPanel = Place<TPanel>(this, 0, 0, 400, 84);
   statPanel->SetColor(clHighlight);
   statPanel->Font()->SetName("宋体");
   statPanel->Font()->SetHeight(-12);
