@@ -16,6 +16,10 @@
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
 #include "client/chart/chart_view.h"
+#include "client/chart/line_dialogs.h"
+#include "client/chart/cycle_order_dialog.h"
+#include "client/chart/line_toolbox.h"
+#include "client/chart/screen_capture.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/menu_bar.h"
@@ -47,6 +51,7 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
 #include "client/trade/order_tasks.h"
+#include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
 
 MFrameHooks ProductionHooks() {
@@ -453,6 +458,54 @@ MFrameHooks ProductionHooks() {
     GetOrderTaskRunner().CheckOrderTaskTimeouts();
     CheckTimedConditionOrders();
   };
+  // The drawing tool palette: one per main form, made on first use; a new text
+  // line asks for its text.
+  TextLineDialog = RunTextLineDialog;
+  h.makeLineToolBox = [] {
+    if (!MFrame) return false;
+    if (!MFrame->LineToolBox) {
+      auto* palette = new TLineToolBox(MFrame);
+      MFrame->LineToolBox = palette;
+      palette->PlaceIn(MFrame, MFrame->Width() - 204, 52, 83);
+    }
+    return true;
+  };
+  h.placeLineToolBox = [](int left, int top, int width) {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->PlaceIn(MFrame, left, top, width);
+  };
+  h.closeLineToolBox = [] {
+    TLineToolBox* palette = MainLineToolBox();
+    if (!palette) return;
+    palette->ShowPalette(false);
+    delete palette;
+  };
+  h.lineToolBoxVisible = [] {
+    TLineToolBox* palette = MainLineToolBox();
+    return palette && palette->Visible();
+  };
+  h.showLineToolBox = [](bool show) {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->ShowPalette(show);
+  };
+  h.releaseLineTool = [] {
+    if (TLineToolBox* palette = MainLineToolBox()) palette->ReleaseTool();
+  };
+  h.showLineTools = [](bool klineView) {
+    if (!MFrame) return;
+    if (MFrame->MenuItem128) MFrame->MenuItem128->SetVisible(klineView);
+    if (TLineToolBox* palette = MainLineToolBox())
+      palette->ShowPalette(klineView && MFrame->LineBtn && MFrame->LineBtn->Down());
+  };
+  h.lineToolButton = [](int n, bool down) {
+    TLineToolBox* palette = MainLineToolBox();
+    if (TSpeedButton* b = palette ? palette->Button(n) : nullptr) b->SetDown(down);
+  };
+  h.lineToolButtonDown = [](int n) {
+    TLineToolBox* palette = MainLineToolBox();
+    TSpeedButton* b = palette ? palette->Button(n) : nullptr;
+    return b ? (b->Down() ? 1 : 0) : -1;
+  };
+  h.runCaptureDialog = [] { RunCaptureDialog(); };
+  h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
   return h;
 }
 
