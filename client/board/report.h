@@ -277,6 +277,10 @@ void FormatHotkeyText(const HotKeyEntry* entry, char* text);
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();
 
+// Prints a view's window black on white, a title line above, turned a quarter where the page runs
+// the other way; says so in a message box when nothing could be printed. After the print dialog.
+void PrintViewPicture(TWinControl* view);
+
 // ---- Input, paging and block navigation (report_input.cpp) ----
 // The message box text for a block that finds no free tab.
 extern const char* const BoardTabsFullText;

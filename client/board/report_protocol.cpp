@@ -269,19 +269,12 @@ void TReport::ApplySkin() {
 
 // ---- Printing ----------------------------------------------------------------------------------
 
-void TReport::Print() {
-  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
-  bool chosen;
-  {
-    const bool showing = ModalDialogShowing;
-    ModalDialogShowing = true;
-    chosen = PrintDialog1->Execute();
-    ModalDialogShowing = showing;
-  }
-  if (!chosen) return;
-  const int w = Width(), h = Height();
-  Invalidate();
-  Update();
+// The board and the T-board print alike: a title line, then the window as ink on paper, scaled
+// to the page inside a frame.
+void PrintViewPicture(TWinControl* view) {
+  const int w = view->Width(), h = view->Height();
+  view->Invalidate();
+  view->Update();
 
   bool printed = false;
   TPrinter* printer = Printer();
@@ -327,7 +320,7 @@ void TReport::Print() {
     canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
 
     TBitmap shot;
-    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(Handle(), &shot)) {
+    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(view->Handle(), &shot)) {
       // Background pixels (and unreadable ones) become paper, the rest ink.
       const COLORREF paper[] = {BoardColor(17), BoardColor(34), BoardColor(63), BoardColor(64),
                                 rotated ? GetSysColor(COLOR_BTNFACE) : BoardColor(17)};
@@ -366,8 +359,21 @@ void TReport::Print() {
     if (printer->Printing()) printer->Abort();
   }
   if (!printed)
-    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "资源不足，无法打印。  ", "提示",
+    MessageBoxA(view->HandleAllocated() ? view->Handle() : nullptr, "资源不足，无法打印。  ", "提示",
                 MB_TOPMOST | MB_ICONERROR);
+}
+
+void TReport::Print() {
+  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
+  bool chosen;
+  {
+    const bool showing = ModalDialogShowing;
+    ModalDialogShowing = true;
+    chosen = PrintDialog1->Execute();
+    ModalDialogShowing = showing;
+  }
+  if (!chosen) return;
+  PrintViewPicture(this);
 }
 
 // ---- Close ---------------------------------------------------------------------------------------

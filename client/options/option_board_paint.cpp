@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "client/options/calculators.h"
 #include "client/options/option_board.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -548,80 +546,5 @@ void TReportTStl::Print() {
     chosen = PrintDialog1->Execute();
   }
   if (!chosen) return;
-  const int w = Width(), h = Height();
-  Invalidate();
-  Update();
-  bool printed = false;
-  TPrinter* printer = Printer();
-  try {
-    printer->BeginDoc();
-    TCanvas* canvas = printer->Canvas();
-    canvas->Pen()->SetColor(clBlack);
-    const int pw = printer->PageWidth(), ph = printer->PageHeight();
-    const int mx = pw / 20, my = ph / 20;
-    const int W = pw - 2 * mx, H = ph - 2 * my;
-    HDC page = canvas->Handle();
-    HFONT font = CreateFontA(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY,
-                             FF_SWISS, "宋体");
-    if (font && page) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      char line[96];
-      std::snprintf(line, sizeof line, "Korlan 行情交易终端  %d", local.tm_year + 1900);
-      HGDIOBJ old = SelectObject(page, font);
-      SetBkMode(page, TRANSPARENT);
-      SetTextColor(page, RGB(0, 0, 0));
-      TextOutA(page, mx, my - 56, line, static_cast<int>(std::strlen(line)));
-      SelectObject(page, old);
-    }
-    if (font) DeleteObject(font);
-    const bool rotated = W != H && w != h && ((W > H) != (w > h));
-    float scale;
-    int iw, ih;
-    if (!rotated) {
-      scale = std::min(static_cast<float>(W) / w, static_cast<float>(H) / h);
-      iw = static_cast<int>(w * scale) - 1;
-      ih = static_cast<int>(h * scale) - 1;
-    } else {
-      scale = std::min(static_cast<float>(H) / w, static_cast<float>(W) / h);
-      iw = static_cast<int>(h * scale) - 1;
-      ih = static_cast<int>(w * scale) - 1;
-    }
-    canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
-    TBitmap shot;
-    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(Handle(), &shot)) {
-      const COLORREF paper[] = {C(17), C(34), C(63), C(64), rotated ? GetSysColor(COLOR_BTNFACE) : C(17)};
-      std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
-      for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-          const COLORREF p = shot.PixelAt(xx, yy);
-          if (p == CLR_INVALID) continue;
-          ink[static_cast<size_t>(yy) * w + xx] = std::find(std::begin(paper), std::end(paper), p) == std::end(paper);
-        }
-      const int bw = rotated ? h : w, bh = rotated ? w : h;
-      TBitmap image;
-      image.SetPixelFormat(pf32bit);
-      image.SetSize(iw, ih);
-      if (image.Width() == iw && image.Height() == ih) {
-        for (int Y = 0; Y < ih; ++Y) {
-          auto* line = static_cast<uint32_t*>(image.ScanLine(Y));
-          const int v = static_cast<int>(static_cast<int64_t>(Y) * bh / ih);
-          for (int X = 0; X < iw; ++X) {
-            const int u = static_cast<int>(static_cast<int64_t>(X) * bw / iw);
-            const int xx = rotated ? v : u, yy = rotated ? h - 1 - u : v;
-            line[X] = ink[static_cast<size_t>(yy) * w + xx] ? 0x000000u : 0xFFFFFFu;
-          }
-        }
-        HDC source = image.Canvas()->Handle();
-        printed = page && source && BitBlt(page, mx, my, iw, ih, source, 0, 0, SRCCOPY);
-      }
-    }
-    printer->EndDoc();
-  } catch (...) {
-    printed = false;
-    if (printer->Printing()) printer->Abort();
-  }
-  if (!printed)
-    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "资源不足，无法打印。  ", "提示", MB_TOPMOST | MB_ICONERROR);
+  PrintViewPicture(this);
 }
