@@ -273,6 +273,15 @@ struct HotKeyEntry;
 // The text of a hotkey entry: the modifiers, then the key's name or the entry's key text, into
 // text (at least 32 bytes). CTRL, SHIFT or ALT with ENTER show without the ENTER.
 void FormatHotkeyText(const HotKeyEntry* entry, char* text);
+// A menu caption from a format with one %s, filled with the command's hotkey text.
+void SetHotkeyCaption(TMenuItem* item, const char* format, int command);
+// The board's and the T-board's common menu items with their hotkeys: news, add to favourites,
+// and add an alarm (its plain caption while command 81 has no key). Absent items are skipped.
+void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* alarm);
+
+// Adds the instrument at the end of the block unless it is a member already or the block is full,
+// and saves the user blocks when it did. The board's and the T-board's "add to block".
+void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
 
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();

@@ -503,19 +503,7 @@ void TReportTStl::AddToBlock(int blockId) {
   BLOCKINFO* block = TBlockGroup::GetBlock(blockId);
   if (!block || !block->members) return;
   const STKPTR stk = Attr.stk;
-  bool held = false;
-  for (int i = 0; i < block->memberCount && !held; ++i)
-    held = block->members[i].market == stk.market && block->members[i].code == stk.code;
-  if (!held && block->memberCount < kMaxBlockMembers) {
-    BLOCKITEM& m = block->members[block->memberCount];
-    std::memset(&m, 0, sizeof m);
-    m.market = stk.market;
-    m.type = stk.kind;
-    m.code = stk.code;
-    m.order = block->memberCount;
-    ++block->memberCount;
-    TBlockGroup::SaveUserBlocks();
-  }
+  AddInstrumentToBlock(block, stk);
   CallHook(Hooks().notifyPanesOfUpdate, 10, stk, blockId, 0);
 }
 
