@@ -149,28 +149,33 @@ void FormatHotkeyText(const HotKeyEntry* entry, char* text) {
   text[n] = 0;
 }
 
-void TReport::UpdateHotkeyText() {
-  auto caption = [](TMenuItem* item, const char* format, int command) {
-    if (!item) return;
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(command), key);
-    char text[96];
-    std::snprintf(text, sizeof text, format, key);
-    item->SetCaption(text);
-  };
-  caption(N6, "新闻资讯      %s", 44);
-  caption(N1, "添加板块      %s", 63);
-  caption(N3, "关闭板块      %s", 64);
-  caption(A1, "加入自选      %s", 65);
-  if (N8) {
+void SetHotkeyCaption(TMenuItem* item, const char* format, int command) {
+  if (!item) return;
+  char key[32];
+  FormatHotkeyText(HotkeyOfCommand(command), key);
+  char text[96];
+  std::snprintf(text, sizeof text, format, key);
+  item->SetCaption(text);
+}
+
+void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* alarm) {
+  SetHotkeyCaption(news, "新闻资讯      %s", 44);
+  SetHotkeyCaption(favourite, "加入自选      %s", 65);
+  if (alarm) {
     char key[32];
     FormatHotkeyText(HotkeyOfCommand(81), key);
     if (key[0]) {
-      caption(N8, "加入预警      %s", 81);
+      SetHotkeyCaption(alarm, "加入预警      %s", 81);
     } else {
-      N8->SetCaption("加入预警(&A)");
+      alarm->SetCaption("加入预警(&A)");
     }
   }
+}
+
+void TReport::UpdateHotkeyText() {
+  SetCommonHotkeyCaptions(N6, A1, N8);
+  SetHotkeyCaption(N1, "添加板块      %s", 63);
+  SetHotkeyCaption(N3, "关闭板块      %s", 64);
   TChildView::UpdateHotkeyText();
 }
 

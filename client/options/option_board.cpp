@@ -14,7 +14,6 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/foundation/hotkey_table.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
@@ -52,12 +51,6 @@ BLKSTKPTR ItemOf(const STKPTR& p) {
 }
 
 bool SameInstrument(const BLKSTKPTR& b, const STKPTR& p) { return b.market == p.market && b.code == p.code; }
-
-const HotKeyEntry* HotkeyOfCommand(int command) {
-  for (const HotKeyEntry& e : HotKeyTable)
-    if (e.command == command) return &e;
-  return nullptr;
-}
 
 void AddOnce(EArray<STKMS>* set, const STKMS& stk) {
   for (int i = set->GetCount() - 1; i >= 0; --i)
@@ -753,22 +746,7 @@ void TReportTStl::CollectSubscription(EArray<STKMS>* subscription) {
 // ---- Captions and the main window ------------------------------------------------------------
 
 void TReportTStl::UpdateHotkeyText() {
-  auto caption = [](TMenuItem* item, const char* format, int command) {
-    if (!item) return;
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(command), key);
-    char text[96];
-    std::snprintf(text, sizeof text, format, key);
-    item->SetCaption(text);
-  };
-  caption(N6, "新闻资讯      %s", 44);
-  caption(A1, "加入自选      %s", 65);
-  if (N8) {
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(81), key);
-    if (key[0]) caption(N8, "加入预警      %s", 81);
-    else N8->SetCaption("加入预警(&A)");
-  }
+  SetCommonHotkeyCaptions(N6, A1, N8);
   TChildView::UpdateHotkeyText();
 }
 
