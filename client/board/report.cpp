@@ -283,20 +283,28 @@ void TReport::DeleteFonts() {
   }
 }
 
-void TReport::CreateFonts() {
-  DeleteFonts();
-  const int level = Attr.fontStep;
-  const FontEntry& name = FontTable[11];
+BoardFonts MakeBoardFonts(int step, int titleEntry) {
+  const FontEntry& text = FontTable[11];
   const FontEntry& number = FontTable[12];
-  const FontEntry& title = FontTable[13];
-  NameFont = MakeBoardFont(name, 1 - (name.height + level), name.faceName);
+  const FontEntry& title = FontTable[titleEntry];
+  BoardFonts fonts;
+  fonts.text = MakeBoardFont(text, 1 - (text.height + step), text.faceName);
   const bool system = strcasecmp(number.faceName, "System") == 0 ||
                       strcasecmp(number.faceName, "Fixedsys") == 0;
-  ZoomFont = MakeBoardFont(number,
-                           1 - (number.height + level + BoardZoomSetting + (system ? 3 : 0)),
-                           system ? "Arial" : number.faceName);
-  NumberFont = MakeBoardFont(number, 1 - (number.height + level), number.faceName);
-  TitleFont = MakeBoardFont(title, 1 - (title.height + level), title.faceName);
+  fonts.zoom = MakeBoardFont(number, 1 - (number.height + step + BoardZoomSetting + (system ? 3 : 0)),
+                             system ? "Arial" : number.faceName);
+  fonts.number = MakeBoardFont(number, 1 - (number.height + step), number.faceName);
+  fonts.title = MakeBoardFont(title, 1 - (title.height + step), title.faceName);
+  return fonts;
+}
+
+void TReport::CreateFonts() {
+  DeleteFonts();
+  const BoardFonts fonts = MakeBoardFonts(Attr.fontStep, 13);
+  NameFont = fonts.text;
+  ZoomFont = fonts.zoom;
+  NumberFont = fonts.number;
+  TitleFont = fonts.title;
 }
 
 void TReport::MeasureRowScale() {

@@ -283,6 +283,14 @@ void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* a
 // and saves the user blocks when it did. The board's and the T-board's "add to block".
 void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
 
+// The board's fonts at a font step: text from font entry 11, numbers from 12 (the current row's
+// zoomed ones in Arial for a system face), titles from titleEntry. The T-board's too; the caller
+// owns them.
+struct BoardFonts {
+  HFONT text = nullptr, number = nullptr, title = nullptr, zoom = nullptr;
+};
+BoardFonts MakeBoardFonts(int step, int titleEntry);
+
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();
 

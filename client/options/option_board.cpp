@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "client/board/quote_fields.h"
 #include "client/board/board_model.h"
@@ -56,11 +55,6 @@ void AddOnce(EArray<STKMS>* set, const STKMS& stk) {
   for (int i = set->GetCount() - 1; i >= 0; --i)
     if (set->GetAt(i) == stk) return;
   set->Add(stk);
-}
-
-HFONT MakeFont(const FontEntry& f, int height, const char* face) {
-  return CreateFontA(height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0, (f.flags & 4) != 0,
-                     (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY, FF_SWISS, face);
 }
 
 int TextHeight(HDC dc, HFONT font, const char* text) {
@@ -316,16 +310,11 @@ void TReportTStl::DeleteFonts() {
 
 void TReportTStl::CreateFonts() {
   DeleteFonts();
-  const int zoom = Attr.fontStep;
-  const FontEntry& text = FontTable[11];
-  const FontEntry& number = FontTable[12];
-  const FontEntry& title = FontTable[16];
-  TextFont = MakeFont(text, -(text.height + zoom - 1), text.faceName);
-  const bool system = strcasecmp(number.faceName, "System") == 0 || strcasecmp(number.faceName, "Fixedsys") == 0;
-  BigNumberFont = MakeFont(number, -(number.height + zoom + BoardZoomSetting + (system ? 3 : 0) - 1),
-                           system ? "Arial" : number.faceName);
-  NumberFont = MakeFont(number, -(number.height + zoom - 1), number.faceName);
-  TitleFont = MakeFont(title, -(title.height + zoom - 1), title.faceName);
+  const BoardFonts fonts = MakeBoardFonts(Attr.fontStep, 16);
+  TextFont = fonts.text;
+  BigNumberFont = fonts.zoom;
+  NumberFont = fonts.number;
+  TitleFont = fonts.title;
   if (BoardZoomSetting > 0) {
     HWND window = HandleAllocated() ? Handle() : nullptr;
     HDC dc = GetDC(window);
