@@ -283,6 +283,18 @@ void TReport::DeleteFonts() {
   }
 }
 
+int32_t FieldPrice(const REALDATA& real, int id) {
+  int32_t f = real.last;
+  if (id == 3) f = real.open;
+  if (id == 4) f = real.high;
+  if (id == 5) f = real.low;
+  if (id == 25) f = real.bid[0].price;
+  if (id == 26) f = real.ask[0].price;
+  if (id == 60) f = real.averagePrice;
+  if (f == static_cast<int32_t>(0x80000000)) f = 0;
+  return f;
+}
+
 BoardFonts MakeBoardFonts(int step, int titleEntry) {
   const FontEntry& text = FontTable[11];
   const FontEntry& number = FontTable[12];
@@ -969,14 +981,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       if (has) std::snprintf(text, sizeof text, priceFormat, value);
       break;
     case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 60: {
-      int32_t f = real.last;
-      if (id == 3) f = real.open;
-      if (id == 4) f = real.high;
-      if (id == 5) f = real.low;
-      if (id == 25) f = real.bid[0].price;
-      if (id == 26) f = real.ask[0].price;
-      if (id == 60) f = real.averagePrice;
-      if (f == static_cast<int32_t>(0x80000000)) f = 0;
+      const int32_t f = FieldPrice(real, id);
       if (!has) break;
       if (f != 0) colour = UpDown(f, ref);
       bool limit = false;

@@ -283,6 +283,10 @@ void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* a
 // and saves the user blocks when it did. The board's and the T-board's "add to block".
 void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
 
+// The price a price column's colour and limit marks judge by (open, high, low, bid 1, ask 1 or
+// average for their field ids, the last price for the others); 0 for the empty mark.
+int32_t FieldPrice(const REALDATA& real, int id);
+
 // The board's fonts at a font step: text from font entry 11, numbers from 12 (the current row's
 // zoomed ones in Arial for a system face), titles from titleEntry. The T-board's too; the caller
 // owns them.

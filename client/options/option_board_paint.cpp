@@ -263,14 +263,7 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
         break;
       }
       case 3: case 4: case 5: case 6: case 60: case 25: case 26: case 10: case 11: {
-        int32_t f = real.last;
-        if (id == 3) f = real.open;
-        if (id == 4) f = real.high;
-        if (id == 5) f = real.low;
-        if (id == 25) f = real.bid[0].price;
-        if (id == 26) f = real.ask[0].price;
-        if (id == 60) f = real.averagePrice;
-        if (f == static_cast<int32_t>(0x80000000)) f = 0;
+        const int32_t f = FieldPrice(real, id);
         colour = GetUpDownColor(f, ref);
         if (!has || ((id != 10 && id != 11) && value == 0)) break;
         std::snprintf(t, sizeof t, id == 11 ? "%.2f" : priceFormat, value);
