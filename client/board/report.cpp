@@ -295,6 +295,13 @@ int32_t FieldPrice(const REALDATA& real, int id) {
   return f;
 }
 
+bool StepFontZoom(int32_t& step, int direction) {
+  const int32_t before = step;
+  if (direction > 0 && step < 10) ++step;
+  if (direction < 0 && step > 1) --step;
+  return step != before;
+}
+
 BoardFonts MakeBoardFonts(int step, int titleEntry) {
   const FontEntry& text = FontTable[11];
   const FontEntry& number = FontTable[12];
@@ -552,10 +559,7 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       break;
     }
     case kNotifyZoom: {
-      const int before = Attr.fontStep;
-      if (param > 0 && Attr.fontStep < 10) ++Attr.fontStep;
-      if (param < 0 && Attr.fontStep > 1) --Attr.fontStep;
-      if (Attr.fontStep == before) break;
+      if (!StepFontZoom(Attr.fontStep, param)) break;
       CreateFonts();
       MeasureRowScale();
       LayoutColumns();

@@ -287,6 +287,10 @@ void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
 // average for their field ids, the last price for the others); 0 for the empty mark.
 int32_t FieldPrice(const REALDATA& real, int id);
 
+// One zoom step of a board's font step, up for a positive direction and down for a negative one,
+// within 1 to 10; whether it moved.
+bool StepFontZoom(int32_t& step, int direction);
+
 // The board's fonts at a font step: text from font entry 11, numbers from 12 (the current row's
 // zoomed ones in Arial for a system face), titles from titleEntry. The T-board's too; the caller
 // owns them.

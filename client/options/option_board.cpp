@@ -457,10 +457,7 @@ int TReportTStl::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       break;
     }
     case kNotifyZoom: {
-      const int before = Attr.fontStep;
-      if (param > 0 && Attr.fontStep < 10) ++Attr.fontStep;
-      if (param < 0 && Attr.fontStep > 1) --Attr.fontStep;
-      if (Attr.fontStep == before) break;
+      if (!StepFontZoom(Attr.fontStep, param)) break;
       CreateFonts();
       LayoutGrids();
       RefreshAll();
