@@ -97,14 +97,6 @@ HFONT MakeBoardFont(const FontEntry& f, int height, const char* face) {
                      DEFAULT_QUALITY, FF_SWISS, face);
 }
 
-SIZE Measure(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  SelectObject(dc, old);
-  return size;
-}
-
 // The flashing colour of a price shown without inversion.
 COLORREF FlashPriceColor(COLORREF c) {
   if (c == BoardColor(21)) return BoardColor(38);
@@ -283,6 +275,14 @@ void TReport::DeleteFonts() {
   }
 }
 
+SIZE MeasureBoardText(HDC dc, HFONT font, const char* text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+  SelectObject(dc, old);
+  return size;
+}
+
 int32_t FieldPrice(const REALDATA& real, int id) {
   int32_t f = real.last;
   if (id == 3) f = real.open;
@@ -333,8 +333,10 @@ void TReport::MeasureRowScale() {
   }
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
-  const int name = Measure(dc, NameFont, "字").cy, title = Measure(dc, TitleFont, "字").cy;
-  const int number = Measure(dc, NumberFont, "8").cy, zoom = Measure(dc, ZoomFont, "8").cy;
+  const int name = MeasureBoardText(dc, NameFont, "字").cy;
+  const int title = MeasureBoardText(dc, TitleFont, "字").cy;
+  const int number = MeasureBoardText(dc, NumberFont, "8").cy;
+  const int zoom = MeasureBoardText(dc, ZoomFont, "8").cy;
   ReleaseDC(window, dc);
   int largest = name > title ? name : title;
   if (number > largest) largest = number;
@@ -654,16 +656,16 @@ void TReport::LayoutColumns() {
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
   BoardMetrics m{};
-  SIZE s = Measure(dc, TitleFont, "字");
+  SIZE s = MeasureBoardText(dc, TitleFont, "字");
   m.titleWidth = s.cx;
   m.titleHeight = s.cy;
-  s = Measure(dc, NumberFont, "8");
+  s = MeasureBoardText(dc, NumberFont, "8");
   m.digitWidth = s.cx;
   m.digitHeight = s.cy;
-  s = Measure(dc, NameFont, "字");
+  s = MeasureBoardText(dc, NameFont, "字");
   m.nameWidth = s.cx;
   m.nameHeight = s.cy;
-  m.zoomWidth = Measure(dc, ZoomFont, "8").cx;
+  m.zoomWidth = MeasureBoardText(dc, ZoomFont, "8").cx;
   ReleaseDC(window, dc);
   const int t = CurrentTable();
   if (t < 0) return;

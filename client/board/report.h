@@ -283,6 +283,9 @@ void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* a
 // and saves the user blocks when it did. The board's and the T-board's "add to block".
 void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
 
+// The extent of a text in a font, the dc's own font left selected after.
+SIZE MeasureBoardText(HDC dc, HFONT font, const char* text);
+
 // The price a price column's colour and limit marks judge by (open, high, low, bid 1, ask 1 or
 // average for their field ids, the last price for the others); 0 for the empty mark.
 int32_t FieldPrice(const REALDATA& real, int id);

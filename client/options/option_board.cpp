@@ -57,14 +57,6 @@ void AddOnce(EArray<STKMS>* set, const STKMS& stk) {
   set->Add(stk);
 }
 
-int TextHeight(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  SelectObject(dc, old);
-  return s.cy;
-}
-
 TChildView* MakeOptionBoard(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
                             ViewHistory* history, PaneNode* node, int) {
   return new TReportTStl(container, attr, paneData, history, node);
@@ -318,9 +310,10 @@ void TReportTStl::CreateFonts() {
   if (BoardZoomSetting > 0) {
     HWND window = HandleAllocated() ? Handle() : nullptr;
     HDC dc = GetDC(window);
-    int m = std::max(TextHeight(dc, TextFont, "字"), TextHeight(dc, TitleFont, "字"));
-    m = std::max(m, TextHeight(dc, NumberFont, "8"));
-    const float factor = static_cast<float>(TextHeight(dc, BigNumberFont, "8") + 8) / static_cast<float>(m + 6);
+    int m = std::max(MeasureBoardText(dc, TextFont, "字").cy, MeasureBoardText(dc, TitleFont, "字").cy);
+    m = std::max(m, MeasureBoardText(dc, NumberFont, "8").cy);
+    const int zoomed = MeasureBoardText(dc, BigNumberFont, "8").cy;
+    const float factor = static_cast<float>(zoomed + 8) / static_cast<float>(m + 6);
     ReleaseDC(window, dc);
     BoardRowScale = factor < 1.0f ? 1.0f : factor;
   } else {

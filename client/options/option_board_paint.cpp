@@ -35,14 +35,6 @@ void Fill(HDC dc, const RECT& r, COLORREF c) {
   DeleteObject(b);
 }
 
-SIZE Measure(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  SelectObject(dc, old);
-  return size;
-}
-
 void Line(HDC dc, COLORREF c, std::initializer_list<POINT> points) {
   HPEN pen = CreatePen(PS_SOLID, 1, c);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -90,9 +82,9 @@ void TReportTStl::AutoSizeColumns() {
   DrawGrid1->Tag = 1;
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
-  const SIZE t = Measure(dc, TitleFont, "字");
-  const SIZE n = Measure(dc, NumberFont, "8");
-  const SIZE x = Measure(dc, TextFont, "字");
+  const SIZE t = MeasureBoardText(dc, TitleFont, "字");
+  const SIZE n = MeasureBoardText(dc, NumberFont, "8");
+  const SIZE x = MeasureBoardText(dc, TextFont, "字");
   ReleaseDC(window, dc);
   for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
     for (int i = 0; i < ColumnCount && i < g->ColCount(); ++i) g->SetColWidths(i, NaturalColumnWidth(i));
@@ -440,9 +432,9 @@ void TReportTStl::PaintHeaderBand(HDC dc) {
   HGDIOBJ oldFont = SelectObject(dc, TitleFont);
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF oldColour = GetTextColor(dc);
-  const int h = Measure(dc, TitleFont, "字").cy;
-  const int d = Measure(dc, TitleFont, "0").cx;
-  const int c = Measure(dc, TitleFont, "测").cx / 2;
+  const int h = MeasureBoardText(dc, TitleFont, "字").cy;
+  const int d = MeasureBoardText(dc, TitleFont, "0").cx;
+  const int c = MeasureBoardText(dc, TitleFont, "测").cx / 2;
   const int y = XPComboBox1->Top() + (XPComboBox1->Height() - h) / 2;
   Fill(dc, RECT{0, 0, ClientWidth(), HeaderHeight}, C(68));
   const std::string code(info->code, strnlen(info->code, sizeof info->code));
