@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/board_bench_qt.h"
 #include "client/board/board_test_market.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
@@ -37,15 +38,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using board_bench::NowUs;
+using board_bench::Q;
+using board_bench::QtFont;
+
 using board_testing::BoardMarket;
 
 constexpr int kPageRows = 54, kPageColumns = 16;
-
-double NowUs() {
-  return std::chrono::duration<double, std::micro>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // <tmp>/korlan/bin as program folder and current directory, <tmp>/korlan/cfg the shipped
 // defaults; the colour and font schemes loaded from them. Removed at the end of the run.
@@ -75,23 +74,6 @@ class Installation {
  private:
   fs::path root_;
 };
-
-QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-// The QFont the platform makes of a board font: same family, pixel size and weight, no
-// anti-aliasing, no kerning.
-QFont QtFont(HFONT font) {
-  LOGFONTA lf{};
-  GetObjectA(font, sizeof lf, &lf);
-  QFont q;
-  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(lf.lfFaceName)),
-                 QStringLiteral("WenQuanYi Micro Hei")});
-  q.setPixelSize(lf.lfHeight < 0 ? -lf.lfHeight : 12);
-  q.setBold(lf.lfWeight >= 700);
-  q.setKerning(false);
-  q.setStyleStrategy(QFont::NoAntialias);
-  return q;
-}
 
 struct BoardFixture {
   BoardFixture() {
@@ -286,15 +268,4 @@ BENCHMARK(BM_PushedQuoteRepaintsTheVisibleGrid)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  // Without a GUI application the platform has no fonts and the board writes no text.
-  QApplication app(argc, argv);
-  Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return board_bench::RunBenchmarks(argc, argv); }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/generated_set.h"
+#include "bench/board_bench_qt.h"
 #include "client/foundation/display_prefs.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -41,25 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using board_bench::NowUs;
+using board_bench::Q;
+using board_bench::QtFont;
+
 constexpr int kStrikes = 60;
-
-double NowUs() {
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-QFont QtFont(HFONT font) {
-  LOGFONTA lf{};
-  GetObjectA(font, sizeof lf, &lf);
-  QFont q;
-  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(lf.lfFaceName)), QStringLiteral("WenQuanYi Micro Hei")});
-  q.setPixelSize(lf.lfHeight < 0 ? -lf.lfHeight : 12);
-  q.setBold(lf.lfWeight >= 700);
-  q.setKerning(false);
-  q.setStyleStrategy(QFont::NoAntialias);
-  return q;
-}
 
 struct BoardFixture {
   BoardFixture() {
@@ -213,14 +200,4 @@ BENCHMARK(BM_FullPageOfSixtyStrikesAgainstQPainter)->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  QApplication app(argc, argv);
-  Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return board_bench::RunBenchmarks(argc, argv); }

@@ -161,26 +161,29 @@ void TReport::AddToUserBlock(TMenuItem* item) {
   if (item) AddToBlock(static_cast<int>(item->Tag));
 }
 
-void TReport::AddToBlock(int k) {
-  const int i = DrawGrid1->Row() - DrawGrid1->FixedRows();
-  BLOCKINFO* block = TBlockGroup::GetBlock(k);
-  if (i < 0 || i >= RowCount || !block || !block->members) return;
-  const STKPTR stk = RowInstrument(Rows[i]);
+void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk) {
   bool member = false;
   for (int m = 0; m < block->memberCount && !member; ++m) {
     const uint16_t market = block->members[m].market, code = block->members[m].code;
     member = market == stk.market && code == stk.code;
   }
-  if (!member && block->memberCount < kMaxBlockMembers) {
-    BLOCKITEM& added = block->members[block->memberCount];
-    std::memset(&added, 0, sizeof added);
-    added.market = stk.market;
-    added.type = stk.kind;
-    added.code = stk.code;
-    added.order = block->memberCount;
-    ++block->memberCount;
-    TBlockGroup::SaveUserBlocks();
-  }
+  if (member || block->memberCount >= kMaxBlockMembers) return;
+  BLOCKITEM& added = block->members[block->memberCount];
+  std::memset(&added, 0, sizeof added);
+  added.market = stk.market;
+  added.type = stk.kind;
+  added.code = stk.code;
+  added.order = block->memberCount;
+  ++block->memberCount;
+  TBlockGroup::SaveUserBlocks();
+}
+
+void TReport::AddToBlock(int k) {
+  const int i = DrawGrid1->Row() - DrawGrid1->FixedRows();
+  BLOCKINFO* block = TBlockGroup::GetBlock(k);
+  if (i < 0 || i >= RowCount || !block || !block->members) return;
+  const STKPTR stk = RowInstrument(Rows[i]);
+  AddInstrumentToBlock(block, stk);
   CallHook(Hooks().notifyPanesOfUpdate, kNotifyBlockChanged, stk, static_cast<int>(block->blockId), 0);
 }
 

@@ -97,14 +97,6 @@ HFONT MakeBoardFont(const FontEntry& f, int height, const char* face) {
                      DEFAULT_QUALITY, FF_SWISS, face);
 }
 
-SIZE Measure(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  SelectObject(dc, old);
-  return size;
-}
-
 // The flashing colour of a price shown without inversion.
 COLORREF FlashPriceColor(COLORREF c) {
   if (c == BoardColor(21)) return BoardColor(38);
@@ -283,20 +275,55 @@ void TReport::DeleteFonts() {
   }
 }
 
-void TReport::CreateFonts() {
-  DeleteFonts();
-  const int level = Attr.fontStep;
-  const FontEntry& name = FontTable[11];
+SIZE MeasureBoardText(HDC dc, HFONT font, const char* text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+  SelectObject(dc, old);
+  return size;
+}
+
+int32_t FieldPrice(const REALDATA& real, int id) {
+  int32_t f = real.last;
+  if (id == 3) f = real.open;
+  if (id == 4) f = real.high;
+  if (id == 5) f = real.low;
+  if (id == 25) f = real.bid[0].price;
+  if (id == 26) f = real.ask[0].price;
+  if (id == 60) f = real.averagePrice;
+  if (f == static_cast<int32_t>(0x80000000)) f = 0;
+  return f;
+}
+
+bool StepFontZoom(int32_t& step, int direction) {
+  const int32_t before = step;
+  if (direction > 0 && step < 10) ++step;
+  if (direction < 0 && step > 1) --step;
+  return step != before;
+}
+
+BoardFonts MakeBoardFonts(int step, int titleEntry) {
+  const FontEntry& text = FontTable[11];
   const FontEntry& number = FontTable[12];
-  const FontEntry& title = FontTable[13];
-  NameFont = MakeBoardFont(name, 1 - (name.height + level), name.faceName);
+  const FontEntry& title = FontTable[titleEntry];
+  BoardFonts fonts;
+  fonts.text = MakeBoardFont(text, 1 - (text.height + step), text.faceName);
   const bool system = strcasecmp(number.faceName, "System") == 0 ||
                       strcasecmp(number.faceName, "Fixedsys") == 0;
-  ZoomFont = MakeBoardFont(number,
-                           1 - (number.height + level + BoardZoomSetting + (system ? 3 : 0)),
-                           system ? "Arial" : number.faceName);
-  NumberFont = MakeBoardFont(number, 1 - (number.height + level), number.faceName);
-  TitleFont = MakeBoardFont(title, 1 - (title.height + level), title.faceName);
+  fonts.zoom = MakeBoardFont(number, 1 - (number.height + step + BoardZoomSetting + (system ? 3 : 0)),
+                             system ? "Arial" : number.faceName);
+  fonts.number = MakeBoardFont(number, 1 - (number.height + step), number.faceName);
+  fonts.title = MakeBoardFont(title, 1 - (title.height + step), title.faceName);
+  return fonts;
+}
+
+void TReport::CreateFonts() {
+  DeleteFonts();
+  const BoardFonts fonts = MakeBoardFonts(Attr.fontStep, 13);
+  NameFont = fonts.text;
+  ZoomFont = fonts.zoom;
+  NumberFont = fonts.number;
+  TitleFont = fonts.title;
 }
 
 void TReport::MeasureRowScale() {
@@ -306,8 +333,10 @@ void TReport::MeasureRowScale() {
   }
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
-  const int name = Measure(dc, NameFont, "字").cy, title = Measure(dc, TitleFont, "字").cy;
-  const int number = Measure(dc, NumberFont, "8").cy, zoom = Measure(dc, ZoomFont, "8").cy;
+  const int name = MeasureBoardText(dc, NameFont, "字").cy;
+  const int title = MeasureBoardText(dc, TitleFont, "字").cy;
+  const int number = MeasureBoardText(dc, NumberFont, "8").cy;
+  const int zoom = MeasureBoardText(dc, ZoomFont, "8").cy;
   ReleaseDC(window, dc);
   int largest = name > title ? name : title;
   if (number > largest) largest = number;
@@ -532,10 +561,7 @@ int TReport::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       break;
     }
     case kNotifyZoom: {
-      const int before = Attr.fontStep;
-      if (param > 0 && Attr.fontStep < 10) ++Attr.fontStep;
-      if (param < 0 && Attr.fontStep > 1) --Attr.fontStep;
-      if (Attr.fontStep == before) break;
+      if (!StepFontZoom(Attr.fontStep, param)) break;
       CreateFonts();
       MeasureRowScale();
       LayoutColumns();
@@ -630,16 +656,16 @@ void TReport::LayoutColumns() {
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
   BoardMetrics m{};
-  SIZE s = Measure(dc, TitleFont, "字");
+  SIZE s = MeasureBoardText(dc, TitleFont, "字");
   m.titleWidth = s.cx;
   m.titleHeight = s.cy;
-  s = Measure(dc, NumberFont, "8");
+  s = MeasureBoardText(dc, NumberFont, "8");
   m.digitWidth = s.cx;
   m.digitHeight = s.cy;
-  s = Measure(dc, NameFont, "字");
+  s = MeasureBoardText(dc, NameFont, "字");
   m.nameWidth = s.cx;
   m.nameHeight = s.cy;
-  m.zoomWidth = Measure(dc, ZoomFont, "8").cx;
+  m.zoomWidth = MeasureBoardText(dc, ZoomFont, "8").cx;
   ReleaseDC(window, dc);
   const int t = CurrentTable();
   if (t < 0) return;
@@ -961,14 +987,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       if (has) std::snprintf(text, sizeof text, priceFormat, value);
       break;
     case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 60: {
-      int32_t f = real.last;
-      if (id == 3) f = real.open;
-      if (id == 4) f = real.high;
-      if (id == 5) f = real.low;
-      if (id == 25) f = real.bid[0].price;
-      if (id == 26) f = real.ask[0].price;
-      if (id == 60) f = real.averagePrice;
-      if (f == static_cast<int32_t>(0x80000000)) f = 0;
+      const int32_t f = FieldPrice(real, id);
       if (!has) break;
       if (f != 0) colour = UpDown(f, ref);
       bool limit = false;

@@ -273,9 +273,41 @@ struct HotKeyEntry;
 // The text of a hotkey entry: the modifiers, then the key's name or the entry's key text, into
 // text (at least 32 bytes). CTRL, SHIFT or ALT with ENTER show without the ENTER.
 void FormatHotkeyText(const HotKeyEntry* entry, char* text);
+// A menu caption from a format with one %s, filled with the command's hotkey text.
+void SetHotkeyCaption(TMenuItem* item, const char* format, int command);
+// The board's and the T-board's common menu items with their hotkeys: news, add to favourites,
+// and add an alarm (its plain caption while command 81 has no key). Absent items are skipped.
+void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* alarm);
+
+// Adds the instrument at the end of the block unless it is a member already or the block is full,
+// and saves the user blocks when it did. The board's and the T-board's "add to block".
+void AddInstrumentToBlock(BLOCKINFO* block, const STKPTR& stk);
+
+// The extent of a text in a font, the dc's own font left selected after.
+SIZE MeasureBoardText(HDC dc, HFONT font, const char* text);
+
+// The price a price column's colour and limit marks judge by (open, high, low, bid 1, ask 1 or
+// average for their field ids, the last price for the others); 0 for the empty mark.
+int32_t FieldPrice(const REALDATA& real, int id);
+
+// One zoom step of a board's font step, up for a positive direction and down for a negative one,
+// within 1 to 10; whether it moved.
+bool StepFontZoom(int32_t& step, int direction);
+
+// The board's fonts at a font step: text from font entry 11, numbers from 12 (the current row's
+// zoomed ones in Arial for a system face), titles from titleEntry. The T-board's too; the caller
+// owns them.
+struct BoardFonts {
+  HFONT text = nullptr, number = nullptr, title = nullptr, zoom = nullptr;
+};
+BoardFonts MakeBoardFonts(int step, int titleEntry);
 
 // Installs the board as the page's view of type 0x2001.
 void RegisterQuoteBoardView();
+
+// Prints a view's window black on white, a title line above, turned a quarter where the page runs
+// the other way; says so in a message box when nothing could be printed. After the print dialog.
+void PrintViewPicture(TWinControl* view);
 
 // ---- Input, paging and block navigation (report_input.cpp) ----
 // The message box text for a block that finds no free tab.

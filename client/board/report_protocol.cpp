@@ -149,28 +149,33 @@ void FormatHotkeyText(const HotKeyEntry* entry, char* text) {
   text[n] = 0;
 }
 
-void TReport::UpdateHotkeyText() {
-  auto caption = [](TMenuItem* item, const char* format, int command) {
-    if (!item) return;
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(command), key);
-    char text[96];
-    std::snprintf(text, sizeof text, format, key);
-    item->SetCaption(text);
-  };
-  caption(N6, "新闻资讯      %s", 44);
-  caption(N1, "添加板块      %s", 63);
-  caption(N3, "关闭板块      %s", 64);
-  caption(A1, "加入自选      %s", 65);
-  if (N8) {
+void SetHotkeyCaption(TMenuItem* item, const char* format, int command) {
+  if (!item) return;
+  char key[32];
+  FormatHotkeyText(HotkeyOfCommand(command), key);
+  char text[96];
+  std::snprintf(text, sizeof text, format, key);
+  item->SetCaption(text);
+}
+
+void SetCommonHotkeyCaptions(TMenuItem* news, TMenuItem* favourite, TMenuItem* alarm) {
+  SetHotkeyCaption(news, "新闻资讯      %s", 44);
+  SetHotkeyCaption(favourite, "加入自选      %s", 65);
+  if (alarm) {
     char key[32];
     FormatHotkeyText(HotkeyOfCommand(81), key);
     if (key[0]) {
-      caption(N8, "加入预警      %s", 81);
+      SetHotkeyCaption(alarm, "加入预警      %s", 81);
     } else {
-      N8->SetCaption("加入预警(&A)");
+      alarm->SetCaption("加入预警(&A)");
     }
   }
+}
+
+void TReport::UpdateHotkeyText() {
+  SetCommonHotkeyCaptions(N6, A1, N8);
+  SetHotkeyCaption(N1, "添加板块      %s", 63);
+  SetHotkeyCaption(N3, "关闭板块      %s", 64);
   TChildView::UpdateHotkeyText();
 }
 
@@ -269,19 +274,12 @@ void TReport::ApplySkin() {
 
 // ---- Printing ----------------------------------------------------------------------------------
 
-void TReport::Print() {
-  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
-  bool chosen;
-  {
-    const bool showing = ModalDialogShowing;
-    ModalDialogShowing = true;
-    chosen = PrintDialog1->Execute();
-    ModalDialogShowing = showing;
-  }
-  if (!chosen) return;
-  const int w = Width(), h = Height();
-  Invalidate();
-  Update();
+// The board and the T-board print alike: a title line, then the window as ink on paper, scaled
+// to the page inside a frame.
+void PrintViewPicture(TWinControl* view) {
+  const int w = view->Width(), h = view->Height();
+  view->Invalidate();
+  view->Update();
 
   bool printed = false;
   TPrinter* printer = Printer();
@@ -327,7 +325,7 @@ void TReport::Print() {
     canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
 
     TBitmap shot;
-    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(Handle(), &shot)) {
+    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(view->Handle(), &shot)) {
       // Background pixels (and unreadable ones) become paper, the rest ink.
       const COLORREF paper[] = {BoardColor(17), BoardColor(34), BoardColor(63), BoardColor(64),
                                 rotated ? GetSysColor(COLOR_BTNFACE) : BoardColor(17)};
@@ -366,8 +364,21 @@ void TReport::Print() {
     if (printer->Printing()) printer->Abort();
   }
   if (!printed)
-    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "资源不足，无法打印。  ", "提示",
+    MessageBoxA(view->HandleAllocated() ? view->Handle() : nullptr, "资源不足，无法打印。  ", "提示",
                 MB_TOPMOST | MB_ICONERROR);
+}
+
+void TReport::Print() {
+  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
+  bool chosen;
+  {
+    const bool showing = ModalDialogShowing;
+    ModalDialogShowing = true;
+    chosen = PrintDialog1->Execute();
+    ModalDialogShowing = showing;
+  }
+  if (!chosen) return;
+  PrintViewPicture(this);
 }
 
 // ---- Close ---------------------------------------------------------------------------------------

@@ -514,6 +514,14 @@ void TDrawView::FormContextPopup(TObject*, POINT mouse, bool& handled) {
   PopupMenuAt(p.x, p.y);
 }
 
+void TDrawView::OpenMenuOnRightClick(TMessage& m) {
+  Activate();
+  bool handled = false;
+  FormContextPopup(this, POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))},
+                   handled);
+  m.Result = 0;
+}
+
 void TDrawView::PopupMenuAt(int x, int y) { PopupMenu1->Popup(x, y); }
 
 // ---- Cell text ---------------------------------------------------------------------------------

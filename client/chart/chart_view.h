@@ -103,6 +103,9 @@ class TDrawView : public TChildView {
   void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {}
   void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void FormContextPopup(TObject* Sender, POINT mouse, bool& handled);
+  // A right click at the message's client point: activates the view and opens its menu (the
+  // layer sends no context-menu message of its own). For the charts that take the click.
+  void OpenMenuOnRightClick(TMessage& m);
   void Panel1Resize(TObject* Sender);
   void Panel1Click(TObject* Sender);
   // "信息窗口": shows or hides the side panel.

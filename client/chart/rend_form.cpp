@@ -283,13 +283,7 @@ void TRendForm::NPropertyClick() { RunViewOptionsDialog(this, Attr.stk, 2, ViewT
 
 void TRendForm::WndProc(TMessage& m) {
   if (m.Msg == WM_RBUTTONUP) {
-    // A right click on the chart opens the view's menu (the layer sends no context-menu
-    // message of its own).
-    Activate();
-    bool handled = false;
-    FormContextPopup(this, POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))},
-                     handled);
-    m.Result = 0;
+    OpenMenuOnRightClick(m);
     return;
   }
   if (m.Msg == UM_TOGGLE_INFO_PANEL) {

@@ -531,16 +531,9 @@ void TTechForm::CollectSubscription(EArray<STKMS>* set) {
 
 void TTechForm::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_RBUTTONUP: {
-      // A right click on the chart opens the view's menu (the layer sends no context-menu
-      // message of its own).
-      Activate();
-      bool handled = false;
-      FormContextPopup(this, POINT{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))},
-                       handled);
-      m.Result = 0;
+    case WM_RBUTTONUP:
+      OpenMenuOnRightClick(m);
       return;
-    }
     case UM_AGENT_DATA:
       if (Loaded) OnAgentData(m.WParam, m.LParam);
       m.Result = 0;

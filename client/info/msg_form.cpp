@@ -658,18 +658,21 @@ int TMsgForm::OnNotify(int code, STKPTR, int param, intptr_t) {
   return 0;
 }
 
+TFontStyles SetReaderFont(TFont* font, const FontEntry& f, int zoom) {
+  font->SetName(f.faceName);
+  font->SetHeight(-(f.height - 1 + zoom));
+  TFontStyles style;
+  if (f.flags & 1) style << fsBold;
+  if (f.flags & 2) style << fsItalic;
+  if (f.flags & 4) style << fsUnderline;
+  if (f.flags & 8) style << fsStrikeOut;
+  font->SetStyle(style);
+  return style;
+}
+
 void TMsgForm::ApplyFonts(bool zoomed) {
   const FontEntry& f = FontTable[1];
-  for (TFont* font : {RichEdit1->Font(), NewsList->Font()}) {
-    font->SetName(f.faceName);
-    font->SetHeight(-(f.height - 1 + zoom_));
-    TFontStyles style;
-    if (f.flags & 1) style << fsBold;
-    if (f.flags & 2) style << fsItalic;
-    if (f.flags & 4) style << fsUnderline;
-    if (f.flags & 8) style << fsStrikeOut;
-    font->SetStyle(style);
-  }
+  for (TFont* font : {RichEdit1->Font(), NewsList->Font()}) SetReaderFont(font, f, zoom_);
   RichEdit1->Font()->SetColor(static_cast<TColor>(Colour(46)));
   RichEdit1->DefAttributes()->SetColor(static_cast<TColor>(Colour(46)));
   NewsList->Font()->SetColor(static_cast<TColor>(Colour(28)));

@@ -133,5 +133,9 @@ bool RunSaveDialog(std::string* path);
 // added when its last component has no "."), the file created or replaced whole; false when it
 // cannot be written.
 bool SaveLines(TStrings* lines, std::string path, size_t limit);
+struct FontEntry;
+// A reader's font from a font table entry at a zoom (name, height and style); the style, for the
+// text attributes that follow it. The news and text readers share it.
+TFontStyles SetReaderFont(TFont* font, const FontEntry& f, int zoom);
 // The news views made by the pages.
 void RegisterNewsView();

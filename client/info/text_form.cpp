@@ -466,14 +466,7 @@ void TTextForm::ApplySkin() {
   RichEdit1->SetColor(static_cast<TColor>(Colour(27)));
   const FontEntry& f = FontTable[1];
   TFont* font = RichEdit1->Font();
-  font->SetName(f.faceName);
-  font->SetHeight(-(f.height - 1 + zoom_));
-  TFontStyles style;
-  if (f.flags & 1) style << fsBold;
-  if (f.flags & 2) style << fsItalic;
-  if (f.flags & 4) style << fsUnderline;
-  if (f.flags & 8) style << fsStrikeOut;
-  font->SetStyle(style);
+  const TFontStyles style = SetReaderFont(font, f, zoom_);
   font->SetColor(static_cast<TColor>(Colour(46)));
   auto format = [&](TTextAttributes* a) {
     a->SetColor(static_cast<TColor>(Colour(46)));

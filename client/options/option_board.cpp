@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "client/board/quote_fields.h"
 #include "client/board/board_model.h"
@@ -14,7 +13,6 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/foundation/hotkey_table.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
@@ -53,29 +51,10 @@ BLKSTKPTR ItemOf(const STKPTR& p) {
 
 bool SameInstrument(const BLKSTKPTR& b, const STKPTR& p) { return b.market == p.market && b.code == p.code; }
 
-const HotKeyEntry* HotkeyOfCommand(int command) {
-  for (const HotKeyEntry& e : HotKeyTable)
-    if (e.command == command) return &e;
-  return nullptr;
-}
-
 void AddOnce(EArray<STKMS>* set, const STKMS& stk) {
   for (int i = set->GetCount() - 1; i >= 0; --i)
     if (set->GetAt(i) == stk) return;
   set->Add(stk);
-}
-
-HFONT MakeFont(const FontEntry& f, int height, const char* face) {
-  return CreateFontA(height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0, (f.flags & 4) != 0,
-                     (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY, FF_SWISS, face);
-}
-
-int TextHeight(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  SelectObject(dc, old);
-  return s.cy;
 }
 
 TChildView* MakeOptionBoard(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
@@ -323,22 +302,18 @@ void TReportTStl::DeleteFonts() {
 
 void TReportTStl::CreateFonts() {
   DeleteFonts();
-  const int zoom = Attr.fontStep;
-  const FontEntry& text = FontTable[11];
-  const FontEntry& number = FontTable[12];
-  const FontEntry& title = FontTable[16];
-  TextFont = MakeFont(text, -(text.height + zoom - 1), text.faceName);
-  const bool system = strcasecmp(number.faceName, "System") == 0 || strcasecmp(number.faceName, "Fixedsys") == 0;
-  BigNumberFont = MakeFont(number, -(number.height + zoom + BoardZoomSetting + (system ? 3 : 0) - 1),
-                           system ? "Arial" : number.faceName);
-  NumberFont = MakeFont(number, -(number.height + zoom - 1), number.faceName);
-  TitleFont = MakeFont(title, -(title.height + zoom - 1), title.faceName);
+  const BoardFonts fonts = MakeBoardFonts(Attr.fontStep, 16);
+  TextFont = fonts.text;
+  BigNumberFont = fonts.zoom;
+  NumberFont = fonts.number;
+  TitleFont = fonts.title;
   if (BoardZoomSetting > 0) {
     HWND window = HandleAllocated() ? Handle() : nullptr;
     HDC dc = GetDC(window);
-    int m = std::max(TextHeight(dc, TextFont, "字"), TextHeight(dc, TitleFont, "字"));
-    m = std::max(m, TextHeight(dc, NumberFont, "8"));
-    const float factor = static_cast<float>(TextHeight(dc, BigNumberFont, "8") + 8) / static_cast<float>(m + 6);
+    int m = std::max(MeasureBoardText(dc, TextFont, "字").cy, MeasureBoardText(dc, TitleFont, "字").cy);
+    m = std::max(m, MeasureBoardText(dc, NumberFont, "8").cy);
+    const int zoomed = MeasureBoardText(dc, BigNumberFont, "8").cy;
+    const float factor = static_cast<float>(zoomed + 8) / static_cast<float>(m + 6);
     ReleaseDC(window, dc);
     BoardRowScale = factor < 1.0f ? 1.0f : factor;
   } else {
@@ -475,10 +450,7 @@ int TReportTStl::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       break;
     }
     case kNotifyZoom: {
-      const int before = Attr.fontStep;
-      if (param > 0 && Attr.fontStep < 10) ++Attr.fontStep;
-      if (param < 0 && Attr.fontStep > 1) --Attr.fontStep;
-      if (Attr.fontStep == before) break;
+      if (!StepFontZoom(Attr.fontStep, param)) break;
       CreateFonts();
       LayoutGrids();
       RefreshAll();
@@ -753,22 +725,7 @@ void TReportTStl::CollectSubscription(EArray<STKMS>* subscription) {
 // ---- Captions and the main window ------------------------------------------------------------
 
 void TReportTStl::UpdateHotkeyText() {
-  auto caption = [](TMenuItem* item, const char* format, int command) {
-    if (!item) return;
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(command), key);
-    char text[96];
-    std::snprintf(text, sizeof text, format, key);
-    item->SetCaption(text);
-  };
-  caption(N6, "新闻资讯      %s", 44);
-  caption(A1, "加入自选      %s", 65);
-  if (N8) {
-    char key[32];
-    FormatHotkeyText(HotkeyOfCommand(81), key);
-    if (key[0]) caption(N8, "加入预警      %s", 81);
-    else N8->SetCaption("加入预警(&A)");
-  }
+  SetCommonHotkeyCaptions(N6, A1, N8);
   TChildView::UpdateHotkeyText();
 }
 

@@ -29,14 +29,6 @@
 
 namespace {
 
-SIZE Measure(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  SelectObject(dc, old);
-  return size;
-}
-
 int SumWidths(TCustomGrid* g, int from, int to) {
   int w = 0;
   for (int c = from; c < to && c < g->ColCount(); ++c) w += g->ColWidths(c);
@@ -72,10 +64,10 @@ void TReportTStl::MoveColumn(int from, int to) {
 int TReportTStl::NaturalColumnWidth(int i) {
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
-  const int cw = Measure(dc, TitleFont, "字").cx;
-  const int dn = Measure(dc, NumberFont, "8").cx;
-  const int cn = Measure(dc, TextFont, "字").cx;
-  const int db = Measure(dc, BigNumberFont, "8").cx;
+  const int cw = MeasureBoardText(dc, TitleFont, "字").cx;
+  const int dn = MeasureBoardText(dc, NumberFont, "8").cx;
+  const int cn = MeasureBoardText(dc, TextFont, "字").cx;
+  const int db = MeasureBoardText(dc, BigNumberFont, "8").cx;
   ReleaseDC(window, dc);
   const int id = ColumnIds[i], w = ColumnWidths[i];
   int content = w * dn;
@@ -106,7 +98,7 @@ void TReportTStl::LayoutGrids() {
   {
     HWND window = HandleAllocated() ? Handle() : nullptr;
     HDC dc = GetDC(window);
-    StrikeColumnWidth = Measure(dc, TitleFont, "购<行权价格>沽↓").cx + 20;
+    StrikeColumnWidth = MeasureBoardText(dc, TitleFont, "购<行权价格>沽↓").cx + 20;
     ReleaseDC(window, dc);
   }
   const int comboTop = std::max(0, (HeaderHeight - XPComboBox1->Height()) / 2);
@@ -503,19 +495,7 @@ void TReportTStl::AddToBlock(int blockId) {
   BLOCKINFO* block = TBlockGroup::GetBlock(blockId);
   if (!block || !block->members) return;
   const STKPTR stk = Attr.stk;
-  bool held = false;
-  for (int i = 0; i < block->memberCount && !held; ++i)
-    held = block->members[i].market == stk.market && block->members[i].code == stk.code;
-  if (!held && block->memberCount < kMaxBlockMembers) {
-    BLOCKITEM& m = block->members[block->memberCount];
-    std::memset(&m, 0, sizeof m);
-    m.market = stk.market;
-    m.type = stk.kind;
-    m.code = stk.code;
-    m.order = block->memberCount;
-    ++block->memberCount;
-    TBlockGroup::SaveUserBlocks();
-  }
+  AddInstrumentToBlock(block, stk);
   CallHook(Hooks().notifyPanesOfUpdate, 10, stk, blockId, 0);
 }
 

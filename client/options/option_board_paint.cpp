@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "client/options/calculators.h"
 #include "client/options/option_board.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -35,14 +33,6 @@ void Fill(HDC dc, const RECT& r, COLORREF c) {
   HBRUSH b = CreateSolidBrush(c);
   FillRect(dc, &r, b);
   DeleteObject(b);
-}
-
-SIZE Measure(HDC dc, HFONT font, const char* text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
-  SelectObject(dc, old);
-  return size;
 }
 
 void Line(HDC dc, COLORREF c, std::initializer_list<POINT> points) {
@@ -92,9 +82,9 @@ void TReportTStl::AutoSizeColumns() {
   DrawGrid1->Tag = 1;
   HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
   HDC dc = GetDC(window);
-  const SIZE t = Measure(dc, TitleFont, "字");
-  const SIZE n = Measure(dc, NumberFont, "8");
-  const SIZE x = Measure(dc, TextFont, "字");
+  const SIZE t = MeasureBoardText(dc, TitleFont, "字");
+  const SIZE n = MeasureBoardText(dc, NumberFont, "8");
+  const SIZE x = MeasureBoardText(dc, TextFont, "字");
   ReleaseDC(window, dc);
   for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
     for (int i = 0; i < ColumnCount && i < g->ColCount(); ++i) g->SetColWidths(i, NaturalColumnWidth(i));
@@ -265,14 +255,7 @@ void TReportTStl::DrawGrid1DrawCell(TObject* Sender, int c, int r, TRect R, TGri
         break;
       }
       case 3: case 4: case 5: case 6: case 60: case 25: case 26: case 10: case 11: {
-        int32_t f = real.last;
-        if (id == 3) f = real.open;
-        if (id == 4) f = real.high;
-        if (id == 5) f = real.low;
-        if (id == 25) f = real.bid[0].price;
-        if (id == 26) f = real.ask[0].price;
-        if (id == 60) f = real.averagePrice;
-        if (f == static_cast<int32_t>(0x80000000)) f = 0;
+        const int32_t f = FieldPrice(real, id);
         colour = GetUpDownColor(f, ref);
         if (!has || ((id != 10 && id != 11) && value == 0)) break;
         std::snprintf(t, sizeof t, id == 11 ? "%.2f" : priceFormat, value);
@@ -449,9 +432,9 @@ void TReportTStl::PaintHeaderBand(HDC dc) {
   HGDIOBJ oldFont = SelectObject(dc, TitleFont);
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF oldColour = GetTextColor(dc);
-  const int h = Measure(dc, TitleFont, "字").cy;
-  const int d = Measure(dc, TitleFont, "0").cx;
-  const int c = Measure(dc, TitleFont, "测").cx / 2;
+  const int h = MeasureBoardText(dc, TitleFont, "字").cy;
+  const int d = MeasureBoardText(dc, TitleFont, "0").cx;
+  const int c = MeasureBoardText(dc, TitleFont, "测").cx / 2;
   const int y = XPComboBox1->Top() + (XPComboBox1->Height() - h) / 2;
   Fill(dc, RECT{0, 0, ClientWidth(), HeaderHeight}, C(68));
   const std::string code(info->code, strnlen(info->code, sizeof info->code));
@@ -548,80 +531,5 @@ void TReportTStl::Print() {
     chosen = PrintDialog1->Execute();
   }
   if (!chosen) return;
-  const int w = Width(), h = Height();
-  Invalidate();
-  Update();
-  bool printed = false;
-  TPrinter* printer = Printer();
-  try {
-    printer->BeginDoc();
-    TCanvas* canvas = printer->Canvas();
-    canvas->Pen()->SetColor(clBlack);
-    const int pw = printer->PageWidth(), ph = printer->PageHeight();
-    const int mx = pw / 20, my = ph / 20;
-    const int W = pw - 2 * mx, H = ph - 2 * my;
-    HDC page = canvas->Handle();
-    HFONT font = CreateFontA(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY,
-                             FF_SWISS, "宋体");
-    if (font && page) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      char line[96];
-      std::snprintf(line, sizeof line, "Korlan 行情交易终端  %d", local.tm_year + 1900);
-      HGDIOBJ old = SelectObject(page, font);
-      SetBkMode(page, TRANSPARENT);
-      SetTextColor(page, RGB(0, 0, 0));
-      TextOutA(page, mx, my - 56, line, static_cast<int>(std::strlen(line)));
-      SelectObject(page, old);
-    }
-    if (font) DeleteObject(font);
-    const bool rotated = W != H && w != h && ((W > H) != (w > h));
-    float scale;
-    int iw, ih;
-    if (!rotated) {
-      scale = std::min(static_cast<float>(W) / w, static_cast<float>(H) / h);
-      iw = static_cast<int>(w * scale) - 1;
-      ih = static_cast<int>(h * scale) - 1;
-    } else {
-      scale = std::min(static_cast<float>(H) / w, static_cast<float>(W) / h);
-      iw = static_cast<int>(h * scale) - 1;
-      ih = static_cast<int>(w * scale) - 1;
-    }
-    canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
-    TBitmap shot;
-    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(Handle(), &shot)) {
-      const COLORREF paper[] = {C(17), C(34), C(63), C(64), rotated ? GetSysColor(COLOR_BTNFACE) : C(17)};
-      std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
-      for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-          const COLORREF p = shot.PixelAt(xx, yy);
-          if (p == CLR_INVALID) continue;
-          ink[static_cast<size_t>(yy) * w + xx] = std::find(std::begin(paper), std::end(paper), p) == std::end(paper);
-        }
-      const int bw = rotated ? h : w, bh = rotated ? w : h;
-      TBitmap image;
-      image.SetPixelFormat(pf32bit);
-      image.SetSize(iw, ih);
-      if (image.Width() == iw && image.Height() == ih) {
-        for (int Y = 0; Y < ih; ++Y) {
-          auto* line = static_cast<uint32_t*>(image.ScanLine(Y));
-          const int v = static_cast<int>(static_cast<int64_t>(Y) * bh / ih);
-          for (int X = 0; X < iw; ++X) {
-            const int u = static_cast<int>(static_cast<int64_t>(X) * bw / iw);
-            const int xx = rotated ? v : u, yy = rotated ? h - 1 - u : v;
-            line[X] = ink[static_cast<size_t>(yy) * w + xx] ? 0x000000u : 0xFFFFFFu;
-          }
-        }
-        HDC source = image.Canvas()->Handle();
-        printed = page && source && BitBlt(page, mx, my, iw, ih, source, 0, 0, SRCCOPY);
-      }
-    }
-    printer->EndDoc();
-  } catch (...) {
-    printed = false;
-    if (printer->Printing()) printer->Abort();
-  }
-  if (!printed)
-    MessageBoxA(HandleAllocated() ? Handle() : nullptr, "资源不足，无法打印。  ", "提示", MB_TOPMOST | MB_ICONERROR);
+  PrintViewPicture(this);
 }
