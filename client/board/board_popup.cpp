@@ -279,7 +279,15 @@ void TReport::N8Click(TObject*) {
   if (Alarm->Add(editor.data) >= 0) PostResubscribe();
 }
 
-void TReport::N10Click(TObject*) { EditBoardColumns(this); }
+void TReport::N10Click(TObject*) {
+  if (!ColumnTables) return;
+  TAdjTitle editor(this);
+  editor.Setup(ColumnTableForBlock(CurBlock), 0);
+  if (BoardRunDialog(editor) != mrOk) return;
+  // The tab is loaded again: new columns may ask for data the rows were not subscribed for.
+  bool allow = true;
+  TabsChange(nullptr, Tabs->TabIndex(), allow);
+}
 
 void TReport::NSyncClick(TObject*) {
   Follow = !Follow;

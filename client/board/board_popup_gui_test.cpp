@@ -11,6 +11,7 @@
 #include "client/board/board_page_testing.h"
 #include "client/board/board_popup.h"
 #include "client/board/board_test_market.h"
+#include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/display_settings.h"
 #include "client/board/report.h"
@@ -26,6 +27,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/window.h"
 
 using board_testing::BoardMarket;
 using board_testing::kAllBlock;
@@ -280,6 +282,51 @@ TEST_F(BoardPopupTest, PropertiesOpenTheBoardPageAloneWithOneButton) {
   ASSERT_NE(board, nullptr);
   board->O1->Click();
   EXPECT_TRUE(seen);
+}
+
+// Removes the first chosen column in the open column editor and presses OK.
+void CALLBACK DropFirstColumn(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TAdjTitle*>(Screen->Forms(i));
+    if (!d || !d->Modal()) continue;
+    KillTimer(hwnd, id);
+    d->ListBox1->SetSelected(0, true);
+    d->Button4Click(nullptr);
+    d->Button5->Click();
+    return;
+  }
+}
+
+// 编辑栏目: a cancelled editor leaves the board alone; OK lays out the new columns and loads the
+// tab again, so its rows are subscribed for them.
+TEST_F(BoardPopupTest, EditingTheColumnsReloadsTheTabOnOk) {
+  BoardMarket market{12};
+  bool ok = false;
+  BoardRunDialog = [&ok](TForm& dialog) {
+    auto* editor = dynamic_cast<TAdjTitle*>(&dialog);
+    if (!editor || !ok) return static_cast<int>(mrCancel);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, DropFirstColumn);
+    const int result = editor->ShowModal();
+    KillTimer(nullptr, timer);
+    return result;
+  };
+  TReport* board = Open({kAllBlock}, kAllBlock, 4);
+  ASSERT_NE(board, nullptr);
+  const int before = static_cast<int>(board->Attr.columnCount);
+  board->N10->Click();
+  Settle();
+  EXPECT_EQ(static_cast<int>(board->Attr.columnCount), before);
+  EXPECT_EQ(resubscribed, 0);
+
+  ok = true;
+  const auto seq = board->RequestSeq;
+  board->N10->Click();
+  Settle();
+  EXPECT_EQ(static_cast<int>(board->Attr.columnCount), before - 1);
+  EXPECT_EQ(board->DrawGrid1->ColCount(), before - 1);
+  EXPECT_EQ(Val(board->Attr.stk.code), 4);
+  EXPECT_NE(board->RequestSeq, seq);
+  EXPECT_GT(resubscribed, 0);
 }
 
 // The program's wiring reaches the board's commands: the hotkey "添加板块" opens the block list,
