@@ -330,19 +330,23 @@ TEST_F(BoardPopupTest, EditingTheColumnsReloadsTheTabOnOk) {
 }
 
 // The program's wiring reaches the board's commands: the hotkey "添加板块" opens the block list,
-// and a wheel scroll holds off the key-ups' resubscription until the main form clears it.
+// "报价栏目" the column editor, and a wheel scroll holds off the key-ups' resubscription until the main form clears it.
 TEST_F(BoardPopupTest, TheProgramsWiringReachesTheBlockListAndTheWheelHold) {
   BoardMarket market{12};
   const MFrameHooks wiring = ProductionHooks();
-  int runs = 0;
-  BoardRunDialog = [&runs](TForm& dialog) {
+  int runs = 0, editors = 0;
+  BoardRunDialog = [&runs, &editors](TForm& dialog) {
     runs += dynamic_cast<TEdtBlk*>(&dialog) != nullptr;
+    editors += dynamic_cast<TAdjTitle*>(&dialog) != nullptr;
     return static_cast<int>(mrCancel);
   };
   TReport* board = Open({kAllBlock}, kAllBlock, 3);
   ASSERT_NE(board, nullptr);
   wiring.boardBlockEditor(board);
   EXPECT_EQ(runs, 1);
+  // The tools menu's "报价栏目" runs the board's own column command.
+  wiring.boardColumnEditor(board);
+  EXPECT_EQ(editors, 1);
   wiring.setWheelScroll(board);
   ktest::PressKey(board->DrawGrid1->Handle(), VK_DOWN);
   Settle();

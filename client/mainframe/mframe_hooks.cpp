@@ -6,7 +6,6 @@
 #include <string>
 
 #include "client/board/block_editor.h"
-#include "client/board/column_editor.h"
 #include "client/board/column_tables.h"
 #include "client/board/display_settings.h"
 #include "client/board/hotkey_dialogs.h"
@@ -288,7 +287,7 @@ MFrameHooks ProductionHooks() {
   h.showAlertSettings = [] { ShowAlarmSettings(); };
   h.showAlertList = [] { ShowAlarmList(); };
   h.boardColumnEditor = [](TMultiViewChild* p) {
-    if (auto* board = dynamic_cast<TReport*>(p)) EditBoardColumns(board);
+    if (auto* board = dynamic_cast<TReport*>(p)) board->N10Click(nullptr);
   };
   WizardCommandRunner = [](int command) { if (MFrame) MFrame->RunCommand(command); };
 
