@@ -589,6 +589,13 @@ class RankingTest : public ReplyDispatcherTest {
  protected:
   void SetUp() override {
     ReplyDispatcherTest::SetUp();
+    // A temporary folder of this test's own: other test programs running at the same time
+    // write numbered files into the shared one.
+    if (const char* old = getenv("TMPDIR")) savedTmpdir_ = old;
+    char pattern[] = "/tmp/korlan-rank-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ownTmpdir_ = pattern;
+    setenv("TMPDIR", ownTmpdir_.c_str(), 1);
     char buffer[MAX_PATH];
     ASSERT_GT(GetTempPathA(sizeof buffer, buffer), 0u);
     ASSERT_TRUE(kwin::MapPath(buffer, tempFolder));
@@ -600,8 +607,12 @@ class RankingTest : public ReplyDispatcherTest {
     for (const std::string& name : RankFiles()) {
       if (!before.count(name)) std::filesystem::remove(tempFolder + "/" + name);
     }
+    if (savedTmpdir_.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+    std::error_code ignored;
+    if (!ownTmpdir_.empty()) std::filesystem::remove_all(ownTmpdir_, ignored);
     ReplyDispatcherTest::TearDown();
   }
+  std::string savedTmpdir_, ownTmpdir_;
   // The numbered result files in the temporary folder.
   std::set<std::string> RankFiles() const {
     std::set<std::string> out;
