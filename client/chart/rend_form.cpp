@@ -149,6 +149,8 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
 TRendForm::~TRendForm() {
   if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
   OffscreenBitmap = nullptr;
+  for (HBITMAP b : TagBitmaps)
+    if (b) DeleteObject(b);
 }
 
 void TRendForm::OnActivate() {
@@ -368,4 +370,6 @@ void TRendForm::SetLoadPercent(int percent) {
     DrawLoadProgress(dc);
     ReleaseDC(Handle(), dc);
   }
+  if (Panel2 && Panel2->Visible()) SetTickListTitle(percent);
+  if (Panel3 && Panel3->Visible()) SetDistributionTitle(percent);
 }

@@ -10,7 +10,9 @@
 #include "client/chart/price_distribution.h"
 #include "client/chart/tick_trend.h"
 #include "client/chart/trend_store.h"
+#include "client/controls/owner_draw_panel.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
 
 // Mode bits of the view attributes: the tick list page, the distribution page, the tick trend,
@@ -98,8 +100,6 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // Redraws the view in its mode; 0 when the minute layout failed.
   int RedrawAll(bool rebuild);
   void PaintMinuteTrend();
-  // The tick chart and the tick pages show the view's name until their painters exist.
-  void PaintModeName();
   void PaintDeliveryMark(HDC dc, _TickData& day, int unit);
   // The order and position marks of the newest day, in the instrument's own price divisor.
   void PaintTradeMarks(HDC dc, _TickData& day, int unit);
@@ -147,6 +147,61 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   CMultiTrend MultiTrend;
   _Tick TickTrend;
   CDistributePrice Distribution;
+
+  // ---- Tick trend, tick list and distribution pages; title-row links and cross-hair ----
+  // The two pages over the chart, made on first need: Panel2 holds the tick list (header
+  // Panel5, OwnerDrawPanel1 whose Tag is the first tick shown, -1 the newest), Panel3 the
+  // distribution (header Panel4, the price rows DrawGrid2, the open/close rows DrawGrid3).
+  void MakeTickPages();
+  void HideTickPages();
+  int ShowTickListPage();
+  int ShowDistributionPage();
+  int RedrawTickTrend(bool rebuild);
+  void PaintTickTrend();
+  void OwnerDrawPanel1Draw(TObject* Sender, HDC dc, RECT* rect);
+  void DrawGrid2DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  void DrawGrid3DrawCell(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State);
+  void PaintDistributionCell(HDC dc, int col, int row, const RECT& cell);
+  void PaintOpenCloseCell(HDC dc, int col, int row, const RECT& cell);
+  // The tick list's measures: e the width of "0" in the number font, g of "芝" in the title
+  // font, d the row height; groups of columns side by side, the newest ticks in the last.
+  struct TickListLayout {
+    int columns[7];
+    int columnCount, groupWidth, groups, rows, spacing;
+  };
+  static TickListLayout MeasureTickList(int e, int g, int d, int marketKind, int width, int height);
+  // The first tick shown for the panel's Tag (-1 the newest page).
+  static int TickListFirstTick(int tag, int rows, int groups, int count);
+  // "多换" ... "空开" (or the kind-5 words) by the open-interest change against the volume.
+  static const char* TickNatureText(int change, int volume, uint8_t direction, bool kind5);
+  void SetTickListTitle(int percent);
+  void SetDistributionTitle(int percent);
+  // The tick trend's window a page or half a page back or on; RedrawAll's result.
+  int TickTrendPageBack();
+  int TickTrendPageForward();
+  int TickTrendHalfPageBack();
+  int TickTrendHalfPageForward();
+  // Without a device context these paint on the window's own.
+  void DrawOverlayLegend(HDC dc, int x, int y);
+  void DrawOverlayButton(HDC dc);
+  void DrawOptionButton(HDC dc);
+  // The XOR cross-hair at (x, y) with its value tag ending at n and its time tag at ty + 1.
+  void MoveCrossHair(int x, int y, const char* value, const char* time, int n, int ty);
+  void ShowCursorTags(int x, int y, const char* value, const char* time, int n, int ty);
+  void EraseCrossHair();
+  void MoveSplitLine(int x0, int y0, int x1, int y1, int oldX0, int oldY0, int oldX1, int oldY1);
+
+  TPanel* Panel2 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TPanel* Panel4 = nullptr;
+  TPanel* Panel5 = nullptr;
+  TOwnerDrawPanel* OwnerDrawPanel1 = nullptr;
+  TDrawGrid* DrawGrid2 = nullptr;
+  TDrawGrid* DrawGrid3 = nullptr;
+  RECT OverlayButtonRect{}, OptionButtonRect{};
+  HBITMAP TagBitmaps[2] = {};
+  bool CrossHairOn = false;
+  bool IgnoreNextMouseMove = false;
 
  private:
   bool shown_ = false;

@@ -95,41 +95,21 @@ bool TRendForm::LayoutTrend() {
 
 // ---- Redraw --------------------------------------------------------------------------------
 
-int TRendForm::RedrawAll(bool) {
-  // The tick pages and the tick trend paint through their own painters; the minute trend is
-  // the view's picture otherwise.
+int TRendForm::RedrawAll(bool rebuild) {
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
+  const bool tickPages = !(market && market->IsType10_40_120(info->typeIndex));
+  if ((ModeBits & kTrendModeTickList) && tickPages) return ShowTickListPage();
+  if ((ModeBits & kTrendModeDistribution) && tickPages) return ShowDistributionPage();
+  if (ModeBits != 0 || !OffscreenBitmap) return RedrawTickTrend(rebuild);
   if (SplitLineShown) return 1;
-  if (ModeBits != 0) {
-    PaintModeName();
-    TrendFormPaint(this);
-    return 1;
-  }
   MultiTrend.ClearOverlays();
   if (TrendAgent >= 0) ReloadToday();
+  HideTickPages();
   if (!LayoutTrend()) return 0;
   PaintMinuteTrend();
   TrendFormPaint(this);
   return 1;
-}
-
-void TRendForm::PaintModeName() {
-  if (!OffscreenBitmap) return;
-  HDC window = GetDC(HandleAllocated() ? Handle() : nullptr);
-  HDC dc = CreateCompatibleDC(window);
-  ReleaseDC(HandleAllocated() ? Handle() : nullptr, window);
-  HGDIOBJ old = SelectObject(dc, OffscreenBitmap);
-  FillWith(dc, ChartRect, Colour(1));
-  const char* name = (ModeBits & kTrendModeTickList) ? "成交明细"
-                     : (ModeBits & kTrendModeDistribution) ? "价量分布"
-                                                            : "闪电图";
-  HGDIOBJ oldFont = SelectObject(dc, ViewFont3);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, Colour(1) ^ 0xFFFFFF);
-  RECT r = ChartRect;
-  DrawTextA(dc, name, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, old);
-  DeleteDC(dc);
 }
 
 // ---- Minute trend ------------------------------------------------------------------------------
@@ -371,6 +351,10 @@ void TRendForm::PaintMinuteTrend() {
       x = PaintBasis(dc, x, d.titleAnchors[0].y + 1);
       StatusLineX = std::max(x, least);
       StatusLineY = d.titleAnchors[0].y;
+      DrawOverlayLegend(dc, StatusLineX, StatusLineY);
+      DrawOverlayButton(dc);
+      DrawOptionButton(dc);
+      SelectObject(dc, font16);
       const int w = TextSize(dc, "分").cx;
       SetTextColor(dc, Colour(44));
       Out(dc, d.titleAnchors[1].x, d.titleAnchors[1].y, "分时走势");
@@ -475,9 +459,18 @@ void TRendForm::DrawStatusLine(int x, HDC given) {
     std::snprintf(text, sizeof text, format, ref / divisor);
     item(text, Colour(20));
   }
-  StatusSpace = x - ChartRect.left - 143;
   SelectObject(dc, old);
   DeleteObject(f);
+  DrawOverlayLegend(dc, x, StatusLineY);
+  StatusSpace = x - ChartRect.left - 143;
+  if (x < OverlayButtonRect.left)
+    DrawOverlayButton(dc);
+  else
+    OverlayButtonRect = RECT{};
+  if (x < OptionButtonRect.left)
+    DrawOptionButton(dc);
+  else
+    OptionButtonRect = RECT{};
   if (!given) ReleaseDC(Handle(), dc);
 }
 
