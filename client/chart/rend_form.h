@@ -174,6 +174,9 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   static int TickListFirstTick(int tag, int rows, int groups, int count);
   // "多换" ... "空开" (or the kind-5 words) by the open-interest change against the volume.
   static const char* TickNatureText(int change, int volume, uint8_t direction, bool kind5);
+  // The opened and closed lots of a futures tick of v lots whose open interest changed by d:
+  // whole for the index-future markets 2300 and 21004, halved elsewhere.
+  static void TickOpenClose(double v, int d, int marketId, double* opened, double* closed);
   void SetTickListTitle(int percent);
   void SetDistributionTitle(int percent);
   // The tick trend's window a page or half a page back or on; RedrawAll's result.

@@ -225,6 +225,16 @@ TEST_F(RendFormTickTest, TheTickListMeasuresItsGroupsAndStartsWhereTheNewestTick
   } natures[] = {{5, 5, 1, "双开", "双订"},  {-5, 5, 2, "双平", "双转"}, {0, 5, 1, "多换", "多换"},
                  {0, 5, 2, "空换", "空换"},  {2, 5, 1, "多开", "多订"},  {2, 5, 2, "空开", "空订"},
                  {-2, 5, 1, "空平", "空转"}, {-2, 5, 2, "多平", "多转"}};
+  const struct {
+    int marketId;
+    double opened, closed;
+  } lots[] = {{2300, 13, 7}, {21004, 13, 7}, {2100, 6.5, 3.5}};
+  for (const auto& c : lots) {
+    double opened = 0, closed = 0;
+    TRendForm::TickOpenClose(10, 3, c.marketId, &opened, &closed);
+    EXPECT_DOUBLE_EQ(opened, c.opened) << c.marketId;
+    EXPECT_DOUBLE_EQ(closed, c.closed) << c.marketId;
+  }
   for (const auto& n : natures) {
     EXPECT_STREQ(TRendForm::TickNatureText(n.change, n.volume, n.direction, false), n.future) << n.change;
     EXPECT_STREQ(TRendForm::TickNatureText(n.change, n.volume, n.direction, true), n.kind5) << n.change;
@@ -241,6 +251,14 @@ TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages
   view->SetLoadPercent(40);
   EXPECT_EQ(std::string(view->Panel5->Caption().c_str()), " 正在读取数据: 40%");
   view->SetLoadPercent(100);
+  // The page opened again follows the newest ticks whatever tick it was paged to.
+  view->OwnerDrawPanel1->Tag = 40;
+  view->ShowDetailPage(28);
+  EXPECT_EQ(view->OwnerDrawPanel1->Tag, 40);
+  WORD back = VK_ESCAPE;
+  view->TrendFormKeyDown(view, back, TShiftState());
+  view->ShowDetailPage(28);
+  EXPECT_EQ(view->OwnerDrawPanel1->Tag, -1);
 
   // No ticks: the distribution has only its header row; the statistics stay for a future.
   view->ShowDetailPage(30);

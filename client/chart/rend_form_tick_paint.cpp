@@ -169,6 +169,8 @@ void TRendForm::HideTickPages() {
 
 int TRendForm::ShowTickListPage() {
   MakeTickPages();
+  // A page just opened follows the newest ticks.
+  if (!Panel2->Visible()) OwnerDrawPanel1->Tag = -1;
   Panel3->SetVisible(false);
   Panel2->SetVisible(true);
   Panel2->BringToFront();
@@ -292,6 +294,12 @@ int TRendForm::TickListFirstTick(int tag, int rows, int groups, int count) {
   return needed > groups ? (needed - groups) * rows : 0;
 }
 
+void TRendForm::TickOpenClose(double v, int d, int marketId, double* opened, double* closed) {
+  const double share = marketId == 2300 || marketId == 21004 ? 1.0 : 0.5;
+  *opened = (v + d) * share;
+  *closed = (v - d) * share;
+}
+
 const char* TRendForm::TickNatureText(int d, int v, uint8_t direction, bool kind5) {
   if (d == 0) return direction == 1 ? "多换" : "空换";
   if (d == v) return kind5 ? "双订" : "双开";
@@ -363,7 +371,6 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
   const int decimals = info ? info->reserved1 : 0;
   const double unit = VolumeUnit(info);
   const int marketId = market ? market->Info.marketId : 0;
-  const bool wholeChange = marketId == 2300 || marketId == 21004;
   const int fridayEx = market ? GetFridayExValue(*market) : 0;
   CReferMgr* refer = CReferMgr::Instance();
   char priceFormat[16], changeFormat[16], text[64];
@@ -418,8 +425,8 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
       if (!nature) continue;
       const int change = DetailOpenInterestChange(ticks, index);
       if (openClose) {
-        const double opened = wholeChange ? v + change : (v + change) * 0.5;
-        const double closed = wholeChange ? v - change : (v - change) * 0.5;
+        double opened = 0, closed = 0;
+        TickOpenClose(v, change, marketId, &opened, &closed);
         SetTextColor(dc, change > 0 ? Colour(21) : change < 0 ? Colour(19) : Colour(20));
         std::snprintf(text, sizeof text, "%.0f", opened);
         r += columns[4];
