@@ -1,7 +1,8 @@
 // The intraday view's tick displays in a real page window: the tick trend, the tick list of a
 // stock, a future and a kind-5 contract, the distribution page with its open and close
 // statistics; the tick list's measures and natures, the page headers, the paging of the tick
-// trend; the title-row links, the overlay legend and the XOR cross-hair.
+// trend, the main form's page keys through its hooks; the title-row links, the overlay legend
+// and the XOR cross-hair.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -244,7 +246,10 @@ TEST_F(RendFormTickTest, TheTickListMeasuresItsGroupsAndStartsWhereTheNewestTick
 TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages) {
   TRendForm* view = Open(STKPTR(kZJ, 0, 0));
   ASSERT_NE(view, nullptr);
-  view->ShowDetailPage(28);
+  // The main form's F1 (code 28) and F2 (30) reach the view through its hooks.
+  MFrameHooks hooks = ProductionHooks();
+  ASSERT_TRUE(hooks.showDetailPage);
+  hooks.showDetailPage(view, 28);
   ASSERT_TRUE(view->Panel2 && view->Panel2->Visible());
   EXPECT_FALSE(view->Panel3->Visible());
   EXPECT_EQ(std::string(view->Panel5->Caption().c_str()), " 成交明细－沪深(IF0401)    PageUp 上翻、PageDown 下翻");
@@ -261,7 +266,7 @@ TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages
   EXPECT_EQ(view->OwnerDrawPanel1->Tag, -1);
 
   // No ticks: the distribution has only its header row; the statistics stay for a future.
-  view->ShowDetailPage(30);
+  hooks.showDetailPage(view, 30);
   EXPECT_FALSE(view->Panel2->Visible());
   ASSERT_TRUE(view->Panel3->Visible());
   EXPECT_EQ(std::string(view->Panel4->Caption().c_str()), " 价量分布－沪深(IF0401)");
