@@ -388,6 +388,16 @@ TEST_F(RendFormTickTest, TheLegendShowsEachOverlaysSpread) {
   ktest::Pump(30);
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
                                      KORLAN_TESTDATA_DIR "/approved/trend_overlay_legend.png"));
+  // In cross-hair mode the spread is the one at the mouse: 10.040 against 11.0 at minute 10;
+  // the contract without a latest price loaded no minutes, so its spread is unknown there.
+  const _TickData& today = *view->MultiTrend.days.back();
+  view->CrossHairOn = true;
+  view->MouseX = today.points[10].x;
+  view->PaintMinuteTrend();
+  view->TrendFormPaint(view);
+  ktest::Pump(30);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/trend_overlay_legend_cursor.png"));
 }
 
 TEST_F(RendFormTickTest, TheCrossHairIsDrawnOnceAndErasedByXor) {
