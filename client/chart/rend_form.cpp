@@ -149,8 +149,10 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
 TRendForm::~TRendForm() {
   if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
   OffscreenBitmap = nullptr;
-  for (HBITMAP b : TagBitmaps)
+  for (HBITMAP& b : TagBitmaps) {
     if (b) DeleteObject(b);
+    b = nullptr;
+  }
 }
 
 void TRendForm::OnActivate() {
@@ -232,6 +234,10 @@ void TRendForm::TrendFormClose(TObject* sender, TCloseAction& action) {
   TDrawView::FormClose(sender, action);
   if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
   OffscreenBitmap = nullptr;
+  for (HBITMAP& b : TagBitmaps) {
+    if (b) DeleteObject(b);
+    b = nullptr;
+  }
 }
 
 // ---- Chart agents ------------------------------------------------------------------------------

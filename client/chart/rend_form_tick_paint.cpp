@@ -174,6 +174,8 @@ int TRendForm::ShowTickListPage() {
   Panel3->SetVisible(false);
   Panel2->SetVisible(true);
   Panel2->BringToFront();
+  Panel5->SetColor(static_cast<TColor>(Colour(34)));
+  Panel5->Font()->SetColor(static_cast<TColor>(Colour(22)));
   // The panel paints over its whole area: no erase first.
   if (OwnerDrawPanel1->HandleAllocated()) InvalidateRect(OwnerDrawPanel1->Handle(), nullptr, FALSE);
   SetTickListTitle(100);
