@@ -570,8 +570,8 @@ TEST_F(OptionBoardTest, TheServersRankingIsMatchedByInstrumentAndAStaleAnswerGoe
     priced.push_back({price, calls[i].first});
   }
   std::sort(priced.begin(), priced.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  const std::string path = WriteRankFile(77, records);
-  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 77, id);
+  const std::string path = WriteRankFile(41077, records);
+  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 41077, id);
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(board->SortSide, 0);
   EXPECT_EQ(board->SortColumn, 6);
@@ -589,8 +589,8 @@ TEST_F(OptionBoardTest, TheServersRankingIsMatchedByInstrumentAndAStaleAnswerGoe
   const std::vector<StrikeKey> sorted = board->RowOrder;
   std::vector<std::pair<STKPTR, int32_t>> reversed;
   for (const auto& [price, key] : priced) reversed.push_back({OptionOf(board->RowMap[key].call), -price});
-  const std::string stale = WriteRankFile(78, reversed);
-  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 78, id - 1);
+  const std::string stale = WriteRankFile(41078, reversed);
+  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 41078, id - 1);
   EXPECT_FALSE(Exists(stale));
   EXPECT_TRUE(board->RowOrder == sorted);
 
