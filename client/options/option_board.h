@@ -213,5 +213,9 @@ class TReportTStl : public TChildView, public OptionColumnState {
   bool released_ = false;
 };
 
+// The sort value of a ranking reply record of column c for the option; false leaves the row's
+// missing marker. base: the two index records' changes (column 14).
+bool TStlRankValue(int c, const STKPTR& option, const BYTE* record, const double base[2], double& out);
+
 // Installs the T-board as the page's view of type 0x2006.
 void RegisterOptionBoardView();

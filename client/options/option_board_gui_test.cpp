@@ -658,4 +658,55 @@ TEST_F(OptionBoardTest, ThePagingListAndTheRowSelection) {
   ReleasePagingList(list);
 }
 
+TEST_F(OptionBoardTest, RankingRecordsGiveTheSortValueOfTheirColumn) {
+  const STKPTR option = calc->GetSeries("IO", "IO2601")[3];
+  const STKINFO* info = GetStkInfo(option);
+  ASSERT_NE(info, nullptr);
+  const double d = info->priceDivisor;
+  ASSERT_GT(d, 0);
+  const int32_t none = INT32_MIN;
+  auto ints = [](std::initializer_list<int32_t> v) {
+    std::vector<BYTE> r(20, 0);
+    int at = 4;
+    for (int32_t x : v) std::memcpy(r.data() + (at += 4) - 4, &x, 4);
+    return r;
+  };
+  auto doubles = [](double a, double b) {
+    std::vector<BYTE> r(20, 0);
+    std::memcpy(r.data() + 4, &a, 8);
+    std::memcpy(r.data() + 12, &b, 8);
+    return r;
+  };
+  const struct {
+    int column;
+    std::vector<BYTE> record;
+    bool valued;
+    double value;
+  } cases[] = {
+      {6, ints({1234}), true, 1234 / d},
+      {6, ints({0}), false, 0},
+      {6, ints({none}), false, 0},
+      {59, ints({77}), true, 77},
+      {7, doubles(5.5, 0), true, 5.5},
+      {10, ints({1100, 1000}), true, 100 / d},
+      {10, ints({1100, none}), true, 1100 / d},
+      {11, ints({1100, 1000}), true, 10},
+      {11, ints({1100, 0}), false, 0},
+      // Options of markets other than the two stock markets keep their plain change.
+      {14, ints({1100, 1000}), true, 10},
+      {12, ints({1200, 1000, 2000}), true, 10},
+      {12, ints({1200, 0, 2000}), false, 0},
+      {20, doubles(30, 10), true, 50},
+      {20, doubles(0, 0), false, 0},
+      {13, doubles(10, 0.001), false, 0},
+      {3000, ints({1}), false, 0},
+  };
+  const double base[2] = {2, 3};
+  for (const auto& c : cases) {
+    double out = -1;
+    EXPECT_EQ(TStlRankValue(c.column, option, c.record.data(), base, out), c.valued) << c.column;
+    if (c.valued) EXPECT_DOUBLE_EQ(out, c.value) << c.column;
+  }
+}
+
 }  // namespace

@@ -79,8 +79,9 @@ bool IsFuturesKind(uint8_t kind) { return kind == 1 || kind == 4 || kind == 5; }
 
 uint32_t InstrumentKey(unsigned market, unsigned code) { return market << 16 | code; }
 
-// The sort value of one ranking record for the option stk; false leaves the row's marker.
-bool RankValue(int c, const STKPTR& stk, const BYTE* rec, const double base[2], double& out) {
+}  // namespace
+
+bool TStlRankValue(int c, const STKPTR& stk, const BYTE* rec, const double base[2], double& out) {
   const STKINFO* info = GetStkInfo(stk);
   TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
   if (!market) return false;
@@ -163,6 +164,8 @@ bool RankValue(int c, const STKPTR& stk, const BYTE* rec, const double base[2], 
       return false;
   }
 }
+
+namespace {
 
 // The instrument a ranking record names, when its market is loaded and the row exists there.
 bool RecordInstrument(const BYTE* rec, unsigned& marketIndex, unsigned& code) {
@@ -435,7 +438,7 @@ void TReportTStl::LoadRankFile(const char* path) {
     if (it == rowOf.end() || valued[it->second]) continue;
     valued[it->second] = 1;
     double v = 0;
-    if (RankValue(c, STKPTR(static_cast<uint8_t>(market), 0, static_cast<uint16_t>(code)), rec, base, v))
+    if (TStlRankValue(c, STKPTR(static_cast<uint8_t>(market), 0, static_cast<uint16_t>(code)), rec, base, v))
       SortKeys[it->second] = v;
   }
   CloseHandle(file);
