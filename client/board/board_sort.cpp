@@ -39,33 +39,8 @@ int RankingRecordSize(int kind) {
 
 namespace {
 
-// lo..hi narrows from both ends to the last swaps; before(a, b) says b belongs before a, and a
-// negative answer stops the sort.
-template <class Before, class Swap>
-void Cocktail(int n, Before before, Swap swap) {
-  int lo = 0, hi = n - 1;
-  while (lo < hi) {
-    int b = lo;
-    for (int i = lo; i < hi; ++i) {
-      const int order = before(i, i + 1);
-      if (order < 0) return;
-      if (order > 0) swap(i, i + 1), b = i;
-    }
-    int c = b;
-    for (int i = b; i > lo; --i) {
-      const int order = before(i - 1, i);
-      if (order < 0) return;
-      if (order > 0) swap(i - 1, i), c = i;
-    }
-    lo = c;
-    hi = b;
-  }
-}
-
-template <class Key>
-int OutOfOrder(Key a, Key b, bool largestFirst) {
-  return largestFirst ? a < b : a > b;
-}
+using sort_detail::Cocktail;
+using sort_detail::OutOfOrder;
 
 // Float keys of a local sort, one per row; sized once for the largest block.
 float LocalKeys[kBoardMaxRows];
@@ -161,26 +136,12 @@ void SortRowsByLocalField(BoardRow* rows, int n, bool descending, int c) {
 }
 
 void CocktailSortByValue(BoardRow* rows, double* values, int n, bool descending) {
-  Cocktail(
-      n, [&](int a, int b) { return OutOfOrder(values[a], values[b], descending); },
-      [&](int a, int b) {
-        std::swap(rows[a], rows[b]);
-        std::swap(values[a], values[b]);
-      });
+  CocktailSortRowsByValue(rows, values, n, descending);
 }
 
 void ShellSortByValue(BoardRow* rows, double* values, int n, bool descending) {
-  for (int g = n / 2; g >= 1; g /= 2) {
-    for (int i = 0; i < g; ++i) {
-      for (int j = i + g; j < n; j += g) {
-        if (OutOfOrder(values[j - g], values[j], descending)) {
-          std::swap(rows[j - g], rows[j]);
-          std::swap(values[j - g], values[j]);
-        }
-      }
-    }
-  }
-  CocktailSortByValue(rows, values, n, descending);
+  ShellPassesByValue(rows, values, n, descending);
+  CocktailSortRowsByValue(rows, values, n, descending);
 }
 
 void PartialSortByValue(STKPTR* stks, double* values, int n, int k, bool descending) {

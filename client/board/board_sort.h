@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "client/board/board_model.h"
@@ -36,6 +37,60 @@ void SortRowsByCode(BoardRow* rows, int n, bool descending);
 // By the finance (46-53, 57), bond (63) or option (74, 76-81) field as a float key; rows without
 // a value go last. Any other column leaves the rows as they are.
 void SortRowsByLocalField(BoardRow* rows, int n, bool descending, int columnId);
+namespace sort_detail {
+
+// lo..hi narrows from both ends to the last swaps; before(a, b) says b belongs before a, and a
+// negative answer stops the sort.
+template <class Before, class Swap>
+void Cocktail(int n, Before before, Swap swap) {
+  int lo = 0, hi = n - 1;
+  while (lo < hi) {
+    int b = lo;
+    for (int i = lo; i < hi; ++i) {
+      const int order = before(i, i + 1);
+      if (order < 0) return;
+      if (order > 0) swap(i, i + 1), b = i;
+    }
+    int c = b;
+    for (int i = b; i > lo; --i) {
+      const int order = before(i - 1, i);
+      if (order < 0) return;
+      if (order > 0) swap(i - 1, i), c = i;
+    }
+    lo = c;
+    hi = b;
+  }
+}
+
+template <class Key>
+int OutOfOrder(Key a, Key b, bool largestFirst) {
+  return largestFirst ? a < b : a > b;
+}
+
+}  // namespace sort_detail
+
+// The value sorts move any row type with its value; equal values never swap.
+template <class Row>
+void CocktailSortRowsByValue(Row* rows, double* values, int n, bool descending) {
+  sort_detail::Cocktail(
+      n, [&](int a, int b) { return sort_detail::OutOfOrder(values[a], values[b], descending); },
+      [&](int a, int b) {
+        std::swap(rows[a], rows[b]);
+        std::swap(values[a], values[b]);
+      });
+}
+// One pass per chain for each halving gap; the caller finishes with the cocktail sort.
+template <class Row>
+void ShellPassesByValue(Row* rows, double* values, int n, bool descending) {
+  for (int g = n / 2; g >= 1; g /= 2)
+    for (int i = 0; i < g; ++i)
+      for (int j = i + g; j < n; j += g)
+        if (sort_detail::OutOfOrder(values[j - g], values[j], descending)) {
+          std::swap(rows[j - g], rows[j]);
+          std::swap(values[j - g], values[j]);
+        }
+}
+
 void CocktailSortByValue(BoardRow* rows, double* values, int n, bool descending);
 // Shell passes, then the cocktail sort to finish.
 void ShellSortByValue(BoardRow* rows, double* values, int n, bool descending);

@@ -40,6 +40,7 @@
 #include "client/options/data_center.h"
 #include "client/options/option_board.h"
 #include "client/options/option_columns.h"
+#include "client/options/option_filter.h"
 #include "client/pages/child_view.h"
 #include "client/pages/page_index.h"
 #include "client/trade/condition_orders.h"
@@ -505,6 +506,8 @@ MFrameHooks ProductionHooks() {
   };
   h.runCaptureDialog = [] { RunCaptureDialog(); };
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
+  // Option screening.
+  h.showOptionFilter = [] { ShowOptionFilter(); };
   return h;
 }
 

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr size_t kSortKeyCount = 32768;
-
 COLORREF BoardColor(int key) { return ColorTable[key - 1]; }
 
 const OptionsCalculator* Calc() {
@@ -252,7 +250,6 @@ TReportTStl::TReportTStl(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
     hookedBar_ = bar;
   }
   LoadColumnTable();
-  SortKeys = static_cast<double*>(HeapAllocGuarded(sizeof(double) * kSortKeyCount));
   ShowGridLines = MFrame && MFrame->N51 ? MFrame->N51->Checked() : BoardGridLinesChecked;
   InvertDisplay = ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "InvertDisplay", 0);
   Created = 0;
@@ -278,8 +275,7 @@ void TReportTStl::ReleaseBoard() {
     OptionBarMap->RemoveKey(hookedBar_);
   }
   hookedBar_ = nullptr;
-  HeapFreeGuarded(SortKeys);
-  SortKeys = nullptr;
+  SortKeys.clear();
   DeleteFonts();
   RowOrder.clear();
   RowMap.clear();
@@ -351,12 +347,13 @@ void TReportTStl::WndProc(TMessage& Message) {
       PaintUnderlyingHeader();
       return;
     case UM_RANK_FILE_READY: {
-      // The ranking sort is not built here: the reply is only removed.
       char folder[MAX_PATH];
       const DWORD n = GetTempPathA(sizeof folder, folder);
       if (n > 0 && n <= 240) {
         char path[MAX_PATH + 16];
         std::snprintf(path, sizeof path, "%s%d.tmp", folder, static_cast<int>(Message.WParam & 0xFFFF));
+        // An answer to an older request goes unread.
+        if (static_cast<int32_t>(Message.LParam) == RequestId) LoadRankFile(path);
         DeleteFileA(path);
       }
       Message.Result = 0;
@@ -553,92 +550,6 @@ void TReportTStl::LoadSeries() {
     const TStlStk& first = RowMap.begin()->second;
     Attr.stk = OptionOf(first.hasCall ? first.call : first.put);
   }
-}
-
-// ---- Sorting and selection ------------------------------------------------------------------
-
-void TReportTStl::SortByColumn() {
-  SortSide = PendingSortSide;
-  SortColumn = PendingSortColumn;
-  SortDescending = PendingSortDescending;
-  RowOrder.clear();
-  for (const auto& [key, row] : RowMap) RowOrder.push_back(key);
-  if (SortSide == 0 || SortSide == 1) {
-    // Rows without a value go last in both directions.
-    std::vector<std::pair<StrikeKey, std::pair<bool, double>>> keyed;
-    for (const StrikeKey& k : RowOrder) {
-      const TStlStk& row = RowMap[k];
-      double v = 0;
-      const bool has = (SortSide == 0 ? row.hasCall : row.hasPut) &&
-                       GetQuoteFieldValue(OptionOf(SortSide == 0 ? row.call : row.put), SortColumn, &v);
-      keyed.push_back({k, {has, v}});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
-      if (a.second.first != b.second.first) return a.second.first;
-      if (!a.second.first) return false;
-      return SortDescending ? a.second.second > b.second.second : a.second.second < b.second.second;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) RowOrder[i] = keyed[i].first;
-  } else if (SortDescending) {
-    std::reverse(RowOrder.begin(), RowOrder.end());
-  }
-  if (OptionColumnTables) OptionColumnTables->ver[0] = PackOptionSortWord(*this);
-  // The selected row follows the current option.
-  int found = -1;
-  for (int r = 1; r <= static_cast<int>(RowOrder.size()) && found < 0; ++r) {
-    const TStlStk* s = RowAt(r);
-    if ((s->hasCall && SameInstrument(s->call, Attr.stk)) || (s->hasPut && SameInstrument(s->put, Attr.stk)))
-      found = r;
-  }
-  const int h = DrawGrid1->DefaultRowHeight();
-  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2, DrawMidGrid1})
-    for (int r = 1; r < g->RowCount(); ++r) g->SetRowHeights(r, h);
-  SelectedRow = -1;
-  if (found > 0) SelectRow(nullptr, found, true);
-  RefreshAll();
-}
-
-void TReportTStl::SetCurrentOption(TMsgDrawGrid* grid, int r) {
-  const int side = grid == DrawGrid2 ? 1 : 0;
-  STKPTR p = SideOption(r, side);
-  if (!p.IsValid()) p = SideOption(r, 1 - side);
-  if (p.IsValid() || RowAt(r)) Attr.stk = p.IsValid() ? p : Attr.stk;
-  if (Active) CallHook(Hooks().setOrderContract, Attr.stk, true);
-}
-
-void TReportTStl::SelectRow(TMsgDrawGrid* grid, int r, bool scroll) {
-  if (r < 1 || r > static_cast<int>(RowOrder.size())) return;
-  const int h = DrawGrid1->DefaultRowHeight();
-  const int old = SelectedRow;
-  for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2, DrawMidGrid1}) {
-    if (r >= g->RowCount()) continue;
-    if (old > 0 && old < g->RowCount()) g->SetRowHeights(old, h);
-    g->SetRowHeights(r, static_cast<int>(h * BoardRowScale));
-  }
-  SelectedRow = r;
-  if (grid) SetCurrentOption(grid, r);
-  if (scroll) {
-    const int top = DrawGrid1->TopRow();
-    const int visible = std::max(DrawGrid1->VisibleRowCount(), 1);
-    if (r < top) SetTopRow(r);
-    else if (r >= top + visible) SetTopRow(r - visible + 1);
-  }
-  if (grid && MayTakeFocus && grid != DrawMidGrid1 && grid->HandleAllocated() && grid->CanFocus()) grid->SetFocus();
-  RefreshAll();
-}
-
-void TReportTStl::RepaintRow(int r) {
-  RepaintRowSide(r, 0);
-  RepaintRowSide(r, 1);
-  DrawMidGrid1->Invalidate();
-}
-
-void TReportTStl::OpenChart(const STKPTR& stk) {
-  if (!stk.IsValid() || !MFrame || !MFrame->HandleAllocated()) return;
-  VIEW_ATTR_15& record = BoardOpeningRecord();
-  InitDefaultViewAttr(static_cast<int16_t>(kViewKLine), &record);
-  record.stk = stk;
-  PostMessageA(MFrame->Handle(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
 }
 
 // ---- First show, refresh and subscription ----------------------------------------------------

@@ -100,14 +100,30 @@ class TReportTStl : public TChildView, public OptionColumnState {
   // The instrument of a row side; invalid when the side is empty.
   STKPTR SideOption(int r, int side);
 
-  // ---- Sorting and selection, kept to what the board needs ----
+  // ---- Sorting, selection and the paging list (option_board_sort.cpp) ----
+  // Sorts by the pending sort, or asks the server for a ranking that LoadRankFile applies.
   void SortByColumn();
-  // Makes grid row r the selected row (heights, current option of the grid's side), scrolled
-  // into view when asked.
+  // keys and values move together; equal values never swap.
+  static void SortRowKeys(StrikeKey* keys, double* values, int n, bool descending);
+  static void ShakerSortRowKeys(StrikeKey* keys, double* values, int n, bool descending);
+  // By market index, type index and code text of the instrument records; a record without one
+  // stops the sort where it stands.
+  static void SortByCode(StrikeKey* keys, BLKSTKPTR* records, int n, bool descending);
+  // Makes the pending sort the applied one and selects the row again.
+  void ApplySort();
+  // The server's ranking reply of the pending sort.
+  void LoadRankFile(const char* path);
+  // The board's options in display order (call before put); index: the view's instrument in it.
+  PagingList* BuildStockList(int& index);
+  void OpenChart(const STKPTR& stk);
+  // Makes grid row r (1 = first data row) the selected, enlarged row.
   void SelectRow(TMsgDrawGrid* grid, int r, bool scroll);
   void SetCurrentOption(TMsgDrawGrid* grid, int r);
   void RepaintRow(int r);
-  void OpenChart(const STKPTR& stk);
+  void RequestResubscribe();
+  int GridMayTakeFocus() const { return MayTakeFocus; }
+  // Posts the chart requests of OpenChart: a record of its own for each (test seam).
+  static VIEW_ATTR_15& NextChartRecord();
 
   // ---- Column table, layout and input (option_board_input.cpp) ----
   void LoadColumnTable();
@@ -167,7 +183,8 @@ class TReportTStl : public TChildView, public OptionColumnState {
 
   std::map<StrikeKey, TStlStk> RowMap;
   std::vector<StrikeKey> RowOrder;
-  double* SortKeys = nullptr;
+  // One value per row while a sort runs.
+  std::vector<double> SortKeys;
   int RequestId = 0;
   int PendingSortColumn = 0;
   int PendingSortSide = 2;
@@ -195,6 +212,10 @@ class TReportTStl : public TChildView, public OptionColumnState {
   HWND hookedBar_ = nullptr;
   bool released_ = false;
 };
+
+// The sort value of a ranking reply record of column c for the option; false leaves the row's
+// missing marker. base: the two index records' changes (column 14).
+bool TStlRankValue(int c, const STKPTR& option, const BYTE* record, const double base[2], double& out);
 
 // Installs the T-board as the page's view of type 0x2006.
 void RegisterOptionBoardView();

@@ -3,6 +3,7 @@
 // with the moneyness colours and the enlarged selected row, and a printout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/printers.h"
+#include "client/pages/view_attr.h"
+#include "platform/win32/files.h"
+#include "platform/win32/path.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 
@@ -334,20 +338,21 @@ TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
   EXPECT_EQ(JoinIntList(OptionColumnTables->ids[0], 11), "6,59,10,11,7,30,24,25,28,26,29");
   EXPECT_EQ(board->DrawGrid1->ColWidths(1), board->DrawGrid2->ColWidths(1));
 
-  // Title double clicks: 最新 on the call side, again on the put side (reversed, moved), then
-  // the strike column.
+  // Title double clicks: 最新 on the call side is ranked by the server, so the rows wait for
+  // its answer (there is no request client here); then the strike column, sorted at once.
   auto titleClick = [&](TMsgDrawGrid* grid, int side, int col) {
     const TRect r = grid->CellRect(col, 0);
     ktest::PlaceCursor(grid->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     board->OnGridDblClick(grid, side);
   };
+  const std::vector<StrikeKey> before = board->RowOrder;
+  const int id = board->RequestId;
   titleClick(board->DrawGrid1, 0, 0);
-  EXPECT_EQ(board->SortSide, 0);
-  EXPECT_EQ(board->SortColumn, 6);
-  const uint8_t first = board->SortDescending;
-  titleClick(board->DrawGrid2, 1, 0);
-  EXPECT_EQ(board->SortSide, 1);
-  EXPECT_EQ(board->SortDescending, first ? 0 : 1);
+  EXPECT_EQ(board->RequestId, id + 1);
+  EXPECT_EQ(board->PendingSortSide, 0);
+  EXPECT_EQ(board->PendingSortColumn, 6);
+  EXPECT_EQ(board->SortSide, 2);
+  EXPECT_TRUE(board->RowOrder == before);
   titleClick(board->DrawMidGrid1, 2, 0);
   EXPECT_EQ(board->SortSide, 2);
   // The strike order follows the direction.
@@ -516,6 +521,192 @@ TEST_F(OptionBoardTest, PaintsMoneynessAndTheEnlargedSelectedRowAndPrints) {
   EXPECT_TRUE(boxes.Boxes().empty());
   ASSERT_EQ(seam.Pages().size(), 1u);
   BoardZoomSetting = 0;
+}
+
+// A ranking reply of 8-byte price records (market id, code index, price) in the temporary
+// folder, named by its number as the request client names it.
+std::string WriteRankFile(int number, const std::vector<std::pair<STKPTR, int32_t>>& records) {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(sizeof folder, folder);
+  const std::string path = std::string(folder) + std::to_string(number) + ".tmp";
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (const auto& [stk, price] : records) {
+    BYTE record[8];
+    const int16_t id = static_cast<int16_t>(GetMarketId(stk.market));
+    std::memcpy(record, &id, 2);
+    std::memcpy(record + 2, &stk.code, 2);
+    std::memcpy(record + 4, &price, 4);
+    DWORD written = 0;
+    WriteFile(f, record, sizeof record, &written, nullptr);
+  }
+  CloseHandle(f);
+  return path;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST_F(OptionBoardTest, TheServersRankingIsMatchedByInstrumentAndAStaleAnswerGoesUnread) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  std::vector<std::pair<StrikeKey, STKPTR>> calls;
+  for (const auto& [k, r] : board->RowMap)
+    if (r.hasCall) calls.push_back({k, OptionOf(r.call)});
+  ASSERT_GE(calls.size(), 4u);
+  board->PendingSortSide = 0;
+  board->PendingSortColumn = 6;
+  board->PendingSortDescending = 1;
+  board->SortReason = 2;
+  board->SortByColumn();
+  const int id = board->RequestId;
+
+  // Listed from the last row to the second, behind a record of a row the market does not have:
+  // by position every value would land on the wrong row.
+  const uint32_t divisor = GetStkInfo(calls[0].second)->priceDivisor;
+  std::vector<std::pair<STKPTR, int32_t>> records{{STKPTR(calls[0].second.market, 0, 65535), 1}};
+  std::vector<std::pair<int32_t, StrikeKey>> priced;
+  for (size_t i = calls.size() - 1; i >= 1; --i) {
+    const int32_t price = static_cast<int32_t>((i % 2 ? 1000 + 10 * i : 5000 - 10 * i) * divisor / 100);
+    records.push_back({calls[i].second, price});
+    priced.push_back({price, calls[i].first});
+  }
+  std::sort(priced.begin(), priced.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::string path = WriteRankFile(41077, records);
+  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 41077, id);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(board->SortSide, 0);
+  EXPECT_EQ(board->SortColumn, 6);
+  ASSERT_EQ(board->RowOrder.size(), board->RowMap.size());
+  for (size_t i = 0; i < priced.size(); ++i) EXPECT_TRUE(board->RowOrder[i] == priced[i].second) << i;
+  // The row left out and the rows without a call follow; every row is still there.
+  std::vector<StrikeKey> all = board->RowOrder;
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::unique(all.begin(), all.end()) - all.begin(), static_cast<long>(board->RowMap.size()));
+  // A sort the user asked for selects the first row on its side.
+  EXPECT_EQ(board->SelectedRow, 1);
+  EXPECT_EQ(board->Attr.stk.code, OptionOf(board->RowAt(1)->call).code);
+
+  // An answer to an older request is deleted unread.
+  const std::vector<StrikeKey> sorted = board->RowOrder;
+  std::vector<std::pair<STKPTR, int32_t>> reversed;
+  for (const auto& [price, key] : priced) reversed.push_back({OptionOf(board->RowMap[key].call), -price});
+  const std::string stale = WriteRankFile(41078, reversed);
+  SendMessageA(board->Handle(), UM_RANK_FILE_READY, 41078, id - 1);
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_TRUE(board->RowOrder == sorted);
+
+  // Clicking the same column's title on the put side turns the direction.
+  const TRect r = board->DrawGrid2->CellRect(0, 0);
+  ktest::PlaceCursor(board->DrawGrid2->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  board->OnGridDblClick(board->DrawGrid2, 1);
+  EXPECT_EQ(board->PendingSortSide, 1);
+  EXPECT_EQ(board->PendingSortDescending, 0);
+}
+
+TEST_F(OptionBoardTest, ThePagingListAndTheRowSelection) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  std::vector<StrikeKey> both;
+  for (const auto& [k, r] : board->RowMap)
+    if (r.hasCall && r.hasPut) both.push_back(k);
+  ASSERT_GE(both.size(), 3u);
+  ASSERT_GE(board->RowOrder.size(), 4u);
+  ASSERT_TRUE(board->RowAt(1)->hasPut && board->RowAt(2)->hasPut && board->RowAt(4)->hasCall);
+
+  // Selecting rows: the put grid takes the put, the strike column keeps the side of the row
+  // selected before, the call grid the call; the selected row alone is enlarged.
+  const int h = board->DrawGrid1->DefaultRowHeight();
+  const float savedScale = BoardRowScale;
+  BoardRowScale = 2;
+  board->SelectRow(board->DrawGrid2, 1, true);
+  EXPECT_EQ(board->Attr.stk.code, OptionOf(board->RowAt(1)->put).code);
+  board->SelectRow(board->DrawMidGrid1, 2, true);
+  EXPECT_EQ(board->Attr.stk.code, OptionOf(board->RowAt(2)->put).code);
+  board->SelectRow(board->DrawGrid1, 3, true);
+  board->SelectRow(board->DrawMidGrid1, 4, true);
+  EXPECT_EQ(board->Attr.stk.code, OptionOf(board->RowAt(4)->call).code);
+  for (TMsgDrawGrid* g : {board->DrawGrid1, board->DrawGrid2, board->DrawMidGrid1}) {
+    EXPECT_EQ(g->RowHeights(4), 2 * h);
+    EXPECT_EQ(g->RowHeights(3), h);
+  }
+  // Rows outside the grid are ignored.
+  board->SelectRow(board->DrawGrid1, 0, true);
+  board->SelectRow(board->DrawGrid1, board->DrawGrid1->RowCount(), true);
+  EXPECT_EQ(board->SelectedRow, 4);
+  BoardRowScale = savedScale;
+
+  // Three rows (both sides, a call only, a put only) give four entries in display order.
+  TStlStk a = board->RowMap[both[0]], b = board->RowMap[both[1]], c = board->RowMap[both[2]];
+  b.hasPut = 0;
+  c.hasCall = 0;
+  board->RowMap = {{{1, 0}, a}, {{2, 0}, b}, {{3, 0}, c}};
+  board->RowOrder = {{3, 0}, {1, 0}, {2, 0}};
+  board->Attr.stk = OptionOf(a.put);
+  int index = -1;
+  PagingList* list = board->BuildStockList(index);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 4u);
+  EXPECT_EQ(list->holders, 0);
+  const STKPTR expected[] = {OptionOf(c.put), OptionOf(a.call), OptionOf(a.put), OptionOf(b.call)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->entries[i].AsInt(), expected[i].AsInt()) << i;
+  EXPECT_EQ(index, 2);
+  ReleasePagingList(list);
+  // The underlying is not in the list: index 0.
+  board->Attr.stk = OptionOf(board->UnderlyingItem);
+  list = board->BuildStockList(index);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(index, 0);
+  ReleasePagingList(list);
+}
+
+TEST_F(OptionBoardTest, RankingRecordsGiveTheSortValueOfTheirColumn) {
+  const STKPTR option = calc->GetSeries("IO", "IO2601")[3];
+  const STKINFO* info = GetStkInfo(option);
+  ASSERT_NE(info, nullptr);
+  const double d = info->priceDivisor;
+  ASSERT_GT(d, 0);
+  const int32_t none = INT32_MIN;
+  auto ints = [](std::initializer_list<int32_t> v) {
+    std::vector<BYTE> r(20, 0);
+    int at = 4;
+    for (int32_t x : v) std::memcpy(r.data() + (at += 4) - 4, &x, 4);
+    return r;
+  };
+  auto doubles = [](double a, double b) {
+    std::vector<BYTE> r(20, 0);
+    std::memcpy(r.data() + 4, &a, 8);
+    std::memcpy(r.data() + 12, &b, 8);
+    return r;
+  };
+  const struct {
+    int column;
+    std::vector<BYTE> record;
+    bool valued;
+    double value;
+  } cases[] = {
+      {6, ints({1234}), true, 1234 / d},
+      {6, ints({0}), false, 0},
+      {6, ints({none}), false, 0},
+      {59, ints({77}), true, 77},
+      {7, doubles(5.5, 0), true, 5.5},
+      {10, ints({1100, 1000}), true, 100 / d},
+      {10, ints({1100, none}), true, 1100 / d},
+      {11, ints({1100, 1000}), true, 10},
+      {11, ints({1100, 0}), false, 0},
+      // Options of markets other than the two stock markets keep their plain change.
+      {14, ints({1100, 1000}), true, 10},
+      {12, ints({1200, 1000, 2000}), true, 10},
+      {12, ints({1200, 0, 2000}), false, 0},
+      {20, doubles(30, 10), true, 50},
+      {20, doubles(0, 0), false, 0},
+      {13, doubles(10, 0.001), false, 0},
+      {3000, ints({1}), false, 0},
+  };
+  const double base[2] = {2, 3};
+  for (const auto& c : cases) {
+    double out = -1;
+    EXPECT_EQ(TStlRankValue(c.column, option, c.record.data(), base, out), c.valued) << c.column;
+    if (c.valued) EXPECT_DOUBLE_EQ(out, c.value) << c.column;
+  }
 }
 
 }  // namespace

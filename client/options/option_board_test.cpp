@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/board/board_sort.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -161,3 +162,44 @@ TEST_F(OptionColumnTableTest, NoBoardWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strikes of the keys after a value sort, e.g. "30 20 10".
+std::string SortedStrikes(std::vector<double> values, bool descending) {
+  std::vector<StrikeKey> keys;
+  for (size_t i = 0; i < values.size(); ++i) keys.push_back({static_cast<int>(i + 1) * 10, 0});
+  TReportTStl::SortRowKeys(keys.data(), values.data(), static_cast<int>(keys.size()), descending);
+  std::string out;
+  for (size_t i = 0; i < keys.size(); ++i) out += (i ? " " : "") + std::to_string(keys[i].strike);
+  return out;
+}
+
+}  // namespace
+
+TEST(OptionValueSortTest, OrdersKeysWithTheirValuesAndPutsPlaceholdersLast) {
+  const double down = MissingSortValue(true), up = MissingSortValue(false);
+  const struct {
+    std::vector<double> values;
+    bool descending;
+    const char* strikes;
+  } cases[] = {
+      {{3, 1, 2}, true, "10 30 20"},
+      {{3, 1, 2}, false, "20 30 10"},
+      // Rows without a value end last in both directions.
+      {{down, 5, 7, down, 6}, true, "30 50 20 40 10"},
+      {{up, 5, 7, up, 6}, false, "20 50 30 40 10"},
+      // Equal values never swap each other: all placeholders keep the key order.
+      {{up, up, up, up}, false, "10 20 30 40"},
+      {{4, 4, 9, 4}, true, "30 20 10 40"},
+      {{}, true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SortedStrikes(c.values, c.descending), c.strikes);
+
+  // The values travel with their keys.
+  std::vector<StrikeKey> keys{{1, 0}, {2, 0}, {3, 0}};
+  std::vector<double> values{2, 3, 1};
+  TReportTStl::SortRowKeys(keys.data(), values.data(), 3, true);
+  EXPECT_EQ(keys[0].strike, 2);
+  EXPECT_EQ(values, (std::vector<double>{3, 2, 1}));
+}
