@@ -81,6 +81,10 @@ extern std::function<bool(TLinePropertyDlg& dialog)> KLineLinePropertyRun;
 extern std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu;
 extern std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
 
+// The hover tip of a drawn line: the type's name, "（点击右键修改属性）" and the value with the
+// decimals of the pane's maximum (0 to 4).
+void KLineLineTipText(char* out, int size, int type, double value, double paneMaximum);
+
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
 

@@ -13,6 +13,7 @@
 #include "client/chart/line_factory.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/tool_tip.h"
 #include "client/formula/index_store.h"
 #include "client/formula/index_test_support.h"
 #include "client/mainframe/mframe.h"
@@ -399,6 +400,43 @@ TEST_F(TechFormMouseTest, APickedUpLineMovesAndIsKeptWhereItWasDropped) {
   chart = Open({"K"});
   ASSERT_EQ(chart->LineCount, 1u);
   EXPECT_LT(chart->Lines[0]->anchors[0].price, before);
+}
+
+TEST_F(TechFormMouseTest, RestingOnALineTipsItsTypeAndTheValueThere) {
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  Place(chart, kLineHorizontal, 0, 0.5);
+  const LINEPOINT a = chart->Lines[0]->anchors[0];
+  Move(chart, a.x + 30, a.y, false);
+  SendMessageA(chart->Handle(), kMouseHoverMessage, 0, At(a.x + 30, a.y));
+  ASSERT_TRUE(form->HintTip);
+  char expected[256];
+  const RECT main = chart->Layout.paneRects[0];
+  const ValueRange r = chart->Layout.paneRanges[0];
+  KLineLineTipText(expected, sizeof expected, kLineHorizontal,
+                   r.minimum + (main.bottom - a.y - 3) * (r.maximum - r.minimum) / (main.bottom - main.top - 20), r.maximum);
+  EXPECT_STREQ(form->HintTip->text, expected);
+  EXPECT_EQ(std::string(expected).find("横线（点击右键修改属性）\r\n"), 0u);
+  // Away from the line the tip goes.
+  Move(chart, a.x + 30, a.y + 30, false);
+  EXPECT_EQ(chart->TipPoint.x, -1);
+}
+
+TEST(KLineLineTip, DecimalsFollowThePaneMaximum) {
+  const struct {
+    int type;
+    double value, maximum;
+    const char* text;
+  } cases[] = {
+      {2, 12.345678, 12.5, "两点线段（点击右键修改属性）\r\n12.3"},
+      {24, 3001.26, 3200, "横线（点击右键修改属性）\r\n3001"},
+      {5, 0.123456, 0.123456, "黄金分割线（点击右键修改属性）\r\n0.1235"},
+  };
+  for (const auto& c : cases) {
+    char out[256];
+    KLineLineTipText(out, sizeof out, c.type, c.value, c.maximum);
+    EXPECT_STREQ(out, c.text) << c.type;
+  }
 }
 
 TEST_F(TechFormMouseTest, ADoubleClickOnTheTimeStripDoesNothing) {
