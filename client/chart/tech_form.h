@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/chart/chart_view.h"
 #include "client/chart/kline_layout.h"
@@ -80,6 +81,8 @@ extern std::function<void(TPopupMenu* menu, int x, int y)> KLineLinePopupShow;
 extern std::function<bool(TLinePropertyDlg& dialog)> KLineLinePropertyRun;
 extern std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu;
 extern std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
+// The overlay button's menu tracked at a screen point: the command chosen, 0 none.
+extern std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack;
 
 // The hover tip of a drawn line: the type's name, "（点击右键修改属性）" and the value with the
 // decimals of the pane's maximum (0 to 4).
@@ -282,6 +285,12 @@ class TTechForm : public TDrawView {
   void UpdateLineContexts();
   // The line under a client point, -1 none.
   int LineAt(int x, int y);
+  // The overlay button's menu: the index instruments or the overlays, "选择商品 (&S)" and
+  // "取消叠加 (&C)".
+  void OverlayMenu();
+  // One item per instrument of kind 0 of the market, checked while it is an overlay; entries
+  // gets its instrument (command = its position + 1).
+  void AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries);
 
  private:
   void BuildPanes(const MVCDATA_16* data);

@@ -7,15 +7,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "client/chart/drawn_line.h"
 #include "client/chart/line_factory.h"
+#include "client/chart/kline_overlay.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
 #include "client/formula/index_params.h"
 #include "client/formula/indicator_def.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/menus.h"
@@ -34,6 +40,10 @@ std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu =
       return choice;
     };
 std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
+std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack = [](HMENU menu, int x, int y,
+                                                                                   HWND owner) {
+  return static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN, x, y, 0, owner, nullptr));
+};
 
 namespace {
 
@@ -117,7 +127,7 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
   if (BarTableShown() || !Loaded) return;
   Activate();
   if (button == mbLeft && InRect(OverlayButtonRect, x, y)) {
-    RunPicker(false);
+    OverlayMenu();
     return;
   }
   if (button == mbLeft && InRect(OptionButtonRect, x, y)) {
@@ -521,4 +531,108 @@ void TTechForm::FormContextPopup(TObject*, POINT mouse, bool& handled) {
     return;
   }
   PopupMenuAt(screen.x, screen.y);
+}
+
+// ---- The overlay button's menu ----------------------------------------------------------------
+
+void TTechForm::AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries) {
+  TMarketData* market = FindMarketById(marketId);
+  int m = -1;
+  for (int i = 0; i < MarketCount && m < 0; ++i)
+    if (MarketTable[i] == market) m = i;
+  if (!market || m < 0) return;
+  for (int i = 0; i < market->InstrumentCount; ++i) {
+    const STKPTR p(static_cast<uint8_t>(m), 0, static_cast<uint16_t>(i));
+    if (p.kind != 0) continue;
+    const STKINFO* info = GetStkInfo(p);
+    if (!info) continue;
+    bool overlaid = false;
+    for (COverlappedStock* e = Overlays; e; e = e->next)
+      overlaid |= e->instrument.market == p.market && e->instrument.code == p.code;
+    entries.push_back(p);
+    char name[sizeof info->name + 1] = {};
+    std::memcpy(name, info->name, sizeof info->name);
+    AppendMenuA(menu, MF_STRING | (overlaid ? MF_CHECKED : 0), entries.size(), name);
+  }
+}
+
+void TTechForm::OverlayMenu() {
+  // Entry i of the table is command i + 1; the table holds exactly the menu's instruments.
+  std::vector<STKPTR> entries;
+  HMENU menu = CreatePopupMenu();
+  const TMarketData* market = GetMarketData(Attr.stk.market);
+  const int id = market ? GetMarketId(Attr.stk.market) : -1;
+  TMarketData* first = MarketCount > 0 ? MarketTable[0] : nullptr;
+  const STKINFO* csi = first ? FindStkByCode("000300", first) : nullptr;
+  STKPTR index;
+  if (csi) index.FromRecord(csi);
+  const bool isIndex = csi && index.market == Attr.stk.market && index.code == Attr.stk.code;
+  const auto overlaid = [this](const STKPTR& p) {
+    for (COverlappedStock* e = Overlays; e; e = e->next)
+      if (e->instrument.market == p.market && e->instrument.code == p.code) return true;
+    return false;
+  };
+  if (((id == 2300 || id == 21004) && Attr.stk.kind == 0) || isIndex) {
+    if (csi) {
+      entries.push_back(index);
+      char name[sizeof csi->name + 1] = {};
+      std::memcpy(name, csi->name, sizeof csi->name);
+      AppendMenuA(menu, MF_STRING | (overlaid(index) ? MF_CHECKED : 0), entries.size(), name);
+    }
+    AddInstrumentMenuItems(menu, 21004, entries);
+    AddInstrumentMenuItems(menu, 2300, entries);
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  } else {
+    for (COverlappedStock* e = Overlays; e; e = e->next) {
+      const STKINFO* info = GetStkInfo(e->instrument);
+      char name[64] = {};
+      if (info) std::memcpy(name, info->name, std::min(sizeof name - 1, sizeof info->name));
+      entries.push_back(e->instrument);
+      AppendMenuA(menu, MF_STRING | MF_CHECKED, entries.size(), name);
+    }
+    if (!entries.empty()) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  }
+  const UINT pick = static_cast<UINT>(entries.size()) + 1, cancel = pick + 1;
+  AppendMenuA(menu, MF_STRING, pick, "选择商品 (&S)");
+  AppendMenuA(menu, MF_STRING | (Overlays ? 0 : MF_GRAYED), cancel, "取消叠加 (&C)");
+  CursorIndex = 0;
+  SetCursor(kCursors[0]);
+  POINT corner{OverlayButtonRect.left, OverlayButtonRect.bottom};
+  ::ClientToScreen(Handle(), &corner);
+  const int choice = KLineOverlayMenuTrack ? KLineOverlayMenuTrack(menu, corner.x, corner.y, Handle()) : 0;
+  DestroyMenu(menu);
+  if (choice >= 1 && choice <= static_cast<int>(entries.size())) {
+    const STKPTR p = entries[choice - 1];
+    if (!overlaid(p)) {
+      AddOverlay(p, false, true);
+      return;
+    }
+    // Checked: that overlay goes, the others stay.
+    COverlappedStock** link = &Overlays;
+    while (*link && !((*link)->instrument.market == p.market && (*link)->instrument.code == p.code)) link = &(*link)->next;
+    if (COverlappedStock* gone = *link) {
+      *link = gone->next;
+      gone->next = nullptr;
+      if (HandleAllocated()) COverlappedStock::CancelRequests(gone, Handle());
+      delete gone;
+    }
+    const uint32_t time = FirstVisibleTime(Series, Layout);
+    LoadAll(true, 0);
+    RestoreFirstVisibleTime(Series, Layout, time);
+    RecalcIndicators(nullptr, false);
+    const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
+    for (int k = 0; k < panes; ++k)
+      for (CQxIndex* i = PaneIndex[k]; i; i = i->next) i->selected = 0;
+    for (COverlappedStock* e = Overlays; e; e = e->next)
+      if (e->indicator) e->indicator->selected = 0;
+    AssignOverlayColours();
+    Redraw();
+    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  } else if (choice == static_cast<int>(pick)) {
+    RunPicker(false);
+  } else if (choice == static_cast<int>(cancel)) {
+    RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
+    Redraw();
+    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  }
 }

@@ -14,6 +14,7 @@
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/tool_tip.h"
+#include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/index_test_support.h"
 #include "client/mainframe/mframe.h"
@@ -437,6 +438,62 @@ TEST(KLineLineTip, DecimalsFollowThePaneMaximum) {
     KLineLineTipText(out, sizeof out, c.type, c.value, c.maximum);
     EXPECT_STREQ(out, c.text) << c.type;
   }
+}
+
+// The items of a menu: text ("-" for a separator) with "*" for checked and "~" for greyed.
+std::vector<std::string> MenuItems(HMENU menu) {
+  std::vector<std::string> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+    if (state & MF_SEPARATOR) {
+      items.push_back("-");
+      continue;
+    }
+    char text[128] = {};
+    GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+    items.push_back(std::string(text) + (state & MF_CHECKED ? "*" : "") + (state & MF_GRAYED ? "~" : ""));
+  }
+  return items;
+}
+
+TEST_F(TechFormMouseTest, TheOverlayButtonListsTheOverlaysAndTakesOneOff) {
+  auto saved = KLineOverlayMenuTrack;
+  std::vector<std::vector<std::string>> menus;
+  int choice = 0;
+  KLineOverlayMenuTrack = [&](HMENU menu, int, int, HWND) {
+    menus.push_back(MenuItems(menu));
+    return choice;
+  };
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  chart->DrawChart();
+  ASSERT_GT(chart->OverlayButtonRect.right, chart->OverlayButtonRect.left);
+  const RECT b = chart->OverlayButtonRect;
+  Press(chart, b.left + 2, b.top + 2);
+  Release(chart, b.left + 2, b.top + 2);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<std::string>{"选择商品 (&S)", "取消叠加 (&C)~"}));
+
+  const STKPTR a(kSH, 0, 3), c(kSH, 0, 4);
+  chart->AddOverlay(a, true, true);
+  chart->AddOverlay(c, true, true);
+  const auto name = [](const STKPTR& p) {
+    const STKINFO* info = GetStkInfo(p);
+    return std::string(info->name, strnlen(info->name, sizeof info->name));
+  };
+  choice = 1;  // the first overlay, checked: it goes
+  Press(chart, b.left + 2, b.top + 2);
+  Release(chart, b.left + 2, b.top + 2);
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(menus[1], (std::vector<std::string>{name(a) + "*", name(c) + "*", "-", "选择商品 (&S)", "取消叠加 (&C)"}));
+  ASSERT_TRUE(chart->Overlays);
+  EXPECT_EQ(chart->Overlays->instrument.code, c.code);
+  EXPECT_FALSE(chart->Overlays->next);
+  choice = 3;  // 取消叠加
+  Press(chart, b.left + 2, b.top + 2);
+  Release(chart, b.left + 2, b.top + 2);
+  EXPECT_FALSE(chart->Overlays);
+  KLineOverlayMenuTrack = saved;
 }
 
 TEST_F(TechFormMouseTest, ADoubleClickOnTheTimeStripDoesNothing) {
