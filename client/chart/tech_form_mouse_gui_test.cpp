@@ -440,6 +440,27 @@ TEST(KLineLineTip, DecimalsFollowThePaneMaximum) {
   }
 }
 
+TEST_F(TechFormMouseTest, TheMainIndicatorsReferenceLinesAreKeptPerInstrument) {
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  CQxIndex* main = chart->PaneIndex[0];
+  for (double v : {2800.0, 3000.0, 3200.0}) main->AddRefLine(v, 1);
+  ASSERT_TRUE(chart->SaveRefLines());
+  main->refLineCount = 0;
+  chart->LoadRefLines();
+  ASSERT_EQ(main->refLineCount, 3u);
+  EXPECT_EQ(main->refLines[2].value, 3200.0);
+  EXPECT_EQ(main->refLines[0].decimals, 1);
+  // The next chart of the instrument takes them; none left drops the record.
+  chart = Open({"K"});
+  EXPECT_EQ(chart->PaneIndex[0]->refLineCount, 3u);
+  chart->PaneIndex[0]->refLineCount = 0;
+  ASSERT_TRUE(chart->SaveRefLines());
+  chart = Open({"K"});
+  EXPECT_EQ(chart->PaneIndex[0]->refLineCount, 0u);
+  EXPECT_EQ(tree.ReadFile("KorlanUser/RefLine.dat").size(), 8u);
+}
+
 // The items of a menu: text ("-" for a separator) with "*" for checked and "~" for greyed.
 std::vector<std::string> MenuItems(HMENU menu) {
   std::vector<std::string> items;
