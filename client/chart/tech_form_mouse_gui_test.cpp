@@ -215,6 +215,28 @@ TEST_F(TechFormMouseTest, AZoneOfFourBarsOrLessGivesNoPopupAndAWiderOneZooms) {
   ASSERT_TRUE(zoneMenus[0]);
 }
 
+TEST_F(TechFormMouseTest, DraggingTheTimeStripScrollsByWholeBarsAndBackToTheNewest) {
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  const int count = chart->Series.timeAxisCount;
+  const double step = BarPitchTable[chart->Layout.zoomLevel].Step();
+  const int visible = static_cast<int>(chart->Layout.BarChartWidth() * 0.93 / step);
+  ASSERT_GT(count, visible + 20) << "the fixture needs history beyond the view";
+  const int y = chart->ChartRect.bottom - 5, x = InPane(chart, 0, 0.5, 0).x;
+  Press(chart, x, y);
+  EXPECT_TRUE(chart->TimeStripDrag);
+  Move(chart, x + static_cast<int>(step / 2), y);
+  EXPECT_EQ(chart->Series.firstBar, -1);  // less than a bar: nothing
+  Move(chart, x + static_cast<int>(step * 3.5), y);
+  EXPECT_EQ(chart->Series.firstBar, count - visible);  // the view stays and now scrolls
+  Move(chart, x + static_cast<int>(step * 8.5), y);
+  EXPECT_EQ(chart->Series.firstBar, count - visible - 5);
+  Move(chart, x - static_cast<int>(step * 40), y);
+  EXPECT_EQ(chart->Series.firstBar, -1);  // past the newest view: following again
+  Release(chart, x, y);
+  EXPECT_FALSE(chart->TimeStripDrag);
+}
+
 TEST_F(TechFormMouseTest, ALinePlacedWithTheToolIsKeptAndTheNextChartLoadsIt) {
   TTechForm* chart = Open();
   ASSERT_TRUE(chart);
