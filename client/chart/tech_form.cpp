@@ -92,6 +92,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   MakeDataWindow();
   MakePeriodMenu();
   MakeBarTable();
+  MakeLinePopup();
   BuildPanes(paneData);
   RestoreSavedOverlays(paneData);
   AssignOverlayColours();
@@ -124,6 +125,8 @@ TTechForm::~TTechForm() {
     head = nullptr;
   }
   ChartBitmap.Destroy();
+  for (uint32_t i = 0; i < LineCount; ++i) delete Lines[i];
+  LineCount = 0;
 }
 
 bool TTechForm::LoadIndicator(CQxIndex* indicator, const char* name) {
@@ -222,6 +225,18 @@ void TTechForm::EvaluateOverlay(COverlappedStock* e, bool incremental) {
 
 void TTechForm::LoadAll(bool resetView, int historyMode) {
   Series.LoadSeries(Overlays, resetView, historyMode, HandleAllocated() ? Handle() : nullptr);
+  // The lines are those of the instrument, period and pane indicators: loaded again when any
+  // of them changed.
+  const LineFileKey key = LineKey();
+  std::string loadedFor = key.market + "|" + key.code + "|" + std::to_string(key.period);
+  for (int k = 0; k < static_cast<int>(Attr.indicatorCount) && k < kKLineMaxPanes; ++k)
+    if (PaneIndex[k]) loadedFor += "|" + std::string(PaneIndex[k]->name, strnlen(PaneIndex[k]->name, sizeof PaneIndex[k]->name));
+  if (loadedFor == LinesLoadedFor) return;
+  const bool sameInstrument = LinesLoadedFor.compare(0, key.market.size() + key.code.size() + 2,
+                                                     key.market + "|" + key.code + "|") == 0;
+  LinesLoadedFor = loadedFor;
+  LoadLines();
+  if (!sameInstrument) LoadRefLines();
 }
 
 void TTechForm::OpenAgents() {
@@ -248,8 +263,10 @@ void TTechForm::AfterCreate() {
   OnResize = [this](TObject* s) { FormResize(s); };
   OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
     TDrawView::FormMouseMove(s, sh, x, y);
-    KLineMouseMove(x, y);
+    FormMouseMove(s, sh, x, y);
   };
+  OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
+  OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseUp(s, b, sh, x, y); };
   FormResize(this);
   MsgPagePaint(this);
 }
@@ -531,9 +548,14 @@ void TTechForm::CollectSubscription(EArray<STKMS>* set) {
 
 void TTechForm::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_RBUTTONUP:
-      OpenMenuOnRightClick(m);
+    case WM_RBUTTONUP: {
+      Activate();
+      bool handled = false;
+      FormContextPopup(this, POINT{static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam))},
+                       handled);
+      m.Result = 0;
       return;
+    }
     case UM_AGENT_DATA:
       if (Loaded) OnAgentData(m.WParam, m.LParam);
       m.Result = 0;

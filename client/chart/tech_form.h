@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/chart/chart_view.h"
 #include "client/chart/kline_layout.h"
+#include "client/chart/kline_line_file.h"
 #include "client/chart/kline_overlay.h"
 #include "client/chart/kline_series.h"
 #include "client/foundation/dib_bitmap.h"
@@ -19,6 +21,9 @@
 class COverlappedStock;
 class CQxIndex;
 class TLabel;
+class TLine;
+class TPopupMenu;
+class TMenuItem;
 
 // The mouse rested on the view (the view times it itself and sends this to itself).
 constexpr UINT kMouseHoverMessage = 673;
@@ -65,6 +70,23 @@ void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoP
 // true, what was entered; false when cancelled. The program's answer is the one-line input
 // dialog.
 extern std::function<bool(const char* caption, const char* prompt, std::string& text)> KLineCountPrompt;
+
+// The modal steps of the line and zone commands, replaceable where no user answers them: the
+// line popup shown at a screen point, the line property dialog run (true for OK), the zone
+// popup ("区间放大" command 1, "区间统计" 2 when statistics, 0 dismissed), and the statistics of
+// a zone's slots (none: the choice does nothing).
+class TLinePropertyDlg;
+class TTechForm;
+extern std::function<void(TPopupMenu* menu, int x, int y)> KLineLinePopupShow;
+extern std::function<bool(TLinePropertyDlg& dialog)> KLineLinePropertyRun;
+extern std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu;
+extern std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
+// The overlay button's menu tracked at a screen point: the command chosen, 0 none.
+extern std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack;
+
+// The hover tip of a drawn line: the type's name, "（点击右键修改属性）" and the value with the
+// decimals of the pane's maximum (0 to 4).
+void KLineLineTipText(char* out, int size, int type, double value, double paneMaximum);
 
 // The period's name in titles: "日线", "5分", "%d分" of the count for any minutes...
 const char* KLinePeriodName(int cycle, int count, char* buffer, int size);
@@ -214,6 +236,62 @@ class TTechForm : public TDrawView {
   // Counts of evaluations, for the tests of which passes run when.
   int Evaluations = 0;
 
+  // ---- Drawn lines and the mouse (tech_form_lines.cpp, tech_form_mouse.cpp) ----
+  // The lines of the instrument and period, densely packed; CurLine is the line being placed
+  // or moved, LineCount when none.
+  TLine* Lines[kMaxChartLines] = {};
+  uint32_t LineCount = 0;
+  uint32_t CurLine = 0;
+  // The tool of the current press (-1 none) and 0 idle, 1 placing, 2 moving a line.
+  int LineTool = -1;
+  int LineEditState = 0;
+  // The cursor the window shows (see KLineCursor).
+  int CursorIndex = 0;
+  // The pane boundary being dragged (between panes k-1 and k), 0 none.
+  int SplitterDrag = 0;
+  bool TimeStripDrag = false;
+  bool ZoneSelecting = false, ZoneDrawn = false;
+  // Press point and current corner of the zone.
+  int ZoneRect[4] = {};
+  // Where the splitter guide was drawn, and the start of a time-strip drag; (-1, -1) none.
+  POINT CrossPoint{-1, -1};
+  // The line popup: "删除画线(&E)" (its Tag the line), "全部删除(&A)", "画线属性(&P)".
+  TPopupMenu* DelPopMenu = nullptr;
+  TMenuItem *DelLine = nullptr, *A1 = nullptr, *N35 = nullptr;
+
+  void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  // A right click on a line opens the line popup, elsewhere the chart popup.
+  void FormContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+  void DelLineClick(TObject* Sender);
+  void A1Click(TObject* Sender);
+  void N35Click(TObject* Sender);
+  // Every line gone and the line file rewritten (the palette's and the menu's delete-all).
+  void DeleteAllLines();
+  // The lines of panes from..5 deleted (a smaller pane count, a deleted sub chart).
+  void DeletePaneLines(int from);
+  // The drawing-tool item of the chart menu checked or not (the menu's owner reads it).
+  bool DrawingLineMenuChecked = false;
+
+  // The line files: false when the save failed (logged; the file stays as it was).
+  bool SaveLines();
+  bool DropLineRecords();
+  void LoadLines();
+  bool SaveRefLines();
+  bool DropRefLineRecord();
+  void LoadRefLines();
+  // Gives every line its pane's current geometry.
+  void UpdateLineContexts();
+  // The line under a client point, -1 none.
+  int LineAt(int x, int y);
+  // The overlay button's menu: the index instruments or the overlays, "选择商品 (&S)" and
+  // "取消叠加 (&C)".
+  void OverlayMenu();
+  // One item per instrument of kind 0 of the market, checked while it is an overlay; entries
+  // gets its instrument (command = its position + 1).
+  void AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries);
+
  private:
   void BuildPanes(const MVCDATA_16* data);
   // Copies, compiles and gives the overrides of name into indicator; false when not in the store.
@@ -252,6 +330,22 @@ class TTechForm : public TDrawView {
   void DrawExRightsMarks(HDC dc, uint32_t first, uint32_t visible);
   // The statistics zone: its end lines and the tinted span between them, inside the plot.
   void DrawZone(HDC dc, uint32_t first, uint32_t visible);
+  // Drawn lines and mouse helpers.
+  void MakeLinePopup();
+  void DrawLines(HDC dc);
+  void SetLineContext(TLine* line, int pane);
+  LineFileKey LineKey() const;
+  void RemoveLine(uint32_t i);
+  void ToolDone();
+  bool InPlotSpan(int x) const;
+  int PaneAt(int x, int y) const;
+  bool OnSplitter(int k, int x, int y) const;
+  void DrawSplitterGuide(HDC dc);
+  void DrawZoneRect(HDC dc);
+  void ZoneReleased(int x, int y);
+  void SelectAt(int k, int x, int y);
+  // What LoadLines last loaded for: lines are loaded again when it changes.
+  std::string LinesLoadedFor;
 };
 
 // Installs the view's factory for its type code.

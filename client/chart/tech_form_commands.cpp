@@ -208,6 +208,12 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
     case ChartCommand::kLineTool:
       if (MFrame) MFrame->LineBtnClick(nullptr);
       break;
+    case ChartCommand::kDeleteAllLines:
+      DeleteAllLines();
+      break;
+    case ChartCommand::kDrawingLineMenu:
+      DrawingLineMenuChecked = arg != 0;
+      break;
     default:
       break;
   }

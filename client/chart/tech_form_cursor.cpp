@@ -168,7 +168,8 @@ void TTechForm::OnLeftDoubleClick(WPARAM, LPARAM l) {
   int pane = 0;
   for (int k = 1; k < Layout.paneCount; ++k)
     if (y >= Layout.paneRects[k].top && y < Layout.paneRects[k].bottom) pane = k;
-  if (!Layout.altPaneLayout && pane == 0) return;
+  // The time strip holds no sub chart: nothing changes.
+  if (pane == 0) return;
   Layout.ToggleEnlarged(pane);
   DrawChart();
   Repaint(1);

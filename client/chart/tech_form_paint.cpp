@@ -403,6 +403,7 @@ void TTechForm::DrawChart() {
   DrawPaneTitles(dc);
   ChartBitmap.Deselect(oldBitmap);
   DeleteDC(dc);
+  UpdateLineContexts();
 }
 
 void TTechForm::DrawPaneTitles(HDC dc) {
@@ -510,6 +511,7 @@ void TTechForm::ComposeOnto(HDC target) {
     FrameRect(temp, &frame, brush);
     DeleteObject(brush);
   }
+  DrawLines(temp);
   DrawCrossLines(temp);
   DrawCrossLabels(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {

@@ -2,8 +2,11 @@
 // span holds an ex-rights date shows the weight records of that span in the main window's
 // shared tooltip. The view times the rest itself: the platform reports the mouse leaving a
 // window but not its resting.
+#include <cstdio>
 #include <cstring>
 
+#include "client/chart/chart_utils.h"
+#include "client/chart/drawn_line.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/tool_tip.h"
@@ -27,7 +30,21 @@ PackedTime MinuteAfter(PackedTime t) {
   return day;
 }
 
+// Names of the drawn-line types in their tips, by type code.
+const char* const kLineTypeNames[28] = {
+    "",         "两点直线", "两点线段", "平行线",   "正弦线",   "黄金分割线", "百分比线",
+    "圆弧",     "股票箱",   "甘氏线",   "费波拉契周期线", "周期线", "速阻线", "线性回归带",
+    "线性回归通道", "文字", "上箭头",   "下箭头",   "",         "",         "右下箭头",
+    "左下箭头", "右上箭头", "左上箭头", "横线",     "竖线",     "上45度",   "下45度"};
+
 }  // namespace
+
+void KLineLineTipText(char* out, int size, int type, double value, double paneMaximum) {
+  int d = CountDecimals(paneMaximum);
+  d = d < 0 ? 0 : d > 4 ? 4 : d;
+  const char* name = type >= 1 && type <= 27 ? kLineTypeNames[type] : "";
+  std::snprintf(out, size, "%s（点击右键修改属性）\r\n%.*f", name, d, value);
+}
 
 void TTechForm::TrackHover() {
   if (!HandleAllocated()) return;
@@ -102,6 +119,19 @@ void TTechForm::OnMouseHover(int x, int y) {
         ShowTip(POINT{x, y}, text);
         shown = true;
       }
+    }
+  }
+  // A drawn line under the mouse names its type and the main chart's value there.
+  if (!shown && LineEditState == 0) {
+    const int i = LineAt(x, y);
+    if (i >= 0 && Lines[i]->type >= 1 && Lines[i]->type <= 27) {
+      const ValueRange r = Layout.paneRanges[0];
+      const int height = main.bottom - main.top - 20;
+      const double value = height ? r.minimum + (main.bottom - y - 3) * (r.maximum - r.minimum) / height : r.minimum;
+      char text[256];
+      KLineLineTipText(text, sizeof text, Lines[i]->type, value, r.maximum);
+      ShowTip(POINT{x, y}, text);
+      shown = true;
     }
   }
   if (!shown) HideTip();
