@@ -505,6 +505,16 @@ MFrameHooks ProductionHooks() {
   };
   h.runCaptureDialog = [] { RunCaptureDialog(); };
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
+
+  // Charts 3: the add-to-block hotkey on a chart adds the chart's instrument.
+  h.chartCommand = [viewCommand = h.chartCommand](TMultiViewChild* p, ChartCommand command, int arg) {
+    auto* chart = dynamic_cast<TDrawView*>(p);
+    if (chart && command == ChartCommand::kAddToBlock) {
+      chart->AddCurrentToBlock(arg);
+      return;
+    }
+    if (viewCommand) viewCommand(p, command, arg);
+  };
   return h;
 }
 
