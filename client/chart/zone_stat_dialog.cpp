@@ -12,6 +12,7 @@
 #include "client/controls/xp_price_edit.h"
 #include "client/controls/xp_up_down.h"
 #include "client/foundation/refer_mgr.h"
+#include "client/market/data_agent.h"
 #include "client/market/kline_files.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
@@ -141,7 +142,7 @@ TZoneStatDlg::TZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, P
 
 void TZoneStatDlg::XPUpDown1ChangingEx(TObject*, bool& allow, short, TUpDownDirection direction) {
   allow = false;
-  if (StartIndex < 0 || !times_) return;
+  if (StartIndex < 0 || !bars_) return;
   if (direction == updUp) {
     if (StartIndex + 1 >= EndIndex) return;
     ++StartIndex;
@@ -151,14 +152,14 @@ void TZoneStatDlg::XPUpDown1ChangingEx(TObject*, bool& allow, short, TUpDownDire
   } else {
     return;
   }
-  StartTime = MarketToRef(stk_.market, times_[StartIndex]);
-  EndTime = MarketToRef(stk_.market, times_[EndIndex]);
+  StartTime = MarketToRef(stk_.market, bars_[StartIndex].time);
+  EndTime = MarketToRef(stk_.market, bars_[EndIndex].time);
   Recalculate();
 }
 
 void TZoneStatDlg::XPUpDown2ChangingEx(TObject*, bool& allow, short, TUpDownDirection direction) {
   allow = false;
-  if (EndIndex < 0 || !times_ || !count_) return;
+  if (EndIndex < 0 || !bars_ || !count_) return;
   if (direction == updUp) {
     if (EndIndex >= *count_ - 1) return;
     ++EndIndex;
@@ -168,8 +169,8 @@ void TZoneStatDlg::XPUpDown2ChangingEx(TObject*, bool& allow, short, TUpDownDire
   } else {
     return;
   }
-  StartTime = MarketToRef(stk_.market, times_[StartIndex]);
-  EndTime = MarketToRef(stk_.market, times_[EndIndex]);
+  StartTime = MarketToRef(stk_.market, bars_[StartIndex].time);
+  EndTime = MarketToRef(stk_.market, bars_[EndIndex].time);
   Recalculate();
 }
 
@@ -296,5 +297,23 @@ bool ShowZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, PackedT
     ChartRunDialog(dialog);
   }
   open = false;
+  return true;
+}
+
+bool ShowKLineZoneStats(TTechForm* view) {
+  if (!view) return false;
+  const KLineSeries& s = view->Series;
+  if (!s.bars || s.barCount < 1 || !s.timeAxis || s.timeAxisCount < 1) return false;
+  const uint32_t first = std::min<uint32_t>(view->Layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar),
+                                            static_cast<uint32_t>(s.timeAxisCount - 1));
+  const PackedTime start = MarketToRef(view->Attr.stk.market, s.timeAxis[first]);
+  const PackedTime end = MarketToRef(view->Attr.stk.market, s.timeAxis[s.timeAxisCount - 1]);
+  int kind = kSeriesDay;
+  uint32_t period = 1;
+  CycleToAgentKind(s.cycle, s.cycleN, &kind, &period);
+  if (!ShowZoneStatDlg(view, view->Attr.stk, &s.barCount, start, end, s.bars, s.timeAxis, kind))
+    return false;
+  // The view forgets the range and repaints, as for a range the dialog moved.
+  if (view->HandleAllocated()) SendMessageA(view->Handle(), UM_ZONE_CHANGED, 0, 0);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "platform/vcl/forms.h"
 
 struct KLINEREC;
+class TTechForm;
 class TLabel;
 class TXPEdit;
 class TXPPriceEdit;
@@ -25,8 +26,9 @@ std::string ZoneAmountText(double amount);
 
 class TZoneStatDlg : public TForm {
  public:
-  // start and end in the reference time zone; bars, their count and their times (market time)
-  // are the view's and must outlive the dialog. seriesKind: 6 minute bars, 7 day bars, 8 week,
+  // start and end in the reference time zone; bars, their count and the time axis are the
+  // view's and must outlive the dialog (the ends move along the bars' own times, since the axis
+  // may hold slots of overlaid instruments). seriesKind: 6 minute bars, 7 day bars, 8 week,
   // 9 month, 10 quarter.
   TZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, PackedTime end, PackedTime start,
                const KLINEREC* bars, const PackedTime* times, int seriesKind);
@@ -63,3 +65,7 @@ class TZoneStatDlg : public TForm {
 // Runs the dialog modally for the view, one at a time; false when one is open already.
 bool ShowZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, PackedTime start, PackedTime end,
                      const KLINEREC* bars, const PackedTime* times, int seriesKind);
+
+// "区间统计" of the K-line view: the range from its first visible bar to its newest; after the
+// dialog the view's zone is cleared. False when the view has no bars or a dialog is open.
+bool ShowKLineZoneStats(TTechForm* view);

@@ -21,6 +21,7 @@
 #include "client/chart/screen_capture.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
 #include "client/formula/index_manager_dlg.h"
@@ -506,12 +507,19 @@ MFrameHooks ProductionHooks() {
   h.runCaptureDialog = [] { RunCaptureDialog(); };
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
 
-  // Charts 3: the add-to-block hotkey on a chart adds the chart's instrument.
+  // Charts 3: the add-to-block hotkey on a chart adds the chart's instrument; "区间统计" on a
+  // K-line chart opens the range statistics of its visible bars.
   h.chartCommand = [viewCommand = h.chartCommand](TMultiViewChild* p, ChartCommand command, int arg) {
     auto* chart = dynamic_cast<TDrawView*>(p);
     if (chart && command == ChartCommand::kAddToBlock) {
       chart->AddCurrentToBlock(arg);
       return;
+    }
+    if (command == ChartCommand::kRangeStats) {
+      if (auto* kline = dynamic_cast<TTechForm*>(p)) {
+        ShowKLineZoneStats(kline);
+        return;
+      }
     }
     if (viewCommand) viewCommand(p, command, arg);
   };
