@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/board/stk_drag.h"
+#include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -913,6 +914,32 @@ TEST_F(ChartViewTest, AnAlertFromTheChartGoesToTheEngine) {
   EXPECT_EQ(engine.items[0].stock.AsInt(), Stk(kSH, kStockRow).AsInt());
   EXPECT_FLOAT_EQ(engine.items[0].up, 12.5f);
   Alarm = savedEngine;
+  ChartRunDialog = savedRunner;
+}
+
+TEST_F(ChartViewTest, AnotherInstrumentFromThePickerAndOnlyOnePickerAtATime) {
+  auto savedRunner = ChartRunDialog;
+  TestChart* chart = Open(kViewKLine, Stk(kSH, kStockRow));
+  int runs = 0;
+  ChartRunDialog = [&](TForm& dialog) {
+    auto* picker = dynamic_cast<TSelStockDlg*>(&dialog);
+    if (!picker) return static_cast<int>(mrCancel);
+    ++runs;
+    EXPECT_EQ(ActiveInstrumentPicker, picker);
+    picker->instrument = Stk(kQH, 0);
+    return static_cast<int>(mrOk);
+  };
+  chart->N2Click(nullptr);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ActiveInstrumentPicker, nullptr);
+  ASSERT_EQ(chart->shown.size(), 1u);
+  EXPECT_EQ(chart->Attr.stk.market, kQH);
+  // While a picker is open elsewhere nothing opens.
+  TSelStockDlg other(nullptr, 0, 0);
+  ActiveInstrumentPicker = &other;
+  chart->N2Click(nullptr);
+  ActiveInstrumentPicker = nullptr;
+  EXPECT_EQ(runs, 1);
   ChartRunDialog = savedRunner;
 }
 
