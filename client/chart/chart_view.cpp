@@ -194,12 +194,7 @@ void TDrawView::MakeComponents() {
   WatchPage->Font()->SetName("Arial");
   WatchPage->Font()->SetHeight(12);
 
-  PopupMenu1 = new TPopupMenu(this);
-  PopupMenu1->AutoPopup = false;
-  N5 = new TMenuItem(PopupMenu1);
-  N5->SetCaption("信息窗口      Ctrl+L");
-  N5->OnClick = [this](TObject* s) { N5Click(s); };
-  PopupMenu1->Items()->Add(N5);
+  MakePopupMenu();
   BindSidePages();
 }
 
@@ -522,7 +517,6 @@ void TDrawView::OpenMenuOnRightClick(TMessage& m) {
   m.Result = 0;
 }
 
-void TDrawView::PopupMenuAt(int x, int y) { PopupMenu1->Popup(x, y); }
 
 // ---- Cell text ---------------------------------------------------------------------------------
 
@@ -571,7 +565,6 @@ void TDrawView::ApplySkin() {
   TChildView::ApplySkin();
 }
 
-void TDrawView::UpdateHotkeyText() { TChildView::UpdateHotkeyText(); }
 
 // ---- Close -------------------------------------------------------------------------------------
 

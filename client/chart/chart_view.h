@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/win32/ole.h"
 
 class TMVCmdBox;
+class TPrintDialog;
 enum class ChartCommand : int;
 enum class ChartState : int;
 
@@ -52,6 +54,10 @@ extern InfoPriceUnderline InfoUnderline;
 // A separator line is drawn between items of different categories.
 int InfoFieldCategory(int item);
 
+// How the chart's menu commands run their modal dialogs (between the main form's modal flags).
+// Tests replace it to stand in for the user.
+extern std::function<int(TForm& dialog)> ChartRunDialog;
+
 // true when left <= x <= right and top <= y <= bottom.
 bool PointInRect(int x, int y, const RECT& r);
 
@@ -76,6 +82,7 @@ class TDrawView : public TChildView {
   void UpdateHotkeyText() override;
 
   // ---- The base's own operations ----
+  // Opens PopupMenu1 at the screen point; its OnPopup prepares the items first.
   virtual void PopupMenuAt(int x, int y);
   // Keep the block tabs of the newest quote-board history entry by name across a rebuild of
   // the block table, and map them back to the new ids afterwards.
@@ -95,6 +102,32 @@ class TDrawView : public TChildView {
   virtual void RecallHistory(int tag) {}
 
   void WndProc(TMessage& Message) override;
+
+  // ---- The shared popup menu (chart_popup.cpp) and printing (chart_print.cpp) ----
+  // The base's items; a chart view that overrides it runs this first, then its own rules.
+  virtual void PopupMenu1Popup(TObject* Sender);
+  void BackClick(TObject* Sender);
+  // Without a sender (the K-line view's key) an option that did not replace a quote board goes
+  // to the option board instead.
+  void RepfmClick(TObject* Sender);
+  void TstlReptfmClick(TObject* Sender);
+  void TickfmClick(TObject* Sender);
+  void MinfmClick(TObject* Sender);
+  void KeckfmClick(TObject* Sender);
+  void NewsfmClick(TObject* Sender);
+  void DetailfmClick(TObject* Sender);
+  void BarfmClick(TObject* Sender);
+  void N2Click(TObject* Sender);
+  void AddToUserBlock(TMenuItem* item);
+  // Adds the chart instrument to the user block of that id (also the main form's add-to-block
+  // hotkey); the panes hear of the block whether or not it changed.
+  void AddCurrentToBlock(int blockId);
+  void A2Click(TObject* Sender);
+  void NSyncClick(TObject* Sender);
+  void prtClick(TObject* Sender);
+  // The print dialog, then the chart in black and white on one page.
+  void Print() override;
+
 
   // ---- Frame, layout and tabs ----
   void FormClose(TObject* Sender, TCloseAction& Action);
@@ -213,7 +246,14 @@ class TDrawView : public TChildView {
   TKorlanTabSet* TabChooser = nullptr;
   TPanel* WatchPage = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem *Back = nullptr, *Changeform = nullptr, *Repfm = nullptr, *TstlReptfm1 = nullptr;
+  TMenuItem *Tickfm = nullptr, *Minfm = nullptr, *Keckfm = nullptr, *Newsfm = nullptr;
+  TMenuItem *Detailfm = nullptr, *Barfm = nullptr, *N2 = nullptr, *AddBk = nullptr, *A2 = nullptr;
+  TMenuItem *Nanaly = nullptr, *N3 = nullptr, *N6 = nullptr;
+  TMenuItem *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr;
   TMenuItem* N5 = nullptr;
+  TMenuItem *dadantiqu = nullptr, *NSync = nullptr, *prt = nullptr, *NProperty = nullptr;
+  TPrintDialog* PrintDialog1 = nullptr;
 
   // ---- State ----
   RECT ChartRect{};
@@ -258,6 +298,7 @@ class TDrawView : public TChildView {
 
  private:
   void MakeComponents();
+  void MakePopupMenu();
   // The handlers of the tick grid, the strip, the "资" page and the related list.
   void BindSidePages();
   bool ready_ = false;

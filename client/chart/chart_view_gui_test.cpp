@@ -9,13 +9,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/board/stk_drag.h"
+#include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/util_data.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
+#include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/bonds.h"
@@ -29,7 +36,9 @@
 #include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/printers.h"
 #include "platform/win32/files.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 
 using kwin::testing::Val;
@@ -764,6 +773,247 @@ TEST_F(ChartViewTest, ADroppedInstrumentSwitchesTheChartAndItsFileGoes) {
   EXPECT_TRUE(drop(43, std::string("NOPE\0CU1509\0", 12)));
   EXPECT_EQ(chart->shown.size(), 1u);
   EXPECT_EQ(chart->Attr.stk.market, kQH);
+}
+
+// ---- The popup menu ----------------------------------------------------------------------------
+
+std::vector<std::string> Captions(TMenuItem* item) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < item->Count(); ++i) captions.emplace_back(item->Items(i)->Caption().c_str());
+  return captions;
+}
+
+TEST_F(ChartViewTest, ThePopupOffersTicksOnlyBeyondIndexesAndListsTheUserBlocksOfNow) {
+  BlockTable[1].inUse = 0;               // a user block no longer in use
+  BlockTable[3].kind = kBlockDownloaded;  // not the user's
+  const struct {
+    int market, row;
+    bool follow, ticks;
+  } cases[] = {{kSH, kIndexRow, false, false}, {kSH, kStockRow, true, true}, {kQH, 0, false, true}};
+  for (const auto& c : cases) {
+    TestChart* chart = Open(kViewIntraday, Stk(c.market, c.row));
+    ASSERT_TRUE(chart);
+    chart->Follow = c.follow;
+    chart->PopupMenu1Popup(nullptr);
+    EXPECT_EQ(chart->Tickfm->Visible(), c.ticks) << c.market << "/" << c.row;
+    EXPECT_EQ(chart->dadantiqu->Visible(), c.ticks) << c.market << "/" << c.row;
+    EXPECT_TRUE(chart->Minfm->Visible());
+    EXPECT_EQ(chart->NSync->Checked(), c.follow);
+    EXPECT_EQ(Captions(chart->AddBk), (std::vector<std::string>{"自选一", "自选三"}));
+  }
+  // A block made after the last popup is there at the next one.
+  BlockTable[4] = BLOCKINFO{};
+  std::snprintf(BlockTable[4].name, sizeof BlockTable[4].name, "%s", "新的");
+  BlockTable[4].blockId = 4;
+  BlockTable[4].inUse = 1;
+  BlockTable[4].kind = kBlockUser;
+  BlockSlotCount = 5;
+  TestChart* chart = Open(kViewKLine, Stk(kQH, 0));
+  chart->PopupMenu1Popup(nullptr);
+  EXPECT_EQ(Captions(chart->AddBk), (std::vector<std::string>{"自选一", "自选三", "新的"}));
+  EXPECT_EQ(chart->AddBk->Items(2)->Tag, 4);
+  // The base hides nothing the views keep for themselves, and prints only where a view asks.
+  EXPECT_FALSE(chart->prt->Visible());
+  EXPECT_FALSE(chart->N3->Enabled());
+  EXPECT_TRUE(chart->N9->Checked());
+}
+
+TEST_F(ChartViewTest, HotkeyCaptionsComeFromTheTable) {
+  HotKeyEntry saved[kHotKeyTableSize];
+  std::memcpy(saved, HotKeyTable, sizeof saved);
+  LoadHotKeys();
+  TestChart* chart = Open(kViewKLine, Stk(kQH, 0));
+  chart->UpdateHotkeyText();
+  EXPECT_STREQ(chart->N5->Caption().c_str(), "信息窗口      CTRL+L");
+  EXPECT_STREQ(chart->Keckfm->Caption().c_str(), "K线图         F5");
+  EXPECT_STREQ(chart->AddBk->Caption().c_str(), "加入自选      CTRL+Z");
+  // Command 81 has no key by default: the plain caption.
+  EXPECT_STREQ(chart->A2->Caption().c_str(), "加入预警(&A)");
+  char key[] = "F11";
+  ParseHotKey(&HotKeyTable[80], key);
+  chart->UpdateHotkeyText();
+  EXPECT_STREQ(chart->A2->Caption().c_str(), "加入预警      F11");
+  std::memcpy(HotKeyTable, saved, sizeof saved);
+}
+
+// Member buffers for the fixture's blocks, as the block table keeps them.
+struct BlockMembers {
+  BlockMembers() {
+    for (int b = 0; b < BlockSlotCount; ++b)
+      BlockTable[b].members = static_cast<BLOCKITEM*>(HeapAllocGuarded(sizeof(BLOCKITEM) * kMaxBlockMembers));
+  }
+  ~BlockMembers() {
+    for (int b = 0; b < BlockSlotCount; ++b) {
+      if (BlockTable[b].members) HeapFreeGuarded(BlockTable[b].members);
+      BlockTable[b].members = nullptr;
+    }
+  }
+};
+
+TEST_F(ChartViewTest, AddingToABlockKeepsOneMemberAndAlwaysTellsThePanes) {
+  BlockMembers buffers;
+  std::vector<std::vector<int>> told;
+  Hooks().notifyPanesOfUpdate = [&told](int code, STKPTR stk, int param, intptr_t) {
+    told.push_back({code, stk.market, Val(stk.code), param});
+  };
+  TestChart* chart = Open(kViewKLine, Stk(kSH, kStockRow));
+  chart->PopupMenu1Popup(nullptr);
+  ASSERT_EQ(chart->AddBk->Count(), 4);
+  chart->AddBk->Items(2)->Click();
+  chart->AddBk->Items(2)->Click();
+  const BLOCKINFO& block = BlockTable[2];
+  ASSERT_EQ(block.memberCount, 1);
+  EXPECT_EQ(Val(block.members[0].market), kSH);
+  EXPECT_EQ(Val(block.members[0].code), kStockRow);
+  EXPECT_EQ(Val(block.members[0].order), 0);
+  const std::vector<int> notice = {kNotifyBlockChanged, kSH, kStockRow, 2};
+  EXPECT_EQ(told, (std::vector<std::vector<int>>{notice, notice}));
+
+  // A full block takes nothing more; a block that is gone, or one without members, hears nothing.
+  BlockTable[1].memberCount = kMaxBlockMembers;
+  chart->AddCurrentToBlock(1);
+  EXPECT_EQ(BlockTable[1].memberCount, kMaxBlockMembers);
+  EXPECT_EQ(told.size(), 3u);
+  BlockTable[3].inUse = 0;
+  chart->AddCurrentToBlock(3);
+  chart->AddCurrentToBlock(77);
+  EXPECT_EQ(BlockTable[3].memberCount, 0);
+  EXPECT_EQ(told.size(), 3u);
+
+  // The main form's add-to-block hotkey reaches the chart through the production wiring.
+  Hooks().chartCommand = ProductionHooks().chartCommand;
+  Hooks().chartCommand(chart, ChartCommand::kAddToBlock, 0);
+  EXPECT_EQ(BlockTable[0].memberCount, 1);
+  EXPECT_EQ(told.size(), 4u);
+}
+
+TEST_F(ChartViewTest, AnAlertFromTheChartGoesToTheEngine) {
+  TAlarm engine(nullptr, false);
+  TAlarm* savedEngine = Alarm;
+  auto savedRunner = ChartRunDialog;
+  TestChart* chart = Open(kViewKLine, Stk(kSH, kStockRow));
+  // No engine: nothing opens.
+  int runs = 0;
+  std::string label;
+  ChartRunDialog = [&](TForm& dialog) {
+    ++runs;
+    auto* editor = dynamic_cast<TModifyAlert*>(&dialog);
+    if (!editor) return static_cast<int>(mrCancel);
+    label = editor->Label5->Caption().c_str();
+    editor->data.up = 12.5f;
+    return static_cast<int>(mrOk);
+  };
+  Alarm = nullptr;
+  chart->A2Click(nullptr);
+  EXPECT_EQ(runs, 0);
+  Alarm = &engine;
+  chart->A2Click(nullptr);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(label, "浦发(600000)");
+  ASSERT_EQ(engine.items.size(), 1u);
+  EXPECT_EQ(engine.items[0].stock.AsInt(), Stk(kSH, kStockRow).AsInt());
+  EXPECT_FLOAT_EQ(engine.items[0].up, 12.5f);
+  Alarm = savedEngine;
+  ChartRunDialog = savedRunner;
+}
+
+TEST_F(ChartViewTest, AnotherInstrumentFromThePickerAndOnlyOnePickerAtATime) {
+  auto savedRunner = ChartRunDialog;
+  TestChart* chart = Open(kViewKLine, Stk(kSH, kStockRow));
+  int runs = 0;
+  ChartRunDialog = [&](TForm& dialog) {
+    auto* picker = dynamic_cast<TSelStockDlg*>(&dialog);
+    if (!picker) return static_cast<int>(mrCancel);
+    ++runs;
+    EXPECT_EQ(ActiveInstrumentPicker, picker);
+    picker->instrument = Stk(kQH, 0);
+    return static_cast<int>(mrOk);
+  };
+  chart->N2Click(nullptr);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ActiveInstrumentPicker, nullptr);
+  ASSERT_EQ(chart->shown.size(), 1u);
+  EXPECT_EQ(chart->Attr.stk.market, kQH);
+  // While a picker is open elsewhere nothing opens.
+  TSelStockDlg other(nullptr, 0, 0);
+  ActiveInstrumentPicker = &other;
+  chart->N2Click(nullptr);
+  ActiveInstrumentPicker = nullptr;
+  EXPECT_EQ(runs, 1);
+  ChartRunDialog = savedRunner;
+}
+
+// ---- Printing ------------------------------------------------------------------------------------
+
+struct PrintedFrame {
+  int right = -1, bottom = -1;  // the frame's last column and row, -1 when not found
+  int ink = 0, paper = 0;       // inside the frame
+};
+
+PrintedFrame FindFrame(const kvcl::testing::PrintToFile::Page& page, int mx, int my) {
+  PrintedFrame f;
+  const int row = my + 5, col = mx + 5;
+  for (int x = page.width - 1; x > mx && f.right < 0; --x)
+    if (page.At(x, row) == RGB(0, 0, 0)) f.right = x;
+  for (int y = page.height - 1; y > my && f.bottom < 0; --y)
+    if (page.At(col, y) == RGB(0, 0, 0)) f.bottom = y;
+  for (int y = my + 1; y < f.bottom - 1; y += 3)
+    for (int x = mx + 1; x < f.right - 1; x += 3) (page.At(x, y) == RGB(0, 0, 0) ? f.ink : f.paper)++;
+  return f;
+}
+
+TEST_F(ChartViewTest, APrintedChartTurnsOnlyWhenThePageLiesTheOtherWay) {
+  kwin::testing::TempTree folder;
+  auto savedBoxes = kwin::SetMessageBoxHandler([](HWND, const char*, const char*, UINT) { return IDOK; });
+  TPrinter* printer = Printer();
+  const TPrinterOrientation savedOrientation = printer->Orientation();
+  const struct {
+    int width, height;
+    TPrinterOrientation orientation;
+    bool turned;
+  } cases[] = {{800, 500, poPortrait, true},
+               {800, 500, poLandscape, false},
+               {500, 800, poLandscape, true},
+               {600, 600, poPortrait, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    page->SetBounds(0, 0, c.width, c.height);
+    TestChart* chart = Open(kViewKLine, Stk(kQH, 0));
+    ASSERT_TRUE(chart);
+    ktest::Pump(30);
+    const int w = chart->Width(), h = chart->Height();
+    printer->SetOrientation(c.orientation);
+    const std::string pdf = folder.Path("chart" + std::to_string(n++) + ".pdf");
+    kvcl::testing::PrintToFile out(pdf);
+    chart->prtClick(nullptr);
+    ASSERT_EQ(out.Pages().size(), 1u) << c.width << "x" << c.height;
+    EXPECT_EQ(chart->RedrawFlags, 2);
+    const auto& sheet = out.Pages()[0];
+    // The frame holds the picture scaled into the margins, a quarter turned or not.
+    const int P = sheet.width - 2 * (sheet.width / 20), Q = sheet.height - 2 * (sheet.height / 20);
+    const int mx = sheet.width / 20, my = sheet.height / 20;
+    float s;
+    int iw, ih;
+    if (c.turned) {
+      s = std::min(static_cast<float>(Q) / w, static_cast<float>(P) / h);
+      iw = static_cast<int>(h * s) - 1, ih = static_cast<int>(w * s) - 1;
+    } else {
+      s = std::min(static_cast<float>(P) / w, static_cast<float>(Q) / h);
+      iw = static_cast<int>(w * s) - 1, ih = static_cast<int>(h * s) - 1;
+    }
+    const PrintedFrame f = FindFrame(sheet, mx, my);
+    EXPECT_EQ(f.right, mx + iw + 1) << c.width << "x" << c.height;
+    EXPECT_EQ(f.bottom, my + ih + 1) << c.width << "x" << c.height;
+    // A black chart background prints as paper.
+    EXPECT_GT(f.paper, 10 * f.ink) << c.width << "x" << c.height;
+  }
+  // A cancelled print dialog prints nothing.
+  kvcl::testing::PrintToFile cancelled(folder.Path("none.pdf"), false);
+  dynamic_cast<TestChart*>(page->panes.GetAt(0))->Print();
+  EXPECT_TRUE(cancelled.Pages().empty());
+  printer->SetOrientation(savedOrientation);
+  kwin::SetMessageBoxHandler(savedBoxes);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("chart0.pdf")));
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ TTextLineDlg::TTextLineDlg(TComponent* owner, TLine& line) : TForm(owner), line_
   Button3 = Place<TButton>(this, 10, 42, 75, 25);
   Button3->SetCaption("字体(&F)");
   Button3->OnClick = [this](TObject* s) { Button3Click(s); };
-  // No font chooser on this platform yet: the text keeps the default font.
-  Button3->SetEnabled(false);
+  FontDialog = new TFontDialog(this);
+  FontDialog->Font()->SetName("Tahoma");
+  FontDialog->Font()->SetHeight(-12);
   Button1 = Place<TButton>(this, 134, 42, 75, 25);
   Button1->SetCaption("确定");
   Button1->SetDefault(true);
@@ -92,7 +93,17 @@ TTextLineDlg::TTextLineDlg(TComponent* owner, TLine& line) : TForm(owner), line_
   line_.color = luminance < 128000 ? RGB(255, 255, 255) : RGB(0, 0, 0);
 }
 
-void TTextLineDlg::Button3Click(TObject*) {}
+void TTextLineDlg::Button3Click(TObject*) {
+  FontDialog->Font()->SetColor(static_cast<TColor>(line_.color));
+  if (!FontDialog->Execute()) return;
+  TFont* font = FontDialog->Font();
+  line_.fontHeight = font->Height();
+  const TFontStyles style = font->Style();
+  line_.fontStyle = (style.Contains(fsBold) ? 1u : 0u) | (style.Contains(fsItalic) ? 2u : 0u) |
+                    (style.Contains(fsUnderline) ? 4u : 0u) | (style.Contains(fsStrikeOut) ? 8u : 0u);
+  line_.color = ColorToRGB(font->Color());
+  std::snprintf(line_.fontName, sizeof line_.fontName, "%.31s", font->Name().c_str());
+}
 
 void TTextLineDlg::Button1Click(TObject*) {
   std::snprintf(line_.text, sizeof line_.text, "%s", Edit1->Text().c_str());

@@ -12,13 +12,15 @@ class TPanel;
 class TXPButton;
 class TDateTimePicker;
 class TColorDialog;
+class TFontDialog;
 
 class TTextLineDlg : public TForm {
  public:
   // Works on the line's text, font, colour and measured size.
   TTextLineDlg(TComponent* owner, TLine& line);
 
-  // "字体(&F)": the font chooser, when the platform offers one.
+  // "字体(&F)": the font chooser with the line's colour; a confirmed choice becomes the line's
+  // font, style and colour.
   void Button3Click(TObject* sender);
   // OK: the text taken and measured; an empty text cancels.
   void Button1Click(TObject* sender);
@@ -27,6 +29,7 @@ class TTextLineDlg : public TForm {
   TButton* Button1 = nullptr;
   TButton* Button2 = nullptr;
   TButton* Button3 = nullptr;
+  TFontDialog* FontDialog = nullptr;
 
  private:
   TLine& line_;

@@ -22,6 +22,7 @@
 #include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win32/commdlg.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -170,6 +171,36 @@ LINEPOINT At(int year, int month, int day, int hour, int minute, float price) {
   p.time = MakePackedTime(year, month, day, hour, minute);
   p.price = price;
   return p;
+}
+
+TEST(TextLineDialogTest, TheFontButtonTakesTheChosenFontStyleAndColour) {
+  std::unique_ptr<TLine> line(CreateDrawObject(kLineText));
+  ASSERT_TRUE(line);
+  TTextLineDlg dialog(nullptr, *line);
+  EXPECT_TRUE(dialog.Button3->Enabled());
+  const COLORREF before = line->color;
+  kwin::testing::DialogRecorder dialogs;
+  kwin::FontChoice chosen;
+  chosen.face = "宋体";
+  chosen.height = 20;
+  chosen.weight = 700;
+  chosen.strikeOut = true;
+  dialogs.QueueFont(chosen, RGB(200, 0, 0));
+  dialogs.QueueCancel();
+  dialog.Button3Click(nullptr);
+  EXPECT_STREQ(line->fontName, "宋体");
+  EXPECT_EQ(line->fontHeight, -20);
+  EXPECT_EQ(line->fontStyle, 1u | 8u);
+  EXPECT_EQ(line->color, RGB(200, 0, 0));
+  dialog.Button3Click(nullptr);  // cancelled: nothing changes
+  EXPECT_STREQ(line->fontName, "宋体");
+  EXPECT_EQ(line->color, RGB(200, 0, 0));
+  const auto seen = dialogs.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].font.face, "Tahoma");
+  EXPECT_EQ(seen[0].font.height, 12);
+  EXPECT_EQ(seen[0].color, before);  // opened with the line's colour
+  EXPECT_EQ(seen[1].color, RGB(200, 0, 0));
 }
 
 TEST(LinePropertyDialogTest, EndPointsGoAndComeBackAndAPriceMustBeANumber) {

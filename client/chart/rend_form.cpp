@@ -78,21 +78,15 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   if (WatchPage) WatchPage->SetWidth(60);
   MakeWatchLabels();
 
-  N7 = new TMenuItem(this);
-  N7->SetCaption("一图组合(&1)");
-  N7->Tag = 1;
-  N8 = new TMenuItem(this);
-  N8->SetCaption("二图组合(&2)");
-  N8->Tag = 2;
+  // The base's items, bound to this view's own switches.
   N7->OnClick = [this](TObject* s) { N7Click(s); };
   N8->OnClick = [this](TObject* s) { N7Click(s); };
-  Tickfm = new TMenuItem(this);
-  Tickfm->SetCaption("闪电图        0");
+  N9->SetVisible(false);
+  N10->SetVisible(false);
+  Nanaly->SetVisible(false);
+  prt->SetVisible(true);
   Tickfm->Tag = 0;
   Tickfm->OnClick = [this](TObject* s) { N16Click(s); };
-  Minfm = new TMenuItem(this);
-  Minfm->SetCaption("分时图(&M)");
-  Minfm->Tag = 1;
   Minfm->OnClick = [this](TObject* s) { N16Click(s); };
   N5->OnClick = [this](TObject* s) { N5Click(s); };
   H1 = new TMenuItem(this);
@@ -107,10 +101,8 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     item->OnClick = [this, tag](TObject*) { RecallHistory(tag); };
     H1->Add(item);
   }
-  NProperty = new TMenuItem(this);
-  NProperty->SetCaption("属性(&O)");
   NProperty->OnClick = [this](TObject*) { NPropertyClick(); };
-  for (TMenuItem* item : {H1, Tickfm, Minfm, N7, N8, NProperty}) PopupMenu1->Items()->Add(item);
+  PopupMenu1->Items()->Insert(0, H1);
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.

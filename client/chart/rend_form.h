@@ -87,7 +87,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // Up (fewer) and Down (more) in the minute trend: the days shown.
   void StepDays(bool fewer);
   // The recall items only in the minute trend; the switch to the other chart.
-  void PopupMenuAt(int x, int y) override;
+  void PopupMenu1Popup(TObject* Sender) override;
   // The previous (PageUp) or next (PageDown) instrument of the paging list or the block.
   void PageInstrument(bool next);
   void TrendFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
@@ -115,18 +115,13 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void TrendFormClose(TObject* Sender, TCloseAction& Action);
 
   TTimer* Timer1 = nullptr;
-  TMenuItem* N7 = nullptr;
-  TMenuItem* N8 = nullptr;
   TLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
   TLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
   TLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
   TLabel *Label13 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
   TMenuItem* H1 = nullptr;
-  TMenuItem* Tickfm = nullptr;
   // "属性(&O)": the display settings for the chart's instrument on the chart page.
-  TMenuItem* NProperty = nullptr;
   void NPropertyClick();
-  TMenuItem* Minfm = nullptr;
 
   uint32_t& ModeBits;
   int PaneCount = 2;

@@ -172,7 +172,8 @@ void TRendForm::StepDays(bool fewer) {
 
 // ---- Popup menu --------------------------------------------------------------------------------
 
-void TRendForm::PopupMenuAt(int x, int y) {
+void TRendForm::PopupMenu1Popup(TObject* sender) {
+  TDrawView::PopupMenu1Popup(sender);
   // The recall is the minute trend's; each chart offers the other.
   if (H1) H1->SetVisible(ModeBits == 0);
   const bool page = (ModeBits & (kTrendModeTickList | kTrendModeDistribution)) != 0;
@@ -180,7 +181,6 @@ void TRendForm::PopupMenuAt(int x, int y) {
   const bool tickCharts = !NoTickCharts(Attr.stk);
   Tickfm->SetVisible(tickCharts && (page || !tick));
   Minfm->SetVisible(page || tick);
-  TDrawView::PopupMenuAt(x, y);
 }
 
 void TRendForm::N7Click(TObject* sender) {

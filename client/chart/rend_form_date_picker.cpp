@@ -3,7 +3,7 @@
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
 #include "client/foundation/modal_flags.h"
-#include "platform/vcl/datetimepicker.h"
+#include "platform/vcl/monthcal.h"
 
 using xpc::Place;
 
@@ -13,9 +13,7 @@ TDatePickerDlg::TDatePickerDlg(TComponent* owner, const DateTimeRec& today)
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
   TCustomForm::SetPosition(poScreenCenter);
-  MonthCalendar1 = Place<TDateTimePicker>(this, 2, 2, 180, 22);
-  MonthCalendar1->SetKind(dtkDate);
-  MonthCalendar1->SetFormat("yyyy'-'MM'-'dd");
+  MonthCalendar1 = Place<TMonthCalendar>(this, 2, 2, TMonthCalendar::kWidth, TMonthCalendar::kHeight);
   Button1 = Place<TXPButton>(this, 0, 0, 70, 25);
   Button1->SetCaption("确定");
   Button1->SetDefault(true);

@@ -1,11 +1,11 @@
 // TDatePickerDlg ("选择日期"): the day the intraday view's history recall shows, picked on a
-// date field that opens on the market's current date.
+// month calendar that opens on the market's current date.
 #pragma once
 
 #include "client/foundation/packed_time.h"
 #include "platform/vcl/forms.h"
 
-class TDateTimePicker;
+class TMonthCalendar;
 class TXPButton;
 
 class TDatePickerDlg : public TForm {
@@ -14,10 +14,10 @@ class TDatePickerDlg : public TForm {
 
   // The date chosen (its time cleared).
   DateTimeRec Chosen() const;
-  // Sizes the form around the date field and puts the buttons below it, right-aligned.
+  // Sizes the form around the calendar and puts the buttons below it, right-aligned.
   void FormShow(TObject* Sender);
 
-  TDateTimePicker* MonthCalendar1 = nullptr;
+  TMonthCalendar* MonthCalendar1 = nullptr;
   TXPButton* Button1 = nullptr;
   TXPButton* Button2 = nullptr;
 

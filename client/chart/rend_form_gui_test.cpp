@@ -26,6 +26,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
 #include "platform/vcl/datetimepicker.h"
+#include "platform/vcl/monthcal.h"
 #include "platform/win32/time.h"
 
 using namespace market_records;

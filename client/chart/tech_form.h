@@ -204,7 +204,6 @@ class TTechForm : public TDrawView {
   // "变换周期(&C)" and its items by period code.
   TMenuItem* N1 = nullptr;
   // "属性(&O)": the display settings for the chart's instrument on the chart page.
-  TMenuItem* NProperty = nullptr;
   void NPropertyClick();
   TMenuItem* PeriodItems[15] = {};
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/chart/chart_utils.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -917,6 +918,37 @@ TEST(InfoPanelTest, ValuesAgainstTheirReference) {
   EXPECT_EQ(t[7].colour, 20);  // rise
   BuildInfoPanelTexts(bars, 3, 3, stock, t);
   for (const InfoPanelText& row : t) EXPECT_STREQ(row.text, "------");
+}
+
+TEST_F(TechFormTest, RangeStatisticsFromTheMainMenuCoverTheVisibleBars) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const KLineSeries& s = chart->Series;
+  const auto savedRunner = ChartRunDialog;
+  int runs = 0, start = -1, end = -1;
+  ChartRunDialog = [&](TForm& dialog) {
+    auto* zone = dynamic_cast<TZoneStatDlg*>(&dialog);
+    if (zone) {
+      ++runs;
+      start = zone->StartIndex;
+      end = zone->EndIndex;
+      bool allow = true;
+      zone->XPUpDown1ChangingEx(nullptr, allow, 0, updUp);
+      ktest::Pump(10);
+      EXPECT_EQ(chart->ZoneStart, zone->StartIndex);  // the view marks the moved range
+      EXPECT_EQ(chart->ZoneEnd, zone->EndIndex);
+    }
+    return static_cast<int>(mrCancel);
+  };
+  Hooks().chartCommand = ProductionHooks().chartCommand;
+  Hooks().chartCommand(chart, ChartCommand::kRangeStats, 0);
+  ChartRunDialog = savedRunner;
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(end, s.barCount - 1);
+  EXPECT_EQ(start, static_cast<int>(chart->Layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar)));
+  EXPECT_EQ(chart->ZoneStart, 0);  // forgotten once the dialog closed
+  EXPECT_EQ(chart->ZoneEnd, 0);
 }
 
 }  // namespace

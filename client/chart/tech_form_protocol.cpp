@@ -57,7 +57,7 @@ void TTechForm::MakePeriodMenu() {
   N1 = new TMenuItem(PopupMenu1);
   N1->Name = "N1";
   N1->SetCaption("变换周期(&C)");
-  PopupMenu1->Items()->Add(N1);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(Nanaly), N1);
   for (int code : kPeriodOrder) {
     auto* item = new TMenuItem(N1);
     item->Name = kPeriodItems[code].name;
@@ -70,11 +70,11 @@ void TTechForm::MakePeriodMenu() {
     N1->Add(item);
     PeriodItems[code] = item;
   }
-  NProperty = new TMenuItem(PopupMenu1);
-  NProperty->Name = "NProperty";
-  NProperty->SetCaption("属性(&O)");
+  // The base's items as the K-line view has them.
+  Keckfm->SetVisible(false);
+  Barfm->SetVisible(false);
+  prt->SetVisible(true);
   NProperty->OnClick = [this](TObject*) { NPropertyClick(); };
-  PopupMenu1->Items()->Add(NProperty);
 }
 
 void TTechForm::NPropertyClick() { RunViewOptionsDialog(this, Attr.stk, 2, ViewType); }

@@ -21,6 +21,7 @@
 #include "client/chart/screen_capture.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
 #include "client/formula/index_manager_dlg.h"
@@ -508,6 +509,23 @@ MFrameHooks ProductionHooks() {
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
   // Option screening.
   h.showOptionFilter = [] { ShowOptionFilter(); };
+
+  // The add-to-block hotkey on a chart adds the chart's instrument; "区间统计" on a
+  // K-line chart opens the range statistics of its visible bars.
+  h.chartCommand = [viewCommand = h.chartCommand](TMultiViewChild* p, ChartCommand command, int arg) {
+    auto* chart = dynamic_cast<TDrawView*>(p);
+    if (chart && command == ChartCommand::kAddToBlock) {
+      chart->AddCurrentToBlock(arg);
+      return;
+    }
+    if (command == ChartCommand::kRangeStats) {
+      if (auto* kline = dynamic_cast<TTechForm*>(p)) {
+        ShowKLineZoneStats(kline);
+        return;
+      }
+    }
+    if (viewCommand) viewCommand(p, command, arg);
+  };
   return h;
 }
 

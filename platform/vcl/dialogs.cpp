@@ -1,11 +1,13 @@
 #include "platform/vcl/dialogs.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win32/commdlg.h"
+#include "platform/win32/fontdlg.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/module.h"
 
@@ -115,6 +117,40 @@ bool TColorDialog::Execute() {
   if (options_.Contains(cdFullOpen)) cc.Flags |= CC_FULLOPEN;
   if (!ChooseColorA(&cc)) return false;
   color_ = static_cast<TColor>(cc.rgbResult);
+  return true;
+}
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), font_(std::make_unique<TFont>()) {}
+
+TFontDialog::~TFontDialog() = default;
+
+bool TFontDialog::Execute() {
+  LOGFONTA lf{};
+  const AnsiString name = font_->Name();
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", name.c_str());
+  lf.lfHeight = font_->Height() > 0 ? -font_->Height() : font_->Height();
+  const TFontStyles style = font_->Style();
+  lf.lfWeight = style.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = style.Contains(fsItalic);
+  lf.lfUnderline = style.Contains(fsUnderline);
+  lf.lfStrikeOut = style.Contains(fsStrikeOut);
+  lf.lfCharSet = static_cast<BYTE>(font_->Charset());
+  CHOOSEFONTA cf{};
+  cf.lStructSize = sizeof cf;
+  cf.hwndOwner = OwnerWindow(Owner());
+  cf.lpLogFont = &lf;
+  cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
+  cf.rgbColors = ColorToRGB(font_->Color());
+  if (!ChooseFontA(&cf)) return false;
+  font_->SetName(lf.lfFaceName);
+  font_->SetHeight(static_cast<int>(lf.lfHeight));
+  TFontStyles chosen;
+  if (lf.lfWeight >= FW_BOLD) chosen << fsBold;
+  if (lf.lfItalic) chosen << fsItalic;
+  if (lf.lfUnderline) chosen << fsUnderline;
+  if (lf.lfStrikeOut) chosen << fsStrikeOut;
+  font_->SetStyle(chosen);
+  font_->SetColor(static_cast<TColor>(cf.rgbColors));
   return true;
 }
 

@@ -113,6 +113,20 @@ class TColorDialog : public TCommonDialog {
   COLORREF custom_[16] = {};
 };
 
+// The font dialog over ChooseFontA: Font() is shown first and, after a confirmed dialog, holds the
+// choice (face, character height, style and, with the effects, the colour).
+class TFontDialog : public TCommonDialog {
+ public:
+  explicit TFontDialog(TComponent* AOwner);
+  ~TFontDialog() override;
+  bool Execute() override;
+  TFont* Font() { return font_.get(); }
+  void SetFont(TFont* font) { font_->Assign(font); }
+
+ private:
+  std::unique_ptr<TFont> font_;
+};
+
 namespace kvcl {
 // The OFN_* flags of the options.
 DWORD OpenDialogFlags(TOpenOptions options);

@@ -124,4 +124,34 @@ TEST(DialogsTest, ColorDialogStartsFromItsColour) {
   EXPECT_EQ(seen[1].color, ColorToRGB(clBtnFace));
 }
 
+TEST(DialogsTest, FontDialogStartsFromItsFontAndTakesTheChoice) {
+  kwin::testing::DialogRecorder dialogs;
+  TFontDialog d(nullptr);
+  d.Font()->SetName("Tahoma");
+  d.Font()->SetHeight(-15);
+  d.Font()->SetColor(clRed);
+  kwin::FontChoice chosen;
+  chosen.face = "宋体";
+  chosen.height = 18;
+  chosen.weight = 700;
+  chosen.italic = true;
+  dialogs.QueueFont(chosen, 0x00008000);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_STREQ(d.Font()->Name().c_str(), "宋体");
+  EXPECT_EQ(d.Font()->Height(), -18);
+  EXPECT_TRUE(d.Font()->Style().Contains(fsBold));
+  EXPECT_TRUE(d.Font()->Style().Contains(fsItalic));
+  EXPECT_EQ(d.Font()->Color(), static_cast<TColor>(0x00008000));
+  dialogs.QueueCancel();
+  EXPECT_FALSE(d.Execute());
+  EXPECT_STREQ(d.Font()->Name().c_str(), "宋体");
+  auto seen = dialogs.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].font.face, "Tahoma");
+  EXPECT_EQ(seen[0].font.height, 15);
+  EXPECT_EQ(seen[0].color, ColorToRGB(clRed));
+  EXPECT_EQ(seen[1].font.face, "宋体");
+  EXPECT_TRUE(seen[1].font.italic);
+}
+
 }  // namespace

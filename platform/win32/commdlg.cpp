@@ -25,7 +25,7 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-bool Ask(kwin::DialogRequest& request) {
+bool AskHandler(kwin::DialogRequest& request) {
   std::shared_ptr<kwin::DialogHandler> handler;
   {
     HandlerSlot& s = TheSlot();
@@ -97,7 +97,7 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, kwin::DialogKind kind) {
   r.fileName.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
   r.defaultExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
   r.flags = ofn->Flags;
-  if (!Ask(r)) return FALSE;
+  if (!AskHandler(r)) return FALSE;
 
   std::string path = kwin::ToWindowsPath(r.chosenPath);
   size_t name = NameStart(path);
@@ -138,7 +138,7 @@ BOOL ChooseColorA(LPCHOOSECOLORA cc) {
   r.owner = cc->hwndOwner;
   r.flags = cc->Flags;
   r.color = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0xFFFFFFu) : 0;
-  if (!Ask(r)) return FALSE;
+  if (!AskHandler(r)) return FALSE;
   cc->rgbResult = r.chosenColor & 0xFFFFFFu;
   return TRUE;
 }
@@ -146,6 +146,10 @@ BOOL ChooseColorA(LPCHOOSECOLORA cc) {
 DWORD CommDlgExtendedError() { return g_error; }
 
 namespace kwin {
+
+bool AskDialog(DialogRequest& request) { return AskHandler(request); }
+
+void SetCommDlgError(DWORD error) { g_error = error; }
 
 DialogHandler SetDialogHandler(DialogHandler handler) {
   auto next = handler ? std::make_shared<DialogHandler>(std::move(handler)) : nullptr;
@@ -176,6 +180,13 @@ void DialogRecorder::QueueColor(COLORREF color) {
   answers_.push_back(Answer{true, "", 1, color});
 }
 
+void DialogRecorder::QueueFont(const FontChoice& font, COLORREF color) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Answer a{true, "", 1, color};
+  a.font = font;
+  answers_.push_back(a);
+}
+
 void DialogRecorder::QueueCancel() {
   std::lock_guard<std::mutex> guard(lock_);
   answers_.push_back(Answer{});
@@ -201,6 +212,7 @@ bool DialogRecorder::Record(DialogRequest& r) {
   r.chosenPath = a.path;
   r.chosenFilter = a.filterIndex;
   r.chosenColor = a.color;
+  r.chosenFont = a.font;
   return a.ok;
 }
 

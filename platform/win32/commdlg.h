@@ -1,4 +1,5 @@
-// The common file and colour dialogs. GetOpenFileNameA, GetSaveFileNameA and ChooseColorA hand a
+// The common file, colour and font dialogs. GetOpenFileNameA, GetSaveFileNameA, ChooseColorA and
+// ChooseFontA (fontdlg.h) hand a
 // request to the installed handler (the GUI installs Qt's dialogs; a test's recorder goes in
 // front of it); without one they answer "cancelled" at once, so nothing blocks headless. Paths
 // go in as the system writes them (GBK, Windows form, mapped by the path mapper) and come back
@@ -87,7 +88,15 @@ KWIN_API DWORD CommDlgExtendedError();
 
 namespace kwin {
 
-enum class DialogKind { Open, Save, Color };
+enum class DialogKind { Open, Save, Color, Font };
+
+// A font as the font dialog shows and answers it: GBK face, character height in pixels.
+struct FontChoice {
+  std::string face;
+  int height = 0;
+  int weight = 400;
+  bool italic = false, underline = false, strikeOut = false;
+};
 
 // What a dialog is asked to show (GBK texts, the folder already mapped to POSIX) and, from the
 // handler, what the user chose.
@@ -101,17 +110,23 @@ struct DialogRequest {
   std::string fileName;       // the initial name, GBK as given
   std::string defaultExt;
   DWORD flags = 0;
-  COLORREF color = 0;
+  COLORREF color = 0;  // also the text colour of a font dialog with effects
+  FontChoice font;
   // Answers.
   std::string chosenPath;  // POSIX, UTF-8
   int chosenFilter = 1;
   COLORREF chosenColor = 0;
+  FontChoice chosenFont;
 };
 
 // Shows the dialog and fills the answers; true when the user confirmed.
 using DialogHandler = std::function<bool(DialogRequest& request)>;
 // Installs a handler (an empty one restores the headless default) and returns the previous one.
 KWIN_API DialogHandler SetDialogHandler(DialogHandler handler);
+// Hands a request to the installed handler; false (cancelled) without one.
+KWIN_API bool AskDialog(DialogRequest& request);
+// What CommDlgExtendedError reports for the calling thread's last dialog.
+KWIN_API void SetCommDlgError(DWORD error);
 
 }  // namespace kwin
 
@@ -126,6 +141,7 @@ class KWIN_API DialogRecorder {
     std::string path;  // POSIX, UTF-8
     int filterIndex = 1;
     COLORREF color = 0;
+    FontChoice font;
   };
 
   DialogRecorder();
@@ -135,6 +151,8 @@ class KWIN_API DialogRecorder {
 
   void QueueFile(const std::string& posixPath, int filterIndex = 1);
   void QueueColor(COLORREF color);
+  // A confirmed font dialog with this font and text colour.
+  void QueueFont(const FontChoice& font, COLORREF color = 0);
   void QueueCancel();
   std::vector<DialogRequest> Requests() const;
   void Clear();

@@ -1,8 +1,10 @@
-// The real common dialogs: with a widget application the request is shown as a QFileDialog or
-// QColorDialog on the GUI thread (a call from another thread waits for it there).
+// The real common dialogs: with a widget application the request is shown as a QFileDialog,
+// QColorDialog or QFontDialog on the GUI thread (a call from another thread waits for it there).
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
@@ -22,6 +24,28 @@ bool ShowColor(DialogRequest& r, QWidget* parent) {
   QColor c = QColorDialog::getColor(initial, parent, FromGbk(r.title));
   if (!c.isValid()) return false;
   r.chosenColor = static_cast<COLORREF>(c.red() | (c.green() << 8) | (c.blue() << 16));
+  return true;
+}
+
+bool ShowFont(DialogRequest& r, QWidget* parent) {
+  QFont initial(FromGbk(r.font.face));
+  if (r.font.height > 0) initial.setPixelSize(r.font.height);
+  initial.setWeight(r.font.weight >= 600 ? QFont::Bold : QFont::Normal);
+  initial.setItalic(r.font.italic);
+  initial.setUnderline(r.font.underline);
+  initial.setStrikeOut(r.font.strikeOut);
+  bool ok = false;
+  const QFont f = QFontDialog::getFont(&ok, initial, parent, FromGbk(r.title));
+  if (!ok) return false;
+  r.chosenFont.face = Utf8ToGbk(f.family().toStdString());
+  const int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+  r.chosenFont.height = pixels > 0 ? pixels : r.font.height;
+  r.chosenFont.weight = f.bold() ? 700 : 400;
+  r.chosenFont.italic = f.italic();
+  r.chosenFont.underline = f.underline();
+  r.chosenFont.strikeOut = f.strikeOut();
+  // Qt's dialog has no colour: the text keeps the one it had.
+  r.chosenColor = r.color;
   return true;
 }
 
@@ -57,7 +81,9 @@ bool ShowFile(DialogRequest& r, QWidget* parent) {
 bool Show(DialogRequest& r) {
   QWidget* parent = WindowWidget(r.owner);
   if (parent) parent = parent->window();
-  return r.kind == DialogKind::Color ? ShowColor(r, parent) : ShowFile(r, parent);
+  if (r.kind == DialogKind::Color) return ShowColor(r, parent);
+  if (r.kind == DialogKind::Font) return ShowFont(r, parent);
+  return ShowFile(r, parent);
 }
 
 bool GuiDialog(DialogRequest& r) {
