@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "client/tradepanel/account_report_cache.h"
+#include "client/tradepanel/account_report_html.h"
 #include "client/tradepanel/account_report_parse.h"
 #include "client/tradepanel/account_report_tables.h"
 #include "platform/win32/text.h"
@@ -139,6 +143,95 @@ TEST(StatementText, BlanksBecomeOneSeparatorOrGo) {
   EXPECT_STREQ(field, "买");
   SetReportText(field, "abcdef");
   EXPECT_STREQ(field, "abc");
+}
+
+
+// The page of the bill days: every section, and statement texts escaped.
+TEST_F(AccountReportTest, TheReportPageOfTheBillDays) {
+  ParseStatement(2, Data("bill_20261214.txt").c_str(), account);
+  ParseStatement(2, Data("futures_bill_20261215.txt").c_str(), account);
+  Finish(2);
+  SetReportText(account.CustomerName, "<b>张&三</b>");
+  const std::string page = WriteReportPage(account, "20261214", "20261215", 2, "Report_05.bmp");
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;张&amp;三&lt;/b&gt;"), std::string::npos);
+  ExpectGolden(kwin::GbkToUtf8(page), "bill_report.html");
+}
+
+// Sections without rows are left out; the summary shows 0 for empty tables.
+TEST_F(AccountReportTest, APageWithoutRowsHasOnlyTheSummary) {
+  const std::string page = WriteReportPage(account, "20261214", "20261215", 2, "Report_05.bmp");
+  for (const char* section : {"交易统计", "期末持仓", "转让记录"})
+    EXPECT_EQ(page.find(std::string("nav\">") + section), std::string::npos) << section;
+  EXPECT_NE(page.find("<td bgcolor=\"#FFFFFF\" width=\"39%\">0</td>"), std::string::npos);
+  EXPECT_NE(page.find("报告说明"), std::string::npos);
+}
+
+TEST(ReportPage, EscapingKeepsDoubleByteCharactersWhole) {
+  EXPECT_EQ(HtmlEscape("a<&>\"'"), "a&lt;&amp;&gt;&quot;&#39;");
+  // A trail byte that reads as '<' belongs to its character.
+  EXPECT_EQ(HtmlEscape("\xB7\x3C"), "\xB7\x3C");
+}
+
+// Lines longer than the buffer are cut, not read again as a row; a statement that ends inside a
+// section does not make the next statement start there.
+TEST_F(AccountReportTest, LongLinesAndSectionsLeftOpenStayInTheirStatement) {
+  char folder[] = "/tmp/korlan_report_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string open = std::string(folder) + "/open.txt", next = std::string(folder) + "/next.txt";
+  std::ofstream(open, std::ios::binary) << "成交记录\r\n20261214 SHFE cu2602 T1 买 1 1 开仓 1 "
+                                        << std::string(300, 'x') << " 20261214 SHFE ag2606 T2 卖 2 2 平仓 2\r\n";
+  std::ofstream(next, std::ios::binary) << "20261215 SHFE zn2602 T3 买 3 3 开仓 3\r\n";
+  ParseStatement(2, open.c_str(), account);
+  ParseStatement(2, next.c_str(), account);
+  ASSERT_EQ(GetReportTables().trades.GetCount(), 1);
+  EXPECT_STREQ(GetReportTables().trades.GetData()[0].Product, "cu2602");
+  EXPECT_EQ(GetReportTables().trades.GetData()[0].TailValue, 1);
+  unlink(open.c_str());
+  unlink(next.c_str());
+  rmdir(folder);
+}
+
+// The cache: a statement packed and expanded byte for byte; an empty one as an empty file; a file
+// cut short or damaged is removed and reported as broken, so the day is asked for again.
+TEST(StatementCache, RoundTripAndBrokenFiles) {
+  char folder[] = "/tmp/korlan_settle_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir(folder), statement = dir + "/temp", cache = dir + "/20261214", back = dir + "/back";
+  std::ifstream in(Data("bill_20261214.txt"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto write = [](const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream b;
+    b << f.rdbuf();
+    return b.str();
+  };
+  for (const std::string& body : {text.str(), std::string()}) {
+    write(statement, body);
+    ASSERT_TRUE(PackStatementFile(statement.c_str(), cache.c_str()));
+    if (body.empty()) EXPECT_EQ(read(cache), "");
+    else EXPECT_EQ(read(cache).substr(0, 4), std::string("\x99\x05\x00\x00", 4));
+    EXPECT_EQ(UnpackStatementFile(cache.c_str(), back.c_str()), CachedStatement::kRead);
+    EXPECT_EQ(read(back), body);
+  }
+  write(statement, text.str());
+  ASSERT_TRUE(PackStatementFile(statement.c_str(), cache.c_str()));
+  const std::string whole = read(cache);
+  const std::string broken[] = {whole.substr(0, whole.size() / 2), whole.substr(0, 3),
+                                whole.substr(0, 4) + std::string(whole.size() - 4, 'z')};
+  for (const std::string& b : broken) {
+    write(cache, b);
+    EXPECT_EQ(UnpackStatementFile(cache.c_str(), back.c_str()), CachedStatement::kBroken);
+    EXPECT_EQ(access(cache.c_str(), F_OK), -1);  // gone: the day is fetched again
+  }
+  EXPECT_EQ(UnpackStatementFile(cache.c_str(), back.c_str()), CachedStatement::kMissing);
+  EXPECT_FALSE(PackStatementFile((dir + "/none").c_str(), cache.c_str()));
+  EXPECT_EQ(access(cache.c_str(), F_OK), -1);
+  unlink(statement.c_str());
+  unlink(back.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
