@@ -11,6 +11,7 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/account_report_cache.h"
 #include "client/tradepanel/account_report_tables.h"
@@ -101,8 +102,9 @@ AccountReportRun::Step AccountReportRun::Start(int rangeMode, const DateTimeRec&
     start = AddDays(today, -dayCount_);
     end = AddDays(today, -1);
   }
-  GetReportTables().priceBegin.Clear();
-  GetReportTables().priceEnd.Clear();
+  // The investor names the cache folder: no run without one that can name a folder.
+  const std::string investor = services_.investorId();
+  if (investor.empty() || !IsSafeAccountText(investor.c_str())) return Step::kQueryRefused;
   // A run starts from nothing: rows of a run that failed are not counted again.
   ClearReportTables();
   account_ = ReportAccount();
@@ -111,7 +113,6 @@ AccountReportRun::Step AccountReportRun::Start(int rangeMode, const DateTimeRec&
   pendingDay_ = 0;
   Format(startDate_, start);
   Format(endDate_, end);
-  const std::string investor = services_.investorId();
   CreateDirPath(SettleFolder(services_.userPath.c_str(), investor.c_str()).c_str());
   CreateDirPath(WorkFolder().c_str());
   lastReportable_ = services_.lastReportableDay ? services_.lastReportableDay() : DateTimeRec();

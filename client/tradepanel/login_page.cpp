@@ -22,6 +22,7 @@
 #include "client/trade/condition_orders.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/account_report.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
@@ -282,6 +283,10 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   PanelTrading->SetHeight(22);
   Label14 = xpc::MakeLabel(PanelTrading, 8, 4, "");
   Label28 = xpc::MakeLabel(PanelTrading, 200, 4, "");
+  // The account report, until the function tree offers its node.
+  LabelReport = xpc::MakeLabel(PanelTrading, 400, 4, "交易统计");
+  LabelReport->Font()->SetColor(clBlue);
+  LabelReport->OnClick = [this](TObject*) { ShowAccountReport(Panel11->Parent()); };
   PanelVerifyClick();
 }
 

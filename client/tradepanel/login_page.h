@@ -125,6 +125,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void Panel11Resize();
   TLabel* Label14 = nullptr;
   TLabel* Label28 = nullptr;
+  TLabel* LabelReport = nullptr;  // "交易统计": the account report
 
  private:
   void XPButton5Click();
