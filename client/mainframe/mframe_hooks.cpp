@@ -451,6 +451,8 @@ MFrameHooks ProductionHooks() {
         LoadTradePanelSettingsAndPage(0);
       };
       page->OnOpenAccountWeb = [] { if (MFrame) MFrame->XPButton28Click(nullptr); };
+      page->OnDisclaimer = [] { if (MFrame) MFrame->N63Click(nullptr); };
+      page->OnHidePanel = [] { if (MFrame) MFrame->ToolButton17Click(MFrame->ToolButton17); };
     }
   };
   h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
@@ -525,6 +527,12 @@ MFrameHooks ProductionHooks() {
       }
     }
     if (viewCommand) viewCommand(p, command, arg);
+  };
+
+  // The trading login page: the soft keyboard follows the focus that left its password box.
+  h.focusLeft = [](LPARAM control, HWND focused) {
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (page && control == reinterpret_cast<LPARAM>(page->XPEdit5)) page->FocusLeft(focused);
   };
   return h;
 }

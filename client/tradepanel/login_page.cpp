@@ -1,7 +1,10 @@
 #include "client/tradepanel/login_page.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "client/controls/control_pack.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -12,16 +15,30 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_radio_button.h"
 #include "client/controls/xp_rich_edit.h"
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/modal_flags.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/condition_orders.h"
+#include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/account_report.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
 
 namespace {
 
 std::unique_ptr<TTradeLoginPage> g_page;
+
+// The login page's designed block: the edit column, the soft keyboard, the block's right edge.
+constexpr int kEditColumn = 300;
+constexpr int kSoftKeyLeft = 546;
+constexpr int kBlockLeft = 12;
+constexpr int kBlockRight = kSoftKeyLeft + 4 * 27 + 2;
 
 // The panel as the automatic-order pages reach it: the checklist's confirmation opens trading.
 class PanelForAutoOrders : public AutoOrderPanel {
@@ -33,10 +50,7 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void LayOut() override { GetTradePanelSurface().LayOut(); }
   void ClearAutoRelogin() override { GetTradePanelState().autoRelogin = false; }
   void PostTradeUpdate() override { GetTradePanelSurface().PostTradeUpdate(); }
-  void Logout() override {
-    CloseTradingLogin();
-    GetTradePanelSurface().SetUpPanel();
-  }
+  void Logout() override { OnTradeCloseClick(true); }
 };
 PanelForAutoOrders g_autoOrderPanel;
 
@@ -145,63 +159,107 @@ TPanel* MakePage(TWinControl* parent) {
 
 TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter)
     : panel_(panel), mainWindow_(mainWindow), splitter_(splitter) {
-  // The login page: servers on the left, the account, password and security fields, the layout
-  // choice and the buttons beside them, the status line across the bottom.
+  // The login page: servers and seats on the left, the account, password and security fields,
+  // the layout choice and the buttons beside them, the soft keyboard at the right, the status
+  // line across the bottom.
   Panel11 = MakePage(panel);
   Panel11->Font()->SetName("宋体");
   Panel11->Font()->SetHeight(-12);
   new PageLifetime(panel, this);
   Label10 = xpc::MakeLabel(Panel11, 12, 192, "");
+  Label10->SetAutoSize(false);
+  Label10->SetBounds(12, 192, kBlockRight - 12, 16);
   xpc::MakeLabel(Panel11, 12, 8, "交易服务器:");
-  XPListBox1 = xpc::Place<TXPListBox>(Panel11, 12, 26, 200, 140);
-  xpc::MakeLabel(Panel11, 228, 30, "客户号:");
-  XPComboBox1 = xpc::Place<TXPComboBox>(Panel11, 300, 26, 160, 20);
+  XPListBox1 = xpc::Place<TXPListBox>(Panel11, 12, 26, 200, 128);
+  LabelSeats = xpc::MakeLabel(Panel11, 12, 164, "交易席位:");
+  XPComboBoxSeats = xpc::Place<TXPComboBox>(Panel11, 72, 160, 140, 20);
+  XPComboBoxSeats->SetStyle(csDropDownList);
+  XPComboBoxSeats->OnChange = [this](TObject*) { SeatChange(); };
+  Label27 = xpc::MakeLabel(Panel11, 0, 8, "免责条款");
+  Label27->Font()->SetColor(clBlue);
+  Label27->OnClick = [this](TObject*) {
+    if (OnDisclaimer) OnDisclaimer();
+  };
+  xpc::MakeLabel(Panel11, 228, 32, "客户号:");
+  XPComboBox1 = xpc::Place<TXPComboBox>(Panel11, kEditColumn, 28, 160, 20);
   xpc::MakeLabel(Panel11, 228, 58, "交易密码:");
-  XPEdit5 = xpc::Place<TXPEdit>(Panel11, 300, 54, 160, 20);
+  XPEdit5 = xpc::Place<TXPEdit>(Panel11, kEditColumn, 54, 160, 20);
   XPEdit5->SetPasswordChar('*');
-  XPComboBoxSecurityType = xpc::Place<TXPComboBox>(Panel11, 228, 82, 68, 20);
+  XPEdit5->OnExit = [this](TObject*) { PostFocusLeft(); };
+  ImageSoftKey = new TImage(Panel11);
+  ImageSoftKey->SetParent(Panel11);
+  ImageSoftKey->SetBounds(kEditColumn + 164, 56, 22, 16);
+  {
+    // A small keyboard: a frame with two rows of keys.
+    TBitmap* b = ImageSoftKey->Picture()->Bitmap();
+    b->SetSize(22, 16);
+    TCanvas* c = b->Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(TRect(0, 0, 22, 16));
+    c->Brush()->SetColor(clGray);
+    c->FrameRect(TRect(0, 1, 22, 15));
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 5; ++col) c->FillRect(TRect(2 + col * 4, 4 + row * 4, 5 + col * 4, 6 + row * 4));
+    c->FillRect(TRect(6, 12, 16, 13));
+  }
+  ImageSoftKey->OnClick = [this](TObject*) { ImageSoftKeyClick(); };
+  LabelSK1 = xpc::MakeLabel(Panel11, 228, 84, "安全校验:");
+  XPComboBoxSecurityType = xpc::Place<TXPComboBox>(Panel11, kEditColumn, 80, 80, 20);
   XPComboBoxSecurityType->SetStyle(csDropDownList);
   XPComboBoxSecurityType->Items()->Add("验证码");
   XPComboBoxSecurityType->Items()->Add("动态密码");
   XPComboBoxSecurityType->SetItemIndex(0);
-  XPEditSK1 = xpc::Place<TXPEdit>(Panel11, 300, 82, 70, 20);
-  PanelVerify = xpc::Place<TPanel>(Panel11, 380, 82, 80, 22);
-  PanelVerify->SetBevelOuter(bvNone);
-  PanelVerify->SetColor(clWhite);
-  PanelVerify->Font()->SetName("Tahoma");
-  PanelVerify->Font()->SetHeight(-18);
+  XPEditSK1 = xpc::Place<TXPEdit>(Panel11, kEditColumn + 86, 80, 64, 20);
+  PanelVerify = xpc::Place<TVerifyPanel>(Panel11, kEditColumn + 156, 78, 80, 24);
   static const char* const kLayouts[] = {"普通", "键盘下单", "快单手", "套利"};
+  static const int kLayoutLeft[] = {228, 282, 360, 428}, kLayoutWidth[] = {52, 76, 66, 50};
   for (int i = 0; i < 4; ++i) {
-    XPRadioButtonUI[i] = xpc::Place<TXPRadioButton>(Panel11, 228 + i * 62, 112, 60, 18);
+    XPRadioButtonUI[i] = xpc::Place<TXPRadioButton>(Panel11, kLayoutLeft[i], 108, kLayoutWidth[i], 18);
     XPRadioButtonUI[i]->SetCaption(kLayouts[i]);
     XPRadioButtonUI[i]->OnClick = [this](TObject*) {
       SetStatus("电信、联通用户请分别登录电信、联通站点。", clBlue, 9);
     };
   }
   XPRadioButtonUI[0]->SetChecked(true);
-  XPCheckBox1 = xpc::Place<TXPCheckBox>(Panel11, 228, 136, 90, 18);
+  XPCheckBox1 = xpc::Place<TXPCheckBox>(Panel11, 228, 134, 90, 18);
   XPCheckBox1->SetCaption("保存客户号");
-  Label1 = xpc::MakeLabel(Panel11, 323, 138, "清空");
+  Label1 = xpc::MakeLabel(Panel11, 228 + 90 + 5, 136, "清空");
   Label1->Font()->SetColor(clBlue);
   Label1->OnClick = [this](TObject*) {
     if (OnClearAccounts) OnClearAccounts();
   };
-  XPButton28 = xpc::Place<TXPButton>(Panel11, 385, 132, 75, 24);
+  XPButton28 = xpc::Place<TXPButton>(Panel11, 385, 130, 75, 24);
   XPButton28->SetCaption("网上开户");
   XPButton28->OnClick = [this](TObject*) {
     if (OnOpenAccountWeb) OnOpenAccountWeb();
   };
-  XPButton5 = xpc::Place<TXPButton>(Panel11, 300, 160, 75, 24);
+  XPButton5 = xpc::Place<TXPButton>(Panel11, kEditColumn, 160, 75, 24);
   XPButton5->SetCaption("登录");
   XPButton6 = xpc::Place<TXPButton>(Panel11, 385, 160, 75, 24);
   XPButton6->SetCaption("退出");
   XPButton5->OnClick = [this](TObject*) { XPButton5Click(); };
-  XPButton6->OnClick = [](TObject*) {
-    CloseTradingLogin();
-    GetTradePanelSurface().SetUpPanel();
-  };
+  XPButton6->OnClick = [](TObject*) { OnTradeCloseClick(true); };
   XPComboBoxSecurityType->OnChange = [this](TObject*) { XPComboBoxSecurityTypeChange(); };
   PanelVerify->OnClick = [this](TObject*) { PanelVerifyClick(); };
+
+  // The soft keyboard: ten digit keys in a shuffled order and the back-space key, hidden until
+  // asked for.
+  PanelSoftKey = xpc::Place<TPanel>(Panel11, kSoftKeyLeft, 26, kBlockRight - kSoftKeyLeft, 80);
+  PanelSoftKey->SetBevelOuter(bvNone);
+  PanelSoftKey->SetCaption("");
+  for (int i = 0; i < 11; ++i) {
+    const int col = i % 4, row = i / 4;
+    SoftKeys[i] = xpc::Place<TXPButton>(PanelSoftKey, 2 + col * 27, 2 + row * 26, i == 10 ? 52 : 25, 24);
+    TXPButton* key = SoftKeys[i];
+    key->OnClick = [this, key](TObject*) { XPButton7Click(key); };
+    key->OnExit = [this](TObject*) { PostFocusLeft(); };
+  }
+  SoftKeys[10]->SetCaption("←退格");
+  SetSoftKeys({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  PanelSoftKey->SetVisible(false);
+  for (int i = 0; i < Panel11->ControlCount(); ++i)
+    designedLeft_.emplace_back(Panel11->Controls(i), Panel11->Controls(i)->Left());
+  Panel11->OnResize = [this](TObject*) { Panel11Resize(); };
 
   // The notice page: the notice, the statement or the broker's terms with confirm and exit.
   Panel13 = MakePage(panel);
@@ -212,10 +270,7 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   XPButton18 = xpc::Place<TXPButton>(Panel13, 531, 182, 75, 24);
   XPButton18->SetCaption("退出");
   XPButton19->OnClick = [](TObject*) { ::XPButton19Click(); };
-  XPButton18->OnClick = [](TObject*) {
-    CloseTradingLogin();
-    GetTradePanelSurface().SetUpPanel();
-  };
+  XPButton18->OnClick = [](TObject*) { OnTradeCloseClick(true); };
 
   Panel21 = new TAutoOrderChecklist(panel);
   Panel21->SetParent(panel);
@@ -228,12 +283,77 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   PanelTrading->SetHeight(22);
   Label14 = xpc::MakeLabel(PanelTrading, 8, 4, "");
   Label28 = xpc::MakeLabel(PanelTrading, 200, 4, "");
+  // The account report, until the function tree offers its node.
+  LabelReport = xpc::MakeLabel(PanelTrading, 400, 4, "交易统计");
+  LabelReport->Font()->SetColor(clBlue);
+  LabelReport->OnClick = [this](TObject*) { ShowAccountReport(Panel11->Parent()); };
   PanelVerifyClick();
 }
 
 TTradeLoginPage::~TTradeLoginPage() = default;
 
+std::array<int, 10> SoftKeyTable(const std::function<unsigned()>& draw) {
+  std::array<int, 10> table{};
+  std::vector<int> pool = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // the keys still free
+  for (int digit = 0; digit < 10; ++digit) {
+    const size_t r = draw() % static_cast<unsigned>(10 - digit);
+    table[pool[r]] = digit;
+    pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(r));
+  }
+  return table;
+}
+
+std::string SoftKeyPress(const std::string& password, const char* caption) {
+  if (caption && caption[0] >= '0' && caption[0] <= '9') {
+    return password.size() < 63 ? password + caption[0] : password;
+  }
+  return password.empty() ? password : password.substr(0, password.size() - 1);
+}
+
+TVerifyPanel::TVerifyPanel(TComponent* owner) : TPanel(owner), bitmap_(std::make_unique<TBitmap>()) {
+  SetBevelOuter(bvNone);
+  SetCaption("");
+  SetColor(clWhite);
+}
+
+TVerifyPanel::~TVerifyPanel() = default;
+
+void TVerifyPanel::DrawCode() {
+  bitmap_->SetSize(std::max(1, Width()), std::max(1, Height()));
+  TCanvas* c = bitmap_->Canvas();
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(TRect(0, 0, bitmap_->Width(), bitmap_->Height()));
+  HDC dc = c->Handle();
+  SetBkMode(dc, TRANSPARENT);
+  for (int i = 0; i < 4; ++i) {
+    HFONT font = CreateFontA(-22, 0, VerifyLook[i].escapement, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, VerifyLook[i].color);
+    TextOutA(dc, 20 * i, 0, VerifyCode + i, 1);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  Invalidate();
+}
+
+void TVerifyPanel::Paint() { Canvas()->Draw(0, 0, bitmap_.get()); }
+
 void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
+  XPComboBoxSeats->Items()->Clear();
+  for (const std::string& name : r.seatNames) XPComboBoxSeats->Items()->Add(name.c_str());
+  XPComboBoxSeats->SetItemIndex(r.selectedSeat >= 0 && r.selectedSeat < static_cast<int>(r.seatNames.size())
+                                    ? r.selectedSeat : -1);
+  LabelSeats->SetVisible(!r.seatNames.empty());
+  XPComboBoxSeats->SetVisible(!r.seatNames.empty());
+  if (!r.bound) return;
+  Label27->SetCaption(r.settings.tradeAD.empty() ? "免责条款" : r.settings.tradeAD.c_str());
+  XPButton28->SetVisible(!r.settings.openAccountWeb.empty());
+  {
+    static std::mt19937 draw(GetTickCount());
+    SetSoftKeys(SoftKeyTable([] { return static_cast<unsigned>(draw()); }));
+  }
+  PanelSoftKey->SetVisible(false);
   XPListBox1->Items()->Clear();
   for (const std::string& name : r.serverNames) XPListBox1->Items()->Add(name.c_str());
   const PanelSetupSettings& s = r.settings;
@@ -281,6 +401,7 @@ void TTradeLoginPage::LayOut() {
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
   Panel11->SetVisible(!notice && !checklist && !trading);
+  Panel11Resize();
   XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));
   XPButton19->SetBounds(std::max(6, panel_->Width() - 168), panel_->Height() - 32, 75, 24);
   XPButton18->SetBounds(std::max(87, panel_->Width() - 87), panel_->Height() - 32, 75, 24);
@@ -364,7 +485,70 @@ void TTradeLoginPage::XPComboBoxSecurityTypeChange() {
 
 void TTradeLoginPage::PanelVerifyClick() {
   DrawVerifyCode();
-  PanelVerify->SetCaption(VerifyCode);
+  PanelVerify->DrawCode();
+}
+
+void TTradeLoginPage::SetSoftKeys(const std::array<int, 10>& digits) {
+  for (int i = 0; i < 10; ++i) {
+    const char caption[2] = {static_cast<char>('0' + digits[i]), 0};
+    SoftKeys[i]->SetCaption(caption);
+  }
+}
+
+void TTradeLoginPage::ImageSoftKeyClick() {
+  PanelSoftKey->SetVisible(true);
+  PanelSoftKey->BringToFront();
+}
+
+void TTradeLoginPage::XPButton7Click(TXPButton* key) {
+  if (!XPEdit5->Enabled()) return;
+  XPEdit5->SetText(SoftKeyPress(XPEdit5->Text().c_str(), key->Caption().c_str()).c_str());
+}
+
+void TTradeLoginPage::PostFocusLeft() {
+  // Handled once the focus has moved, so the main window sees where it went.
+  if (mainWindow_) PostMessageA(mainWindow_, UM_FOCUS_LEFT, 0, reinterpret_cast<LPARAM>(XPEdit5));
+}
+
+void TTradeLoginPage::FocusLeft(HWND focused) {
+  auto on = [focused](TWinControl* c) { return c && c->HandleAllocated() && focused == c->Handle(); };
+  if (on(XPEdit5)) return;
+  for (TXPButton* key : SoftKeys)
+    if (on(key)) return;
+  PanelSoftKey->SetVisible(false);
+}
+
+void TTradeLoginPage::Panel11Resize() {
+  const int blockWidth = kBlockRight - kBlockLeft;
+  const int left = std::max(0, (Panel11->Width() - blockWidth) / 2);
+  for (auto& [control, designed] : designedLeft_) control->SetLeft(left + designed - kBlockLeft);
+  Label10->SetWidth(blockWidth);
+  Label27->SetLeft(XPEdit5->Left() + XPEdit5->Width() - Label27->Width());
+  XPEditSK1->SetLeft(XPComboBoxSecurityType->Left() + 86);
+  Label1->SetLeft(XPCheckBox1->Left() + XPCheckBox1->Width() + 5);
+}
+
+void TTradeLoginPage::RefocusPassword() {
+  LabelSK1->SetVisible(true);
+  XPComboBoxSecurityType->SetVisible(true);
+  XPEditSK1->SetVisible(true);
+  if (!XPEdit5->HandleAllocated() || !XPEdit5->Visible()) return;
+  // A click 2 pixels inside the top-right corner, as the user would give it; the pointer is
+  // not moved, so it stays where it was.
+  HWND edit = XPEdit5->Handle();
+  const LPARAM at = MAKELPARAM(XPEdit5->Width() - 3, 2);
+  SendMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(edit, WM_LBUTTONUP, 0, at);
+  if (GetFocus() != edit && XPEdit5->CanFocus()) XPEdit5->SetFocus();
+}
+
+void TTradeLoginPage::SeatChange() {
+  const int index = XPComboBoxSeats->ItemIndex();
+  if (index < 0 || index == GetTradePanelState().seatIndex) return;
+  TraderSeatMgr::GetInstance()->SaveSelectedSeat(index);
+  // The set-up copies the seat's settings and binds its library; it selects the same entry
+  // again, so the box's change does not come back here.
+  SetUpPanel();
 }
 
 TTradeLoginPage* GetTradeLoginPage() { return g_page.get(); }
@@ -402,4 +586,27 @@ void ShowTradeLoginPage() {
   g_page->ShowPanel();
   if (!IsLoggedInPage(GetTradePanelState().page) && g_page->XPComboBox1->CanFocus())
     g_page->XPComboBox1->SetFocus();
+}
+
+void OnTradeCloseClick(bool byButton) {
+  TradePanelState& st = GetTradePanelState();
+  TradePanelSurface& s = GetTradePanelSurface();
+  if (!st.autoRelogin && st.page >= 11) {
+    int answer;
+    {
+      ModalDialogScope modal;
+      answer = MessageBoxA(s.MainWindow(), "关闭交易系统？  ", "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
+    }
+    if (answer != IDYES) return;
+  }
+  s.SetAppTitle(ConfigureMgr::GetInstance()->GetString(7, "AppTitle", "Title", "Korlan").c_str());
+  GetConditionOrders().Clear();
+  CloseTradingLogin();
+  st.page = kPageLogin;
+  s.LayOut();
+  if (byButton) {
+    if (g_page && g_page->OnHidePanel) g_page->OnHidePanel();
+    s.SetUpPanel();
+  }
+  s.PostTradeUpdate();
 }

@@ -3,7 +3,11 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/extctrls.h"
@@ -19,6 +23,32 @@ class TXPRadioButton;
 class TXPRichEdit;
 class TControl;
 class TWinControl;
+
+class TBitmap;
+class TImage;
+
+// The soft keyboard's key table: the digit on each of the ten keys XPButton7 to XPButton16.
+// Digits 0 to 9 in turn go to the r-th key still free, r = draw() mod (10 - digit).
+std::array<int, 10> SoftKeyTable(const std::function<unsigned()>& draw);
+// The password after a soft key: a key captioned with a digit appends it below 63 characters,
+// any other key (the back-space key) removes the last character.
+std::string SoftKeyPress(const std::string& password, const char* caption);
+
+// The panel that shows the drawn verification code.
+class TVerifyPanel : public TPanel {
+ public:
+  explicit TVerifyPanel(TComponent* owner);
+  ~TVerifyPanel() override;
+  // Draws VerifyCode in VerifyLook into the bitmap and repaints.
+  void DrawCode();
+  TBitmap* VerifyBitmap() { return bitmap_.get(); }
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TBitmap> bitmap_;
+};
 
 class TTradeLoginPage : public TradePanelSurface {
  public:
@@ -43,6 +73,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void ShowInvestor(const char* name, const char* userId) override;
   void SetAppTitle(const char* title) override;
   void EnableLoginControls(bool enabled) override;
+  void RefocusPassword() override;
   void FillLoginBoxes(const char* account, const char* password) override;
   LoginForm CurrentLoginForm() override;
   void ShowTradePanel() override { ShowPanel(); }
@@ -58,7 +89,14 @@ class TTradeLoginPage : public TradePanelSurface {
   TXPEdit* XPEdit5 = nullptr;
   TXPComboBox* XPComboBoxSecurityType = nullptr;
   TXPEdit* XPEditSK1 = nullptr;
-  TPanel* PanelVerify = nullptr;
+  TLabel* LabelSK1 = nullptr;
+  TVerifyPanel* PanelVerify = nullptr;
+  TLabel* LabelSeats = nullptr;
+  TXPComboBox* XPComboBoxSeats = nullptr;
+  TImage* ImageSoftKey = nullptr;
+  TPanel* PanelSoftKey = nullptr;
+  TXPButton* SoftKeys[11] = {};  // XPButton7 .. XPButton16, then XPButton17 "←退格"
+  TLabel* Label27 = nullptr;       // "免责条款"
   TXPRadioButton* XPRadioButtonUI[4] = {};
   TXPCheckBox* XPCheckBox1 = nullptr;
   TXPButton* XPButton5 = nullptr;
@@ -72,14 +110,32 @@ class TTradeLoginPage : public TradePanelSurface {
   // What the two do is the main window's; empty: nothing.
   std::function<void()> OnClearAccounts;
   std::function<void()> OnOpenAccountWeb;
+  std::function<void()> OnDisclaimer;
+  // The main window's trading tool button, which hides the docked panel.
+  std::function<void()> OnHidePanel;
+
+  // The soft keyboard's captions from a key table; shows it; a key pressed.
+  void SetSoftKeys(const std::array<int, 10>& digits);
+  void ImageSoftKeyClick();
+  void XPButton7Click(TXPButton* key);
+  // The focus left the password box or a soft key and is now on `focused`: the soft keyboard
+  // stays only while the focus is on one of them.
+  void FocusLeft(HWND focused);
+  // Centres the page's controls as one block, each at its designed offset within it.
+  void Panel11Resize();
   TLabel* Label14 = nullptr;
   TLabel* Label28 = nullptr;
+  TLabel* LabelReport = nullptr;  // "交易统计": the account report
 
  private:
   void XPButton5Click();
   void XPComboBoxSecurityTypeChange();
   void PanelVerifyClick();
 
+  void PostFocusLeft();
+  void SeatChange();
+
+  std::vector<std::pair<TControl*, int>> designedLeft_;  // the controls' lefts as designed
   TWinControl* panel_;
   HWND mainWindow_;
   TControl* splitter_;  // the strip above the docked panel; its height tells a lost link
@@ -97,3 +153,8 @@ void LoadTradePanelSettingsAndPage(int mode);
 // The main window's trading entry points: the docked panel shown with its login page (the
 // account box focused) while not logged in, else with its current page.
 void ShowTradeLoginPage();
+
+// The panel's close command: while logged in (and not in an unattended login) it asks first;
+// it ends the trading session and returns to the login page. From the close or an exit button
+// the panel is also hidden and set up again.
+void OnTradeCloseClick(bool byButton);

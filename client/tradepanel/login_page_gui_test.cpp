@@ -3,7 +3,15 @@
 // confirmation opens trading and arms the automatic orders.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "client/controls/xp_button.h"
+#include "client/controls/xp_check_box.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_log.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/mainframe/mframe_tradekeys.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
@@ -15,6 +23,7 @@
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
 
 namespace {
 
@@ -118,6 +127,177 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
   EXPECT_FALSE(GetTradePanelState().autoRelogin);
   EXPECT_EQ(autoOrdersArmed, 1);
   EXPECT_TRUE(page->PanelTrading->Visible());
+}
+
+}  // namespace
+
+// The key table: each digit lands on exactly one key, the r-th key still free.
+TEST(SoftKeyboard, TheKeyTablePlacesEachDigitOnTheDrawnFreeKey) {
+  struct Case {
+    std::vector<unsigned> draws;
+    std::array<int, 10> table;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      // 0 on key 3; 1 on free key 5 of 9 (key 6); 2 on free key 12 mod 8 = 4 (key 5).
+      {{3, 5, 12, 0, 0, 0, 0, 0, 0, 0}, {3, 4, 5, 0, 6, 2, 1, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    size_t next = 0;
+    const std::array<int, 10> table = SoftKeyTable([&] { return c.draws[next++]; });
+    EXPECT_EQ(table, c.table);
+    EXPECT_EQ(next, 10u);
+  }
+}
+
+TEST(SoftKeyboard, KeysAppendDigitsUpTo63AndBackSpaceRemovesOne) {
+  const std::string long62(62, '1'), long63(63, '1');
+  struct Case {
+    std::string before;
+    const char* caption;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"", "7", "7"},           {"12", "0", "120"},  {long62, "5", long62 + "5"}, {long63, "5", long63},
+      {"123", "←退格", "12"}, {"", "←退格", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SoftKeyPress(c.before, c.caption), c.after) << c.before.size();
+}
+
+namespace {
+
+class LoginLookTest : public LoginPageTest {
+ protected:
+  void FillPage(std::vector<std::string> seats) {
+    PanelSetupResult r;
+    r.seatNames = std::move(seats);
+    r.selectedSeat = 0;
+    r.bound = true;
+    r.serverNames = {"电信主站", "联通主站"};
+    r.settings.accounts = {"1001", "1002"};
+    r.settings.openAccountWeb = "http://127.0.0.1/";
+    page->FillFromSetup(r);
+    page->SetSoftKeys({7, 2, 9, 0, 4, 1, 8, 3, 6, 5});
+    std::strcpy(VerifyCode, "3719");
+    const VerifyDigitLook looks[4] = {{0, 0x204080}, {150, 0x008000}, {299, 0x800000}, {40, 0x000080}};
+    std::copy(std::begin(looks), std::end(looks), VerifyLook);
+    page->PanelVerify->DrawCode();
+    page->LayOut();
+    ktest::Pump(20);
+  }
+};
+
+// The page as the trader sees it: the block centred, the seat box under the servers, the drawn
+// code and the shuffled soft keyboard beside the password.
+TEST_F(LoginLookTest, TheLoginPageWithSeatsCodeAndSoftKeyboard) {
+  FillPage({"期货一号席位"});
+  page->ImageSoftKeyClick();
+  ktest::Pump(20);
+  EXPECT_TRUE(page->XPComboBoxSeats->Visible());
+  EXPECT_TRUE(page->PanelSoftKey->Visible());
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(page->Panel11->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/trade_login_page.png"));
+}
+
+TEST_F(LoginLookTest, NoSeatHidesTheSeatBox) {
+  FillPage({});
+  EXPECT_FALSE(page->LabelSeats->Visible());
+  EXPECT_FALSE(page->XPComboBoxSeats->Visible());
+}
+
+// The code is a picture: no caption holds the digits, and a digit's pixels are in its colour.
+TEST_F(LoginLookTest, TheCodeIsDrawnAsAPicture) {
+  FillPage({});
+  EXPECT_STREQ(page->PanelVerify->Caption().c_str(), "");
+  TBitmap* b = page->PanelVerify->VerifyBitmap();
+  ASSERT_EQ(b->Width(), page->PanelVerify->Width());
+  int first = 0, other = 0;
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) {
+      const COLORREF c = b->PixelAt(x, y);
+      if (c == 0x204080 && x < 20) ++first;
+      if (c != 0xFFFFFF && c != 0x204080 && c != 0x008000 && c != 0x800000 && c != 0x000080) ++other;
+    }
+  EXPECT_GT(first, 10);
+  EXPECT_EQ(other, 0);
+}
+
+// The block keeps its designed offsets wherever it is centred.
+TEST_F(LoginLookTest, ResizingCentresTheBlock) {
+  FillPage({});
+  for (int width : {900, 1280, 500}) {
+    SCOPED_TRACE(width);
+    host->SetWidth(width);
+    ktest::Pump(20);
+    const int blockLeft = page->XPListBox1->Left();
+    const int blockRight = page->PanelSoftKey->Left() + page->PanelSoftKey->Width();
+    EXPECT_EQ(blockLeft, std::max(0, (page->Panel11->Width() - (blockRight - blockLeft)) / 2));
+    EXPECT_EQ(page->Label10->Width(), blockRight - blockLeft);
+    EXPECT_EQ(page->Label10->Left(), blockLeft);
+    EXPECT_EQ(page->XPEditSK1->Left(), page->XPComboBoxSecurityType->Left() + 86);
+    EXPECT_EQ(page->Label27->Left() + page->Label27->Width(), page->XPEdit5->Left() + page->XPEdit5->Width());
+    EXPECT_EQ(page->Label1->Left(), page->XPCheckBox1->Left() + page->XPCheckBox1->Width() + 5);
+    EXPECT_EQ(page->XPEdit5->Left() - blockLeft, 288);
+  }
+}
+
+// Soft keys type into the password box while it is enabled; the keyboard stays while the focus
+// is on the box or a key, through the main form's wiring of UM_FOCUS_LEFT.
+TEST_F(LoginLookTest, SoftKeysTypeAndFollowTheFocus) {
+  FillPage({});
+  page->ImageSoftKeyClick();
+  page->SoftKeys[0]->Click();  // 7
+  page->SoftKeys[1]->Click();  // 2
+  page->SoftKeys[10]->Click();
+  page->SoftKeys[2]->Click();  // 9
+  EXPECT_STREQ(page->XPEdit5->Text().c_str(), "79");
+  page->XPEdit5->SetEnabled(false);
+  page->SoftKeys[3]->Click();
+  EXPECT_STREQ(page->XPEdit5->Text().c_str(), "79");
+  page->XPEdit5->SetEnabled(true);
+
+  const MFrameHooks h = ProductionHooks();
+  ASSERT_TRUE(h.focusLeft);
+  const LPARAM box = reinterpret_cast<LPARAM>(page->XPEdit5);
+  h.focusLeft(box, page->SoftKeys[4]->Handle());
+  EXPECT_TRUE(page->PanelSoftKey->Visible());
+  h.focusLeft(box, page->XPEdit5->Handle());
+  EXPECT_TRUE(page->PanelSoftKey->Visible());
+  h.focusLeft(box, page->XPComboBox1->Handle());
+  EXPECT_FALSE(page->PanelSoftKey->Visible());
+}
+
+int32_t RefusingLogin(HWND, UINT, int32_t, const char*, const char*, const char*, const char*) {
+  return 0x7FFFFFFC;
+}
+
+// A refused login gives the page back: the controls enabled, the security controls shown and
+// the password box focused.
+TEST_F(LoginLookTest, ARefusedLoginRefocusesThePassword) {
+  FillPage({});
+  const auto saved = g_TradeApi.TradeInitialize;
+  g_TradeApi.TradeInitialize = RefusingLogin;
+  page->XPListBox1->SetItemIndex(0);
+  page->XPComboBox1->SetText("1001");
+  page->XPEdit5->SetText("111111");
+  page->XPComboBoxSecurityType->SetItemIndex(1);
+  page->XPEditSK1->SetText("5678");
+  page->XPEditSK1->SetVisible(false);
+  page->XPButton28->SetFocus();
+  ktest::Pump(20);
+  page->XPButton5->Click();
+  EXPECT_FALSE(page->XPEdit5->Enabled());
+  MSG m;
+  while (LoginCallPending() && GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  ktest::Pump(20);
+  g_TradeApi.TradeInitialize = saved;
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "登录失败。");
+  EXPECT_TRUE(page->XPEdit5->Enabled());
+  EXPECT_TRUE(page->XPButton5->Enabled());
+  EXPECT_TRUE(page->XPEditSK1->Visible());
+  EXPECT_EQ(GetFocus(), page->XPEdit5->Handle());
+  GetTradeLogBook().CloseTradeLog();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
+#include "client/tradepanel/account_report.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
@@ -136,7 +137,10 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
       if (index < count) GetTradePanelSurface().SelectServer(index);
       break;
     }
-    case 4: OnSettlementInfo(r); break;
+    case 4:
+      // While the account report is open its statements go to it.
+      if (!AccountReportTakesStatement(failed, block)) OnSettlementInfo(r);
+      break;
     case 5: OnSettlementConfirm(r); break;
     case 8: OnContract(r); break;
     case 9: OnLogin(r); break;

@@ -54,6 +54,8 @@ class TradePanelSurface {
   virtual void SetAppTitle(const char* title) { (void)title; }
   // The login page's inputs that the controls hold.
   virtual void EnableLoginControls(bool enabled) { (void)enabled; }
+  // After a refused login: the security controls shown and the password box focused by a click.
+  virtual void RefocusPassword() {}
   virtual void FillLoginBoxes(const char* account, const char* password);
   // The login page's inputs as they stand; by default the last form pressed, with the boxes
   // FillLoginBoxes filled.
@@ -126,6 +128,12 @@ void XPButton19Click();
 
 // The verification code the login page drew; a wrong code asks for a new one.
 extern char VerifyCode[5];
+// How each digit of the code is drawn: its turn in tenths of a degree and its colour (COLORREF).
+struct VerifyDigitLook {
+  int escapement = 0;
+  uint32_t color = 0;
+};
+extern VerifyDigitLook VerifyLook[4];
 void DrawVerifyCode();
 
 // The login button. A login that reaches the library runs TradeInitialize on a worker thread

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "client/foundation/ewnd.h"
@@ -22,6 +23,7 @@
 using namespace trade_results;
 
 char VerifyCode[5] = {};
+VerifyDigitLook VerifyLook[4];
 
 namespace {
 
@@ -88,12 +90,14 @@ void RememberAccount(const char* section) {
 }  // namespace
 
 void DrawVerifyCode() {
-  static unsigned seed = static_cast<unsigned>(std::time(nullptr));
-  for (int i = 0; i < 4; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    VerifyCode[i] = static_cast<char>('0' + (seed >> 16) % 10);
-  }
+  // Seeded once from the clock: two draws in the same second still give new codes.
+  static std::mt19937 draw(static_cast<unsigned>(std::time(nullptr)));
+  for (int i = 0; i < 4; ++i) VerifyCode[i] = static_cast<char>('0' + draw() % 10);
   VerifyCode[4] = 0;
+  for (VerifyDigitLook& look : VerifyLook) {
+    look.escapement = static_cast<int>(draw() % 300);
+    look.color = static_cast<uint32_t>(draw() % 0x808080);
+  }
 }
 
 const char* LoginResultText(int32_t result) {
@@ -234,6 +238,7 @@ void OnLoginReturned(int32_t result) {
   } else {
     s.SetStatus(LoginResultText(result), kRed, 11);
     s.EnableLoginControls(true);
+    s.RefocusPassword();
     st.autoRelogin = false;
   }
   DrainHeldTradeResults();

@@ -464,6 +464,29 @@ TEST(GdiText, AlignmentPlacesTheCell) {
   }
 }
 
+// A font with an escapement turns the text counter-clockwise about the reference point: at 90
+// degrees a line runs upwards from it, as wide as the cell is high; the cell is not filled.
+TEST(GdiText, EscapementTurnsTheTextAboutTheReferencePoint) {
+  const std::string text = "0000";
+  Surface s(120, 120);
+  HFONT font = CreateFontA(-22, 0, 900, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+  HGDIOBJ old = SelectObject(s.dc(), font);
+  SIZE size;
+  GetTextExtentPoint32A(s.dc(), text.c_str(), 4, &size);
+  SetBkMode(s.dc(), OPAQUE);
+  SetBkColor(s.dc(), kBlue);
+  SetTextColor(s.dc(), kBlack);
+  ASSERT_TRUE(TextOutA(s.dc(), 30, 100, text.c_str(), 4));
+  const RECT box = s.BoxNot(kWhite);
+  EXPECT_GE(box.left, 30);
+  EXPECT_LE(box.right, 30 + size.cy);
+  EXPECT_LE(box.bottom, 101);
+  EXPECT_GT(100 - box.top, size.cx - 4);  // the line's length now runs upwards
+  EXPECT_EQ(s.Count(kBlue), 0);
+  SelectObject(s.dc(), old);
+  DeleteObject(font);
+}
+
 TEST(GdiText, DrawTextMeasuresAndAligns) {
   Surface s(200, 60);
   const std::string text = Gbk("期货");

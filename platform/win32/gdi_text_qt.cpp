@@ -213,6 +213,47 @@ int Advance(const Font& f, const QString& s) {
   return s.isEmpty() ? 0 : f.texts->metrics.horizontalAdvance(s);
 }
 
+// The glyph pixels of a line turned by an escapement (tenths of a degree, counter-clockwise)
+// about its cell's top-left, relative to that point. Not cached: turned text is rare.
+void RasterizeTurned(const Font& f, const QString& s, int escapement, ShapedLine& line) {
+  line.rasterized = true;
+  if (s.isEmpty()) return;
+  const int height = f.ascent + f.descent;
+  const int reach = line.advance + height + 2;  // the cell's diagonal bounds every turn
+  const int side = 2 * reach;
+  QImage scratch(side, side, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(0);
+  {
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.translate(reach, reach);
+    p.rotate(-escapement / 10.0);
+    p.setFont(*f.qfont);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(0, f.ascent), s);
+  }
+  int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+  for (int y = 0; y < side; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(scratch.constScanLine(y));
+    for (int x = 0; x < side;) {
+      if (qAlpha(row[x]) < 128) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < side && qAlpha(row[end]) >= 128) ++end;
+      line.runs.push_back({y - reach, x - reach, end - reach});
+      left = std::min(left, x - reach);
+      right = std::max(right, end - 1 - reach);
+      top = std::min(top, y - reach);
+      bottom = y - reach;
+      x = end;
+    }
+  }
+  if (!line.runs.empty()) line.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // The glyph pixels of a line with its cell's top-left at (0, 0): what Qt paints (alpha >= 128,
 // anti-aliasing off) in the cell widened on both sides for overhangs of italics and wide
 // glyphs. Only translated, so the pixels are those of the line drawn at any other cell. The
@@ -478,6 +519,15 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   static const ShapedLine kEmpty{0, true, {}, QRect()};
   std::shared_ptr<const ShapedLine> shaped;
   if (count > 0) shaped = Shape(f, std::string_view(text, static_cast<size_t>(count)), true);
+  if (shaped && f.lf.lfEscapement % 3600 != 0) {
+    // Turned text: drawn from the reference point as given, its cell not filled.
+    auto turned = std::make_shared<ShapedLine>();
+    turned->advance = shaped->advance;
+    RasterizeTurned(f, ToQString(text, count), f.lf.lfEscapement % 3600, *turned);
+    Canvas c(dc);
+    if (c.valid()) c.Glyphs(*turned, x, y, ToRgb(dc.st.textColor));
+    return TRUE;
+  }
   const ShapedLine& line = shaped ? *shaped : kEmpty;
   int width = line.advance, height = f.ascent + f.descent;
   UINT align = dc.st.align;
