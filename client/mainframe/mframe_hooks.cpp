@@ -49,6 +49,7 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
@@ -505,6 +506,16 @@ MFrameHooks ProductionHooks() {
   };
   h.runCaptureDialog = [] { RunCaptureDialog(); };
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
+
+  // The trading panel's lists: the order, trade and position views in the logged-in page below
+  // its heading, and the position list's captions of the trade system.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!MFrame || !page) return;
+    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
+  };
+  h.captionPositionColumns = [] { CaptionPositionColumns(); };
   return h;
 }
 

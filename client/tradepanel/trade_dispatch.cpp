@@ -137,6 +137,13 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
       break;
     }
     case 4: OnSettlementInfo(r); break;
+    case 6: OnOrderRefused(r); break;
+    case 7: OnCancelRefused(r); break;
+    case 16: OnSinglePosition(r); break;
+    case 21: OnOrderUpdate(r); break;
+    case 22:
+      if ((wParam >> 16) == 0) OnFillResult(r);
+      break;
     case 5: OnSettlementConfirm(r); break;
     case 8: OnContract(r); break;
     case 9: OnLogin(r); break;
