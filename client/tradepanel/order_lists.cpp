@@ -357,7 +357,11 @@ void RefreshOrderRow(int index) {
   if (!g_orders || index < 0 || index >= GetTradeLists().orders.GetCount()) return;
   const CKorlanOrderField& o = GetTradeLists().orders.GetData()[index];
   TListItems* items = g_orders->Items();
-  for (int i = 0; i < items->Count(); ++i) {
+  // Unfiltered, the rows are the orders newest first: the row is found at once.
+  const int guess = items->Count() - 1 - index;
+  for (int k = -1; k < items->Count(); ++k) {
+    const int i = k < 0 ? guess : k;
+    if (i < 0 || i >= items->Count() || (k >= 0 && i == guess)) continue;
     TListItem* item = items->Item(i);
     if (DataIndex(item) != index) continue;
     if (OrdersCancellableOnly() && !IsOrderCancellable(o)) items->Delete(i);

@@ -27,7 +27,23 @@
 
 namespace {
 
-bool SameCode(const char* a, const char* b) { return CodeEqualsNoCase(a, 32, b, 32); }
+char Fold(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
+// Codes of 32 bytes equal ignoring ASCII case (a double-byte character compared as it is); the
+// order list walks every order with it on each update, so it stops at the first difference.
+bool SameCode(const char* a, const char* b) {
+  for (int i = 0; i < 32; ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x81 && x <= 0xFE && i + 1 < 32) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      if (a[++i] == 0) return true;
+      continue;
+    }
+    if (Fold(x) != Fold(y)) return false;
+    if (x == 0) return true;
+  }
+  return true;
+}
 
 bool IsFinalStatus(char status) { return status == '0' || status == '5'; }
 bool IsWorking(const CKorlanOrderField& o) { return o.status == '3' || o.status == '1'; }
@@ -164,9 +180,10 @@ void WriteOrderTime(const char* orderNo, const char* insertTime) {
 OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
   OrderUpdateOutcome out;
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  CKorlanOrderField* stored = FindStoredOrder(u->orderNo);
   if (u->volume != 0) {
     // A status update older than what is stored takes the stored state.
-    if (const CKorlanOrderField* s = FindStoredOrder(u->orderNo)) {
+    if (const CKorlanOrderField* s = stored) {
       if (s->volumeTraded > u->volumeTraded || (IsFinalStatus(s->status) && !IsFinalStatus(u->status)))
         MergeOrderCopy(u, *s);
     }
@@ -174,7 +191,7 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     out.fill = true;
     CKorlanTradeField full;
     TradeFromFillNotice(*u, &full);
-    if (CKorlanOrderField* s = FindStoredOrder(u->orderNo)) {
+    if (CKorlanOrderField* s = stored) {
       const int32_t r = s->volume - s->volumeTraded;
       const int32_t n = u->volumeLeft + u->volumeTraded;
       if (r < n) {
@@ -195,7 +212,7 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     AddFill(trade);
   }
   StoreInsertTime(u);
-  if (CKorlanOrderField* s = FindStoredOrder(u->orderNo)) {
+  if (CKorlanOrderField* s = stored) {
     MergeOrderCopy(s, *u);
     s->auxValue1 = 0;  // the submit stamp
     *u = *s;
