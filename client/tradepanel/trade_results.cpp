@@ -64,8 +64,8 @@ bool IsQent() { return std::strncmp(TradeSystemShortName, "QENT", 4) == 0; }
 
 // Adds the lots of the working close orders of one key (code, hedge flag, closing position
 // direction) onto its positions; frozenVolume of those positions starts from 0. Offsets 1 and 7
-// (specified close) freeze the part held from before today, 3 today's part, 6 each part, and 5
-// the older part first and today's part with the rest.
+// (specified close) freeze the part held from before today (today's part for what it lacks), 3
+// today's part, 6 each part, and 5 the older part first and today's part with the rest.
 void FreezeKey(const char* code, char hedge, char positionDirection) {
   EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
   const int n = positions.GetCount();
@@ -88,11 +88,24 @@ void FreezeKey(const char* code, char hedge, char positionDirection) {
       second = true;
       continue;
     }
+    if (offset == '1' || offset == '7') {
+      // An accepted close holds its lots: the older part's first, what it lacks from today's
+      // part, so the available volume never shows lots a working close already holds.
+      int32_t left = r;
+      for (int pass = 0; pass < 2 && left > 0; ++pass) {
+        for (int i = 0; i < n && left > 0; ++i) {
+          if (!matches(p[i]) || (p[i].positionDate == 2) != (pass == 1)) continue;
+          const int32_t take = std::min(left, std::max(0, p[i].volume - p[i].frozenVolume));
+          p[i].frozenVolume += take;
+          left -= take;
+        }
+      }
+      continue;
+    }
     for (int i = 0; i < n; ++i) {
       if (!matches(p[i])) continue;
       const bool today = p[i].positionDate == 2;
-      if ((offset == '3' && today) || ((offset == '1' || offset == '7') && !today) || offset == '6')
-        p[i].frozenVolume += r;
+      if ((offset == '3' && today) || offset == '6') p[i].frozenVolume += r;
     }
   }
   if (second) {

@@ -193,6 +193,8 @@ TEST_F(TradeResultsTest, FrozenVolumesOfEveryOffsetAgreeOnTheFullAndThePerOrderP
       {"specified close on the older part", true, {Position('2', 1, 10), Position('2', 2, 10)},
        {Order("1", '1', '7', '3', 4, 0)}, {4, 0}},
       {"close today where not told apart", false, {Position('2', 0, 10)}, {Order("1", '1', '3', '3', 4, 0)}, {4}},
+      {"close beyond the older part holds today's lots", true, {Position('2', 1, 1), Position('2', 2, 10)},
+       {Order("1", '1', '1', '3', 3, 0)}, {1, 2}},
       {"close fills the older part, the rest today's", true, {Position('2', 1, 4), Position('2', 2, 10)},
        {Order("1", '1', '1', '3', 2, 0), Order("2", '1', '5', '3', 5, 0)}, {4, 3}},
       {"finished and opening orders freeze nothing", false, {Position('2', 0, 10), Position('3', 0, 10)},
