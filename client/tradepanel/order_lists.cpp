@@ -408,6 +408,15 @@ void RewritePositionRow(int index, bool prices) {
   SetCell(item, 8, t[8]);
 }
 
+void ShowPositionOfContract(const STKPTR& stk) {
+  const EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  if (!g_positions) return;
+  for (int i = 0; i < positions.GetCount() && i < g_positions->Items()->Count(); ++i) {
+    const STKPTR& p = positions.GetData()[i].stk;
+    if (p.market == stk.market && p.code == stk.code) g_positions->Items()->Item(i)->MakeVisible(false);
+  }
+}
+
 // ---- Drawing ----------------------------------------------------------------------------------
 
 uint32_t ListCellColor(int list, int column, const char* text, uint32_t normal) {

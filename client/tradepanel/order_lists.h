@@ -44,6 +44,8 @@ void InsertOrderRow(int orderIndex);
 void AddTradeRow(int tradeIndex);
 void ShowAvailable(int positionIndex);
 void RewritePositionRow(int positionIndex, bool prices);
+// The rows of the positions held in an instrument scrolled into view, the last one last.
+void ShowPositionOfContract(const STKPTR& stk);
 
 // The texts of the columns from 0.
 std::vector<std::string> OrderRowTexts(const CKorlanOrderField& order);

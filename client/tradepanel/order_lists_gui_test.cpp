@@ -230,6 +230,23 @@ TEST_F(OrderListsTest, RowsAreColouredByTheirWordsUnderAFlatHeader) {
   EXPECT_EQ(ListCellColor(1, 3, "转今优先", 0), RGB(0, 0, 255));
 }
 
+TEST_F(OrderListsTest, PositionsOfAContractAreScrolledIntoView) {
+  EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  for (int i = 0; i < 20; ++i) {
+    InvestorPosition_Lite p = Position('2', 0, 1 + i, 3500);
+    p.stk = STKPTR(0, 0, 1);
+    positions.Add(p);
+  }
+  positions.Add(Position('3', 0, 2, 3530));
+  XPPushRadioButton1Click();
+  ktest::Pump(10);
+  ASSERT_EQ(views[2]->TopItem(), views[2]->Items()->Item(0));
+  ShowPositionOfContract(STKPTR(0, 0, 0));
+  ktest::Pump(10);
+  ASSERT_NE(views[2]->TopItem(), nullptr);
+  EXPECT_GT(views[2]->TopItem()->Index(), 10);
+}
+
 // The main form's wiring: the lists move into the logged-in page and are filled there.
 TEST_F(OrderListsTest, MainFormWiringPutsTheListsOnTheLoggedInPage) {
   const MFrameHooks saved = Hooks();

@@ -443,3 +443,59 @@ TEST_F(DispatchedResultsTest, OrderUpdatesAndFillsFromTheLibraryReachTheListsAnd
 }
 
 }  // namespace
+
+namespace {
+
+// The day's lists as the refresh loads them: orders sorted by number with their insert times
+// from the day's file and their frozen volumes, trades with their order's reference and listed
+// offsets, positions split where the exchange tells today apart.
+TEST_F(DispatchedResultsTest, TheDaysListsLoadIntoTheBookkeeping) {
+  Contract(true);
+  GetTradePanelState().page = kPageTrading;
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("ordrtime.ini"), "[Insert]\r\n10=09:15:00\r\n"));
+  auto order = [&](const char* no, char offset, char status, int32_t volume) {
+    orvo::TradeApiOrder o{};
+    std::snprintf(o.code, sizeof o.code, "cu2602");
+    std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
+    std::snprintf(o.sysOrderNo, sizeof o.sysOrderNo, "ref%s", no);
+    o.direction = '1';
+    o.offsetFlag = offset;
+    o.hedgeFlag = '1';
+    o.status = status;
+    o.priceType = '2';
+    o.price = 3500;
+    o.volume = volume;
+    return Block(&o, sizeof o);
+  };
+  OnTradeEvent(13, order("10", '1', '3', 2));
+  OnTradeEvent(13, order("9", '3', '3', 1));
+  OnTradeEvent(13, 0);
+  ASSERT_EQ(Orders().GetCount(), 2);
+  EXPECT_STREQ(Orders().GetData()[0].orderNo, "9");
+  EXPECT_STREQ(Orders().GetData()[1].insertTime, "09:15:00");
+
+  orvo::TradeApiTradeBlock t{};
+  std::snprintf(t.trade.code, sizeof t.trade.code, "cu2602");
+  std::snprintf(t.trade.orderNo, sizeof t.trade.orderNo, "10");
+  t.trade.direction = '0';
+  t.trade.offsetFlag = '0';
+  t.trade.hedgeFlag = '1';
+  t.trade.price = 101;
+  t.trade.volume = 4;
+  OnTradeEvent(12, Block(&t, sizeof t));
+  OnTradeEvent(12, 0);
+  ASSERT_EQ(Trades().GetCount(), 1);
+  EXPECT_STREQ(Trades().GetData()[0].sysOrderNo, "ref10");
+
+  const orvo::TradeApiPosition p = ApiPosition('2', 10, 100.4, 100.4);
+  OnTradeEvent(11, Block(&p, sizeof p));
+  OnTradeEvent(11, 0);
+  ASSERT_EQ(Positions().GetCount(), 2);
+  EXPECT_EQ(Positions().GetData()[0].volume, 6);
+  EXPECT_EQ(Positions().GetData()[1].volume, 4);
+  // The close freezes the older part, the close today today's part.
+  EXPECT_EQ(Frozen(), (std::vector<int>{2, 1}));
+  EXPECT_TRUE(FreedOnce());
+}
+
+}  // namespace
