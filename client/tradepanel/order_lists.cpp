@@ -300,6 +300,8 @@ std::vector<std::string> PositionRowTexts(const InvestorPosition_Lite& p) {
 
 void OnOrderRadioClick() {
   if (!g_orders) return;
+  // The filter lives in the list's Tag too, which the panel's geometry is saved with.
+  g_orders->Tag = GetTradePanelState().ordersFilter;
   const bool only = OrdersCancellableOnly();
   TListItems* items = g_orders->Items();
   items->BeginUpdate();

@@ -139,6 +139,7 @@ TEST_F(OrderListsTest, OrderViewShowsNewestFirstAndTheCancellableFilterKeepsLoca
   SetOrdersCancellableOnly(true);
   EXPECT_EQ(GetTradePanelState().ordersFilter / 10 % 10, 1);
   OnOrderRadioClick();
+  EXPECT_EQ(views[0]->Tag, GetTradePanelState().ordersFilter);  // saved with the panel
   ASSERT_EQ(views[0]->Items()->Count(), 2);
   EXPECT_EQ(CellOf(views[0], 0, 12), "-");
   EXPECT_EQ(CellOf(views[0], 1, 12), "2");

@@ -222,7 +222,7 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     }
     Trade_Lite trade{};
     CopyTradeRecord(&trade, &full);
-    AddFill(trade);
+    if (!AddFill(trade)) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
   }
   StoreInsertTime(u);
   if (CKorlanOrderField* s = stored) {
