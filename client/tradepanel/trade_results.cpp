@@ -223,6 +223,8 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     Trade_Lite trade{};
     CopyTradeRecord(&trade, &full);
     if (!AddFill(trade)) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
+    // The stops the fill reached may have touched the lists: the stored order is found again.
+    stored = FindStoredOrder(u->orderNo);
   }
   StoreInsertTime(u);
   if (CKorlanOrderField* s = stored) {
