@@ -51,6 +51,8 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
@@ -534,6 +536,17 @@ MFrameHooks ProductionHooks() {
     TTradeLoginPage* page = GetTradeLoginPage();
     if (page && control == reinterpret_cast<LPARAM>(page->XPEdit5)) page->FocusLeft(focused);
   };
+
+  // The trading panel's lists: the order, trade and position views in the logged-in page below
+  // its heading, the notice page's links, and the position list's captions of the trade system.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!MFrame || !page) return;
+    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
+    InstallNoticeLinkProc(page->Panel13, page->XPRichEdit1);
+  };
+  h.captionPositionColumns = [] { CaptionPositionColumns(); };
   return h;
 }
 

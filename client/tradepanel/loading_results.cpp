@@ -22,9 +22,12 @@
 #include "client/trade/trade_log.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/contract_table.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/trade_results_internal.h"
+#include "client/tradepanel/trade_wording.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/process.h"
@@ -330,6 +333,7 @@ void OnOrderList(Result& r) {
     else
       ConvertApiOrder(*r.block.As<orvo::TradeApiOrder>(), &order);
     r.block.GiveBack();
+    if (!order.insertTime[0]) ReadOrderTime(order.orderNo, order.insertTime);
     if (orders.Add(order) < 0) {
       st.markers.ordersIncomplete = 1;
       if (st.page == kPageLoadOrders) Status("内存不足，部分委托未能保存，程序可能无法正常运行。");
@@ -341,11 +345,10 @@ void OnOrderList(Result& r) {
     return;
   }
   if (st.markers.ordersIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分委托未能保存");
-  std::stable_sort(orders.GetData(), orders.GetData() + orders.GetCount(),
-                   [](const CKorlanOrderField& a, const CKorlanOrderField& b) {
-                     return std::strncmp(a.orderNo, b.orderNo, sizeof a.orderNo) < 0;
-                   });
+  SortOrderList();
+  RecalcFrozenVolumes();
   LoadOpenTriggerOrders();
+  OnOrderRadioClick();
   if (st.page == kPageLoadOrders) {
     st.page = kPageLoadTrades;
     Surface().LayOut();
@@ -364,14 +367,10 @@ void OnTradeList(Result& r) {
   }
   EArray<Trade_Lite>& trades = GetTradeLists().trades;
   if (!r.block.Empty()) {
-    CKorlanTradeField full{};
-    if (TradeSystemPostsTerminalLayouts(TradeSystemShortName))
-      std::memcpy(&full, r.block.Text(), sizeof full);
-    else
-      ConvertApiTrade(*r.block.As<orvo::TradeApiTrade>(), &full);
+    Trade_Lite trade = TradeOfBlock(r.block);
     r.block.GiveBack();
-    Trade_Lite trade{};
-    CopyTradeRecord(&trade, &full);
+    if (!trade.sysOrderNo[0]) LookupOrderById(trade.orderNo, trade.sysOrderNo);
+    trade.offsetFlag = NormalisedTradeOffset(trade.code, trade.offsetFlag);
     if (trades.Add(trade) < 0) {
       st.markers.tradesIncomplete = 1;
       if (st.page == kPageLoadTrades) Status("内存不足，部分成交未能保存，程序可能无法正常运行。");
@@ -385,6 +384,7 @@ void OnTradeList(Result& r) {
   if (st.markers.tradesIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
   std::stable_sort(trades.GetData(), trades.GetData() + trades.GetCount(),
                    [](const Trade_Lite& a, const Trade_Lite& b) { return CompareTradeTime(a, b) < 0; });
+  OnTradeRadioClick();
   if (st.page == kPageLoadTrades) {
     st.page = kPageLoadPositions;
     Surface().LayOut();
@@ -402,20 +402,35 @@ void OnPositionList(Result& r) {
   }
   EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
   if (!r.block.Empty()) {
-    const auto& p = *r.block.As<orvo::TradeApiPosition>();
-    if (r.kind == 17 && p.volume < 1) return;
-    InvestorPosition_Lite position(p);
-    position.margin = p.margin;
+    const orvo::TradeApiPosition p = *r.block.As<orvo::TradeApiPosition>();
     r.block.GiveBack();
-    if (positions.Add(position) < 0) {
+    if (p.volume < 1) return;
+    bool split = false;
+    bool stored;
+    if (r.kind == 17) {
+      InvestorPosition_Lite position(p);
+      if (std::strncmp(TradeSystemShortName, "QENT", 4) == 0) position.margin = p.margin;
+      stored = positions.Add(position) >= 0;
+    } else {
+      stored = AppendListedPosition(p, &split);
+    }
+    if (!stored) {
       st.markers.positionsIncomplete = 1;
-      if (st.page == kPageLoadPositions) Status("内存不足，部分持仓未能保存，程序可能无法正常运行。");
+      if (st.page == kPageLoadPositions && split) {
+        char caption[16], text[96];
+        std::snprintf(text, sizeof text, "内存不足，部分%s未能保存，程序可能无法正常运行。", VolumeCaption(caption));
+        Status(text);
+      } else if (st.page == kPageLoadPositions) {
+        Status("内存不足，部分持仓未能保存，程序可能无法正常运行。");
+      }
     }
     return;
   }
   if (st.markers.positionsIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分持仓未能保存");
   SortPositions();
+  RecalcFrozenVolumes();
   LoadStopOrders(GetTradeDateNumber(), true);
+  XPPushRadioButton1Click();
   if (g_UpdateQuoteSubscription) g_UpdateQuoteSubscription();
   // The detail list ends the position step of the loading as the plain list does; without it
   // a login whose positions come by detail would never get past this page.

@@ -141,6 +141,13 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
       // While the account report is open its statements go to it.
       if (!AccountReportTakesStatement(failed, block)) OnSettlementInfo(r);
       break;
+    case 6: OnOrderRefused(r); break;
+    case 7: OnCancelRefused(r); break;
+    case 16: OnSinglePosition(r); break;
+    case 21: OnOrderUpdate(r); break;
+    case 22:
+      if ((wParam >> 16) == 0) OnFillResult(r);
+      break;
     case 5: OnSettlementConfirm(r); break;
     case 8: OnContract(r); break;
     case 9: OnLogin(r); break;

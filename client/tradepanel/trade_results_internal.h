@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "client/trade/trade_records.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "tradelib/trade_api.h"
 
@@ -34,6 +35,14 @@ void OnTradeList(Result& r);          // 12
 void OnPositionList(Result& r);       // 11 and 17
 void OnBankList(Result& r);           // 23
 void OnBankAccount(Result& r);        // 37
+void OnOrderRefused(Result& r);       // 6
+void OnCancelRefused(Result& r);      // 7
+void OnOrderUpdate(Result& r);        // 21
+void OnFillResult(Result& r);         // 22 from the library
+void OnSinglePosition(Result& r);     // 16
+
+// The terminal's trade of a kind 12 or 22 block, with the QENT or RADIZ profit and commission.
+Trade_Lite TradeOfBlock(const ResultBlock& block);
 
 // True when path names a file inside the account folder, the folder the library writes the
 // files it names in its result blocks to; nothing else is read or deleted.
