@@ -34,14 +34,18 @@ struct Literals {
 };
 constexpr Literals kLiterals;
 
+inline void CopyStep(uint8_t* d, const uint8_t* s) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 8, 8);
+  std::memcpy(d, &a, 8);
+  std::memcpy(d + 8, &b, 8);
+}
+
+// Most strings take one step; len is at least 1.
 inline void CopySteps(uint8_t* d, const uint8_t* s, uint32_t len) {
-  for (uint32_t k = 0; k < len; k += kStep) {
-    uint64_t a, b;
-    std::memcpy(&a, s + k, 8);
-    std::memcpy(&b, s + k + 8, 8);
-    std::memcpy(d + k, &a, 8);
-    std::memcpy(d + k + 8, &b, 8);
-  }
+  CopyStep(d, s);
+  for (uint32_t k = kStep; k < len; k += kStep) CopyStep(d + k, s + k);
 }
 
 // Copies a string to the output's end: in steps when the room allows, else exactly. The
