@@ -2,13 +2,15 @@
 // QImage of the same size (Qt as the yardstick): a 15,000-bar candle chart at 1920 x 1080, a
 // FillRect of the whole background against QImage::fill, and a SRCCOPY BitBlt of a whole
 // window from its memory DC against drawImage; a chart's compose of its 24-bit picture onto the
-// window against the same with QPainter; 80 board labels written with TextOutA against
+// window against the same with QPainter; twenty rows drawn into a shown window and painted to
+// the screen against QPainter; 80 board labels written with TextOutA against
 // QPainter::drawText of the same texts in the same font, timed side by side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QString>
 
 #include <algorithm>
@@ -272,6 +274,60 @@ void BM_ChartComposeAgainstDrawImage(benchmark::State& state) {
   DestroyWindow(hwnd);
 }
 BENCHMARK(BM_ChartComposeAgainstDrawImage)->Unit(benchmark::kMicrosecond);
+
+// Twenty board rows drawn into a shown window and brought to the screen by one paint, side by
+// side in one run: the drawing through GetDC and the window's paint, against QPainter drawing
+// the same rows into an image and that image through the same rows onto a window-sized one.
+void BM_RowsShownAgainstDrawImage(benchmark::State& state) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "GdiBenchRowsWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "GdiBenchRowsWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) {
+    state.SkipWithError("no window");
+    return;
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  QApplication::processEvents();
+  HBRUSH brushes[2] = {CreateSolidBrush(RGB(40, 40, 60)), CreateSolidBrush(RGB(60, 40, 40))};
+  QImage drawn(kWidth, kHeight, QImage::Format_RGB32), shown(kWidth, kHeight, QImage::Format_RGB32);
+  QRegion rows;
+  for (int k = 0; k < 20; ++k) rows += QRect(0, 20 + k * 50, kWidth, 20);
+  double gdiUs = 0, qtUs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    const double t0 = NowUs();
+    for (const QRect& r : rows) {
+      HDC dc = GetDC(hwnd);
+      const RECT row{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      FillRect(dc, &row, brushes[round & 1]);
+      ReleaseDC(hwnd, dc);
+    }
+    QApplication::processEvents();
+    const double t1 = NowUs();
+    {
+      QPainter d(&drawn);
+      for (const QRect& r : rows) d.fillRect(r, round & 1 ? QColor(60, 40, 40) : QColor(40, 40, 60));
+      d.end();
+      QPainter p(&shown);
+      for (const QRect& r : rows) p.drawImage(r.topLeft(), drawn, r);
+    }
+    benchmark::DoNotOptimize(shown.constBits());
+    const double t2 = NowUs();
+    gdiUs += t1 - t0;
+    qtUs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["gdi us"] = gdiUs / n;
+  state.counters["qpainter us"] = qtUs / n;
+  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  for (HBRUSH b : brushes) DeleteObject(b);
+  DestroyWindow(hwnd);
+}
+BENCHMARK(BM_RowsShownAgainstDrawImage)->Unit(benchmark::kMicrosecond);
 
 // 80 labels as a board writes them: 16 rows of a name, a code and three prices, in GBK.
 struct Label {
