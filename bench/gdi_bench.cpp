@@ -1,13 +1,16 @@
 // Drawing through the platform's GDI calls against QPainter drawing the same primitives into a
 // QImage of the same size (Qt as the yardstick): a 15,000-bar candle chart at 1920 x 1080, a
 // FillRect of the whole background against QImage::fill, and a SRCCOPY BitBlt of a whole
-// window from its memory DC against drawImage; 80 board labels written with TextOutA against
+// window from its memory DC against drawImage; a chart's compose of its 24-bit picture onto the
+// window against the same with QPainter; twenty rows drawn into a shown window and painted to
+// the screen against QPainter; 80 board labels written with TextOutA against
 // QPainter::drawText of the same texts in the same font, timed side by side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QString>
 
 #include <algorithm>
@@ -200,6 +203,132 @@ void BM_QPainterDrawImage(benchmark::State& state) {
 }
 BENCHMARK(BM_QPainterDrawImage)->Unit(benchmark::kMicrosecond);
 
+double NowUs() {
+  return std::chrono::duration<double, std::micro>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A chart's repaint as the K-line view composes it, side by side in one run: its 24-bit
+// bottom-up DIB copied into a new compatible bitmap, then onto the window; against QPainter
+// drawing a 24-bit image into a new 32-bit one and that onto a window-sized image.
+void BM_ChartComposeAgainstDrawImage(benchmark::State& state) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "GdiBenchComposeWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "GdiBenchComposeWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+  HDC window = hwnd ? GetDC(hwnd) : nullptr;
+  if (!window) {
+    state.SkipWithError("no window DC");
+    return;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC source = CreateCompatibleDC(window);
+  HGDIOBJ oldSource = SelectObject(source, dib);
+  HBRUSH gray = CreateSolidBrush(RGB(40, 50, 60));
+  const RECT all{0, 0, kWidth, kHeight};
+  FillRect(source, &all, gray);
+  QImage chart(kWidth, kHeight, QImage::Format_BGR888), shown(kWidth, kHeight, QImage::Format_RGB32);
+  chart.fill(QColor(60, 50, 40));
+  double gdiUs = 0, qtUs = 0;
+  for (auto _ : state) {
+    const double t0 = NowUs();
+    HDC temp = CreateCompatibleDC(window);
+    HBITMAP tempBitmap = CreateCompatibleBitmap(window, kWidth, kHeight);
+    HGDIOBJ oldTemp = SelectObject(temp, tempBitmap);
+    BitBlt(temp, 0, 0, kWidth, kHeight, source, 0, 0, SRCCOPY);
+    BitBlt(window, 0, 0, kWidth, kHeight, temp, 0, 0, SRCCOPY);
+    SelectObject(temp, oldTemp);
+    DeleteObject(tempBitmap);
+    DeleteDC(temp);
+    benchmark::DoNotOptimize(GetPixel(window, 10, 10));
+    const double t1 = NowUs();
+    {
+      QImage temp(kWidth, kHeight, QImage::Format_RGB32);
+      temp.fill(0);
+      QPainter t(&temp);
+      t.drawImage(0, 0, chart);
+      t.end();
+      QPainter p(&shown);
+      p.drawImage(0, 0, temp);
+    }
+    benchmark::DoNotOptimize(shown.constBits());
+    const double t2 = NowUs();
+    gdiUs += t1 - t0;
+    qtUs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["gdi us"] = gdiUs / n;
+  state.counters["qpainter us"] = qtUs / n;
+  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  DeleteObject(gray);
+  SelectObject(source, oldSource);
+  DeleteDC(source);
+  DeleteObject(dib);
+  ReleaseDC(hwnd, window);
+  DestroyWindow(hwnd);
+}
+BENCHMARK(BM_ChartComposeAgainstDrawImage)->Unit(benchmark::kMicrosecond);
+
+// Twenty board rows drawn into a shown window and brought to the screen by one paint, side by
+// side in one run: the drawing through GetDC and the window's paint, against QPainter drawing
+// the same rows into an image and that image through the same rows onto a window-sized one.
+void BM_RowsShownAgainstDrawImage(benchmark::State& state) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "GdiBenchRowsWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "GdiBenchRowsWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) {
+    state.SkipWithError("no window");
+    return;
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  QApplication::processEvents();
+  HBRUSH brushes[2] = {CreateSolidBrush(RGB(40, 40, 60)), CreateSolidBrush(RGB(60, 40, 40))};
+  QImage drawn(kWidth, kHeight, QImage::Format_RGB32), shown(kWidth, kHeight, QImage::Format_RGB32);
+  QRegion rows;
+  for (int k = 0; k < 20; ++k) rows += QRect(0, 20 + k * 50, kWidth, 20);
+  double gdiUs = 0, qtUs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    const double t0 = NowUs();
+    for (const QRect& r : rows) {
+      HDC dc = GetDC(hwnd);
+      const RECT row{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      FillRect(dc, &row, brushes[round & 1]);
+      ReleaseDC(hwnd, dc);
+    }
+    QApplication::processEvents();
+    const double t1 = NowUs();
+    {
+      QPainter d(&drawn);
+      for (const QRect& r : rows) d.fillRect(r, round & 1 ? QColor(60, 40, 40) : QColor(40, 40, 60));
+      d.end();
+      QPainter p(&shown);
+      for (const QRect& r : rows) p.drawImage(r.topLeft(), drawn, r);
+    }
+    benchmark::DoNotOptimize(shown.constBits());
+    const double t2 = NowUs();
+    gdiUs += t1 - t0;
+    qtUs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["gdi us"] = gdiUs / n;
+  state.counters["qpainter us"] = qtUs / n;
+  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  for (HBRUSH b : brushes) DeleteObject(b);
+  DestroyWindow(hwnd);
+}
+BENCHMARK(BM_RowsShownAgainstDrawImage)->Unit(benchmark::kMicrosecond);
+
 // 80 labels as a board writes them: 16 rows of a name, a code and three prices, in GBK.
 struct Label {
   int x, y;
@@ -225,12 +354,6 @@ const std::vector<Label>& Labels() {
     return out;
   }();
   return labels;
-}
-
-double NowUs() {
-  return std::chrono::duration<double, std::micro>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // The same labels each time (a repaint), or with new prices each time (quotes moving: every

@@ -26,10 +26,12 @@ class LCompressLite {
   int Decompress(const uint8_t* input, int inputLen, uint8_t* output, int capacity, int* outLen);
 
  private:
-  // A dictionary string lies in the output already written: offset and length. The top bit of
-  // the length marks a chain that runs through a prefix above 32767, which cannot be decoded.
+  // Every code is a string to copy: a literal's lies in a table of the 256 bytes, a defined
+  // code's in the output already written. Marks in the top bits of the length send a code off
+  // the plain copy: the special codes, codes past the last usable one, and chains that run
+  // through a prefix above 32767, which cannot be decoded.
   struct Entry {
-    uint32_t offset;
+    const uint8_t* from;
     uint32_t length;
   };
 

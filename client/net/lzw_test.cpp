@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/quote_sim/lzw_encoder.h"
 
 namespace {
 
@@ -61,6 +65,9 @@ TEST(LCompressLite, DecodingTable) {
       {"width of 16 bits allowed", {a, 257, 257, 257, 257, 257, 257, 257, b, 256}, 64, 0, "ab"},
       {"no room for first literal", {a, 256}, 0, 201, ""},
       {"within five bytes of the end", {a, b, 256}, 5, 201, ""},
+      // Two 9-bit codes leave 6 bits: a cut-off code, read only when the room test passes.
+      {"cut-off code within five bytes of the end", {a, b}, 6, 201, ""},
+      {"cut-off code with the room left", {a, b}, 7, 0, "ab"},
       // 15 bytes written, then a 6-byte string with 5 bytes of room: refused before writing.
       {"string longer than the room left", {a, 259, 260, 261, 262, 263, 256}, 20, 201, ""},
       // Reading the end code still needs five bytes of room behind the output.
@@ -327,6 +334,58 @@ TEST(LCompressLite, AgreesWithTheChainWalkOnRandomStreams) {
     }
     for (size_t i = capacity; i < a.size(); ++i) ASSERT_EQ(a[i], 0xEE) << i;
   }
+}
+
+// Compressed push frames as the simulator sends them: the recorded push stream, repeated with
+// a few bytes moved in each copy as quotes move, cut into bodies of up to 8 KB and encoded;
+// each decoded whole, cut off, with a flipped bit and into a short output. Every result, the
+// output bytes and what lies past the capacity agree with the walk.
+TEST(LCompressLite, AgreesWithTheChainWalkOnCompressedPushFrames) {
+  std::ifstream file(KORLAN_TESTDATA_DIR "/push_stream.bin", std::ios::binary);
+  const std::string recorded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(recorded.size(), 100u);
+  std::string stream;
+  for (size_t copy = 0; stream.size() < 120000; ++copy) {
+    std::string moved = recorded;
+    for (size_t j = 0; j < 12; ++j) ++moved[(copy * 37 + j * 101) % moved.size()];
+    stream += moved;
+  }
+  auto dec = std::make_unique<LCompressLite>();
+  auto ref = std::make_unique<ChainWalkDecoder>();
+  uint32_t seed = 7;
+  int frames = 0;
+  for (size_t at = 0; at < stream.size(); ++frames) {
+    seed = seed * 1103515245u + 12345u;
+    const size_t size = std::min<size_t>(stream.size() - at, 1 + (seed >> 8) % 8192);
+    const std::vector<uint8_t> packed =
+        quote_sim::LzwEncode(reinterpret_cast<const uint8_t*>(stream.data()) + at, size);
+    for (int variant = 0; variant < 4; ++variant) {
+      std::vector<uint8_t> in = packed;
+      int capacity = 16384;
+      seed = seed * 1103515245u + 12345u;
+      if (variant == 1) in.resize(5 + (seed >> 8) % (in.size() - 5));
+      if (variant == 2) in[5 + (seed >> 8) % (in.size() - 5)] ^= static_cast<uint8_t>(1 << (seed % 8));
+      if (variant == 3) capacity = static_cast<int>((seed >> 8) % (size + 8));
+      std::vector<uint8_t> a(capacity + 16, 0xEE), b(capacity + 16, 0xEE);
+      int na = -1, nb = -1;
+      const int ra = dec->Decompress(in.data(), static_cast<int>(in.size()), a.data(), capacity, &na);
+      const int rb = ref->Decompress(in.data(), static_cast<int>(in.size()), b.data(), capacity, &nb);
+      SCOPED_TRACE(::testing::Message() << "frame at " << at << ", variant " << variant);
+      ASSERT_EQ(ra, rb);
+      ASSERT_EQ(na, nb);
+      if (variant == 0) {
+        ASSERT_EQ(ra, 0);
+        ASSERT_EQ(static_cast<size_t>(na), size);
+        ASSERT_EQ(0, std::memcmp(a.data(), stream.data() + at, size));
+      }
+      if (ra == 0) {
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + na, b.begin()));
+      }
+      for (size_t i = capacity; i < a.size(); ++i) ASSERT_EQ(a[i], 0xEE) << i;
+    }
+    at += size;
+  }
+  EXPECT_GT(frames, 4);
 }
 
 }  // namespace

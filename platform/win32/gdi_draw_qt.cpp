@@ -9,10 +9,14 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -323,6 +327,73 @@ inline void Store24(uint8_t* p, uint32_t rgb, bool bgr) {
   p[bgr ? 2 : 0] = (rgb >> 16) & 0xFF;
 }
 
+// n 24-bit pixels of one colour: four pixels are three words.
+inline void Fill24(uint8_t* p, int n, uint32_t rgb, bool bgr) {
+  uint8_t px[12];
+  for (int k = 0; k < 4; ++k) Store24(px + 3 * k, rgb, bgr);
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 12) std::memcpy(p, px, 12);
+  for (; i < n; ++i, p += 3) std::memcpy(p, px, 3);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step by a byte shuffle, while sixteen bytes can be read inside the run.
+__attribute__((target("ssse3"))) int Copy24To32Shuffled(uint32_t* d, const uint8_t* s, int n, bool bgr) {
+  const __m128i order = bgr ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                            : _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+  }
+  return i;
+}
+const bool g_shuffle = __builtin_cpu_supports("ssse3");
+#endif
+
+// 24-bit pixels to opaque 32-bit ones. Each pixel but the last is read as one word, which
+// takes the next pixel's first byte along and drops it.
+inline void Copy24To32(uint32_t* d, const uint8_t* s, int n, bool bgr) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (g_shuffle) i = Copy24To32Shuffled(d, s, n, bgr);
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (bgr) {
+    for (; i + 1 < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, s + 3 * i, 4);
+      d[i] = 0xFF000000u | (v & 0xFFFFFF);
+    }
+  } else {
+    for (; i + 1 < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, s + 3 * i, 4);
+      d[i] = 0xFF000000u | (__builtin_bswap32(v) >> 8);
+    }
+  }
+#endif
+  for (; i < n; ++i) d[i] = 0xFF000000u | Load24(s + 3 * i, bgr);
+}
+
+inline void Copy32To24(uint8_t* d, const uint32_t* s, int n, bool bgr) {
+  for (int i = 0; i < n; ++i, d += 3) Store24(d, s[i], bgr);
+}
+
+// Between 24-bit rows: the same order is a plain copy, the other order swaps red and blue.
+inline void Copy24To24(uint8_t* d, const uint8_t* s, int n, bool same) {
+  if (same) {
+    std::memcpy(d, s, static_cast<size_t>(n) * 3);
+    return;
+  }
+  for (int i = 0; i < n; ++i, d += 3, s += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
+}
+
 }  // namespace
 
 void Canvas::CombineRun(int dy, int a, int b, uint32_t ones, uint32_t zeros) {
@@ -353,6 +424,7 @@ void Canvas::CombineRun(int dy, int a, int b, uint32_t ones, uint32_t zeros) {
   }
   const bool bgr = format_ == PixelFormat::Bgr24;
   uint8_t* p = row + 3 * a;
+  if (ones == zeros) return Fill24(p, n, ones, bgr);
   for (int i = 0; i < n; ++i, p += 3) {
     const uint32_t d = Load24(p, bgr);
     Store24(p, (d & ones) | (~d & zeros), bgr);
@@ -713,14 +785,27 @@ void Blit(Canvas& dst, int x, int y, int width, int height, Canvas* src, int xSr
   // Device column of blit column 0 in the destination.
   const int dx0 = x + dst.org().x();
   const bool copy = m[0] == 0 && m[1] == 0 && m[2] == 0xFFFFFF && m[3] == 0xFFFFFF;
-  if (copy && !shared && dst.format() == PixelFormat::Rgb32 && src->format() == PixelFormat::Rgb32) {
-    // A plain copy between 32-bit images: row to row.
+  const PixelFormat df = dst.format(), sf = src->format();
+  if (copy && !shared && df != PixelFormat::Other && sf != PixelFormat::Other) {
+    // A plain copy: row to row, each pixel converted once between the two layouts.
+    const bool dst32 = df == PixelFormat::Rgb32, src32 = sf == PixelFormat::Rgb32;
+    const bool dstBgr = df == PixelFormat::Bgr24, srcBgr = sf == PixelFormat::Bgr24;
     for (int j = j0; j < j1; ++j) {
-      const uint32_t* from = reinterpret_cast<const uint32_t*>(src->ReadRow(sy0 + j)) + sx0;
+      const uint8_t* from = src->ReadRow(sy0 + j);
       dst.ForEachRun(x + i0, x + i1, y + j, [&](int dy, int a, int b) {
         dst.Touch(dy, a, b);
-        OrCopy32(reinterpret_cast<uint32_t*>(dst.WriteRow(dy)) + a, from + (a - dx0), b - a,
-                 0xFF000000u);
+        uint8_t* to = dst.WriteRow(dy);
+        const int s = sx0 + (a - dx0), n = b - a;
+        if (dst32 && src32) {
+          OrCopy32(reinterpret_cast<uint32_t*>(to) + a, reinterpret_cast<const uint32_t*>(from) + s, n,
+                   0xFF000000u);
+        } else if (dst32) {
+          Copy24To32(reinterpret_cast<uint32_t*>(to) + a, from + 3 * s, n, srcBgr);
+        } else if (src32) {
+          Copy32To24(to + 3 * a, reinterpret_cast<const uint32_t*>(from) + s, n, dstBgr);
+        } else {
+          Copy24To24(to + 3 * a, from + 3 * s, n, dstBgr == srcBgr);
+        }
       });
     }
     return;

@@ -1,10 +1,13 @@
 // Fonts and text: LOGFONT to QFont with GDI heights, the face-name substitution table, and the
 // text calls, which take GBK, draw Unicode and measure on the font they draw with.
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -254,33 +257,63 @@ void RasterizeTurned(const Font& f, const QString& s, int escapement, ShapedLine
   if (!line.runs.empty()) line.ink = QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Set while a post routine of the running application is to end the GUI thread's painter.
+std::atomic<bool> g_endRegistered{false};
+void EndScratchPainter();
+
+// The image lines are drawn into and its painter, kept from line to line: beginning a painter
+// costs as much as drawing a short line. Only the cell of the line at hand is cleared and read,
+// so what earlier lines left outside it does not matter and no clip is needed. The GUI thread's
+// painter ends before the application goes.
+struct Scratch {
+  QImage image;
+  QPainter painter;
+  ~Scratch() { End(); }
+  void End() {
+    if (painter.isActive()) painter.end();
+  }
+  // An image of at least width x height with the painter begun on it.
+  void Fit(int width, int height) {
+    if (image.width() < width || image.height() < height) {
+      End();
+      image = QImage(std::max(width, image.width()), std::max(height, image.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+    }
+    if (!painter.isActive()) {
+      if (!g_endRegistered.exchange(true)) qAddPostRoutine(EndScratchPainter);
+      painter.begin(&image);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setRenderHint(QPainter::TextAntialiasing, false);
+      painter.setPen(Qt::white);
+    }
+  }
+};
+thread_local Scratch t_scratch;
+
+void EndScratchPainter() {
+  t_scratch.End();
+  g_endRegistered = false;
+}
+
 // The glyph pixels of a line with its cell's top-left at (0, 0): what Qt paints (alpha >= 128,
 // anti-aliasing off) in the cell widened on both sides for overhangs of italics and wide
-// glyphs. Only translated, so the pixels are those of the line drawn at any other cell. The
-// scratch image stays for the next line: a new image would make a new paint engine each time.
+// glyphs. Only translated, so the pixels are those of the line drawn at any other cell.
 void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
   line.rasterized = true;
   if (s.isEmpty()) return;
   const int height = f.ascent + f.descent, pad = height, width = line.advance + 2 * pad;
   if (width <= 0 || height <= 0) return;
-  thread_local QImage scratch;
-  if (scratch.width() < width || scratch.height() < height)
-    scratch = QImage(std::max(width, scratch.width()), std::max(height, scratch.height()),
-                     QImage::Format_ARGB32_Premultiplied);
+  Scratch& scratch = t_scratch;
+  scratch.Fit(width, height);
+  QImage& image = scratch.image;
   for (int y = 0; y < height; ++y)
-    std::memset(scratch.scanLine(y), 0, static_cast<size_t>(width) * 4);
-  {
-    QPainter p(&scratch);
-    p.setClipRect(0, 0, width, height);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(*f.qfont);
-    p.setPen(Qt::white);
-    p.drawText(QPoint(pad, f.ascent), s);
-  }
+    std::memset(image.scanLine(y), 0, static_cast<size_t>(width) * 4);
+  scratch.painter.setFont(*f.qfont);
+  scratch.painter.drawText(QPoint(pad, f.ascent), s);
+  const QImage& scratchImage = image;
   int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(scratch.constScanLine(y));
+    const auto* row = reinterpret_cast<const uint32_t*>(scratchImage.constScanLine(y));
     for (int x = 0; x < width;) {
       // Most of the cell is left as cleared, all zero: skip it four pixels a step.
       if (x + 4 <= width) {

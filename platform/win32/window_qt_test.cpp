@@ -1,6 +1,8 @@
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QEventLoop>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -629,6 +631,42 @@ TEST_F(WindowTest, AChildAdoptedBeforeItsParentIsShownGetsOneWidget) {
   EXPECT_EQ(shown.pixel(19, 9) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(shown.pixel(20, 10) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(shown.pixel(69, 39) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Two areas drawn apart reach the screen in one paint of a region of two rectangles: each is
+// shown where it lies, and nothing around them changes.
+TEST_F(WindowTest, APaintOfSeveralRectanglesShowsEachWhereItLies) {
+  HWND w = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 120, 80);
+  ShowWindow(w, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(w);
+  ASSERT_NE(widget, nullptr);
+  auto fill = [w](RECT r, COLORREF c) {
+    HDC dc = GetDC(w);
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(w, dc);
+  };
+  fill(RECT{0, 0, 120, 80}, RGB(255, 0, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
+                                       : nullptr;
+  if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
+  fill(RECT{10, 5, 30, 15}, RGB(0, 0, 255));
+  fill(RECT{60, 40, 100, 70}, RGB(0, 255, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+  auto at = [&](int x, int y) { return shown->pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 5), 0x0000FFu);
+  EXPECT_EQ(at(29, 14), 0x0000FFu);
+  EXPECT_EQ(at(30, 14), 0xFF0000u);
+  EXPECT_EQ(at(60, 40), 0x00FF00u);
+  EXPECT_EQ(at(99, 69), 0x00FF00u);
+  EXPECT_EQ(at(59, 40), 0xFF0000u);
+  EXPECT_EQ(at(99, 70), 0xFF0000u);
+  EXPECT_EQ(at(45, 25), 0xFF0000u);
 }
 
 // A thread with a window of its own serves its queue with GetMessageA.

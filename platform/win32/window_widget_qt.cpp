@@ -194,7 +194,13 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
   if (!rec->alive || !hwnd_) return;
   QPainter painter(this);
   if (QImage* image = EnsureWindowImage(*rec); image && !image->isNull()) {
-    painter.drawImage(0, 0, *image);
+    // Rectangle by rectangle: Qt draws an image through a clip of several rectangles far
+    // slower than each rectangle on its own.
+    const QRect whole = image->rect();
+    for (const QRect& r : e->region()) {
+      const QRect part = r.intersected(whole);
+      if (!part.isEmpty()) painter.drawImage(part.topLeft(), *image, part);
+    }
   }
   QRegion later = shown - e->region();
   if (!later.isEmpty()) {
