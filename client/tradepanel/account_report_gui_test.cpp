@@ -244,7 +244,7 @@ TEST_F(ReportDialogTest, LinksPlantedAtTheRunsFilesAreNotWrittenThrough) {
   const std::string report = std::string(folder) + "/1001/report", victim = std::string(folder) + "/victim";
   std::ofstream(victim, std::ios::binary) << "keep";
   ASSERT_EQ(std::system(("mkdir -p " + report).c_str()), 0);
-  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "statement"})
+  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "temp"})
     ASSERT_EQ(symlink(victim.c_str(), (report + "/" + name).c_str()), 0) << name;
   // First run from the library, second from the cache through the working statement.
   dialog->XPButton1Click();
@@ -259,7 +259,7 @@ TEST_F(ReportDialogTest, LinksPlantedAtTheRunsFilesAreNotWrittenThrough) {
   std::stringstream kept;
   kept << in.rdbuf();
   EXPECT_EQ(kept.str(), "keep");
-  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "statement"}) {
+  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "temp"}) {
     struct stat st{};
     ASSERT_EQ(lstat((report + "/" + name).c_str(), &st), 0) << name;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
