@@ -56,6 +56,7 @@ TTongJiDlg::TTongJiDlg(TComponent* owner, AccountReportRun::Services services)
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetPosition(poScreenCenter);
+  SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
   Panel1 = new TPanel(this);
   Panel1->SetParent(this);
   Panel1->SetAlign(alTop);
@@ -189,11 +190,15 @@ bool AccountReportTakesStatement(bool failed, ResultBlock& block) {
   if (!ReportDialog) return false;
   const char* text = block.Empty() ? nullptr : block.Text();
   const bool refusal = text && (std::strstr(text, "未发布") || std::strstr(text, "未生成"));
-  if (!failed && text && !trade_results::IsLibraryFile(text)) {
+  if (refusal) {
+    // Not published or not generated yet, whether or not the result says it failed: the day is
+    // skipped.
+    ReportDialog->OnSettlementText(text);
+  } else if (!failed && text && !trade_results::IsLibraryFile(text)) {
     // A file outside the library's folder is not read.
     kwin::Log("report: statement file outside the account folder is not read");
     ReportDialog->OnSettlementFailed("查询结算单失败，系统内存不足。");
-  } else if ((!failed && text) || refusal) {
+  } else if (!failed && text) {
     ReportDialog->OnSettlementText(text);
   } else {
     ReportDialog->OnSettlementFailed(text ? text : "");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "client/controls/xp_button.h"
@@ -210,6 +211,59 @@ TEST_F(ReportDialogTest, ARunAsksDayByDayShowsFailuresAndMakesThePage) {
   // The rows went once the page was made; the equity series stays.
   EXPECT_EQ(GetReportTables().trades.GetCount(), 0);
   EXPECT_GT(GetReportTables().priceBegin.GetCount(), 0);
+}
+
+// The form's title bar offers the system menu and maximise only.
+TEST_F(ReportDialogTest, TheFormOffersSystemMenuAndMaximise) {
+  EXPECT_EQ(dialog->BorderIcons(), TBorderIcons() << biSystemMenu << biMaximize);
+  EXPECT_STREQ(dialog->Caption().c_str(), "交易及账户报告");
+}
+
+// A day not generated yet is skipped, whether the library reports it as a failure or as a
+// result: the run goes on with the next day, and nothing is cached for it.
+TEST_F(ReportDialogTest, ADayNotGeneratedYetIsSkippedEitherWay) {
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed);
+    queries.clear();
+    boxes.clear();
+    dialog->XPButton1Click();
+    ASSERT_EQ(queries, (std::vector<int>{20261214}));
+    Result(TextBlock("20261214 结算单未生成"), failed);
+    EXPECT_EQ(queries, (std::vector<int>{20261214, 20261215}));
+    EXPECT_EQ(boxes, "");
+    Result(TextBlock("20261215 结算单未发布"), failed);
+    EXPECT_EQ(boxes, "");
+    EXPECT_TRUE(dialog->XPButton1->Enabled());
+    EXPECT_EQ(access((std::string(folder) + "/1001/settle/20261214").c_str(), F_OK), -1);
+  }
+}
+
+// The run's files are made anew in the investor's folder: a link planted at a page or at the
+// working statement is replaced, and the file it points to is left as it was.
+TEST_F(ReportDialogTest, LinksPlantedAtTheRunsFilesAreNotWrittenThrough) {
+  const std::string report = std::string(folder) + "/1001/report", victim = std::string(folder) + "/victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  ASSERT_EQ(std::system(("mkdir -p " + report).c_str()), 0);
+  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "temp"})
+    ASSERT_EQ(symlink(victim.c_str(), (report + "/" + name).c_str()), 0) << name;
+  // First run from the library, second from the cache through the working statement.
+  dialog->XPButton1Click();
+  Result(StatementBlock("bill_20261214.txt"));
+  Result(StatementBlock("futures_bill_20261215.txt"));
+  queries.clear();
+  dialog->XPButton1Click();
+  ktest::Pump(20);
+  EXPECT_TRUE(queries.empty());
+  EXPECT_EQ(browser.Navigated().size(), 2u);
+  std::ifstream in(victim, std::ios::binary);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "keep");
+  for (const char* name : {"toji.html", "toji.txt", "style.css", "Report_05.bmp", "temp"}) {
+    struct stat st{};
+    ASSERT_EQ(lstat((report + "/" + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+  }
 }
 
 // A statement the library names outside its own folder is not read.

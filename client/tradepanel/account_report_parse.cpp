@@ -400,11 +400,15 @@ void ParseFuturesBillStatement(const char* path, ReportAccount& account) {
 
 namespace {
 
-// "客户号:" line: the name from its label, then the number from the line's start.
+// "客户号:" line: the name from its label, then the number from the line's start. The line is
+// cut where "客户名称" stands; a name without its colon gives no name.
 void ReadCustomerLine(const std::string& line, const char* numberLabel, const char* nameLabel, ReportAccount& account) {
-  const size_t at = line.find(nameLabel);
-  const std::vector<std::string> name = Tokens(line.substr(at + std::strlen(nameLabel)));
-  if (!name.empty()) SetReportText(account.CustomerName, name.front());
+  const size_t at = line.find("客户名称");
+  if (at == std::string::npos) return;
+  if (line.compare(at, std::strlen(nameLabel), nameLabel) == 0) {
+    const std::vector<std::string> name = Tokens(line.substr(at + std::strlen(nameLabel)));
+    if (!name.empty()) SetReportText(account.CustomerName, name.front());
+  }
   std::string head = line.substr(0, at);
   if (Begins(head, numberLabel)) {
     const std::vector<std::string> number = Tokens(head.substr(std::strlen(numberLabel)));
@@ -482,6 +486,9 @@ int LabelledValues(const std::string& line, const std::vector<const char*>& labe
   return read;
 }
 
+// The line's text after its first n bytes ("" for a shorter line).
+std::string After(const std::string& line, size_t n) { return n < line.size() ? line.substr(n) : std::string(); }
+
 void SetDate(ParseState& st, std::string text) {
   const std::vector<std::string> k = Tokens(text);
   SetReportText(st.date, k.empty() ? "" : k.front());
@@ -532,7 +539,7 @@ void ParseCustomerNoStatement(const char* path, ReportAccount& account) {
     }
     double v[3] = {};
     if (Begins(line, "日  期")) {
-      SetDate(st, line.substr(7));
+      SetDate(st, After(line, 7));
     } else if (Begins(line, "出入金")) {
       if (LabelledValues(line, {"出入金:", "客户权益:", "风险度:"}, v) >= 1) AddValue(t.cashMoves, v[0]);
     } else if (Begins(line, "手续费")) {
@@ -661,7 +668,7 @@ void ParseCustomerNameStatement(const char* path, ReportAccount& account) {
     size_t i = 0;
     double v = 0;
     if (Begins(line, "日期")) {
-      const std::string text = line.substr(6);
+      const std::string text = After(line, 6);
       for (int d = 0; d < t.days.GetCount(); ++d)
         if (std::atoi(t.days.GetData()[d].Date) == std::atoi(text.c_str())) return;  // read before
       SetDate(st, text);

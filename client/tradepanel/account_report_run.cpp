@@ -145,7 +145,7 @@ bool AccountReportRun::NextReportDay() {
 }
 
 AccountReportRun::Step AccountReportRun::Continue() {
-  const std::string working = WorkFolder() + "\\statement";
+  const std::string working = WorkFolder() + "\\temp";
   for (;;) {
     const std::string cache = CacheFile(queryDate_);
     if (UnpackStatementFile(cache.c_str(), working.c_str()) == CachedStatement::kRead) {

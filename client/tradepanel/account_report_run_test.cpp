@@ -116,10 +116,13 @@ TEST_F(ReportRunTest, CachedDaysAreNotAskedAgain) {
   EXPECT_EQ(queries, (std::vector<int>{20261214}));
   // The cached day was read: its statement is in the tables.
   EXPECT_GT(GetReportTables().trades.GetCount(), 0);
+  const int trades = GetReportTables().trades.GetCount();
   queries.clear();
   AccountReportRun cached(Services());
   EXPECT_EQ(cached.Start(4, {2026, 12, 14}, {2026, 12, 15}), Step::kReady);
   EXPECT_TRUE(queries.empty());
+  // The run started from empty tables: the rows of the run before are not counted twice.
+  EXPECT_EQ(GetReportTables().trades.GetCount(), trades);
   AccountReportRun other(Services("1002"));
   EXPECT_EQ(other.Start(4, {2026, 12, 14}, {2026, 12, 15}), Step::kWaiting);
   EXPECT_EQ(queries, (std::vector<int>{20261214}));

@@ -192,6 +192,40 @@ TEST_F(AccountReportTest, LongLinesAndSectionsLeftOpenStayInTheirStatement) {
   rmdir(folder);
 }
 
+// Customer lines and date lines of the customer layouts that stop short: a name label without
+// its colon gives no name (the number is still read), a date line without a date gives an empty
+// date, and nothing is read past the line's end.
+TEST_F(AccountReportTest, CustomerLayoutLinesThatStopShort) {
+  char folder[] = "/tmp/korlan_report_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/statement.txt";
+  struct Case {
+    int layout;
+    const char* text;
+    const char* account;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, "客户号:1001  客户名称 张三\r\n日  期\r\n", "1001", ""},
+      {1, "客户号:1001  客户名称:张三\r\n日  期:\r\n", "1001", "张三"},
+      {0, "客户号：1003  客户名称王五\r\n日期\r\n", "1003", ""},
+      {0, "客户号：1003  客户名称：王五\r\n日期：\r\n", "1003", "王五"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ClearReportTables();
+    account = ReportAccount();
+    std::ofstream(file, std::ios::binary) << c.text;
+    ParseStatement(c.layout, file.c_str(), account);
+    EXPECT_STREQ(account.AccountId, c.account);
+    EXPECT_STREQ(account.CustomerName, c.name);
+    ASSERT_EQ(GetReportTables().days.GetCount(), 1);
+    EXPECT_STREQ(GetReportTables().days.GetData()[0].Date, "");
+  }
+  unlink(file.c_str());
+  rmdir(folder);
+}
+
 // The cache: a statement packed and expanded byte for byte; an empty one as an empty file; a file
 // cut short or damaged is removed and reported as broken, so the day is asked for again.
 TEST(StatementCache, RoundTripAndBrokenFiles) {
