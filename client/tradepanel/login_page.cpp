@@ -20,6 +20,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/account_report.h"
@@ -362,12 +363,18 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   for (const std::string& a : s.accounts) XPComboBox1->Items()->Add(a.c_str());
   XPComboBox1->SetText(s.accounts.empty() ? "" : s.accounts.front().c_str());
   XPCheckBox1->SetChecked(s.saveAccount);
+  // NoSK 1: the dynamic password is not offered, from this set-up on.
+  if (s.noSK == 1 && XPComboBoxSecurityType->Items()->Count() == 2) XPComboBoxSecurityType->Items()->Delete(1);
+  LabelSK1->SetVisible(true);
+  XPComboBoxSecurityType->SetVisible(true);
+  XPEditSK1->SetVisible(true);
   XPComboBoxSecurityType->SetItemIndex(s.securityType);
   XPRadioButtonUI[s.orderEntryMode >= 0 && s.orderEntryMode < 4 ? s.orderEntryMode : 0]->SetChecked(true);
   XPEdit5->SetText("");
   XPEditSK1->SetText("");
   XPButton5->SetCaption(GetTradePanelState().tradingLocked ? "解锁" : "登录");
   EnableLoginControls(true);
+  SetStatus("电信、联通用户请分别登录电信、联通站点。", clBlue, 9);
   XPComboBoxSecurityTypeChange();
   PanelVerifyClick();
 }
@@ -477,6 +484,8 @@ void TTradeLoginPage::XPButton5Click() {
   // The typed password is not kept in the box once it was read.
   ::XPButton5Click(f);
   f.password.assign(f.password.size(), '\0');
+  // A wrong code drew a new one: the panel shows the code that is asked for now.
+  PanelVerify->DrawCode();
 }
 
 void TTradeLoginPage::XPComboBoxSecurityTypeChange() {
@@ -597,16 +606,15 @@ void OnTradeCloseClick(bool byButton) {
       ModalDialogScope modal;
       answer = MessageBoxA(s.MainWindow(), "关闭交易系统？  ", "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
     }
-    if (answer != IDYES) return;
+    if (answer != IDYES) {
+      if (st.page > 10) GetTradePanelFocus().RefocusTradePanel();
+      return;
+    }
   }
-  s.SetAppTitle(ConfigureMgr::GetInstance()->GetString(7, "AppTitle", "Title", "Korlan").c_str());
-  GetConditionOrders().Clear();
   CloseTradingLogin();
-  st.page = kPageLogin;
   s.LayOut();
   if (byButton) {
     if (g_page && g_page->OnHidePanel) g_page->OnHidePanel();
     s.SetUpPanel();
   }
-  s.PostTradeUpdate();
 }

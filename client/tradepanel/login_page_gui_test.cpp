@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -266,6 +267,50 @@ TEST_F(LoginLookTest, SoftKeysTypeAndFollowTheFocus) {
   EXPECT_TRUE(page->PanelSoftKey->Visible());
   h.focusLeft(box, page->XPComboBox1->Handle());
   EXPECT_FALSE(page->PanelSoftKey->Visible());
+}
+
+std::vector<COLORREF> Pixels(TBitmap* b) {
+  std::vector<COLORREF> out;
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) out.push_back(b->PixelAt(x, y));
+  return out;
+}
+
+// A wrong code is refused and a new one drawn: the panel shows the new code, not the old one.
+TEST_F(LoginLookTest, AWrongCodeShowsTheNewCode) {
+  FillPage({});
+  page->XPListBox1->SetItemIndex(0);
+  page->XPComboBox1->SetText("1001");
+  page->XPEdit5->SetText("111111");
+  page->XPComboBoxSecurityType->SetItemIndex(0);
+  page->XPEditSK1->SetText("0000");
+  const std::vector<COLORREF> old = Pixels(page->PanelVerify->VerifyBitmap());
+  page->XPButton5->Click();
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "请填入正确的验证码。");
+  const std::vector<COLORREF> shown = Pixels(page->PanelVerify->VerifyBitmap());
+  EXPECT_NE(shown, old);
+  page->PanelVerify->DrawCode();  // the code asked for now, drawn afresh
+  EXPECT_EQ(Pixels(page->PanelVerify->VerifyBitmap()), shown);
+}
+
+// The set-up gives the security controls back after they were hidden, takes the dynamic
+// password away with NoSK 1, and shows the hint of the site choice.
+TEST_F(LoginLookTest, TheSetUpRestoresTheSecurityControls) {
+  FillPage({});
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "电信、联通用户请分别登录电信、联通站点。");
+  EXPECT_EQ(page->XPComboBoxSecurityType->Items()->Count(), 2);
+  page->LabelSK1->SetVisible(false);
+  page->XPComboBoxSecurityType->SetVisible(false);
+  page->XPEditSK1->SetVisible(false);
+  PanelSetupResult r;
+  r.bound = true;
+  r.settings.noSK = 1;
+  page->FillFromSetup(r);
+  EXPECT_TRUE(page->LabelSK1->Visible());
+  EXPECT_TRUE(page->XPComboBoxSecurityType->Visible());
+  EXPECT_TRUE(page->XPEditSK1->Visible());
+  ASSERT_EQ(page->XPComboBoxSecurityType->Items()->Count(), 1);
+  EXPECT_STREQ(page->XPComboBoxSecurityType->Items()->Strings(0).c_str(), "验证码");
 }
 
 int32_t RefusingLogin(HWND, UINT, int32_t, const char*, const char*, const char*, const char*) {
