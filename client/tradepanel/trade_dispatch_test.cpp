@@ -11,6 +11,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
@@ -143,7 +144,8 @@ class RecordingSurface : public TradePanelSurface {
   }
   void SetNoticeText(const std::string& text) override { notice = text; }
   void ShowTradePanel() override { trace += "show "; }
-  std::string trace, notice;
+  void SetAppTitle(const char* text) override { title = text; }
+  std::string trace, notice, title;
   int tradeUpdates = 0, setups = 0;
   HWND window = nullptr;
 };
@@ -374,11 +376,19 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     GetTradePanelState().page = c.page;
-    const int setups = surface.setups;
+    // The session being ended: the customer in the title, a condition order waiting.
+    surface.title = "Korlan Zhang";
+    GetConditionOrders().Add(ConditionOrder{});
+    const int setups = surface.setups, updates = surface.tradeUpdates;
     OnTradeEvent(c.wParam, c.text ? lib.Text(c.text) : 0);
     EXPECT_EQ(surface.statusText, c.status);
     EXPECT_EQ(surface.setups, setups + 1);
     EXPECT_EQ(GetTradePanelState().page, kPageLogin);
+    // Closed as the close command closes: the title without the customer, no condition order
+    // left, the charts told.
+    EXPECT_EQ(surface.title, "Korlan");
+    EXPECT_EQ(GetConditionOrders().GetCount(), 0);
+    EXPECT_GT(surface.tradeUpdates, updates);
   }
   // A contract list without a contract the quotes know.
   lib.contracts = {Record("zz999", "CZCE", 1, 1)};
