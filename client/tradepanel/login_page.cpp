@@ -404,6 +404,7 @@ void TTradeLoginPage::LayOut() {
                       page == kPageSystemNotice || page == kPageTaskAbort || page == kPageBrokerTerms;
   const bool checklist = page == kPageChecklist;
   const bool trading = IsLoggedInPage(page) && !notice;
+  const bool noticeShown = Panel13->Visible();
   Panel13->SetVisible(notice);
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
@@ -412,6 +413,9 @@ void TTradeLoginPage::LayOut() {
   XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));
   XPButton19->SetBounds(std::max(6, panel_->Width() - 168), panel_->Height() - 32, 75, 24);
   XPButton18->SetBounds(std::max(87, panel_->Width() - 87), panel_->Height() - 32, 75, 24);
+  // A notice, a statement or the broker's terms coming up takes the focus, so the trader can
+  // read it with the keys at once.
+  if (notice && !noticeShown && XPRichEdit1->CanFocus()) XPRichEdit1->SetFocus();
 }
 
 void TTradeLoginPage::SetUpPanel() {

@@ -17,6 +17,7 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/controls/xp_rich_edit.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/stop_monitor.h"
 #include "client/tradepanel/login_page.h"
@@ -118,6 +119,14 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
     EXPECT_EQ(page->Panel21->Visible(), c.checklist);
     EXPECT_EQ(page->PanelTrading->Visible(), c.trading);
   }
+  // A notice coming up takes the focus.
+  GetTradePanelState().page = kPageLogin;
+  page->LayOut();
+  page->XPComboBox1->SetFocus();
+  GetTradePanelState().page = kPageLoginNotice;
+  page->LayOut();
+  ktest::Pump(20);
+  EXPECT_EQ(GetFocus(), page->XPRichEdit1->Handle());
   // Nothing waits: the end of the loading confirms the checklist at once and arms the engine.
   autoOrdersArmed = 0;
   GetTradePanelState().page = kPageLoadPositions;
