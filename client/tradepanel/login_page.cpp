@@ -20,10 +20,12 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/account_report.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
@@ -54,6 +56,36 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void Logout() override { OnTradeCloseClick(true); }
 };
 PanelForAutoOrders g_autoOrderPanel;
+
+// The order tasks' console: the notice page, its confirm button aborting the tasks.
+class PanelTaskConsole : public OrderTaskConsole {
+ public:
+  void Clear() override {
+    if (g_page) g_page->XPRichEdit1->Clear();
+  }
+  void AddLine(const char* text) override {
+    if (g_page) g_page->XPRichEdit1->Lines()->Add(text);
+  }
+  void SetButtonCaption(const char* caption) override {
+    if (g_page) g_page->XPButton19->SetCaption(caption);
+  }
+  bool PanelLocked() override { return GetTradePanelState().tradingLocked; }
+  void ShowConsolePage() override {
+    TradePanelState& st = GetTradePanelState();
+    // Opened again while it shows: the page to go back to stays the one before it.
+    if (st.page != kPageTaskAbort) st.consoleReturnPage = st.page;
+    st.page = kPageTaskAbort;
+    GetTradePanelSurface().LayOut();
+  }
+  void RestorePage() override {
+    TradePanelState& st = GetTradePanelState();
+    st.page = st.consoleReturnPage == 15 ? 15 : kPageTrading;
+    st.consoleReturnPage = 0;
+    GetTradePanelSurface().LayOut();
+  }
+  void RefillOrderList() override { OnOrderRadioClick(); }
+};
+PanelTaskConsole g_taskConsole;
 
 // The panel's keys over the controls the pages hold; controls of the order entry that are not
 // built yet count as hidden and disabled.
@@ -572,6 +604,7 @@ void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitt
   g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow, splitter);
   SetTradePanelSurface(g_page.get());
   SetAutoOrderPanel(&g_autoOrderPanel);
+  GetOrderTaskRunner().SetConsole(&g_taskConsole);
   g_keys = std::make_unique<PanelKeys>(g_page.get());
   TradeKeys = g_keys.get();
   CreateLoginReturnWindow();
@@ -581,6 +614,7 @@ void RemoveTradeLoginPage() {
   if (TradeKeys == g_keys.get()) TradeKeys = nullptr;
   g_keys.reset();
   SetAutoOrderPanel(nullptr);
+  GetOrderTaskRunner().SetConsole(nullptr);
   SetTradePanelSurface(nullptr);
   g_page.reset();
   DestroyLoginReturnWindow();

@@ -19,6 +19,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_rich_edit.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/panel_state.h"
@@ -137,6 +138,31 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
   EXPECT_FALSE(GetTradePanelState().autoRelogin);
   EXPECT_EQ(autoOrdersArmed, 1);
   EXPECT_TRUE(page->PanelTrading->Visible());
+}
+
+// The order tasks run on the notice page: it comes up over the lists, tells how the tasks went,
+// and its button takes the panel back to the page it came from.
+TEST_F(LoginPageTest, TheOrderTaskConsoleComesAndGoesOnTheNoticePage) {
+  for (int from : {15, 12, 13}) {
+    SCOPED_TRACE(from);
+    GetTradePanelState().page = from;
+    page->LayOut();
+    OrderScript task = {};
+    std::strcpy(task.code, "zz999");
+    std::strcpy(task.description, "平仓 zz999");
+    task.volume = 1;
+    ASSERT_GE(GetOrderTaskRunner().Add(task), 0);
+    GetOrderTaskRunner().StartOrderTasks();
+    EXPECT_EQ(GetTradePanelState().page, kPageTaskAbort);
+    EXPECT_TRUE(page->Panel13->Visible());
+    EXPECT_NE(std::string(page->XPRichEdit1->Text().c_str()).find("商品不可交易"), std::string::npos);
+    EXPECT_STREQ(page->XPButton19->Caption().c_str(), "确定");
+    page->XPButton19->Click();
+    EXPECT_EQ(GetTradePanelState().page, from == 15 ? 15 : kPageTrading);
+    EXPECT_STREQ(page->XPButton19->Caption().c_str(), "确认");
+    EXPECT_STREQ(page->XPRichEdit1->Text().c_str(), "");
+    EXPECT_EQ(GetTradePanelState().consoleReturnPage, 0);
+  }
 }
 
 }  // namespace
