@@ -466,6 +466,14 @@ void TTradeLoginPage::SetNoticeText(const std::string& text) {
   XPRichEdit1->BringToFront();
 }
 
+void TTradeLoginPage::SetNoticeMode(bool wrappedCentred, int points) {
+  // The system notice wraps, centred, with its links; statements keep their columns.
+  XPRichEdit1->SetWordWrap(wrappedCentred);
+  XPRichEdit1->Paragraph()->SetAlignment(wrappedCentred ? taCenter : taLeftJustify);
+  if (wrappedCentred) XPRichEdit1->SetAutoUrlDetect(true);
+  if (points > 0) XPRichEdit1->DefAttributes()->SetSize(points);
+}
+
 void TTradeLoginPage::SetNoticeButtons(const char* confirm, const char* exit) {
   XPButton19->SetCaption(confirm);
   XPButton18->SetCaption(exit);

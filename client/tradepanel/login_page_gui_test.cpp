@@ -140,6 +140,26 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
   EXPECT_TRUE(page->PanelTrading->Visible());
 }
 
+// The system notice wraps centred; the statement keeps its columns, left aligned, in 12 points.
+TEST_F(LoginPageTest, TheNoticeModeFollowsWhatIsShown) {
+  struct Case {
+    bool centred;
+    int points;
+    TAlignment alignment;
+    int size;
+  };
+  const Case cases[] = {{true, 0, taCenter, 9}, {false, 12, taLeftJustify, 12}, {false, 11, taLeftJustify, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    page->SetNoticeMode(c.centred, c.points);
+    page->SetNoticeText("结算单");
+    EXPECT_EQ(page->XPRichEdit1->WordWrap(), c.centred);
+    EXPECT_EQ(page->XPRichEdit1->Paragraph()->Alignment(), c.alignment);
+    page->XPRichEdit1->SetSelStart(1);
+    EXPECT_EQ(page->XPRichEdit1->SelAttributes()->Size(), c.size);
+  }
+}
+
 // The order tasks run on the notice page: it comes up over the lists, tells how the tasks went,
 // and its button takes the panel back to the page it came from.
 TEST_F(LoginPageTest, TheOrderTaskConsoleComesAndGoesOnTheNoticePage) {
