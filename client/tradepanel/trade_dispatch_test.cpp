@@ -13,6 +13,7 @@
 #include "client/net/user_rights.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/win32/messages.h"
@@ -145,8 +146,12 @@ class RecordingSurface : public TradePanelSurface {
   void SetNoticeText(const std::string& text) override { notice = text; }
   void ShowTradePanel() override { trace += "show "; }
   void SetAppTitle(const char* text) override { title = text; }
-  std::string trace, notice, title;
-  int tradeUpdates = 0, setups = 0;
+  void ClearNotice() override { ++clears; }
+  void SetNoticeButtons(const char* confirm, const char* exit) override {
+    buttons = std::string(confirm) + "/" + exit;
+  }
+  std::string trace, notice, title, buttons;
+  int tradeUpdates = 0, setups = 0, clears = 0;
   HWND window = nullptr;
 };
 
@@ -397,6 +402,15 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
   Drain();
   EXPECT_EQ(surface.statusText, "没有可以交易的商品。");
   EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// A session that ended on the broker's terms leaves their buttons; the next login's account
+// load gives the notice page back its own.
+TEST_F(TradeDispatchTest, TheAccountLoadResetsTheNoticePage) {
+  surface.SetNoticeButtons("认可", "不认可");
+  LoadTradePanelSettings(1);
+  EXPECT_EQ(surface.buttons, "确认/退出");
+  EXPECT_EQ(surface.clears, 1);
 }
 
 // The link state: the warning once a day, the lists reloaded once when the link comes back.
