@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/packed_time.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -577,7 +578,12 @@ bool OrderTaskRunner::OnTaskCancelResult(const orvo::TradeApiCancelError* b) {
 
 void OrderTaskRunner::OnConsoleButton() {
   if (tasks_.GetCount() > 0) {
-    if (MessageBoxA(nullptr, "中止所有的任务吗？  ", "确认", MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+    int answer;
+    {
+      ModalDialogScope modal;
+      answer = MessageBoxA(nullptr, "中止所有的任务吗？  ", "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST);
+    }
+    if (answer != IDYES) return;
     Clear();
     GetTradeLogBook().TradeLog(kLogOrderTasks, "0||1|用户中止了所有任务");
   }

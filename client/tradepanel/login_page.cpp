@@ -20,9 +20,12 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
+#include "client/trade/order_tasks.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/account_report.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
@@ -53,6 +56,36 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void Logout() override { OnTradeCloseClick(true); }
 };
 PanelForAutoOrders g_autoOrderPanel;
+
+// The order tasks' console: the notice page, its confirm button aborting the tasks.
+class PanelTaskConsole : public OrderTaskConsole {
+ public:
+  void Clear() override {
+    if (g_page) g_page->XPRichEdit1->Clear();
+  }
+  void AddLine(const char* text) override {
+    if (g_page) g_page->XPRichEdit1->Lines()->Add(text);
+  }
+  void SetButtonCaption(const char* caption) override {
+    if (g_page) g_page->XPButton19->SetCaption(caption);
+  }
+  bool PanelLocked() override { return GetTradePanelState().tradingLocked; }
+  void ShowConsolePage() override {
+    TradePanelState& st = GetTradePanelState();
+    // Opened again while it shows: the page to go back to stays the one before it.
+    if (st.page != kPageTaskAbort) st.consoleReturnPage = st.page;
+    st.page = kPageTaskAbort;
+    GetTradePanelSurface().LayOut();
+  }
+  void RestorePage() override {
+    TradePanelState& st = GetTradePanelState();
+    st.page = st.consoleReturnPage == 15 ? 15 : kPageTrading;
+    st.consoleReturnPage = 0;
+    GetTradePanelSurface().LayOut();
+  }
+  void RefillOrderList() override { OnOrderRadioClick(); }
+};
+PanelTaskConsole g_taskConsole;
 
 // The panel's keys over the controls the pages hold; controls of the order entry that are not
 // built yet count as hidden and disabled.
@@ -362,12 +395,18 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   for (const std::string& a : s.accounts) XPComboBox1->Items()->Add(a.c_str());
   XPComboBox1->SetText(s.accounts.empty() ? "" : s.accounts.front().c_str());
   XPCheckBox1->SetChecked(s.saveAccount);
+  // NoSK 1: the dynamic password is not offered, from this set-up on.
+  if (s.noSK == 1 && XPComboBoxSecurityType->Items()->Count() == 2) XPComboBoxSecurityType->Items()->Delete(1);
+  LabelSK1->SetVisible(true);
+  XPComboBoxSecurityType->SetVisible(true);
+  XPEditSK1->SetVisible(true);
   XPComboBoxSecurityType->SetItemIndex(s.securityType);
   XPRadioButtonUI[s.orderEntryMode >= 0 && s.orderEntryMode < 4 ? s.orderEntryMode : 0]->SetChecked(true);
   XPEdit5->SetText("");
   XPEditSK1->SetText("");
   XPButton5->SetCaption(GetTradePanelState().tradingLocked ? "解锁" : "登录");
   EnableLoginControls(true);
+  SetStatus("电信、联通用户请分别登录电信、联通站点。", clBlue, 9);
   XPComboBoxSecurityTypeChange();
   PanelVerifyClick();
 }
@@ -397,6 +436,7 @@ void TTradeLoginPage::LayOut() {
                       page == kPageSystemNotice || page == kPageTaskAbort || page == kPageBrokerTerms;
   const bool checklist = page == kPageChecklist;
   const bool trading = IsLoggedInPage(page) && !notice;
+  const bool noticeShown = Panel13->Visible();
   Panel13->SetVisible(notice);
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
@@ -405,6 +445,9 @@ void TTradeLoginPage::LayOut() {
   XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));
   XPButton19->SetBounds(std::max(6, panel_->Width() - 168), panel_->Height() - 32, 75, 24);
   XPButton18->SetBounds(std::max(87, panel_->Width() - 87), panel_->Height() - 32, 75, 24);
+  // A notice, a statement or the broker's terms coming up takes the focus, so the trader can
+  // read it with the keys at once.
+  if (notice && !noticeShown && XPRichEdit1->CanFocus()) XPRichEdit1->SetFocus();
 }
 
 void TTradeLoginPage::SetUpPanel() {
@@ -421,6 +464,14 @@ void TTradeLoginPage::ClearNotice() { XPRichEdit1->Clear(); }
 void TTradeLoginPage::SetNoticeText(const std::string& text) {
   XPRichEdit1->SetText(text.c_str());
   XPRichEdit1->BringToFront();
+}
+
+void TTradeLoginPage::SetNoticeMode(bool wrappedCentred, int points) {
+  // The system notice wraps, centred, with its links; statements keep their columns.
+  XPRichEdit1->SetWordWrap(wrappedCentred);
+  XPRichEdit1->Paragraph()->SetAlignment(wrappedCentred ? taCenter : taLeftJustify);
+  if (wrappedCentred) XPRichEdit1->SetAutoUrlDetect(true);
+  if (points > 0) XPRichEdit1->DefAttributes()->SetSize(points);
 }
 
 void TTradeLoginPage::SetNoticeButtons(const char* confirm, const char* exit) {
@@ -477,6 +528,8 @@ void TTradeLoginPage::XPButton5Click() {
   // The typed password is not kept in the box once it was read.
   ::XPButton5Click(f);
   f.password.assign(f.password.size(), '\0');
+  // A wrong code drew a new one: the panel shows the code that is asked for now.
+  PanelVerify->DrawCode();
 }
 
 void TTradeLoginPage::XPComboBoxSecurityTypeChange() {
@@ -559,6 +612,7 @@ void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitt
   g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow, splitter);
   SetTradePanelSurface(g_page.get());
   SetAutoOrderPanel(&g_autoOrderPanel);
+  GetOrderTaskRunner().SetConsole(&g_taskConsole);
   g_keys = std::make_unique<PanelKeys>(g_page.get());
   TradeKeys = g_keys.get();
   CreateLoginReturnWindow();
@@ -568,6 +622,7 @@ void RemoveTradeLoginPage() {
   if (TradeKeys == g_keys.get()) TradeKeys = nullptr;
   g_keys.reset();
   SetAutoOrderPanel(nullptr);
+  GetOrderTaskRunner().SetConsole(nullptr);
   SetTradePanelSurface(nullptr);
   g_page.reset();
   DestroyLoginReturnWindow();
@@ -597,16 +652,15 @@ void OnTradeCloseClick(bool byButton) {
       ModalDialogScope modal;
       answer = MessageBoxA(s.MainWindow(), "关闭交易系统？  ", "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
     }
-    if (answer != IDYES) return;
+    if (answer != IDYES) {
+      if (st.page > 10) GetTradePanelFocus().RefocusTradePanel();
+      return;
+    }
   }
-  s.SetAppTitle(ConfigureMgr::GetInstance()->GetString(7, "AppTitle", "Title", "Korlan").c_str());
-  GetConditionOrders().Clear();
   CloseTradingLogin();
-  st.page = kPageLogin;
   s.LayOut();
   if (byButton) {
     if (g_page && g_page->OnHidePanel) g_page->OnHidePanel();
     s.SetUpPanel();
   }
-  s.PostTradeUpdate();
 }

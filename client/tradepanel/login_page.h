@@ -69,6 +69,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void SelectServer(int index) override;
   void ClearNotice() override;
   void SetNoticeText(const std::string& text) override;
+  void SetNoticeMode(bool wrappedCentred, int points) override;
   void SetNoticeButtons(const char* confirm, const char* exit) override;
   void ShowInvestor(const char* name, const char* userId) override;
   void SetAppTitle(const char* title) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -16,7 +17,9 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/controls/xp_rich_edit.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/panel_state.h"
@@ -117,6 +120,14 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
     EXPECT_EQ(page->Panel21->Visible(), c.checklist);
     EXPECT_EQ(page->PanelTrading->Visible(), c.trading);
   }
+  // A notice coming up takes the focus.
+  GetTradePanelState().page = kPageLogin;
+  page->LayOut();
+  page->XPComboBox1->SetFocus();
+  GetTradePanelState().page = kPageLoginNotice;
+  page->LayOut();
+  ktest::Pump(20);
+  EXPECT_EQ(GetFocus(), page->XPRichEdit1->Handle());
   // Nothing waits: the end of the loading confirms the checklist at once and arms the engine.
   autoOrdersArmed = 0;
   GetTradePanelState().page = kPageLoadPositions;
@@ -127,6 +138,51 @@ TEST_F(LoginPageTest, PagesFollowThePageIdAndTheChecklistOpensTrading) {
   EXPECT_FALSE(GetTradePanelState().autoRelogin);
   EXPECT_EQ(autoOrdersArmed, 1);
   EXPECT_TRUE(page->PanelTrading->Visible());
+}
+
+// The system notice wraps centred; the statement keeps its columns, left aligned, in 12 points.
+TEST_F(LoginPageTest, TheNoticeModeFollowsWhatIsShown) {
+  struct Case {
+    bool centred;
+    int points;
+    TAlignment alignment;
+    int size;
+  };
+  const Case cases[] = {{true, 0, taCenter, 9}, {false, 12, taLeftJustify, 12}, {false, 11, taLeftJustify, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    page->SetNoticeMode(c.centred, c.points);
+    page->SetNoticeText("结算单");
+    EXPECT_EQ(page->XPRichEdit1->WordWrap(), c.centred);
+    EXPECT_EQ(page->XPRichEdit1->Paragraph()->Alignment(), c.alignment);
+    page->XPRichEdit1->SetSelStart(1);
+    EXPECT_EQ(page->XPRichEdit1->SelAttributes()->Size(), c.size);
+  }
+}
+
+// The order tasks run on the notice page: it comes up over the lists, tells how the tasks went,
+// and its button takes the panel back to the page it came from.
+TEST_F(LoginPageTest, TheOrderTaskConsoleComesAndGoesOnTheNoticePage) {
+  for (int from : {15, 12, 13}) {
+    SCOPED_TRACE(from);
+    GetTradePanelState().page = from;
+    page->LayOut();
+    OrderScript task = {};
+    std::strcpy(task.code, "zz999");
+    std::strcpy(task.description, "平仓 zz999");
+    task.volume = 1;
+    ASSERT_GE(GetOrderTaskRunner().Add(task), 0);
+    GetOrderTaskRunner().StartOrderTasks();
+    EXPECT_EQ(GetTradePanelState().page, kPageTaskAbort);
+    EXPECT_TRUE(page->Panel13->Visible());
+    EXPECT_NE(std::string(page->XPRichEdit1->Text().c_str()).find("商品不可交易"), std::string::npos);
+    EXPECT_STREQ(page->XPButton19->Caption().c_str(), "确定");
+    page->XPButton19->Click();
+    EXPECT_EQ(GetTradePanelState().page, from == 15 ? 15 : kPageTrading);
+    EXPECT_STREQ(page->XPButton19->Caption().c_str(), "确认");
+    EXPECT_STREQ(page->XPRichEdit1->Text().c_str(), "");
+    EXPECT_EQ(GetTradePanelState().consoleReturnPage, 0);
+  }
 }
 
 }  // namespace
@@ -266,6 +322,50 @@ TEST_F(LoginLookTest, SoftKeysTypeAndFollowTheFocus) {
   EXPECT_TRUE(page->PanelSoftKey->Visible());
   h.focusLeft(box, page->XPComboBox1->Handle());
   EXPECT_FALSE(page->PanelSoftKey->Visible());
+}
+
+std::vector<COLORREF> Pixels(TBitmap* b) {
+  std::vector<COLORREF> out;
+  for (int y = 0; y < b->Height(); ++y)
+    for (int x = 0; x < b->Width(); ++x) out.push_back(b->PixelAt(x, y));
+  return out;
+}
+
+// A wrong code is refused and a new one drawn: the panel shows the new code, not the old one.
+TEST_F(LoginLookTest, AWrongCodeShowsTheNewCode) {
+  FillPage({});
+  page->XPListBox1->SetItemIndex(0);
+  page->XPComboBox1->SetText("1001");
+  page->XPEdit5->SetText("111111");
+  page->XPComboBoxSecurityType->SetItemIndex(0);
+  page->XPEditSK1->SetText("0000");
+  const std::vector<COLORREF> old = Pixels(page->PanelVerify->VerifyBitmap());
+  page->XPButton5->Click();
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "请填入正确的验证码。");
+  const std::vector<COLORREF> shown = Pixels(page->PanelVerify->VerifyBitmap());
+  EXPECT_NE(shown, old);
+  page->PanelVerify->DrawCode();  // the code asked for now, drawn afresh
+  EXPECT_EQ(Pixels(page->PanelVerify->VerifyBitmap()), shown);
+}
+
+// The set-up gives the security controls back after they were hidden, takes the dynamic
+// password away with NoSK 1, and shows the hint of the site choice.
+TEST_F(LoginLookTest, TheSetUpRestoresTheSecurityControls) {
+  FillPage({});
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "电信、联通用户请分别登录电信、联通站点。");
+  EXPECT_EQ(page->XPComboBoxSecurityType->Items()->Count(), 2);
+  page->LabelSK1->SetVisible(false);
+  page->XPComboBoxSecurityType->SetVisible(false);
+  page->XPEditSK1->SetVisible(false);
+  PanelSetupResult r;
+  r.bound = true;
+  r.settings.noSK = 1;
+  page->FillFromSetup(r);
+  EXPECT_TRUE(page->LabelSK1->Visible());
+  EXPECT_TRUE(page->XPComboBoxSecurityType->Visible());
+  EXPECT_TRUE(page->XPEditSK1->Visible());
+  ASSERT_EQ(page->XPComboBoxSecurityType->Items()->Count(), 1);
+  EXPECT_STREQ(page->XPComboBoxSecurityType->Items()->Strings(0).c_str(), "验证码");
 }
 
 int32_t RefusingLogin(HWND, UINT, int32_t, const char*, const char*, const char*, const char*) {

@@ -16,6 +16,7 @@
 #include "client/trade/trader_seats.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/win32/profile.h"
 
@@ -253,6 +254,10 @@ void LoadAccountOptions() {
   state.markers.positionsIncomplete = 0;
   state.ordersFilter = OrderEntryMode == kEntryQuick ? 10 : o.OrderTag;
   SetOrderEntryMode(OrderEntryMode);
+  // The notice page as a login finds it, whatever the last session left on it.
+  TradePanelSurface& surface = GetTradePanelSurface();
+  surface.ClearNotice();
+  surface.SetNoticeButtons("确认", "退出");
 
   TradeLists& lists = GetTradeLists();
   lists.orders.Clear();

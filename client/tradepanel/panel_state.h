@@ -92,6 +92,7 @@ struct TradePanelState {
   bool tradingReady = false;
   bool autoRelogin = false;
   int page = kPageLogin;
+  int consoleReturnPage = 0;  // the page the order-task console goes back to: 15, else 12
   LoginAccountState login;
   PanelMarkers markers;
   // Set-up values.

@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
@@ -335,13 +336,18 @@ void DrainHeldTradeResults() {
 
 void CloseTradingLogin() {
   TradePanelState& st = GetTradePanelState();
+  // The title loses the customer's name; no condition order outlives the session.
+  GetTradePanelSurface().SetAppTitle(
+      ConfigureMgr::GetInstance()->GetString(7, "AppTitle", "Title", "Korlan").c_str());
   st.page = kPageLogin;
   st.tradingReady = false;
   st.autoRelogin = false;
+  GetConditionOrders().Clear();
   FreeContractTable();
   GetTradePanelSurface().ClearContractBoxes();
   if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   GetTradeLogBook().CloseTradeLog();
+  GetTradePanelSurface().PostTradeUpdate();
 }
 
 void EndLoginWithText(const char* text) {

@@ -11,7 +11,9 @@
 #include "client/tradepanel/login_page.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/net/user_rights.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/win32/messages.h"
@@ -143,8 +145,13 @@ class RecordingSurface : public TradePanelSurface {
   }
   void SetNoticeText(const std::string& text) override { notice = text; }
   void ShowTradePanel() override { trace += "show "; }
-  std::string trace, notice;
-  int tradeUpdates = 0, setups = 0;
+  void SetAppTitle(const char* text) override { title = text; }
+  void ClearNotice() override { ++clears; }
+  void SetNoticeButtons(const char* confirm, const char* exit) override {
+    buttons = std::string(confirm) + "/" + exit;
+  }
+  std::string trace, notice, title, buttons;
+  int tradeUpdates = 0, setups = 0, clears = 0;
   HWND window = nullptr;
 };
 
@@ -374,11 +381,19 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     GetTradePanelState().page = c.page;
-    const int setups = surface.setups;
+    // The session being ended: the customer in the title, a condition order waiting.
+    surface.title = "Korlan Zhang";
+    GetConditionOrders().Add(ConditionOrder{});
+    const int setups = surface.setups, updates = surface.tradeUpdates;
     OnTradeEvent(c.wParam, c.text ? lib.Text(c.text) : 0);
     EXPECT_EQ(surface.statusText, c.status);
     EXPECT_EQ(surface.setups, setups + 1);
     EXPECT_EQ(GetTradePanelState().page, kPageLogin);
+    // Closed as the close command closes: the title without the customer, no condition order
+    // left, the charts told.
+    EXPECT_EQ(surface.title, "Korlan");
+    EXPECT_EQ(GetConditionOrders().GetCount(), 0);
+    EXPECT_GT(surface.tradeUpdates, updates);
   }
   // A contract list without a contract the quotes know.
   lib.contracts = {Record("zz999", "CZCE", 1, 1)};
@@ -387,6 +402,15 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
   Drain();
   EXPECT_EQ(surface.statusText, "没有可以交易的商品。");
   EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// A session that ended on the broker's terms leaves their buttons; the next login's account
+// load gives the notice page back its own.
+TEST_F(TradeDispatchTest, TheAccountLoadResetsTheNoticePage) {
+  surface.SetNoticeButtons("认可", "不认可");
+  LoadTradePanelSettings(1);
+  EXPECT_EQ(surface.buttons, "确认/退出");
+  EXPECT_EQ(surface.clears, 1);
 }
 
 // The link state: the warning once a day, the lists reloaded once when the link comes back.
