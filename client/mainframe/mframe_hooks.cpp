@@ -508,6 +508,10 @@ MFrameHooks ProductionHooks() {
   h.runCycleOrderDialog = [] { RunCycleOrderDialog(); };
   // Option screening.
   h.showOptionFilter = [] { ShowOptionFilter(); };
+  // The intraday view's tick zoom from the display settings.
+  h.setTickZoom = [](TMultiViewChild* p, int level) {
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->SetTickZoom(static_cast<unsigned>(level));
+  };
   return h;
 }
 
