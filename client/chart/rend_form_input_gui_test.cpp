@@ -14,6 +14,7 @@
 #include "client/board/stock_picker.h"
 #include "client/chart/trend_test_markets.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/formula/index_params.h"
 #include "client/mainframe/mframe.h"
@@ -120,6 +121,27 @@ class RendFormInputTest : public TrendMarkets {
     std::memcpy(a.series, r.data(), sizeof(TRENDREC) * r.size());
     a.count = n;
   }
+  // n ticks every 10 seconds from 10:00 in the view's own tick series.
+  static void FillTicks(TRendForm* view, int n) {
+    if (view->FullTickAgent < 0) view->OpenFullTicks();
+    ASSERT_GE(view->FullTickAgent, 0);
+    CDataAgent& a = AgentAt(view->FullTickAgent);
+    if (a.Capacity() < n) {
+      HeapFreeGuarded(a.series);
+      a.series = HeapAllocGuarded(n * static_cast<int>(sizeof(TICKREC)));
+    }
+    ASSERT_GE(a.Capacity(), n);
+    auto* t = static_cast<TICKREC*>(a.series);
+    for (int i = 0; i < n; ++i) {
+      const int second = 10 * 3600 + 10 * i;
+      t[i] = TICKREC{};
+      t[i].time = MakeTickTime(3, 2, second / 3600, second / 60 % 60, second % 60);
+      t[i].price = 10000 + 10 * (i % 13);
+      t[i].volume = 1 + i % 5;
+      t[i].direction = static_cast<uint8_t>(i % 2 + 1);
+    }
+    a.count = n;
+  }
   static void Press(TRendForm* view, WORD key, TShiftState shift = TShiftState()) {
     WORD k = key;
     view->TrendFormKeyDown(view, k, shift);
@@ -191,38 +213,56 @@ TEST_F(RendFormInputTest, UpAndDownZoomTheTickTrendAndStepTheDaysOfTheMinuteTren
   ASSERT_NE(view, nullptr);
   view->N16Click(view->Tickfm);
   ASSERT_EQ(view->ModeBits, kTrendModeTickTrend);
+  // 500 ticks: at zoom 1 the window holds fewer, at 0.5 every one.
+  FillTicks(view, 500);
   // The display settings' tick zoom reaches the view through the main form's hook.
   MFrameHooks hooks = ProductionHooks();
   hooks.setTickZoom(view, 6);
   EXPECT_FLOAT_EQ(view->TickTrend.zoom, 5.0f);
   hooks.setTickZoom(view, 0);
   ASSERT_FLOAT_EQ(view->TickTrend.zoom, 0.25f);
+  ASSERT_EQ(view->TickTrend.tickCount, 500);
   const float in[] = {0.5f, 1.0f, 2, 3, 4, 5, 5};
   for (float z : in) {
     Press(view, VK_UP);
     EXPECT_FLOAT_EQ(view->TickTrend.zoom, z);
-    EXPECT_EQ(view->TickTrend.firstTick, -1);
+    EXPECT_EQ(view->TickTrend.endTick, 500) << "zooming in follows the newest tick";
   }
   // Down shrinks by one above 1 and halves below, unless every tick is shown already.
-  for (float z : {4.0f, 3.0f, 2.0f, 1.0f, 0.5f}) {
+  for (float z : {4.0f, 3.0f, 2.0f, 1.0f}) {
     Press(view, VK_DOWN);
     EXPECT_FLOAT_EQ(view->TickTrend.zoom, z);
   }
-  view->TickTrend.firstTick = 0;
-  view->TickTrend.endTick = view->TickTrend.tickCount;
+  ASSERT_GT(view->TickTrend.firstTick, 0);
+  Press(view, VK_DOWN);
+  EXPECT_FLOAT_EQ(view->TickTrend.zoom, 0.5f);
+  ASSERT_EQ(view->TickTrend.firstTick, 0);
+  ASSERT_EQ(view->TickTrend.endTick, 500);
   Press(view, VK_DOWN);
   EXPECT_FLOAT_EQ(view->TickTrend.zoom, 0.5f);
 
   // Ctrl+Left and Shift+Right scroll by a window and by half of one.
-  view->TickTrend.tickCount = 500;
-  view->TickTrend.visibleCount = 100;
-  view->TickTrend.firstTick = 150;
+  hooks.setTickZoom(view, 6);
+  const int v = view->TickTrend.visibleCount;
+  ASSERT_GE(v, 20);
+  ASSERT_LE(3 * v, 500);
+  view->TickTrend.firstTick = v + v / 2;
+  view->RedrawAll(false);
+  ASSERT_EQ(view->TickTrend.firstTick, v + v / 2);
   Press(view, VK_LEFT, TShiftState() << ssCtrl);
-  EXPECT_EQ(view->TickTrend.firstTick, 50);
+  EXPECT_EQ(view->TickTrend.firstTick, v / 2);
   Press(view, VK_LEFT, TShiftState() << ssCtrl);
   EXPECT_EQ(view->TickTrend.firstTick, 0);
   Press(view, VK_RIGHT, TShiftState() << ssShift);
-  EXPECT_EQ(view->TickTrend.firstTick, 50);
+  EXPECT_EQ(view->TickTrend.firstTick, v / 2);
+
+  // Counts set past the ticks held are never read or painted beyond them.
+  view->TickTrend.tickCount = 5000;
+  view->TickTrend.firstTick = 4000;
+  view->RedrawAll(false);
+  EXPECT_EQ(view->TickTrend.tickCount, 500);
+  EXPECT_LE(view->TickTrend.endTick, 500);
+  EXPECT_LE(view->TickTrend.pointCount, 500);
 
   // The minute trend: Down adds a day, but never an eleventh; Up drops the oldest.
   view->N16Click(view->Minfm);
