@@ -318,11 +318,7 @@ void TRendForm::WndProc(TMessage& m) {
     return;
   }
   if (m.Msg == WM_MOUSELEAVE) {
-    MouseTracking = false;
-    if (CrossHairOn) {
-      TrendFormPaint(this);
-      FillWatchPage(0, nullptr, (ModeBits & kTrendModeTickTrend) == 0, false);
-    }
+    PointerLeft();
     m.Result = 0;
     return;
   }

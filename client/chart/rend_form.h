@@ -103,8 +103,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void TrendFormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void TrendFormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void TrendFormDblClick(TObject* Sender);
-  // Columns and rows of the tick list page: the painter's column groups over the page below
-  // its 18-pixel header.
+  // Columns and rows of the tick list page: the painter's column groups over its panel.
   void TickListGeometry(int* columns, int* rows);
   // The first tick of the newest page for count ticks.
   static int TickListNewestStart(int count, int columns, int rows);
@@ -125,8 +124,22 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void MoveMinutePointer(bool next);
   // A splitter released at y: the share of the price pane, 0.1 to 0.9.
   static float SplitShare(int y, int top, int bottom);
-  // Cross-hair off, the read-out panel hidden.
+  // Cross-hair off: its lines erased, the read-out panel hidden.
   void CrossHairOff();
+  // After a redraw (which leaves no cross-hair in the picture) the read-out and the cross-hair
+  // again at the last pointer position, unless the pointer has left the view.
+  void RefreshCrossHair();
+  // The pointer left the view: the cross-hair and tags erased, the read-out panel cleared.
+  void PointerLeft();
+  // Home and End in a trend: the cross-hair on the first or last point.
+  void CursorToFirst();
+  void CursorToLast();
+  void CursorToEnd(bool last);
+  void PointerTo(int x, int y);
+  void DragSplitLine(int y, int inLeft, int inRight);
+  // The tick list's and distribution's own mouse handlers: a press activates the pane, a right
+  // click also opens the view's popup menu there.
+  void PageMouseDown(TControl* control, TMouseButton button, int x, int y);
   // The read-outs at a point of the minute trend (point of a recalled day: recalled) or of
   // the tick trend (keyboard: the cursor tick's own price): the value and time tag texts, the
   // read-out panel in cross-hair mode, the splitter's cursor and drag line, the tick trend's
@@ -139,6 +152,8 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
 
   bool CrossHairOn = false;
   bool IgnoreNextMouseMove = false;
+  // Set when the pointer leaves the view, cleared by its next move or a key that moves it.
+  bool PointerOutside = false;
   bool MouseTracking = false;
   // 0 arrow, 1 over a splitter, 2 over the tick trend.
   int CursorIndex = 0;
@@ -236,7 +251,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
 
   // ---- Tick trend, tick list and distribution pages; title-row links and cross-hair ----
   // The two pages over the chart, made on first need: Panel2 holds the tick list (header
-  // Panel5, OwnerDrawPanel1 whose Tag is the first tick shown, -1 the newest), Panel3 the
+  // Panel5, OwnerDrawPanel1 showing from TickListFirst), Panel3 the
   // distribution (header Panel4, the price rows DrawGrid2, the open/close rows DrawGrid3).
   void MakeTickPages();
   void HideTickPages();

@@ -26,6 +26,7 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/messages.h"
 
@@ -141,6 +142,16 @@ class RendFormInputTest : public TrendMarkets {
       t[i].direction = static_cast<uint8_t>(i % 2 + 1);
     }
     a.count = n;
+  }
+  static COLORREF BitmapPixel(TRendForm* view, int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
+    const COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return c;
   }
   static void Press(TRendForm* view, WORD key, TShiftState shift = TShiftState()) {
     WORD k = key;
@@ -576,6 +587,156 @@ TEST_F(RendFormInputTest, WithOverlaysAMissingMinuteIsDrawnAsAStep) {
   ktest::Pump(30);
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
                                      KORLAN_TESTDATA_DIR "/approved/trend_overlay_gap_step.png"));
+}
+
+// ---- Cross-hair --------------------------------------------------------------------------------
+
+TEST_F(RendFormInputTest, TheCrossHairFollowsThePointerSurvivesARedrawAndGoesWhenSwitchedOffOrLeft) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  Fill(view->TrendAgent, 120, 10000, 3);
+  view->RedrawAll(true);
+  const IntRect r = view->MultiTrend.GetChartRect();
+  ASSERT_FALSE(view->MultiTrend.days.empty());
+  const int x = view->MultiTrend.days.back()->points[60].x, y = r.top + (r.bottom - r.top) / 3;
+  const int probe = r.top + 3;  // on the vertical line only
+  const COLORREF clean = BitmapPixel(view, x, probe);
+
+  // Without the cross-hair the move shows only the tags: no lines.
+  view->TrendFormMouseMove(view, TShiftState(), x, y);
+  EXPECT_STRNE(view->ValueTagText, "");
+  EXPECT_STRNE(view->TimeTagText, "");
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
+
+  view->TrendFormDblClick(view);
+  ASSERT_TRUE(view->CrossHairOn);
+  view->TrendFormMouseMove(view, TShiftState(), x, y);
+  EXPECT_NE(BitmapPixel(view, x, probe), clean);
+  EXPECT_EQ(view->CrossHairX, x);
+  EXPECT_TRUE(view->WatchPage->Visible());
+  // A redraw paints a picture without it, and puts it back at the pointer.
+  view->RedrawAll(true);
+  EXPECT_EQ(view->CrossHairX, x);
+  EXPECT_NE(BitmapPixel(view, x, probe), clean);
+
+  // The pointer leaving erases it; redraws leave it away until the pointer is back.
+  SendMessageA(view->Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
+  EXPECT_EQ(view->CrossHairX, 0);
+  EXPECT_TRUE(view->CrossHairOn);
+  view->RedrawAll(true);
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
+  view->TrendFormMouseMove(view, TShiftState(), x, y);
+  EXPECT_NE(BitmapPixel(view, x, probe), clean);
+
+  // Esc switches it off: the lines go with it.
+  Press(view, VK_ESCAPE);
+  EXPECT_FALSE(view->CrossHairOn);
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
+  EXPECT_FALSE(view->WatchPage->Visible());
+}
+
+TEST_F(RendFormInputTest, ASplitterDragMovesOneXorLine) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  Fill(view->TrendAgent, 120, 10000, 3);
+  view->RedrawAll(true);
+  const IntRect r = view->MultiTrend.GetChartRect();
+  const int split = view->MultiTrend.GetVolumeTop();
+  const int x = (r.left + r.right) / 2, y1 = r.top + 40, y2 = r.top + 60;
+  const COLORREF row1 = BitmapPixel(view, x, y1), row2 = BitmapPixel(view, x, y2);
+  view->TrendFormMouseDown(view, mbLeft, TShiftState(), x, split);
+  view->TrendFormMouseMove(view, TShiftState(), x, y1);
+  EXPECT_TRUE(view->SplitLineShown);
+  EXPECT_EQ(view->SplitLineY, y1);
+  EXPECT_NE(BitmapPixel(view, x, y1), row1);
+  view->TrendFormMouseMove(view, TShiftState(), x, y2);
+  EXPECT_EQ(BitmapPixel(view, x, y1), row1);
+  EXPECT_NE(BitmapPixel(view, x, y2), row2);
+  view->TrendFormMouseUp(view, mbLeft, TShiftState(), x, y2);
+  EXPECT_FALSE(view->SplitLineShown);
+}
+
+TEST_F(RendFormInputTest, HomeAndEndPutTheCrossHairAndThePointerOnTheFirstAndLastPoint) {
+  std::vector<POINT> moves;
+  kwin::CursorPosHandler saved = kwin::SetCursorPosHandler([&moves](int x, int y) { moves.push_back({x, y}); });
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  Fill(view->TrendAgent, 120, 10000, 3);
+  view->RedrawAll(true);
+  ASSERT_FALSE(view->MultiTrend.days.empty());
+  view->MultiTrend.cursorDay = static_cast<int>(view->MultiTrend.days.size()) - 1;
+  const _TickData& today = *view->MultiTrend.days.back();
+  ASSERT_GT(today.recordCount, 1);
+  auto screen = [view](int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(view->Handle(), &p);
+    return p;
+  };
+  const struct {
+    WORD key;
+    int point;
+  } minute[] = {{VK_HOME, 0}, {VK_END, today.recordCount - 1}};
+  for (const auto& c : minute) {
+    moves.clear();
+    Press(view, c.key);
+    const ChartPoint& p = today.points[c.point];
+    EXPECT_TRUE(view->CrossHairOn);
+    EXPECT_EQ(view->MultiTrend.cursorPoint, c.point);
+    EXPECT_EQ(view->CrossHairX, p.x);
+    EXPECT_EQ(view->MouseY, p.y);
+    EXPECT_TRUE(view->IgnoreNextMouseMove);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, screen(p.x, p.y).x);
+    EXPECT_EQ(moves[0].y, screen(p.x, p.y).y);
+  }
+
+  view->N16Click(view->Tickfm);
+  FillTicks(view, 500);
+  view->RedrawAll(true);
+  const _Tick& t = view->TickTrend;
+  ASSERT_GT(t.pointCount, 1);
+  Press(view, VK_HOME);
+  EXPECT_TRUE(view->CrossHairOn);
+  EXPECT_EQ(t.cursorTick, t.firstTick);
+  EXPECT_EQ(view->CrossHairX, t.points[0].x);
+  Press(view, VK_END);
+  EXPECT_EQ(t.cursorTick, t.endTick - 1);
+  EXPECT_EQ(view->CrossHairX, t.points[t.endTick - 1 - t.firstTick].x);
+  EXPECT_STRNE(view->TimeTagText, "");
+  kwin::SetCursorPosHandler(saved);
+}
+
+TEST_F(RendFormInputTest, ARightClickOnTheTickPagesOpensTheViewMenu) {
+  TRendForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  int popups = 0;
+  view->PopupMenu1->OnPopup = [&popups](TObject*) { ++popups; };
+  view->ShowDetailPage(28);
+  ktest::Pump(10);
+  view->ShowDetailPage(30);
+  ktest::Pump(10);
+  ASSERT_NE(view->DrawGrid3, nullptr);
+  for (TWinControl* c : std::initializer_list<TWinControl*>{view->OwnerDrawPanel1, view->DrawGrid2, view->DrawGrid3}) {
+    view->ShowDetailPage(c == view->OwnerDrawPanel1 ? 28 : 30);
+    ktest::Pump(10);
+    ASSERT_TRUE(c->HandleAllocated());
+    const int before = popups;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      EndMenu();
+    });
+    SendMessageA(c->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(c->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+    KillTimer(nullptr, timer);
+    ktest::Pump(10);
+    EXPECT_EQ(popups, before + 1);
+  }
+  // The left button only activates the pane.
+  const int before = popups;
+  SendMessageA(view->OwnerDrawPanel1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(view->OwnerDrawPanel1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(popups, before);
 }
 
 }  // namespace

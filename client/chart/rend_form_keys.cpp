@@ -18,6 +18,7 @@
 #include "client/market/market_lookup.h"
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
 
@@ -39,14 +40,6 @@ bool InButton(int x, int y, const RECT& r) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-SIZE Extent(HDC dc, HFONT font, const char* text, int length) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, length, &s);
-  SelectObject(dc, old);
-  return s;
-}
-
 // The first tick of the window, also while it follows the newest.
 int FirstShown(const _Tick& t) {
   return t.firstTick >= 0 ? t.firstTick : std::max(t.endTick - t.visibleCount, 0);
@@ -57,22 +50,31 @@ int FirstShown(const _Tick& t) {
 // ---- Tick list paging --------------------------------------------------------------------------
 
 void TRendForm::TickListGeometry(int* columns, int* rows) {
+  // The painter's own measures over the panel it paints.
   HWND w = Window();
   HDC dc = GetDC(w);
-  const SIZE digit = Extent(dc, ViewFont3, "0", 1);
-  const SIZE character = Extent(dc, ViewFont2, "芝", 2);
+  TEXTMETRICA number{}, title{};
+  HGDIOBJ old = SelectObject(dc, ViewFont3);
+  GetTextMetricsA(dc, &number);
+  SIZE digit{};
+  GetTextExtentPoint32A(dc, "0", 1, &digit);
+  SelectObject(dc, ViewFont2);
+  GetTextMetricsA(dc, &title);
+  SIZE character{};
+  GetTextExtentPoint32A(dc, "芝", 2, &character);
+  SelectObject(dc, old);
   ReleaseDC(w, dc);
-  const int e = std::max<int>(digit.cx, 1), g = character.cx;
-  const int line = std::max<int>(static_cast<int>(std::max(digit.cy, character.cy) * 1.4), 1);
+  const int line = std::max(1, static_cast<int>(std::max(number.tmHeight, title.tmHeight) * 1.4));
   const TMarketData* market = GetMarketData(Attr.stk.market);
   const int kind = market ? market->Info.marketKind : 0;
-  // The painter's column groups: time, price, change and volume, then the open and close
-  // columns of futures and the nature text.
-  const int group = kind == 1 ? 37 * e + 2 * g + e : kind == 5 ? 27 * e + 2 * g + e : 31 * e;
-  const int width = ChartRect.right - ChartRect.left;
-  const int height = ChartRect.bottom - ChartRect.top - kTickListHeader;
-  *columns = std::max(width / group, 1);
-  *rows = std::max(height / line - 1, 1);
+  int width = ChartRect.right - ChartRect.left, height = ChartRect.bottom - ChartRect.top - kTickListHeader;
+  if (OwnerDrawPanel1 && OwnerDrawPanel1->Width() > 0 && OwnerDrawPanel1->Height() > 0) {
+    width = OwnerDrawPanel1->Width();
+    height = OwnerDrawPanel1->Height();
+  }
+  const TickListLayout layout = MeasureTickList(digit.cx, character.cx, line, kind, width, height);
+  *columns = layout.groups;
+  *rows = layout.rows;
 }
 
 int TRendForm::TickListNewestStart(int count, int columns, int rows) {
@@ -150,8 +152,7 @@ void TRendForm::MoveTickCursor(bool next) {
   if (!CrossHairOn) CrossHairX = CrossHairY = 0;
   CrossHairOn = true;
   if (!tick) return;
-  MouseX = x;
-  MouseY = y;
+  PointerTo(x, y);
   ShowTickCrossHairInfo(x, MouseY, tick, true);
 }
 
@@ -178,6 +179,8 @@ void TRendForm::MoveMinutePointer(bool next) {
   const IntRect chart = MultiTrend.GetChartRect();
   x = point && point->x >= chart.left ? point->x : chart.left + 1;
   // The pointer moves there, and the move shows the read-out.
+  PointerTo(x, y);
+  IgnoreNextMouseMove = false;
   TrendFormMouseMove(this, TShiftState(), x, y);
 }
 
@@ -240,14 +243,25 @@ void TRendForm::ShowMinuteCrossHairInfo(int x, int y, const ChartPoint* point, b
     }
   }
   if (WatchPage) WatchPage->SetVisible(CrossHairOn);
-  if (CrossHairOn) FillWatchPage(x, point, true, recalled);
+  const int bottom = MultiTrend.GetChartRect().bottom;
+  if (CrossHairOn) {
+    FillWatchPage(x, point, true, recalled);
+    MoveCrossHair(x, y, ValueTagText, TimeTagText, ChartRect.right, bottom);
+  } else {
+    ShowCursorTags(x, y, ValueTagText, TimeTagText, ChartRect.right, bottom);
+  }
+  // The legend's spreads follow the cross-hair.
+  if (CrossHairOn && HasOverlays()) {
+    if (Panel1->Visible())
+      DrawOverlayLegend(nullptr, StatusLineX, StatusLineY);
+    else
+      DrawStatusLine(StatusLineX, nullptr);
+  }
   // The splitter: its cursor, and the drag line while it is dragged.
   const bool overSplitter = !MultiTrend.days.empty() && std::abs(y - MultiTrend.GetVolumeTop()) <= kSplitterSlack;
   CursorIndex = overSplitter || MultiTrend.IsSplitDragging() ? 1 : 0;
-  if (MultiTrend.IsSplitDragging()) {
-    SplitLineShown = true;
-    SplitLineY = y;
-  }
+  if (MultiTrend.IsSplitDragging()) DragSplitLine(y, MultiTrend.frame.left + MultiTrend.marginLeft,
+                                                  MultiTrend.frame.right - MultiTrend.marginRight);
 }
 
 void TRendForm::ShowTickCrossHairInfo(int x, int y, const TICKREC* tick, bool keyboard) {
@@ -289,13 +303,15 @@ void TRendForm::ShowTickCrossHairInfo(int x, int y, const TICKREC* tick, bool ke
     }
     FillWatchPage(x, tick ? &point : nullptr, false, false);
   }
+  const int bottom = t.ChartArea().bottom;
+  if (CrossHairOn)
+    MoveCrossHair(x, y, ValueTagText, TimeTagText, ChartRect.right, bottom);
+  else
+    ShowCursorTags(x, y, ValueTagText, TimeTagText, ChartRect.right, bottom);
   const bool overSplitter = t.paneSplitY >= 0 && std::abs(y - t.paneSplitY) <= kSplitterSlack;
   const bool inside = x > f.left && x < f.right && y > f.top && y < f.bottom;
   CursorIndex = overSplitter || t.splitDragging ? 1 : inside || t.panDragging ? 2 : 0;
-  if (t.splitDragging) {
-    SplitLineShown = true;
-    SplitLineY = y;
-  }
+  if (t.splitDragging) DragSplitLine(y, f.left + t.marginLeft, f.right - t.marginRight);
   if (t.panDragging && t.zoom > 0) {
     // Dragged right shows earlier ticks.
     const int shift = static_cast<int>((t.panX - x) / t.zoom);
@@ -307,12 +323,110 @@ void TRendForm::ShowTickCrossHairInfo(int x, int y, const TICKREC* tick, bool ke
   }
 }
 
+// The XOR drag line of a splitter from SplitLineY to y: across the chart, or in cross-hair mode
+// only over the two margins outside the plotting area (left of inLeft, right of inRight).
+void TRendForm::DragSplitLine(int y, int inLeft, int inRight) {
+  const int old = SplitLineShown ? SplitLineY : 0;
+  if (CrossHairOn) {
+    MoveSplitLine(ChartRect.left, y, inLeft, y, ChartRect.left, old, inLeft, old);
+    MoveSplitLine(inRight, y, ChartRect.right, y, inRight, old, ChartRect.right, old);
+  } else {
+    MoveSplitLine(ChartRect.left, y, ChartRect.right, y, ChartRect.left, old, ChartRect.right, old);
+  }
+  SplitLineShown = true;
+  SplitLineY = y;
+}
+
 // ---- Cross-hair --------------------------------------------------------------------------------
 
 void TRendForm::CrossHairOff() {
+  if (CrossHairOn) {
+    EraseCrossHair();
+  } else {
+    // Only the tags at the pointer are up: the picture without them.
+    TrendFormPaint(this);
+    CrossHairX = CrossHairY = 0;
+  }
   CrossHairOn = false;
   if (WatchPage) WatchPage->SetVisible(false);
-  TrendFormPaint(this);
+}
+
+void TRendForm::PointerLeft() {
+  MouseTracking = false;
+  PointerOutside = true;
+  if (CrossHairOn) {
+    EraseCrossHair();
+    FillWatchPage(0, nullptr, (ModeBits & kTrendModeTickTrend) == 0, false);
+  } else {
+    TrendFormPaint(this);
+    CrossHairX = CrossHairY = 0;
+  }
+}
+
+void TRendForm::RefreshCrossHair() {
+  if (PointerOutside || MouseX < 0 || MouseY < 0 || SplitLineShown) return;
+  if (ModeBits & (kTrendModeTickList | kTrendModeDistribution)) return;
+  if (ModeBits & kTrendModeTickTrend) {
+    ShowTickCrossHairInfo(MouseX, MouseY, TickTrend.SetCursorX(MouseX), false);
+  } else {
+    bool history = false;
+    const ChartPoint* point = MultiTrend.PointAtX(MouseX, &history);
+    MultiTrend.SetCursorX(MouseX);
+    ShowMinuteCrossHairInfo(MouseX, MouseY, point, history);
+  }
+}
+
+void TRendForm::CursorToFirst() { CursorToEnd(false); }
+void TRendForm::CursorToLast() { CursorToEnd(true); }
+
+void TRendForm::CursorToEnd(bool last) {
+  if (!CrossHairOn) {
+    CrossHairOn = true;
+    CrossHairX = CrossHairY = 0;
+  }
+  if (ModeBits != 0) {
+    _Tick& t = TickTrend;
+    if (!t.points || !t.ticks || t.pointCount <= 0) return;
+    const int index = last ? t.endTick - 1 : t.firstTick;
+    if (index < 0 || index >= t.tickCount || index - t.firstTick >= t.pointCount) return;
+    const ChartPoint& p = t.points[index - t.firstTick];
+    PointerTo(p.x, p.y);
+    t.cursorTick = index;
+    t.cursorX = p.x;
+    t.cursorY = p.y;
+    ShowTickCrossHairInfo(p.x, MouseY, &t.ticks[index], true);
+    return;
+  }
+  const int n = static_cast<int>(MultiTrend.days.size());
+  if (MultiTrend.cursorDay < 0 || MultiTrend.cursorDay >= n) return;
+  const _TickData& day = *MultiTrend.days[MultiTrend.cursorDay];
+  if (!day.points || day.recordCount <= 0) return;
+  const int index = last ? day.recordCount - 1 : 0;
+  const ChartPoint& p = day.points[index];
+  PointerTo(p.x, p.y);
+  MultiTrend.cursorPoint = index;
+  MultiTrend.cursorX = p.x;
+  ShowMinuteCrossHairInfo(p.x, MouseY, &p, day.isHistory != 0);
+}
+
+// The pointer onto (x, y) of the view, its own move not echoed.
+void TRendForm::PointerTo(int x, int y) {
+  MouseX = x;
+  MouseY = y;
+  PointerOutside = false;
+  IgnoreNextMouseMove = true;
+  POINT at{x, y};
+  if (HWND w = Window()) {
+    ::ClientToScreen(w, &at);
+    SetCursorPos(at.x, at.y);
+  }
+}
+
+void TRendForm::PageMouseDown(TControl* control, TMouseButton button, int x, int y) {
+  Activate();
+  if (button != mbRight || !control) return;
+  const TPoint at = control->ClientToScreen(TPoint(x, y));
+  PopupMenuAt(at.x, at.y);
 }
 
 // ---- Keys --------------------------------------------------------------------------------------
@@ -385,14 +499,24 @@ void TRendForm::TrendFormKeyDown(TObject*, WORD& key, TShiftState shift) {
       key = 0;
       break;
     case VK_END:
-      if (!tickList) break;
-      TickListFirst = -1;
-      RedrawAll(false);
+      if (tickList) {
+        TickListFirst = -1;
+        RedrawAll(false);
+      } else if (!page && !sideGrid) {
+        CursorToLast();
+      } else {
+        break;
+      }
       key = 0;
       break;
     case VK_HOME:
-      if (!tickList) break;
-      TickListHome();
+      if (tickList) {
+        TickListHome();
+      } else if (!page && !sideGrid) {
+        CursorToFirst();
+      } else {
+        break;
+      }
       key = 0;
       break;
     case VK_LEFT:
@@ -463,6 +587,7 @@ void TRendForm::TrendFormMouseMove(TObject*, TShiftState, int x, int y) {
     TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, Window(), HOVER_DEFAULT};
     MouseTracking = TrackMouseEvent(&track) != 0;
   }
+  PointerOutside = false;
   if (IgnoreNextMouseMove) {
     IgnoreNextMouseMove = false;
     return;
@@ -478,6 +603,9 @@ void TRendForm::TrendFormMouseMove(TObject*, TShiftState, int x, int y) {
   }
   MouseX = x;
   MouseY = y;
+  // The links take their hover colour.
+  DrawOverlayButton(nullptr);
+  DrawOptionButton(nullptr);
 }
 
 void TRendForm::TrendFormMouseUp(TObject*, TMouseButton, TShiftState, int, int y) {

@@ -294,6 +294,9 @@ void TRendForm::RunOverlayMenu() {
   std::vector<STKPTR> table;
   HMENU menu = BuildOverlayMenu(table);
   CursorIndex = 0;
+  // The links as the pointer leaves them for the menu.
+  DrawOverlayButton(nullptr);
+  DrawOptionButton(nullptr);
   POINT at{OverlayButtonRect.left, OverlayButtonRect.bottom};
   if (HWND w = Window()) ::ClientToScreen(w, &at);
   const int id = static_cast<int>(

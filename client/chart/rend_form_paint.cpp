@@ -134,6 +134,7 @@ int TRendForm::RedrawAll(bool rebuild) {
   if (!LayoutTrend()) return 0;
   PaintMinuteTrend();
   TrendFormPaint(this);
+  RefreshCrossHair();
   return 1;
 }
 
