@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -614,6 +615,10 @@ TEST_F(RendFormInputTest, TheCrossHairFollowsThePointerSurvivesARedrawAndGoesWhe
   EXPECT_NE(BitmapPixel(view, x, probe), clean);
   EXPECT_EQ(view->CrossHairX, x);
   EXPECT_TRUE(view->WatchPage->Visible());
+  // The average reads in the price's own units.
+  const double price = std::atof(view->Label7->Caption().c_str()), average = std::atof(view->Label10->Caption().c_str());
+  ASSERT_GT(price, 0);
+  EXPECT_NEAR(average, price, price * 0.05);
   // A redraw paints a picture without it, and puts it back at the pointer.
   view->RedrawAll(true);
   EXPECT_EQ(view->CrossHairX, x);
