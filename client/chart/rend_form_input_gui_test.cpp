@@ -709,6 +709,10 @@ TEST_F(RendFormInputTest, HomeAndEndPutTheCrossHairAndThePointerOnTheFirstAndLas
   EXPECT_EQ(t.cursorTick, t.endTick - 1);
   EXPECT_EQ(view->CrossHairX, t.points[t.endTick - 1 - t.firstTick].x);
   EXPECT_STRNE(view->TimeTagText, "");
+  // The read-out shows the tick's own clock.
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%02d:%02d", TickHour(t.ticks[t.endTick - 1].time), TickMinute(t.ticks[t.endTick - 1].time));
+  EXPECT_EQ(std::string(view->Label13->Caption().c_str()), clock);
   kwin::SetCursorPosHandler(saved);
 }
 

@@ -297,6 +297,8 @@ void TRendForm::ShowTickCrossHairInfo(int x, int y, const TICKREC* tick, bool ke
     ChartPoint point{};
     if (tick) {
       point.x = x;
+      point.hour = TickHour(tick->time);
+      point.minute = TickMinute(tick->time);
       point.rawPrice = tick->price;
       point.volume = tick->volume;
       point.openInterest = static_cast<uint32_t>(tick->openInterest);

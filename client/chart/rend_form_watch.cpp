@@ -104,9 +104,10 @@ void TRendForm::FillWatchPage(int x, const ChartPoint* point, bool minute, bool 
     if (x >= MultiTrend.dayRects[i].left && x <= MultiTrend.dayRects[i].right) day = MultiTrend.days[i];
   DateTimeRec when = day ? GetSessionStartDateOfKey(STKMS::FromStkptr(Attr.stk), day->tradeDate)
                          : TradingToday();
+  // A tick's own clock is its calendar time already.
+  when.hour = point->hour >= 24 ? point->hour - 24 : point->hour;
+  when.minute = point->minute;
   if (minute) {
-    when.hour = point->hour >= 24 ? point->hour - 24 : point->hour;
-    when.minute = point->minute;
     DateTimeRec calendar;
     TradeTimeToCalendar(calendar, when, GetFridayExValue(*market));
     when = calendar;
