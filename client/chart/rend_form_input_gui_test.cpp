@@ -684,7 +684,9 @@ TEST_F(RendFormInputTest, HomeAndEndPutTheCrossHairAndThePointerOnTheFirstAndLas
   } minute[] = {{VK_HOME, 0}, {VK_END, today.recordCount - 1}};
   for (const auto& c : minute) {
     moves.clear();
-    Press(view, c.key);
+    // Through the window, as the keyboard delivers them.
+    ktest::PressKey(view->Handle(), c.key);
+    ktest::Pump(10);
     const ChartPoint& p = today.points[c.point];
     EXPECT_TRUE(view->CrossHairOn);
     EXPECT_EQ(view->MultiTrend.cursorPoint, c.point);
