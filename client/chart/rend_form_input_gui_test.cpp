@@ -268,6 +268,17 @@ TEST_F(RendFormInputTest, UpAndDownZoomTheTickTrendAndStepTheDaysOfTheMinuteTren
   Press(view, VK_RIGHT, TShiftState() << ssShift);
   EXPECT_EQ(view->TickTrend.firstTick, v / 2);
 
+  // Dragged right by 50 pixels at 5 pixels a tick: ten ticks earlier, and it stays there.
+  view->TickTrend.firstTick = v + v / 2;
+  view->RedrawAll(false);
+  const IntRect f = view->TickTrend.ChartArea();
+  const int y = (f.top + f.bottom) / 2, x0 = f.left + 20;
+  view->TrendFormMouseMove(view, TShiftState(), x0, y);
+  view->TrendFormMouseDown(view, mbLeft, TShiftState(), x0, y);
+  view->TrendFormMouseMove(view, TShiftState(), x0 + 50, y);
+  view->TrendFormMouseUp(view, mbLeft, TShiftState(), x0 + 50, y);
+  EXPECT_EQ(view->TickTrend.firstTick, v + v / 2 - 10);
+
   // Counts set past the ticks held are never read or painted beyond them.
   view->TickTrend.tickCount = 5000;
   view->TickTrend.firstTick = 4000;

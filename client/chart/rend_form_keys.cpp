@@ -595,6 +595,10 @@ void TRendForm::TrendFormMouseMove(TObject*, TShiftState, int x, int y) {
     return;
   }
   if (ModeBits & (kTrendModeTickList | kTrendModeDistribution)) return;
+  // Set first: a redraw inside the read-out (the tick trend dragged) refreshes at this point,
+  // and the legend's spreads are taken here.
+  MouseX = x;
+  MouseY = y;
   if (ModeBits & kTrendModeTickTrend) {
     ShowTickCrossHairInfo(x, y, TickTrend.SetCursorX(x), false);
   } else {
@@ -603,8 +607,6 @@ void TRendForm::TrendFormMouseMove(TObject*, TShiftState, int x, int y) {
     MultiTrend.SetCursorX(x);
     ShowMinuteCrossHairInfo(x, y, point, history);
   }
-  MouseX = x;
-  MouseY = y;
   // The links take their hover colour.
   DrawOverlayButton(nullptr);
   DrawOptionButton(nullptr);
