@@ -10,6 +10,7 @@
 
 #include "client/chart/kline_series.h"
 #include "client/foundation/display_prefs.h"
+#include "client/formula/index_params.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/data_agent.h"
@@ -103,6 +104,7 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   }
   NProperty->OnClick = [this](TObject*) { NPropertyClick(); };
   PopupMenu1->Items()->Insert(0, H1);
+  MakeOverlayItems();
 
   // A stored 0 is the default of two panes; the view holds two at most, so 3 and 4 are taken
   // as 2, and anything larger is not a count this view wrote.
@@ -139,6 +141,7 @@ TRendForm::TRendForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
 }
 
 TRendForm::~TRendForm() {
+  DropOverlays();
   if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
   OffscreenBitmap = nullptr;
   for (HBITMAP& b : TagBitmaps) {
@@ -171,6 +174,12 @@ void TRendForm::AfterCreate() {
   PriceVolume->Invalidate();
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyDown(s, key, shift); };
   OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { TrendFormKeyUp(s, key, shift); };
+  OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TrendFormMouseDown(s, b, sh, x, y); };
+  OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { TrendFormMouseMove(s, sh, x, y); };
+  OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { TrendFormMouseUp(s, b, sh, x, y); };
+  OnDblClick = [this](TObject* s) { TrendFormDblClick(s); };
+  // A click on the read-out panel only activates the pane.
+  if (WatchPage) WatchPage->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Activate(); };
   if (ModeBits & kTrendModeTickAfterShow) {
     ModeBits &= ~kTrendModeTickAfterShow;
     if (HWND c = ContainerWindow()) PostMessageA(c, UM_PANE_SHOW_TICK, 0, PaneIdentity());
@@ -223,6 +232,7 @@ void TRendForm::TrendFormPaint(TObject*) {
 
 void TRendForm::TrendFormClose(TObject* sender, TCloseAction& action) {
   Timer1->SetEnabled(false);
+  DropOverlays();
   TDrawView::FormClose(sender, action);
   if (OffscreenBitmap) DeleteObject(OffscreenBitmap);
   OffscreenBitmap = nullptr;
@@ -239,6 +249,8 @@ void TRendForm::OpenAgents(int mode) {
   if (mode == 1) {
     for (int agent : {TrendAgent, ShortTickAgent, FullTickAgent})
       if (agent >= 0) CDataAgent::Reload(agent);
+    for (COverlappedStock* e = Overlays; e; e = e->next)
+      if (e->agentB >= 0) CDataAgent::Reload(e->agentB);
     return;
   }
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -247,6 +259,10 @@ void TRendForm::OpenAgents(int mode) {
   const intptr_t window = reinterpret_cast<intptr_t>(Handle());
   if (TrendAgent >= 0) CDataAgent::Release(TrendAgent, window, 0);
   TrendAgent = CDataAgent::Open(Attr.stk, kTrendAgentKind, 0, window, 0);
+  for (COverlappedStock* e = Overlays; e; e = e->next) {
+    if (e->agentB >= 0) CDataAgent::Release(e->agentB, window, 0);
+    e->agentB = CDataAgent::Open(e->instrument, kTrendAgentKind, 0, window, 0);
+  }
   if (ShortTickAgent >= 0) CDataAgent::Release(ShortTickAgent, window, 0);
   ShortTickAgent = CDataAgent::Open(Attr.stk, kRecentTickKind, 0, window, 0);
   if (FullTickAgent >= 0) CDataAgent::Release(FullTickAgent, window, 0);
@@ -274,7 +290,14 @@ void TRendForm::ReloadToday() {
 
 void TRendForm::LoadHistory(_TickData& day) {
   // A day missing from the local store is asked of the server under the pane's identity.
-  LoadHistoryDaySeries(day, Attr.stk, -1, static_cast<int>(PaneIdentity()), Window());
+  const int tag = static_cast<int>(PaneIdentity());
+  LoadHistoryDaySeries(day, Attr.stk, -1, tag, Window());
+  int slot = 0;
+  for (COverlappedStock* e = Overlays; e && slot < kOverlaySlots; e = e->next, ++slot) {
+    if (!day.overlayRecords[slot]) continue;
+    day.overlayStk[slot] = e->instrument;
+    LoadHistoryOverlay(day, e->instrument, slot, tag);
+  }
 }
 
 // ---- Window procedure --------------------------------------------------------------------------
@@ -284,6 +307,11 @@ void TRendForm::NPropertyClick() { RunViewOptionsDialog(this, Attr.stk, 2, ViewT
 void TRendForm::WndProc(TMessage& m) {
   if (m.Msg == WM_RBUTTONUP) {
     OpenMenuOnRightClick(m);
+    return;
+  }
+  if (m.Msg == WM_MOUSELEAVE) {
+    PointerLeft();
+    m.Result = 0;
     return;
   }
   if (m.Msg == UM_TOGGLE_INFO_PANEL) {
@@ -321,8 +349,9 @@ void TRendForm::WndProc(TMessage& m) {
 
 void TRendForm::Timer1Timer(TObject*) {
   if (!RedrawPending || OverlayBusy) return;
-  RedrawAll(true);
+  // Cleared first: a redraw that drops the overlays asks for the next one itself.
   RedrawPending = false;
+  RedrawAll(true);
 }
 
 // ---- Data reload -------------------------------------------------------------------------------

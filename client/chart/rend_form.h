@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/chart/chart_view.h"
 #include "client/chart/price_distribution.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kTrendModeTickAfterShow = 0x10;
 
 constexpr int kTrendTitleHeight = 18;
 constexpr int kTrendAxisHeight = 16;
+
+class COverlappedStock;
 
 class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSource {
  public:
@@ -90,8 +93,106 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   void PopupMenu1Popup(TObject* Sender) override;
   // The previous (PageUp) or next (PageDown) instrument of the paging list or the block.
   void PageInstrument(bool next);
+
+  // ---- Keys, mouse and overlays ----
+  // The key table: the cross-hair, the pages, the tick list's paging, the tick zoom and
+  // scrolling, the days of the minute trend and the instrument paging.
   void TrendFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void TrendFormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void TrendFormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void TrendFormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void TrendFormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void TrendFormDblClick(TObject* Sender);
+  // Columns and rows of the tick list page: the painter's column groups over its panel.
+  void TickListGeometry(int* columns, int* rows);
+  // The first tick of the newest page for count ticks.
+  static int TickListNewestStart(int count, int columns, int rows);
+  // The first tick after PageDown (forward) or PageUp from first (-1 the newest page).
+  static int TickListPageFrom(int first, int count, int columns, int rows, bool forward);
+  // PageUp (back) and PageDown (forward) in the tick list; Home and End.
+  void PageTickList(bool forward);
+  void TickListHome();
+  // Up (in) and Down (out) through the tick zoom 0.25, 0.5, 1, 2 ... 5.
+  void StepTickZoom(bool in);
+  // The tick zoom of a [Parameter] TickZoomLevel, the view rebuilt.
+  void SetTickZoom(unsigned level);
+  // Ctrl (a page) and Shift (half a page) with Left or Right in the tick trend.
+  void ScrollTickTrend(bool forward, bool half);
+  // Left or Right without a modifier: the tick trend's cursor one tick, the minute trend's
+  // pointer one point.
+  void MoveTickCursor(bool next);
+  void MoveMinutePointer(bool next);
+  // A splitter released at y: the share of the price pane, 0.1 to 0.9.
+  static float SplitShare(int y, int top, int bottom);
+  // Cross-hair off: its lines erased, the read-out panel hidden.
+  void CrossHairOff();
+  // After a redraw (which leaves no cross-hair in the picture) the read-out and the cross-hair
+  // again at the last pointer position, unless the pointer has left the view.
+  void RefreshCrossHair();
+  // The pointer left the view: the cross-hair and tags erased, the read-out panel cleared.
+  void PointerLeft();
+  // Home and End in a trend: the cross-hair on the first or last point.
+  void CursorToFirst();
+  void CursorToLast();
+  void CursorToEnd(bool last);
+  void PointerTo(int x, int y);
+  void DragSplitLine(int y, int inLeft, int inRight);
+  // The tick list's and distribution's own mouse handlers: a press activates the pane, a right
+  // click also opens the view's popup menu there.
+  void PageMouseDown(TControl* control, TMouseButton button, int x, int y);
+  // The read-outs at a point of the minute trend (point of a recalled day: recalled) or of
+  // the tick trend (keyboard: the cursor tick's own price): the value and time tag texts, the
+  // read-out panel in cross-hair mode, the splitter's cursor and drag line, the tick trend's
+  // horizontal drag.
+  void ShowMinuteCrossHairInfo(int x, int y, const ChartPoint* point, bool recalled);
+  void ShowTickCrossHairInfo(int x, int y, const TICKREC* tick, bool keyboard);
+  // The texts of the value and time tags at the pointer; empty when none is shown.
+  char ValueTagText[32] = {};
+  char TimeTagText[32] = {};
+
+  bool CrossHairOn = false;
+  bool IgnoreNextMouseMove = false;
+  // Set when the pointer leaves the view, cleared by its next move or a key that moves it.
+  bool PointerOutside = false;
+  bool MouseTracking = false;
+  // 0 arrow, 1 over a splitter, 2 over the tick trend.
+  int CursorIndex = 0;
+  // The title row's "商品叠加" and "查看期权"; all zero while not shown.
+  RECT OverlayButtonRect{}, OptionButtonRect{};
+  // The tick list's first tick shown, -1 for the newest page.
+  int TickListFirst = -1;
+
+  // The overlaid instruments in the order they were added, at most 7.
+  COverlappedStock* Overlays = nullptr;
+  bool OverlaysOn = false;
+  bool HasOverlays() const { return OverlaysOn && Overlays; }
+  int OverlayCount() const;
+  void AddOverlay(const STKPTR& stk, bool redraw);
+  // "商品叠加": the picker, then the picked instrument overlaid.
+  void N13Click(TObject* Sender);
+  // "删除叠加商品": every overlay removed.
+  void N15Click(TObject* Sender);
+  // Releases every overlay's agent and deletes the list, without a redraw.
+  void DropOverlays();
+  // The title-row button's menu: items ids 1..n for the table's instruments (n + 1 the
+  // separator), then "选择商品 (&S)" n + 2 and "取消叠加 (&C)" n + 3.
+  HMENU BuildOverlayMenu(std::vector<STKPTR>& table);
+  void RunOverlayMenuChoice(int id, const std::vector<STKPTR>& table);
+  void RunOverlayMenu();
+  int AppendOverlayMenuItems(int marketId, int typeIndex, int position, HMENU menu,
+                             std::vector<STKPTR>& table);
+  // An overlay's series of a history day into its slot.
+  int LoadHistoryOverlay(_TickData& day, const STKPTR& stk, int slot, int tag);
+  // Each overlay's live series into today's slots; earlier days take the overlays too.
+  void LoadOverlaySlots();
+  void DropOverlaysAxisTooLong() override;
+  // N13, N15 and the separator N14 of the popup menu.
+  void MakeOverlayItems();
+  // N13's caption with the user's hotkey.
+  void UpdateHotkeyText() override;
+  TMenuItem* N13 = nullptr;
+  TMenuItem* N14 = nullptr;
+  TMenuItem* N15 = nullptr;
 
   // Mode 0 opens the agents of the current instrument, mode 1 reloads the open ones.
   void OpenAgents(int mode);
@@ -145,7 +246,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
 
   // ---- Tick trend, tick list and distribution pages; title-row links and cross-hair ----
   // The two pages over the chart, made on first need: Panel2 holds the tick list (header
-  // Panel5, OwnerDrawPanel1 whose Tag is the first tick shown, -1 the newest), Panel3 the
+  // Panel5, OwnerDrawPanel1 showing from TickListFirst), Panel3 the
   // distribution (header Panel4, the price rows DrawGrid2, the open/close rows DrawGrid3).
   void MakeTickPages();
   void HideTickPages();
@@ -196,10 +297,7 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   TOwnerDrawPanel* OwnerDrawPanel1 = nullptr;
   TDrawGrid* DrawGrid2 = nullptr;
   TDrawGrid* DrawGrid3 = nullptr;
-  RECT OverlayButtonRect{}, OptionButtonRect{};
   HBITMAP TagBitmaps[2] = {};
-  bool CrossHairOn = false;
-  bool IgnoreNextMouseMove = false;
 
  private:
   bool shown_ = false;

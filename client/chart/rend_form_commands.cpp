@@ -46,6 +46,10 @@ void TRendForm::RunChartCommand(ChartCommand command, int) {
     case ChartCommand::kReloadData:
       ReloadData();
       break;
+    case ChartCommand::kOverlay:
+      // Overlays belong to the minute trend.
+      if ((ModeBits & kTrendModeTickTrend) == 0) N13Click(nullptr);
+      break;
     default:
       break;
   }
@@ -181,6 +185,9 @@ void TRendForm::PopupMenu1Popup(TObject* sender) {
   const bool tickCharts = !NoTickCharts(Attr.stk);
   Tickfm->SetVisible(tickCharts && (page || !tick));
   Minfm->SetVisible(page || tick);
+  // The overlays belong to the minute trend.
+  for (TMenuItem* item : {N13, N14, N15})
+    if (item) item->SetVisible(!tick && !page);
 }
 
 void TRendForm::N7Click(TObject* sender) {
@@ -226,9 +233,13 @@ void TRendForm::N16Click(TObject* sender) {
     TickTrend.firstTick = -1;
   }
   TabChooser->SetTabIndex(0);
+  DropOverlays();
+  CrossHairOn = false;
   if (WatchPage) WatchPage->SetVisible(false);
   RedrawAll(true);
   ResetCycleButtons();
+  for (TMenuItem* item : {N13, N14, N15})
+    if (item) item->SetVisible(!toTick);
 }
 
 void TRendForm::N5Click(TObject* sender) {
@@ -258,50 +269,4 @@ void TRendForm::PageInstrument(bool next) {
   OnNotify(kNotifyShowInstrument, to, static_cast<int>(Attr.blockId), 0);
   pagedFromList_ = false;
   if (HWND w = PaneWindow()) ::SetFocus(w);
-}
-
-void TRendForm::TrendFormKeyDown(TObject*, WORD& key, TShiftState) {
-  const bool page = (ModeBits & (kTrendModeTickList | kTrendModeDistribution)) != 0;
-  switch (key) {
-    case VK_ESCAPE:
-      if (page) {
-        // Back from a page to the trend under it.
-        ModeBits &= (ModeBits & kTrendModeTickTrend) ? ~0x7u : ~0xFu;
-        RedrawAll(true);
-        if (TMVCmdBox* box = CommandBox(); box && box->hwnd) ShowWindow(box->hwnd, SW_SHOWNA);
-      } else if (HWND container = ContainerWindow()) {
-        PostMessageA(container, UM_PANE_BACK, 0, PaneIdentity());
-      }
-      key = 0;
-      break;
-    case VK_RETURN:
-      // Without the cross-hair on Enter, Enter goes on to the instrument's K-line chart.
-      if (page || (Attr.property & 0x200)) break;
-      if (HWND container = ContainerWindow()) PostMessageA(container, UM_PANE_SHOW_KLINE, 0, PaneIdentity());
-      key = 0;
-      break;
-    case VK_UP:
-    case VK_DOWN:
-      // The minute trend steps through its days; the tick chart and the pages keep theirs.
-      if (page || (ModeBits & kTrendModeTickTrend)) break;
-      StepDays(key == VK_UP);
-      key = 0;
-      break;
-    case VK_PRIOR:
-    case VK_NEXT:
-      // The tick list pages itself; the distribution page stays on its instrument.
-      if (page) break;
-      PageInstrument(key == VK_NEXT);
-      key = 0;
-      break;
-    default:
-      break;
-  }
-}
-
-void TRendForm::TrendFormKeyUp(TObject*, WORD& key, TShiftState) {
-  if (key != VK_PRIOR && key != VK_NEXT) return;
-  if (!KeyPagingActive) return;
-  KeyPagingActive = false;
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
 }

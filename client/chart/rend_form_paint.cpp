@@ -11,6 +11,7 @@
 #include "client/foundation/refer_mgr.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
+#include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
 #include "client/options/calculators.h"
 
@@ -50,8 +51,28 @@ void FillWith(HDC dc, const RECT& r, COLORREF c) {
   DeleteObject(b);
 }
 
-// A series as a line: one point as a pixel; a last flat segment ends one pixel further.
-void PaintSeries(HDC dc, const ChartPoint* p, int n, COLORREF colour) {
+// The calendar minute of a point's clock time on a day: the session's start date and the
+// market's Friday-night rule. A missing minute between two points shows as a step.
+struct MinuteClock {
+  DateTimeRec start;
+  int fridayEx = 0;
+  PackedTime At(int hour, int minute, bool next) const {
+    DateTimeRec t = start;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = 0;
+    if (next && ++t.minute == 60) {
+      t.minute = 0;
+      ++t.hour;
+    }
+    TradeTimeToCalendar(t, t, fridayEx);
+    return t.ToPacked();
+  }
+};
+
+// A series as a line: one point as a pixel; a last flat segment ends one pixel further. With a
+// clock a missing minute between two points is drawn flat first, then up or down.
+void PaintSeries(HDC dc, const ChartPoint* p, int n, COLORREF colour, const MinuteClock* clock = nullptr) {
   if (!p || n <= 0) return;
   if (n == 1) {
     SetPixel(dc, p[0].x, p[0].y, colour);
@@ -61,10 +82,13 @@ void PaintSeries(HDC dc, const ChartPoint* p, int n, COLORREF colour) {
   HGDIOBJ old = SelectObject(dc, pen);
   MoveToEx(dc, p[0].x, p[0].y, nullptr);
   for (int i = 1; i < n; ++i) {
-    if (i == n - 1 && p[i - 1].y == p[i].y)
+    if (i == n - 1 && p[i - 1].y == p[i].y) {
       LineTo(dc, p[i].x + 1, p[i].y);
-    else
-      LineTo(dc, p[i].x, p[i].y);
+      continue;
+    }
+    if (clock && !(clock->At(p[i - 1].hour, p[i - 1].minute, true) == clock->At(p[i].hour, p[i].minute, false)))
+      LineTo(dc, p[i].x, p[i - 1].y);
+    LineTo(dc, p[i].x, p[i].y);
   }
   SelectObject(dc, old);
   DeleteObject(pen);
@@ -106,9 +130,11 @@ int TRendForm::RedrawAll(bool rebuild) {
   MultiTrend.ClearOverlays();
   if (TrendAgent >= 0) ReloadToday();
   HideTickPages();
+  LoadOverlaySlots();
   if (!LayoutTrend()) return 0;
   PaintMinuteTrend();
   TrendFormPaint(this);
+  RefreshCrossHair();
   return 1;
 }
 
@@ -230,7 +256,12 @@ void TRendForm::PaintMinuteTrend() {
     // Average (or lead-index) line, advance-decline bars, price line.
     const int leadBarSlot = d.FindBasisIndexOverlay(Attr);
     const int leadBarCount = leadBarSlot >= 0 ? d.GetOverlayRecordCount(leadBarSlot) : d.recordCount;
-    if (d.avgLine && d.recordCount > 1) PaintSeries(dc, d.avgLine, d.recordCount, Colour(45));
+    MinuteClock clock;
+    clock.start = GetSessionStartDateOfKey(STKMS::FromStkptr(Attr.stk), d.tradeDate);
+    clock.fridayEx = market ? GetFridayExValue(*market) : 0;
+    // The steps of missing minutes show while overlays share the axis.
+    const MinuteClock* mainClock = HasOverlays() ? &clock : nullptr;
+    if (d.avgLine && d.recordCount > 1) PaintSeries(dc, d.avgLine, d.recordCount, Colour(45), mainClock);
     if (d.avgLine && last && !d.isHistory && info && market && info->typeIndex == 0 &&
         (market->Info.marketId == 2300 || market->Info.marketId == 2310 || market->Info.marketId == 21004) &&
         std::strncmp(info->code + 2, "0401", 4) == 0)
@@ -247,7 +278,10 @@ void TRendForm::PaintMinuteTrend() {
       DeleteObject(fall);
       DeleteObject(rise);
     }
-    PaintSeries(dc, d.points, d.recordCount, Colour(44));
+    PaintSeries(dc, d.points, d.recordCount, Colour(44), mainClock);
+    if (HasOverlays())
+      for (int slot = 0; slot < kOverlaySlots; ++slot)
+        PaintSeries(dc, d.overlayPoints[slot], d.GetOverlayRecordCount(slot), Colour(6 + slot), &clock);
     if (last && !d.isHistory && !(Attr.property & 0x4000) && d.points && d.recordCount > 0)
       PaintTradeMarks(dc, d, u);
 
@@ -323,7 +357,7 @@ void TRendForm::PaintMinuteTrend() {
     } else if (d.timeLabelCount > 0) {
       Out(dc, d.timeLabels[0].x + MultiTrend.labelWidth / 2, d.timeLabels[0].y, d.dateText);
     }
-    if (volumePane) PaintSeries(dc, d.oiLine, d.recordCount, Colour(51));
+    if (volumePane) PaintSeries(dc, d.oiLine, d.recordCount, Colour(51), mainClock);
     SelectObject(dc, font16);
 
     // Title row of the first day.

@@ -257,13 +257,13 @@ TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages
   EXPECT_EQ(std::string(view->Panel5->Caption().c_str()), " 正在读取数据: 40%");
   view->SetLoadPercent(100);
   // The page opened again follows the newest ticks whatever tick it was paged to.
-  view->OwnerDrawPanel1->Tag = 40;
+  view->TickListFirst = 40;
   view->ShowDetailPage(28);
-  EXPECT_EQ(view->OwnerDrawPanel1->Tag, 40);
+  EXPECT_EQ(view->TickListFirst, 40);
   WORD back = VK_ESCAPE;
   view->TrendFormKeyDown(view, back, TShiftState());
   view->ShowDetailPage(28);
-  EXPECT_EQ(view->OwnerDrawPanel1->Tag, -1);
+  EXPECT_EQ(view->TickListFirst, -1);
 
   // No ticks: the distribution has only its header row; the statistics stay for a future.
   hooks.showDetailPage(view, 30);

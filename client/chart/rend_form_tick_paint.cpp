@@ -125,8 +125,12 @@ void TRendForm::MakeTickPages() {
   OwnerDrawPanel1->SetAlign(alClient);
   OwnerDrawPanel1->SetBevelOuter(bvNone);
   OwnerDrawPanel1->SetColor(static_cast<TColor>(Colour(1)));
-  OwnerDrawPanel1->Tag = -1;
   OwnerDrawPanel1->OnDraw = [this](TObject* s, HDC dc, RECT* r) { OwnerDrawPanel1Draw(s, dc, r); };
+  OwnerDrawPanel1->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    PageMouseDown(OwnerDrawPanel1, b, x, y);
+  };
+  // The header only activates the pane.
+  Panel5->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Activate(); };
 
   Panel3 = page();
   Panel4 = header(Panel3);
@@ -159,6 +163,8 @@ void TRendForm::MakeTickPages() {
   DrawGrid2->OnDrawCell = [this](TObject* s, int c, int r, TRect rect, TGridDrawState st) {
     DrawGrid2DrawCell(s, c, r, rect, st);
   };
+  for (TDrawGrid* g : {DrawGrid2, DrawGrid3})
+    g->OnMouseDown = [this, g](TObject*, TMouseButton b, TShiftState, int x, int y) { PageMouseDown(g, b, x, y); };
 }
 
 void TRendForm::HideTickPages() {
@@ -170,7 +176,7 @@ void TRendForm::HideTickPages() {
 int TRendForm::ShowTickListPage() {
   MakeTickPages();
   // A page just opened follows the newest ticks.
-  if (!Panel2->Visible()) OwnerDrawPanel1->Tag = -1;
+  if (!Panel2->Visible()) TickListFirst = -1;
   Panel3->SetVisible(false);
   Panel2->SetVisible(true);
   Panel2->BringToFront();
@@ -348,7 +354,7 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
     if (!ticks) n = 0;
   }
   if (!info) n = 0;
-  const int first = TickListFirstTick(OwnerDrawPanel1->Tag, rows, groups, n);
+  const int first = TickListFirstTick(TickListFirst, rows, groups, n);
 
   FillWith(dc, {0, 0, width, height}, Colour(1));
   HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
@@ -633,6 +639,7 @@ int TRendForm::RedrawTickTrend(bool rebuild) {
   TickTrend.Build(Attr);
   PaintTickTrend();
   TrendFormPaint(this);
+  RefreshCrossHair();
   return 1;
 }
 

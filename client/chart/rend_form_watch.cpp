@@ -104,9 +104,10 @@ void TRendForm::FillWatchPage(int x, const ChartPoint* point, bool minute, bool 
     if (x >= MultiTrend.dayRects[i].left && x <= MultiTrend.dayRects[i].right) day = MultiTrend.days[i];
   DateTimeRec when = day ? GetSessionStartDateOfKey(STKMS::FromStkptr(Attr.stk), day->tradeDate)
                          : TradingToday();
+  // A tick's own clock is its calendar time already.
+  when.hour = point->hour >= 24 ? point->hour - 24 : point->hour;
+  when.minute = point->minute;
   if (minute) {
-    when.hour = point->hour >= 24 ? point->hour - 24 : point->hour;
-    when.minute = point->minute;
     DateTimeRec calendar;
     TradeTimeToCalendar(calendar, when, GetFridayExValue(*market));
     when = calendar;
@@ -138,11 +139,11 @@ void TRendForm::FillWatchPage(int x, const ChartPoint* point, bool minute, bool 
   const double unit = info->volumeUnit ? info->volumeUnit : 1;
   std::snprintf(text, sizeof text, "%-.0f", point->volume / unit);
   Label9->SetCaption(text);
-  const double average = MultiTrend.AvgAtX(x);
-  std::snprintf(text, sizeof text, format, average * factor);
+  // The average line holds raw prices, as the price line does.
+  const double average = minute ? MultiTrend.AvgAtX(x) : TickTrend.AvgAtX(x);
+  std::snprintf(text, sizeof text, format, average * factor / divisor);
   Label10->SetCaption(text);
-  Label10->Font()->SetColor(
-      ColorTable[ComparePriceColor(static_cast<int>(average * divisor + 0.5), ref)]);
+  Label10->Font()->SetColor(ColorTable[ComparePriceColor(static_cast<int>(average + 0.5), ref)]);
   if (kind != 0 && kind != 2 && kind != 3 && kind != 6)
     std::snprintf(text, sizeof text, "%u", point->openInterest);
   else if (ModeBits & kTrendModeTickTrend)

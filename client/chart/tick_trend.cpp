@@ -56,12 +56,12 @@ bool _Tick::SetTicks(const TICKREC* source, int n, const VIEW_ATTR_15& attrs, HW
   owner_ = owner;
   n = std::max(n, 0);
   if (!GrowFor(&ticks, n)) {
-    tickCount = 0;
+    tickCount = heldTicks_ = 0;
     MessageBoxA(owner, kNoMemory, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return false;
   }
   if (n > 0 && source) std::memcpy(ticks, source, static_cast<size_t>(n) * sizeof(TICKREC));
-  tickCount = source ? n : 0;
+  tickCount = heldTicks_ = source ? n : 0;
   if (const STKINFO* info = GetStkInfo(attrs.stk)) {
     decimals = info->reserved1;
     priceDivisor = info->priceDivisor;
@@ -120,6 +120,7 @@ void _Tick::Build(const VIEW_ATTR_15& attrs) {
   maxOpenInterest = minOpenInterest = 0;
   priceLineCount = volumeLineCount = pointCount = 0;
   refLine = IntRect{};
+  tickCount = ticks ? std::clamp(tickCount, 0, heldTicks_) : 0;
 
   LayoutPanes();
   const int width = priceRect.right - priceRect.left - marginLeft - marginRight;

@@ -84,6 +84,8 @@ class _Tick {
   bool Grow(ChartPoint** buffer);
   int X(int tick) const;
   HWND owner_ = nullptr;
+  // The ticks the buffer really holds: tickCount is public and never trusted beyond it.
+  int32_t heldTicks_ = 0;
   int32_t followFirst_ = -2;  // the first tick the last following build chose
   int32_t priceTitle_ = 0, volumeTitle_ = 0, volumeBottom_ = 0;
 };

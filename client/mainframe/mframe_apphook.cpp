@@ -103,6 +103,12 @@ bool TMFrame::HandleKeyDown(MSG& Msg) {
     if (CallHook(Hooks().keyboardWizardVisible)) CallHook(Hooks().closeKeyboardWizard);
     return true;
   }
+  // Plain Home and End belong to the intraday chart (its cross-hair), not to the indicator keys.
+  if ((Msg.wParam == VK_HOME || Msg.wParam == VK_END) && GetKeyState(VK_CONTROL) >= 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    TMultiViewChild* active = GetMainViewContainer() ? CallHook(Hooks().activePane) : nullptr;
+    if (active && active->ViewType == kViewIntraday) return false;
+  }
   if (int command = FindHotKeyCommand(static_cast<int>(Msg.wParam))) {
     RunCommand(command);
     Msg.wParam = 0;

@@ -443,6 +443,26 @@ TEST_F(CommandsTest, HookRunsHotkeysAndOpensTheWizard) {
   kwin::SetKeyDown(VK_CONTROL, false);
 }
 
+// Plain Home and End reach an intraday chart; over other views they stay the indicator keys.
+TEST_F(CommandsTest, HomeAndEndGoOnToAnIntradayChart) {
+  ShowWithoutItsHandlers();
+  const struct {
+    uint16_t view;
+    WPARAM key;
+    bool handled;
+  } cases[] = {{kViewIntraday, VK_HOME, false}, {kViewIntraday, VK_END, false},
+               {kViewKLine, VK_HOME, true}, {kViewQuoteBoard, VK_END, true}};
+  for (const auto& c : cases) {
+    page->tree.Reset(true);
+    Activate(AddPane(c.view));
+    SetFocus(form->Handle());
+    MSG m = Message(WM_KEYDOWN, c.key, GetFocus());
+    bool handled = false;
+    form->AppMessage(m, handled);
+    EXPECT_EQ(handled, c.handled) << c.view << " " << c.key;
+  }
+}
+
 // Ctrl+P goes full screen over the whole screen and back to the former place.
 TEST_F(CommandsTest, CtrlPTogglesFullScreen) {
   form->SetBounds(40, 30, 800, 600);

@@ -547,6 +547,10 @@ MFrameHooks ProductionHooks() {
     InstallNoticeLinkProc(page->Panel13, page->XPRichEdit1);
   };
   h.captionPositionColumns = [] { CaptionPositionColumns(); };
+  // The intraday view's tick zoom from the display settings.
+  h.setTickZoom = [](TMultiViewChild* p, int level) {
+    if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->SetTickZoom(static_cast<unsigned>(level));
+  };
   return h;
 }
 
