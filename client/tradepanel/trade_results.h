@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/trade/fill_handling.h"
 #include "client/trade/trade_records.h"
 #include "tradelib/trade_api.h"
 
@@ -48,11 +49,7 @@ bool AddFill(const Trade_Lite& trade);
 
 // ---- Positions --------------------------------------------------------------------------------
 
-// Today's opens a position still holds (first in, first out): mode 1 for today's part (the
-// close-today trades used up first), mode 0 for a position that is not split (the lots beyond
-// its volume used up first). Volume 0 and average 0 when none.
-void SumPositionTrades(const char* code, char positionDirection, char hedgeFlag, int mode,
-                       int32_t positionVolume, int* lots, double* average);
+// Today's opens still held: SumPositionTrades of the fill handling, shared with it.
 
 // A position result record as it is listed: its prices per lot, split into the part held from
 // before today and today's part where the exchange tells them apart. Returns the parts made
