@@ -18,7 +18,7 @@ void MergeOrderCopy(CKorlanOrderField* target, const CKorlanOrderField& source);
 CKorlanOrderField* FindStoredOrder(const char* orderNo);
 // Order-list sort: numeric order numbers ascending, text order in RADIZ mode.
 int CompareOrderSysId(const CKorlanOrderField& a, const CKorlanOrderField& b);
-// SortOrderList (the open-trigger orders' own) sorts the order list by it.
+// SortOrderList (the open-trigger orders' own) sorts the order list the same way.
 // The ReferenceText of the first order with that number into out (32 bytes); unchanged when none.
 void LookupOrderById(const char* orderNo, char* out);
 
