@@ -1,11 +1,12 @@
 #include "client/trade/fill_handling.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -160,43 +161,50 @@ bool CheckCloseToday(const char* exchange) {
   return g_TradeApi.ProcessCloseToday && g_TradeApi.ProcessCloseToday(exchange) != 0;
 }
 
-void SumPositionTrades(const InvestorPosition_Lite& position, char direction, char hedgeFlag,
-                       int mode, int* lots, double* average) {
-  const char openSide = direction == '2' ? '0' : '1';
-  std::deque<std::pair<int, double>> opens;  // today's opening fills, oldest first
-  EArray<Trade_Lite>& trades = GetTradeLists().trades;
+void SumPositionTrades(const char* code, char positionDirection, char hedgeFlag, int mode,
+                       int32_t positionVolume, int* lots, double* average) {
+  *lots = 0;
+  *average = 0;
+  const char openSide = positionDirection == '2' ? '0' : '1';
+  const char closeSide = openSide == '0' ? '1' : '0';
+  struct Open { int32_t volume; double price; };
+  std::vector<Open> opens;
+  int64_t total = 0, closedToday = 0;
+  const EArray<Trade_Lite>& trades = GetTradeLists().trades;
   for (int i = 0; i < trades.GetCount(); ++i) {
     const Trade_Lite& t = trades.GetData()[i];
-    if (!SameCode(t.code, position.code) || t.hedgeFlag != hedgeFlag || t.volume <= 0) continue;
-    if (t.direction == openSide && t.offsetFlag == '0') {
-      opens.emplace_back(t.volume, t.price);
-      continue;
-    }
-    if (t.direction == openSide) continue;
-    // A today part is reduced by the closes of today's lots; a whole position closes its older
-    // lots first, which the held volume below accounts for.
-    if (mode != 1 || !(t.offsetFlag == '3' || t.offsetFlag == '6')) continue;
-    for (int left = t.volume; left > 0 && !opens.empty();) {
-      const int cut = std::min(left, opens.front().first);
-      opens.front().first -= cut;
-      left -= cut;
-      if (opens.front().first == 0) opens.pop_front();
+    if (t.hedgeFlag != hedgeFlag || !SameCode(t.code, code)) continue;
+    if (t.offsetFlag == '0' && t.direction == openSide) {
+      opens.push_back({t.volume, t.price});
+      total += t.volume;
+    } else if (t.offsetFlag == '3' && t.direction == closeSide) {
+      closedToday += t.volume;
     }
   }
-  int total = 0;
-  for (const auto& o : opens) total += o.first;
-  // More of today's lots than the position holds: the oldest went first.
-  for (int excess = total - std::max(0, position.volume); excess > 0 && !opens.empty();) {
-    const int cut = std::min(excess, opens.front().first);
-    opens.front().first -= cut;
-    excess -= cut;
-    if (opens.front().first == 0) opens.pop_front();
+  if (opens.empty() || opens.front().volume == 0 || positionVolume <= 0) return;
+  // Today's part loses the lots closed today; a whole position the lots beyond its volume.
+  int64_t skip = mode == 1 ? closedToday : std::max<int64_t>(0, total - positionVolume);
+  size_t first = 0;
+  while (first < opens.size() && opens[first].volume <= skip) skip -= opens[first++].volume;
+  if (first == opens.size()) return;
+  opens[first].volume -= static_cast<int32_t>(skip);
+  int64_t held = 0;
+  double amount = 0;
+  for (size_t i = first; i < opens.size(); ++i) held += opens[i].volume, amount += opens[i].volume * opens[i].price;
+  if (held <= 0) return;
+  if (held > positionVolume) {
+    // More held than the position has: the newest opens are the ones still held.
+    held = positionVolume;
+    amount = 0;
+    int64_t left = held;
+    for (size_t i = opens.size(); i > first && left > 0; --i) {
+      const int64_t take = std::min<int64_t>(left, opens[i - 1].volume);
+      amount += take * opens[i - 1].price;
+      left -= take;
+    }
   }
-  int held = 0;
-  double sum = 0;
-  for (const auto& o : opens) held += o.first, sum += o.first * o.second;
-  *lots = held;
-  *average = held > 0 ? sum / held : 0;
+  *lots = static_cast<int>(held);
+  *average = amount / static_cast<double>(held);
 }
 
 void SortPositions() {
@@ -255,7 +263,7 @@ void OnTradeFilled(const Trade_Lite& fill) {
       } else {
         int t = 0;
         double a = 0;
-        SumPositionTrades(*p, p->direction, p->hedgeFlag, p->positionDate == 2 ? 1 : 0, &t, &a);
+        SumPositionTrades(p->code, p->direction, p->hedgeFlag, p->positionDate == 2 ? 1 : 0, p->volume, &t, &a);
         if (p->positionDate == 2) {
           p->openAvgPrice = p->holdAvgPrice = a;
         } else {

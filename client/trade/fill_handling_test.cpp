@@ -153,4 +153,20 @@ TEST_F(FillHandlingTest, TodaysHeldLotsPriceAWholePositionAfterAClose) {
   EXPECT_EQ(Position(0)->pricesStale, 1);
 }
 
+TEST_F(FillHandlingTest, AClosedTodaysPartKeepsItsNewestOpensAsThePositionResultsWould) {
+  // Today's opens 4 at 100 and 3 at 110; a close-today of 5 leaves the 2 newest lots at 110.
+  engine_testing::g_closeToday = 1;
+  Fill("cu2602", '0', '0', 4, 100);
+  Fill("cu2602", '0', '0', 3, 110);
+  ASSERT_EQ(Position(0)->positionDate, 2);
+  Fill("cu2602", '1', '3', 5, 111);
+  EXPECT_EQ(Position(0)->volume, 2);
+  EXPECT_DOUBLE_EQ(Position(0)->openAvgPrice, 110);
+  int lots = 0;
+  double average = 0;
+  SumPositionTrades("CU2602", '2', '1', 1, 2, &lots, &average);
+  EXPECT_EQ(lots, 2);
+  EXPECT_DOUBLE_EQ(average, Position(0)->openAvgPrice);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "client/trade/condition_orders.h"
 #include "client/trade/fill_handling.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
@@ -92,16 +93,29 @@ void StartWithdrawalLimitQuery() {
   Surface().PostResult(TRD_FAILED | 36, 0);
 }
 
-// A failed list query: on its loading page the login ends, elsewhere a box tells.
-void ListFailure(Result& r, int loadingPage, const char* fallback) {
+// The pages of the function tree that show the order, trade and position lists by themselves.
+constexpr int kPageOrders = 13, kPageTrades = 14, kPagePositions = 15;
+
+// A failed list query: on its loading page the login ends; elsewhere a box tells, unless the
+// page of that list is shown (it tells there itself), and the order entry takes the focus back.
+void ListFailure(Result& r, int loadingPage, int listPage, const char* loginFallback,
+                 const char* otherFallback) {
   State().markers.refreshChain = 0;
   if (State().page == loadingPage) {
-    EndLogin(r, fallback);
+    EndLogin(r, loginFallback);
     return;
   }
-  const std::string text = r.block.Empty() ? fallback : r.block.Text();
+  const std::string text = r.block.Empty() ? otherFallback : r.block.Text();
   r.block.GiveBack();
+  if (State().page == listPage) return;
   MessageBoxA(Surface().MainWindow(), text.c_str(), "提示", MB_TOPMOST | MB_ICONERROR);
+  GetTradePanelFocus().RefocusOrderEntry();
+}
+
+// "查询<the trade system's volume word>失败，系统内存不足."
+std::string VolumeQueryFailure() {
+  char caption[16];
+  return std::string("查询") + VolumeCaption(caption) + "失败，系统内存不足.";
 }
 
 }  // namespace
@@ -322,7 +336,7 @@ void OnContract(Result& r) {
 void OnOrderList(Result& r) {
   TradePanelState& st = State();
   if (r.failed) {
-    ListFailure(r, kPageLoadOrders, "查询当日委托失败，系统内存不足。");
+    ListFailure(r, kPageLoadOrders, kPageOrders, "查询当日委托失败，系统内存不足。", "查询当日委托失败，系统内存不足。");
     return;
   }
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
@@ -362,7 +376,7 @@ void OnOrderList(Result& r) {
 void OnTradeList(Result& r) {
   TradePanelState& st = State();
   if (r.failed) {
-    ListFailure(r, kPageLoadTrades, "查询当日成交失败，系统内存不足。");
+    ListFailure(r, kPageLoadTrades, kPageTrades, "查询当日成交失败，系统内存不足。", VolumeQueryFailure().c_str());
     return;
   }
   EArray<Trade_Lite>& trades = GetTradeLists().trades;
@@ -397,7 +411,8 @@ void OnTradeList(Result& r) {
 void OnPositionList(Result& r) {
   TradePanelState& st = State();
   if (r.failed) {
-    ListFailure(r, kPageLoadPositions, "查询持仓失败，系统内存不足.");
+    const std::string fallback = VolumeQueryFailure();
+    ListFailure(r, kPageLoadPositions, kPagePositions, fallback.c_str(), fallback.c_str());
     return;
   }
   EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;

@@ -250,8 +250,8 @@ std::vector<std::string> TradeRowTexts(const Trade_Lite& tr) {
   t[0] = Field(tr.tradeTime, sizeof tr.tradeTime);
   t[1] = Field(tr.code, sizeof tr.code);
   t[2] = DirectionText(tr.direction);
-  // A row of its own shows no word for a plain close of the close-or-today kind.
-  t[3] = tr.offsetFlag == '5' ? "" : OffsetText(tr.offsetFlag, true);
+  // The refill and a fill's own row alike, so a row keeps its word after a refresh.
+  t[3] = OffsetText(tr.offsetFlag, true);
   t[4] = PriceText(tr.price);
   t[5] = IntText(tr.volume);
   t[6] = HedgeFlagShortName(tr.hedgeFlag);
@@ -496,9 +496,9 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
                       {"订转", 60, taLeftJustify}, {"成交价格", 60, taRightJustify}, {"手数", 42, taRightJustify},
                       {"投保", 37, taLeftJustify}, {"委托号", 72, taLeftJustify},
                       {"当日转让盈亏", 90, taRightJustify}, {"手续费", 72, taRightJustify}});
-  char volume[16], closeable[16], average[16];
+  char closeable[16], average[16];
   AddColumns(positions, {{"商品", -1, taLeftJustify}, {"方向", 37, taLeftJustify}, {"属性", 37, taLeftJustify},
-                         {VolumeCaption(volume), -1, taRightJustify}, {CloseableCaption(closeable), 42, taRightJustify},
+                         {"持仓", -1, taRightJustify}, {CloseableCaption(closeable), 42, taRightJustify},
                          {AveragePriceCaption(average), 60, taRightJustify}, {"持仓均价", 0, taRightJustify},
                          {"浮动盈亏", 90, taRightJustify}, {"持仓盈亏", 0, taRightJustify},
                          {"止损/数量", 84, taLeftJustify}, {"止盈/数量", 84, taLeftJustify},
@@ -535,7 +535,6 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
 void CaptionPositionColumns() {
   if (!g_positions || g_positions->Columns()->Count() < 7) return;
   char text[16];
-  g_positions->Columns()->Items(3)->SetCaption(VolumeCaption(text));
   g_positions->Columns()->Items(4)->SetCaption(CloseableCaption(text));
   g_positions->Columns()->Items(5)->SetCaption(AveragePriceCaption(text));
   if (RadizMode) g_positions->Columns()->Items(6)->SetWidth(60);

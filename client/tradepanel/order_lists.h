@@ -70,6 +70,6 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
 // side below them, drawn and filled by this unit from then on.
 void InstallTradeListArea(TWinControl* tradingPage, TXPListView* orders, TXPListView* trades,
                           TXPListView* positions);
-// The position list's captions of the trade system (columns 3 to 5) and, in RADIZ mode, the
+// The position list's captions of the trade system (columns 4 and 5) and, in RADIZ mode, the
 // width of column 6.
 void CaptionPositionColumns();

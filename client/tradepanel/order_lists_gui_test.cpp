@@ -13,6 +13,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/trade_results.h"
+#include "client/tradepanel/trade_wording.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -182,6 +183,13 @@ TEST_F(OrderListsTest, TradeViewsSumByOrderAndByContract) {
   ASSERT_EQ(views[1]->Items()->Count(), 2);
   EXPECT_EQ(CellOf(views[1], 1, 5), "10");
   EXPECT_EQ(CellOf(views[1], 1, 4), "108");
+  // A close of offset '5' shows the close word in its own row as in the refill.
+  GetTradeListModes().tradeMode = kTradesDetail;
+  trades.Add(Trade("7", '1', '5', 1, 3512, "09:21:00"));
+  AddTradeRow(trades.GetCount() - 1);
+  EXPECT_EQ(CellOf(views[1], 0, 3), "转让");
+  OnTradeRadioClick();
+  EXPECT_EQ(CellOf(views[1], 0, 3), "转让");
 }
 
 TEST_F(OrderListsTest, PositionRefillShowsEveryPartAndArbitrageEmptiesIt) {
@@ -263,6 +271,11 @@ TEST_F(OrderListsTest, MainFormWiringPutsTheListsOnTheLoggedInPage) {
   EXPECT_EQ(PositionListView3(), form->XPListView3);
   Hooks().captionPositionColumns();
   EXPECT_EQ(form->XPListView3->Columns()->Count(), 15);
+  // Only the available and average columns take the trade system's words; the volume stays.
+  char closeable[16], average[16];
+  EXPECT_STREQ(form->XPListView3->Columns()->Items(3)->Caption().c_str(), "持仓");
+  EXPECT_STREQ(form->XPListView3->Columns()->Items(4)->Caption().c_str(), CloseableCaption(closeable));
+  EXPECT_STREQ(form->XPListView3->Columns()->Items(5)->Caption().c_str(), AveragePriceCaption(average));
   Fill();
   XPPushRadioButton1Click();
   EXPECT_EQ(form->XPListView3->Items()->Count(), 3);

@@ -283,51 +283,6 @@ bool AddFill(const Trade_Lite& fill) {
 
 // ---- Positions --------------------------------------------------------------------------------
 
-void SumPositionTrades(const char* code, char positionDirection, char hedgeFlag, int mode,
-                       int32_t positionVolume, int* lots, double* average) {
-  *lots = 0;
-  *average = 0;
-  const char openSide = positionDirection == '2' ? '0' : '1';
-  const char closeSide = openSide == '0' ? '1' : '0';
-  struct Open { int32_t volume; double price; };
-  std::vector<Open> opens;
-  int64_t total = 0, closedToday = 0;
-  const EArray<Trade_Lite>& trades = GetTradeLists().trades;
-  for (int i = 0; i < trades.GetCount(); ++i) {
-    const Trade_Lite& t = trades.GetData()[i];
-    if (t.hedgeFlag != hedgeFlag || !SameCode(t.code, code)) continue;
-    if (t.offsetFlag == '0' && t.direction == openSide) {
-      opens.push_back({t.volume, t.price});
-      total += t.volume;
-    } else if (t.offsetFlag == '3' && t.direction == closeSide) {
-      closedToday += t.volume;
-    }
-  }
-  if (opens.empty() || opens.front().volume == 0 || positionVolume <= 0) return;
-  int64_t skip = mode == 1 ? closedToday : std::max<int64_t>(0, total - positionVolume);
-  size_t first = 0;
-  while (first < opens.size() && opens[first].volume <= skip) skip -= opens[first++].volume;
-  if (first == opens.size()) return;
-  opens[first].volume -= static_cast<int32_t>(skip);
-  int64_t held = 0;
-  double amount = 0;
-  for (size_t i = first; i < opens.size(); ++i) held += opens[i].volume, amount += opens[i].volume * opens[i].price;
-  if (held <= 0) return;
-  if (held > positionVolume) {
-    // More held than the position has: the newest opens are the ones still held.
-    held = positionVolume;
-    amount = 0;
-    int64_t left = held;
-    for (size_t i = opens.size(); i > first && left > 0; --i) {
-      const int64_t take = std::min<int64_t>(left, opens[i - 1].volume);
-      amount += take * opens[i - 1].price;
-      left -= take;
-    }
-  }
-  *lots = static_cast<int>(held);
-  *average = amount / static_cast<double>(held);
-}
-
 int ListedPositionParts(const orvo::TradeApiPosition& record, InvestorPosition_Lite parts[2]) {
   InvestorPosition_Lite p(record);
   p.pricesStale = 0;

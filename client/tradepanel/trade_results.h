@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/trade/fill_handling.h"
 #include "client/trade/trade_records.h"
 #include "tradelib/trade_api.h"
 
@@ -17,7 +18,7 @@ void MergeOrderCopy(CKorlanOrderField* target, const CKorlanOrderField& source);
 CKorlanOrderField* FindStoredOrder(const char* orderNo);
 // Order-list sort: numeric order numbers ascending, text order in RADIZ mode.
 int CompareOrderSysId(const CKorlanOrderField& a, const CKorlanOrderField& b);
-// SortOrderList (the open-trigger orders' own) sorts the order list by it.
+// SortOrderList (the open-trigger orders' own) sorts the order list the same way.
 // The ReferenceText of the first order with that number into out (32 bytes); unchanged when none.
 void LookupOrderById(const char* orderNo, char* out);
 
@@ -48,11 +49,7 @@ bool AddFill(const Trade_Lite& trade);
 
 // ---- Positions --------------------------------------------------------------------------------
 
-// Today's opens a position still holds (first in, first out): mode 1 for today's part (the
-// close-today trades used up first), mode 0 for a position that is not split (the lots beyond
-// its volume used up first). Volume 0 and average 0 when none.
-void SumPositionTrades(const char* code, char positionDirection, char hedgeFlag, int mode,
-                       int32_t positionVolume, int* lots, double* average);
+// Today's opens still held: SumPositionTrades of the fill handling, shared with it.
 
 // A position result record as it is listed: its prices per lot, split into the part held from
 // before today and today's part where the exchange tells them apart. Returns the parts made

@@ -498,4 +498,51 @@ TEST_F(DispatchedResultsTest, TheDaysListsLoadIntoTheBookkeeping) {
   EXPECT_TRUE(FreedOnce());
 }
 
+// A list refresh that fails after the login: a box tells, unless the function tree's page of
+// that list is shown, and the order entry takes the focus back; the chain of refreshes stops.
+TEST_F(DispatchedResultsTest, ListFailuresAfterTheLoginTellInABoxUnlessTheirPageIsShown) {
+  struct Focus : TradePanelFocus {
+    void RefocusOrderEntry() override { ++entry; }
+    int entry = 0;
+  } focus;
+  SetTradePanelFocus(&focus);
+  struct Case {
+    int page;
+    int kind;
+    const char* text;  // null: no block
+    const char* box;   // null: no box
+  };
+  const Case cases[] = {
+      {kPageTrading, 13, nullptr, "查询当日委托失败，系统内存不足。"},
+      {kPageTrading, 12, nullptr, "查询订货量失败，系统内存不足."},
+      {kPageTrading, 11, nullptr, "查询订货量失败，系统内存不足."},
+      {kPageTrading, 17, "断开", "断开"},
+      {13, 13, "断开", nullptr},
+      {14, 12, "断开", nullptr},
+      {15, 11, "断开", nullptr},
+      {kPageQuery, 11, "断开", "断开"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind * 100 + c.page);
+    boxes.Clear();
+    focus.entry = 0;
+    GetTradePanelState().page = c.page;
+    GetTradePanelState().markers.refreshChain = 1;
+    OnTradeEvent(orvo::TRD_FAILED | c.kind, c.text ? Block(c.text, std::strlen(c.text) + 1) : 0);
+    EXPECT_EQ(GetTradePanelState().markers.refreshChain, 0);
+    EXPECT_EQ(GetTradePanelState().page, c.page);
+    if (c.box) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, c.box);
+      EXPECT_EQ(boxes.Boxes()[0].caption, "提示");
+      EXPECT_EQ(focus.entry, 1);
+    } else {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ(focus.entry, 0);
+    }
+  }
+  SetTradePanelFocus(nullptr);
+  EXPECT_TRUE(FreedOnce());
+}
+
 }  // namespace
