@@ -290,8 +290,79 @@ class TTechForm : public TDrawView {
   // One item per instrument of kind 0 of the market, checked while it is an overlay; entries
   // gets its instrument (command = its position + 1).
   void AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries);
+  // ---- Keys, indicator commands and the chart's menus ----
+  // What the keys and the pane commands need of the drawn lines and their files; the line
+  // editor fills them, and without it there are no lines to act on.
+  struct LineHooks {
+    // A pane boundary or the time strip is being dragged.
+    std::function<bool()> dragging;
+    // Delete over a line's anchor or a picked-up line: that line gone and the file saved.
+    std::function<bool()> deleteLineAtMouse;
+    // The drawn lines of pane k gone (the file saved by the caller through saveLines).
+    std::function<void(int pane)> deletePaneLines;
+    std::function<void()> saveLines;
+    std::function<void()> saveRefLines;
+  } LineEdit;
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  // PageUp / PageDown: the instrument changes at once, its data load at the key's release.
+  void PageInstrument(bool next);
+  void LoadPagedInstrument();
+  bool PagingPending = false;
+  // For every instrument of the market whose type entry is typeIndex: an item at position
+  // with command position + 1, its instrument in entries (grown to fit), checked when it is
+  // overlaid already. Returns the position after the last item.
+  int AddInstrumentMenuItems(int marketId, int typeIndex, int position, HMENU menu,
+                             std::vector<STKPTR>& entries);
+  // The first selected indicator in pane order and chain order, null when none; the main one
+  // counts only when allowMain.
+  CQxIndex* SelectedIndicator(bool allowMain) const;
+  // The indicator "指标参数" and "修改公式" act on; null after the refusal's message.
+  CQxIndex* CommandTarget(const char* arbitrageText, const char* noneText);
+  void EraseIdxClick();
+  void N3Click();   // indicator parameters
+  void R3Click();   // reference lines of the main chart's indicator
+  void F1Click();   // edit the selected indicator's formula
+  void N30Click();  // indicator manager
+  void RefreshIndex(TMenuItem* item);
+  // "一图组合" .. "六图组合": n panes with the default shares and indicators.
+  void N7Click(int panes);
+  void PopupMenu1Popup();
+  void PopupMenuAt(int x, int y) override;
+  // The cursor of the table below (0 arrow ... 8 set by the keys), shown at once.
+  void SetCursorIndex(int index);
+  TPopupMenu* PopupMenu2 = nullptr;
+  TMenuItem *N29 = nullptr, *D1 = nullptr, *R1 = nullptr, *R2 = nullptr, *N20 = nullptr,
+            *NLine = nullptr, *Nanaly = nullptr, *C1 = nullptr, *V1 = nullptr, *P1 = nullptr,
+            *L1 = nullptr, *N36 = nullptr, *N37 = nullptr, *N39 = nullptr, *EraseIdx = nullptr,
+            *N3 = nullptr, *R3 = nullptr, *N30 = nullptr, *N25 = nullptr, *N27 = nullptr,
+            *N28 = nullptr, *N6 = nullptr, *D2 = nullptr, *P2 = nullptr, *F1 = nullptr;
+  TMenuItem* PaneItems[kKLineMaxPanes + 1] = {};
+  // Where the indicator groups of "技术分析(&R)" begin.
+  int AnalysisListStart = 0;
+  // Bars a Ctrl (c - 5, 1 below 7) or Shift (c / 2, 1 below 3) page scrolls with c visible.
+  static int PageStep(int visible, bool ctrl);
+  // A protected formula's password against what was typed: exact, case included, in a time
+  // that does not depend on where they differ. The stored field is the 32-byte text.
+  static bool PasswordMatches(const char* stored, const char* typed);
+  // Waits after the n-th wrong password before asking again (tests put a recorder).
+  static std::function<void(int failures)> PasswordDelay;
+  // Runs one of the view's modal dialogs (tests answer it instead).
+  static std::function<int(TForm& dialog)> RunDialog;
 
  private:
+  void MakeChartMenus();
+  void RebuildIndicatorList();
+  void ScrollPage(bool left, bool ctrl);
+  void StepCursor(bool left);
+  // The cross-hair to slot's bar (steps 3, 5 and 6 of the cursor keys).
+  void PlaceCursorAt(int slot, int direction, bool scrolled);
+  void DeleteKey();
+  bool DeleteSubChart(int pane);
+  void RecolourOverlays();
+  // The pane's saved data take the first eight overlays or the arbitrage leg with its kind.
+  void KeepOverlays();
+
   void BuildPanes(const MVCDATA_16* data);
   // Copies, compiles and gives the overrides of name into indicator; false when not in the store.
   bool LoadIndicator(CQxIndex* indicator, const char* name);

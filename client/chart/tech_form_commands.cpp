@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/board/report.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -22,6 +23,8 @@
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
+#include "client/market/blocks.h"
+#include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
@@ -202,17 +205,27 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
       RunPicker(true);
       break;
     case ChartCommand::kIndicatorManager:
-      // The store stays locked for the dialog's whole run.
-      ShowIndexManager(this);
+      N30Click();
+      break;
+    case ChartCommand::kIndicatorParams:
+      N3Click();
+      break;
+    case ChartCommand::kReferenceLines:
+      R3Click();
+      break;
+    case ChartCommand::kDrawingLineMenu:
+      if (NLine) NLine->SetChecked(arg != 0);
+      DrawingLineMenuChecked = arg != 0;
+      break;
+    case ChartCommand::kAddToBlock:
+      if (BLOCKINFO* block = TBlockGroup::GetBlock(arg); block && block->members && GetStkInfo(Attr.stk))
+        AddInstrumentToBlock(block, Attr.stk);
       break;
     case ChartCommand::kLineTool:
       if (MFrame) MFrame->LineBtnClick(nullptr);
       break;
     case ChartCommand::kDeleteAllLines:
       DeleteAllLines();
-      break;
-    case ChartCommand::kDrawingLineMenu:
-      DrawingLineMenuChecked = arg != 0;
       break;
     default:
       break;

@@ -362,9 +362,11 @@ void TTechForm::DrawChart() {
           if (!e->indicator || !e->indicator->name[0] || !e->indicator->computedCount) continue;
           int n = 0;
           const KLINEREC* leg = KLineSeries::AgentBars(e->agentA, &n);
+          // On the relative axis each overlay has its own scale.
+          const ValueRange r = e->flag == 1 ? OverlayRange(*e) : r0;
           CQxIndex::Draw(e->indicator, ChartBitmap, Layout.DrawRect(0), first, visible,
                          Series.timeAxis, slots, leg, static_cast<uint32_t>(std::max(n, 0)),
-                         pitch.width, pitch.gap, r0.minimum, r0.maximum, AxisReversed, 1, true,
+                         pitch.width, pitch.gap, r.minimum, r.maximum, AxisReversed, 1, true,
                          AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
         }
       }
