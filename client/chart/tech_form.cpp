@@ -567,7 +567,6 @@ void TTechForm::WndProc(TMessage& m) {
       return;
     case UM_TOGGLE_INFO_PANEL:
       N5Click(this);
-      if (Loaded) FormResize(this);
       TDrawView::WndProc(m);
       return;
     case UM_PERIOD_MENU:

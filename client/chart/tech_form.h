@@ -72,15 +72,13 @@ void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoP
 extern std::function<bool(const char* caption, const char* prompt, std::string& text)> KLineCountPrompt;
 
 // The modal steps of the line and zone commands, replaceable where no user answers them: the
-// line popup shown at a screen point, the line property dialog run (true for OK), the zone
-// popup ("区间放大" command 1, "区间统计" 2 when statistics, 0 dismissed), and the statistics of
-// a zone's slots (none: the choice does nothing).
+// line popup shown at a screen point, the line property dialog run (true for OK) and the zone
+// popup ("区间放大" command 1, "区间统计" 2 when statistics, 0 dismissed).
 class TLinePropertyDlg;
 class TTechForm;
 extern std::function<void(TPopupMenu* menu, int x, int y)> KLineLinePopupShow;
 extern std::function<bool(TLinePropertyDlg& dialog)> KLineLinePropertyRun;
 extern std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu;
-extern std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
 // The overlay button's menu tracked at a screen point: the command chosen, 0 none.
 extern std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack;
 
@@ -268,10 +266,15 @@ class TTechForm : public TDrawView {
   void N35Click(TObject* Sender);
   // Every line gone and the line file rewritten (the palette's and the menu's delete-all).
   void DeleteAllLines();
-  // The lines of panes from..5 deleted (a smaller pane count, a deleted sub chart).
-  void DeletePaneLines(int from);
+  // The lines of pane k deleted, the others closing up (a smaller pane count, a deleted sub
+  // chart); the caller saves the file.
+  void DeletePaneLines(int pane);
   // The drawing-tool item of the chart menu checked or not (the menu's owner reads it).
   bool DrawingLineMenuChecked = false;
+  // The palette's spiral-calendar button is down: the box of projected dates is drawn from the
+  // cursor's bar (the newest when none).
+  bool SpiralCalendarOn = false;
+  void DrawSpiralBox(HDC dc);
 
   // The line files: false when the save failed (logged; the file stays as it was).
   bool SaveLines();
@@ -291,18 +294,11 @@ class TTechForm : public TDrawView {
   // gets its instrument (command = its position + 1).
   void AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries);
   // ---- Keys, indicator commands and the chart's menus ----
-  // What the keys and the pane commands need of the drawn lines and their files; the line
-  // editor fills them, and without it there are no lines to act on.
-  struct LineHooks {
-    // A pane boundary or the time strip is being dragged.
-    std::function<bool()> dragging;
-    // Delete over a line's anchor or a picked-up line: that line gone and the file saved.
-    std::function<bool()> deleteLineAtMouse;
-    // The drawn lines of pane k gone (the file saved by the caller through saveLines).
-    std::function<void(int pane)> deletePaneLines;
-    std::function<void()> saveLines;
-    std::function<void()> saveRefLines;
-  } LineEdit;
+  // Delete over a line's anchor or a picked-up line: the first line under the mouse gone and
+  // the line file saved; false when none is there.
+  bool DeleteLineAtMouse();
+  // A pane boundary or the time strip is being dragged.
+  bool Dragging() const { return SplitterDrag != 0 || TimeStripDrag; }
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
   // PageUp / PageDown: the instrument changes at once, its data load at the key's release.
@@ -327,16 +323,22 @@ class TTechForm : public TDrawView {
   void RefreshIndex(TMenuItem* item);
   // "一图组合" .. "六图组合": n panes with the default shares and indicators.
   void N7Click(int panes);
-  void PopupMenu1Popup();
+  // The K-line items of the chart popup after the base's own.
+  void PopupMenu1Popup(TObject* Sender) override;
   void PopupMenuAt(int x, int y) override;
+  // "区间统计(&Q)": the range statistics of the visible bars.
+  void NZoneStatClick();
+  // The side panel shown or hidden: the chart is laid out again.
+  void SidePanelToggled() override;
   // The cursor of the table below (0 arrow ... 8 set by the keys), shown at once.
   void SetCursorIndex(int index);
   TPopupMenu* PopupMenu2 = nullptr;
   TMenuItem *N29 = nullptr, *D1 = nullptr, *R1 = nullptr, *R2 = nullptr, *N20 = nullptr,
-            *NLine = nullptr, *Nanaly = nullptr, *C1 = nullptr, *V1 = nullptr, *P1 = nullptr,
+            *NLine = nullptr, *NZoneStat = nullptr, *C1 = nullptr, *V1 = nullptr, *P1 = nullptr,
             *L1 = nullptr, *N36 = nullptr, *N37 = nullptr, *N39 = nullptr, *EraseIdx = nullptr,
-            *N3 = nullptr, *R3 = nullptr, *N30 = nullptr, *N25 = nullptr, *N27 = nullptr,
-            *N28 = nullptr, *N6 = nullptr, *D2 = nullptr, *P2 = nullptr, *F1 = nullptr;
+            *R3 = nullptr, *N30 = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr,
+            *N18 = nullptr, *N19 = nullptr, *D2 = nullptr, *P2 = nullptr, *F1 = nullptr;
+  // The pane-count items by count: the base's N7-N10, then N18 and N19.
   TMenuItem* PaneItems[kKLineMaxPanes + 1] = {};
   // Where the indicator groups of "技术分析(&R)" begin.
   int AnalysisListStart = 0;

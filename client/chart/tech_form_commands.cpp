@@ -193,7 +193,6 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
     }
     case ChartCommand::kInfoWindow:
       N5Click(this);
-      if (Loaded) FormResize(this);
       break;
     case ChartCommand::kReloadData:
       ReloadData();
@@ -226,6 +225,10 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
       break;
     case ChartCommand::kDeleteAllLines:
       DeleteAllLines();
+      break;
+    case ChartCommand::kSpiralCalendar:
+      SpiralCalendarOn = arg != 0;
+      Repaint(0);
       break;
     default:
       break;

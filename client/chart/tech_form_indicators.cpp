@@ -139,7 +139,7 @@ void TTechForm::R3Click() {
   }
   if (result != mrOk) return;
   Redraw();
-  if (LineEdit.saveRefLines) LineEdit.saveRefLines();
+  SaveRefLines();
 }
 
 void TTechForm::F1Click() {

@@ -8,6 +8,7 @@
 
 #include "client/board/quote_fields.h"
 #include "client/chart/chart_utils.h"
+#include "client/chart/drawn_line.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/configure_mgr.h"
@@ -71,7 +72,7 @@ void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
   const WORD k = key;
   key = 0;
   if (!Loaded) return;
-  const bool drag = LineEdit.dragging && LineEdit.dragging();
+  const bool drag = Dragging();
   const bool slots = Series.timeAxisCount > 0 && Series.timeAxis;
   const bool modifier = shift.Contains(ssCtrl) || shift.Contains(ssShift);
   switch (k) {
@@ -304,7 +305,7 @@ void TTechForm::RecolourOverlays() {
 }
 
 void TTechForm::DeleteKey() {
-  if ((CursorIndex == 6 || CursorIndex == 3) && LineEdit.deleteLineAtMouse && LineEdit.deleteLineAtMouse()) {
+  if ((CursorIndex == 6 || CursorIndex == 3) && DeleteLineAtMouse()) {
     SetCursorIndex(0);
     Repaint(0);
     return;
@@ -367,8 +368,9 @@ bool TTechForm::DeleteSubChart(int pane) {
   if (MessageBoxA(HandleAllocated() ? Handle() : nullptr, "删除副图？  ", "确认",
                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
     return false;
-  if (LineEdit.deletePaneLines) LineEdit.deletePaneLines(pane);
-  if (LineEdit.saveLines) LineEdit.saveLines();
+  // Saved while the panes still have their indicators: a line is kept by its pane's name.
+  DeletePaneLines(pane);
+  SaveLines();
   const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
   delete PaneIndex[pane];
   PaneIndex[pane] = nullptr;
@@ -395,6 +397,9 @@ bool TTechForm::DeleteSubChart(int pane) {
   SelectedPane = std::min(SelectedPane, panes - 2);
   Layout.CapturePaneShares();
   if (PaneItems[panes - 1]) PaneItems[panes - 1]->SetChecked(true);
+  // The lines of the panes below move up with them.
+  for (uint32_t i = 0; i < LineCount; ++i)
+    if (Lines[i]->context.paneIndex > pane) SetLineContext(Lines[i], Lines[i]->context.paneIndex - 1);
   return true;
 }
 

@@ -342,24 +342,11 @@ TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart)
   SavePanes({"K", "VOL", "MACD", "AMOUNT"});
   TTechForm* chart = Open(Stock(0));
   ASSERT_TRUE(chart && chart->Loaded);
-  std::vector<int> linesDropped;
-  int saves = 0;
-  chart->LineEdit.deletePaneLines = [&](int k) { linesDropped.push_back(k); };
-  chart->LineEdit.saveLines = [&] { ++saves; };
   // Nothing selected: nothing happens.
   Press(chart, VK_DELETE);
   EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 4);
   EXPECT_TRUE(boxes.Boxes().empty());
-
-  // A line under the pointer goes first, through the line editor.
-  int lineDeletes = 0;
-  chart->LineEdit.deleteLineAtMouse = [&] { return ++lineDeletes == 1; };
-  chart->SetCursorIndex(6);
   chart->PaneIndex[2]->selected = 1;
-  Press(chart, VK_DELETE);
-  EXPECT_EQ(lineDeletes, 1);
-  EXPECT_EQ(chart->CursorIndex, 0);
-  EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 4);
 
   // The third of four panes: No keeps it, Yes gives its height to the main chart and moves the
   // fourth up with its indicator and range.
@@ -383,8 +370,6 @@ TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart)
   EXPECT_EQ(chart->Layout.paneRects[0].bottom, before0.bottom + height);
   EXPECT_EQ(chart->Layout.paneRects[1].top, before1.top + height);
   EXPECT_EQ(chart->Layout.paneRects[2].bottom, before3.bottom);
-  EXPECT_EQ(linesDropped, std::vector<int>{2});
-  EXPECT_EQ(saves, 1);
   EXPECT_TRUE(chart->PaneItems[3]->Checked());
 
   // MA over K: it goes and new K-line charts no longer add it.
@@ -607,16 +592,20 @@ TEST_F(TechFormKeysTest, ParametersTakeValuesInRangeAndRefuseArbitrage) {
   TTechForm::RunDialog = [](TForm&) { return static_cast<int>(mrCancel); };
   CallHook(Hooks().chartCommand, chart, ChartCommand::kIndicatorParams, 0);
   chart->PaneIndex[1]->selected = 0;
-  // Reference lines of the main chart's indicator are kept only after OK.
-  int refSaves = 0;
-  chart->LineEdit.saveRefLines = [&] { ++refSaves; };
+  // Reference lines of the main chart's indicator are kept only after OK: the next chart of
+  // the instrument has them.
+  chart->PaneIndex[0]->AddRefLine(3000.0, 1);
   CallHook(Hooks().chartCommand, chart, ChartCommand::kReferenceLines, 0);
-  EXPECT_EQ(refSaves, 0);
+  chart = Open(Stock(0));
+  EXPECT_EQ(chart->PaneIndex[0]->refLineCount, 0u);
+  chart->PaneIndex[0]->AddRefLine(3000.0, 1);
   TTechForm::RunDialog = [](TForm& dialog) {
     return static_cast<int>(dynamic_cast<TIndexRefLineDlg*>(&dialog) ? mrOk : mrCancel);
   };
   chart->R3Click();
-  EXPECT_EQ(refSaves, 1);
+  chart = Open(Stock(0));
+  ASSERT_EQ(chart->PaneIndex[0]->refLineCount, 1u);
+  EXPECT_EQ(chart->PaneIndex[0]->refLines[0].value, 3000.0);
 
   chart->SetArbitrage(Stock(1), 3, 1, true);
   chart->PaneIndex[0]->selected = 1;
@@ -660,10 +649,6 @@ TEST_F(TechFormKeysTest, PaneCountItemsGiveDefaultsAndDropTheLinesOfRemovedPanes
   SavePanes({"K"});
   TTechForm* chart = Open(Stock(0));
   ASSERT_TRUE(chart && chart->Loaded);
-  std::vector<int> linesDropped;
-  int saves = 0;
-  chart->LineEdit.deletePaneLines = [&](int k) { linesDropped.push_back(k); };
-  chart->LineEdit.saveLines = [&] { ++saves; };
   chart->PaneItems[3]->Click();
   EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 3);
   EXPECT_STREQ(chart->PaneIndex[1]->name, "VOL");
@@ -672,11 +657,8 @@ TEST_F(TechFormKeysTest, PaneCountItemsGiveDefaultsAndDropTheLinesOfRemovedPanes
   EXPECT_GT(chart->PaneIndex[2]->computedCount, 0u);
   chart->PaneItems[6]->Click();
   EXPECT_STREQ(chart->Attr.indicators[5], "DMA");
-  EXPECT_TRUE(linesDropped.empty());
   chart->PaneItems[2]->Click();
   EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 2);
-  EXPECT_EQ(linesDropped, (std::vector<int>{2, 3, 4, 5}));
-  EXPECT_EQ(saves, 1);
   EXPECT_EQ(chart->PaneIndex[2], nullptr);
   EXPECT_EQ(chart->SelectedPane, 1);
   EXPECT_NEAR(chart->Layout.GetPaneRatio(0), 0.7, 1e-9);
@@ -689,11 +671,55 @@ TEST_F(TechFormKeysTest, PaneCountItemsGiveDefaultsAndDropTheLinesOfRemovedPanes
   EXPECT_NEAR(chart->Layout.GetPaneRatio(0), 0.7, 1e-9);
 }
 
+// The captions of a menu's shown items, "-" for a separator and "~" after a greyed one.
+std::vector<std::string> Shown(TMenuItem* menu, int count = -1) {
+  std::vector<std::string> out;
+  for (int i = 0; i < (count < 0 ? menu->Count() : count); ++i) {
+    TMenuItem* item = menu->Items(i);
+    if (item->Visible()) out.push_back(std::string(item->Caption().c_str()) + (item->Enabled() ? "" : "~"));
+  }
+  return out;
+}
+
+TEST_F(TechFormKeysTest, TheChartPopupHoldsTheBaseItemsOnceWithTheKLineItemsInPlace) {
+  SavePanes({"K", "VOL"});
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->PopupMenu1Popup(nullptr);
+  // No hotkey table here: the base's hotkey captions end in their spaces.
+  TMenuItem* top = chart->PopupMenu1->Items();
+  EXPECT_EQ(Shown(top), (std::vector<std::string>{
+                            "后退          ESC", "变换画面(&G)", "-", "成交报表      ", "变更商品(&T)",
+                            "加入自选      ", "加入预警(&A)", "-", "商品叠加      Ctrl+O",
+                            "套利分析      Ctrl+A", "区间统计(&Q)", "画线工具      Alt+F12", "-", "技术分析(&R)",
+                            "变换周期(&C)", "不除权(&R)", "前复权      Ctrl+V", "后复权      Ctrl+B",
+                            "视图组合(&N)", "-", "信息窗口      ", "大单提取(&F)", "-", "联动(&S)",
+                            "打印(&P)", "属性(&O)"}));
+  EXPECT_EQ(Shown(chart->Changeform), (std::vector<std::string>{"报价画面(&P)", "期权报价(&O)", "闪电图        ",
+                                                                "分时图(&M)", "新闻资讯      "}));
+  EXPECT_EQ(Shown(chart->Nanaly, chart->AnalysisListStart),
+            (std::vector<std::string>{"主图坐标(&C)", "坐标反转(&E)", "指标参数(&P)", "参考线(&R)",
+                                      "指标管理      Ctrl+F", "-"}));
+  EXPECT_EQ(Shown(chart->N6), (std::vector<std::string>{"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
+                                                        "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"}));
+  EXPECT_TRUE(chart->PaneItems[2]->Checked());
+  EXPECT_FALSE(chart->N9->Checked());
+  // The base's parameter item runs the parameter command of the selected indicator.
+  kwin::testing::MessageBoxRecorder boxes;
+  chart->N3->Click();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "请先选中要修改参数的指标。  ");
+  // The base's pane-count items are the view's: four panes with their defaults.
+  chart->N10->Click();
+  EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 4);
+  EXPECT_STREQ(chart->Attr.indicators[3], "AMOUNT");
+}
+
 TEST_F(TechFormKeysTest, ThePopupIsPreparedAndItsIndicatorListAddsAPane) {
   SavePanes({"K"});
   TTechForm* chart = Open(Stock(0));
   ASSERT_TRUE(chart && chart->Loaded);
-  chart->PopupMenu1Popup();
+  chart->PopupMenu1Popup(nullptr);
   EXPECT_FALSE(chart->EraseIdx->Visible());
   EXPECT_FALSE(chart->D1->Visible());
   EXPECT_TRUE(chart->Nanaly->Visible());
@@ -704,7 +730,7 @@ TEST_F(TechFormKeysTest, ThePopupIsPreparedAndItsIndicatorListAddsAPane) {
   ASSERT_GE(group->Count(), 3);
   EXPECT_EQ(std::string(group->Items(2)->Caption().c_str()).substr(0, 16), "VOL             ");
   // Opening again rebuilds the list rather than adding to it.
-  chart->PopupMenu1Popup();
+  chart->PopupMenu1Popup(nullptr);
   EXPECT_EQ(chart->Nanaly->Count(), chart->AnalysisListStart + 1);
   group = chart->Nanaly->Items(chart->AnalysisListStart);
   group->Items(2)->Click();
@@ -715,7 +741,7 @@ TEST_F(TechFormKeysTest, ThePopupIsPreparedAndItsIndicatorListAddsAPane) {
   // With an overlay and a selected sub-chart indicator.
   chart->AddOverlay(Stock(1), false, true);
   chart->PaneIndex[1]->selected = 1;
-  chart->PopupMenu1Popup();
+  chart->PopupMenu1Popup(nullptr);
   EXPECT_TRUE(chart->EraseIdx->Visible());
   EXPECT_TRUE(chart->D1->Visible());
   EXPECT_TRUE(chart->R2->Checked());

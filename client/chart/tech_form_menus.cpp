@@ -10,6 +10,7 @@
 
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
@@ -23,46 +24,53 @@ namespace {
 // The indicator a pane-count command gives pane n - 1 when it adds it.
 constexpr const char* kPaneDefaults[kKLineMaxPanes + 1] = {nullptr, "K", "VOL", "MACD", "AMOUNT", "RSI", "DMA"};
 
-constexpr const char* kPaneCaptions[kKLineMaxPanes + 1] = {
-    nullptr, "一图组合(&1)", "二图组合(&2)", "三图组合(&3)", "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
-constexpr const char* kPaneItemNames[kKLineMaxPanes + 1] = {nullptr, "N7", "N8", "N9", "N10", "N18", "N19"};
-
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* name, const char* caption,
+TMenuItem* Item(TComponent* owner, TMenuItem* parent, int index, const char* name, const char* caption,
                 std::function<void(TObject*)> click = nullptr, int tag = 0) {
   auto* m = new TMenuItem(owner);
   m->Name = name;
   m->SetCaption(caption);
   m->Tag = tag;
   m->OnClick = std::move(click);
-  parent->Add(m);
+  if (index < 0)
+    parent->Add(m);
+  else
+    parent->Insert(index, m);
   return m;
 }
 
-void Separator(TComponent* owner, TMenuItem* parent) {
+void Separator(TComponent* owner, TMenuItem* parent, int index = -1) {
   auto* m = new TMenuItem(owner);
   m->SetCaption("-");
-  parent->Add(m);
+  if (index < 0)
+    parent->Add(m);
+  else
+    parent->Insert(index, m);
 }
 
 }  // namespace
 
+// The chart base's menu adapted: the overlay, arbitrage, statistics and line-tool items before
+// its analysis submenu, which takes the axis, reversal and indicator commands around the base's
+// parameter item; the period menu and the ex-rights items after it; two more pane counts.
 void TTechForm::MakeChartMenus() {
   TMenuItem* top = PopupMenu1->Items();
-  N29 = Item(PopupMenu1, top, "N29", "商品叠加      Ctrl+O", [this](TObject*) { RunPicker(false); });
-  D1 = Item(PopupMenu1, top, "D1", "叠加坐标(&D)");
+  int at = top->IndexOf(Nanaly);
+  N29 = Item(PopupMenu1, top, at++, "N29", "商品叠加      Ctrl+O", [this](TObject*) { RunPicker(false); });
+  D1 = Item(PopupMenu1, top, at++, "D1", "叠加坐标(&D)");
   const auto overlayAxis = [this](TObject* s) {
     if (auto* c = dynamic_cast<TComponent*>(s)) RunChartCommand(ChartCommand::kOverlayScale, static_cast<int>(c->Tag));
   };
-  R1 = Item(PopupMenu1, D1, "R1", "相对坐标(&R)", overlayAxis, 0);
-  R2 = Item(PopupMenu1, D1, "R2", "绝对坐标(&A)", overlayAxis, 1);
-  N20 = Item(PopupMenu1, top, "N20", "套利分析      Ctrl+A", [this](TObject*) { RunPicker(true); });
-  NLine = Item(PopupMenu1, top, "NLine", "画线工具      Alt+F12", [this](TObject*) {
+  R1 = Item(PopupMenu1, D1, -1, "R1", "相对坐标(&R)", overlayAxis, 0);
+  R2 = Item(PopupMenu1, D1, -1, "R2", "绝对坐标(&A)", overlayAxis, 1);
+  N20 = Item(PopupMenu1, top, at++, "N20", "套利分析      Ctrl+A", [this](TObject*) { RunPicker(true); });
+  NZoneStat = Item(PopupMenu1, top, at++, "NZoneStat", "区间统计(&Q)", [this](TObject*) { NZoneStatClick(); });
+  NLine = Item(PopupMenu1, top, at++, "NLine", "画线工具      Alt+F12", [this](TObject*) {
     if (MFrame) MFrame->LineBtnClick(nullptr);
   });
-  Separator(PopupMenu1, top);
+  Separator(PopupMenu1, top, at++);
 
-  Nanaly = Item(PopupMenu1, top, "Nanaly", "技术分析(&R)");
-  C1 = Item(PopupMenu1, Nanaly, "C1", "主图坐标(&C)");
+  int a = Nanaly->IndexOf(N3);
+  C1 = Item(PopupMenu1, Nanaly, a++, "C1", "主图坐标(&C)");
   const auto axis = [this](TObject* s) {
     auto* c = dynamic_cast<TMenuItem*>(s);
     if (!c) return;
@@ -70,20 +78,23 @@ void TTechForm::MakeChartMenus() {
     TMenuItem* items[3] = {V1, P1, L1};
     if (AxisKind == c->Tag) items[AxisKind]->SetChecked(true);
   };
-  V1 = Item(PopupMenu1, C1, "V1", "数值坐标(&V)", axis, 0);
-  P1 = Item(PopupMenu1, C1, "P1", "百分比坐标(&P)", axis, 1);
-  L1 = Item(PopupMenu1, C1, "L1", "对数坐标(&L)", axis, 2);
+  V1 = Item(PopupMenu1, C1, -1, "V1", "数值坐标(&V)", axis, 0);
+  P1 = Item(PopupMenu1, C1, -1, "P1", "百分比坐标(&P)", axis, 1);
+  L1 = Item(PopupMenu1, C1, -1, "L1", "对数坐标(&L)", axis, 2);
   L1->SetVisible(false);
   for (TMenuItem* m : {V1, P1, L1}) m->SetRadioItem(true);
-  N36 = Item(PopupMenu1, Nanaly, "N36", "坐标反转(&E)");
-  N37 = Item(PopupMenu1, N36, "N37", "启用          Ctrl+R",
+  N36 = Item(PopupMenu1, Nanaly, a++, "N36", "坐标反转(&E)");
+  N37 = Item(PopupMenu1, N36, -1, "N37", "启用          Ctrl+R",
              [this](TObject*) { RunChartCommand(ChartCommand::kReverseAxis, 0); });
-  N39 = Item(PopupMenu1, N36, "N39", "反转副图(&S)",
+  N39 = Item(PopupMenu1, N36, -1, "N39", "反转副图(&S)",
              [this](TObject*) { RunChartCommand(ChartCommand::kReverseSubCharts, 0); });
-  EraseIdx = Item(PopupMenu1, Nanaly, "EraseIdx", "删除指标(&D)", [this](TObject*) { EraseIdxClick(); });
-  N3 = Item(PopupMenu1, Nanaly, "N3", "指标参数(&P)", [this](TObject*) { N3Click(); });
-  R3 = Item(PopupMenu1, Nanaly, "R3", "参考线(&R)", [this](TObject*) { R3Click(); });
-  N30 = Item(PopupMenu1, Nanaly, "N30", "指标管理      Ctrl+F", [this](TObject*) { N30Click(); });
+  EraseIdx = Item(PopupMenu1, Nanaly, a++, "EraseIdx", "删除指标(&D)", [this](TObject*) { EraseIdxClick(); });
+  // The base's parameter item is the indicator-parameter command here.
+  N3->SetCaption("指标参数(&P)");
+  N3->SetEnabled(true);
+  N3->OnClick = [this](TObject*) { N3Click(); };
+  R3 = Item(PopupMenu1, Nanaly, -1, "R3", "参考线(&R)", [this](TObject*) { R3Click(); });
+  N30 = Item(PopupMenu1, Nanaly, -1, "N30", "指标管理      Ctrl+F", [this](TObject*) { N30Click(); });
   Separator(PopupMenu1, Nanaly);
   AnalysisListStart = Nanaly->Count();
 
@@ -93,21 +104,24 @@ void TTechForm::MakeChartMenus() {
     c->SetChecked(true);
     SetExRights(static_cast<int>(c->Tag));
   };
-  N25 = Item(PopupMenu1, top, "N25", "不除权(&R)", exRights, 0);
-  N27 = Item(PopupMenu1, top, "N27", "前复权      Ctrl+V", exRights, 1);
-  N28 = Item(PopupMenu1, top, "N28", "后复权      Ctrl+B", exRights, 2);
+  at = top->IndexOf(N1) + 1;
+  N25 = Item(PopupMenu1, top, at++, "N25", "不除权(&R)", exRights, 0);
+  N27 = Item(PopupMenu1, top, at++, "N27", "前复权      Ctrl+V", exRights, 1);
+  N28 = Item(PopupMenu1, top, at++, "N28", "后复权      Ctrl+B", exRights, 2);
   for (TMenuItem* m : {N25, N27, N28}) m->SetRadioItem(true);
 
-  N6 = Item(PopupMenu1, top, "N6", "视图组合(&N)");
+  PaneItems[1] = N7;
+  PaneItems[2] = N8;
+  PaneItems[3] = N9;
+  PaneItems[4] = N10;
+  PaneItems[5] = N18 = Item(PopupMenu1, N6, -1, "N18", "五图组合(&5)", nullptr, 5);
+  PaneItems[6] = N19 = Item(PopupMenu1, N6, -1, "N19", "六图组合(&6)", nullptr, 6);
   for (int n = 1; n <= kKLineMaxPanes; ++n) {
-    PaneItems[n] = Item(PopupMenu1, N6, kPaneItemNames[n], kPaneCaptions[n], [this, n](TObject*) { N7Click(n); }, n);
+    PaneItems[n]->Tag = n;
+    PaneItems[n]->SetGroupIndex(1);
     PaneItems[n]->SetRadioItem(true);
+    PaneItems[n]->OnClick = [this, n](TObject*) { N7Click(n); };
   }
-  // The view's own preparation, then the chart base's.
-  PopupMenu1->OnPopup = [this, base = PopupMenu1->OnPopup](TObject* s) {
-    PopupMenu1Popup();
-    if (base) base(s);
-  };
 
   // A click on the bar table activates the pane; the right button opens the view's popup.
   DrawGrid1->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
@@ -121,12 +135,13 @@ void TTechForm::MakeChartMenus() {
   PopupMenu2 = new TPopupMenu(this);
   PopupMenu2->AutoPopup = false;
   TMenuItem* second = PopupMenu2->Items();
-  D2 = Item(PopupMenu2, second, "D2", "删除指标(&D)", [this](TObject*) { EraseIdxClick(); });
-  P2 = Item(PopupMenu2, second, "P2", "指标参数(&P)", [this](TObject*) { N3Click(); });
-  F1 = Item(PopupMenu2, second, "F1", "修改公式(&F)", [this](TObject*) { F1Click(); });
+  D2 = Item(PopupMenu2, second, -1, "D2", "删除指标(&D)", [this](TObject*) { EraseIdxClick(); });
+  P2 = Item(PopupMenu2, second, -1, "P2", "指标参数(&P)", [this](TObject*) { N3Click(); });
+  F1 = Item(PopupMenu2, second, -1, "F1", "修改公式(&F)", [this](TObject*) { F1Click(); });
 }
 
-void TTechForm::PopupMenu1Popup() {
+void TTechForm::PopupMenu1Popup(TObject* Sender) {
+  TDrawView::PopupMenu1Popup(Sender);
   const bool table = BarTableShown();
   Nanaly->SetVisible(!table);
   N6->SetVisible(!table);
@@ -151,6 +166,12 @@ void TTechForm::PopupMenu1Popup() {
   RebuildIndicatorList();
 }
 
+void TTechForm::NZoneStatClick() { ShowKLineZoneStats(this); }
+
+void TTechForm::SidePanelToggled() {
+  if (Loaded) FormResize(this);
+}
+
 void TTechForm::PopupMenuAt(int x, int y) {
   if (SelectedIndicator(true)) {
     PopupMenu2->Popup(x, y);
@@ -165,12 +186,12 @@ void TTechForm::N7Click(int n) {
   const int count = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
   if (n < count) {
     for (int k = n; k < count; ++k) {
-      if (LineEdit.deletePaneLines) LineEdit.deletePaneLines(k);
+      DeletePaneLines(k);
       delete PaneIndex[k];
       PaneIndex[k] = nullptr;
       std::memset(Attr.indicators[k], 0, sizeof Attr.indicators[k]);
     }
-    if (LineEdit.saveLines) LineEdit.saveLines();
+    SaveLines();
   } else {
     for (int k = count; k < n; ++k) {
       const char* name = kPaneDefaults[k + 1];

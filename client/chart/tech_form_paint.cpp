@@ -9,6 +9,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/kline_scale.h"
+#include "client/chart/spiral_calendar.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
@@ -516,6 +517,7 @@ void TTechForm::ComposeOnto(HDC target) {
   DrawLines(temp);
   DrawCrossLines(temp);
   DrawCrossLabels(temp);
+  DrawSpiralBox(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {
     RECT bar{ChartRect.left, ChartRect.top,
              ChartRect.left + (ChartRect.right - ChartRect.left) * LoadProgress / 100,
@@ -553,6 +555,15 @@ void TTechForm::Repaint(int flag) {
   HDC dc = GetDC(Handle());
   ComposeOnto(dc);
   ReleaseDC(Handle(), dc);
+}
+
+void TTechForm::DrawSpiralBox(HDC dc) {
+  if (!SpiralCalendarOn || !Series.bars || Series.barCount <= 0) return;
+  const int slot = Series.cursorBar;
+  const PackedTime t = Series.timeAxis && slot >= 0 && slot < Series.timeAxisCount ? Series.timeAxis[slot]
+                                                                                   : Series.bars[Series.barCount - 1].time;
+  DrawSpiralCalendar(dc, Layout.PlotRect(0).left, Layout.paneRects[0].top + 17,
+                     PackedYear(t) * 10000 + PackedMonth(t) * 100 + PackedDay(t));
 }
 
 void TTechForm::FormPaint(TObject* Sender) {

@@ -57,7 +57,7 @@ void TTechForm::MakePeriodMenu() {
   N1 = new TMenuItem(PopupMenu1);
   N1->Name = "N1";
   N1->SetCaption("变换周期(&C)");
-  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(Nanaly), N1);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(Nanaly) + 1, N1);
   for (int code : kPeriodOrder) {
     auto* item = new TMenuItem(N1);
     item->Name = kPeriodItems[code].name;
