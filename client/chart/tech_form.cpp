@@ -96,7 +96,6 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   BuildPanes(paneData);
   RestoreSavedOverlays(paneData);
   AssignOverlayColours();
-  UpdateHotkeyText();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
@@ -106,6 +105,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     DrawGrid1->SetVisible(true);
   }
   MakeChartMenus();
+  UpdateHotkeyText();
   SetKeyPreview(true);
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
   OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };

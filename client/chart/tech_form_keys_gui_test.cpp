@@ -690,16 +690,16 @@ TEST_F(TechFormKeysTest, TheChartPopupHoldsTheBaseItemsOnceWithTheKLineItemsInPl
   TMenuItem* top = chart->PopupMenu1->Items();
   EXPECT_EQ(Shown(top), (std::vector<std::string>{
                             "后退          ESC", "变换画面(&G)", "-", "成交报表      ", "变更商品(&T)",
-                            "加入自选      ", "加入预警(&A)", "-", "商品叠加      Ctrl+O",
-                            "套利分析      Ctrl+A", "区间统计(&Q)", "画线工具      Alt+F12", "-", "技术分析(&R)",
-                            "变换周期(&C)", "不除权(&R)", "前复权      Ctrl+V", "后复权      Ctrl+B",
+                            "加入自选      ", "加入预警(&A)", "-", "商品叠加      ",
+                            "套利分析      ", "区间统计(&Q)", "画线工具      ", "-", "技术分析(&R)",
+                            "变换周期(&C)", "不除权(&R)", "前复权      ", "后复权      ",
                             "视图组合(&N)", "-", "信息窗口      ", "大单提取(&F)", "-", "联动(&S)",
                             "打印(&P)", "属性(&O)"}));
   EXPECT_EQ(Shown(chart->Changeform), (std::vector<std::string>{"报价画面(&P)", "期权报价(&O)", "闪电图        ",
                                                                 "分时图(&M)", "新闻资讯      "}));
   EXPECT_EQ(Shown(chart->Nanaly, chart->AnalysisListStart),
             (std::vector<std::string>{"主图坐标(&C)", "坐标反转(&E)", "指标参数(&P)", "参考线(&R)",
-                                      "指标管理      Ctrl+F", "-"}));
+                                      "指标管理      ", "-"}));
   EXPECT_EQ(Shown(chart->N6), (std::vector<std::string>{"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
                                                         "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"}));
   EXPECT_TRUE(chart->PaneItems[2]->Checked());
@@ -713,6 +713,10 @@ TEST_F(TechFormKeysTest, TheChartPopupHoldsTheBaseItemsOnceWithTheKLineItemsInPl
   chart->N10->Click();
   EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 4);
   EXPECT_STREQ(chart->Attr.indicators[3], "AMOUNT");
+  // With an overlay the zone statistics item goes.
+  chart->AddOverlay(Stock(1), false, true);
+  chart->PopupMenu1Popup(nullptr);
+  EXPECT_FALSE(chart->NZoneStat->Visible());
 }
 
 TEST_F(TechFormKeysTest, ThePopupIsPreparedAndItsIndicatorListAddsAPane) {

@@ -150,6 +150,8 @@ void TTechForm::PopupMenu1Popup(TObject* Sender) {
   CQxIndex* selected = SelectedIndicator(true);
   EraseIdx->SetVisible(selected && selected != PaneIndex[0]);
   const bool overlays = Overlays && !IsArbitrageList(Overlays);
+  // Range statistics are offered only without overlays, as for a dragged zone.
+  NZoneStat->SetVisible(Overlays == nullptr);
   D1->SetVisible(overlays);
   if (overlays) (Overlays->flag ? R1 : R2)->SetChecked(true);
   if (overlays) (Overlays->flag ? R2 : R1)->SetChecked(false);
