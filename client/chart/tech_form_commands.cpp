@@ -292,6 +292,11 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
     head->next = rest;
     colour(head);
   };
+  // Lines are kept by their pane's first indicator: a pane that shows another one takes that
+  // indicator's lines (the old ones are in the file already).
+  const auto reloadLines = [this] {
+    if (Loaded) LoadLines();
+  };
   const uint32_t placement = stored->flags & 3;
   if (placement == 1) {
     CQxIndex* main = PaneIndex[0];
@@ -328,6 +333,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
         CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
         for (CQxIndexVariable* v = e->indicator->outputs; v; v = v->next) v->colour = ColorTable[4 + n % 7];
       }
+      reloadLines();
       if (compute) {
         RecalcIndicators(nullptr, false);
         Redraw();
@@ -346,6 +352,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
     Layout.SetPaneCount(2);
     const double shares[2] = {0.6, 0.4};
     for (int i = 0; i < 2; ++i) Layout.paneShares[i] = Layout.paneShares[kKLineMaxPanes + i] = shares[i];
+    reloadLines();
     if (Loaded) {
       ChartRect = RECT{};
       Layout.chartRect = RECT{};
@@ -354,6 +361,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
   } else if (CQxIndex* head = PaneIndex[SelectedPane]; head && strcasecmp(head->name, name) != 0) {
     std::snprintf(Attr.indicators[SelectedPane], sizeof Attr.indicators[SelectedPane], "%s", name);
     refill(head, name);
+    reloadLines();
     if (compute) Redraw();
   }
   if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);

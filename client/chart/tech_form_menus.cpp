@@ -209,6 +209,8 @@ void TTechForm::N7Click(int n) {
     }
   }
   Attr.indicatorCount = static_cast<uint32_t>(n);
+  // New panes show the lines kept for their indicators.
+  if (n > count && Loaded) LoadLines();
   if ((SelectedPane == 0 && n > 1) || SelectedPane >= n) SelectedPane = n - 1;
   // The default shares, also for the current count again.
   Layout.SetPaneCount(n);

@@ -284,6 +284,25 @@ TEST_F(TechFormMouseTest, ThePalettesSpiralButtonDrawsTheDatesBoxWhileDown) {
   SetMainViewContainer(nullptr);
 }
 
+TEST_F(TechFormMouseTest, APaneShowingAnotherIndicatorTakesThatIndicatorsLines) {
+  TTechForm* chart = Open({"K", "VOL", "MACD"});
+  ASSERT_TRUE(chart);
+  Place(chart, kLineSegment, 2);
+  ASSERT_EQ(chart->LineCount, 1u);
+  chart->SelectedPane = 2;
+  chart->AddIndicator("AMOUNT", 1);
+  EXPECT_EQ(chart->LineCount, 0u);
+  chart->AddIndicator("MACD", 1);
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->context.paneIndex, 2);
+  // A chart of two panes shows it once a third pane brings MACD in.
+  chart = Open({"K", "VOL"});
+  EXPECT_EQ(chart->LineCount, 0u);
+  chart->PaneItems[3]->Click();
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->context.paneIndex, 2);
+}
+
 TEST_F(TechFormMouseTest, DeleteOverALineADeletedSubChartAndFewerPanesDropTheirLinesFromTheFile) {
   kwin::testing::MessageBoxRecorder boxes;
   TTechForm* chart = Open({"K", "VOL", "MACD", "AMOUNT"});
