@@ -713,6 +713,12 @@ TEST_F(TechFormKeysTest, TheChartPopupHoldsTheBaseItemsOnceWithTheKLineItemsInPl
   chart->N10->Click();
   EXPECT_EQ(static_cast<int>(chart->Attr.indicatorCount), 4);
   EXPECT_STREQ(chart->Attr.indicators[3], "AMOUNT");
+  // 信息窗口 lays the chart out beside the side panel and back.
+  const LONG right = chart->ChartRect.right;
+  chart->N5->Click();
+  EXPECT_LT(chart->ChartRect.right, right);
+  chart->N5->Click();
+  EXPECT_EQ(chart->ChartRect.right, right);
   // With an overlay the zone statistics item goes.
   chart->AddOverlay(Stock(1), false, true);
   chart->PopupMenu1Popup(nullptr);
