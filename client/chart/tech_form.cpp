@@ -96,7 +96,6 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
   BuildPanes(paneData);
   RestoreSavedOverlays(paneData);
   AssignOverlayColours();
-  UpdateHotkeyText();
   // Nothing is painted or laid out before the first show.
   OnPaint = nullptr;
   OnResize = nullptr;
@@ -105,12 +104,11 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     DrawGrid1->SetRowCount(2);
     DrawGrid1->SetVisible(true);
   }
+  MakeChartMenus();
+  UpdateHotkeyText();
   SetKeyPreview(true);
-  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-    if (key != VK_ESCAPE) return;
-    EscapeKey();
-    key = 0;
-  };
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
+  OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };
 }
 
 TTechForm::~TTechForm() {
@@ -282,6 +280,7 @@ void TTechForm::EscapeKey() {
       CancelArbitrage();
     } else {
       RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
+      KeepOverlays();
       Redraw();
       if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
     }
@@ -306,7 +305,9 @@ void TTechForm::FormResize(TObject* Sender) {
 }
 
 void TTechForm::SetBarWidthLevel(int level) {
-  Layout.zoomLevel = ClampZoomLevel(level);
+  // A level beyond the table is ignored, not taken as the default.
+  if (level < 0 || level >= kKLineZoomLevels || level == Layout.zoomLevel) return;
+  Layout.zoomLevel = level;
   if (!Loaded) return;
   DrawChart();
   Repaint(0);
@@ -566,7 +567,6 @@ void TTechForm::WndProc(TMessage& m) {
       return;
     case UM_TOGGLE_INFO_PANEL:
       N5Click(this);
-      if (Loaded) FormResize(this);
       TDrawView::WndProc(m);
       return;
     case UM_PERIOD_MENU:

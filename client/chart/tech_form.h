@@ -72,15 +72,13 @@ void BuildInfoPanelTexts(const KLINEREC* bars, int count, int index, const InfoP
 extern std::function<bool(const char* caption, const char* prompt, std::string& text)> KLineCountPrompt;
 
 // The modal steps of the line and zone commands, replaceable where no user answers them: the
-// line popup shown at a screen point, the line property dialog run (true for OK), the zone
-// popup ("区间放大" command 1, "区间统计" 2 when statistics, 0 dismissed), and the statistics of
-// a zone's slots (none: the choice does nothing).
+// line popup shown at a screen point, the line property dialog run (true for OK) and the zone
+// popup ("区间放大" command 1, "区间统计" 2 when statistics, 0 dismissed).
 class TLinePropertyDlg;
 class TTechForm;
 extern std::function<void(TPopupMenu* menu, int x, int y)> KLineLinePopupShow;
 extern std::function<bool(TLinePropertyDlg& dialog)> KLineLinePropertyRun;
 extern std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu;
-extern std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
 // The overlay button's menu tracked at a screen point: the command chosen, 0 none.
 extern std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack;
 
@@ -268,10 +266,15 @@ class TTechForm : public TDrawView {
   void N35Click(TObject* Sender);
   // Every line gone and the line file rewritten (the palette's and the menu's delete-all).
   void DeleteAllLines();
-  // The lines of panes from..5 deleted (a smaller pane count, a deleted sub chart).
-  void DeletePaneLines(int from);
+  // The lines of pane k deleted, the others closing up (a smaller pane count, a deleted sub
+  // chart); the caller saves the file.
+  void DeletePaneLines(int pane);
   // The drawing-tool item of the chart menu checked or not (the menu's owner reads it).
   bool DrawingLineMenuChecked = false;
+  // The palette's spiral-calendar button is down: the box of projected dates is drawn from the
+  // cursor's bar (the newest when none).
+  bool SpiralCalendarOn = false;
+  void DrawSpiralBox(HDC dc);
 
   // The line files: false when the save failed (logged; the file stays as it was).
   bool SaveLines();
@@ -290,8 +293,78 @@ class TTechForm : public TDrawView {
   // One item per instrument of kind 0 of the market, checked while it is an overlay; entries
   // gets its instrument (command = its position + 1).
   void AddInstrumentMenuItems(HMENU menu, int marketId, std::vector<STKPTR>& entries);
+  // ---- Keys, indicator commands and the chart's menus ----
+  // Delete over a line's anchor or a picked-up line: the first line under the mouse gone and
+  // the line file saved; false when none is there.
+  bool DeleteLineAtMouse();
+  // A pane boundary or the time strip is being dragged.
+  bool Dragging() const { return SplitterDrag != 0 || TimeStripDrag; }
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  // PageUp / PageDown: the instrument changes at once, its data load at the key's release.
+  void PageInstrument(bool next);
+  void LoadPagedInstrument();
+  bool PagingPending = false;
+  // For every instrument of the market whose type entry is typeIndex: an item at position
+  // with command position + 1, its instrument in entries (grown to fit), checked when it is
+  // overlaid already. Returns the position after the last item.
+  int AddInstrumentMenuItems(int marketId, int typeIndex, int position, HMENU menu,
+                             std::vector<STKPTR>& entries);
+  // The first selected indicator in pane order and chain order, null when none; the main one
+  // counts only when allowMain.
+  CQxIndex* SelectedIndicator(bool allowMain) const;
+  // The indicator "指标参数" and "修改公式" act on; null after the refusal's message.
+  CQxIndex* CommandTarget(const char* arbitrageText, const char* noneText);
+  void EraseIdxClick();
+  void N3Click();   // indicator parameters
+  void R3Click();   // reference lines of the main chart's indicator
+  void F1Click();   // edit the selected indicator's formula
+  void N30Click();  // indicator manager
+  void RefreshIndex(TMenuItem* item);
+  // "一图组合" .. "六图组合": n panes with the default shares and indicators.
+  void N7Click(int panes);
+  // The K-line items of the chart popup after the base's own.
+  void PopupMenu1Popup(TObject* Sender) override;
+  void PopupMenuAt(int x, int y) override;
+  // "区间统计(&Q)": the range statistics of the visible bars.
+  void NZoneStatClick();
+  // The side panel shown or hidden: the chart is laid out again.
+  void SidePanelToggled() override;
+  // The cursor of the table below (0 arrow ... 8 set by the keys), shown at once.
+  void SetCursorIndex(int index);
+  TPopupMenu* PopupMenu2 = nullptr;
+  TMenuItem *N29 = nullptr, *D1 = nullptr, *R1 = nullptr, *R2 = nullptr, *N20 = nullptr,
+            *NLine = nullptr, *NZoneStat = nullptr, *C1 = nullptr, *V1 = nullptr, *P1 = nullptr,
+            *L1 = nullptr, *N36 = nullptr, *N37 = nullptr, *N39 = nullptr, *EraseIdx = nullptr,
+            *R3 = nullptr, *N30 = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr,
+            *N18 = nullptr, *N19 = nullptr, *D2 = nullptr, *P2 = nullptr, *F1 = nullptr;
+  // The pane-count items by count: the base's N7-N10, then N18 and N19.
+  TMenuItem* PaneItems[kKLineMaxPanes + 1] = {};
+  // Where the indicator groups of "技术分析(&R)" begin.
+  int AnalysisListStart = 0;
+  // Bars a Ctrl (c - 5, 1 below 7) or Shift (c / 2, 1 below 3) page scrolls with c visible.
+  static int PageStep(int visible, bool ctrl);
+  // A protected formula's password against what was typed: exact, case included, in a time
+  // that does not depend on where they differ. The stored field is the 32-byte text.
+  static bool PasswordMatches(const char* stored, const char* typed);
+  // Waits after the n-th wrong password before asking again (tests put a recorder).
+  static std::function<void(int failures)> PasswordDelay;
+  // Runs one of the view's modal dialogs (tests answer it instead).
+  static std::function<int(TForm& dialog)> RunDialog;
 
  private:
+  void MakeChartMenus();
+  void RebuildIndicatorList();
+  void ScrollPage(bool left, bool ctrl);
+  void StepCursor(bool left);
+  // The cross-hair to slot's bar (steps 3, 5 and 6 of the cursor keys).
+  void PlaceCursorAt(int slot, int direction, bool scrolled);
+  void DeleteKey();
+  bool DeleteSubChart(int pane);
+  void RecolourOverlays();
+  // The pane's saved data take the first eight overlays or the arbitrage leg with its kind.
+  void KeepOverlays();
+
   void BuildPanes(const MVCDATA_16* data);
   // Copies, compiles and gives the overrides of name into indicator; false when not in the store.
   bool LoadIndicator(CQxIndex* indicator, const char* name);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/board/report.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -22,6 +23,8 @@
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
+#include "client/market/blocks.h"
+#include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
@@ -190,7 +193,6 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
     }
     case ChartCommand::kInfoWindow:
       N5Click(this);
-      if (Loaded) FormResize(this);
       break;
     case ChartCommand::kReloadData:
       ReloadData();
@@ -202,8 +204,21 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
       RunPicker(true);
       break;
     case ChartCommand::kIndicatorManager:
-      // The store stays locked for the dialog's whole run.
-      ShowIndexManager(this);
+      N30Click();
+      break;
+    case ChartCommand::kIndicatorParams:
+      N3Click();
+      break;
+    case ChartCommand::kReferenceLines:
+      R3Click();
+      break;
+    case ChartCommand::kDrawingLineMenu:
+      if (NLine) NLine->SetChecked(arg != 0);
+      DrawingLineMenuChecked = arg != 0;
+      break;
+    case ChartCommand::kAddToBlock:
+      if (BLOCKINFO* block = TBlockGroup::GetBlock(arg); block && block->members && GetStkInfo(Attr.stk))
+        AddInstrumentToBlock(block, Attr.stk);
       break;
     case ChartCommand::kLineTool:
       if (MFrame) MFrame->LineBtnClick(nullptr);
@@ -211,8 +226,9 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
     case ChartCommand::kDeleteAllLines:
       DeleteAllLines();
       break;
-    case ChartCommand::kDrawingLineMenu:
-      DrawingLineMenuChecked = arg != 0;
+    case ChartCommand::kSpiralCalendar:
+      SpiralCalendarOn = arg != 0;
+      Repaint(0);
       break;
     default:
       break;
@@ -276,6 +292,11 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
     head->next = rest;
     colour(head);
   };
+  // Lines are kept by their pane's first indicator: a pane that shows another one takes that
+  // indicator's lines (the old ones are in the file already).
+  const auto reloadLines = [this] {
+    if (Loaded) LoadLines();
+  };
   const uint32_t placement = stored->flags & 3;
   if (placement == 1) {
     CQxIndex* main = PaneIndex[0];
@@ -312,6 +333,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
         CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
         for (CQxIndexVariable* v = e->indicator->outputs; v; v = v->next) v->colour = ColorTable[4 + n % 7];
       }
+      reloadLines();
       if (compute) {
         RecalcIndicators(nullptr, false);
         Redraw();
@@ -330,6 +352,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
     Layout.SetPaneCount(2);
     const double shares[2] = {0.6, 0.4};
     for (int i = 0; i < 2; ++i) Layout.paneShares[i] = Layout.paneShares[kKLineMaxPanes + i] = shares[i];
+    reloadLines();
     if (Loaded) {
       ChartRect = RECT{};
       Layout.chartRect = RECT{};
@@ -338,6 +361,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
   } else if (CQxIndex* head = PaneIndex[SelectedPane]; head && strcasecmp(head->name, name) != 0) {
     std::snprintf(Attr.indicators[SelectedPane], sizeof Attr.indicators[SelectedPane], "%s", name);
     refill(head, name);
+    reloadLines();
     if (compute) Redraw();
   }
   if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);

@@ -111,10 +111,10 @@ void TTechForm::DeleteAllLines() {
   CursorIndex = 0;
 }
 
-void TTechForm::DeletePaneLines(int from) {
+void TTechForm::DeletePaneLines(int pane) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < LineCount; ++i) {
-    if (Lines[i]->context.paneIndex >= from)
+    if (Lines[i]->context.paneIndex == pane)
       delete Lines[i];
     else
       Lines[kept++] = Lines[i];
@@ -122,6 +122,15 @@ void TTechForm::DeletePaneLines(int from) {
   for (uint32_t i = kept; i < LineCount; ++i) Lines[i] = nullptr;
   LineCount = CurLine = kept;
   LineEditState = 0;
+}
+
+bool TTechForm::DeleteLineAtMouse() {
+  const int i = LineAt(MousePoint.x, MousePoint.y);
+  if (i < 0) return false;
+  RemoveLine(static_cast<uint32_t>(i));
+  LineEditState = 0;
+  SaveLines();
+  return true;
 }
 
 // ---- The line file ----------------------------------------------------------------------------

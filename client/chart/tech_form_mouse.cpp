@@ -15,6 +15,7 @@
 #include "client/chart/kline_overlay.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/formula/index_params.h"
 #include "client/formula/indicator_def.h"
 #include "client/foundation/display_prefs.h"
@@ -39,7 +40,6 @@ std::function<int(bool statistics, int x, int y, HWND owner)> KLineZoneMenu =
       DestroyMenu(menu);
       return choice;
     };
-std::function<void(TTechForm& view, int firstSlot, int lastSlot)> KLineZoneStatistics;
 std::function<int(HMENU menu, int x, int y, HWND owner)> KLineOverlayMenuTrack = [](HMENU menu, int x, int y,
                                                                                    HWND owner) {
   return static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN, x, y, 0, owner, nullptr));
@@ -508,7 +508,7 @@ void TTechForm::ZoneReleased(int x, int) {
     const int last = std::max(0, Series.timeAxisCount - 1);
     const int a = std::min(static_cast<int>(first) + static_cast<int>(left / step), last);
     const int b = std::min(static_cast<int>(first) + static_cast<int>(right / step), last);
-    if (KLineZoneStatistics) KLineZoneStatistics(*this, a, b);
+    ShowKLineZoneStats(this, a, b);
     ZoneStart = ZoneEnd = 0;
     Redraw();
     UpdateInfoPanel();

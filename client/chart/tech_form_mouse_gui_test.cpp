@@ -11,6 +11,9 @@
 #include "client/chart/drawn_line.h"
 #include "client/chart/line_dialogs.h"
 #include "client/chart/line_factory.h"
+#include "client/chart/line_toolbox.h"
+#include "client/chart/spiral_calendar.h"
+#include "client/chart/zone_stat_dialog.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/tool_tip.h"
@@ -27,6 +30,7 @@
 #include "client/pages/pane_data.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/menus.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/messagebox.h"
@@ -45,7 +49,8 @@ void FillStore() {
     uint32_t placement;
   };
   const Stored all[] = {{"K", "K:C,KSTICK;", 2}, {"MID", "MID:MA(C,20);", 2},
-                        {"VOL", "V:VOL,VOLSTICK;", 0}, {"MACD", "DIF:EMA(C,12)-EMA(C,26);", 0}};
+                        {"VOL", "V:VOL,VOLSTICK;", 0}, {"MACD", "DIF:EMA(C,12)-EMA(C,26);", 0},
+                        {"AMOUNT", "A:AMOUNT,VOLSTICK;", 0}};
   QxIndexManager.Clear();
   CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
   for (const Stored& s : all) g->Add(index_testing::MakeIndicator(s.name, s.formula, s.placement));
@@ -213,6 +218,133 @@ TEST_F(TechFormMouseTest, AZoneOfFourBarsOrLessGivesNoPopupAndAWiderOneZooms) {
   }
   // Statistics are offered only without overlays.
   ASSERT_TRUE(zoneMenus[0]);
+}
+
+TEST_F(TechFormMouseTest, ZoneStatisticsCoverTheDraggedZoneOrTheVisibleBars) {
+  TTechForm* chart = Open();
+  ASSERT_TRUE(chart);
+  const auto savedRunner = ChartRunDialog;
+  std::vector<std::pair<int, int>> ranges;
+  ChartRunDialog = [&](TForm& dialog) {
+    if (auto* zone = dynamic_cast<TZoneStatDlg*>(&dialog)) ranges.push_back({zone->StartIndex, zone->EndIndex});
+    return static_cast<int>(mrCancel);
+  };
+  const KLineSeries& s = chart->Series;
+  const double step = BarPitchTable[chart->Layout.zoomLevel].Step();
+  const int first = static_cast<int>(chart->Layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar));
+  const POINT p = InPane(chart, 0, 0.2, 0.4);
+  const int x1 = p.x + static_cast<int>(10 * step);
+  zoneChoice = 2;
+  Drag(chart, p.x, p.y, x1, p.y + 40);
+  // The popup's item: from the first visible bar to the newest.
+  chart->NZoneStat->Click();
+  ChartRunDialog = savedRunner;
+  const int left = p.x - chart->Layout.PlotLeft(), right = x1 - chart->Layout.PlotLeft();
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{
+                        {first + static_cast<int>(left / step), first + static_cast<int>(right / step)},
+                        {first, s.barCount - 1}}));
+  EXPECT_EQ(chart->ZoneStart, 0);
+  EXPECT_EQ(chart->ZoneEnd, 0);
+  EXPECT_FALSE(chart->ZoneSelecting);
+}
+
+TEST_F(TechFormMouseTest, ThePalettesSpiralButtonDrawsTheDatesBoxWhileDown) {
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  SetMainViewContainer(page);
+  chart->Activate();
+  // The box's frame and dates in colours of their own.
+  const COLORREF frame = ColorTable[12], dates = ColorTable[29];
+  ColorTable[12] = RGB(255, 0, 0);
+  ColorTable[29] = RGB(255, 255, 0);
+  TSpeedButton* b = MainLineToolBox()->Button(28);
+  ASSERT_TRUE(b);
+  const RECT plot = chart->Layout.PlotRect(0);
+  const int top = chart->Layout.paneRects[0].top + 17;
+  // Pixels of the box's corner of the main chart that differ from the chart without it.
+  const ktest::Image before = ktest::Grab(chart->Handle());
+  const auto changed = [&](const ktest::Image& now) {
+    int n = 0;
+    for (int y = top; y < top + 60; ++y)
+      for (int x = plot.left; x < plot.left + 120; ++x) n += before.At(x, y) != now.At(x, y);
+    return n;
+  };
+  b->SetDown(true);
+  MainLineToolBox()->B28Click(b);
+  EXPECT_TRUE(chart->SpiralCalendarOn);
+  ktest::Pump(10);
+  EXPECT_GT(changed(ktest::Grab(chart->Handle())), 200);
+  b->SetDown(false);
+  MainLineToolBox()->B28Click(b);
+  EXPECT_FALSE(chart->SpiralCalendarOn);
+  ktest::Pump(10);
+  EXPECT_EQ(changed(ktest::Grab(chart->Handle())), 0);
+  ColorTable[12] = frame;
+  ColorTable[29] = dates;
+  SetMainViewContainer(nullptr);
+}
+
+TEST_F(TechFormMouseTest, APaneShowingAnotherIndicatorTakesThatIndicatorsLines) {
+  TTechForm* chart = Open({"K", "VOL", "MACD"});
+  ASSERT_TRUE(chart);
+  Place(chart, kLineSegment, 2);
+  ASSERT_EQ(chart->LineCount, 1u);
+  chart->SelectedPane = 2;
+  chart->AddIndicator("AMOUNT", 1);
+  EXPECT_EQ(chart->LineCount, 0u);
+  chart->AddIndicator("MACD", 1);
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->context.paneIndex, 2);
+  // A chart of two panes shows it once a third pane brings MACD in.
+  chart = Open({"K", "VOL"});
+  EXPECT_EQ(chart->LineCount, 0u);
+  chart->PaneItems[3]->Click();
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->context.paneIndex, 2);
+}
+
+TEST_F(TechFormMouseTest, DeleteOverALineADeletedSubChartAndFewerPanesDropTheirLinesFromTheFile) {
+  kwin::testing::MessageBoxRecorder boxes;
+  TTechForm* chart = Open({"K", "VOL", "MACD", "AMOUNT"});
+  ASSERT_TRUE(chart);
+  for (int k = 0; k < 4; ++k) Place(chart, kLineSegment, k);
+  ASSERT_EQ(chart->LineCount, 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(chart->Lines[k]->context.paneIndex, k);
+  ASSERT_EQ(RecordsOnDisk(), 4u);
+  // Delete with the pointer on the main chart's line anchor.
+  const LINEPOINT a = chart->Lines[0]->anchors[0];
+  Move(chart, a.x, a.y, false);
+  ASSERT_EQ(chart->CursorIndex, 6);
+  WORD key = VK_DELETE;
+  chart->FormKeyDown(nullptr, key, TShiftState());
+  EXPECT_EQ(chart->LineCount, 3u);
+  EXPECT_EQ(RecordsOnDisk(), 3u);
+  EXPECT_EQ(chart->CursorIndex, 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // The MACD sub chart deleted: its line goes, AMOUNT's moves up with its pane and a later save
+  // keeps it under AMOUNT.
+  chart->PaneIndex[2]->selected = 1;
+  boxes.QueueAnswer(IDYES);
+  key = VK_DELETE;
+  chart->FormKeyDown(nullptr, key, TShiftState());
+  ASSERT_EQ(static_cast<int>(chart->Attr.indicatorCount), 3);
+  ASSERT_EQ(chart->LineCount, 2u);
+  EXPECT_EQ(RecordsOnDisk(), 2u);
+  EXPECT_EQ(chart->Lines[1]->context.paneIndex, 2);
+  ASSERT_TRUE(chart->SaveLines());
+  chart = Open({"K", "VOL", "AMOUNT"});
+
+  ASSERT_EQ(chart->LineCount, 2u);
+  EXPECT_EQ(chart->Lines[1]->context.paneIndex, 2);
+
+  // Two panes: the AMOUNT pane's line leaves the file, VOL's stays.
+  chart->PaneItems[2]->Click();
+  EXPECT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(RecordsOnDisk(), 1u);
+  chart = Open({"K", "VOL", "AMOUNT"});
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->context.paneIndex, 1);
 }
 
 TEST_F(TechFormMouseTest, DraggingTheTimeStripScrollsByWholeBarsAndBackToTheNewest) {

@@ -82,7 +82,8 @@ void TTechForm::RestoreMainIndicator(bool compute) {
 void TTechForm::AddOverlay(const STKPTR& instrument, bool relative, bool redraw) {
   if (!GetStkInfo(instrument) || !PaneIndex[0]) return;
   COverlappedStock* entry = nullptr;
-  if (IsArbitrageList(Overlays)) {
+  const bool fromArbitrage = IsArbitrageList(Overlays);
+  if (fromArbitrage) {
     // The leg becomes the new overlay; the main chart shows its own indicator again.
     entry = Overlays;
     Overlays = nullptr;
@@ -111,11 +112,15 @@ void TTechForm::AddOverlay(const STKPTR& instrument, bool relative, bool redraw)
     tail = &(*tail)->next;
   }
   *tail = entry;
+  KeepOverlays();
   if (!redraw || !Loaded) return;
   const uint32_t time = FirstVisibleTime(Series, Layout);
   LoadAll(true, 0);
   RestoreFirstVisibleTime(Series, Layout, time);
   ClearSelection(PaneIndex, static_cast<int>(Attr.indicatorCount), Overlays);
+  // Out of arbitrage the main chain was evaluated over the leg's bars.
+  if (fromArbitrage)
+    for (CQxIndex* p = PaneIndex[0]; p; p = p->next) Evaluate(p, false, false);
   for (COverlappedStock* e = Overlays; e; e = e->next) EvaluateOverlay(e, false);
   AssignOverlayColours();
   Redraw();
@@ -136,6 +141,7 @@ void TTechForm::SetArbitrage(const STKPTR& leg, int priceKind, int mode, bool re
   FillEntry(Overlays, leg);
   SetOverlayPriceKind(*Overlays, priceKind);
   Overlays->flag = static_cast<uint8_t>(mode);
+  KeepOverlays();
   if (redraw && Loaded) {
     const uint32_t time = FirstVisibleTime(Series, Layout);
     LoadAll(true, 0);
@@ -165,27 +171,52 @@ void TTechForm::CancelArbitrage() {
   if (HandleAllocated()) COverlappedStock::CancelRequests(Overlays, Handle());
   delete Overlays;
   Overlays = nullptr;
+  KeepOverlays();
   RestoreMainIndicator(Loaded);
   if (!Loaded) return;
   LoadAll(true, 0);
+  // The indicators behind the main chart were the leg's: all of them over the chart's bars.
+  RecalcIndicators(nullptr, false);
   Redraw();
   PostResubscribe();
 }
 
 void TTechForm::RestoreSavedOverlays(const MVCDATA_16* data) {
   if (!data || data->overlayStks[0][0] == 255) return;
+  // Adding keeps the list in the pane data again: read from a copy.
+  uint8_t stks[8][4];
+  std::memcpy(stks, data->overlayStks, sizeof stks);
+  const uint8_t arbitrage = data->klineFlag1, mode = data->klineFlag2;
+  const uint32_t kind = data->klineSetting;
   const auto saved = [&](int i) {
-    const uint8_t* b = data->overlayStks[i];
+    const uint8_t* b = stks[i];
     return STKPTR(b[0], b[1], static_cast<uint16_t>(b[2] | b[3] << 8));
   };
-  if (data->klineFlag1) {
+  if (arbitrage) {
     // A leg that no longer exists leaves the chart as it is.
-    if (GetStkInfo(saved(0)))
-      SetArbitrage(saved(0), static_cast<int>(data->klineSetting), data->klineFlag2, false);
+    if (GetStkInfo(saved(0))) SetArbitrage(saved(0), static_cast<int>(kind), mode, false);
     return;
   }
-  for (int i = 0; i < 8 && data->overlayStks[i][0] != 255; ++i)
-    if (GetStkInfo(saved(i))) AddOverlay(saved(i), data->klineFlag2 != 0, false);
+  for (int i = 0; i < 8 && stks[i][0] != 255; ++i)
+    if (GetStkInfo(saved(i))) AddOverlay(saved(i), mode != 0, false);
+}
+
+void TTechForm::KeepOverlays() {
+  MVCDATA_16* data = PaneData();
+  if (!data) return;
+  for (auto& b : data->overlayStks) b[0] = 255;
+  int i = 0;
+  for (COverlappedStock* e = Overlays; e && i < 8; e = e->next, ++i) {
+    uint8_t* b = data->overlayStks[i];
+    b[0] = e->instrument.market;
+    b[1] = e->instrument.kind;
+    b[2] = static_cast<uint8_t>(e->instrument.code & 0xFF);
+    b[3] = static_cast<uint8_t>(e->instrument.code >> 8);
+  }
+  const bool arbitrage = IsArbitrageList(Overlays);
+  data->klineFlag1 = arbitrage ? 1 : 0;
+  data->klineFlag2 = Overlays ? Overlays->flag : 0;
+  if (arbitrage) data->klineSetting = static_cast<uint32_t>(OverlayPriceKind(*Overlays));
 }
 
 void TTechForm::RunPicker(bool arbitrage) {

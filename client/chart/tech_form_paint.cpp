@@ -9,6 +9,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/kline_scale.h"
+#include "client/chart/spiral_calendar.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
@@ -362,9 +363,11 @@ void TTechForm::DrawChart() {
           if (!e->indicator || !e->indicator->name[0] || !e->indicator->computedCount) continue;
           int n = 0;
           const KLINEREC* leg = KLineSeries::AgentBars(e->agentA, &n);
+          // On the relative axis each overlay has its own scale.
+          const ValueRange r = e->flag == 1 ? OverlayRange(*e) : r0;
           CQxIndex::Draw(e->indicator, ChartBitmap, Layout.DrawRect(0), first, visible,
                          Series.timeAxis, slots, leg, static_cast<uint32_t>(std::max(n, 0)),
-                         pitch.width, pitch.gap, r0.minimum, r0.maximum, AxisReversed, 1, true,
+                         pitch.width, pitch.gap, r.minimum, r.maximum, AxisReversed, 1, true,
                          AntiAlias != 0, nullptr, 0, nullptr, 0, 0);
         }
       }
@@ -514,6 +517,7 @@ void TTechForm::ComposeOnto(HDC target) {
   DrawLines(temp);
   DrawCrossLines(temp);
   DrawCrossLabels(temp);
+  DrawSpiralBox(temp);
   if (LoadProgress != 100 && ChartRect.right - ChartRect.left >= 4) {
     RECT bar{ChartRect.left, ChartRect.top,
              ChartRect.left + (ChartRect.right - ChartRect.left) * LoadProgress / 100,
@@ -551,6 +555,15 @@ void TTechForm::Repaint(int flag) {
   HDC dc = GetDC(Handle());
   ComposeOnto(dc);
   ReleaseDC(Handle(), dc);
+}
+
+void TTechForm::DrawSpiralBox(HDC dc) {
+  if (!SpiralCalendarOn || !Series.bars || Series.barCount <= 0) return;
+  const int slot = Series.cursorBar;
+  const PackedTime t = Series.timeAxis && slot >= 0 && slot < Series.timeAxisCount ? Series.timeAxis[slot]
+                                                                                   : Series.bars[Series.barCount - 1].time;
+  DrawSpiralCalendar(dc, Layout.PlotRect(0).left, Layout.paneRects[0].top + 17,
+                     PackedYear(t) * 10000 + PackedMonth(t) * 100 + PackedDay(t));
 }
 
 void TTechForm::FormPaint(TObject* Sender) {

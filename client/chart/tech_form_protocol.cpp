@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/board/display_settings.h"
+#include "client/board/report.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/menu_bar.h"
@@ -57,7 +58,7 @@ void TTechForm::MakePeriodMenu() {
   N1 = new TMenuItem(PopupMenu1);
   N1->Name = "N1";
   N1->SetCaption("变换周期(&C)");
-  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(Nanaly), N1);
+  PopupMenu1->Items()->Insert(PopupMenu1->Items()->IndexOf(Nanaly) + 1, N1);
   for (int code : kPeriodOrder) {
     auto* item = new TMenuItem(N1);
     item->Name = kPeriodItems[code].name;
@@ -95,6 +96,13 @@ void TTechForm::UpdateHotkeyText() {
     std::snprintf(text, sizeof text, kPeriodItems[code].pattern, key);
     PeriodItems[code]->SetCaption(text);
   }
+  SetHotkeyCaption(N29, "商品叠加      %s", 67);
+  SetHotkeyCaption(N20, "套利分析      %s", 68);
+  SetHotkeyCaption(NLine, "画线工具      %s", 69);
+  SetHotkeyCaption(N27, "前复权      %s", 70);
+  SetHotkeyCaption(N28, "后复权      %s", 71);
+  SetHotkeyCaption(N30, "指标管理      %s", 72);
+  SetHotkeyCaption(N37, "启用          %s", 73);
   TDrawView::UpdateHotkeyText();
 }
 

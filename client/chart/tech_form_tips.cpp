@@ -144,6 +144,7 @@ void TTechForm::OnMouseLeft() {
   if (HandleAllocated()) KillTimer(Handle(), kHoverTimer);
   HideTip();
   MousePoint = {-1, -1};
+  CursorIndex = 0;
   if (CrossHairOn) {
     CrossHairPoint = {-1, -1};
     Repaint(1);

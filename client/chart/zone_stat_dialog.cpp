@@ -303,11 +303,20 @@ bool ShowZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, PackedT
 bool ShowKLineZoneStats(TTechForm* view) {
   if (!view) return false;
   const KLineSeries& s = view->Series;
+  if (!s.timeAxis || s.timeAxisCount < 1) return false;
+  return ShowKLineZoneStats(view, static_cast<int>(view->Layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar)),
+                            s.timeAxisCount - 1);
+}
+
+bool ShowKLineZoneStats(TTechForm* view, int firstSlot, int lastSlot) {
+  if (!view) return false;
+  const KLineSeries& s = view->Series;
   if (!s.bars || s.barCount < 1 || !s.timeAxis || s.timeAxisCount < 1) return false;
-  const uint32_t first = std::min<uint32_t>(view->Layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar),
-                                            static_cast<uint32_t>(s.timeAxisCount - 1));
-  const PackedTime start = MarketToRef(view->Attr.stk.market, s.timeAxis[first]);
-  const PackedTime end = MarketToRef(view->Attr.stk.market, s.timeAxis[s.timeAxisCount - 1]);
+  const int last = s.timeAxisCount - 1;
+  firstSlot = std::clamp(firstSlot, 0, last);
+  lastSlot = std::clamp(lastSlot, firstSlot, last);
+  const PackedTime start = MarketToRef(view->Attr.stk.market, s.timeAxis[firstSlot]);
+  const PackedTime end = MarketToRef(view->Attr.stk.market, s.timeAxis[lastSlot]);
   int kind = kSeriesDay;
   uint32_t period = 1;
   CycleToAgentKind(s.cycle, s.cycleN, &kind, &period);

@@ -69,3 +69,5 @@ bool ShowZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, PackedT
 // "区间统计" of the K-line view: the range from its first visible bar to its newest; after the
 // dialog the view's zone is cleared. False when the view has no bars or a dialog is open.
 bool ShowKLineZoneStats(TTechForm* view);
+// The same for the slots of a zone dragged on the chart (held to the time axis).
+bool ShowKLineZoneStats(TTechForm* view, int firstSlot, int lastSlot);

@@ -126,6 +126,8 @@ bool CQxIndexManager::CopyByName(const char* name, CQxIndex* target) const {
     return false;
   }
   target->AssignAndCompile(*stored);
+  // A chart's copy never needs the password; only the store keeps it.
+  std::memset(target->password, 0, sizeof target->password);
   return true;
 }
 

@@ -55,8 +55,8 @@ class CQxIndexManager {
   CQxIndexGroup* FindGroup(const char* name) const;
   // First indicator of that name, groups in order, chains in order; null when none.
   CQxIndex* Find(const char* name) const;
-  // Copies and compiles the stored definition into target; false with target's error
-  // "指标未定义" (target otherwise untouched) when there is none.
+  // Copies and compiles the stored definition, without its password, into target; false
+  // with target's error "指标未定义" (target otherwise untouched) when there is none.
   bool CopyByName(const char* name, CQxIndex* target) const;
   // The n-th indicator counting through the groups; null when n is not below the total.
   CQxIndex* GetByIndex(unsigned n) const;
