@@ -27,6 +27,19 @@ bool IsLocalSortColumn(int columnId);
 int RankingKindOfColumn(int columnId);
 // Bytes per record of a ranking result file of that kind; 0 for a kind without a rule.
 int RankingRecordSize(int kind);
+// Fields of a ranking result record: little-endian values at byte offsets; the no-value
+// marker reads as 0.
+namespace rank_record {
+constexpr int32_t kNoValue = INT32_MIN;
+inline int32_t V(int32_t x) { return x == kNoValue ? 0 : x; }
+template <class T>
+T At(const uint8_t* record, int offset) {
+  T v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+}  // namespace rank_record
+
 // Sort column 14's result file starts with two index records of this size (markets 1000, 1001).
 constexpr int kRankingIndexRecordSize = 12;
 

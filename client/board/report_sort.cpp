@@ -29,15 +29,8 @@ namespace {
 // The server takes at most this many members in a listed ranking request.
 constexpr int kMaxRankedMembers = 320;
 
-constexpr int32_t kNoValue = INT32_MIN;
-int32_t V(int32_t x) { return x == kNoValue ? 0 : x; }
-
-template <class T>
-T At(const BYTE* record, int offset) {
-  T v;
-  std::memcpy(&v, record + offset, sizeof v);
-  return v;
-}
+using rank_record::At;
+using rank_record::V;
 
 bool IsFuturesKind(uint8_t kind) { return kind == 1 || kind == 4 || kind == 5; }
 

@@ -27,15 +27,8 @@
 
 namespace {
 
-constexpr int32_t kNoValue = INT32_MIN;
-int32_t V(int32_t x) { return x == kNoValue ? 0 : x; }
-
-template <class T>
-T At(const BYTE* record, int offset) {
-  T v;
-  std::memcpy(&v, record + offset, sizeof v);
-  return v;
-}
+using rank_record::At;
+using rank_record::V;
 
 const OptionsCalculator* Calc() {
   CalcCenter* center = CalcCenter::GetInstance();

@@ -609,32 +609,34 @@ void TOptionFilterForm::Timer1Timer(TObject*) {
 
 // ---- The criteria -------------------------------------------------------------------------------
 
+namespace {
+
+// The server's figure when the run received one, else the pushed record's.
+template <class Field, class Real>
+double FigureOf(const std::unordered_map<int32_t, TOptionFilterForm::Figures>& replied, const STKPTR& stk,
+                uint8_t bit, Field TOptionFilterForm::Figures::*field, Real REALDATA::*real) {
+  const auto it = replied.find(stk.AsInt());
+  if (it != replied.end() && (it->second.has & bit)) return it->second.*field;
+  const REALDATA* record = RealOf(stk);
+  return record ? static_cast<double>(record->*real) : 0;
+}
+
+}  // namespace
+
 int32_t TOptionFilterForm::LastOf(const STKPTR& stk) const {
-  const auto it = Replied.find(stk.AsInt());
-  if (it != Replied.end() && (it->second.has & 1)) return it->second.last;
-  const REALDATA* real = RealOf(stk);
-  return real ? real->last : 0;
+  return static_cast<int32_t>(FigureOf(Replied, stk, 1, &Figures::last, &REALDATA::last));
 }
 
 int32_t TOptionFilterForm::PrevSettleOf(const STKPTR& stk) const {
-  const auto it = Replied.find(stk.AsInt());
-  if (it != Replied.end() && (it->second.has & 2)) return it->second.prevSettle;
-  const REALDATA* real = RealOf(stk);
-  return real ? real->prevSettle : 0;
+  return static_cast<int32_t>(FigureOf(Replied, stk, 2, &Figures::prevSettle, &REALDATA::prevSettle));
 }
 
 double TOptionFilterForm::VolumeOf(const STKPTR& stk) const {
-  const auto it = Replied.find(stk.AsInt());
-  if (it != Replied.end() && (it->second.has & 4)) return it->second.volume;
-  const REALDATA* real = RealOf(stk);
-  return real ? real->volume : 0;
+  return FigureOf(Replied, stk, 4, &Figures::volume, &REALDATA::volume);
 }
 
 double TOptionFilterForm::OpenInterestOf(const STKPTR& stk) const {
-  const auto it = Replied.find(stk.AsInt());
-  if (it != Replied.end() && (it->second.has & 8)) return it->second.openInterest;
-  const REALDATA* real = RealOf(stk);
-  return real ? real->openInterest : 0;
+  return FigureOf(Replied, stk, 8, &Figures::openInterest, &REALDATA::openInterest);
 }
 
 void TOptionFilterForm::CollectCandidates() {
