@@ -132,7 +132,8 @@ void RefreshRow(int index) {
   char text[32];
   std::snprintf(text, sizeof text, "%i", p.volume);
   view.SetSubItem(index, 2, text);
-  std::snprintf(text, sizeof text, "%i", p.volume - p.frozenVolume);
+  // A close fill may arrive before its order's update: never fewer than 0 nor more than held.
+  std::snprintf(text, sizeof text, "%i", std::clamp(p.volume - p.frozenVolume, 0, std::max(0, p.volume)));
   view.SetSubItem(index, 3, text);
   if (p.volume > 0) {
     FormatPrice(text, p.openAvgPrice);

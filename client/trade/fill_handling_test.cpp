@@ -170,3 +170,12 @@ TEST_F(FillHandlingTest, AClosedTodaysPartKeepsItsNewestOpensAsThePositionResult
 }
 
 }  // namespace
+
+TEST_F(FillHandlingTest, AFillBeforeItsOrdersUpdateNeverShowsNegativeAvailableLots) {
+  AddPosition("cu2602", kCu, '2', 3, 1, 90);
+  // The working close still holds all three lots when its first fill of two arrives.
+  Position(0)->frozenVolume = 3;
+  Fill("cu2602", '1', '1', 2, 101);
+  ASSERT_EQ(Position(0)->volume, 1);
+  EXPECT_EQ(list.Cell(0, 3), "0");
+}
