@@ -595,6 +595,24 @@ void NamePositionRow(const std::string& line) {
   T().nameLayoutPositions.Add(r);
 }
 
+// A section of the customer-name layout: a line beginning with `title` opens it and one
+// beginning with "|共" closes it, both used up (true); a line inside that is no column heading,
+// rule or blank goes to `row`, and the line is read on.
+template <class Row>
+bool NameSection(const std::string& line, const char* title, const char* heading, bool& in, Row row) {
+  if (Begins(line, title)) {
+    in = true;
+    return true;
+  }
+  if (!in) return false;
+  if (Begins(line, "|共")) {
+    in = false;
+    return true;
+  }
+  if (!Contains(line, heading) && !Begins(line, "-") && !line.empty()) row();
+  return false;
+}
+
 // The first token whose value is above `limit` in magnitude (at least it with `orEqual`),
 // walking from `from` and stopping before a token that begins with `stop`.
 bool FindValue(const std::vector<std::string>& k, size_t& from, double limit, bool orEqual, const char* stop,
@@ -621,39 +639,9 @@ void ParseCustomerNameStatement(const char* path, ReportAccount& account) {
       if (!Contains(line, "客户名称")) continue;
       ReadCustomerLine(line, "客户号：", "客户名称：", account);
     }
-    if (Begins(line, "成交")) {
-      st.inTrades = true;
-      continue;
-    }
-    if (st.inTrades) {
-      if (Begins(line, "|共")) {
-        st.inTrades = false;
-        continue;
-      }
-      if (!Contains(line, "成交日期") && !Begins(line, "-") && !line.empty()) NameTradeRow(line, st);
-    }
-    if (Begins(line, "转让明")) {
-      st.inCloses = true;
-      continue;
-    }
-    if (st.inCloses) {
-      if (Begins(line, "|共")) {
-        st.inCloses = false;
-        continue;
-      }
-      if (!Contains(line, "转让日期") && !Begins(line, "-") && !line.empty()) NameCloseRow(line);
-    }
-    if (Begins(line, "持仓汇总")) {
-      st.inPositions = true;
-      continue;
-    }
-    if (st.inPositions) {
-      if (Begins(line, "|共")) {
-        st.inPositions = false;
-        continue;
-      }
-      if (!Contains(line, "品种") && !Begins(line, "-") && !line.empty()) NamePositionRow(line);
-    }
+    if (NameSection(line, "成交", "成交日期", st.inTrades, [&] { NameTradeRow(line, st); })) continue;
+    if (NameSection(line, "转让明", "转让日期", st.inCloses, [&] { NameCloseRow(line); })) continue;
+    if (NameSection(line, "持仓汇总", "品种", st.inPositions, [&] { NamePositionRow(line); })) continue;
     const std::vector<std::string> k = Tokens(line);
     size_t i = 0;
     double v = 0;
