@@ -164,14 +164,18 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// A double-buffered repaint's last step: the memory image onto the window's backing image.
-void BM_GdiBlitWindow(benchmark::State& state) {
+// A plain popup window of the chart's size, of its own class.
+HWND BenchWindow(const char* className) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchWindow";
+  wc.lpszClassName = className;
   RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchWindow", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                              nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A double-buffered repaint's last step: the memory image onto the window's backing image.
+void BM_GdiBlitWindow(benchmark::State& state) {
+  HWND hwnd = BenchWindow("GdiBenchWindow");
   HDC window = hwnd ? GetDC(hwnd) : nullptr;
   if (!window) {
     state.SkipWithError("no window DC");
@@ -207,12 +211,7 @@ BENCHMARK(BM_QPainterDrawImage)->Unit(benchmark::kMicrosecond);
 // bottom-up DIB copied into a new compatible bitmap, then onto the window; against QPainter
 // drawing a 24-bit image into a new 32-bit one and that onto a window-sized image.
 void BM_ChartComposeAgainstDrawImage(benchmark::State& state) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchComposeWindow";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchComposeWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = BenchWindow("GdiBenchComposeWindow");
   HDC window = hwnd ? GetDC(hwnd) : nullptr;
   if (!window) {
     state.SkipWithError("no window DC");
@@ -270,12 +269,7 @@ BENCHMARK(BM_ChartComposeAgainstDrawImage)->Unit(benchmark::kMicrosecond);
 // side in one run: the drawing through GetDC and the window's paint, against QPainter drawing
 // the same rows into an image and that image through the same rows onto a window-sized one.
 void BM_RowsShownAgainstDrawImage(benchmark::State& state) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchRowsWindow";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchRowsWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = BenchWindow("GdiBenchRowsWindow");
   if (!hwnd) {
     state.SkipWithError("no window");
     return;
