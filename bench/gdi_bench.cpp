@@ -15,13 +15,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
@@ -164,14 +164,18 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// A double-buffered repaint's last step: the memory image onto the window's backing image.
-void BM_GdiBlitWindow(benchmark::State& state) {
+// A plain popup window of the chart's size, of its own class.
+HWND BenchWindow(const char* className) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchWindow";
+  wc.lpszClassName = className;
   RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchWindow", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                              nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A double-buffered repaint's last step: the memory image onto the window's backing image.
+void BM_GdiBlitWindow(benchmark::State& state) {
+  HWND hwnd = BenchWindow("GdiBenchWindow");
   HDC window = hwnd ? GetDC(hwnd) : nullptr;
   if (!window) {
     state.SkipWithError("no window DC");
@@ -203,22 +207,11 @@ void BM_QPainterDrawImage(benchmark::State& state) {
 }
 BENCHMARK(BM_QPainterDrawImage)->Unit(benchmark::kMicrosecond);
 
-double NowUs() {
-  return std::chrono::duration<double, std::micro>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // A chart's repaint as the K-line view composes it, side by side in one run: its 24-bit
 // bottom-up DIB copied into a new compatible bitmap, then onto the window; against QPainter
 // drawing a 24-bit image into a new 32-bit one and that onto a window-sized image.
 void BM_ChartComposeAgainstDrawImage(benchmark::State& state) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchComposeWindow";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchComposeWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = BenchWindow("GdiBenchComposeWindow");
   HDC window = hwnd ? GetDC(hwnd) : nullptr;
   if (!window) {
     state.SkipWithError("no window DC");
@@ -235,37 +228,34 @@ void BM_ChartComposeAgainstDrawImage(benchmark::State& state) {
   FillRect(source, &all, gray);
   QImage chart(kWidth, kHeight, QImage::Format_BGR888), shown(kWidth, kHeight, QImage::Format_RGB32);
   chart.fill(QColor(60, 50, 40));
-  double gdiUs = 0, qtUs = 0;
+  bench_pair::SideBySide pair;
   for (auto _ : state) {
-    const double t0 = NowUs();
-    HDC temp = CreateCompatibleDC(window);
-    HBITMAP tempBitmap = CreateCompatibleBitmap(window, kWidth, kHeight);
-    HGDIOBJ oldTemp = SelectObject(temp, tempBitmap);
-    BitBlt(temp, 0, 0, kWidth, kHeight, source, 0, 0, SRCCOPY);
-    BitBlt(window, 0, 0, kWidth, kHeight, temp, 0, 0, SRCCOPY);
-    SelectObject(temp, oldTemp);
-    DeleteObject(tempBitmap);
-    DeleteDC(temp);
-    benchmark::DoNotOptimize(GetPixel(window, 10, 10));
-    const double t1 = NowUs();
-    {
-      QImage temp(kWidth, kHeight, QImage::Format_RGB32);
-      temp.fill(0);
-      QPainter t(&temp);
-      t.drawImage(0, 0, chart);
-      t.end();
-      QPainter p(&shown);
-      p.drawImage(0, 0, temp);
-    }
-    benchmark::DoNotOptimize(shown.constBits());
-    const double t2 = NowUs();
-    gdiUs += t1 - t0;
-    qtUs += t2 - t1;
+    pair.Time(
+        [&] {
+          HDC temp = CreateCompatibleDC(window);
+          HBITMAP tempBitmap = CreateCompatibleBitmap(window, kWidth, kHeight);
+          HGDIOBJ oldTemp = SelectObject(temp, tempBitmap);
+          BitBlt(temp, 0, 0, kWidth, kHeight, source, 0, 0, SRCCOPY);
+          BitBlt(window, 0, 0, kWidth, kHeight, temp, 0, 0, SRCCOPY);
+          SelectObject(temp, oldTemp);
+          DeleteObject(tempBitmap);
+          DeleteDC(temp);
+          benchmark::DoNotOptimize(GetPixel(window, 10, 10));
+        },
+        [&] {
+          {
+            QImage temp(kWidth, kHeight, QImage::Format_RGB32);
+            temp.fill(0);
+            QPainter t(&temp);
+            t.drawImage(0, 0, chart);
+            t.end();
+            QPainter p(&shown);
+            p.drawImage(0, 0, temp);
+          }
+          benchmark::DoNotOptimize(shown.constBits());
+        });
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["gdi us"] = gdiUs / n;
-  state.counters["qpainter us"] = qtUs / n;
-  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  pair.Report(state);
   DeleteObject(gray);
   SelectObject(source, oldSource);
   DeleteDC(source);
@@ -279,12 +269,7 @@ BENCHMARK(BM_ChartComposeAgainstDrawImage)->Unit(benchmark::kMicrosecond);
 // side in one run: the drawing through GetDC and the window's paint, against QPainter drawing
 // the same rows into an image and that image through the same rows onto a window-sized one.
 void BM_RowsShownAgainstDrawImage(benchmark::State& state) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = "GdiBenchRowsWindow";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "GdiBenchRowsWindow", "", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = BenchWindow("GdiBenchRowsWindow");
   if (!hwnd) {
     state.SkipWithError("no window");
     return;
@@ -295,35 +280,32 @@ void BM_RowsShownAgainstDrawImage(benchmark::State& state) {
   QImage drawn(kWidth, kHeight, QImage::Format_RGB32), shown(kWidth, kHeight, QImage::Format_RGB32);
   QRegion rows;
   for (int k = 0; k < 20; ++k) rows += QRect(0, 20 + k * 50, kWidth, 20);
-  double gdiUs = 0, qtUs = 0;
+  bench_pair::SideBySide pair;
   int round = 0;
   for (auto _ : state) {
     ++round;
-    const double t0 = NowUs();
-    for (const QRect& r : rows) {
-      HDC dc = GetDC(hwnd);
-      const RECT row{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-      FillRect(dc, &row, brushes[round & 1]);
-      ReleaseDC(hwnd, dc);
-    }
-    QApplication::processEvents();
-    const double t1 = NowUs();
-    {
-      QPainter d(&drawn);
-      for (const QRect& r : rows) d.fillRect(r, round & 1 ? QColor(60, 40, 40) : QColor(40, 40, 60));
-      d.end();
-      QPainter p(&shown);
-      for (const QRect& r : rows) p.drawImage(r.topLeft(), drawn, r);
-    }
-    benchmark::DoNotOptimize(shown.constBits());
-    const double t2 = NowUs();
-    gdiUs += t1 - t0;
-    qtUs += t2 - t1;
+    pair.Time(
+        [&] {
+          for (const QRect& r : rows) {
+            HDC dc = GetDC(hwnd);
+            const RECT row{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            FillRect(dc, &row, brushes[round & 1]);
+            ReleaseDC(hwnd, dc);
+          }
+          QApplication::processEvents();
+        },
+        [&] {
+          {
+            QPainter d(&drawn);
+            for (const QRect& r : rows) d.fillRect(r, round & 1 ? QColor(60, 40, 40) : QColor(40, 40, 60));
+            d.end();
+            QPainter p(&shown);
+            for (const QRect& r : rows) p.drawImage(r.topLeft(), drawn, r);
+          }
+          benchmark::DoNotOptimize(shown.constBits());
+        });
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["gdi us"] = gdiUs / n;
-  state.counters["qpainter us"] = qtUs / n;
-  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  pair.Report(state);
   for (HBRUSH b : brushes) DeleteObject(b);
   DestroyWindow(hwnd);
 }
@@ -374,7 +356,7 @@ void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
   q.setKerning(false);
   q.setStyleStrategy(QFont::NoAntialias);
   const int ascent = QFontMetrics(q).ascent();
-  double gdiUs = 0, qtUs = 0;
+  bench_pair::SideBySide pair;
   std::vector<Label> labels = Labels();
   int serial = 0;
   for (auto _ : state) {
@@ -388,26 +370,22 @@ void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
       }
       state.ResumeTiming();
     }
-    const double t0 = NowUs();
-    for (const Label& l : labels)
-      TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
-    benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
-    const double t1 = NowUs();
-    {
-      QPainter p(&img);
-      p.setFont(q);
-      p.setPen(QColor(255, 255, 0));
-      for (const Label& l : labels) p.drawText(QPoint(l.x, l.y + ascent), l.text);
-    }
-    benchmark::DoNotOptimize(img.constBits());
-    const double t2 = NowUs();
-    gdiUs += t1 - t0;
-    qtUs += t2 - t1;
+    pair.Time(
+        [&] {
+          for (const Label& l : labels) TextOutA(m.dc, l.x, l.y, l.gbk.data(), static_cast<int>(l.gbk.size()));
+          benchmark::DoNotOptimize(GetPixel(m.dc, 10, 10));
+        },
+        [&] {
+          {
+            QPainter p(&img);
+            p.setFont(q);
+            p.setPen(QColor(255, 255, 0));
+            for (const Label& l : labels) p.drawText(QPoint(l.x, l.y + ascent), l.text);
+          }
+          benchmark::DoNotOptimize(img.constBits());
+        });
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["gdi us"] = gdiUs / n;
-  state.counters["qpainter us"] = qtUs / n;
-  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  pair.Report(state);
   SelectObject(m.dc, oldFont);
   DeleteObject(font);
 }

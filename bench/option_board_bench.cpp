@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QString>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 
 #include "bench/generated_set.h"
 #include "bench/board_bench_qt.h"
+#include "bench/side_by_side.h"
 #include "client/foundation/display_prefs.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -42,7 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using board_bench::NowUs;
 using board_bench::Q;
 using board_bench::QtFont;
 
@@ -172,27 +171,24 @@ class QtBoard {
 void BM_FullPageOfSixtyStrikesAgainstQPainter(benchmark::State& state) {
   BoardFixture& f = Fixture();
   QtBoard qt(f);
-  double gdiUs = 0, qtUs = 0;
+  bench_pair::SideBySide pair;
   for (auto _ : state) {
-    const double t0 = NowUs();
-    for (TMsgDrawGrid* g : {f.board->DrawGrid1, f.board->DrawMidGrid1, f.board->DrawGrid2}) {
-      InvalidateRect(g->Handle(), nullptr, FALSE);
-      UpdateWindow(g->Handle());
-    }
-    const double t1 = NowUs();
-    {
-      QPainter p(&qt.image());
-      qt.Paint(p);
-    }
-    benchmark::DoNotOptimize(qt.image().constBits());
-    const double t2 = NowUs();
-    gdiUs += t1 - t0;
-    qtUs += t2 - t1;
+    pair.Time(
+        [&] {
+          for (TMsgDrawGrid* g : {f.board->DrawGrid1, f.board->DrawMidGrid1, f.board->DrawGrid2}) {
+            InvalidateRect(g->Handle(), nullptr, FALSE);
+            UpdateWindow(g->Handle());
+          }
+        },
+        [&] {
+          {
+            QPainter p(&qt.image());
+            qt.Paint(p);
+          }
+          benchmark::DoNotOptimize(qt.image().constBits());
+        });
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["board us"] = gdiUs / n;
-  state.counters["qpainter us"] = qtUs / n;
-  state.counters["ratio"] = qtUs > 0 ? gdiUs / qtUs : 0;
+  pair.Report(state, "board us");
   state.counters["rows"] = f.board->DrawGrid1->VisibleRowCount();
   state.counters["columns"] = f.board->DrawGrid1->VisibleColCount() + f.board->DrawGrid1->FixedCols();
 }

@@ -194,88 +194,95 @@ void Statistics(Page& p) {
   p.Line("</div>");
 }
 
-void Positions(Page& p, int layoutCode) {
-  const ReportTables& t = GetReportTables();
-  const char* const table = "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
-  double pl = 0, margin = 0;
-  if (layoutCode == 0) {
-    if (t.nameLayoutPositions.IsEmpty()) return;
-    p.Section("期末持仓");
-    p.Line(table);
-    p.Titles({"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"});
-    for (int i = 0; i < t.nameLayoutPositions.GetCount(); ++i) {
-      const ChiCangMingXi& r = t.nameLayoutPositions.GetData()[i];
-      const char* bg = i % 2 == 0 ? kShade : kPlain;
-      p.Line("<tr>");
-      p.Cell(bg, HtmlEscape(r.Product));
-      if (r.BuyLots > 0) {
-        p.Cell(bg, std::to_string(r.BuyLots));
-        p.Cell(bg, General(r.BuyAvgPrice));
-      } else {
-        p.Blanks(bg, 2);
-      }
-      if (r.SellLots > 0) {
-        p.Cell(bg, std::to_string(r.SellLots));
-        p.Cell(bg, General(r.SellAvgPrice));
-      } else {
-        p.Blanks(bg, 2);
-      }
-      p.Cell(bg, Span(r.PositionPL > 0, General(r.PositionPL)));
-      p.Cell(bg, General(r.Margin));
-      p.Cell(bg, HtmlEscape(r.HedgeFlag));
-      p.Line("</tr>");
-      pl += r.PositionPL;
-      margin += r.Margin;
-    }
-    p.Line("<tr>");
-    p.Cell(kTotal, Strong("合计"));
-    p.Blanks(kTotal, 4);
+// A position of the customer-name layout: one line, shaded every other row.
+void NameLayoutPosition(Page& p, const ChiCangMingXi& r, int i) {
+  const char* bg = i % 2 == 0 ? kShade : kPlain;
+  p.Line("<tr>");
+  p.Cell(bg, HtmlEscape(r.Product));
+  if (r.BuyLots > 0) {
+    p.Cell(bg, std::to_string(r.BuyLots));
+    p.Cell(bg, General(r.BuyAvgPrice));
   } else {
-    if (t.positions.IsEmpty()) return;
-    p.Section("期末持仓");
-    p.Line(table);
-    p.Titles({"交易所", "商品", "买持", "卖持", "日期", "买均价", "卖均价", "持仓盈亏", "占用保证金", "投保"});
-    for (int i = 0; i < t.positions.GetCount(); ++i) {
-      const ChiCangMingXiJsd& r = t.positions.GetData()[i];
-      p.Line("<tr>");
-      p.Cell(kShade, HtmlEscape(r.Exchange));
-      p.Cell(kShade, HtmlEscape(r.Product));
-      if (r.BuyLots > 0) p.Cell(kShade, std::to_string(r.BuyLots));
-      else p.Blank(kShade);
-      if (r.SellLots > 0) p.Cell(kShade, std::to_string(r.SellLots));
-      else p.Blank(kShade);
-      p.Cell(kShade, HtmlEscape(r.Date));
-      if (r.BuyLots > 0) p.Cell(kShade, General(r.BuyAvgPrice));
-      else p.Blank(kShade);
-      if (r.SellLots > 0) p.Cell(kShade, General(r.SellAvgPrice));
-      else p.Blank(kShade);
-      p.Blank(kShade);
-      p.Cell(kShade, General(r.Margin));
-      p.Cell(kShade, HtmlEscape(r.HedgeFlag));
-      p.Line("</tr>");
-      p.Line("<tr>");
-      p.Blanks(kPlain, 4);
-      p.Cell(kPlain, "期末结算价");
-      if (r.BuyLots > 0) p.Cell(kPlain, General(r.SettlePrice));
-      else p.Blank(kPlain);
-      if (r.SellLots > 0) p.Cell(kPlain, General(r.SettlePrice));
-      else p.Blank(kPlain);
-      p.Cell(kPlain, Span(r.PositionPL > 0, General(r.PositionPL)));
-      p.Blanks(kPlain, 2);
-      p.Line("</tr>");
-      pl += r.PositionPL;
-      margin += r.Margin;
-    }
-    p.Line("<tr>");
-    p.Cell(kTotal, Strong("合计"));
-    p.Blanks(kTotal, 6);
+    p.Blanks(bg, 2);
   }
+  if (r.SellLots > 0) {
+    p.Cell(bg, std::to_string(r.SellLots));
+    p.Cell(bg, General(r.SellAvgPrice));
+  } else {
+    p.Blanks(bg, 2);
+  }
+  p.Cell(bg, Span(r.PositionPL > 0, General(r.PositionPL)));
+  p.Cell(bg, General(r.Margin));
+  p.Cell(bg, HtmlEscape(r.HedgeFlag));
+  p.Line("</tr>");
+}
+
+// A position of the other layouts: its line, then its settle price and profit below.
+void StatementPosition(Page& p, const ChiCangMingXiJsd& r, int) {
+  p.Line("<tr>");
+  p.Cell(kShade, HtmlEscape(r.Exchange));
+  p.Cell(kShade, HtmlEscape(r.Product));
+  if (r.BuyLots > 0) p.Cell(kShade, std::to_string(r.BuyLots));
+  else p.Blank(kShade);
+  if (r.SellLots > 0) p.Cell(kShade, std::to_string(r.SellLots));
+  else p.Blank(kShade);
+  p.Cell(kShade, HtmlEscape(r.Date));
+  if (r.BuyLots > 0) p.Cell(kShade, General(r.BuyAvgPrice));
+  else p.Blank(kShade);
+  if (r.SellLots > 0) p.Cell(kShade, General(r.SellAvgPrice));
+  else p.Blank(kShade);
+  p.Blank(kShade);
+  p.Cell(kShade, General(r.Margin));
+  p.Cell(kShade, HtmlEscape(r.HedgeFlag));
+  p.Line("</tr>");
+  p.Line("<tr>");
+  p.Blanks(kPlain, 4);
+  p.Cell(kPlain, "期末结算价");
+  if (r.BuyLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  else p.Blank(kPlain);
+  if (r.SellLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  else p.Blank(kPlain);
+  p.Cell(kPlain, Span(r.PositionPL > 0, General(r.PositionPL)));
+  p.Blanks(kPlain, 2);
+  p.Line("</tr>");
+}
+
+// The 期末持仓 table: its titles, every position's lines, then the 合计 line with the summed
+// profit and margin after `blanks` empty cells.
+template <class Position>
+void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<const char*> titles, int blanks,
+                   void (*row)(Page&, const Position&, int)) {
+  if (rows.IsEmpty()) return;
+  p.Section("期末持仓");
+  p.Line("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
+  p.Titles(titles);
+  double pl = 0, margin = 0;
+  for (int i = 0; i < rows.GetCount(); ++i) {
+    const Position& r = rows.GetData()[i];
+    row(p, r, i);
+    pl += r.PositionPL;
+    margin += r.Margin;
+  }
+  p.Line("<tr>");
+  p.Cell(kTotal, Strong("合计"));
+  p.Blanks(kTotal, blanks);
   p.Cell(kTotal, General(pl));
   p.Cell(kTotal, General(margin));
   p.Blank(kTotal);
   p.Line("</tr>");
   p.Line("</table>");
   p.Line("</div>");
+}
+
+void Positions(Page& p, int layoutCode) {
+  const ReportTables& t = GetReportTables();
+  if (layoutCode == 0)
+    PositionTable(p, t.nameLayoutPositions, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"},
+                  4, NameLayoutPosition);
+  else
+    PositionTable(p, t.positions,
+                  {"交易所", "商品", "买持", "卖持", "日期", "买均价", "卖均价", "持仓盈亏", "占用保证金", "投保"}, 6,
+                  StatementPosition);
 }
 
 void Closes(Page& p) {

@@ -221,6 +221,31 @@ ChiCangMingXiJsd BillPositionRow(const std::string& line, const ParseState& st, 
 
 bool PassedOver(const std::string& line) { return Begins(line, "-") || Begins(line, "━"); }
 
+// The account's title line, then "资产帐号" twice: the header's values follow the second, or the
+// only one where no title came first. False for a line that is neither.
+bool AccountTitleLine(const std::string& line, const char* title, ParseState& st) {
+  if (Begins(line, title)) {
+    st.afterAccountTitle = true;
+  } else if (Begins(line, "资产帐号")) {
+    if (st.afterAccountTitle) st.afterAccountTitle = false;
+    else st.headerNext = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A section of rows: a line holding its title opens it, one beginning with `end` closes it,
+// rules pass over, and every other line inside goes to `row`. False for a line outside it.
+template <class Row>
+bool SectionLine(const std::string& line, const char* title, const char* end, bool& in, Row row) {
+  if (Contains(line, title)) in = true;
+  else if (!in) return false;
+  else if (Begins(line, end)) in = false;
+  else if (!PassedOver(line)) row();
+  return true;
+}
+
 void BillFundsRow(const std::string& line, const ParseState& st) {
   std::string row = BlanksToSeparator('|', line);
   if (const size_t pct = row.find('%'); pct != std::string::npos) row.erase(pct, 1);
@@ -275,15 +300,7 @@ void ParseBillStatement(const char* path, ReportAccount& account) {
       ParseFuturesBillStatement(path, account);
       return;
     }
-    if (Begins(line, "客户帐单_交易编码")) {
-      st.afterAccountTitle = true;
-      continue;
-    }
-    if (Begins(line, "资产帐号")) {
-      if (st.afterAccountTitle) st.afterAccountTitle = false;
-      else st.headerNext = true;
-      continue;
-    }
+    if (AccountTitleLine(line, "客户帐单_交易编码", st)) continue;
     if (st.headerNext) {
       if (Begins(line, "-")) continue;
       ReadHeaderValues(line, st, account);
@@ -298,31 +315,22 @@ void ParseBillStatement(const char* path, ReportAccount& account) {
       BillFundsRow(line, st);
       st.inFunds = false;
     }
-    if (Contains(line, "成交记录")) {
-      st.inTrades = true;
-    } else if (st.inTrades) {
-      if (Begins(line, "合计")) st.inTrades = false;
-      else if (PassedOver(line)) {
-      } else if (Begins(line, "成交日期")) st.tradeHasAmount = Contains(line, "成交金额");
+    // The first section that owns the line takes it.
+    SectionLine(line, "成交记录", "合计", st.inTrades, [&] {
+      if (Begins(line, "成交日期")) st.tradeHasAmount = Contains(line, "成交金额");
       else BillTradeRow(line, st, false);
-    } else if (Contains(line, "转让盈亏单")) {
-      st.inCloses = true;
-    } else if (st.inCloses) {
-      if (Begins(line, "合计")) st.inCloses = false;
-      else if (PassedOver(line)) {
-      } else if (Begins(line, "转让日期")) st.closeHasNumber = Contains(line, "转让编号");
-      else {
+    }) || SectionLine(line, "转让盈亏单", "合计", st.inCloses, [&] {
+      if (Begins(line, "转让日期")) {
+        st.closeHasNumber = Contains(line, "转让编号");
+      } else {
         BillCloseRow(line, st, false);
         st.closeProfit += t.closes.GetData()[t.closes.GetCount() - 1].ClosePL;
       }
-    } else if (Contains(line, "持仓盈亏单")) {
-      st.inPositions = true;
-    } else if (st.inPositions) {
-      if (Begins(line, "合计")) st.inPositions = false;
-      else if (PassedOver(line) || Begins(line, "成交编号")) {
-      } else if (Begins(line, "商品")) st.positionStartsWithProduct = true;
+    }) || SectionLine(line, "持仓盈亏单", "合计", st.inPositions, [&] {
+      if (Begins(line, "成交编号")) return;
+      if (Begins(line, "商品")) st.positionStartsWithProduct = true;
       else st.positionProfit += BillPositionRow(line, st, st.positionStartsWithProduct).PositionPL;
-    }
+    });
   }
   SetSingle(t.positionProfit, st.positionProfit);
   AddValue(t.closeProfits, st.closeProfit);
@@ -336,15 +344,7 @@ void ParseFuturesBillStatement(const char* path, ReportAccount& account) {
   StatementLines lines(path, 200, true);
   for (std::string line; lines.Next(line);) {
     if (line.empty()) continue;
-    if (Begins(line, "期货客户帐单_交易编码")) {
-      st.afterAccountTitle = true;
-      continue;
-    }
-    if (Begins(line, "资产帐号")) {
-      if (st.afterAccountTitle) st.afterAccountTitle = false;
-      else st.headerNext = true;
-      continue;
-    }
+    if (AccountTitleLine(line, "期货客户帐单_交易编码", st)) continue;
     if (st.headerNext) {
       if (!Begins(line, "-")) {
         ReadHeaderValues(line, st, account);
@@ -376,25 +376,15 @@ void ParseFuturesBillStatement(const char* path, ReportAccount& account) {
       if (LabelValue(line, "可用资金:", v)) SetSingle(t.available, v);
       continue;
     }
-    if (Contains(line, "成交记录单")) {
-      st.inTrades = true;
-    } else if (st.inTrades) {
-      if (Begins(line, "0")) st.inTrades = false;
-      else if (!PassedOver(line) && !Begins(line, "成交日期")) BillTradeRow(line, st, true);
-    } else if (Contains(line, "转让盈亏单")) {
-      st.inCloses = true;
-    } else if (st.inCloses) {
-      if (Begins(line, "0")) st.inCloses = false;
-      else if (!PassedOver(line) && !Begins(line, "转让日期")) BillCloseRow(line, st, true);
-    } else if (Contains(line, "持仓盈亏单")) {
-      st.inPositions = true;
-    } else if (st.inPositions) {
-      if (Begins(line, "合计")) st.inPositions = false;
-      else if (!PassedOver(line) && !Begins(line, "成交编号")) {
-        const double pl = BillPositionRow(line, st, false).PositionPL;
-        SetSingle(t.positionProfit, t.positionProfit.GetData()[0].Value + pl);
-      }
-    }
+    SectionLine(line, "成交记录单", "0", st.inTrades, [&] {
+      if (!Begins(line, "成交日期")) BillTradeRow(line, st, true);
+    }) || SectionLine(line, "转让盈亏单", "0", st.inCloses, [&] {
+      if (!Begins(line, "转让日期")) BillCloseRow(line, st, true);
+    }) || SectionLine(line, "持仓盈亏单", "合计", st.inPositions, [&] {
+      if (Begins(line, "成交编号")) return;
+      const double pl = BillPositionRow(line, st, false).PositionPL;
+      SetSingle(t.positionProfit, t.positionProfit.GetData()[0].Value + pl);
+    });
   }
 }
 
@@ -605,6 +595,24 @@ void NamePositionRow(const std::string& line) {
   T().nameLayoutPositions.Add(r);
 }
 
+// A section of the customer-name layout: a line beginning with `title` opens it and one
+// beginning with "|共" closes it, both used up (true); a line inside that is no column heading,
+// rule or blank goes to `row`, and the line is read on.
+template <class Row>
+bool NameSection(const std::string& line, const char* title, const char* heading, bool& in, Row row) {
+  if (Begins(line, title)) {
+    in = true;
+    return true;
+  }
+  if (!in) return false;
+  if (Begins(line, "|共")) {
+    in = false;
+    return true;
+  }
+  if (!Contains(line, heading) && !Begins(line, "-") && !line.empty()) row();
+  return false;
+}
+
 // The first token whose value is above `limit` in magnitude (at least it with `orEqual`),
 // walking from `from` and stopping before a token that begins with `stop`.
 bool FindValue(const std::vector<std::string>& k, size_t& from, double limit, bool orEqual, const char* stop,
@@ -631,39 +639,9 @@ void ParseCustomerNameStatement(const char* path, ReportAccount& account) {
       if (!Contains(line, "客户名称")) continue;
       ReadCustomerLine(line, "客户号：", "客户名称：", account);
     }
-    if (Begins(line, "成交")) {
-      st.inTrades = true;
-      continue;
-    }
-    if (st.inTrades) {
-      if (Begins(line, "|共")) {
-        st.inTrades = false;
-        continue;
-      }
-      if (!Contains(line, "成交日期") && !Begins(line, "-") && !line.empty()) NameTradeRow(line, st);
-    }
-    if (Begins(line, "转让明")) {
-      st.inCloses = true;
-      continue;
-    }
-    if (st.inCloses) {
-      if (Begins(line, "|共")) {
-        st.inCloses = false;
-        continue;
-      }
-      if (!Contains(line, "转让日期") && !Begins(line, "-") && !line.empty()) NameCloseRow(line);
-    }
-    if (Begins(line, "持仓汇总")) {
-      st.inPositions = true;
-      continue;
-    }
-    if (st.inPositions) {
-      if (Begins(line, "|共")) {
-        st.inPositions = false;
-        continue;
-      }
-      if (!Contains(line, "品种") && !Begins(line, "-") && !line.empty()) NamePositionRow(line);
-    }
+    if (NameSection(line, "成交", "成交日期", st.inTrades, [&] { NameTradeRow(line, st); })) continue;
+    if (NameSection(line, "转让明", "转让日期", st.inCloses, [&] { NameCloseRow(line); })) continue;
+    if (NameSection(line, "持仓汇总", "品种", st.inPositions, [&] { NamePositionRow(line); })) continue;
     const std::vector<std::string> k = Tokens(line);
     size_t i = 0;
     double v = 0;

@@ -22,49 +22,27 @@ namespace {
 
 using tradepanel_testing::PanelTest;
 
-int32_t CloseTodayOnShfe(const char* exchange) { return std::strcmp(exchange, "SHFE") == 0; }
+using tradepanel_testing::CloseTodayOnShfe;
 
+// The lists' records with their own prices and times.
 CKorlanOrderField Order(const char* no, char direction, char offset, char status, double price, int32_t volume,
                         int32_t traded) {
-  CKorlanOrderField o{};
-  std::snprintf(o.code, sizeof o.code, "cu2602");
-  std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
-  std::snprintf(o.insertTime, sizeof o.insertTime, "09:0%s:00", no);
-  o.direction = direction;
-  o.offsetFlag = offset;
-  o.hedgeFlag = '1';
-  o.status = status;
-  o.submitStatus = '3';
-  o.priceType = '2';
+  CKorlanOrderField o = tradepanel_testing::Order(no, direction, offset, status, volume, traded);
   o.price = price;
-  o.volume = volume;
-  o.volumeTraded = traded;
+  std::snprintf(o.insertTime, sizeof o.insertTime, "09:0%s:00", no);
   return o;
 }
 
 Trade_Lite Trade(const char* no, char direction, char offset, int32_t volume, double price, const char* time) {
-  Trade_Lite t{};
-  std::snprintf(t.code, sizeof t.code, "cu2602");
-  std::snprintf(t.orderNo, sizeof t.orderNo, "%s", no);
+  Trade_Lite t = tradepanel_testing::Trade(direction, offset, volume, price, no);
   std::snprintf(t.tradeTime, sizeof t.tradeTime, "%s", time);
-  t.direction = direction;
-  t.offsetFlag = offset;
-  t.hedgeFlag = '1';
-  t.volume = volume;
-  t.price = price;
   t.commission = 1.5;
   return t;
 }
 
 InvestorPosition_Lite Position(char direction, uint8_t date, int32_t volume, double price) {
-  InvestorPosition_Lite p{};
-  std::snprintf(p.code, sizeof p.code, "cu2602");
-  p.direction = direction;
-  p.hedgeFlag = '1';
-  p.positionDate = date;
-  p.volume = volume;
+  InvestorPosition_Lite p = tradepanel_testing::Position(direction, date, volume);
   p.openAvgPrice = p.holdAvgPrice = price;
-  p.stk = STKPTR(0, 0, 0);
   return p;
 }
 

@@ -18,9 +18,11 @@
 
 namespace {
 
+using tradepanel_testing::CloseTodayOnShfe;
+using tradepanel_testing::Order;
 using tradepanel_testing::PanelTest;
-
-int32_t CloseTodayOnShfe(const char* exchange) { return std::strcmp(exchange, "SHFE") == 0; }
+using tradepanel_testing::Position;
+using tradepanel_testing::Trade;
 
 std::map<void*, int> g_frees;
 void CountFree(void* block) { ++g_frees[block]; }
@@ -34,48 +36,6 @@ std::vector<LogRecord> g_logs;
 int WINAPI RecordLogs(int, int code, const char** texts, int count, int, int) {
   g_logs.push_back({code, texts[0], count > 1 ? texts[1] : ""});
   return 0;
-}
-
-CKorlanOrderField Order(const char* no, char direction, char offset, char status, int32_t volume, int32_t traded,
-                        const char* code = "cu2602") {
-  CKorlanOrderField o{};
-  std::snprintf(o.code, sizeof o.code, "%s", code);
-  std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
-  o.direction = direction;
-  o.offsetFlag = offset;
-  o.hedgeFlag = '1';
-  o.status = status;
-  o.submitStatus = '3';
-  o.priceType = '2';
-  o.price = 3500;
-  o.volume = volume;
-  o.volumeTraded = traded;
-  std::snprintf(o.insertTime, sizeof o.insertTime, "09:01:02");
-  return o;
-}
-
-InvestorPosition_Lite Position(char direction, uint8_t date, int32_t volume, const char* code = "cu2602") {
-  InvestorPosition_Lite p{};
-  std::snprintf(p.code, sizeof p.code, "%s", code);
-  p.direction = direction;
-  p.hedgeFlag = '1';
-  p.positionDate = date;
-  p.volume = volume;
-  p.stk = STKPTR(0, 0, 0);
-  return p;
-}
-
-Trade_Lite Trade(char direction, char offset, int32_t volume, double price, const char* no = "1") {
-  Trade_Lite t{};
-  std::snprintf(t.code, sizeof t.code, "cu2602");
-  std::snprintf(t.orderNo, sizeof t.orderNo, "%s", no);
-  std::snprintf(t.tradeTime, sizeof t.tradeTime, "09:30:00");
-  t.direction = direction;
-  t.offsetFlag = offset;
-  t.hedgeFlag = '1';
-  t.volume = volume;
-  t.price = price;
-  return t;
 }
 
 class TradeResultsTest : public PanelTest {
@@ -386,6 +346,33 @@ class DispatchedResultsTest : public TradeResultsTest {
   std::vector<std::vector<char>> blocks_;
 };
 
+// An order and a fill as the library reports them.
+orvo::TradeApiOrder ApiOrder(const char* no, char direction, char offset, char status, int32_t volume) {
+  orvo::TradeApiOrder o{};
+  std::snprintf(o.code, sizeof o.code, "cu2602");
+  std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
+  o.direction = direction;
+  o.offsetFlag = offset;
+  o.hedgeFlag = '1';
+  o.status = status;
+  o.priceType = '2';
+  o.price = 3500;
+  o.volume = volume;
+  return o;
+}
+
+orvo::TradeApiTradeBlock ApiTrade(const char* no, char direction, char offset, int32_t volume, double price) {
+  orvo::TradeApiTradeBlock t{};
+  std::snprintf(t.trade.code, sizeof t.trade.code, "cu2602");
+  std::snprintf(t.trade.orderNo, sizeof t.trade.orderNo, "%s", no);
+  t.trade.direction = direction;
+  t.trade.offsetFlag = offset;
+  t.trade.hedgeFlag = '1';
+  t.trade.price = price;
+  t.trade.volume = volume;
+  return t;
+}
+
 TEST_F(DispatchedResultsTest, RefusedCancelIsLoggedWithItsOrderNumberAndTheServersReason) {
   orvo::TradeApiCancelError refusal{};
   std::snprintf(refusal.orderNo, sizeof refusal.orderNo, "  1234");
@@ -413,25 +400,9 @@ TEST_F(DispatchedResultsTest, RefusedOrderAboveTheCloseableVolumeShowsTheHint) {
 
 TEST_F(DispatchedResultsTest, OrderUpdatesAndFillsFromTheLibraryReachTheListsAndGoBackOnce) {
   Contract(false);
-  orvo::TradeApiOrder o{};
-  std::snprintf(o.code, sizeof o.code, "cu2602");
-  std::snprintf(o.orderNo, sizeof o.orderNo, "31");
-  o.direction = '0';
-  o.offsetFlag = '0';
-  o.hedgeFlag = '1';
-  o.status = '3';
-  o.priceType = '2';
-  o.price = 3500;
-  o.volume = 2;
+  const orvo::TradeApiOrder o = ApiOrder("31", '0', '0', '3', 2);
   OnTradeEvent(21, Block(&o, sizeof o));
-  orvo::TradeApiTradeBlock t{};
-  std::snprintf(t.trade.code, sizeof t.trade.code, "cu2602");
-  std::snprintf(t.trade.orderNo, sizeof t.trade.orderNo, "31");
-  t.trade.direction = '0';
-  t.trade.offsetFlag = '4';
-  t.trade.hedgeFlag = '1';
-  t.trade.price = 3500;
-  t.trade.volume = 2;
+  orvo::TradeApiTradeBlock t = ApiTrade("31", '0', '4', 2, 3500);
   t.commission = 3.5;
   OnTradeEvent(22, Block(&t, sizeof t));
   ASSERT_EQ(Orders().GetCount(), 1);
@@ -454,17 +425,8 @@ TEST_F(DispatchedResultsTest, TheDaysListsLoadIntoTheBookkeeping) {
   GetTradePanelState().page = kPageTrading;
   ASSERT_TRUE(tree.WriteFile(InvestorRel("ordrtime.ini"), "[Insert]\r\n10=09:15:00\r\n"));
   auto order = [&](const char* no, char offset, char status, int32_t volume) {
-    orvo::TradeApiOrder o{};
-    std::snprintf(o.code, sizeof o.code, "cu2602");
-    std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
+    orvo::TradeApiOrder o = ApiOrder(no, '1', offset, status, volume);
     std::snprintf(o.sysOrderNo, sizeof o.sysOrderNo, "ref%s", no);
-    o.direction = '1';
-    o.offsetFlag = offset;
-    o.hedgeFlag = '1';
-    o.status = status;
-    o.priceType = '2';
-    o.price = 3500;
-    o.volume = volume;
     return Block(&o, sizeof o);
   };
   OnTradeEvent(13, order("10", '1', '3', 2));
@@ -474,14 +436,7 @@ TEST_F(DispatchedResultsTest, TheDaysListsLoadIntoTheBookkeeping) {
   EXPECT_STREQ(Orders().GetData()[0].orderNo, "9");
   EXPECT_STREQ(Orders().GetData()[1].insertTime, "09:15:00");
 
-  orvo::TradeApiTradeBlock t{};
-  std::snprintf(t.trade.code, sizeof t.trade.code, "cu2602");
-  std::snprintf(t.trade.orderNo, sizeof t.trade.orderNo, "10");
-  t.trade.direction = '0';
-  t.trade.offsetFlag = '0';
-  t.trade.hedgeFlag = '1';
-  t.trade.price = 101;
-  t.trade.volume = 4;
+  const orvo::TradeApiTradeBlock t = ApiTrade("10", '0', '0', 4, 101);
   OnTradeEvent(12, Block(&t, sizeof t));
   OnTradeEvent(12, 0);
   ASSERT_EQ(Trades().GetCount(), 1);

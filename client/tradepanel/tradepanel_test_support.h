@@ -10,12 +10,59 @@
 #include "client/market/market_data.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/stop_orders.h"
+#include "client/trade/trade_records.h"
 #include "client/trade/trade_test_support.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 
 namespace tradepanel_testing {
+
+// The close-today rule of an exchange that tells today's positions apart.
+inline int32_t CloseTodayOnShfe(const char* exchange) { return std::strcmp(exchange, "SHFE") == 0; }
+
+// The lists' records as the trade library hands them over: speculation, a limit order at 3500.
+inline CKorlanOrderField Order(const char* no, char direction, char offset, char status, int32_t volume,
+                               int32_t traded, const char* code = "cu2602") {
+  CKorlanOrderField o{};
+  std::snprintf(o.code, sizeof o.code, "%s", code);
+  std::snprintf(o.orderNo, sizeof o.orderNo, "%s", no);
+  o.direction = direction;
+  o.offsetFlag = offset;
+  o.hedgeFlag = '1';
+  o.status = status;
+  o.submitStatus = '3';
+  o.priceType = '2';
+  o.price = 3500;
+  o.volume = volume;
+  o.volumeTraded = traded;
+  std::snprintf(o.insertTime, sizeof o.insertTime, "09:01:02");
+  return o;
+}
+
+inline Trade_Lite Trade(char direction, char offset, int32_t volume, double price, const char* no = "1") {
+  Trade_Lite t{};
+  std::snprintf(t.code, sizeof t.code, "cu2602");
+  std::snprintf(t.orderNo, sizeof t.orderNo, "%s", no);
+  std::snprintf(t.tradeTime, sizeof t.tradeTime, "09:30:00");
+  t.direction = direction;
+  t.offsetFlag = offset;
+  t.hedgeFlag = '1';
+  t.volume = volume;
+  t.price = price;
+  return t;
+}
+
+inline InvestorPosition_Lite Position(char direction, uint8_t date, int32_t volume, const char* code = "cu2602") {
+  InvestorPosition_Lite p{};
+  std::snprintf(p.code, sizeof p.code, "%s", code);
+  p.direction = direction;
+  p.hedgeFlag = '1';
+  p.positionDate = date;
+  p.volume = volume;
+  p.stk = STKPTR(0, 0, 0);
+  return p;
+}
 
 class PanelTest : public trade_testing::TradeStateTest {
  protected:
