@@ -7,6 +7,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/market/data_agent.h"
@@ -15,41 +16,9 @@
 #include "client/market/market_lookup.h"
 #include "client/options/calculators.h"
 
+using namespace rend_draw;
+
 namespace {
-
-HFONT TableFont(int number) {
-  const FontEntry& f = FontTable[number - 1];
-  return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
-                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
-                     DEFAULT_QUALITY, FF_SWISS, f.faceName);
-}
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
-
-SIZE TextSize(HDC dc, const char* text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  return s;
-}
-
-SIZE MeasureIn(HDC dc, int font, const char* text) {
-  HFONT f = TableFont(font);
-  HGDIOBJ old = SelectObject(dc, f);
-  const SIZE s = TextSize(dc, text);
-  SelectObject(dc, old);
-  DeleteObject(f);
-  return s;
-}
-
-void Out(HDC dc, int x, int y, const char* text) {
-  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
 
 // The calendar minute of a point's clock time on a day: the session's start date and the
 // market's Friday-night rule. A missing minute between two points shows as a step.

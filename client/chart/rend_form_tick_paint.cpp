@@ -9,6 +9,7 @@
 #include "client/board/quote_fields.h"
 #include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/market/data_agent.h"
@@ -18,44 +19,9 @@
 #include "client/options/calculators.h"
 #include "client/pages/child_view.h"
 
+using namespace rend_draw;
+
 namespace {
-
-HFONT TableFont(int number) {
-  const FontEntry& f = FontTable[number - 1];
-  return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
-                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
-                     DEFAULT_QUALITY, FF_SWISS, f.faceName);
-}
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
-
-SIZE TextSize(HDC dc, const char* text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  return s;
-}
-
-SIZE MeasureIn(HDC dc, int font, const char* text) {
-  HFONT f = TableFont(font);
-  HGDIOBJ old = SelectObject(dc, f);
-  const SIZE s = TextSize(dc, text);
-  SelectObject(dc, old);
-  DeleteObject(f);
-  return s;
-}
-
-void Out(HDC dc, int x, int y, const char* text) {
-  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-// Right-aligned so that the text ends at right.
-void OutRight(HDC dc, int right, int y, const char* text) { Out(dc, right - TextSize(dc, text).cx, y, text); }
-
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
 
 // A series as a straight polyline; one point as a pixel.
 void PaintPolyline(HDC dc, const ChartPoint* p, int n, COLORREF colour) {
@@ -247,35 +213,30 @@ int TRendForm::ShowDistributionPage() {
   return 1;
 }
 
-void TRendForm::SetTickListTitle(int percent) {
-  if (!Panel5) return;
-  const STKINFO* info = GetStkInfo(Attr.stk);
+namespace {
+
+// A page's header: its caption with the instrument's title once loaded, else the progress.
+void SetPageCaption(TPanel* header, const STKPTR& stk, int percent, const char* caption, const char* tail) {
+  if (!header) return;
+  const STKINFO* info = GetStkInfo(stk);
   if (!info) return;
-  const TMarketData* market = GetMarketData(Attr.stk.market);
   char title[64], text[160];
   if (percent == 100) {
-    InstrumentTitle(title, sizeof title, *info, market, true);
-    std::snprintf(text, sizeof text, " 成交明细－%s    PageUp 上翻、PageDown 下翻", title);
+    InstrumentTitle(title, sizeof title, *info, GetMarketData(stk.market), true);
+    std::snprintf(text, sizeof text, " %s－%s%s", caption, title, tail);
   } else {
     std::snprintf(text, sizeof text, " 正在读取数据: %u%%", static_cast<unsigned>(percent));
   }
-  Panel5->SetCaption(text);
+  header->SetCaption(text);
 }
 
-void TRendForm::SetDistributionTitle(int percent) {
-  if (!Panel4) return;
-  const STKINFO* info = GetStkInfo(Attr.stk);
-  if (!info) return;
-  const TMarketData* market = GetMarketData(Attr.stk.market);
-  char title[64], text[160];
-  if (percent == 100) {
-    InstrumentTitle(title, sizeof title, *info, market, true);
-    std::snprintf(text, sizeof text, " 价量分布－%s", title);
-  } else {
-    std::snprintf(text, sizeof text, " 正在读取数据: %u%%", static_cast<unsigned>(percent));
-  }
-  Panel4->SetCaption(text);
+}  // namespace
+
+void TRendForm::SetTickListTitle(int percent) {
+  SetPageCaption(Panel5, Attr.stk, percent, "成交明细", "    PageUp 上翻、PageDown 下翻");
 }
+
+void TRendForm::SetDistributionTitle(int percent) { SetPageCaption(Panel4, Attr.stk, percent, "价量分布", ""); }
 
 // ---- Tick list ---------------------------------------------------------------------------------
 

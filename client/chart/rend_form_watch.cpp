@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/refer_mgr.h"
@@ -11,13 +12,13 @@
 #include "client/market/market_lookup.h"
 #include "platform/vcl/stdctrls.h"
 
+using namespace rend_draw;
+
 namespace {
 
 constexpr int kLabelHeight = 12;
 constexpr int kCaptionAbove = 13;
 constexpr const char* kNoValue = "------";
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
 
 }  // namespace
 
