@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include "client/foundation/display_prefs.h"
 #include "platform/win32/gdi.h"
@@ -53,5 +54,55 @@ inline void FillWith(HDC dc, const RECT& r, COLORREF c) {
   FillRect(dc, &r, b);
   DeleteObject(b);
 }
+
+// The off-screen bitmap made ready for a trend painter: the chart filled with the background,
+// transparent text in FONT16 and COLOR21, the grid pen (COLOR12) selected beside the frame pen
+// (COLOR14) and the thick frame pen (2 px); the scale and time fonts FONT06 and FONT07.
+class TrendCanvas {
+ public:
+  TrendCanvas(HWND window, HBITMAP bitmap, const RECT& chart) {
+    HDC screen = GetDC(window);
+    dc = CreateCompatibleDC(screen);
+    ReleaseDC(window, screen);
+    oldBitmap_ = SelectObject(dc, bitmap);
+    FillWith(dc, chart, Colour(1));
+    SetBkMode(dc, TRANSPARENT);
+    grid = CreatePen(PS_SOLID, 1, Colour(12));
+    frame = CreatePen(PS_SOLID, 1, Colour(14));
+    thick = CreatePen(PS_SOLID, 2, Colour(14));
+    oldPen_ = SelectObject(dc, grid);
+    font16 = TableFont(16);
+    font6 = TableFont(6);
+    font7 = TableFont(7);
+    oldFont_ = SelectObject(dc, font16);
+    SetTextColor(dc, Colour(21));
+  }
+  ~TrendCanvas() {
+    ReleaseTools();
+    SelectObject(dc, oldBitmap_);
+    DeleteDC(dc);
+  }
+  TrendCanvas(const TrendCanvas&) = delete;
+  TrendCanvas& operator=(const TrendCanvas&) = delete;
+
+  // The pens and fonts go; the bitmap stays selected for what is drawn last.
+  void ReleaseTools() {
+    if (!grid) return;
+    SelectObject(dc, oldFont_);
+    SelectObject(dc, oldPen_);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(font16), static_cast<HGDIOBJ>(font6), static_cast<HGDIOBJ>(font7),
+                      static_cast<HGDIOBJ>(grid), static_cast<HGDIOBJ>(frame), static_cast<HGDIOBJ>(thick)})
+      DeleteObject(o);
+    grid = frame = thick = nullptr;
+    font16 = font6 = font7 = nullptr;
+  }
+
+  HDC dc = nullptr;
+  HPEN grid = nullptr, frame = nullptr, thick = nullptr;
+  HFONT font16 = nullptr, font6 = nullptr, font7 = nullptr;
+
+ private:
+  HGDIOBJ oldBitmap_ = nullptr, oldPen_ = nullptr, oldFont_ = nullptr;
+};
 
 }  // namespace rend_draw

@@ -34,6 +34,9 @@ using namespace market_records;
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 class RendFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,12 +140,6 @@ class RendFormTest : public ::testing::Test {
     _TickData& d = *view->MultiTrend.days.front();
     d.histRefPrice = ref;
     d.tradeDate = DateTimeRec(2026, 3, day);
-  }
-  void ExpectPicture(TRendForm* view, const char* name) {
-    view->RedrawAll(true);
-    ktest::Pump(30);
-    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
-                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name));
   }
   static int Today(TRendForm* view) {
     return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;

@@ -34,6 +34,9 @@
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 using namespace trend_testing;
 
 // Markets beyond the shared set: index futures of ids 2300 and 21004.
@@ -119,16 +122,6 @@ class RendFormInputTest : public TrendMarkets {
       t[i].direction = static_cast<uint8_t>(i % 2 + 1);
     }
     a.count = n;
-  }
-  static COLORREF BitmapPixel(TRendForm* view, int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
-    const COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return c;
   }
   static void Press(TRendForm* view, WORD key, TShiftState shift = TShiftState()) {
     WORD k = key;

@@ -2,8 +2,11 @@
 // window whose first pane shows the view.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "client/chart/rend_form.h"
 #include "client/foundation/display_prefs.h"
@@ -79,6 +82,26 @@ inline TRendForm* OpenIntraday(TMultiViewMain* page, STKPTR stk, OpenAs as = {})
   SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
   ktest::Pump(30);
   return view;
+}
+
+// The view redrawn whole matches its approved image.
+inline void ExpectPicture(TRendForm* view, const char* name) {
+  view->RedrawAll(true);
+  ktest::Pump(30);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()), std::string(KORLAN_TESTDATA_DIR "/approved/") + name))
+      << name;
+}
+
+// A pixel of the view's off-screen bitmap, before it reaches the window.
+inline COLORREF BitmapPixel(TRendForm* view, int x, int y) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
+  const COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
 }
 
 // A main form about a fixture, for what the view posts to it; Taken counts and removes the

@@ -43,6 +43,9 @@ using namespace market_records;
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 enum : int { kSH = 0, kZJ = 1, kSG = 2 };
 
 class RendFormTickTest : public ::testing::Test {
@@ -126,23 +129,6 @@ class RendFormTickTest : public ::testing::Test {
     ASSERT_GE(agent.Capacity(), n);
     std::memcpy(agent.series, ticks.data(), sizeof(TICKREC) * ticks.size());
     agent.count = n;
-  }
-  void ExpectPicture(TRendForm* view, const char* name) {
-    view->RedrawAll(true);
-    ktest::Pump(30);
-    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
-                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name))
-        << name;
-  }
-  static COLORREF BitmapPixel(TRendForm* view, int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
-    const COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return c;
   }
 
   kwin::testing::TempTree tree;

@@ -609,20 +609,11 @@ void TRendForm::PaintTickTrend() {
   const STKINFO* info = GetStkInfo(Attr.stk);
   const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
   const _Tick& t = TickTrend;
-  HDC window = GetDC(HandleAllocated() ? Handle() : nullptr);
-  HDC dc = CreateCompatibleDC(window);
-  ReleaseDC(HandleAllocated() ? Handle() : nullptr, window);
-  HGDIOBJ oldBitmap = SelectObject(dc, OffscreenBitmap);
-  FillWith(dc, ChartRect, Colour(1));
+  TrendCanvas canvas(HandleAllocated() ? Handle() : nullptr, OffscreenBitmap, ChartRect);
   StatusSpace = 0;
-  SetBkMode(dc, TRANSPARENT);
-  HPEN grid = CreatePen(PS_SOLID, 1, Colour(12));
-  HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
-  HPEN thick = CreatePen(PS_SOLID, 2, Colour(14));
-  HGDIOBJ oldPen = SelectObject(dc, grid);
-  HFONT font16 = TableFont(16), font6 = TableFont(6), font7 = TableFont(7);
-  HGDIOBJ oldFont = SelectObject(dc, font16);
-  SetTextColor(dc, Colour(21));
+  HDC dc = canvas.dc;
+  HPEN grid = canvas.grid, frame = canvas.frame, thick = canvas.thick;
+  HFONT font16 = canvas.font16, font6 = canvas.font6, font7 = canvas.font7;
 
   const int u = std::max(GetPriceRoundUnit(Attr), 1);
   const double factor = ConvertedUnits ? ConvFactor : 1.0;
@@ -786,17 +777,8 @@ void TRendForm::PaintTickTrend() {
 
   // 10. The status line, the loading bar.
   DrawStatusLine(103, dc);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldPen);
-  DeleteObject(font16);
-  DeleteObject(font6);
-  DeleteObject(font7);
-  DeleteObject(grid);
-  DeleteObject(frame);
-  DeleteObject(thick);
+  canvas.ReleaseTools();
   DrawLoadProgress(dc);
-  SelectObject(dc, oldBitmap);
-  DeleteDC(dc);
   CrossHairX = CrossHairY = 0;
 }
 
