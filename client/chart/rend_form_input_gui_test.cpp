@@ -598,6 +598,18 @@ TEST_F(RendFormInputTest, TheCrossHairFollowsThePointerSurvivesARedrawAndGoesWhe
   EXPECT_FALSE(view->CrossHairOn);
   EXPECT_EQ(BitmapPixel(view, x, probe), clean);
   EXPECT_FALSE(view->WatchPage->Visible());
+
+  // A page opened over it ends cross-hair mode; back on the trend no line is left.
+  view->TrendFormDblClick(view);
+  view->TrendFormMouseMove(view, TShiftState(), x, y);
+  ASSERT_NE(BitmapPixel(view, x, probe), clean);
+  view->ShowDetailPage(28);
+  EXPECT_FALSE(view->CrossHairOn);
+  EXPECT_EQ(view->CrossHairX, 0);
+  Press(view, VK_ESCAPE);
+  ASSERT_EQ(view->ModeBits, 0u);
+  EXPECT_FALSE(view->CrossHairOn);
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
 }
 
 TEST_F(RendFormInputTest, ASplitterDragMovesOneXorLine) {
