@@ -21,6 +21,12 @@ inline HFONT TableFont(int number, bool underline = false) {
                      OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY, FF_SWISS, f.faceName);
 }
 
+// Rows of the distribution grids: the height of FONT16 and four tenths, truncated.
+inline int GridRowHeight() {
+  const int h = FontTable[15].height;
+  return static_cast<int>((h < 0 ? -h : h) * 1.4);
+}
+
 inline SIZE TextSize(HDC dc, const char* text) {
   SIZE s{};
   GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);

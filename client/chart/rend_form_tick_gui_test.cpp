@@ -236,6 +236,20 @@ TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages
   EXPECT_TRUE(view->DrawGrid3->Visible());
   EXPECT_EQ(view->DrawGrid3->RowCount(), 9);
   EXPECT_EQ(view->DrawGrid2->ColWidths(1), view->ChartRect.right - view->ChartRect.left - 120);
+  // Rows of FONT16's height and four tenths; a new scheme recolours the pages already made.
+  EXPECT_EQ(view->DrawGrid2->DefaultRowHeight(), 16);
+  ColorTable[33] = RGB(10, 20, 120);
+  ColorTable[0] = RGB(5, 5, 5);
+  FontTable[15].height = 20;
+  view->ApplySkin();
+  for (TDrawGrid* g : {view->DrawGrid2, view->DrawGrid3}) {
+    EXPECT_EQ(g->DefaultRowHeight(), 28);
+    EXPECT_EQ(static_cast<COLORREF>(g->FixedColor()), RGB(10, 20, 120));
+    EXPECT_EQ(static_cast<COLORREF>(g->Color()), RGB(5, 5, 5));
+  }
+  EXPECT_EQ(static_cast<COLORREF>(view->Panel5->Color()), RGB(10, 20, 120));
+  EXPECT_EQ(static_cast<COLORREF>(view->OwnerDrawPanel1->Color()), RGB(5, 5, 5));
+  FontTable[15].height = 12;
 
   // Esc goes back to the minute trend and the pages hide.
   WORD key = VK_ESCAPE;

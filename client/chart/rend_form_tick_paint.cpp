@@ -110,7 +110,7 @@ void TRendForm::MakeTickPages() {
     g->SetColCount(2);
     g->SetRowCount(rows);
     g->SetFixedRows(0);
-    g->SetDefaultRowHeight(16);
+    g->SetDefaultRowHeight(GridRowHeight());
     g->SetDefaultDrawing(false);
     TGridOptions options;
     options << goRowSelect;
