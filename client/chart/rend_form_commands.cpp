@@ -72,6 +72,9 @@ void TRendForm::ShowDetailPage(int code) {
   else
     ModeBits = (ModeBits & ~kTrendModeTickList) | kTrendModeDistribution;
   if (WatchPage) WatchPage->SetVisible(false);
+  // The page ends cross-hair mode: no line is left for the trend to show again.
+  CrossHairOn = false;
+  EraseCrossHair();
   RedrawAll(false);
   if (HWND w = PaneWindow()) ::SetFocus(w);
   // The page covers the chart, and its box of pane commands with it.

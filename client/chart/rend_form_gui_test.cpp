@@ -2,6 +2,7 @@
 // picture, the pane count of the pane data, the coalescing of agent data into one redraw by the
 // timer, the loading progress, and the reload's quiet time and the files it deletes.
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_test_support.h"
 #include "client/chart/rend_form_date_picker.h"
 #include "client/controls/xp_button.h"
 
@@ -33,23 +34,18 @@ using namespace market_records;
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 class RendFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.LayOutInstallation();
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
-    std::memcpy(savedFonts, FontTable, sizeof FontTable);
-    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
-    for (int i = 0; i < kFontTableSize; ++i) FontTable[i] = FontEntry{0, "Arial", 12};
-    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(60 + i, 60 + i, 60 + i);
-    const struct {
-      int n;
-      COLORREF c;
-    } colours[] = {{1, RGB(0, 0, 0)},      {12, RGB(90, 0, 0)},     {14, RGB(170, 0, 0)},
-                   {19, RGB(0, 200, 0)},   {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
-                   {30, RGB(190, 190, 190)}, {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)},
-                   {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)},  {61, RGB(0, 0, 80)}};
-    for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
+    tables.Pin({{1, RGB(0, 0, 0)}, {12, RGB(90, 0, 0)}, {14, RGB(170, 0, 0)}, {19, RGB(0, 200, 0)},
+                {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)}, {30, RGB(190, 190, 190)},
+                {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)},
+                {51, RGB(220, 0, 220)}, {61, RGB(0, 0, 80)}});
 
     MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40, 10}});
     MKTINFO zj = MakeInfo({2300, 1, "ZJ", 8, {100}});
@@ -98,36 +94,18 @@ class RendFormTest : public ::testing::Test {
     MarketTable[0]->RealData[3].last = 3460000;
     MarketTable[0]->RealData[3].prevClose = 3450000;
 
-    RegisterIntradayView();
-    page = new TMultiViewMain(nullptr, 1, nullptr);
-    page->SetWindowState(wsNormal);
-    page->SetBounds(0, 0, 640, 400);
-    ktest::Pump(30);
+    page = rend_testing::MakeIntradayPage();
   }
   void TearDown() override {
-    delete page;
-    RegisterViewFactory(kViewIntraday, nullptr);
-    agent_testing::ResetAgents();
+    rend_testing::DestroyIntradayPage(page);
     DestroyMarketTables();
-    std::memcpy(FontTable, savedFonts, sizeof FontTable);
-    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+    tables.Restore();
   }
 
   // The intraday view of the first pane, made by the page and shown once.
   TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0),
                   uint32_t modeBits = 0) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
-    pane->PaneData()->trendPaneCount = paneCount;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewIntraday;
-    a.stk = stk;
-    a.modeBits = modeBits;
-    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!view) return nullptr;
-    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return view;
+    return rend_testing::OpenIntraday(page, stk, {static_cast<int>(paneCount), sidePanel, modeBits});
   }
   // n minutes around a reference: a rise for an hour, then a fall; an index also gets its
   // advancing and declining counts and its lead line.
@@ -163,20 +141,13 @@ class RendFormTest : public ::testing::Test {
     d.histRefPrice = ref;
     d.tradeDate = DateTimeRec(2026, 3, day);
   }
-  void ExpectPicture(TRendForm* view, const char* name) {
-    view->RedrawAll(true);
-    ktest::Pump(30);
-    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
-                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name));
-  }
   static int Today(TRendForm* view) {
     return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;
   }
 
   kwin::testing::TempTree tree;
   TMultiViewMain* page = nullptr;
-  FontEntry savedFonts[kFontTableSize];
-  COLORREF savedColors[kColorTableSize];
+  rend_testing::PinnedTables tables;
 };
 
 TEST_F(RendFormTest, ThePageMakesTheViewForItsTypeAndItPaintsOneDay) {

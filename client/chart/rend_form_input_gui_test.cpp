@@ -3,6 +3,7 @@
 // limit, the title-row button's menu, the axis that does not fit one day, and the gap step of
 // the price line while overlays are shown.
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 using namespace trend_testing;
 
 // Markets beyond the shared set: index futures of ids 2300 and 21004.
@@ -42,18 +46,10 @@ class RendFormInputTest : public TrendMarkets {
  protected:
   void SetUp() override {
     TrendMarkets::SetUp();
-    std::memcpy(savedFonts, FontTable, sizeof FontTable);
-    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
-    for (int i = 0; i < kFontTableSize; ++i) FontTable[i] = FontEntry{0, "Arial", 12};
-    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(60 + i, 60 + i, 60 + i);
-    const struct {
-      int n;
-      COLORREF c;
-    } colours[] = {{1, RGB(0, 0, 0)},       {6, RGB(0, 160, 255)},   {12, RGB(90, 0, 0)},
-                   {14, RGB(170, 0, 0)},    {19, RGB(0, 200, 0)},    {20, RGB(230, 230, 230)},
-                   {21, RGB(230, 40, 40)},  {30, RGB(190, 190, 190)}, {33, RGB(220, 220, 0)},
-                   {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)}};
-    for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
+    tables.Pin({{1, RGB(0, 0, 0)}, {6, RGB(0, 160, 255)}, {12, RGB(90, 0, 0)}, {14, RGB(170, 0, 0)},
+                {19, RGB(0, 200, 0)}, {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
+                {30, RGB(190, 190, 190)}, {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)},
+                {45, RGB(240, 200, 0)}, {51, RGB(220, 0, 220)}});
 
     // Room for more rows than the shared set's eight.
     auto roomy = [](MKTINFO info) {
@@ -86,33 +82,16 @@ class RendFormInputTest : public TrendMarkets {
         q.low = 9900;
       }
 
-    RegisterIntradayView();
-    page = new TMultiViewMain(nullptr, 1, nullptr);
-    page->SetWindowState(wsNormal);
-    page->SetBounds(0, 0, 640, 400);
-    ktest::Pump(30);
+    page = rend_testing::MakeIntradayPage();
   }
   void TearDown() override {
-    delete page;
-    RegisterViewFactory(kViewIntraday, nullptr);
-    agent_testing::ResetAgents();
-    std::memcpy(FontTable, savedFonts, sizeof FontTable);
-    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+    rend_testing::DestroyIntradayPage(page);
+    tables.Restore();
     TrendMarkets::TearDown();
   }
 
   TRendForm* Open(STKPTR stk = STKPTR(kSH, 0, 0)) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    pane->PaneData()->infoVisible = 0;
-    pane->PaneData()->trendPaneCount = 2;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewIntraday;
-    a.stk = stk;
-    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!view) return nullptr;
-    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return view;
+    return rend_testing::OpenIntraday(page, stk, {2});
   }
   static void Fill(int agent, int n, int32_t price, int32_t step) {
     ASSERT_GE(agent, 0);
@@ -144,16 +123,6 @@ class RendFormInputTest : public TrendMarkets {
     }
     a.count = n;
   }
-  static COLORREF BitmapPixel(TRendForm* view, int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
-    const COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return c;
-  }
   static void Press(TRendForm* view, WORD key, TShiftState shift = TShiftState()) {
     WORD k = key;
     view->TrendFormKeyDown(view, k, shift);
@@ -171,8 +140,7 @@ class RendFormInputTest : public TrendMarkets {
 
   TMultiViewMain* page = nullptr;
   int index300 = 0;
-  FontEntry savedFonts[kFontTableSize];
-  COLORREF savedColors[kColorTableSize];
+  rend_testing::PinnedTables tables;
 };
 
 // ---- Keys ----------------------------------------------------------------------------------------
@@ -511,27 +479,7 @@ TEST_F(RendFormInputTest, TheIndexFutureMenuOffersTheIndexThenBothFuturesMarkets
 }
 
 // The main form gets the refusal.
-class RendFormOverlayFrameTest : public RendFormInputTest {
- protected:
-  void SetUp() override {
-    RendFormInputTest::SetUp();
-    frame = new TMFrame(nullptr);
-    frame->HandleNeeded();
-    MFrame = frame;
-  }
-  void TearDown() override {
-    MFrame = nullptr;
-    delete frame;
-    RendFormInputTest::TearDown();
-  }
-  int Taken(UINT message) {
-    int n = 0;
-    MSG m;
-    while (PeekMessageA(&m, frame->Handle(), message, message, PM_REMOVE)) ++n;
-    return n;
-  }
-  TMFrame* frame = nullptr;
-};
+using RendFormOverlayFrameTest = rend_testing::InMainForm<RendFormInputTest>;
 
 TEST_F(RendFormOverlayFrameTest, AMergedAxisLongerThanADayRemovesEveryOverlay) {
   TRendForm* view = Open(STKPTR(kAllDay8, 0, 0));
@@ -650,6 +598,18 @@ TEST_F(RendFormInputTest, TheCrossHairFollowsThePointerSurvivesARedrawAndGoesWhe
   EXPECT_FALSE(view->CrossHairOn);
   EXPECT_EQ(BitmapPixel(view, x, probe), clean);
   EXPECT_FALSE(view->WatchPage->Visible());
+
+  // A page opened over it ends cross-hair mode; back on the trend no line is left.
+  view->TrendFormDblClick(view);
+  view->TrendFormMouseMove(view, TShiftState(), x, y);
+  ASSERT_NE(BitmapPixel(view, x, probe), clean);
+  view->ShowDetailPage(28);
+  EXPECT_FALSE(view->CrossHairOn);
+  EXPECT_EQ(view->CrossHairX, 0);
+  Press(view, VK_ESCAPE);
+  ASSERT_EQ(view->ModeBits, 0u);
+  EXPECT_FALSE(view->CrossHairOn);
+  EXPECT_EQ(BitmapPixel(view, x, probe), clean);
 }
 
 TEST_F(RendFormInputTest, ASplitterDragMovesOneXorLine) {

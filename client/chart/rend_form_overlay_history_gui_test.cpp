@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_test_support.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_test_support.h"
 #include "client/pages/multi_view_main.h"
@@ -26,29 +27,14 @@ class RendFormOverlayHistoryTest : public GeneratedSetTest {
     ASSERT_TRUE(korlan::tools::GenerateIntraday(kSeed, tree.Path("korlan"), &error)) << error;
     for (int row = 0; row < 2; ++row)
       if (MarketTable[kSH]->RealData[row].last == 0) MarketTable[kSH]->RealData[row].last = 1;
-    RegisterIntradayView();
-    page = new TMultiViewMain(nullptr, 1, nullptr);
-    page->SetWindowState(wsNormal);
-    page->SetBounds(0, 0, 640, 400);
-    ktest::Pump(30);
+    page = rend_testing::MakeIntradayPage();
   }
   void TearDown() override {
-    delete page;
-    RegisterViewFactory(kViewIntraday, nullptr);
-    agent_testing::ResetAgents();
+    rend_testing::DestroyIntradayPage(page);
     GeneratedSetTest::TearDown();
   }
   TRendForm* Open() {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    pane->PaneData()->infoVisible = 0;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewIntraday;
-    a.stk = STKPTR(kSH, 0, 0);
-    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!view) return nullptr;
-    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return view;
+    return rend_testing::OpenIntraday(page, STKPTR(kSH, 0, 0));
   }
   static int StoredPoints(int row) {
     return MarketTable[kSH]->GetTypeEntry(&MarketTable[kSH]->NameTable[row])->trendPointCount + 1;

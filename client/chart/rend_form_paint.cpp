@@ -7,6 +7,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/market/data_agent.h"
@@ -15,41 +16,9 @@
 #include "client/market/market_lookup.h"
 #include "client/options/calculators.h"
 
+using namespace rend_draw;
+
 namespace {
-
-HFONT TableFont(int number) {
-  const FontEntry& f = FontTable[number - 1];
-  return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
-                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
-                     DEFAULT_QUALITY, FF_SWISS, f.faceName);
-}
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
-
-SIZE TextSize(HDC dc, const char* text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  return s;
-}
-
-SIZE MeasureIn(HDC dc, int font, const char* text) {
-  HFONT f = TableFont(font);
-  HGDIOBJ old = SelectObject(dc, f);
-  const SIZE s = TextSize(dc, text);
-  SelectObject(dc, old);
-  DeleteObject(f);
-  return s;
-}
-
-void Out(HDC dc, int x, int y, const char* text) {
-  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
 
 // The calendar minute of a point's clock time on a day: the session's start date and the
 // market's Friday-night rule. A missing minute between two points shows as a step.
@@ -144,20 +113,11 @@ void TRendForm::PaintMinuteTrend() {
   if (!OffscreenBitmap) return;
   const STKINFO* info = GetStkInfo(Attr.stk);
   const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
-  HDC window = GetDC(HandleAllocated() ? Handle() : nullptr);
-  HDC dc = CreateCompatibleDC(window);
-  ReleaseDC(HandleAllocated() ? Handle() : nullptr, window);
-  HGDIOBJ oldBitmap = SelectObject(dc, OffscreenBitmap);
-  FillWith(dc, ChartRect, Colour(1));
+  TrendCanvas canvas(HandleAllocated() ? Handle() : nullptr, OffscreenBitmap, ChartRect);
   StatusSpace = 0;
-  SetBkMode(dc, TRANSPARENT);
-  HPEN grid = CreatePen(PS_SOLID, 1, Colour(12));
-  HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
-  HPEN thick = CreatePen(PS_SOLID, 2, Colour(14));
-  HGDIOBJ oldPen = SelectObject(dc, grid);
-  HFONT font16 = TableFont(16), font6 = TableFont(6), font7 = TableFont(7);
-  HGDIOBJ oldFont = SelectObject(dc, font16);
-  SetTextColor(dc, Colour(21));
+  HDC dc = canvas.dc;
+  HPEN grid = canvas.grid, frame = canvas.frame, thick = canvas.thick;
+  HFONT font16 = canvas.font16, font6 = canvas.font6, font7 = canvas.font7;
 
   const int u = std::max(GetPriceRoundUnit(Attr), 1);
   const double factor = ConvertedUnits ? ConvFactor : 1.0;
@@ -408,17 +368,8 @@ void TRendForm::PaintMinuteTrend() {
     }
   }
 
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldPen);
-  DeleteObject(font16);
-  DeleteObject(font6);
-  DeleteObject(font7);
-  DeleteObject(grid);
-  DeleteObject(frame);
-  DeleteObject(thick);
+  canvas.ReleaseTools();
   DrawLoadProgress(dc);
-  SelectObject(dc, oldBitmap);
-  DeleteDC(dc);
   CrossHairX = CrossHairY = 0;
 }
 

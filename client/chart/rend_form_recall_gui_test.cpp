@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_test_support.h"
 #include "client/foundation/packed_time.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
@@ -38,30 +39,15 @@ class RendFormRecallTest : public GeneratedSetTest {
     std::string error;
     ASSERT_TRUE(korlan::tools::GenerateIntraday(kSeed, tree.Path("korlan"), &error)) << error;
     if (MarketTable[kSH]->RealData[0].last == 0) MarketTable[kSH]->RealData[0].last = 1;
-    RegisterIntradayView();
-    page = new TMultiViewMain(nullptr, 1, nullptr);
-    page->SetWindowState(wsNormal);
-    page->SetBounds(0, 0, 640, 400);
-    ktest::Pump(30);
+    page = rend_testing::MakeIntradayPage();
     hooks = ProductionHooks();
   }
   void TearDown() override {
-    delete page;
-    RegisterViewFactory(kViewIntraday, nullptr);
-    agent_testing::ResetAgents();
+    rend_testing::DestroyIntradayPage(page);
     GeneratedSetTest::TearDown();
   }
   TRendForm* Open(STKPTR stk = STKPTR(kSH, 0, 0)) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    pane->PaneData()->infoVisible = 0;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewIntraday;
-    a.stk = stk;
-    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!view) return nullptr;
-    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return view;
+    return rend_testing::OpenIntraday(page, stk);
   }
   // Points of a whole stored day of the chart's instrument.
   static int StoredPoints() {
@@ -274,27 +260,7 @@ TEST_F(RendFormRecallTest, TheZoomButtonsStepThroughTheDaysOfTheMinuteTrend) {
 
 // The main form around the view: its period buttons follow the view's chart, and a held
 // PageDown asks for a new quote subscription once, on its release.
-class RendFormInFrameTest : public RendFormRecallTest {
- protected:
-  void SetUp() override {
-    RendFormRecallTest::SetUp();
-    frame = new TMFrame(nullptr);
-    frame->HandleNeeded();
-    MFrame = frame;
-  }
-  void TearDown() override {
-    MFrame = nullptr;
-    delete frame;
-    RendFormRecallTest::TearDown();
-  }
-  int TakeResubscribes() {
-    int n = 0;
-    MSG m;
-    while (PeekMessageA(&m, frame->Handle(), UM_RESUBSCRIBE, UM_RESUBSCRIBE, PM_REMOVE)) ++n;
-    return n;
-  }
-  TMFrame* frame = nullptr;
-};
+using RendFormInFrameTest = rend_testing::InMainForm<RendFormRecallTest>;
 
 TEST_F(RendFormInFrameTest, ThePeriodButtonsFollowTheTickAndMinuteSwitch) {
   TRendForm* view = Open();
@@ -320,19 +286,19 @@ TEST_F(RendFormInFrameTest, AHeldPageDownResubscribesOnceOnItsRelease) {
   TRendForm* view = Open();
   ASSERT_NE(view, nullptr);
   ktest::Pump(10);
-  TakeResubscribes();
+  Taken(UM_RESUBSCRIBE);
   for (int i = 0; i < 3; ++i) {
     WORD key = VK_NEXT;
     view->TrendFormKeyDown(view, key, TShiftState());
   }
   EXPECT_EQ(view->Attr.stk.code, 3);
-  EXPECT_EQ(TakeResubscribes(), 0);
+  EXPECT_EQ(Taken(UM_RESUBSCRIBE), 0);
   WORD key = VK_NEXT;
   view->TrendFormKeyUp(view, key, TShiftState());
-  EXPECT_EQ(TakeResubscribes(), 1);
+  EXPECT_EQ(Taken(UM_RESUBSCRIBE), 1);
   // A change of instrument without the key asks at once.
   view->OnNotify(kNotifyShowInstrument, STKPTR(kSH, 0, 0), 0, 0);
-  EXPECT_EQ(TakeResubscribes(), 1);
+  EXPECT_EQ(Taken(UM_RESUBSCRIBE), 1);
 }
 
 }  // namespace

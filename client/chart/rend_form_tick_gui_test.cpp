@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_test_support.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -42,6 +43,9 @@ using namespace market_records;
 
 namespace {
 
+using rend_testing::BitmapPixel;
+using rend_testing::ExpectPicture;
+
 enum : int { kSH = 0, kZJ = 1, kSG = 2 };
 
 class RendFormTickTest : public ::testing::Test {
@@ -49,21 +53,13 @@ class RendFormTickTest : public ::testing::Test {
   void SetUp() override {
     tree.LayOutInstallation();
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
-    std::memcpy(savedFonts, FontTable, sizeof FontTable);
-    std::memcpy(savedColors, ColorTable, sizeof ColorTable);
-    for (int i = 0; i < kFontTableSize; ++i) FontTable[i] = FontEntry{0, "Arial", 12};
-    for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(60 + i, 60 + i, 60 + i);
-    const struct {
-      int n;
-      COLORREF c;
-    } colours[] = {{1, RGB(0, 0, 0)},        {6, RGB(0, 160, 255)},    {7, RGB(255, 128, 0)},
-                   {12, RGB(90, 0, 0)},      {14, RGB(170, 0, 0)},     {16, RGB(200, 200, 200)},
-                   {19, RGB(0, 200, 0)},     {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
-                   {22, RGB(255, 255, 160)}, {30, RGB(190, 190, 190)}, {31, RGB(150, 220, 255)},
-                   {33, RGB(220, 220, 0)},   {34, RGB(30, 30, 90)},    {38, RGB(255, 0, 255)},
-                   {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)},   {48, RGB(120, 180, 120)},
-                   {51, RGB(220, 0, 220)}};
-    for (const auto& c : colours) ColorTable[c.n - 1] = c.c;
+    tables.Pin({{1, RGB(0, 0, 0)}, {6, RGB(0, 160, 255)}, {7, RGB(255, 128, 0)},
+                {12, RGB(90, 0, 0)}, {14, RGB(170, 0, 0)}, {16, RGB(200, 200, 200)},
+                {19, RGB(0, 200, 0)}, {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)},
+                {22, RGB(255, 255, 160)}, {30, RGB(190, 190, 190)}, {31, RGB(150, 220, 255)},
+                {33, RGB(220, 220, 0)}, {34, RGB(30, 30, 90)}, {38, RGB(255, 0, 255)},
+                {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)}, {48, RGB(120, 180, 120)},
+                {51, RGB(220, 0, 220)}});
 
     MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40}});
     MKTINFO zj = MakeInfo({2300, 1, "ZJ", 8, {100}});
@@ -91,33 +87,16 @@ class RendFormTickTest : public ::testing::Test {
         q.prevOpenInterest = 3000;
       }
     }
-    RegisterIntradayView();
-    page = new TMultiViewMain(nullptr, 1, nullptr);
-    page->SetWindowState(wsNormal);
-    page->SetBounds(0, 0, 640, 400);
-    ktest::Pump(30);
+    page = rend_testing::MakeIntradayPage();
   }
   void TearDown() override {
-    delete page;
-    RegisterViewFactory(kViewIntraday, nullptr);
-    agent_testing::ResetAgents();
+    rend_testing::DestroyIntradayPage(page);
     DestroyMarketTables();
-    std::memcpy(FontTable, savedFonts, sizeof FontTable);
-    std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+    tables.Restore();
   }
 
   TRendForm* Open(STKPTR stk, bool sidePanel = false) {
-    TMultiViewChild* pane = page->panes.GetAt(0);
-    pane->PaneData()->infoVisible = sidePanel ? 1 : 0;
-    pane->PaneData()->trendPaneCount = 2;
-    VIEW_ATTR_15 a;
-    a.viewType = kViewIntraday;
-    a.stk = stk;
-    auto* view = dynamic_cast<TRendForm*>(page->ShowView(pane->Node, &a, 0, 1, 0));
-    if (!view) return nullptr;
-    SendMessageA(view->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-    ktest::Pump(30);
-    return view;
+    return rend_testing::OpenIntraday(page, stk, {2, sidePanel});
   }
   // n ticks every 20 seconds from 10:20: the price walks up and down by the divisor's tenth, the
   // sides alternate in threes, and the open interest moves by the tick's whole volume, half of
@@ -151,28 +130,10 @@ class RendFormTickTest : public ::testing::Test {
     std::memcpy(agent.series, ticks.data(), sizeof(TICKREC) * ticks.size());
     agent.count = n;
   }
-  void ExpectPicture(TRendForm* view, const char* name) {
-    view->RedrawAll(true);
-    ktest::Pump(30);
-    EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(view->Handle()),
-                                       std::string(KORLAN_TESTDATA_DIR "/approved/") + name))
-        << name;
-  }
-  static COLORREF BitmapPixel(TRendForm* view, int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, view->OffscreenBitmap);
-    const COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return c;
-  }
 
   kwin::testing::TempTree tree;
   TMultiViewMain* page = nullptr;
-  FontEntry savedFonts[kFontTableSize];
-  COLORREF savedColors[kColorTableSize];
+  rend_testing::PinnedTables tables;
 };
 
 TEST_F(RendFormTickTest, TheTickTrendTheTickListsAndTheDistributionPages) {
@@ -275,6 +236,20 @@ TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages
   EXPECT_TRUE(view->DrawGrid3->Visible());
   EXPECT_EQ(view->DrawGrid3->RowCount(), 9);
   EXPECT_EQ(view->DrawGrid2->ColWidths(1), view->ChartRect.right - view->ChartRect.left - 120);
+  // Rows of FONT16's height and four tenths; a new scheme recolours the pages already made.
+  EXPECT_EQ(view->DrawGrid2->DefaultRowHeight(), 16);
+  ColorTable[33] = RGB(10, 20, 120);
+  ColorTable[0] = RGB(5, 5, 5);
+  FontTable[15].height = 20;
+  view->ApplySkin();
+  for (TDrawGrid* g : {view->DrawGrid2, view->DrawGrid3}) {
+    EXPECT_EQ(g->DefaultRowHeight(), 28);
+    EXPECT_EQ(static_cast<COLORREF>(g->FixedColor()), RGB(10, 20, 120));
+    EXPECT_EQ(static_cast<COLORREF>(g->Color()), RGB(5, 5, 5));
+  }
+  EXPECT_EQ(static_cast<COLORREF>(view->Panel5->Color()), RGB(10, 20, 120));
+  EXPECT_EQ(static_cast<COLORREF>(view->OwnerDrawPanel1->Color()), RGB(5, 5, 5));
+  FontTable[15].height = 12;
 
   // Esc goes back to the minute trend and the pages hide.
   WORD key = VK_ESCAPE;

@@ -9,6 +9,7 @@
 #include "client/board/quote_fields.h"
 #include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/market/data_agent.h"
@@ -18,44 +19,9 @@
 #include "client/options/calculators.h"
 #include "client/pages/child_view.h"
 
+using namespace rend_draw;
+
 namespace {
-
-HFONT TableFont(int number) {
-  const FontEntry& f = FontTable[number - 1];
-  return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
-                     (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
-                     DEFAULT_QUALITY, FF_SWISS, f.faceName);
-}
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
-
-SIZE TextSize(HDC dc, const char* text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  return s;
-}
-
-SIZE MeasureIn(HDC dc, int font, const char* text) {
-  HFONT f = TableFont(font);
-  HGDIOBJ old = SelectObject(dc, f);
-  const SIZE s = TextSize(dc, text);
-  SelectObject(dc, old);
-  DeleteObject(f);
-  return s;
-}
-
-void Out(HDC dc, int x, int y, const char* text) {
-  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-// Right-aligned so that the text ends at right.
-void OutRight(HDC dc, int right, int y, const char* text) { Out(dc, right - TextSize(dc, text).cx, y, text); }
-
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
 
 // A series as a straight polyline; one point as a pixel.
 void PaintPolyline(HDC dc, const ChartPoint* p, int n, COLORREF colour) {
@@ -144,7 +110,7 @@ void TRendForm::MakeTickPages() {
     g->SetColCount(2);
     g->SetRowCount(rows);
     g->SetFixedRows(0);
-    g->SetDefaultRowHeight(16);
+    g->SetDefaultRowHeight(GridRowHeight());
     g->SetDefaultDrawing(false);
     TGridOptions options;
     options << goRowSelect;
@@ -247,35 +213,30 @@ int TRendForm::ShowDistributionPage() {
   return 1;
 }
 
-void TRendForm::SetTickListTitle(int percent) {
-  if (!Panel5) return;
-  const STKINFO* info = GetStkInfo(Attr.stk);
+namespace {
+
+// A page's header: its caption with the instrument's title once loaded, else the progress.
+void SetPageCaption(TPanel* header, const STKPTR& stk, int percent, const char* caption, const char* tail) {
+  if (!header) return;
+  const STKINFO* info = GetStkInfo(stk);
   if (!info) return;
-  const TMarketData* market = GetMarketData(Attr.stk.market);
   char title[64], text[160];
   if (percent == 100) {
-    InstrumentTitle(title, sizeof title, *info, market, true);
-    std::snprintf(text, sizeof text, " 成交明细－%s    PageUp 上翻、PageDown 下翻", title);
+    InstrumentTitle(title, sizeof title, *info, GetMarketData(stk.market), true);
+    std::snprintf(text, sizeof text, " %s－%s%s", caption, title, tail);
   } else {
     std::snprintf(text, sizeof text, " 正在读取数据: %u%%", static_cast<unsigned>(percent));
   }
-  Panel5->SetCaption(text);
+  header->SetCaption(text);
 }
 
-void TRendForm::SetDistributionTitle(int percent) {
-  if (!Panel4) return;
-  const STKINFO* info = GetStkInfo(Attr.stk);
-  if (!info) return;
-  const TMarketData* market = GetMarketData(Attr.stk.market);
-  char title[64], text[160];
-  if (percent == 100) {
-    InstrumentTitle(title, sizeof title, *info, market, true);
-    std::snprintf(text, sizeof text, " 价量分布－%s", title);
-  } else {
-    std::snprintf(text, sizeof text, " 正在读取数据: %u%%", static_cast<unsigned>(percent));
-  }
-  Panel4->SetCaption(text);
+}  // namespace
+
+void TRendForm::SetTickListTitle(int percent) {
+  SetPageCaption(Panel5, Attr.stk, percent, "成交明细", "    PageUp 上翻、PageDown 下翻");
 }
+
+void TRendForm::SetDistributionTitle(int percent) { SetPageCaption(Panel4, Attr.stk, percent, "价量分布", ""); }
 
 // ---- Tick list ---------------------------------------------------------------------------------
 
@@ -648,20 +609,11 @@ void TRendForm::PaintTickTrend() {
   const STKINFO* info = GetStkInfo(Attr.stk);
   const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
   const _Tick& t = TickTrend;
-  HDC window = GetDC(HandleAllocated() ? Handle() : nullptr);
-  HDC dc = CreateCompatibleDC(window);
-  ReleaseDC(HandleAllocated() ? Handle() : nullptr, window);
-  HGDIOBJ oldBitmap = SelectObject(dc, OffscreenBitmap);
-  FillWith(dc, ChartRect, Colour(1));
+  TrendCanvas canvas(HandleAllocated() ? Handle() : nullptr, OffscreenBitmap, ChartRect);
   StatusSpace = 0;
-  SetBkMode(dc, TRANSPARENT);
-  HPEN grid = CreatePen(PS_SOLID, 1, Colour(12));
-  HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
-  HPEN thick = CreatePen(PS_SOLID, 2, Colour(14));
-  HGDIOBJ oldPen = SelectObject(dc, grid);
-  HFONT font16 = TableFont(16), font6 = TableFont(6), font7 = TableFont(7);
-  HGDIOBJ oldFont = SelectObject(dc, font16);
-  SetTextColor(dc, Colour(21));
+  HDC dc = canvas.dc;
+  HPEN grid = canvas.grid, frame = canvas.frame, thick = canvas.thick;
+  HFONT font16 = canvas.font16, font6 = canvas.font6, font7 = canvas.font7;
 
   const int u = std::max(GetPriceRoundUnit(Attr), 1);
   const double factor = ConvertedUnits ? ConvFactor : 1.0;
@@ -825,17 +777,8 @@ void TRendForm::PaintTickTrend() {
 
   // 10. The status line, the loading bar.
   DrawStatusLine(103, dc);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldPen);
-  DeleteObject(font16);
-  DeleteObject(font6);
-  DeleteObject(font7);
-  DeleteObject(grid);
-  DeleteObject(frame);
-  DeleteObject(thick);
+  canvas.ReleaseTools();
   DrawLoadProgress(dc);
-  SelectObject(dc, oldBitmap);
-  DeleteDC(dc);
   CrossHairX = CrossHairY = 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -15,33 +16,9 @@
 #include "client/options/calculators.h"
 #include "platform/win32/window.h"
 
+using namespace rend_draw;
+
 namespace {
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
-
-HFONT TableFont(int number, bool underline = false) {
-  const FontEntry& f = FontTable[number - 1];
-  return CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? 700 : 400, (f.flags & 2) != 0,
-                     underline || (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, 0, DEFAULT_QUALITY, FF_SWISS, f.faceName);
-}
-
-SIZE TextSize(HDC dc, const char* text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
-  return s;
-}
-
-void Out(HDC dc, int x, int y, const char* text, COLORREF colour) {
-  SetTextColor(dc, colour);
-  TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
-}
-
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
 
 bool IsDark(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 127001; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/chart/rend_form.h"
+#include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/refer_mgr.h"
@@ -11,13 +12,13 @@
 #include "client/market/market_lookup.h"
 #include "platform/vcl/stdctrls.h"
 
+using namespace rend_draw;
+
 namespace {
 
 constexpr int kLabelHeight = 12;
 constexpr int kCaptionAbove = 13;
 constexpr const char* kNoValue = "------";
-
-COLORREF Colour(int number) { return ColorTable[number - 1]; }
 
 }  // namespace
 
@@ -26,6 +27,18 @@ void TRendForm::ApplySkin() {
   if (!WatchPage) return;
   WatchPage->SetColor(static_cast<TColor>(Colour(1)));
   WatchPage->Font()->SetColor(Colour(31));
+  // The tick pages, once made, take the new colours and the new row height too.
+  if (Panel2) {
+    OwnerDrawPanel1->SetColor(static_cast<TColor>(Colour(1)));
+    for (TDrawGrid* g : {DrawGrid2, DrawGrid3}) {
+      g->SetColor(static_cast<TColor>(Colour(1)));
+      g->SetFixedColor(static_cast<TColor>(Colour(34)));
+      g->SetDefaultRowHeight(GridRowHeight());
+    }
+    Panel2->SetColor(static_cast<TColor>(Colour(1)));
+    Panel5->SetColor(static_cast<TColor>(Colour(34)));
+    Panel5->Font()->SetColor(static_cast<TColor>(Colour(22)));
+  }
   if (OnResize && shown_) OnResize(this);
 }
 
@@ -46,7 +59,7 @@ void TRendForm::MakeWatchLabels() {
   Label16 = label("幅度");
   Label4 = label("成交");
   Label5 = label("均价");
-  Label11 = label("持仓");
+  Label11 = label("额/仓");
   for (TLabel** value : {&Label6, &Label13, &Label7, &Label8, &Label17, &Label9, &Label10, &Label12})
     *value = label("");
   PlaceWatchLabels(true);
