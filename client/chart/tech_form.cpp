@@ -439,10 +439,13 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
       break;
     }
   }
-  // A burst of pushed quotes is drawn once, at the next paint.
+  // A quote that moved only the newest bars redraws those; anything else is drawn once, at the
+  // next paint, however many quotes come first.
   if (live) {
-    ChartStale = true;
-    Repaint(0);
+    if (!DrawIncremental()) {
+      ChartStale = true;
+      Repaint(0);
+    }
     return;
   }
   DrawChart();
