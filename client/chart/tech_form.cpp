@@ -396,8 +396,10 @@ bool TTechForm::RunDeferredPasses() {
         if (full(p)) Evaluate(p, false, false);
   }
   if (Evaluations == before) return false;
-  DrawChart();
-  Repaint(0);
+  if (!DrawIncremental()) {
+    DrawChart();
+    Repaint(0);
+  }
   return true;
 }
 

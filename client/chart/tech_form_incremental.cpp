@@ -211,8 +211,8 @@ bool TTechForm::DrawIncremental() {
     left = std::max<int>(ChartRect.left, Layout.SlotCentreX(static_cast<int>(before), first) - step - 4);
     uint32_t from = before;
     while (from > first && Layout.SlotCentreX(static_cast<int>(from), first) > left - 8 - 2 * step) --from;
-    // A highest or lowest label near the column is drawn from its bar; none may move to a later
-    // equal bar.
+    // A highest or lowest label near the column is drawn from its bar, and so is one with an equal
+    // bar later on (the label goes to the first).
     constexpr int kLabelReach = 200;
     for (const DrawnState::Output& o : now) {
       if (o.element != static_cast<int>(sizeof(KLINEREC)) || o.bytes.empty()) continue;
@@ -226,8 +226,10 @@ bool TTechForm::DrawIncremental() {
       for (uint32_t e : {high, low})
         if (Layout.SlotCentreX(static_cast<int>(first + e), first) >= left - kLabelReach)
           from = std::min(from, first + e);
-      for (uint32_t i = from - first; i < n; ++i)
-        if ((r[i].high == r[high].high && i != high) || (r[i].low == r[low].low && i != low)) return false;
+      for (uint32_t i = from - first; i < n; ++i) {
+        if (r[i].high == r[high].high && i != high) from = std::min(from, first + high);
+        if (r[i].low == r[low].low && i != low) from = std::min(from, first + low);
+      }
     }
     PartialLeft = left;
     ChartBitmap.clipLeft = left;
