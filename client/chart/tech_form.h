@@ -384,8 +384,8 @@ class TTechForm : public TDrawView {
   // The outputs' visible elements as bytes; false when one cannot be compared.
   bool CollectOutputs(uint32_t first, uint32_t end, std::vector<DrawnState::Output>& out) const;
   void FrameSelectedStrip(HDC dc);
-  // While 0 or more, DrawChart draws only the columns from this x on.
-  int PartialLeft = -1;
+  // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight).
+  int PartialLeft = -1, PartialRight = 0;
 };
 
 // Installs the view's factory for its type code.

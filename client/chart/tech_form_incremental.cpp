@@ -205,7 +205,8 @@ bool TTechForm::DrawIncremental() {
   // for smoothed edges; the bars are plotted from a little before that column.
   const BarPitch pitch = BarPitchTable[ClampZoomLevel(Layout.zoomLevel)];
   const int step = static_cast<int>(pitch.Step()) + 1;
-  int left = ChartRect.right;
+  const RECT cr = ChartRect;
+  int left = cr.right, right = cr.right;
   if (changed < end) {
     const uint32_t before = changed > first ? changed - 1 : first;
     left = std::max<int>(ChartRect.left, Layout.SlotCentreX(static_cast<int>(before), first) - step - 4);
@@ -231,17 +232,21 @@ bool TTechForm::DrawIncremental() {
         if (r[i].low == r[low].low && i != low) from = std::min(from, first + low);
       }
     }
+    // Nothing right of the newest bar follows it.
+    right = std::min<int>(cr.right, Layout.SlotCentreX(static_cast<int>(end - 1), first) + step + 4);
     PartialLeft = left;
+    PartialRight = right;
     ChartBitmap.clipLeft = left;
+    ChartBitmap.clipRight = right;
     CQxIndex::PlotFromSlot = from;
     DrawChart();
     CQxIndex::PlotFromSlot = 0;
     PartialLeft = -1;
     ChartBitmap.clipLeft = 0;
+    ChartBitmap.clipRight = 1 << 30;
   }
   // The quote strip and the title rows refill their own backgrounds; the strip is drawn only
   // where it fills its band (else nothing in the band follows the quote).
-  const RECT cr = ChartRect;
   const STKINFO* info = GetStkInfo(Attr.stk);
   TMarketData* market = Attr.stk.market < MarketCount ? MarketTable[Attr.stk.market] : nullptr;
   const bool strip = !Panel1->Visible() && info && market && market->RealData &&
@@ -275,7 +280,7 @@ bool TTechForm::DrawIncremental() {
     InvalidateRect(Handle(), &row, FALSE);
   }
   if (left < cr.right) {
-    const RECT column{left, cr.top, cr.right, cr.bottom};
+    const RECT column{left, cr.top, right, cr.bottom - kKLineTimeStrip + 2};
     InvalidateRect(Handle(), &column, FALSE);
   }
   return true;

@@ -271,10 +271,14 @@ void TTechForm::DrawChart() {
   HDC dc = CreateCompatibleDC(window);
   ReleaseDC(Handle(), window);
   HGDIOBJ oldBitmap = ChartBitmap.SelectInto(dc);
-  if (PartialLeft >= 0) IntersectClipRect(dc, PartialLeft, ChartRect.top, ChartRect.right, ChartRect.bottom);
+  // A redraw of the newest columns stops above the time labels, which it leaves as they are.
+  if (PartialLeft >= 0)
+    IntersectClipRect(dc, PartialLeft, ChartRect.top, PartialRight, ChartRect.bottom - kKLineTimeStrip + 2);
   const RECT cr = ChartRect;
   HBRUSH background = CreateSolidBrush(Colour(1));
-  FillRect(dc, &cr, background);
+  RECT ground = cr;
+  if (PartialLeft >= 0) GetClipBox(dc, &ground);
+  FillRect(dc, &ground, background);
   DeleteObject(background);
   const STKINFO* info = GetStkInfo(Attr.stk);
   if (!info) {
@@ -339,7 +343,7 @@ void TTechForm::DrawChart() {
     DrawExRightsMarks(dc, first, visible);
 
     // Time strip.
-    const auto labels = BuildTimeStripLabels(
+    const auto labels = PartialLeft >= 0 ? std::vector<TimeStripLabel>() : BuildTimeStripLabels(
         Layout, Series.timeAxis, Series.timeAxisCount, Series.firstBar, Series.cycle,
         [](uint32_t t) { return t; }, [dc](const std::string& s) { return TextWidth(dc, s.c_str()); });
     for (const TimeStripLabel& l : labels) PutText(dc, l.left, l.top, l.text.c_str(), Colour(30));
