@@ -41,6 +41,15 @@ void ElementSpan(const TTechForm::DrawnState::Output& o, size_t i, double& lo, d
 // The text of the font fits in height rows: nothing drawn in a title row spills out of it.
 bool FontFits(int entry, int height) {
   const FontEntry& f = FontTable[entry - 1];
+  // The answer for the entry as it was last asked about.
+  struct Known {
+    FontEntry font;
+    int height;
+    bool fits;
+  };
+  static Known known[2] = {};
+  Known& k = known[entry == 10 ? 0 : 1];
+  if (k.height == height && std::memcmp(&k.font, &f, sizeof f) == 0) return k.fits;
   HDC dc = CreateCompatibleDC(nullptr);
   HFONT font = CreateFontA(-f.height, 0, 0, 0, (f.flags & 1) ? FW_BOLD : FW_NORMAL, (f.flags & 2) != 0,
                            (f.flags & 4) != 0, (f.flags & 8) != 0, DEFAULT_CHARSET, 0, 0, 0, 0, f.faceName);
@@ -50,6 +59,7 @@ bool FontFits(int entry, int height) {
   SelectObject(dc, old);
   DeleteObject(font);
   DeleteDC(dc);
+  k = Known{f, height, fits};
   return fits;
 }
 
@@ -115,7 +125,7 @@ bool TTechForm::DrawIncremental() {
   if (!d.valid || ChartStale || !ChartBitmap.bitmap || !HandleAllocated() || !Loaded ||
       !GetStkInfo(Attr.stk))
     return false;
-  if (Overlays || CrossHairOn || CrossHairShown || ZoneStart || ZoneEnd ||
+  if (BarTableShown() || Overlays || CrossHairOn || CrossHairShown || ZoneStart || ZoneEnd ||
       LoadProgress != 100 || Positions[0].volume > 0 || Orders[0].volume > 0)
     return false;
   if (PointInRect(MousePoint.x, MousePoint.y, LastOverlayButton) ||
