@@ -4,7 +4,8 @@
 //   same primitives drawn with QPainter into a QImage of that size (candles, two averages,
 //   volume sticks, the MACD lines and sticks, scale lines), and their ratio;
 // - one pushed quote to the repainted chart: the view's handling of a live update (the copy of
-//   the series, the incremental pass) and the repaint, mean and worst, with the load average.
+//   the series, the incremental pass, the redraw of the changed columns) and the paint of the
+//   invalidated rectangles, mean and worst, with the load average.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20).
 #include <QApplication>
 #include <QImage>
@@ -260,21 +261,33 @@ int main(int argc, char** argv) {
         }
         compose /= runs;
         const double yardstick = QPainterChart(*chart, runs);
-        // The view's handling of a pushed quote (the drawing waits for the paint), then the
-        // same with the repaint that shows it.
+        // A pushed quote moves the newest close inside its bar (as most quotes do): the view's
+        // handling of it, then the same with the paint that shows it.
+        int count = 0;
+        auto* newest = const_cast<KLINEREC*>(KLineSeries::AgentBars(chart->Series.mainAgent, &count));
+        if (newest && count > 0) newest += count - 1;
+        const int32_t close = newest ? newest->close : 0;
+        const auto tick = [&](int run) {
+          if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
+        };
+        const int partialBefore = chart->IncrementalDraws;
         double handle = 0, push = 0, worst = 0;
+        UpdateWindow(chart->Handle());
         for (int run = 0; run < runs; ++run) {
+          tick(2 * run + 1);
           double start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
           handle += NowMs() - start;
-          chart->Repaint(1);
+          UpdateWindow(chart->Handle());
+          tick(2 * run);
           start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
-          chart->Repaint(1);
+          UpdateWindow(chart->Handle());
           const double ms = NowMs() - start;
           push += ms;
           worst = std::max(worst, ms);
         }
+        const int partial = chart->IncrementalDraws - partialBefore;
         handle /= runs;
         push /= runs;
         getloadavg(load, 3);
@@ -284,6 +297,7 @@ int main(int argc, char** argv) {
         std::printf("  ratio:               %8.2f (target <= 1.5)\n", yardstick > 0 ? draw / yardstick : 0.0);
         std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 1 ms)\n",
                     handle, push, worst);
+        std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
       }
       std::printf("  load average:        %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }

@@ -397,8 +397,10 @@ bool TTechForm::RunDeferredPasses() {
         if (full(p)) Evaluate(p, false, false);
   }
   if (Evaluations == before) return false;
-  DrawChart();
-  Repaint(0);
+  if (!DrawIncremental()) {
+    DrawChart();
+    Repaint(0);
+  }
   return true;
 }
 
@@ -440,10 +442,13 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
       break;
     }
   }
-  // A burst of pushed quotes is drawn once, at the next paint.
+  // A quote that moved only the newest bars redraws those; anything else is drawn once, at the
+  // next paint, however many quotes come first.
   if (live) {
-    ChartStale = true;
-    Repaint(0);
+    if (!DrawIncremental()) {
+      ChartStale = true;
+      Repaint(0);
+    }
     return;
   }
   DrawChart();

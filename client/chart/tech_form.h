@@ -418,6 +418,47 @@ class TTechForm : public TDrawView {
   void SelectAt(int k, int x, int y);
   // What LoadLines last loaded for: lines are loaded again when it changes.
   std::string LinesLoadedFor;
+
+  // ---- Drawing only what a pushed quote changed (tech_form_incremental.cpp) ----
+ public:
+  // What the bitmap was last drawn from, for telling what a pushed quote changed.
+  struct DrawnState {
+    bool valid = false;
+    uint32_t first = 0, visible = 0;
+    int slotCount = 0, barCount = 0, zoom = 0, panes = 0, strip = 0;
+    bool stripRight = false;
+    RECT chart{};
+    RECT paneRects[kKLineMaxPanes] = {};
+    ValueRange ranges[kKLineMaxPanes] = {};
+    double percentBase = 0;
+    // The visible bars, slot times and every output's visible elements, in pane order.
+    std::vector<KLINEREC> barsSeen;
+    std::vector<uint32_t> timesSeen;
+    struct Output {
+      int element = 0;
+      uint32_t computed = 0;
+      // The smallest and largest value (low and high for bars) among the elements.
+      double lowest = 0, highest = 0;
+      std::vector<unsigned char> bytes;
+    };
+    std::vector<Output> outputsSeen;
+  };
+  DrawnState Drawn;
+  // Pushed quotes drawn by their changed columns, for the tests.
+  int IncrementalDraws = 0;
+  // Redraws the changed last columns, the title band and the pane title rows into the bitmap and
+  // invalidates only those; false (nothing done) when the change needs the whole chart.
+  bool DrawIncremental();
+
+ private:
+  void RememberDrawnState();
+  // Every pane measured again comes out at the scale it was drawn at (restored when not).
+  bool ScalesKept();
+  // The outputs' visible elements as bytes; false when one cannot be compared.
+  bool CollectOutputs(uint32_t first, uint32_t end, std::vector<DrawnState::Output>& out) const;
+  void FrameSelectedStrip(HDC dc);
+  // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight).
+  int PartialLeft = -1, PartialRight = 0;
 };
 
 // Installs the view's factory for its type code.

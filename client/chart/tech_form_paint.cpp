@@ -267,13 +267,19 @@ void TTechForm::DrawQuoteValues(HDC dc) {
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
   ChartStale = false;
+  Drawn.valid = false;
   HDC window = GetDC(Handle());
   HDC dc = CreateCompatibleDC(window);
   ReleaseDC(Handle(), window);
   HGDIOBJ oldBitmap = ChartBitmap.SelectInto(dc);
+  // A redraw of the newest columns stops above the time labels, which it leaves as they are.
+  if (PartialLeft >= 0)
+    IntersectClipRect(dc, PartialLeft, ChartRect.top, PartialRight, ChartRect.bottom - kKLineTimeStrip + 2);
   const RECT cr = ChartRect;
   HBRUSH background = CreateSolidBrush(Colour(1));
-  FillRect(dc, &cr, background);
+  RECT ground = cr;
+  if (PartialLeft >= 0) GetClipBox(dc, &ground);
+  FillRect(dc, &ground, background);
   DeleteObject(background);
   const STKINFO* info = GetStkInfo(Attr.stk);
   if (!info) {
@@ -338,7 +344,7 @@ void TTechForm::DrawChart() {
     DrawExRightsMarks(dc, first, visible);
 
     // Time strip.
-    const auto labels = BuildTimeStripLabels(
+    const auto labels = PartialLeft >= 0 ? std::vector<TimeStripLabel>() : BuildTimeStripLabels(
         Layout, Series.timeAxis, Series.timeAxisCount, Series.firstBar, Series.cycle,
         [](uint32_t t) { return t; }, [dc](const std::string& s) { return TextWidth(dc, s.c_str()); });
     for (const TimeStripLabel& l : labels) PutText(dc, l.left, l.top, l.text.c_str(), Colour(30));
@@ -352,7 +358,8 @@ void TTechForm::DrawChart() {
 
     // Main chart: overlays under the main series.
     CQxIndex* main = PaneIndex[0];
-    MeasureMainRange(Layout, main, Series, Overlays, AxisReversed);
+    // A redraw of the newest columns keeps the scales it checked.
+    if (PartialLeft < 0) MeasureMainRange(Layout, main, Series, Overlays, AxisReversed);
     const ValueRange r0 = Layout.paneRanges[0];
     if (main) {
       CQxIndex::DrawValueAxis(main, ChartBitmap, Layout.DrawRect(0), Layout.AxisRect(0),
@@ -389,7 +396,7 @@ void TTechForm::DrawChart() {
         Layout.paneRanges[k] = ValueRange{0, 0.0001};
         continue;
       }
-      MeasureSubRange(Layout, k, chain, Series, subReversed);
+      if (PartialLeft < 0) MeasureSubRange(Layout, k, chain, Series, subReversed);
       const ValueRange rk = Layout.paneRanges[k];
       CQxIndex::DrawValueAxis(chain, ChartBitmap, Layout.DrawRect(k), Layout.AxisRect(k),
                               rk.minimum, rk.maximum, rk.minimum, 0, !Layout.StripOnRight(),
@@ -407,6 +414,7 @@ void TTechForm::DrawChart() {
   ChartBitmap.Deselect(oldBitmap);
   DeleteDC(dc);
   UpdateLineContexts();
+  if (PartialLeft < 0) RememberDrawnState();
 }
 
 void TTechForm::DrawPaneTitles(HDC dc) {
@@ -493,27 +501,40 @@ void TTechForm::SetLoadProgress(int percent) {
   if (percent != 100) Repaint(1);
 }
 
+// The selected sub chart's value strip.
+void TTechForm::FrameSelectedStrip(HDC dc) {
+  const int strip = Layout.StripWidth();
+  if (SelectedPane <= 0 || SelectedPane >= static_cast<int>(Attr.indicatorCount) || !strip) return;
+  const RECT p = Layout.paneRects[SelectedPane];
+  RECT frame = Layout.StripOnRight() ? RECT{p.right - strip + 1, p.top + 1, p.right - 1, p.bottom}
+                                     : RECT{p.left, p.top + 1, p.left + strip, p.bottom};
+  HBRUSH brush = CreateSolidBrush(Colour(15));
+  FrameRect(dc, &frame, brush);
+  DeleteObject(brush);
+}
+
 void TTechForm::ComposeOnto(HDC target) {
   if (!ChartBitmap.bitmap) return;
   const int w = ChartRect.right, h = ChartRect.bottom;
   HDC source = CreateCompatibleDC(target);
   HGDIOBJ oldSource = ChartBitmap.SelectInto(source);
+  // With nothing drawn over the chart but the selected pane's frame it goes to the window
+  // straight, as far as the paint's clip, and the frame after it.
+  if (LineCount == 0 && !CrossHairOn && LoadProgress == 100) {
+    BitBlt(target, ChartRect.left, ChartRect.top, w - ChartRect.left, h - ChartRect.top, source,
+           ChartRect.left, ChartRect.top, SRCCOPY);
+    ChartBitmap.Deselect(oldSource);
+    DeleteDC(source);
+    FrameSelectedStrip(target);
+    return;
+  }
   HDC temp = CreateCompatibleDC(target);
   HBITMAP tempBitmap = CreateCompatibleBitmap(target, w, h);
   HGDIOBJ oldTemp = SelectObject(temp, tempBitmap);
   BitBlt(temp, 0, 0, w, h, source, 0, 0, SRCCOPY);
   ChartBitmap.Deselect(oldSource);
   DeleteDC(source);
-  // The selected sub chart's value strip.
-  const int strip = Layout.StripWidth();
-  if (SelectedPane > 0 && SelectedPane < static_cast<int>(Attr.indicatorCount) && strip) {
-    const RECT p = Layout.paneRects[SelectedPane];
-    RECT frame = Layout.StripOnRight() ? RECT{p.right - strip + 1, p.top + 1, p.right - 1, p.bottom}
-                                       : RECT{p.left, p.top + 1, p.left + strip, p.bottom};
-    HBRUSH brush = CreateSolidBrush(Colour(15));
-    FrameRect(temp, &frame, brush);
-    DeleteObject(brush);
-  }
+  FrameSelectedStrip(temp);
   DrawLines(temp);
   DrawCrossLines(temp);
   DrawCrossLabels(temp);

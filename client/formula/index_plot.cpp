@@ -81,6 +81,8 @@ struct Plot {
   int H;
 
   int DataAt(uint32_t i) const { return DataBar(ind, times, i, series, seriesLength); }
+  // Where the outputs' bars start being plotted (the window's geometry stays).
+  uint32_t From() const { return std::max(first, CQxIndex::PlotFromSlot); }
   int PlotTop() const { return pane.top + ChartTitleHeight; }
 
   // Five XOR rows at the mark point, at most one per 70 pixels of an output.
@@ -132,7 +134,7 @@ struct Plot {
     const bool labels = !(v->flags & kVarColorGiven);
     bool highDone = false, lowDone = false;
     int lastMark = -65535;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
       if (j < 0) continue;
       const KLINEREC& b = static_cast<const KLINEREC*>(v->values)[j];
@@ -243,7 +245,7 @@ struct Plot {
     OutputTools t(dc, v, 1);
     const int y0 = g.Row(StickBase());
     int lastMark = -65535;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
       if (j < 0) continue;
       const int y1 = g.Row(v->GetValue(static_cast<uint32_t>(j)));
@@ -278,7 +280,7 @@ struct Plot {
     HPEN up = CreatePen(PS_SOLID, 1, positive), downPen = CreatePen(PS_SOLID, 1, negative);
     const int y0 = g.Row(StickBase());
     int lastMark = -65535;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
       if (j < 0) continue;
       const double value = v->GetValue(static_cast<uint32_t>(j));
@@ -301,7 +303,7 @@ struct Plot {
     OutputTools t(dc, v, 1);
     int lastMark = -65535;
     const int th = v->thickness;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
       if (j < 0) continue;
       const int x = g.Mid(i), y = g.Row(v->GetValue(static_cast<uint32_t>(j)));
@@ -363,7 +365,7 @@ struct Plot {
     bool inRun = false;
     POINT previous{};
     int lastMark = -65535;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
       if (j < 0) {
         inRun = false;
@@ -567,6 +569,8 @@ struct Plot {
 };
 
 }  // namespace
+
+uint32_t CQxIndex::PlotFromSlot = 0;
 
 void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, uint32_t first,
                     uint32_t visible, const uint32_t* times, uint32_t timeCount,

@@ -116,6 +116,10 @@ class CQxIndex {
                    bool antialiasAllowed, const ChartPositionMark* positions, int positionCount,
                    const ChartOrderMark* orders, int orderCount, double lastPrice);
 
+  // While above the window's first slot, Draw plots the bars of line, stick, candle and dot
+  // outputs only from this slot on, for a redraw confined to the newest columns (GUI thread).
+  static uint32_t PlotFromSlot;
+
   char name[kIndexNameSize];
   char password[32];
   char description[512];

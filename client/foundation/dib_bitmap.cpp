@@ -44,7 +44,7 @@ void EDibBitmap::Deselect(HGDIOBJ previous) {
 }
 
 void EDibBitmap::SetPixel(int x, int y, COLORREF colour) {
-  if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
+  if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
   BYTE* p = bits + (height - y - 1) * stride + 3 * x;
   p[0] = static_cast<BYTE>(colour >> 16);
   p[1] = static_cast<BYTE>(colour >> 8);

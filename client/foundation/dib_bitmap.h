@@ -39,4 +39,7 @@ class EDibBitmap {
   int height = 0;
   int stride = 0;  // bytes per row, padded to 4
   int size = 0;    // stride x height
+  // Direct pixel writes outside [clipLeft, clipRight) are dropped, as a DC clip drops drawing.
+  int clipLeft = 0;
+  int clipRight = 1 << 30;
 };
