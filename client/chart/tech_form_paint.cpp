@@ -520,7 +520,7 @@ void TTechForm::ComposeOnto(HDC target) {
   HGDIOBJ oldSource = ChartBitmap.SelectInto(source);
   // With nothing drawn over the chart but the selected pane's frame it goes to the window
   // straight, as far as the paint's clip, and the frame after it.
-  if (LineCount == 0 && !CrossHairOn && LoadProgress == 100) {
+  if (LineCount == 0 && !CrossHairOn && !SpiralCalendarOn && LoadProgress == 100) {
     BitBlt(target, ChartRect.left, ChartRect.top, w - ChartRect.left, h - ChartRect.top, source,
            ChartRect.left, ChartRect.top, SRCCOPY);
     ChartBitmap.Deselect(oldSource);
