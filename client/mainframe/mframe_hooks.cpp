@@ -52,6 +52,7 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
@@ -543,10 +544,28 @@ MFrameHooks ProductionHooks() {
     if (install) install();
     TTradeLoginPage* page = GetTradeLoginPage();
     if (!MFrame || !page) return;
-    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
+    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3,
+                         kStdOrderPanelWidth);
     InstallNoticeLinkProc(page->Panel13, page->XPRichEdit1);
   };
   h.captionPositionColumns = [] { CaptionPositionColumns(); };
+
+  // The order entry: the standard panel left of the lists on the trading page, its options and
+  // reset after each account load, the contract the other views hand over, and the price lines
+  // that follow the quotes.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    if (TTradeLoginPage* page = GetTradeLoginPage()) InstallOrderEntry(page->PanelTrading);
+  };
+  h.loadTradePanelSettings = [load = h.loadTradePanelSettings](int mode) {
+    if (load) load(mode);
+    if (mode == 1) ResetOrderEntryAfterLogin();
+  };
+  h.setOrderContract = [](STKPTR stk, bool announce) { SetOrderContract(stk, announce); };
+  h.setOrderContractAndPrice = [](STKPTR stk, double price) { SetOrderContractAndPrice(stk, price); };
+  h.orderEntryLayout = [] { return OrderEntryLayout(); };
+  h.orderEntryPriceText = [] { return OrderEntryPriceText(); };
+  h.refreshOrderEntryPrice = [](STKPTR stk, const REALDATA* quote) { RefreshOrderEntryPrice(stk, quote); };
   return h;
 }
 
