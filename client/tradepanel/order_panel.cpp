@@ -35,6 +35,15 @@ namespace {
 
 std::unique_ptr<TStdOrderPanel> g_panel;
 
+// The panel's own window: the entry goes with it, so nothing reaches controls already freed.
+class TEntryPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+  ~TEntryPanel() override {
+    if (g_panel && g_panel->Panel1012 == this) g_panel.reset();
+  }
+};
+
 constexpr const char* kExpressWarning = "警告: 按下买入或卖出将直接下单";
 constexpr uint32_t kRedText = 0x0000FF;
 constexpr uint32_t kBlueText = 0xFF0000;
@@ -59,7 +68,7 @@ bool StartsWithIndex(const char* code) {
 }  // namespace
 
 TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
-  Panel1012 = new TPanel(parent);
+  Panel1012 = new TEntryPanel(parent);
   Panel1012->SetParent(parent);
   Panel1012->SetBevelOuter(bvNone);
   Panel1012->SetColor(clWhite);
@@ -636,9 +645,9 @@ TStdOrderPanel* GetStdOrderPanel() { return g_panel.get(); }
 void InstallOrderEntry(TWinControl* tradingPage) {
   if (!tradingPage || g_panel) return;
   g_panel = std::make_unique<TStdOrderPanel>(tradingPage);
-  TPanel* panel = g_panel->Panel1012;
-  auto fit = [tradingPage, panel] {
-    panel->SetBounds(0, 22, kStdOrderPanelWidth, std::max(200, tradingPage->Height() - 22));
+  auto fit = [tradingPage] {
+    if (TStdOrderPanel* p = GetStdOrderPanel())
+      p->Panel1012->SetBounds(0, 22, kStdOrderPanelWidth, std::max(200, tradingPage->Height() - 22));
   };
   tradingPage->OnResize = [fit, lists = tradingPage->OnResize](TObject* sender) {
     if (lists) lists(sender);
@@ -647,7 +656,9 @@ void InstallOrderEntry(TWinControl* tradingPage) {
   fit();
 }
 
-void RemoveOrderEntry() { g_panel.reset(); }
+void RemoveOrderEntry() {
+  if (g_panel) delete g_panel->Panel1012;  // takes the entry with it
+}
 
 void ResetOrderEntryAfterLogin() {
   LoadOrderEntryOptions();

@@ -1,0 +1,330 @@
+// The standard order panel on the trading page, reached as the main form reaches it: the
+// contract and price other views hand over, the price lines that follow the quotes, an order
+// sent with the arguments the trade library gets, the refusals, and the volume and funds lines
+// the results fill.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_check_box.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_place.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/comctrls_bars.h"
+#include "platform/vcl/forms.h"
+#include "platform/win32/messagebox.h"
+#include "tradelib/trade_api.h"
+
+namespace {
+
+using tradepanel_testing::PanelTest;
+
+// The trade library as the panel calls it: every OrderInsert with its arguments, the answer it
+// gives, the queries asked and the blocks given back.
+struct OrderLibrary {
+  struct Insert {
+    std::string code, exchange;
+    double price;
+    int volume;
+    char direction, offset, hedge, priceType;
+    std::vector<char> message;  // the message buffer as it was passed
+  };
+  std::vector<Insert> inserts;
+  std::vector<std::string> queries;
+  std::map<void*, int> frees;
+  int32_t answer = 0;
+  const char* error = "";
+};
+OrderLibrary* g_lib = nullptr;
+
+int32_t Insert(const char* code, const char* exchange, double price, int32_t volume, char direction, char offset,
+               char hedge, char priceType, char* orderNo, char* message) {
+  g_lib->inserts.push_back({code, exchange, price, volume, direction, offset, hedge, priceType,
+                            std::vector<char>(message, message + 72)});
+  std::strcpy(orderNo, "1001");
+  if (g_lib->answer != 0) std::strcpy(message, g_lib->error);
+  return g_lib->answer;
+}
+int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
+  char text[96];
+  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
+  g_lib->queries.push_back(text);
+  return 0;
+}
+int32_t Funds(const char* date, int32_t wait) {
+  g_lib->queries.push_back(std::string("funds ") + date + " " + std::to_string(wait));
+  return 0;
+}
+void Free(void* block) { ++g_lib->frees[block]; }
+int32_t Version() { return 28; }
+
+class OrderPanelTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    g_lib = &lib;
+    g_TradeApi.OrderInsert = Insert;
+    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
+    g_TradeApi.QueryTradingAccount = Funds;
+    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = Version;
+    Application->Initialize();
+    host = std::make_unique<TForm>(nullptr);
+    host->SetBorderStyle(bsNone);
+    host->SetBounds(0, 0, 236, 222);
+    host->SetColor(clWhite);
+    InstallOrderEntry(host.get());
+    panel = GetStdOrderPanel();
+    ASSERT_NE(panel, nullptr);
+    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
+    std::memcpy(row.exchange, "SHFE", 4);
+    row.priceTick = 1;
+    row.volumeMultiple = 5;
+    row.defVol = 2;
+    row.defCloseVol = 1;
+    GetContractTable().Assign({row});
+    Quote(3500, 3502, 3501);
+    GetOrderEntryOptions() = OrderEntryOptions();
+    PositionsByVariety = true;
+    OrderInstrument = NoInstrument();
+    ASSERT_TRUE(tree.WriteFile(InvestorRel("keep"), ""));  // where open-trigger orders are saved
+    host->Show();
+  }
+  void TearDown() override {
+    RemoveOrderEntry();
+    host.reset();
+    OrderInstrument = NoInstrument();
+    PositionsByVariety = true;
+    g_lib = nullptr;
+    PanelTest::TearDown();
+  }
+  static void Quote(int32_t bid, int32_t ask, int32_t last) {
+    REALDATA& q = MarketTable[0]->RealData[0];
+    q = REALDATA{};
+    q.bid[0].price = bid;
+    q.ask[0].price = ask;
+    q.last = last;
+    q.prevClose = 3490;
+    q.upperLimit = 3700;
+    q.lowerLimit = 3300;
+  }
+  std::string Text(TControl* c) { return c->Text().c_str(); }
+  std::string BuyLine() { return panel->XPButton1032->Hint().c_str(); }
+  std::string SellLine() { return panel->XPButton1033->Hint().c_str(); }
+  void Enter(STKPTR stk = STKPTR(0, 0, 0)) { Hooks().setOrderContract(stk, false); }
+
+  OrderLibrary lib;
+  std::unique_ptr<TForm> host;
+  TStdOrderPanel* panel = nullptr;
+};
+
+TEST_F(OrderPanelTest, AContractFromAnotherViewFillsTheEntryAndItsPriceLinesFollowTheQuotes) {
+  Enter();
+  EXPECT_EQ(Text(panel->ComboBox1001), "cu2602");
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
+  EXPECT_EQ(Text(panel->XPEdit1001), "2");  // the contract's default volume
+  EXPECT_STREQ(Hooks().orderEntryPriceText(), "对手价");
+  EXPECT_EQ(Hooks().orderEntryLayout(), 0);
+  EXPECT_EQ(BuyLine(), "^3502");
+  EXPECT_EQ(SellLine(), "^3500");
+
+  Quote(3501, 3504, 3503);
+  Hooks().refreshOrderEntryPrice(STKPTR(1, 0, 0), nullptr);  // another instrument: unchanged
+  EXPECT_EQ(BuyLine(), "^3502");
+  Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+  EXPECT_EQ(BuyLine(), "^3504");
+  EXPECT_EQ(SellLine(), "^3501");
+
+  // An instrument the account cannot trade empties the entry.
+  Hooks().setOrderContract(STKPTR(1, 0, 0), false);
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(Text(panel->XPEdit1001), "1");
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(BuyLine(), "");
+}
+
+TEST_F(OrderPanelTest, AChartPriceGoesIntoTheEntryWithItsContract) {
+  Hooks().setOrderContractAndPrice(STKPTR(0, 0, 0), 3499.0);
+  EXPECT_EQ(Text(panel->ComboBox1001), "cu2602");
+  EXPECT_EQ(Text(panel->XPEdit1002), "3499");
+  EXPECT_EQ(BuyLine(), "^3499");
+  EXPECT_EQ(SellLine(), "^3499");
+}
+
+TEST_F(OrderPanelTest, TheSpinnerAndThePriceTypeWorkOnTheEntry) {
+  Enter();
+  panel->StepPrice(+1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3502");
+  panel->StepPrice(-1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3501");
+  panel->ComboBox1005->SetItemIndex(1);
+  panel->PriceKindChange();
+  EXPECT_EQ(Text(panel->XPEdit1002), "市价");
+  EXPECT_FALSE(panel->XPEdit1002->Enabled());
+  EXPECT_EQ(BuyLine(), "");
+  panel->StepPrice(+1);  // nothing to step at the market price
+  EXPECT_EQ(Text(panel->XPEdit1002), "市价");
+}
+
+TEST_F(OrderPanelTest, TheStandardLayoutAsTheTraderSeesIt) {
+  Enter();
+  ktest::Pump(20);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(host->Handle()), KORLAN_TESTDATA_DIR "/approved/std_order_panel.png"));
+}
+
+TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
+  Enter();
+  boxes.QueueAnswer(IDYES);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  const OrderLibrary::Insert& i = lib.inserts[0];
+  EXPECT_EQ(i.code, "cu2602");
+  EXPECT_EQ(i.exchange, "SHFE");
+  EXPECT_DOUBLE_EQ(i.price, 3502);
+  EXPECT_EQ(i.volume, 2);
+  EXPECT_EQ(std::string() + i.direction + i.offset + i.hedge + i.priceType, "0012");
+  EXPECT_STREQ(i.message.data(), "手工下单");
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "确认");
+  EXPECT_EQ(shown[0].text, std::string("cu2602 买入 ") + OffsetFlagName('0') + " 2手 价格: 3502，确认吗？  ");
+
+  // No: nothing is sent.
+  boxes.Clear();
+  panel->OrderButtonClick(false);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  // Direct orders ask nothing; a sell at the bid.
+  GetOrderEntryOptions().expressOrder = true;
+  boxes.Clear();
+  panel->OrderButtonClick(false);
+  ASSERT_EQ(lib.inserts.size(), 2u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3500);
+  EXPECT_EQ(lib.inserts[1].direction, '1');
+}
+
+TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  PositionsByVariety = false;
+  std::strcpy(SelectedTicketDate, "20261215");
+  std::strcpy(SelectedTicketNo, "T77");
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  const std::vector<char>& m = lib.inserts[0].message;
+  EXPECT_EQ(std::string(m.data(), 4), std::string(4, '\0'));
+  EXPECT_STREQ(m.data() + 4, "20261215");
+  EXPECT_STREQ(m.data() + 36, "T77");
+  SelectedTicketDate[0] = SelectedTicketNo[0] = 0;
+}
+
+TEST_F(OrderPanelTest, APriceOffTheTickOrAZeroQuoteIsRefusedBeforeAnythingIsSent) {
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  panel->XPEdit1002->SetText("3521.5");
+  panel->OrderButtonClick(true);
+  Quote(3500, 0, 3501);
+  panel->XPEdit1002->SetText("对手价");
+  panel->OrderButtonClick(true);
+  EXPECT_TRUE(lib.inserts.empty());
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].caption, "下单出错");
+  EXPECT_EQ(shown[0].text, "下单价格应为 1 的倍数。  ");
+  EXPECT_EQ(shown[1].text, "卖一价为 0 ，请手工设定下单价格。");
+}
+
+TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenItSurelyWasNotPlaced) {
+  struct Case {
+    int autopending;
+    int32_t answer;
+    bool kept;
+    const char* caption;  // of the one box shown, "" none
+  };
+  const Case cases[] = {
+      {1, 1, true, ""},
+      {0, 1, false, "下单出错"},  // asked, and the default answer is no
+      {2, 1, false, "错误"},
+      // Its fate unknown, the order may stand at the server: only shown, never kept to send again.
+      {1, orvo::kOrderStateUnknown, false, "错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autopending);
+    GetTradeLists().orders.Clear();
+    boxes.Clear();
+    Enter();
+    GetOrderEntryOptions().expressOrder = true;
+    GetOrderEntryOptions().autopending1 = c.autopending;
+    lib.answer = c.answer;
+    lib.error = "不是交易时间";
+    panel->OrderButtonClick(true);
+    ASSERT_EQ(GetTradeLists().orders.GetCount(), c.kept ? 1 : 0);
+    if (c.kept) {
+      const CKorlanOrderField& o = GetTradeLists().orders.GetData()[0];
+      EXPECT_EQ(o.status, 'p');
+      EXPECT_STREQ(o.statusText, "开盘后自动申报");
+      EXPECT_EQ(o.volume, 2);
+      EXPECT_DOUBLE_EQ(o.price, 3502);
+    }
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.caption[0] ? 1u : 0u);
+    if (!shown.empty()) EXPECT_EQ(shown[0].caption, c.caption);
+  }
+}
+
+TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
+  Enter();
+  GetTradePanelOptions().HedgeFlagChar = '1';
+  std::vector<std::unique_ptr<char[]>> blocks;
+  auto block = [&](const void* data, size_t size) {
+    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
+    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
+    std::memcpy(blocks.back().get(), data, size);
+    return reinterpret_cast<LPARAM>(blocks.back().get());
+  };
+  orvo::TradeApiMaxVolume v = {};
+  std::strcpy(v.code, "cu2602");
+  v.direction = '0';
+  v.offsetFlag = '0';
+  v.hedgeFlag = '1';
+  v.volume = 12;
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12");
+  ASSERT_FALSE(lib.queries.empty());
+  EXPECT_EQ(lib.queries.back(), "max cu2602 3502 101");  // the sell side asked at once
+  v.direction = '1';
+  v.volume = 8;
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8");
+  EXPECT_EQ(lib.queries.back(), "funds 20261215 1");
+
+  char funds[64] = {};
+  const double available = 1234.5, withdrawable = 1000;
+  std::memcpy(funds + 1, &available, 8);  // no report file
+  std::memcpy(funds + 9, &withdrawable, 8);
+  std::strcpy(funds + 17, "97%");
+  OnTradeEvent(10, block(funds, sizeof funds));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8 资金: 1234.50");
+
+  // A result for a contract no longer entered clears the line.
+  std::strcpy(v.code, "ag2606");
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "");
+  for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+}
+
+}  // namespace
