@@ -563,6 +563,7 @@ MFrameHooks ProductionHooks() {
   };
   h.setOrderContract = [](STKPTR stk, bool announce) { SetOrderContract(stk, announce); };
   h.setOrderContractAndPrice = [](STKPTR stk, double price) { SetOrderContractAndPrice(stk, price); };
+  h.orderFromChart = [] { OrderFromChart(); };
   h.orderEntryLayout = [] { return OrderEntryLayout(); };
   h.orderEntryPriceText = [] { return OrderEntryPriceText(); };
   h.refreshOrderEntryPrice = [](STKPTR stk, const REALDATA* quote) { RefreshOrderEntryPrice(stk, quote); };

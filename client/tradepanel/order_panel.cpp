@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <strings.h>
+#include <utility>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -156,7 +157,8 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   ComboBox1001->OnDropDown = [this](TObject*) { ContractDropDown(); };
   ComboBox1002->OnChange = [this](TObject*) { if (!writing_) OffsetChange(); };
   ComboBox1005->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
-  ComboBoxHedge2->OnChange = [this](TObject*) { if (!writing_) SetDefaultOrderVolume(2); };
+  ComboBoxHedge2->OnChange = [this](TObject*) { if (!writing_) HedgeChange(); };
+  XPCheckBox2->OnClick = [this](TObject*) { ComboBox1002->SetEnabled(!XPCheckBox2->Checked()); };
   XPEdit1002->OnChange = [this](TObject*) { if (!writing_) PriceChange(); };
   XPEdit1002->OnExit = [this](TObject*) { if (!writing_) PriceExit(); };
   XPEdit1002->OnClick = [this](TObject*) { XPListBox1012->SetVisible(true); XPListBox1012->BringToFront(); };
@@ -328,6 +330,7 @@ void TStdOrderPanel::ContractExit(bool byUser) {
       if (contract.defaultHedge >= 0 && contract.defaultHedge < ComboBoxHedge2->Items()->Count())
         ComboBoxHedge2->SetItemIndex(contract.defaultHedge);
     }
+    HedgeChange();
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
     OrderInstrument = contract.stk;
@@ -537,6 +540,7 @@ void TStdOrderPanel::Reset() {
     if (c->defaultHedge >= 0 && c->defaultHedge < ComboBoxHedge2->Items()->Count())
       ComboBoxHedge2->SetItemIndex(c->defaultHedge);
   }
+  HedgeChange();
   ShowExpressWarning();
   SetDefaultOrderVolume(2);
 }
@@ -551,8 +555,11 @@ void TStdOrderPanel::OrderButtonClick(bool buy) {
     default: break;
   }
   if (XPCheckBox2->Checked() || kind == 5) {
-    // The automatic offset split is not offered yet; nothing is sent on a guess.
-    MessageBoxA(nullptr, "自动订转尚不可用，请选择订转方式。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+    if (RadizMode && GetTradePanelOptions().HedgeFlagChar == '2') {
+      MessageBoxA(nullptr, "仓单不能使用自动下单方式。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+      return;
+    }
+    AutoOffsetOrder(buy);
     return;
   }
   if (!PlaceManualOrder(buy, offset, 0)) return;
@@ -573,6 +580,48 @@ void TStdOrderPanel::OrderButtonClick(bool buy) {
     st.page = kPageTrading;
     GetTradePanelSurface().LayOut();
   }
+}
+
+// Today's lots are closed first, then the older ones, and what is left opens; each part waits
+// for the one before it to be accepted.
+void TStdOrderPanel::AutoOffsetOrder(bool buy) {
+  int v = std::atoi(XPEdit1001->Text().c_str());
+  const std::string code = ContractText();
+  const char closes = buy ? '3' : '2';
+  int today = 0, older = 0;
+  const auto& positions = GetTradeLists().positions;
+  for (int i = 0; i < positions.GetCount(); ++i) {
+    const InvestorPosition_Lite& p = positions.GetData()[i];
+    if (std::strncmp(p.code, code.c_str(), sizeof p.code) != 0 || p.direction != closes) continue;
+    (p.positionDate == 2 ? today : older) = p.volume - p.frozenVolume;
+  }
+  for (auto [offset, available] : {std::pair{'3', today}, std::pair{'1', older}}) {
+    if (available <= 0) continue;
+    if (available >= v) {
+      PlaceManualOrder(buy, offset, v);
+      return;
+    }
+    if (!PlaceManualOrder(buy, offset, available)) return;
+    v -= available;
+  }
+  if (v > 0) PlaceManualOrder(buy, '0', v);
+}
+
+void TStdOrderPanel::HedgeChange() {
+  if (RadizMode) return;
+  const int row = ComboBoxHedge2->ItemIndex();
+  const char flag = row == 0 ? '1' : row == 1 ? '3' : '2';
+  if (flag == GetTradePanelOptions().HedgeFlagChar) return;
+  GetTradePanelOptions().HedgeFlagChar = flag;
+  SetDefaultOrderVolume(2);
+}
+
+void TStdOrderPanel::OrderFromChart() {
+  const int kind = OffsetWordIndex(OffsetText().c_str());
+  if (kind < 1 || kind > 4) return;
+  const bool buyOn = XPButton1032->Enabled(), sellOn = XPButton1033->Enabled();
+  if (buyOn && sellOn) return;
+  if (buyOn || sellOn) OrderButtonClick(buyOn);
 }
 
 // ---- The price display --------------------------------------------------------------------------
@@ -738,6 +787,10 @@ bool SetOrderContract(STKPTR stk, bool announce) {
   }
   GetTradePanelState().kbdPriceKind = GetOrderEntryOptions().defaultPrice;
   return found != nullptr;
+}
+
+void OrderFromChart() {
+  if (TStdOrderPanel* p = GetStdOrderPanel()) p->OrderFromChart();
 }
 
 bool SetOrderContractAndPrice(STKPTR stk, double price) {

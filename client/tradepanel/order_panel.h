@@ -61,6 +61,10 @@ class TStdOrderPanel {
   void QueryOpenable(bool byUser);
   void Reset();
   void OrderButtonClick(bool buy);
+  void AutoOffsetOrder(bool buy);
+  void HedgeChange();
+  // A double-click on a chart's price: the one enabled order button of a closing offset pressed.
+  void OrderFromChart();
   void PanelClick();
 
   void UpdateOrderButtons();
@@ -107,6 +111,7 @@ const char* OrderEntryPriceText();
 void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote);
 bool SetOrderContract(STKPTR stk, bool announce);
 bool SetOrderContractAndPrice(STKPTR stk, double price);
+void OrderFromChart();
 
 // The volume of the first position of the code and hedge (and direction when matched) whose
 // date kind fits, less its frozen volume; -1 when there is none.

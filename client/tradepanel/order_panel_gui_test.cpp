@@ -69,6 +69,7 @@ int32_t Funds(const char* date, int32_t wait) {
 }
 void Free(void* block) { ++g_lib->frees[block]; }
 int32_t Version() { return 28; }
+int32_t CloseTodayTold(const char*) { return 1; }
 
 class OrderPanelTest : public PanelTest {
  protected:
@@ -80,6 +81,7 @@ class OrderPanelTest : public PanelTest {
     g_TradeApi.QueryTradingAccount = Funds;
     g_TradeApi.TraderDllFree = Free;
     g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.ProcessCloseToday = CloseTodayTold;
     Application->Initialize();
     host = std::make_unique<TForm>(nullptr);
     host->SetBorderStyle(bsNone);
@@ -325,6 +327,52 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   OnTradeEvent(15, block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "");
   for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+}
+
+
+TEST_F(OrderPanelTest, TheAutomaticOffsetClosesTodayThenTheOlderLotsThenOpensAndStopsAtTheFirstFailure) {
+  auto position = [](uint8_t date, int volume, int frozen) {
+    InvestorPosition_Lite p{};
+    std::strcpy(p.code, "cu2602");
+    p.direction = '3';  // short: a buy closes it
+    p.hedgeFlag = '1';
+    p.positionDate = date;
+    p.volume = volume;
+    p.frozenVolume = frozen;
+    return p;
+  };
+  GetTradeLists().positions.Add(position(2, 5, 2));  // 3 of today's lots free
+  GetTradeLists().positions.Add(position(1, 4, 0));
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  panel->XPCheckBox2->SetChecked(true);
+  panel->SetQuantity(10);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 3u);
+  std::string sent;
+  for (const auto& i : lib.inserts) sent += std::string(1, i.offset) + ":" + std::to_string(i.volume) + " ";
+  EXPECT_EQ(sent, "3:3 1:4 0:3 ");
+
+  lib.inserts.clear();
+  lib.answer = 1;
+  lib.error = "拒绝";
+  panel->SetQuantity(10);
+  panel->OrderButtonClick(true);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+}
+
+TEST_F(OrderPanelTest, AChartDoubleClickPressesTheOneEnabledCloseButtonThroughTheConfirmation) {
+  Enter();
+  Hooks().orderFromChart();  // the entry opens: nothing
+  EXPECT_TRUE(boxes.Boxes().empty());
+  panel->ComboBox1002->SetItemIndex(1);  // a closing offset
+  panel->XPButton1033->SetEnabled(false);
+  Hooks().orderFromChart();
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "确认");
+  EXPECT_NE(shown[0].text.find("买入"), std::string::npos);
+  EXPECT_TRUE(lib.inserts.empty());  // not confirmed, not sent
 }
 
 }  // namespace
