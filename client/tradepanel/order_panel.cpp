@@ -14,7 +14,10 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_up_down.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_data.h"
+#include "client/pages/multi_view_child.h"
+#include "client/pages/view_attr.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/link_port.h"
 #include "client/trade/trade_api_slots.h"
@@ -66,6 +69,18 @@ bool StartsWithIndex(const char* code) {
   return strncasecmp(code, "IF", 2) == 0 || strncasecmp(code, "TF", 2) == 0;
 }
 
+// The active chart shows the entered contract; a quote board selects its row.
+void FollowInActivePane(const STKPTR& stk) {
+  TMultiViewChild* pane = CallHook(Hooks().activePane);
+  if (!pane) return;
+  if (pane->ViewType == kViewIntraday || pane->ViewType == kViewKLine) {
+    pane->Attr.stk = stk;
+    pane->OnNotify(kNotifyShowInstrument, stk, 0, 0);
+  } else if (pane->ViewType == kViewQuoteBoard) {
+    CallHook(Hooks().locateInstrument, pane, stk);
+  }
+}
+
 }  // namespace
 
 TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
@@ -75,6 +90,10 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   Panel1012->SetColor(clWhite);
   Panel1012->SetBounds(0, 22, 236, 200);
   Panel1012->OnClick = [this](TObject*) { PanelClick(); };
+  Panel1012->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    if (Panel22->Visible()) Panel22->SetVisible(false);
+    if (XPListBox1012->Visible()) XPListBox1012->SetVisible(false);
+  };
   TPanel* p = Panel1012;
 
   Caption(p, 6, 9, "合约");
@@ -161,14 +180,24 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   XPCheckBox2->OnClick = [this](TObject*) { ComboBox1002->SetEnabled(!XPCheckBox2->Checked()); };
   XPEdit1002->OnChange = [this](TObject*) { if (!writing_) PriceChange(); };
   XPEdit1002->OnExit = [this](TObject*) { if (!writing_) PriceExit(); };
-  XPEdit1002->OnClick = [this](TObject*) { XPListBox1012->SetVisible(true); XPListBox1012->BringToFront(); };
+  // The system's edits report no click of their own: the button's release shows the lists.
+  XPEdit1002->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b != mbLeft) return;
+    XPEdit1002->SelectAll();
+    XPListBox1012->SetVisible(true);
+    XPListBox1012->BringToFront();
+  };
   XPListBox1012->OnClick = [this](TObject*) { PickPriceWord(XPListBox1012->ItemIndex()); };
   XPUpDown1003->OnChangingEx = [this](TObject*, bool& allow, short value, TUpDownDirection) {
     allow = false;
     StepPrice(value > 0 ? 1 : -1);
   };
   XPEdit1001->OnChange = [this](TObject*) { if (!writing_) QuantityChange(); };
-  XPEdit1001->OnClick = [this](TObject*) { Panel22->SetVisible(true); Panel22->BringToFront(); };
+  XPEdit1001->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b != mbLeft) return;
+    Panel22->SetVisible(true);
+    Panel22->BringToFront();
+  };
   XPButton1032->OnClick = [this](TObject*) { OrderButtonClick(true); };
   XPButton1033->OnClick = [this](TObject*) { OrderButtonClick(false); };
   XPButton1026->OnClick = [this](TObject*) { QueryOpenable(true); };
@@ -348,6 +377,7 @@ void TStdOrderPanel::ContractExit(bool byUser) {
       Label1005->SetCaption("");
       if (OffsetText() != MapOffsetWord("订立")) ShowVolumes();
     }
+    if (GetOrderEntryOptions().syncContract) FollowInActivePane(OrderInstrument);
     SetDefaultOrderVolume(2);
   }
   if (PositionsByVariety) ShowPositionOfContract(OrderInstrument);

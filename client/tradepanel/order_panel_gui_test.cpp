@@ -13,6 +13,7 @@
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
+#include "client/controls/xp_list_box.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -25,6 +26,7 @@
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -373,6 +375,31 @@ TEST_F(OrderPanelTest, AChartDoubleClickPressesTheOneEnabledCloseButtonThroughTh
   EXPECT_EQ(shown[0].caption, "确认");
   EXPECT_NE(shown[0].text.find("买入"), std::string::npos);
   EXPECT_TRUE(lib.inserts.empty());  // not confirmed, not sent
+}
+
+TEST_F(OrderPanelTest, AClickInThePriceOffersTheWordsAndAPickedWordIsKept) {
+  Enter();
+  SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(panel->XPListBox1012->Visible());
+  panel->PickPriceWord(kWordLast);
+  EXPECT_FALSE(panel->XPListBox1012->Visible());
+  EXPECT_EQ(Text(panel->XPEdit1002), "最新价");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, kWordLast);
+  EXPECT_EQ(BuyLine(), "^3501");
+  EXPECT_EQ(SellLine(), "^3501");
+}
+
+TEST_F(OrderPanelTest, ATypedCodeIsConfirmedOnLeavingTheBoxAndAnUnknownOneIsReported) {
+  panel->ComboBox1001->SetText("CU2602");  // case ignored
+  panel->ContractExit(true);
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
+  EXPECT_EQ(BuyLine(), "^3502");
+  panel->ComboBox1001->SetText("xx9999");
+  panel->ContractExit(true);
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(Text(panel->Label1005), "指定的商品不存在或不可交易。");
+  EXPECT_EQ(BuyLine(), "");
 }
 
 }  // namespace
