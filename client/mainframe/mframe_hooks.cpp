@@ -53,6 +53,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
@@ -556,6 +557,7 @@ MFrameHooks ProductionHooks() {
   h.installTradePanelProcs = [install = h.installTradePanelProcs] {
     if (install) install();
     if (TTradeLoginPage* page = GetTradeLoginPage()) InstallOrderEntry(page->PanelTrading);
+    if (MFrame) InstallQuickDealBar(MFrame);
   };
   h.loadTradePanelSettings = [load = h.loadTradePanelSettings](int mode) {
     if (load) load(mode);

@@ -27,6 +27,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -248,6 +249,17 @@ void TStdOrderPanel::SetQuantity(int volume) {
   UpDown1001->SetPosition(volume);
 }
 
+void TStdOrderPanel::SetQuantityText(const char* text) {
+  Writing w(writing_);
+  XPEdit1001->SetText(text);
+  UpDown1001->SetPosition(std::atoi(text));
+}
+
+void TStdOrderPanel::SetMarket(bool market) {
+  Writing w(writing_);
+  ComboBox1005->SetItemIndex(market ? 1 : 0);
+}
+
 void TStdOrderPanel::SetContractText(const char* code) {
   Writing w(writing_);
   ComboBox1001->SetText(code);
@@ -328,11 +340,13 @@ void TStdOrderPanel::ContractChange() {
     }
   }
   if (!text.empty() && FindContractInfo(text.c_str())) {
+    SyncQuickDealFromOrderEntry(true, false, false);
     if (!KeyboardEntryActive && ComboBox1001->Focused()) XPEdit1001->SetFocus();
     return;
   }
   OrderInstrument = NoInstrument();
   SetQuantity(1);
+  SyncQuickDealFromOrderEntry(true, true, false);
   RefreshPrice(nullptr);
   Label1005->SetCaption("");
 }
@@ -396,6 +410,7 @@ void TStdOrderPanel::PriceKindChange() {
 }
 
 void TStdOrderPanel::PriceChange() {
+  SyncQuickDealFromOrderEntry(false, false, true);
   if (!OrderInstrument.IsValid() || Market()) return;
   const STKINFO* info = GetStkInfo(OrderInstrument);
   const REALDATA* quote = QuoteOfInstrument(OrderInstrument);
@@ -435,6 +450,7 @@ void TStdOrderPanel::QuantityChange() {
   Panel22->SetVisible(false);
   const int v = std::atoi(XPEdit1001->Text().c_str());
   LastTypedVolume = v;
+  SyncQuickDealFromOrderEntry(false, true, false);
 }
 
 void TStdOrderPanel::PickPriceWord(int row) {
@@ -771,6 +787,7 @@ void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote) {
     return;
   }
   if (stk.market == OrderInstrument.market && stk.code == OrderInstrument.code) p->RefreshPrice(quote);
+  SyncQuickDealFromOrderEntry(false, false, true);
 }
 
 bool SetOrderContract(STKPTR stk, bool announce) {
@@ -816,6 +833,7 @@ bool SetOrderContract(STKPTR stk, bool announce) {
     p->RefreshPrice(nullptr);
   }
   GetTradePanelState().kbdPriceKind = GetOrderEntryOptions().defaultPrice;
+  SyncQuickDealFromOrderEntry(true, true, true);
   return found != nullptr;
 }
 
@@ -831,5 +849,6 @@ bool SetOrderContractAndPrice(STKPTR stk, double price) {
     p->SetPriceText(PriceText(GetStkInfo(OrderInstrument), price).c_str());
     p->PriceChange();
   }
+  SyncQuickDealFromOrderEntry(true, true, true);
   return true;
 }

@@ -81,6 +81,8 @@ class TStdOrderPanel {
   void SetPriceText(const char* text);
   void SetQuantity(int volume);
   void SetContractText(const char* code);
+  void SetQuantityText(const char* text);
+  void SetMarket(bool market);
 
   bool Market() const;
   std::string ContractText() const;
