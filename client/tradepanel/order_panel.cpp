@@ -15,6 +15,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_up_down.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/market/market_data.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/view_attr.h"
@@ -33,6 +34,7 @@
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/window.h"
 
 int LastTypedVolume = 1;
 
@@ -851,4 +853,80 @@ bool SetOrderContractAndPrice(STKPTR stk, double price) {
   }
   SyncQuickDealFromOrderEntry(true, true, true);
   return true;
+}
+
+// ---- The key rules' view of the order entry -----------------------------------------------------
+
+TWinControl* OrderEntryControl(TradeControl c) {
+  TStdOrderPanel* p = GetStdOrderPanel();
+  TQuickDealBar* bar = GetQuickDealBar();
+  using C = TradeControl;
+  if (p) {
+    switch (c) {
+      case C::Panel1012: return p->Panel1012;
+      case C::ComboBox1001: return p->ComboBox1001;
+      case C::ComboBox1002: return p->ComboBox1002;
+      case C::XPEdit1001: return p->XPEdit1001;
+      case C::UpDown1001: return p->UpDown1001;
+      case C::ComboBox1005: return p->ComboBox1005;
+      case C::XPEdit1002: return p->XPEdit1002;
+      case C::XPUpDown1003: return p->XPUpDown1003;
+      case C::XPButton1032: return p->XPButton1032;
+      case C::XPButton1033: return p->XPButton1033;
+      default: break;
+    }
+  }
+  if (bar) {
+    switch (c) {
+      case C::PanelQuickDeal: return bar->PanelQuickDeal;
+      case C::XPComboBox8: return bar->XPComboBox8;
+      case C::XPEdit12: return bar->XPEdit12;
+      case C::XPUpDown1: return bar->XPUpDown1;
+      case C::XPPriceEdit2: return bar->XPPriceEdit2;
+      case C::XPButton42: case C::XPButton43: case C::XPButton44:
+      case C::XPButton45: case C::XPButton46: case C::XPButton47:
+        return bar->Buttons[static_cast<int>(c) - static_cast<int>(C::XPButton42)];
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+TradeControl FocusedOrderEntryControl(HWND focus) {
+  using C = TradeControl;
+  if (!focus) return C::kNone;
+  for (C c : {C::ComboBox1001, C::ComboBox1002, C::XPEdit1001, C::ComboBox1005, C::XPEdit1002, C::XPButton1032,
+              C::XPButton1033, C::XPComboBox8, C::XPEdit12, C::XPPriceEdit2, C::XPButton42, C::XPButton43,
+              C::XPButton44, C::XPButton45, C::XPButton46, C::XPButton47}) {
+    TWinControl* w = OrderEntryControl(c);
+    if (!w || !w->HandleAllocated()) continue;
+    for (HWND h = focus; h; h = GetParent(h))  // a combo box's edit part counts as the box
+      if (h == w->Handle()) return c;
+  }
+  return C::kNone;
+}
+
+void OrderEntryComboChange(TradeControl combo) {
+  if (TStdOrderPanel* p = GetStdOrderPanel(); p && combo == TradeControl::ComboBox1005) p->PriceKindChange();
+}
+
+void OrderEntryUpdateButtons() {
+  if (TStdOrderPanel* p = GetStdOrderPanel()) p->UpdateOrderButtons();
+}
+
+void OrderEntryButtonClick(TradeControl button) {
+  using C = TradeControl;
+  TStdOrderPanel* p = GetStdOrderPanel();
+  if (p && (button == C::XPButton1032 || button == C::XPButton1033)) {
+    p->OrderButtonClick(button == C::XPButton1032);
+    return;
+  }
+  TQuickDealBar* bar = GetQuickDealBar();
+  const int tag = static_cast<int>(button) - static_cast<int>(C::XPButton42);
+  if (bar && tag >= 0 && tag < 6) bar->ButtonClick(tag);
+}
+
+void OrderEntryStepPrice(TradeControl spinner, int value) {
+  if (TStdOrderPanel* p = GetStdOrderPanel(); p && spinner == TradeControl::XPUpDown1003)
+    p->StepPrice(value > 0 ? 1 : -1);
 }

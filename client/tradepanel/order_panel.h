@@ -120,3 +120,15 @@ void OrderFromChart();
 int PositionCloseableVolume(const char* code, char direction, char hedge, int dateKind, bool matchDirection);
 // The last quantity typed into a quantity edit.
 extern int LastTypedVolume;
+
+// The key rules of the main form reach the standard layout and the quick-deal bar through these.
+enum class TradeControl : int;
+// The control of a name, null when it is not built.
+TWinControl* OrderEntryControl(TradeControl c);
+// The named control of the standard layout or the bar that holds the focus window, or kNone.
+TradeControl FocusedOrderEntryControl(HWND focus);
+// A price-kind box changed, an order button pressed, a price spinner stepped (value +1 or -1).
+void OrderEntryComboChange(TradeControl combo);
+void OrderEntryUpdateButtons();
+void OrderEntryButtonClick(TradeControl button);
+void OrderEntryStepPrice(TradeControl spinner, int value);

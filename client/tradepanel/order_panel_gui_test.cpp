@@ -15,8 +15,10 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_tradekeys.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_place.h"
@@ -400,6 +402,72 @@ TEST_F(OrderPanelTest, ATypedCodeIsConfirmedOnLeavingTheBoxAndAnUnknownOneIsRepo
   EXPECT_FALSE(OrderInstrument.IsValid());
   EXPECT_EQ(Text(panel->Label1005), "指定的商品不存在或不可交易。");
   EXPECT_EQ(BuyLine(), "");
+}
+
+// The main form's key stage over the panel that registered itself with the login page.
+class OrderPanelKeysTest : public OrderPanelTest {
+ protected:
+  void SetUp() override {
+    OrderPanelTest::SetUp();
+    pages = new TPanel(host.get());
+    pages->SetParent(host.get());
+    pages->SetBounds(0, 0, 10, 10);
+    InstallTradeLoginPage(pages, nullptr);
+    GetTradePanelState().page = kPageTrading;
+    Enter();
+  }
+  void TearDown() override {
+    RemoveTradeLoginPage();
+    OrderPanelTest::TearDown();
+  }
+  void Key(WPARAM vk) {
+    MSG m{};
+    m.message = WM_KEYDOWN;
+    m.wParam = vk;
+    Hooks().tradePanelKeys(m, GetFocus());
+  }
+  TPanel* pages = nullptr;
+};
+
+TEST_F(OrderPanelKeysTest, LeftAndRightInThePriceStepOneTickFromEachWord) {
+  struct Case {
+    const char* word;
+    WPARAM key;
+    const char* price;
+  };
+  const Case cases[] = {
+      {"对手价", VK_RIGHT, "3502"}, {"对手价", VK_LEFT, "3500"}, {"挂单价", VK_RIGHT, "3502"},
+      {"最新价", VK_RIGHT, "3502"}, {"最新价", VK_LEFT, "3500"}, {"涨停价", VK_RIGHT, "3701"},
+      {"跌停价", VK_LEFT, "3299"},  {"3600", VK_LEFT, "3599"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    panel->XPEdit1002->SetText(c.word);
+    panel->XPEdit1002->SetFocus();
+    ASSERT_EQ(Hooks().tradePriceEdit(GetFocus()), 1);
+    Key(c.key);
+    EXPECT_EQ(Text(panel->XPEdit1002), c.price);
+  }
+  // The wheel steps the same way.
+  Hooks().stepTradePrice(1, +1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3600");
+}
+
+TEST_F(OrderPanelKeysTest, EnterWalksTheEntryAndTheArrowsStepTheQuantity) {
+  panel->ComboBox1001->SetFocus();
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::ComboBox1002);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPEdit1001);
+  Key(VK_RIGHT);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Text(panel->XPEdit1001), "4");
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::ComboBox1005);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPEdit1002);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPButton1032);
 }
 
 }  // namespace
