@@ -25,6 +25,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
@@ -751,9 +752,12 @@ void InstallOrderEntry(TWinControl* tradingPage) {
     fit();
   };
   fit();
+  InstallKbdOrderPanel(tradingPage);
+  ShowOrderEntryLayout();
 }
 
 void RemoveOrderEntry() {
+  RemoveKbdOrderPanel();
   if (g_panel) delete g_panel->Panel1012;  // takes the entry with it
 }
 
@@ -768,6 +772,12 @@ void ResetOrderEntryAfterLogin() {
     p->Reset();
     p->RefreshPrice(nullptr);
   }
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    k->SetContractText("");
+    k->SetPriceText(PriceWordText(DefaultPriceWord(GetOrderEntryOptions().defaultPrice)));
+    k->RefreshPrice(nullptr);
+  }
+  ShowOrderEntryLayout();
 }
 
 int OrderEntryLayout() { return OrderEntryMode; }
@@ -780,8 +790,35 @@ const char* OrderEntryPriceText() {
   return text.c_str();
 }
 
+namespace {
+
+// The keyboard layout takes the contract: its box, its default volume, the instrument.
+void PutIntoKeyboardLayout(const CContractInfo* contract) {
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  if (!k) return;
+  if (!contract) {
+    k->SetContractText("");
+    k->SetQuantity(1);
+    OrderInstrument = NoInstrument();
+    k->RefreshPrice(nullptr);
+    return;
+  }
+  k->SetContractText(contract->code);
+  k->SetQuantity(std::clamp(contract->defVol, k->UpDown1->Min(), k->UpDown1->Max()));
+  OrderInstrument = contract->stk;
+  k->RefreshPrice(nullptr);
+}
+
+}  // namespace
+
 void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote) {
   if (GetContractTable().GetCount() == 0) return;
+  if (OrderEntryMode == 1) {
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    if (k && (!OrderInstrument.IsValid() || (stk.market == OrderInstrument.market && stk.code == OrderInstrument.code)))
+      k->RefreshPrice(OrderInstrument.IsValid() ? quote : nullptr);
+    return;
+  }
   TStdOrderPanel* p = GetStdOrderPanel();
   if (!p) return;
   if (!OrderInstrument.IsValid()) {
@@ -819,7 +856,15 @@ bool SetOrderContract(STKPTR stk, bool announce) {
     return true;
   }
   p->Label1005->SetCaption("");
-  if (found) {
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    k->XPEdit6->SetText("");
+    k->Label9->SetCaption("可 开: ");
+  }
+  if (OrderEntryMode == 1) {
+    const CContractInfo* contract = found;
+    PutIntoKeyboardLayout(contract);
+    if (found) ShowPositionOfContract(found->stk);
+  } else if (found) {
     const CContractInfo contract = *found;
     p->SetContractText(contract.code);
     p->ContractExit(false);
@@ -850,6 +895,9 @@ bool SetOrderContractAndPrice(STKPTR stk, double price) {
   if (p && OrderEntryMode == 0) {
     p->SetPriceText(PriceText(GetStkInfo(OrderInstrument), price).c_str());
     p->PriceChange();
+  } else if (TKbdOrderPanel* k = GetKbdOrderPanel(); k && OrderEntryMode == 1) {
+    k->SetPriceText(PriceText(GetStkInfo(OrderInstrument), price).c_str());
+    k->RefreshPrice(nullptr);
   }
   SyncQuickDealFromOrderEntry(true, true, true);
   return true;
@@ -876,6 +924,29 @@ TWinControl* OrderEntryControl(TradeControl c) {
       default: break;
     }
   }
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    switch (c) {
+      case C::Panel12: return k->Panel12;
+      case C::ComboBox1: return k->ComboBox1;
+      case C::XPEdit1: return k->XPEdit1;
+      case C::UpDown1: return k->UpDown1;
+      case C::ComboBox5: return k->ComboBox5;
+      case C::XPEdit2: return k->XPEdit2;
+      case C::XPUpDown3: return k->XPUpDown3;
+      case C::XPEdit6: return k->XPEdit6;
+      case C::OwnerDrawPanel1: return k->OwnerDrawPanel1;
+      case C::XPButton32: return k->GridButton[1];
+      case C::XPButton2: return k->GridButton[2];
+      case C::XPButton35: return k->GridButton[3];
+      case C::XPButton33: return k->GridButton[4];
+      case C::XPButton34: return k->GridButton[5];
+      case C::XPButton37: return k->GridButton[6];
+      case C::XPButton38: return k->GridButton[0];
+      case C::XPButton39: return k->GridButton[7];
+      case C::XPButton58: return k->GridButton[8];
+      default: break;
+    }
+  }
   if (bar) {
     switch (c) {
       case C::PanelQuickDeal: return bar->PanelQuickDeal;
@@ -895,7 +966,9 @@ TWinControl* OrderEntryControl(TradeControl c) {
 TradeControl FocusedOrderEntryControl(HWND focus) {
   using C = TradeControl;
   if (!focus) return C::kNone;
-  for (C c : {C::ComboBox1001, C::ComboBox1002, C::XPEdit1001, C::ComboBox1005, C::XPEdit1002, C::XPButton1032,
+  for (C c : {C::ComboBox1, C::XPEdit1, C::ComboBox5, C::XPEdit2, C::XPEdit6, C::XPButton32, C::XPButton2,
+              C::XPButton35, C::XPButton33, C::XPButton34, C::XPButton37, C::XPButton38, C::XPButton39,
+              C::XPButton58, C::ComboBox1001, C::ComboBox1002, C::XPEdit1001, C::ComboBox1005, C::XPEdit1002, C::XPButton1032,
               C::XPButton1033, C::XPComboBox8, C::XPEdit12, C::XPPriceEdit2, C::XPButton42, C::XPButton43,
               C::XPButton44, C::XPButton45, C::XPButton46, C::XPButton47}) {
     TWinControl* w = OrderEntryControl(c);
@@ -908,6 +981,7 @@ TradeControl FocusedOrderEntryControl(HWND focus) {
 
 void OrderEntryComboChange(TradeControl combo) {
   if (TStdOrderPanel* p = GetStdOrderPanel(); p && combo == TradeControl::ComboBox1005) p->PriceKindChange();
+  if (TKbdOrderPanel* k = GetKbdOrderPanel(); k && combo == TradeControl::ComboBox5) k->PriceKindChange();
 }
 
 void OrderEntryUpdateButtons() {
@@ -921,6 +995,13 @@ void OrderEntryButtonClick(TradeControl button) {
     p->OrderButtonClick(button == C::XPButton1032);
     return;
   }
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    for (int key = 1; key <= 6; ++key)
+      if (OrderEntryControl(button) == k->GridButton[key]) {
+        k->ButtonClick(key);
+        return;
+      }
+  }
   TQuickDealBar* bar = GetQuickDealBar();
   const int tag = static_cast<int>(button) - static_cast<int>(C::XPButton42);
   if (bar && tag >= 0 && tag < 6) bar->ButtonClick(tag);
@@ -929,4 +1010,6 @@ void OrderEntryButtonClick(TradeControl button) {
 void OrderEntryStepPrice(TradeControl spinner, int value) {
   if (TStdOrderPanel* p = GetStdOrderPanel(); p && spinner == TradeControl::XPUpDown1003)
     p->StepPrice(value > 0 ? 1 : -1);
+  if (TKbdOrderPanel* k = GetKbdOrderPanel(); k && spinner == TradeControl::XPUpDown3)
+    k->StepPrice(value > 0 ? 1 : -1);
 }

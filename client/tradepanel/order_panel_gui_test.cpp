@@ -21,6 +21,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
@@ -468,6 +469,58 @@ TEST_F(OrderPanelKeysTest, EnterWalksTheEntryAndTheArrowsStepTheQuantity) {
   EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPEdit1002);
   Key(VK_RETURN);
   EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPButton1032);
+}
+
+class KbdPanelTest : public OrderPanelKeysTest {
+ protected:
+  void SetUp() override {
+    OrderPanelKeysTest::SetUp();
+    SetOrderEntryMode(1);
+    ShowOrderEntryLayout();
+    kbd = GetKbdOrderPanel();
+    ASSERT_NE(kbd, nullptr);
+    OrderInstrument = NoInstrument();
+    Enter();
+  }
+  void TearDown() override {
+    SetOrderEntryMode(0);
+    OrderPanelKeysTest::TearDown();
+  }
+  TKbdOrderPanel* kbd = nullptr;
+};
+
+TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
+  EXPECT_TRUE(kbd->Panel12->Visible());
+  EXPECT_FALSE(panel->Panel1012->Visible());
+  EXPECT_EQ(Text(kbd->ComboBox1), "cu2602");
+  EXPECT_EQ(Text(kbd->XPEdit1), "2");
+  EXPECT_EQ(Text(kbd->XPEdit2), "对手价");
+  EXPECT_EQ(Text(kbd->Label20), "3500");
+  EXPECT_EQ(Text(kbd->Label36), "3502");
+  kbd->XPEdit2->SetText("3490");  // a typed price shows on both
+  EXPECT_EQ(Text(kbd->Label20), "3490");
+  EXPECT_EQ(Text(kbd->Label36), "3490");
+  ktest::Pump(20);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(kbd->Panel12->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
+}
+
+TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreTyped) {
+  GetOrderEntryOptions().expressOrder = true;
+  kbd->GridButton[1]->SetFocus();
+  std::string sent;
+  for (WPARAM key : {WPARAM('1'), WPARAM('2'), WPARAM(VK_NUMPAD6), WPARAM('4'), WPARAM('5'), WPARAM('3')}) {
+    Key(key);
+    ASSERT_FALSE(lib.inserts.empty());
+    sent += std::string() + lib.inserts.back().direction + lib.inserts.back().offset + " ";
+  }
+  EXPECT_EQ(sent, "00 13 01 10 03 11 ");
+  EXPECT_EQ(lib.inserts[0].volume, 2);
+  EXPECT_DOUBLE_EQ(lib.inserts[0].price, 3502);
+  kbd->ComboBox1->SetFocus();
+  const size_t before = lib.inserts.size();
+  Key('1');
+  EXPECT_EQ(lib.inserts.size(), before);
 }
 
 }  // namespace

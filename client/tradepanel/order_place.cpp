@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "client/controls/xp_check_box.h"
@@ -18,6 +19,7 @@
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -83,27 +85,70 @@ bool KeepOpenTriggerOrder(const CContractInfo& c, bool buy, char offset, char he
 
 }  // namespace
 
-bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
+namespace {
+
+// The controls of the layout in use that an order is read from.
+struct EntryInputs {
+  CContractInfo* contract = nullptr;
+  bool market = false;
+  std::string price;
+  TWinControl* quantity = nullptr;
+  TUpDown* spinner = nullptr;
+  std::function<void()> refocusPrice;
+  std::function<void()> expressWarning;
+  bool automaticOpen = false;
+};
+
+bool ActiveInputs(EntryInputs* in) {
+  if (OrderEntryMode == 1) {
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    if (!k) return false;
+    in->contract = k->Contract();
+    in->market = k->Market();
+    in->price = k->XPEdit2->Text().c_str();
+    in->quantity = k->XPEdit1;
+    in->spinner = k->UpDown1;
+    in->refocusPrice = [k] {
+      k->Panel12->Tag = reinterpret_cast<intptr_t>(k->XPEdit2->Handle());
+      if (k->XPEdit2->CanFocus()) k->XPEdit2->SetFocus();
+    };
+    in->expressWarning = [] {};
+    return true;
+  }
   TStdOrderPanel* p = GetStdOrderPanel();
   if (!p) return false;
-  CContractInfo* found = p->Contract();
-  if (!found) return false;
-  const CContractInfo c = *found;
+  in->contract = p->Contract();
+  in->market = p->Market();
+  in->price = p->XPEdit1002->Text().c_str();
+  in->quantity = p->XPEdit1001;
+  in->spinner = p->UpDown1001;
+  in->refocusPrice = [p] { RefocusPrice(p); };
+  in->expressWarning = [p] { p->ShowExpressWarning(); };
+  in->automaticOpen = OrderEntryMode == 0 && p->XPCheckBox2->Checked() && p->OffsetText() == MapOffsetWord("订立");
+  return true;
+}
+
+}  // namespace
+
+bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
+  EntryInputs in;
+  if (!ActiveInputs(&in) || !in.contract) return false;
+  const CContractInfo c = *in.contract;
   const OrderEntryOptions& options = GetOrderEntryOptions();
   const STKINFO* info = c.stk.IsValid() ? GetStkInfo(c.stk) : nullptr;
-  const bool market = p->Market();
-  const OrderPrice price = ResolveOrderPrice(market, p->XPEdit1002->Text().c_str(), buy, c,
+  const bool market = in.market;
+  const OrderPrice price = ResolveOrderPrice(market, in.price.c_str(), buy, c,
                                              c.stk.IsValid() ? QuoteOfInstrument(c.stk) : nullptr, info, options);
   if (!price.ok) {
     MessageBoxA(nullptr, price.message.c_str(), "下单出错", MB_TOPMOST | MB_ICONWARNING);
-    RefocusPrice(p);
+    in.refocusPrice();
     return false;
   }
-  p->ShowExpressWarning();
+  in.expressWarning();
 
-  int typed = std::atoi(p->XPEdit1001->Text().c_str());
-  if (typed < p->UpDown1001->Min()) typed = p->UpDown1001->Min();
-  if (typed <= p->UpDown1001->Max()) p->UpDown1001->SetPosition(typed);
+  int typed = std::atoi(in.quantity->Text().c_str());
+  if (typed < in.spinner->Min()) typed = in.spinner->Min();
+  if (typed <= in.spinner->Max()) in.spinner->SetPosition(typed);
   const int volume = volumeOverride != 0 ? volumeOverride : typed;
   const char hedge = GetTradePanelOptions().HedgeFlagChar;
   const char direction = buy ? '0' : '1';
@@ -148,9 +193,7 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
 
   const char priceType = price.price != 0 ? '2' : '1';
   std::memset(OrderMessageBuffer, 0, sizeof OrderMessageBuffer);
-  const bool automaticOpen = OrderEntryMode == 0 && p->XPCheckBox2->Checked() &&
-                             p->OffsetText() == MapOffsetWord("订立");
-  if (!PositionsByVariety && !automaticOpen) {
+  if (!PositionsByVariety && !in.automaticOpen) {
     std::memcpy(OrderMessageBuffer + 4, SelectedTicketDate, sizeof SelectedTicketDate);
     std::memcpy(OrderMessageBuffer + 36, SelectedTicketNo, sizeof SelectedTicketNo);
   } else {
