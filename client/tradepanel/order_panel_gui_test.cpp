@@ -14,6 +14,7 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
 #include "client/trade/trade_api_slots.h"
@@ -22,7 +23,9 @@
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
@@ -521,6 +524,37 @@ TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreT
   const size_t before = lib.inserts.size();
   Key('1');
   EXPECT_EQ(lib.inserts.size(), before);
+}
+
+class OrderEntryWiringTest : public PanelTest {};
+
+// The main form's wiring puts the entry on the logged-in page and the bar on the form, and the
+// form's quote path watches the very instrument the entry holds.
+TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPanels) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  Application->Initialize();
+  auto* form = new TMFrame(nullptr);
+  MFrame = form;
+  form->HandleNeeded();
+  Hooks().installTradePanelProcs();
+  TTradeLoginPage* page = GetTradeLoginPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(GetStdOrderPanel(), nullptr);
+  EXPECT_EQ(GetStdOrderPanel()->Panel1012->Parent(), page->PanelTrading);
+  ASSERT_NE(GetQuickDealBar(), nullptr);
+  EXPECT_EQ(GetQuickDealBar()->PanelQuickDeal->Parent(), form);
+  EXPECT_FALSE(GetQuickDealBar()->PanelQuickDeal->Visible());
+  GetContractTable().Assign({Row("cu2602", STKPTR(0, 0, 0))});
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  EXPECT_EQ(form->OrderContract.AsInt(), STKPTR(0, 0, 0).AsInt());
+  RemoveTradeLoginPage();
+  SetTradeListViews(nullptr, nullptr, nullptr);
+  delete form;
+  MFrame = nullptr;
+  Hooks() = saved;
+  OrderInstrument = NoInstrument();
+  EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
 }
 
 }  // namespace
