@@ -7,6 +7,7 @@
 #include "client/market/blocks.h"
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"
+#include "client/tradepanel/order_entry.h"
 
 TMFrame* MFrame = nullptr;
 int QuoteStripBlockId = 0;
@@ -57,7 +58,7 @@ TXPListView* AddList(TMFrame* form, TWinControl* parent, const char* name) {
 }  // namespace
 
 TMFrame::TMFrame(TComponent* AOwner)
-    : TForm(AOwner), MainMenu1(new TMainMenu(this)), MenuBar(MainMenu1) {
+    : TForm(AOwner), MainMenu1(new TMainMenu(this)), MenuBar(MainMenu1), OrderContract(OrderInstrument) {
   Name = "MFrame";
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.

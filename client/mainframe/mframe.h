@@ -133,7 +133,8 @@ class TMFrame : public TForm {
   EMenuBar MenuBar;
   int TradeLogHandle = 0;
   bool TradePanelLocked = false;
-  STKPTR OrderContract;
+  // The order entry's instrument, the one every layout of the trading panel shares.
+  STKPTR& OrderContract;
   int TradePanelPercent = 0, TradePanelPercentWidth = 0;
   EArray<CKorlanOrderField> OrderList{128};
   EArray<Trade_Lite> TradeList{256};

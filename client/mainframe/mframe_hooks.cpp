@@ -52,6 +52,8 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
@@ -543,7 +545,8 @@ MFrameHooks ProductionHooks() {
     if (install) install();
     TTradeLoginPage* page = GetTradeLoginPage();
     if (!MFrame || !page) return;
-    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
+    InstallTradeListArea(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3,
+                         kStdOrderPanelWidth);
     InstallNoticeLinkProc(page->Panel13, page->XPRichEdit1);
   };
   h.captionPositionColumns = [] { CaptionPositionColumns(); };
@@ -551,6 +554,25 @@ MFrameHooks ProductionHooks() {
   h.setTickZoom = [](TMultiViewChild* p, int level) {
     if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->SetTickZoom(static_cast<unsigned>(level));
   };
+
+  // The order entry: the standard panel left of the lists on the trading page, its options and
+  // reset after each account load, the contract the other views hand over, and the price lines
+  // that follow the quotes.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    if (TTradeLoginPage* page = GetTradeLoginPage()) InstallOrderEntry(page->PanelTrading);
+    if (MFrame) InstallQuickDealBar(MFrame);
+  };
+  h.loadTradePanelSettings = [load = h.loadTradePanelSettings](int mode) {
+    if (load) load(mode);
+    if (mode == 1) ResetOrderEntryAfterLogin();
+  };
+  h.setOrderContract = [](STKPTR stk, bool announce) { SetOrderContract(stk, announce); };
+  h.setOrderContractAndPrice = [](STKPTR stk, double price) { SetOrderContractAndPrice(stk, price); };
+  h.orderFromChart = [] { OrderFromChart(); };
+  h.orderEntryLayout = [] { return OrderEntryLayout(); };
+  h.orderEntryPriceText = [] { return OrderEntryPriceText(); };
+  h.refreshOrderEntryPrice = [](STKPTR stk, const REALDATA* quote) { RefreshOrderEntryPrice(stk, quote); };
   return h;
 }
 

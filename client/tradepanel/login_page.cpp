@@ -26,8 +26,10 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/account_report.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/time.h"
@@ -107,7 +109,7 @@ class PanelKeys : public TradeKeyPanel {
       TWinControl* w = Control(c);
       if (w && w->HandleAllocated() && Within(focus, w->Handle())) return c;
     }
-    return TradeControl::kNone;
+    return FocusedOrderEntryControl(focus);
   }
   bool FocusInside(HWND focus, TradeControl panel) const override {
     TWinControl* w = Control(panel);
@@ -132,24 +134,37 @@ class PanelKeys : public TradeKeyPanel {
   void SetText(TradeControl c, const std::string& text) override {
     if (TWinControl* w = Control(c)) w->SetText(text.c_str());
   }
-  void SpinnerRange(TradeControl, int* increment, int* minimum, int* maximum) const override {
+  void SpinnerRange(TradeControl c, int* increment, int* minimum, int* maximum) const override {
     *increment = 1;
     *minimum = *maximum = 0;
+    if (auto* s = dynamic_cast<TUpDown*>(Control(c))) {
+      *increment = s->Increment();
+      *minimum = s->Min();
+      *maximum = s->Max();
+    }
   }
-  void SetSpinnerPosition(TradeControl, int) override {}
-  std::string Selected(TradeControl) const override { return ""; }
-  void Select(TradeControl, const char*) override {}
+  void SetSpinnerPosition(TradeControl c, int position) override {
+    if (auto* s = dynamic_cast<TUpDown*>(Control(c))) s->SetPosition(position);
+  }
+  std::string Selected(TradeControl c) const override {
+    auto* box = dynamic_cast<TComboBox*>(Control(c));
+    const int i = box ? box->ItemIndex() : -1;
+    return i >= 0 ? box->Items()->Strings(i).c_str() : "";
+  }
+  void Select(TradeControl c, const char* text) override {
+    if (auto* box = dynamic_cast<TComboBox*>(Control(c))) box->SetItemIndex(box->Items()->IndexOf(text));
+  }
   int TreeNodeCount() const override { return 0; }
   int TreeSelected() const override { return -1; }
   bool TreeChanging(int) override { return false; }
   void TreeChange(int) override {}
-  void ComboChange(TradeControl) override {}
-  void UpdateOrderButtons() override {}
-  void OrderButtonClick(TradeControl) override {}
+  void ComboChange(TradeControl c) override { OrderEntryComboChange(c); }
+  void UpdateOrderButtons() override { OrderEntryUpdateButtons(); }
+  void OrderButtonClick(TradeControl c) override { OrderEntryButtonClick(c); }
   void QueryOpenable(TradeControl) override {}
   void ConditionOrder(TradeControl) override {}
   void CancelAllOrders(TradeControl) override {}
-  void StepPrice(TradeControl, bool, int, int) override {}
+  void StepPrice(TradeControl c, bool, int value, int) override { OrderEntryStepPrice(c, value); }
 
  private:
   TWinControl* Control(TradeControl c) const {
@@ -159,7 +174,7 @@ class PanelKeys : public TradeKeyPanel {
       case TradeControl::XPComboBox1: return page_->XPComboBox1;
       case TradeControl::XPEdit5: return page_->XPEdit5;
       case TradeControl::XPEditSK1: return page_->XPEditSK1;
-      default: return nullptr;
+      default: return OrderEntryControl(c);
     }
   }
   TTradeLoginPage* page_;

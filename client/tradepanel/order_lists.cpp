@@ -509,7 +509,8 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
   SetUpView(positions, 2);
 }
 
-void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* trades, TXPListView* positions) {
+void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* trades, TXPListView* positions,
+                          int entryWidth) {
   if (!page) return;
   for (TXPListView* v : {orders, trades, positions}) {
     if (!v) continue;
@@ -520,13 +521,13 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
   SetUpTradeListColumns(orders, trades, positions);
   SetTradeListViews(orders, trades, positions);
   page->SetAlign(alClient);
-  auto layOut = [page, orders, trades, positions](TObject*) {
+  auto layOut = [page, orders, trades, positions, entryWidth](TObject*) {
     constexpr int kHeading = 22;
-    const int w = page->Width(), h = std::max(0, page->Height() - kHeading);
+    const int x = entryWidth, w = std::max(0, page->Width() - entryWidth), h = std::max(0, page->Height() - kHeading);
     const int top = h / 2;
-    if (positions) positions->SetBounds(0, kHeading, w, top);
-    if (orders) orders->SetBounds(0, kHeading + top, w / 2, h - top);
-    if (trades) trades->SetBounds(w / 2, kHeading + top, w - w / 2, h - top);
+    if (positions) positions->SetBounds(x, kHeading, w, top);
+    if (orders) orders->SetBounds(x, kHeading + top, w / 2, h - top);
+    if (trades) trades->SetBounds(x + w / 2, kHeading + top, w - w / 2, h - top);
   };
   page->OnResize = layOut;
   layOut(nullptr);

@@ -66,10 +66,11 @@ void DrawTradeListRow(TXPListView* view, int list, TListItem* item, TCustomDrawS
 void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView* positions);
 
 // The list area of the logged-in pages: the three views moved into the trading page below its
-// heading (22 pixels), the positions across the top half, the orders and the trades side by
-// side below them, drawn and filled by this unit from then on.
+// heading (22 pixels), right of the order entry's entryWidth pixels: the positions across the
+// top half, the orders and the trades side by side below them, drawn and filled by this unit
+// from then on.
 void InstallTradeListArea(TWinControl* tradingPage, TXPListView* orders, TXPListView* trades,
-                          TXPListView* positions);
+                          TXPListView* positions, int entryWidth = 0);
 // The position list's captions of the trade system (columns 4 and 5) and, in RADIZ mode, the
 // width of column 6.
 void CaptionPositionColumns();

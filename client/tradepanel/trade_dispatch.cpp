@@ -144,6 +144,8 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
       break;
     case 6: OnOrderRefused(r); break;
     case 7: OnCancelRefused(r); break;
+    case 10: OnFunds(r); break;
+    case 15: OnMaxVolume(r); break;
     case 16: OnSinglePosition(r); break;
     case 21: OnOrderUpdate(r); break;
     case 22:

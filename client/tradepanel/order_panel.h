@@ -1,0 +1,134 @@
+// The standard order panel of the trading page: contract, offset, hedge, price type, price,
+// quantity and the buy and sell buttons with the price each would send; the price and volume
+// lines it keeps up to date; and the order entry's contract taken from the other views.
+// GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "client/market/market_types.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+
+class TXPButton;
+class TXPCheckBox;
+class TXPComboBox;
+class TXPEdit;
+class TXPListBox;
+class TXPUpDown;
+class TUpDown;
+struct CContractInfo;
+struct REALDATA;
+
+class TStdOrderPanel {
+ public:
+  explicit TStdOrderPanel(TWinControl* parent);
+
+  TPanel* Panel1012 = nullptr;
+  TXPComboBox* ComboBox1001 = nullptr;   // contract
+  TXPComboBox* ComboBox1002 = nullptr;   // offset
+  TXPComboBox* ComboBoxHedge2 = nullptr;
+  TXPComboBox* ComboBox1005 = nullptr;   // limit or market
+  TXPEdit* XPEdit1002 = nullptr;         // price or price word
+  TXPUpDown* XPUpDown1003 = nullptr;
+  TXPListBox* XPListBox1012 = nullptr;   // price-word pick list
+  TXPEdit* XPEdit1001 = nullptr;         // quantity
+  TUpDown* UpDown1001 = nullptr;
+  TPanel* Panel22 = nullptr;             // quick quantity pad
+  TXPButton* XPButton1032 = nullptr;     // 买入
+  TXPButton* XPButton1033 = nullptr;     // 卖出
+  TXPButton* XPButton1026 = nullptr;     // 查可开数量
+  TXPButton* XPButton1002 = nullptr;     // 复  位
+  TXPCheckBox* XPCheckBox2 = nullptr;    // 自动
+  TXPButton* XPButton128 = nullptr;      // 条件单
+  TLabel* Label1005 = nullptr;           // volumes, warnings
+  int ContractBoxTag = 0;                // 0 codes typed, 1 groups dropped down, 2 a group's codes
+
+  // The offset entries of the trade system put into the offset box, the open word selected.
+  void FillOffsets();
+
+  // Handlers.
+  void ContractChange();
+  void ContractExit(bool byUser);
+  void ContractDropDown();
+  void OffsetChange();
+  void PriceKindChange();
+  void PriceChange();
+  void PriceExit();
+  void StepPrice(int delta);
+  void QuantityChange();
+  void PickPriceWord(int row);
+  void QueryOpenable(bool byUser);
+  void Reset();
+  void OrderButtonClick(bool buy);
+  void AutoOffsetOrder(bool buy);
+  void HedgeChange();
+  // A double-click on a chart's price: the one enabled order button of a closing offset pressed.
+  void OrderFromChart();
+  void PanelClick();
+
+  void UpdateOrderButtons();
+  void SetDefaultOrderVolume(int reason);
+  // The price edit and the buttons' price lines for the order instrument (quote: null looks
+  // it up).
+  void RefreshPrice(const REALDATA* quote);
+  // The closable volumes of the contract in the line, for a closing offset.
+  void ShowVolumes();
+  void SetLine(const std::string& text, uint32_t color);
+  void ShowExpressWarning();
+
+  // Programmatic writes that do not run the user-edit logic.
+  void SetPriceText(const char* text);
+  void SetQuantity(int volume);
+  void SetContractText(const char* code);
+  void SetQuantityText(const char* text);
+  void SetMarket(bool market);
+
+  bool Market() const;
+  std::string ContractText() const;
+  std::string OffsetText() const;
+  CContractInfo* Contract() const;  // the contract of the box, null when none
+  char HedgeChar() const;
+
+ private:
+  void DrawOrderButton(TXPButton* button, HDC dc, TRect rect);
+  void SelectOpen();
+  bool writing_ = false;
+};
+
+// The width the standard panel takes at the left of the trading page.
+constexpr int kStdOrderPanelWidth = 236;
+
+// The panel of the trading page, made by InstallOrderEntry; null until then.
+TStdOrderPanel* GetStdOrderPanel();
+// Builds the standard panel at the left of the trading page below its heading.
+void InstallOrderEntry(TWinControl* tradingPage);
+void RemoveOrderEntry();
+// The account's options read and the entry reset after the account load.
+void ResetOrderEntryAfterLogin();
+
+// The main form's entry points.
+int OrderEntryLayout();
+const char* OrderEntryPriceText();
+void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote);
+bool SetOrderContract(STKPTR stk, bool announce);
+bool SetOrderContractAndPrice(STKPTR stk, double price);
+void OrderFromChart();
+
+// The volume of the first position of the code and hedge (and direction when matched) whose
+// date kind fits, less its frozen volume; -1 when there is none.
+int PositionCloseableVolume(const char* code, char direction, char hedge, int dateKind, bool matchDirection);
+// The last quantity typed into a quantity edit.
+extern int LastTypedVolume;
+
+// The key rules of the main form reach the standard layout and the quick-deal bar through these.
+enum class TradeControl : int;
+// The control of a name, null when it is not built.
+TWinControl* OrderEntryControl(TradeControl c);
+// The named control of the standard layout or the bar that holds the focus window, or kNone.
+TradeControl FocusedOrderEntryControl(HWND focus);
+// A price-kind box changed, an order button pressed, a price spinner stepped (value +1 or -1).
+void OrderEntryComboChange(TradeControl combo);
+void OrderEntryUpdateButtons();
+void OrderEntryButtonClick(TradeControl button);
+void OrderEntryStepPrice(TradeControl spinner, int value);

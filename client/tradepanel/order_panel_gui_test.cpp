@@ -1,0 +1,560 @@
+// The standard order panel on the trading page, reached as the main form reaches it: the
+// contract and price other views hand over, the price lines that follow the quotes, an order
+// sent with the arguments the trade library gets, the refusals, and the volume and funds lines
+// the results fill.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_check_box.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/controls/xp_list_box.h"
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_tradekeys.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_lists.h"
+#include "client/tradepanel/login_page.h"
+#include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_place.h"
+#include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/comctrls_bars.h"
+#include "platform/vcl/forms.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
+#include "tradelib/trade_api.h"
+
+namespace {
+
+using tradepanel_testing::PanelTest;
+
+// The trade library as the panel calls it: every OrderInsert with its arguments, the answer it
+// gives, the queries asked and the blocks given back.
+struct OrderLibrary {
+  struct Insert {
+    std::string code, exchange;
+    double price;
+    int volume;
+    char direction, offset, hedge, priceType;
+    std::vector<char> message;  // the message buffer as it was passed
+  };
+  std::vector<Insert> inserts;
+  std::vector<std::string> queries;
+  std::map<void*, int> frees;
+  int32_t answer = 0;
+  const char* error = "";
+};
+OrderLibrary* g_lib = nullptr;
+
+int32_t Insert(const char* code, const char* exchange, double price, int32_t volume, char direction, char offset,
+               char hedge, char priceType, char* orderNo, char* message) {
+  g_lib->inserts.push_back({code, exchange, price, volume, direction, offset, hedge, priceType,
+                            std::vector<char>(message, message + 72)});
+  std::strcpy(orderNo, "1001");
+  if (g_lib->answer != 0) std::strcpy(message, g_lib->error);
+  return g_lib->answer;
+}
+int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
+  char text[96];
+  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
+  g_lib->queries.push_back(text);
+  return 0;
+}
+int32_t Funds(const char* date, int32_t wait) {
+  g_lib->queries.push_back(std::string("funds ") + date + " " + std::to_string(wait));
+  return 0;
+}
+void Free(void* block) { ++g_lib->frees[block]; }
+int32_t Version() { return 28; }
+int32_t CloseTodayTold(const char*) { return 1; }
+
+class OrderPanelTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    g_lib = &lib;
+    g_TradeApi.OrderInsert = Insert;
+    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
+    g_TradeApi.QueryTradingAccount = Funds;
+    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.ProcessCloseToday = CloseTodayTold;
+    Application->Initialize();
+    host = std::make_unique<TForm>(nullptr);
+    host->SetBorderStyle(bsNone);
+    host->SetBounds(0, 0, 236, 222);
+    host->SetColor(clWhite);
+    InstallOrderEntry(host.get());
+    panel = GetStdOrderPanel();
+    ASSERT_NE(panel, nullptr);
+    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
+    std::memcpy(row.exchange, "SHFE", 4);
+    row.priceTick = 1;
+    row.volumeMultiple = 5;
+    row.defVol = 2;
+    row.defCloseVol = 1;
+    GetContractTable().Assign({row});
+    Quote(3500, 3502, 3501);
+    GetOrderEntryOptions() = OrderEntryOptions();
+    PositionsByVariety = true;
+    OrderInstrument = NoInstrument();
+    ASSERT_TRUE(tree.WriteFile(InvestorRel("keep"), ""));  // where open-trigger orders are saved
+    host->Show();
+  }
+  void TearDown() override {
+    RemoveOrderEntry();
+    host.reset();
+    OrderInstrument = NoInstrument();
+    PositionsByVariety = true;
+    g_lib = nullptr;
+    PanelTest::TearDown();
+  }
+  static void Quote(int32_t bid, int32_t ask, int32_t last) {
+    REALDATA& q = MarketTable[0]->RealData[0];
+    q = REALDATA{};
+    q.bid[0].price = bid;
+    q.ask[0].price = ask;
+    q.last = last;
+    q.prevClose = 3490;
+    q.upperLimit = 3700;
+    q.lowerLimit = 3300;
+  }
+  std::string Text(TControl* c) { return c->Text().c_str(); }
+  std::string BuyLine() { return panel->XPButton1032->Hint().c_str(); }
+  std::string SellLine() { return panel->XPButton1033->Hint().c_str(); }
+  void Enter(STKPTR stk = STKPTR(0, 0, 0)) { Hooks().setOrderContract(stk, false); }
+
+  OrderLibrary lib;
+  std::unique_ptr<TForm> host;
+  TStdOrderPanel* panel = nullptr;
+};
+
+TEST_F(OrderPanelTest, AContractFromAnotherViewFillsTheEntryAndItsPriceLinesFollowTheQuotes) {
+  Enter();
+  EXPECT_EQ(Text(panel->ComboBox1001), "cu2602");
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
+  EXPECT_EQ(Text(panel->XPEdit1001), "2");  // the contract's default volume
+  EXPECT_STREQ(Hooks().orderEntryPriceText(), "对手价");
+  EXPECT_EQ(Hooks().orderEntryLayout(), 0);
+  EXPECT_EQ(BuyLine(), "^3502");
+  EXPECT_EQ(SellLine(), "^3500");
+
+  Quote(3501, 3504, 3503);
+  Hooks().refreshOrderEntryPrice(STKPTR(1, 0, 0), nullptr);  // another instrument: unchanged
+  EXPECT_EQ(BuyLine(), "^3502");
+  Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+  EXPECT_EQ(BuyLine(), "^3504");
+  EXPECT_EQ(SellLine(), "^3501");
+
+  // An instrument the account cannot trade empties the entry.
+  Hooks().setOrderContract(STKPTR(1, 0, 0), false);
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(Text(panel->XPEdit1001), "1");
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(BuyLine(), "");
+}
+
+TEST_F(OrderPanelTest, AChartPriceGoesIntoTheEntryWithItsContract) {
+  Hooks().setOrderContractAndPrice(STKPTR(0, 0, 0), 3499.0);
+  EXPECT_EQ(Text(panel->ComboBox1001), "cu2602");
+  EXPECT_EQ(Text(panel->XPEdit1002), "3499");
+  EXPECT_EQ(BuyLine(), "^3499");
+  EXPECT_EQ(SellLine(), "^3499");
+}
+
+TEST_F(OrderPanelTest, TheSpinnerAndThePriceTypeWorkOnTheEntry) {
+  Enter();
+  panel->StepPrice(+1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3502");
+  panel->StepPrice(-1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3501");
+  panel->ComboBox1005->SetItemIndex(1);
+  panel->PriceKindChange();
+  EXPECT_EQ(Text(panel->XPEdit1002), "市价");
+  EXPECT_FALSE(panel->XPEdit1002->Enabled());
+  EXPECT_EQ(BuyLine(), "");
+  panel->StepPrice(+1);  // nothing to step at the market price
+  EXPECT_EQ(Text(panel->XPEdit1002), "市价");
+}
+
+TEST_F(OrderPanelTest, TheStandardLayoutAsTheTraderSeesIt) {
+  Enter();
+  ktest::Pump(20);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(host->Handle()), KORLAN_TESTDATA_DIR "/approved/std_order_panel.png"));
+}
+
+TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
+  Enter();
+  boxes.QueueAnswer(IDYES);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  const OrderLibrary::Insert& i = lib.inserts[0];
+  EXPECT_EQ(i.code, "cu2602");
+  EXPECT_EQ(i.exchange, "SHFE");
+  EXPECT_DOUBLE_EQ(i.price, 3502);
+  EXPECT_EQ(i.volume, 2);
+  EXPECT_EQ(std::string() + i.direction + i.offset + i.hedge + i.priceType, "0012");
+  EXPECT_STREQ(i.message.data(), "手工下单");
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "确认");
+  EXPECT_EQ(shown[0].text, std::string("cu2602 买入 ") + OffsetFlagName('0') + " 2手 价格: 3502，确认吗？  ");
+
+  // No: nothing is sent.
+  boxes.Clear();
+  panel->OrderButtonClick(false);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+  // Direct orders ask nothing; a sell at the bid.
+  GetOrderEntryOptions().expressOrder = true;
+  boxes.Clear();
+  panel->OrderButtonClick(false);
+  ASSERT_EQ(lib.inserts.size(), 2u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3500);
+  EXPECT_EQ(lib.inserts[1].direction, '1');
+}
+
+TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  PositionsByVariety = false;
+  std::strcpy(SelectedTicketDate, "20261215");
+  std::strcpy(SelectedTicketNo, "T77");
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  const std::vector<char>& m = lib.inserts[0].message;
+  EXPECT_EQ(std::string(m.data(), 4), std::string(4, '\0'));
+  EXPECT_STREQ(m.data() + 4, "20261215");
+  EXPECT_STREQ(m.data() + 36, "T77");
+  SelectedTicketDate[0] = SelectedTicketNo[0] = 0;
+}
+
+TEST_F(OrderPanelTest, APriceOffTheTickOrAZeroQuoteIsRefusedBeforeAnythingIsSent) {
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  panel->XPEdit1002->SetText("3521.5");
+  panel->OrderButtonClick(true);
+  Quote(3500, 0, 3501);
+  panel->XPEdit1002->SetText("对手价");
+  panel->OrderButtonClick(true);
+  EXPECT_TRUE(lib.inserts.empty());
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].caption, "下单出错");
+  EXPECT_EQ(shown[0].text, "下单价格应为 1 的倍数。  ");
+  EXPECT_EQ(shown[1].text, "卖一价为 0 ，请手工设定下单价格。");
+}
+
+TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenItSurelyWasNotPlaced) {
+  struct Case {
+    int autopending;
+    int32_t answer;
+    bool kept;
+    const char* caption;  // of the one box shown, "" none
+  };
+  const Case cases[] = {
+      {1, 1, true, ""},
+      {0, 1, false, "下单出错"},  // asked, and the default answer is no
+      {2, 1, false, "错误"},
+      // Its fate unknown, the order may stand at the server: only shown, never kept to send again.
+      {1, orvo::kOrderStateUnknown, false, "错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autopending);
+    GetTradeLists().orders.Clear();
+    boxes.Clear();
+    Enter();
+    GetOrderEntryOptions().expressOrder = true;
+    GetOrderEntryOptions().autopending1 = c.autopending;
+    lib.answer = c.answer;
+    lib.error = "不是交易时间";
+    panel->OrderButtonClick(true);
+    ASSERT_EQ(GetTradeLists().orders.GetCount(), c.kept ? 1 : 0);
+    if (c.kept) {
+      const CKorlanOrderField& o = GetTradeLists().orders.GetData()[0];
+      EXPECT_EQ(o.status, 'p');
+      EXPECT_STREQ(o.statusText, "开盘后自动申报");
+      EXPECT_EQ(o.volume, 2);
+      EXPECT_DOUBLE_EQ(o.price, 3502);
+    }
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.caption[0] ? 1u : 0u);
+    if (!shown.empty()) EXPECT_EQ(shown[0].caption, c.caption);
+  }
+}
+
+TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
+  Enter();
+  GetTradePanelOptions().HedgeFlagChar = '1';
+  std::vector<std::unique_ptr<char[]>> blocks;
+  auto block = [&](const void* data, size_t size) {
+    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
+    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
+    std::memcpy(blocks.back().get(), data, size);
+    return reinterpret_cast<LPARAM>(blocks.back().get());
+  };
+  orvo::TradeApiMaxVolume v = {};
+  std::strcpy(v.code, "cu2602");
+  v.direction = '0';
+  v.offsetFlag = '0';
+  v.hedgeFlag = '1';
+  v.volume = 12;
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12");
+  ASSERT_FALSE(lib.queries.empty());
+  EXPECT_EQ(lib.queries.back(), "max cu2602 3502 101");  // the sell side asked at once
+  v.direction = '1';
+  v.volume = 8;
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8");
+  EXPECT_EQ(lib.queries.back(), "funds 20261215 1");
+
+  char funds[64] = {};
+  const double available = 1234.5, withdrawable = 1000;
+  std::memcpy(funds + 1, &available, 8);  // no report file
+  std::memcpy(funds + 9, &withdrawable, 8);
+  std::strcpy(funds + 17, "97%");
+  OnTradeEvent(10, block(funds, sizeof funds));
+  EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8 资金: 1234.50");
+
+  // A result for a contract no longer entered clears the line.
+  std::strcpy(v.code, "ag2606");
+  OnTradeEvent(15, block(&v, sizeof v));
+  EXPECT_EQ(Text(panel->Label1005), "");
+  for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+}
+
+
+TEST_F(OrderPanelTest, TheAutomaticOffsetClosesTodayThenTheOlderLotsThenOpensAndStopsAtTheFirstFailure) {
+  auto position = [](uint8_t date, int volume, int frozen) {
+    InvestorPosition_Lite p{};
+    std::strcpy(p.code, "cu2602");
+    p.direction = '3';  // short: a buy closes it
+    p.hedgeFlag = '1';
+    p.positionDate = date;
+    p.volume = volume;
+    p.frozenVolume = frozen;
+    return p;
+  };
+  GetTradeLists().positions.Add(position(2, 5, 2));  // 3 of today's lots free
+  GetTradeLists().positions.Add(position(1, 4, 0));
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  panel->XPCheckBox2->SetChecked(true);
+  panel->SetQuantity(10);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 3u);
+  std::string sent;
+  for (const auto& i : lib.inserts) sent += std::string(1, i.offset) + ":" + std::to_string(i.volume) + " ";
+  EXPECT_EQ(sent, "3:3 1:4 0:3 ");
+
+  lib.inserts.clear();
+  lib.answer = 1;
+  lib.error = "拒绝";
+  panel->SetQuantity(10);
+  panel->OrderButtonClick(true);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+}
+
+TEST_F(OrderPanelTest, AChartDoubleClickPressesTheOneEnabledCloseButtonThroughTheConfirmation) {
+  Enter();
+  Hooks().orderFromChart();  // the entry opens: nothing
+  EXPECT_TRUE(boxes.Boxes().empty());
+  panel->ComboBox1002->SetItemIndex(1);  // a closing offset
+  panel->XPButton1033->SetEnabled(false);
+  Hooks().orderFromChart();
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "确认");
+  EXPECT_NE(shown[0].text.find("买入"), std::string::npos);
+  EXPECT_TRUE(lib.inserts.empty());  // not confirmed, not sent
+}
+
+TEST_F(OrderPanelTest, AClickInThePriceOffersTheWordsAndAPickedWordIsKept) {
+  Enter();
+  SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(panel->XPListBox1012->Visible());
+  panel->PickPriceWord(kWordLast);
+  EXPECT_FALSE(panel->XPListBox1012->Visible());
+  EXPECT_EQ(Text(panel->XPEdit1002), "最新价");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, kWordLast);
+  EXPECT_EQ(BuyLine(), "^3501");
+  EXPECT_EQ(SellLine(), "^3501");
+}
+
+TEST_F(OrderPanelTest, ATypedCodeIsConfirmedOnLeavingTheBoxAndAnUnknownOneIsReported) {
+  panel->ComboBox1001->SetText("CU2602");  // case ignored
+  panel->ContractExit(true);
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
+  EXPECT_EQ(BuyLine(), "^3502");
+  panel->ComboBox1001->SetText("xx9999");
+  panel->ContractExit(true);
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(Text(panel->Label1005), "指定的商品不存在或不可交易。");
+  EXPECT_EQ(BuyLine(), "");
+}
+
+// The main form's key stage over the panel that registered itself with the login page.
+class OrderPanelKeysTest : public OrderPanelTest {
+ protected:
+  void SetUp() override {
+    OrderPanelTest::SetUp();
+    pages = new TPanel(host.get());
+    pages->SetParent(host.get());
+    pages->SetBounds(0, 0, 10, 10);
+    InstallTradeLoginPage(pages, nullptr);
+    GetTradePanelState().page = kPageTrading;
+    Enter();
+  }
+  void TearDown() override {
+    RemoveTradeLoginPage();
+    OrderPanelTest::TearDown();
+  }
+  void Key(WPARAM vk) {
+    MSG m{};
+    m.message = WM_KEYDOWN;
+    m.wParam = vk;
+    Hooks().tradePanelKeys(m, GetFocus());
+  }
+  TPanel* pages = nullptr;
+};
+
+TEST_F(OrderPanelKeysTest, LeftAndRightInThePriceStepOneTickFromEachWord) {
+  struct Case {
+    const char* word;
+    WPARAM key;
+    const char* price;
+  };
+  const Case cases[] = {
+      {"对手价", VK_RIGHT, "3502"}, {"对手价", VK_LEFT, "3500"}, {"挂单价", VK_RIGHT, "3502"},
+      {"最新价", VK_RIGHT, "3502"}, {"最新价", VK_LEFT, "3500"}, {"涨停价", VK_RIGHT, "3701"},
+      {"跌停价", VK_LEFT, "3299"},  {"3600", VK_LEFT, "3599"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    panel->XPEdit1002->SetText(c.word);
+    panel->XPEdit1002->SetFocus();
+    ASSERT_EQ(Hooks().tradePriceEdit(GetFocus()), 1);
+    Key(c.key);
+    EXPECT_EQ(Text(panel->XPEdit1002), c.price);
+  }
+  // The wheel steps the same way.
+  Hooks().stepTradePrice(1, +1);
+  EXPECT_EQ(Text(panel->XPEdit1002), "3600");
+}
+
+TEST_F(OrderPanelKeysTest, EnterWalksTheEntryAndTheArrowsStepTheQuantity) {
+  panel->ComboBox1001->SetFocus();
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::ComboBox1002);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPEdit1001);
+  Key(VK_RIGHT);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Text(panel->XPEdit1001), "4");
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::ComboBox1005);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPEdit1002);
+  Key(VK_RETURN);
+  EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPButton1032);
+}
+
+class KbdPanelTest : public OrderPanelKeysTest {
+ protected:
+  void SetUp() override {
+    OrderPanelKeysTest::SetUp();
+    SetOrderEntryMode(1);
+    ShowOrderEntryLayout();
+    kbd = GetKbdOrderPanel();
+    ASSERT_NE(kbd, nullptr);
+    OrderInstrument = NoInstrument();
+    Enter();
+  }
+  void TearDown() override {
+    SetOrderEntryMode(0);
+    OrderPanelKeysTest::TearDown();
+  }
+  TKbdOrderPanel* kbd = nullptr;
+};
+
+TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
+  EXPECT_TRUE(kbd->Panel12->Visible());
+  EXPECT_FALSE(panel->Panel1012->Visible());
+  EXPECT_EQ(Text(kbd->ComboBox1), "cu2602");
+  EXPECT_EQ(Text(kbd->XPEdit1), "2");
+  EXPECT_EQ(Text(kbd->XPEdit2), "对手价");
+  EXPECT_EQ(Text(kbd->Label20), "3500");
+  EXPECT_EQ(Text(kbd->Label36), "3502");
+  kbd->XPEdit2->SetText("3490");  // a typed price shows on both
+  EXPECT_EQ(Text(kbd->Label20), "3490");
+  EXPECT_EQ(Text(kbd->Label36), "3490");
+  ktest::Pump(20);
+  EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(kbd->Panel12->Handle()),
+                                     KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
+}
+
+TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreTyped) {
+  GetOrderEntryOptions().expressOrder = true;
+  kbd->GridButton[1]->SetFocus();
+  std::string sent;
+  for (WPARAM key : {WPARAM('1'), WPARAM('2'), WPARAM(VK_NUMPAD6), WPARAM('4'), WPARAM('5'), WPARAM('3')}) {
+    Key(key);
+    ASSERT_FALSE(lib.inserts.empty());
+    sent += std::string() + lib.inserts.back().direction + lib.inserts.back().offset + " ";
+  }
+  EXPECT_EQ(sent, "00 13 01 10 03 11 ");
+  EXPECT_EQ(lib.inserts[0].volume, 2);
+  EXPECT_DOUBLE_EQ(lib.inserts[0].price, 3502);
+  kbd->ComboBox1->SetFocus();
+  const size_t before = lib.inserts.size();
+  Key('1');
+  EXPECT_EQ(lib.inserts.size(), before);
+}
+
+class OrderEntryWiringTest : public PanelTest {};
+
+// The main form's wiring puts the entry on the logged-in page and the bar on the form, and the
+// form's quote path watches the very instrument the entry holds.
+TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPanels) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  Application->Initialize();
+  auto* form = new TMFrame(nullptr);
+  MFrame = form;
+  form->HandleNeeded();
+  Hooks().installTradePanelProcs();
+  TTradeLoginPage* page = GetTradeLoginPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(GetStdOrderPanel(), nullptr);
+  EXPECT_EQ(GetStdOrderPanel()->Panel1012->Parent(), page->PanelTrading);
+  ASSERT_NE(GetQuickDealBar(), nullptr);
+  EXPECT_EQ(GetQuickDealBar()->PanelQuickDeal->Parent(), form);
+  EXPECT_FALSE(GetQuickDealBar()->PanelQuickDeal->Visible());
+  GetContractTable().Assign({Row("cu2602", STKPTR(0, 0, 0))});
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  EXPECT_EQ(form->OrderContract.AsInt(), STKPTR(0, 0, 0).AsInt());
+  RemoveTradeLoginPage();
+  SetTradeListViews(nullptr, nullptr, nullptr);
+  delete form;
+  MFrame = nullptr;
+  Hooks() = saved;
+  OrderInstrument = NoInstrument();
+  EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "client/tradepanel/order_panel_keyboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_check_box.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/controls/xp_list_box.h"
+#include "client/controls/xp_up_down.h"
+#include "client/market/market_lookup.h"
+#include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "platform/vcl/comctrls_bars.h"
+#include "platform/win32/gdi.h"
+
+namespace {
+
+std::unique_ptr<TKbdOrderPanel> g_kbd;
+
+class TKbdPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+  ~TKbdPanel() override {
+    if (g_kbd && g_kbd->Panel12 == this) g_kbd.reset();
+  }
+};
+
+struct Writing {
+  explicit Writing(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~Writing() { flag_ = old_; }
+  bool& flag_;
+  bool old_;
+};
+
+// The grid as the keypad: key, caption, column, row.
+struct GridKey {
+  int key;
+  const char* caption;
+  int column, row;
+};
+constexpr GridKey kGrid[9] = {{4, "卖订立", 0, 0}, {5, "买转今", 1, 0}, {6, "买转让", 2, 0},
+                              {1, "买订立", 0, 1}, {2, "卖转今", 1, 1}, {3, "卖转让", 2, 1},
+                              {0, "全部撤单", 0, 2}, {7, "查可开", 1, 2}, {8, "条件单", 2, 2}};
+constexpr const char* kKeyText[9] = {"0", "1", "2", "3", "4", "5", "6", ".", "8"};
+
+bool BuyOf(int key) { return key == 1 || key == 5 || key == 6; }
+char OffsetOf(int key) { return key == 1 || key == 4 ? '0' : key == 2 || key == 5 ? '3' : '1'; }
+
+// The word of a keyboard price choice; any other index is the last price.
+const char* KbdWord(int kind) { return kind == 0 || kind == 1 || kind == 3 || kind == 4 ? PriceWordText(kind) : PriceWordText(2); }
+
+}  // namespace
+
+TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
+  Panel12 = new TKbdPanel(parent);
+  Panel12->SetParent(parent);
+  Panel12->SetBevelOuter(bvNone);
+  Panel12->SetColor(clWhite);
+  Panel12->SetBounds(0, 22, kStdOrderPanelWidth, 200);
+  Panel12->SetVisible(false);
+  TPanel* p = Panel12;
+  xpc::MakeLabel(p, 6, 9, "合 约:");
+  ComboBox1 = xpc::Place<TXPComboBox>(p, 44, 6, 90, 20);
+  ComboBoxHedge = xpc::Place<TXPComboBox>(p, 138, 6, 50, 20);
+  ComboBoxHedge->SetStyle(csDropDownList);
+  ComboBoxHedge->Items()->Add("投机");
+  ComboBoxHedge->Items()->Add("保值");
+  ComboBoxHedge->SetItemIndex(0);
+  XPCheckBox3 = xpc::Place<TXPCheckBox>(p, 190, 8, 46, 18);
+  XPCheckBox3->SetCaption("自动");
+
+  XPButton127 = xpc::Place<TXPButton>(p, 4, 31, 38, 20);
+  XPButton127->SetCaption("价 格");
+  ComboBox5 = xpc::Place<TXPComboBox>(p, 44, 31, 64, 20);
+  ComboBox5->SetStyle(csDropDownList);
+  ComboBox5->Items()->Add("1.限价");
+  ComboBox5->Items()->Add("3.市价");
+  ComboBox5->SetItemIndex(0);
+  XPEdit2 = xpc::Place<TXPEdit>(p, 112, 31, 72, 20);
+  XPUpDown3 = xpc::Place<TXPUpDown>(p, 184, 31, 16, 20);
+  XPUpDown3->SetMin(-1);
+  XPUpDown3->SetMax(1);
+  XPUpDown3->SetPosition(0);
+
+  xpc::MakeLabel(p, 6, 59, "数 量:");
+  XPEdit1 = xpc::Place<TXPEdit>(p, 44, 56, 56, 20);
+  XPEdit1->SetText("1");
+  UpDown1 = xpc::Place<TUpDown>(p, 100, 56, 16, 20);
+  UpDown1->SetMin(1);
+  UpDown1->SetMax(32767);
+  UpDown1->SetPosition(1);
+  xpc::MakeLabel(p, 122, 59, "资 金:");
+  XPEdit6 = xpc::Place<TXPEdit>(p, 160, 56, 70, 20);
+
+  xpc::MakeLabel(p, 6, 82, "买 价:");
+  Label20 = xpc::MakeLabel(p, 44, 82, "");
+  xpc::MakeLabel(p, 122, 82, "卖 价:");
+  Label36 = xpc::MakeLabel(p, 160, 82, "");
+  Label9 = xpc::MakeLabel(p, 6, 100, "可 开: ");
+
+  OwnerDrawPanel1 = xpc::Place<TPanel>(p, 4, 118, 228, 78);
+  OwnerDrawPanel1->SetBevelOuter(bvNone);
+  OwnerDrawPanel1->SetColor(clWhite);
+  for (const GridKey& g : kGrid) {
+    auto* b = xpc::Place<TXPButton>(OwnerDrawPanel1, g.column * 76, g.row * 26, 74, 24);
+    b->SetCaption(g.caption);
+    b->Tag = g.key;
+    const int key = g.key;
+    b->OnClick = [this, key](TObject*) { ButtonClick(key); };
+    b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
+    b->OnEnter = [this](TObject*) { OwnerDrawPanel1->SetColor(static_cast<TColor>(RGB(252, 222, 139))); };
+    GridButton[key] = b;
+  }
+  XPListBox2 = xpc::Place<TXPListBox>(p, 112, 51, 72, 84);
+  for (int i = 0; i < 5; ++i) XPListBox2->Items()->Add(PriceWordText(i));
+  XPListBox2->SetVisible(false);
+
+  ComboBox1->OnExit = [this](TObject*) { if (!writing_) ContractExit(true); };
+  ComboBox5->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
+  XPEdit2->OnChange = [this](TObject*) { if (!writing_) RefreshPrice(nullptr); };
+  XPButton127->OnClick = [this](TObject*) {
+    XPListBox2->SetVisible(true);
+    XPListBox2->BringToFront();
+  };
+  XPListBox2->OnClick = [this](TObject*) { PickPriceWord(XPListBox2->ItemIndex()); };
+  XPUpDown3->OnChangingEx = [this](TObject*, bool& allow, short value, TUpDownDirection) {
+    allow = false;
+    StepPrice(value > 0 ? 1 : -1);
+  };
+  UpDown1->OnClick = [this](TObject*, TUDBtnType) { SetQuantity(UpDown1->Position()); };
+}
+
+bool TKbdOrderPanel::Market() const { return ComboBox5->ItemIndex() == 1; }
+
+std::string TKbdOrderPanel::ContractText() const {
+  std::string text = ComboBox1->Text().c_str();
+  if (text.size() > 31) text.resize(31);
+  return text;
+}
+
+CContractInfo* TKbdOrderPanel::Contract() const {
+  const std::string code = ContractText();
+  return code.empty() ? nullptr : FindContractInfo(code.c_str());
+}
+
+void TKbdOrderPanel::SetPriceText(const char* text) {
+  Writing w(writing_);
+  XPEdit2->SetText(text);
+}
+
+void TKbdOrderPanel::SetQuantity(int volume) {
+  Writing w(writing_);
+  XPEdit1->SetText(std::to_string(volume).c_str());
+  UpDown1->SetPosition(volume);
+}
+
+void TKbdOrderPanel::SetContractText(const char* code) {
+  Writing w(writing_);
+  ComboBox1->SetText(code);
+}
+
+void TKbdOrderPanel::ButtonClick(int key) {
+  if (key < 1 || key > 6) return;
+  if (!PlaceManualOrder(BuyOf(key), OffsetOf(key), 0)) return;
+  for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+  const OrderEntryOptions& o = GetOrderEntryOptions();
+  if (o.resetToNow && !Market()) {
+    SetPriceText(KbdWord(GetTradePanelState().kbdPriceKind));
+    RefreshPrice(nullptr);
+  }
+  TradePanelState& st = GetTradePanelState();
+  if (o.resetUI && st.page != 12 && st.page != 13) {
+    st.page = kPageTrading;
+    GetTradePanelSurface().LayOut();
+  }
+}
+
+void TKbdOrderPanel::ContractExit(bool byUser) {
+  CContractInfo* c = Contract();
+  if (!c) {
+    OrderInstrument = NoInstrument();
+    Label9->SetCaption("可 开: ");
+    RefreshPrice(nullptr);
+    return;
+  }
+  if (c->stk.AsInt() != OrderInstrument.AsInt()) {
+    for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+    OrderInstrument = c->stk;
+    Label9->SetCaption("可 开: ");
+    SetPriceText("");
+    RefreshPrice(nullptr);
+    SetQuantity(c->defVol > 0 ? c->defVol : 1);
+  }
+  (void)byUser;
+  ShowPositionOfContract(OrderInstrument);
+}
+
+void TKbdOrderPanel::PriceKindChange() {
+  XPEdit2->SetEnabled(!Market());
+  RefreshPrice(nullptr);
+}
+
+void TKbdOrderPanel::PickPriceWord(int row) {
+  XPListBox2->SetVisible(false);
+  if (row < 0 || row > 4) return;
+  GetTradePanelState().kbdPriceKind = row;
+  XPEdit2->SetText(PriceWordText(row));
+}
+
+void TKbdOrderPanel::StepPrice(int delta) {
+  CContractInfo* c = Contract();
+  if (!OrderInstrument.IsValid() || !c || Market()) return;
+  const REALDATA* quote = QuoteOfInstrument(OrderInstrument);
+  const STKINFO* info = GetStkInfo(OrderInstrument);
+  double p = 0;
+  if (!quote || !TickStepPrice(XPEdit2->Text().c_str(), delta, *quote, info, c->priceTick, &p)) return;
+  XPEdit2->SetFocus();
+  SetPriceText(PriceText(info, p + 0.00001).c_str());
+  RefreshPrice(nullptr);
+}
+
+void TKbdOrderPanel::RefreshPrice(const REALDATA* quote) {
+  if (!OrderInstrument.IsValid()) {
+    SetPriceText("");
+    Label20->SetCaption("");
+    Label36->SetCaption("");
+    return;
+  }
+  if (!quote) quote = QuoteOfInstrument(OrderInstrument);
+  const STKINFO* info = GetStkInfo(OrderInstrument);
+  const bool useLastClose = GetOrderEntryOptions().useLastClose;
+  const double typed = std::atof(XPEdit2->Text().c_str());
+  if (quote && info) {
+    if (typed > 0) {
+      const std::string t = PriceText(info, typed);
+      Label20->SetCaption(t.c_str());
+      Label36->SetCaption(t.c_str());
+    } else {
+      const int word = PriceWordIndex(XPEdit2->Text().c_str());
+      const bool both = word == kWordLast || word == kWordUpper || word == kWordLower;
+      Label20->SetCaption(RawPriceText(info, WordRawPrice(both ? word : kWordQueue, true, *quote, useLastClose)).c_str());
+      Label36->SetCaption(RawPriceText(info, WordRawPrice(both ? word : kWordCounter, true, *quote, useLastClose)).c_str());
+    }
+  }
+  if (Market())
+    SetPriceText("市价");
+  else if (!(typed > 0.0001))
+    SetPriceText(KbdWord(GetTradePanelState().kbdPriceKind));
+}
+
+void TKbdOrderPanel::DrawGridButton(TXPButton* b, int key, HDC dc, TRect r) {
+  SetBkMode(dc, TRANSPARENT);
+  const bool on = b->Enabled();
+  const int middle = (r.top + r.bottom) / 2;
+  if (KeyboardEntryActive) {
+    HFONT small = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "system");
+    HGDIOBJ old = SelectObject(dc, small);
+    SetTextColor(dc, on ? RGB(0, 0, 0) : RGB(172, 168, 153));
+    TextOutA(dc, r.left + 3, middle - 8, kKeyText[key], 1);
+    SelectObject(dc, old);
+    DeleteObject(small);
+  }
+  SetTextColor(dc, on ? xpc::ToRGB(b->Font()->Color()) : RGB(172, 168, 153));
+  RECT caption{r.left + (KeyboardEntryActive ? 12 : 0), r.top, r.right, r.bottom};
+  DrawTextA(dc, b->Caption().c_str(), -1, &caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+TKbdOrderPanel* GetKbdOrderPanel() { return g_kbd.get(); }
+
+void InstallKbdOrderPanel(TWinControl* tradingPage) {
+  if (tradingPage && !g_kbd) g_kbd = std::make_unique<TKbdOrderPanel>(tradingPage);
+}
+
+void RemoveKbdOrderPanel() {
+  if (g_kbd) delete g_kbd->Panel12;
+}
+
+void ShowOrderEntryLayout() {
+  const bool keyboard = OrderEntryMode == 1;
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    k->Panel12->SetVisible(keyboard);
+    if (keyboard) k->Panel12->BringToFront();
+  }
+  if (TStdOrderPanel* s = GetStdOrderPanel()) s->Panel1012->SetVisible(!keyboard);
+}

@@ -1,0 +1,68 @@
+// The keyboard layout of the order entry: contract, price type, price and quantity above a
+// 3-by-3 grid of order buttons laid out like a numeric keypad, so one digit key sends an order.
+// It shares the order instrument and the order-sending routine with the standard layout.
+// GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+
+class TXPButton;
+class TXPCheckBox;
+class TXPComboBox;
+class TXPEdit;
+class TXPListBox;
+class TXPUpDown;
+class TUpDown;
+struct CContractInfo;
+struct REALDATA;
+
+class TKbdOrderPanel {
+ public:
+  explicit TKbdOrderPanel(TWinControl* parent);
+
+  TPanel* Panel12 = nullptr;
+  TXPComboBox* ComboBox1 = nullptr;      // contract
+  TXPComboBox* ComboBox5 = nullptr;      // "1.限价", "3.市价"
+  TXPEdit* XPEdit2 = nullptr;            // price or price word
+  TXPUpDown* XPUpDown3 = nullptr;
+  TXPButton* XPButton127 = nullptr;      // 价 格: the word list
+  TXPListBox* XPListBox2 = nullptr;
+  TXPEdit* XPEdit1 = nullptr;            // quantity
+  TUpDown* UpDown1 = nullptr;
+  TXPComboBox* ComboBoxHedge = nullptr;
+  TLabel* Label20 = nullptr;             // bid, or the price a order takes
+  TLabel* Label36 = nullptr;             // ask
+  TLabel* Label9 = nullptr;              // 可 开
+  TXPEdit* XPEdit6 = nullptr;            // funds
+  TPanel* OwnerDrawPanel1 = nullptr;     // the button grid
+  // The grid's buttons by their key: [1] 买订立 .. [6] 买转让; [0] 全部撤单, [7] 查可开, [8] 条件单.
+  TXPButton* GridButton[9] = {};
+  TXPCheckBox* XPCheckBox3 = nullptr;    // 自动
+
+  void ButtonClick(int key);
+  void ContractExit(bool byUser);
+  void RefreshPrice(const REALDATA* quote);
+  void StepPrice(int delta);
+  void PickPriceWord(int row);
+  void PriceKindChange();
+  void SetPriceText(const char* text);
+  void SetQuantity(int volume);
+  void SetContractText(const char* code);
+  bool Market() const;
+  std::string ContractText() const;
+  CContractInfo* Contract() const;
+
+ private:
+  void DrawGridButton(TXPButton* b, int key, HDC dc, TRect rect);
+  bool writing_ = false;
+};
+
+TKbdOrderPanel* GetKbdOrderPanel();
+// Built beside the standard panel on the same page; the layout in use shows, the other hides.
+void InstallKbdOrderPanel(TWinControl* tradingPage);
+void RemoveKbdOrderPanel();
+// The layout of OrderEntryMode shown on the trading page.
+void ShowOrderEntryLayout();

@@ -1,0 +1,232 @@
+#include "client/tradepanel/order_place.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "client/controls/xp_check_box.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/market/market_lookup.h"
+#include "client/trade/fill_handling.h"
+#include "client/trade/open_trigger_orders.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_lists.h"
+#include "client/trade/trade_log.h"
+#include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_wording.h"
+#include "platform/vcl/comctrls_bars.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/time.h"
+#include "tradelib/trade_api.h"
+
+char OrderMessageBuffer[1024];
+char SelectedTicketDate[32];
+char SelectedTicketNo[32];
+
+namespace {
+
+constexpr const char* kManual = "手工下单";
+
+bool HoldsAny(const char* text, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (std::strstr(text, w)) return true;
+  return false;
+}
+
+// The price edit gets the focus back through the panel's click after a price error.
+void RefocusPrice(TStdOrderPanel* p) {
+  p->Panel1012->Tag = reinterpret_cast<intptr_t>(p->XPEdit1002->Handle());
+  p->PanelClick();
+}
+
+bool KeepOpenTriggerOrder(const CContractInfo& c, bool buy, char offset, char hedge, double price, int volume) {
+  CKorlanOrderField o = {};
+  std::snprintf(o.exchange, sizeof o.exchange, "%s", c.exchange);
+  std::snprintf(o.code, sizeof o.code, "%s", c.code);
+  std::snprintf(o.statusText, sizeof o.statusText, "%s", "开盘后自动申报");
+  std::snprintf(o.orderNo, sizeof o.orderNo, "%u", NextOpenTriggerOrderNo());
+  o.direction = buy ? '0' : '1';
+  o.offsetFlag = offset;
+  o.hedgeFlag = hedge;
+  o.submitStatus = '0';
+  o.status = 'p';
+  o.price = price;
+  o.priceType = price != 0 ? '2' : '1';
+  o.volume = volume;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::snprintf(o.insertTime, sizeof o.insertTime, "%02u:%02u:%02u", now.wHour % 100u, now.wMinute % 100u,
+                now.wSecond % 100u);
+  TradeLogBook& log = GetTradeLogBook();
+  if (GetTradeLists().orders.Add(o) < 0) {
+    log.TradeLog(kLogRemark, "2|内存不足，添加开盘触发单失败");
+    MessageBoxA(nullptr, "内存不足，保存委托失败。  ", "错误", MB_TOPMOST | MB_ICONERROR);
+    return false;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "0|手动|%s|%s|%.3f|%c|%c|%c|%i", o.orderNo, o.code, price, o.direction,
+                o.offsetFlag, o.hedgeFlag, volume);
+  log.TradeLog(kLogOpenTriggerOrders, text);
+  SortOrderList();
+  SaveOpenTriggerOrders();
+  OnOrderRadioClick();
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The controls of the layout in use that an order is read from.
+struct EntryInputs {
+  CContractInfo* contract = nullptr;
+  bool market = false;
+  std::string price;
+  TWinControl* quantity = nullptr;
+  TUpDown* spinner = nullptr;
+  std::function<void()> refocusPrice;
+  std::function<void()> expressWarning;
+  bool automaticOpen = false;
+};
+
+bool ActiveInputs(EntryInputs* in) {
+  if (OrderEntryMode == 1) {
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    if (!k) return false;
+    in->contract = k->Contract();
+    in->market = k->Market();
+    in->price = k->XPEdit2->Text().c_str();
+    in->quantity = k->XPEdit1;
+    in->spinner = k->UpDown1;
+    in->refocusPrice = [k] {
+      k->Panel12->Tag = reinterpret_cast<intptr_t>(k->XPEdit2->Handle());
+      if (k->XPEdit2->CanFocus()) k->XPEdit2->SetFocus();
+    };
+    in->expressWarning = [] {};
+    return true;
+  }
+  TStdOrderPanel* p = GetStdOrderPanel();
+  if (!p) return false;
+  in->contract = p->Contract();
+  in->market = p->Market();
+  in->price = p->XPEdit1002->Text().c_str();
+  in->quantity = p->XPEdit1001;
+  in->spinner = p->UpDown1001;
+  in->refocusPrice = [p] { RefocusPrice(p); };
+  in->expressWarning = [p] { p->ShowExpressWarning(); };
+  in->automaticOpen = OrderEntryMode == 0 && p->XPCheckBox2->Checked() && p->OffsetText() == MapOffsetWord("订立");
+  return true;
+}
+
+}  // namespace
+
+bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
+  EntryInputs in;
+  if (!ActiveInputs(&in) || !in.contract) return false;
+  const CContractInfo c = *in.contract;
+  const OrderEntryOptions& options = GetOrderEntryOptions();
+  const STKINFO* info = c.stk.IsValid() ? GetStkInfo(c.stk) : nullptr;
+  const bool market = in.market;
+  const OrderPrice price = ResolveOrderPrice(market, in.price.c_str(), buy, c,
+                                             c.stk.IsValid() ? QuoteOfInstrument(c.stk) : nullptr, info, options);
+  if (!price.ok) {
+    MessageBoxA(nullptr, price.message.c_str(), "下单出错", MB_TOPMOST | MB_ICONWARNING);
+    in.refocusPrice();
+    return false;
+  }
+  in.expressWarning();
+
+  int typed = std::atoi(in.quantity->Text().c_str());
+  if (typed < in.spinner->Min()) typed = in.spinner->Min();
+  if (typed <= in.spinner->Max()) in.spinner->SetPosition(typed);
+  const int volume = volumeOverride != 0 ? volumeOverride : typed;
+  const char hedge = GetTradePanelOptions().HedgeFlagChar;
+  const char direction = buy ? '0' : '1';
+
+  TradeLogBook& log = GetTradeLogBook();
+  char text[512];
+  std::snprintf(text, sizeof text, "%s|%c|%c|%c|%.3f|%i|手动", c.code, direction, offset, hedge, price.price, volume);
+  log.TradeLog(kLogOrderSent, text);
+  if (offset == '3' && !CheckCloseToday(c.exchange)) {
+    std::snprintf(text, sizeof text, "0|市场%s无需使用转今，以转让代替", c.exchange);
+    log.TradeLog(kLogRemark, text);
+    offset = '1';
+  }
+  if (RadizMode && hedge == '2') {
+    if (buy && offset == '0') {
+      MessageBoxA(nullptr, "仓单不能买开仓。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+      return false;
+    }
+    if (!buy && offset != '0') {
+      MessageBoxA(nullptr, "仓单不能卖平仓或卖平今。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+      return false;
+    }
+  }
+  if (!options.expressOrder) {
+    char question[256];
+    if (market) {
+      std::snprintf(question, sizeof question, "%s %s %s %i手 价格: 市价（任意价），确认吗？  ", c.code,
+                    buy ? "买入" : "卖出", OffsetFlagName(offset), volume);
+    } else {
+      char format[96];
+      std::snprintf(format, sizeof format, "%%s %%s %%s %%i手 价格: %%.%df，确认吗？  ", PriceDecimals(info));
+      std::snprintf(question, sizeof question, format, c.code, buy ? "买入" : "卖出", OffsetFlagName(offset), volume,
+                    price.price);
+    }
+    const int answer = MessageBoxA(nullptr, question, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
+    if (answer != IDYES) {
+      log.TradeLog(kLogRemark, "0|用户放弃下单");
+      return false;
+    }
+  }
+  if (!g_TradeApi.OrderInsert) return false;
+
+  const char priceType = price.price != 0 ? '2' : '1';
+  std::memset(OrderMessageBuffer, 0, sizeof OrderMessageBuffer);
+  if (!PositionsByVariety && !in.automaticOpen) {
+    std::memcpy(OrderMessageBuffer + 4, SelectedTicketDate, sizeof SelectedTicketDate);
+    std::memcpy(OrderMessageBuffer + 36, SelectedTicketNo, sizeof SelectedTicketNo);
+  } else {
+    std::memcpy(OrderMessageBuffer, kManual, std::strlen(kManual));
+  }
+  char orderNo[32] = {};
+  const int32_t rc = g_TradeApi.OrderInsert(c.code, c.exchange, price.price, volume, direction, offset, hedge,
+                                            priceType, orderNo, OrderMessageBuffer);
+  OrderMessageBuffer[sizeof OrderMessageBuffer - 1] = 0;
+  if (rc == 0) {
+    log.TradeLogs(kLogOrderResult, "0|", orderNo);
+    return true;
+  }
+  if (char* cut = std::strstr(OrderMessageBuffer, "Server message:")) *cut = 0;
+  log.TradeLogs(kLogOrderResult, "1||", OrderMessageBuffer);
+  std::string message = OrderMessageBuffer;
+  if (offset != '0' && HoldsAny(OrderMessageBuffer, {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量",
+                                                     "超过可平数量"}))
+    message +=
+        "\r\n\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
+        "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. "
+        "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
+  // An order whose fate is unknown, or that stands at the server, is never kept to be sent again.
+  const bool mayStand = rc == orvo::kOrderStateUnknown || rc == orvo::kOrderUnmatched;
+  bool kept = false;
+  if (!mayStand && options.autopending1 != 2 &&
+      HoldsAny(OrderMessageBuffer, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
+    message += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
+    if (options.autopending1 == 1 ||
+        MessageBoxA(nullptr, message.c_str(), "下单出错", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
+      kept = KeepOpenTriggerOrder(c, buy, offset, hedge, price.price, volume);
+  } else if (std::strcmp(OrderMessageBuffer, kManual) != 0) {
+    MessageBoxA(nullptr, message.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
+  }
+  return kept;
+}

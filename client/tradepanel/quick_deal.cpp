@@ -1,0 +1,224 @@
+#include "client/tradepanel/quick_deal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/controls/xp_up_down.h"
+#include "client/mainframe/mframe_hooks.h"
+#include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "platform/vcl/comctrls_bars.h"
+#include "platform/win32/gdi.h"
+
+namespace {
+
+std::unique_ptr<TQuickDealBar> g_bar;
+
+// The bar's own panel: the bar goes with it.
+class TQuickDealPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+  ~TQuickDealPanel() override {
+    if (g_bar && g_bar->PanelQuickDeal == this) g_bar.reset();
+  }
+};
+
+struct Detached {
+  explicit Detached(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~Detached() { flag_ = old_; }
+  bool& flag_;
+  bool old_;
+};
+
+constexpr const char* kCaptions[6] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};
+constexpr char kOffsets[6] = {'0', '0', '3', '3', '1', '1'};
+
+TStdOrderPanel* ActiveEntry() { return OrderEntryMode == 0 || OrderEntryMode == 3 ? GetStdOrderPanel() : nullptr; }
+
+}  // namespace
+
+TQuickDealBar::TQuickDealBar(TWinControl* form) {
+  PanelQuickDeal = new TQuickDealPanel(form);
+  PanelQuickDeal->SetParent(form);
+  PanelQuickDeal->SetAlign(alTop);
+  PanelQuickDeal->SetHeight(28);
+  PanelQuickDeal->SetBevelOuter(bvNone);
+  PanelQuickDeal->SetVisible(false);
+  TPanel* p = PanelQuickDeal;
+  XPComboBox8 = xpc::Place<TXPComboBox>(p, 4, 4, 86, 20);
+  Label37 = xpc::MakeLabel(p, 96, 7, "数量:");
+  XPEdit12 = xpc::Place<TXPEdit>(p, 128, 4, 44, 20);
+  XPEdit12->SetText("1");
+  XPUpDown1 = xpc::Place<TUpDown>(p, 172, 4, 16, 20);
+  XPUpDown1->SetMin(1);
+  XPUpDown1->SetMax(32767);
+  XPUpDown1->SetPosition(1);
+  Label39 = xpc::MakeLabel(p, 194, 7, "价格:");
+  XPPriceEdit2 = xpc::Place<TXPEdit>(p, 226, 4, 70, 20);
+  XPUpDown2 = xpc::Place<TXPUpDown>(p, 296, 4, 16, 20);
+  XPUpDown2->SetMin(-1);
+  XPUpDown2->SetMax(1);
+  XPUpDown2->SetPosition(0);
+  for (int tag = 0; tag < 6; ++tag) {
+    TXPButton* b = xpc::Place<TXPButton>(p, 318 + tag * 56, 3, 54, 22);
+    b->Tag = tag;
+    b->SetCaption(kCaptions[tag]);
+    b->OnClick = [this, tag](TObject*) { ButtonClick(tag); };
+    b->OnDrawCaption = [this, tag](TObject*, HDC dc, TRect r) { DrawButton(tag, dc, r); };
+    Buttons[tag] = b;
+  }
+  XPComboBox8->OnChange = [this](TObject*) { if (!writing) ContractChange(); };
+  XPComboBox8->OnExit = [this](TObject*) { if (!writing) ContractExit(); };
+  XPEdit12->OnChange = [this](TObject*) { if (!writing) SyncOrderEntryFromQuickDeal(false, true, false); };
+  XPUpDown1->OnClick = [this](TObject*, TUDBtnType) {
+    {
+      Detached d(writing);
+      XPEdit12->SetText(std::to_string(XPUpDown1->Position()).c_str());
+    }
+    SyncOrderEntryFromQuickDeal(false, true, false);
+  };
+  XPPriceEdit2->OnChange = [this](TObject*) { if (!writing) SyncOrderEntryFromQuickDeal(false, false, true); };
+  XPPriceEdit2->OnExit = [this](TObject*) { if (!writing) PriceExit(); };
+  XPUpDown2->OnChangingEx = [this](TObject*, bool& allow, short value, TUpDownDirection) {
+    allow = false;
+    StepPrice(value > 0 ? 1 : -1);
+  };
+}
+
+void TQuickDealBar::ButtonClick(int tag) {
+  if (tag < 0 || tag > 5) return;
+  SyncOrderEntryFromQuickDeal(true, true, true);
+  if (!PlaceManualOrder(tag % 2 == 0, kOffsets[tag], 0)) return;
+  const OrderEntryOptions& o = GetOrderEntryOptions();
+  if (o.resetToNow && XPPriceEdit2->Enabled()) {
+    {
+      Detached d(writing);
+      XPPriceEdit2->SetText(PriceWordText(GetTradePanelState().stdPriceKind));
+    }
+    SyncOrderEntryFromQuickDeal(false, false, true);
+    if (TStdOrderPanel* p = ActiveEntry()) p->RefreshPrice(nullptr);
+  }
+  TradePanelState& st = GetTradePanelState();
+  if (o.resetUI && st.page != 12 && st.page != 13) {
+    st.page = kPageTrading;
+    GetTradePanelSurface().LayOut();
+  }
+  GetTradePanelSurface().ShowTradePanel();
+}
+
+void TQuickDealBar::ContractChange() {
+  std::string text = XPComboBox8->Text().c_str();
+  if (text.size() > 31) text.resize(31);
+  if (!text.empty()) {
+    const auto& shorts = GetTradeLists().shortNames;
+    for (int i = 0; i < shorts.GetCount(); ++i) {
+      const ShortContractName& s = shorts.GetData()[i];
+      if (text.size() > sizeof s.key || strncasecmp(s.key, text.c_str(), sizeof s.key) != 0) continue;
+      text.assign(s.code, strnlen(s.code, sizeof s.code));
+      Detached d(writing);
+      XPComboBox8->SetText(text.c_str());
+      break;
+    }
+  }
+  if (!text.empty() && FindContractInfo(text.c_str())) {
+    SyncOrderEntryFromQuickDeal(true, false, false);
+    if (!KeyboardEntryActive && XPComboBox8->Focused()) XPEdit12->SetFocus();
+    return;
+  }
+  OrderInstrument = NoInstrument();
+  {
+    Detached d(writing);
+    XPEdit12->SetText("1");
+    XPUpDown1->SetPosition(1);
+  }
+  SyncOrderEntryFromQuickDeal(true, true, false);
+  if (TStdOrderPanel* p = ActiveEntry()) {
+    p->RefreshPrice(nullptr);
+    if (OrderEntryMode == 0) p->ShowExpressWarning();
+  }
+}
+
+void TQuickDealBar::ContractExit() {
+  SyncOrderEntryFromQuickDeal(true, false, false);
+  if (TStdOrderPanel* p = ActiveEntry()) p->ContractExit(false);
+  SyncQuickDealFromOrderEntry(true, true, true);
+}
+
+void TQuickDealBar::PriceExit() {
+  SyncOrderEntryFromQuickDeal(true, true, true);
+  if (TStdOrderPanel* p = ActiveEntry()) p->PriceExit();
+  SyncQuickDealFromOrderEntry(false, false, true);
+}
+
+void TQuickDealBar::StepPrice(int delta) {
+  SyncOrderEntryFromQuickDeal(true, true, true);
+  if (TStdOrderPanel* p = ActiveEntry()) p->StepPrice(delta);
+  SyncQuickDealFromOrderEntry(false, false, true);
+}
+
+void TQuickDealBar::DrawButton(int tag, HDC dc, TRect r) {
+  SetBkMode(dc, TRANSPARENT);
+  HFONT font = CreateFontA(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
+  HGDIOBJ old = SelectObject(dc, font);
+  const char* text = kCaptions[tag];
+  SIZE one{};
+  GetTextExtentPoint32A(dc, text, 2, &one);
+  const COLORREF direction = tag % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 128, 0);
+  const COLORREF offset = kOffsets[tag] == '0' ? RGB(255, 0, 0) : kOffsets[tag] == '3' ? RGB(0, 0, 255) : RGB(0, 128, 0);
+  int x = (r.left + r.right - 3 * one.cx - 1) / 2;
+  const int y = (r.top + r.bottom - one.cy) / 2;
+  for (int i = 0; i < 3; ++i, x += one.cx) {
+    SetTextColor(dc, i == 0 ? direction : offset);
+    TextOutA(dc, x, y, text + 2 * i, 2);
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+TQuickDealBar* GetQuickDealBar() { return g_bar.get(); }
+
+void InstallQuickDealBar(TWinControl* form) {
+  if (form && !g_bar) g_bar = std::make_unique<TQuickDealBar>(form);
+}
+
+void RemoveQuickDealBar() {
+  if (g_bar) delete g_bar->PanelQuickDeal;
+}
+
+void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price) {
+  TQuickDealBar* bar = GetQuickDealBar();
+  TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr;
+  if (!bar || !p) return;
+  Detached d(bar->writing);
+  if (contract) bar->XPComboBox8->SetText(p->ComboBox1001->Text());
+  if (quantity) {
+    bar->XPEdit12->SetText(p->XPEdit1001->Text());
+    bar->XPUpDown1->SetPosition(std::atoi(p->XPEdit1001->Text().c_str()));
+  }
+  if (price) {
+    bar->XPPriceEdit2->SetEnabled(p->XPEdit1002->Enabled());
+    bar->XPPriceEdit2->SetText(p->XPEdit1002->Text());
+  }
+}
+
+void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price) {
+  TQuickDealBar* bar = GetQuickDealBar();
+  TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr;
+  if (!bar || !p) return;
+  if (contract) p->SetContractText(bar->XPComboBox8->Text().c_str());
+  if (quantity) p->SetQuantityText(bar->XPEdit12->Text().c_str());
+  if (price) {
+    p->SetMarket(!bar->XPPriceEdit2->Enabled());
+    p->XPEdit1002->SetEnabled(bar->XPPriceEdit2->Enabled());
+    p->SetPriceText(bar->XPPriceEdit2->Text().c_str());
+  }
+}

@@ -1,0 +1,52 @@
+// The quick-deal bar: a one-line order strip along the top of the main form that mirrors the
+// contract, quantity and price of the order entry and sends through it, so an order can go out
+// while the trading panel floats out of reach. It keeps no order state of its own. GUI thread
+// only.
+#pragma once
+
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+
+class TXPButton;
+class TXPComboBox;
+class TXPEdit;
+class TXPUpDown;
+class TUpDown;
+
+class TQuickDealBar {
+ public:
+  explicit TQuickDealBar(TWinControl* form);
+
+  TPanel* PanelQuickDeal = nullptr;
+  TXPComboBox* XPComboBox8 = nullptr;
+  TLabel* Label37 = nullptr;
+  TXPEdit* XPEdit12 = nullptr;
+  TUpDown* XPUpDown1 = nullptr;
+  TLabel* Label39 = nullptr;
+  TXPEdit* XPPriceEdit2 = nullptr;
+  TXPUpDown* XPUpDown2 = nullptr;
+  // By tag: 买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让.
+  TXPButton* Buttons[6] = {};
+
+  void ButtonClick(int tag);
+  void ContractChange();
+  void ContractExit();
+  void PriceExit();
+  void StepPrice(int delta);
+
+  // Writes that run no handler of the bar.
+  bool writing = false;
+
+ private:
+  void DrawButton(int tag, HDC dc, TRect rect);
+};
+
+// The bar of the main form, made by InstallQuickDealBar (hidden); null until then.
+TQuickDealBar* GetQuickDealBar();
+void InstallQuickDealBar(TWinControl* form);
+void RemoveQuickDealBar();
+
+// The flagged fields copied from the active order entry into the bar, and back. Only the
+// standard layout takes part; in the other modes nothing is copied.
+void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price);
+void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price);
