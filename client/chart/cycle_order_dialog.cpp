@@ -1,5 +1,6 @@
 #include "client/chart/cycle_order_dialog.h"
 
+#include "client/chart/line_dialogs.h"
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_list_box.h"
@@ -19,11 +20,7 @@ const char* CyclePeriodName(int code) {
 
 TCycleOrder::TCycleOrder(TComponent* owner) : TForm(owner) {
   SetCaption("周期循环次序");
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
-  Font()->SetName("宋体");
-  Font()->SetHeight(-12);
+  StyleChartDialog(this);
   SetClientWidth(300);
   SetClientHeight(330);
   TLabel* note = MakeLabel(this, 10, 8, "按下 F8 键后，周期将按以下次序（由上至下）循环。其中未勾选的周期将被跳过。");
