@@ -373,16 +373,17 @@ void PrintViewPicture(TWinControl* view) {
                 MB_TOPMOST | MB_ICONERROR);
 }
 
+bool RunPrintDialog(TComponent* owner, TPrintDialog*& dialog) {
+  if (!dialog) dialog = new TPrintDialog(owner);
+  const bool showing = ModalDialogShowing;
+  ModalDialogShowing = true;
+  const bool chosen = dialog->Execute();
+  ModalDialogShowing = showing;
+  return chosen;
+}
+
 void TReport::Print() {
-  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
-  bool chosen;
-  {
-    const bool showing = ModalDialogShowing;
-    ModalDialogShowing = true;
-    chosen = PrintDialog1->Execute();
-    ModalDialogShowing = showing;
-  }
-  if (!chosen) return;
+  if (!RunPrintDialog(this, PrintDialog1)) return;
   PrintViewPicture(this);
 }
 

@@ -5,7 +5,6 @@
 #include "client/board/report.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/display_prefs.h"
-#include "client/foundation/modal_flags.h"
 #include "platform/vcl/printers.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
@@ -23,15 +22,7 @@ bool IsPaper(COLORREF c) {
 }  // namespace
 
 void TDrawView::Print() {
-  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
-  bool chosen;
-  {
-    const bool showing = ModalDialogShowing;
-    ModalDialogShowing = true;
-    chosen = PrintDialog1->Execute();
-    ModalDialogShowing = showing;
-  }
-  if (!chosen) return;
+  if (!RunPrintDialog(this, PrintDialog1)) return;
   const HWND owner = HandleAllocated() ? Handle() : nullptr;
   const int w = Width(), h = Height();
   // The chart paints itself for the printer, then rebuilds its picture at the next paint.
