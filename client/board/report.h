@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "client/board/board_model.h"
@@ -308,6 +309,14 @@ void RegisterQuoteBoardView();
 // Prints a view's window black on white, a title line above, turned a quarter where the page runs
 // the other way; says so in a message box when nothing could be printed. After the print dialog.
 void PrintViewPicture(TWinControl* view);
+// The print dialog (made on first use, owned by `owner`) under the alert window's modal flag;
+// true when the user chose to print.
+bool RunPrintDialog(TComponent* owner, TPrintDialog*& dialog);
+// Lays out one page of an open print job: the title line, then the window's w x h picture as ink
+// on paper in a frame, turned as above. `paper(colour, turned)` says which colours print as paper.
+// False when the picture did not reach the page.
+bool PrintWindowPage(TPrinter* printer, HWND window, int w, int h,
+                     const std::function<bool(COLORREF, bool)>& paper);
 
 // ---- Input, paging and block navigation (report_input.cpp) ----
 // The message box text for a block that finds no free tab.

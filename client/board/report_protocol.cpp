@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -274,8 +275,79 @@ void TReport::ApplySkin() {
 
 // ---- Printing ----------------------------------------------------------------------------------
 
-// The board and the T-board print alike: a title line, then the window as ink on paper, scaled
-// to the page inside a frame.
+bool PrintWindowPage(TPrinter* printer, HWND window, int w, int h,
+                     const std::function<bool(COLORREF, bool)>& paper) {
+  TCanvas* canvas = printer->Canvas();
+  canvas->Pen()->SetColor(clBlack);
+  const int pw = printer->PageWidth(), ph = printer->PageHeight();
+  const int mx = pw / 20, my = ph / 20;
+  const int W = pw - 2 * mx, H = ph - 2 * my;
+  HDC page = canvas->Handle();
+
+  HFONT font = CreateFontA(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
+                           DEFAULT_QUALITY, FF_SWISS, "宋体");
+  if (font && page) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char line[96];
+    std::snprintf(line, sizeof line, "Korlan 行情交易终端  %d", local.tm_year + 1900);
+    HGDIOBJ old = SelectObject(page, font);
+    SetBkMode(page, TRANSPARENT);
+    SetTextColor(page, RGB(0, 0, 0));
+    TextOutA(page, mx, my - 56, line, static_cast<int>(std::strlen(line)));
+    SelectObject(page, old);
+  }
+  if (font) DeleteObject(font);
+  if (w <= 0 || h <= 0) return false;
+
+  // A picture wider than high goes on a page higher than wide a quarter turned, and the
+  // other way round; a square one never turns.
+  const bool rotated = W != H && w != h && ((W > H) != (w > h));
+  float scale;
+  int iw, ih;
+  if (!rotated) {
+    scale = std::min(static_cast<float>(W) / w, static_cast<float>(H) / h);
+    iw = static_cast<int>(w * scale) - 1;
+    ih = static_cast<int>(h * scale) - 1;
+  } else {
+    scale = std::min(static_cast<float>(H) / w, static_cast<float>(W) / h);
+    iw = static_cast<int>(h * scale) - 1;
+    ih = static_cast<int>(w * scale) - 1;
+  }
+  canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
+
+  TBitmap shot;
+  if (!page || !window || iw <= 0 || ih <= 0 || !CopyWindowPicture(window, &shot)) return false;
+  // Unreadable pixels are paper too.
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = shot.PixelAt(x, y);
+      ink[static_cast<size_t>(y) * w + x] = c != CLR_INVALID && !paper(c, rotated);
+    }
+  // The black-and-white picture (h x w when turned clockwise: its pixel (u, v) is the
+  // window's (v, h - 1 - u)), stretched to iw x ih by the nearest pixel.
+  const int bw = rotated ? h : w, bh = rotated ? w : h;
+  TBitmap image;
+  image.SetPixelFormat(pf32bit);
+  image.SetSize(iw, ih);
+  if (image.Width() != iw || image.Height() != ih) return false;
+  for (int Y = 0; Y < ih; ++Y) {
+    auto* row = static_cast<uint32_t*>(image.ScanLine(Y));
+    const int v = static_cast<int>(static_cast<int64_t>(Y) * bh / ih);
+    for (int X = 0; X < iw; ++X) {
+      const int u = static_cast<int>(static_cast<int64_t>(X) * bw / iw);
+      const int x = rotated ? v : u, y = rotated ? h - 1 - u : v;
+      row[X] = ink[static_cast<size_t>(y) * w + x] ? 0x000000u : 0xFFFFFFu;
+    }
+  }
+  HDC source = image.Canvas()->Handle();
+  return source && BitBlt(page, mx, my, iw, ih, source, 0, 0, SRCCOPY);
+}
+
+// The board and the T-board print alike; a page whose picture failed still comes out, with the
+// title and the frame.
 void PrintViewPicture(TWinControl* view) {
   const int w = view->Width(), h = view->Height();
   view->Invalidate();
@@ -285,78 +357,11 @@ void PrintViewPicture(TWinControl* view) {
   TPrinter* printer = Printer();
   try {
     printer->BeginDoc();
-    TCanvas* canvas = printer->Canvas();
-    canvas->Pen()->SetColor(clBlack);
-    const int pw = printer->PageWidth(), ph = printer->PageHeight();
-    const int mx = pw / 20, my = ph / 20;
-    const int W = pw - 2 * mx, H = ph - 2 * my;
-    HDC page = canvas->Handle();
-
-    HFONT font = CreateFontA(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
-                             DEFAULT_QUALITY, FF_SWISS, "宋体");
-    if (font && page) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      char line[96];
-      std::snprintf(line, sizeof line, "Korlan 行情交易终端  %d", local.tm_year + 1900);
-      HGDIOBJ old = SelectObject(page, font);
-      SetBkMode(page, TRANSPARENT);
-      SetTextColor(page, RGB(0, 0, 0));
-      TextOutA(page, mx, my - 56, line, static_cast<int>(std::strlen(line)));
-      SelectObject(page, old);
-    }
-    if (font) DeleteObject(font);
-
-    // A picture wider than high goes on a page higher than wide a quarter turned, and the
-    // other way round; a square one never turns.
-    const bool rotated = W != H && w != h && ((W > H) != (w > h));
-    float scale;
-    int iw, ih;
-    if (!rotated) {
-      scale = std::min(static_cast<float>(W) / w, static_cast<float>(H) / h);
-      iw = static_cast<int>(w * scale) - 1;
-      ih = static_cast<int>(h * scale) - 1;
-    } else {
-      scale = std::min(static_cast<float>(H) / w, static_cast<float>(W) / h);
-      iw = static_cast<int>(h * scale) - 1;
-      ih = static_cast<int>(w * scale) - 1;
-    }
-    canvas->Rectangle(mx - 1, my - 1, mx + iw + 2, my + ih + 2);
-
-    TBitmap shot;
-    if (w > 0 && h > 0 && iw > 0 && ih > 0 && CopyWindowPicture(view->Handle(), &shot)) {
-      // Background pixels (and unreadable ones) become paper, the rest ink.
-      const COLORREF paper[] = {BoardColor(17), BoardColor(34), BoardColor(63), BoardColor(64),
-                                rotated ? GetSysColor(COLOR_BTNFACE) : BoardColor(17)};
-      std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const COLORREF c = shot.PixelAt(x, y);
-          if (c == CLR_INVALID) continue;
-          ink[static_cast<size_t>(y) * w + x] =
-              std::find(std::begin(paper), std::end(paper), c) == std::end(paper);
-        }
-      // The black-and-white picture (h x w when turned clockwise: its pixel (u, v) is the
-      // window's (v, h - 1 - u)), stretched to iw x ih by the nearest pixel.
-      const int bw = rotated ? h : w, bh = rotated ? w : h;
-      TBitmap image;
-      image.SetPixelFormat(pf32bit);
-      image.SetSize(iw, ih);
-      if (image.Width() == iw && image.Height() == ih) {
-        for (int Y = 0; Y < ih; ++Y) {
-          auto* row = static_cast<uint32_t*>(image.ScanLine(Y));
-          const int v = static_cast<int>(static_cast<int64_t>(Y) * bh / ih);
-          for (int X = 0; X < iw; ++X) {
-            const int u = static_cast<int>(static_cast<int64_t>(X) * bw / iw);
-            const int x = rotated ? v : u, y = rotated ? h - 1 - u : v;
-            row[X] = ink[static_cast<size_t>(y) * w + x] ? 0x000000u : 0xFFFFFFu;
-          }
-        }
-        HDC source = image.Canvas()->Handle();
-        printed = page && source && BitBlt(page, mx, my, iw, ih, source, 0, 0, SRCCOPY);
-      }
-    }
+    const COLORREF paper[] = {BoardColor(17), BoardColor(34), BoardColor(63), BoardColor(64)};
+    printed = PrintWindowPage(printer, view->Handle(), w, h, [&](COLORREF c, bool rotated) {
+      return std::find(std::begin(paper), std::end(paper), c) != std::end(paper) ||
+             c == (rotated ? GetSysColor(COLOR_BTNFACE) : BoardColor(17));
+    });
     printer->EndDoc();
   } catch (...) {
     printed = false;
@@ -368,16 +373,17 @@ void PrintViewPicture(TWinControl* view) {
                 MB_TOPMOST | MB_ICONERROR);
 }
 
+bool RunPrintDialog(TComponent* owner, TPrintDialog*& dialog) {
+  if (!dialog) dialog = new TPrintDialog(owner);
+  const bool showing = ModalDialogShowing;
+  ModalDialogShowing = true;
+  const bool chosen = dialog->Execute();
+  ModalDialogShowing = showing;
+  return chosen;
+}
+
 void TReport::Print() {
-  if (!PrintDialog1) PrintDialog1 = new TPrintDialog(this);
-  bool chosen;
-  {
-    const bool showing = ModalDialogShowing;
-    ModalDialogShowing = true;
-    chosen = PrintDialog1->Execute();
-    ModalDialogShowing = showing;
-  }
-  if (!chosen) return;
+  if (!RunPrintDialog(this, PrintDialog1)) return;
   PrintViewPicture(this);
 }
 

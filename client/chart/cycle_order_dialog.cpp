@@ -1,5 +1,6 @@
 #include "client/chart/cycle_order_dialog.h"
 
+#include "client/chart/line_dialogs.h"
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_list_box.h"
@@ -19,11 +20,7 @@ const char* CyclePeriodName(int code) {
 
 TCycleOrder::TCycleOrder(TComponent* owner) : TForm(owner) {
   SetCaption("周期循环次序");
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
-  Font()->SetName("宋体");
-  Font()->SetHeight(-12);
+  StyleChartDialog(this);
   SetClientWidth(300);
   SetClientHeight(330);
   TLabel* note = MakeLabel(this, 10, 8, "按下 F8 键后，周期将按以下次序（由上至下）循环。其中未勾选的周期将被跳过。");
@@ -32,10 +29,13 @@ TCycleOrder::TCycleOrder(TComponent* owner) : TForm(owner) {
   note->SetBounds(10, 8, 280, 32);
   XPCheckListBox1 = Place<TXPCheckListBox>(this, 10, 44, 190, 276);
   XPCheckListBox1->SetMultiSelect(true);
+  // An entry of no known period is left out, and dropped from the order saved.
   for (int i = 0; i < kCycleCount; ++i) {
-    Codes[i] = CycleOrderCodes[i];
-    XPCheckListBox1->Items()->Add(CyclePeriodName(Codes[i]));
-    XPCheckListBox1->SetChecked(i, CycleOrderEnabled[i] != 0);
+    if (CycleOrderCodes[i] >= kCycleCount) continue;
+    Codes[Rows] = CycleOrderCodes[i];
+    XPCheckListBox1->Items()->Add(CyclePeriodName(Codes[Rows]));
+    XPCheckListBox1->SetChecked(Rows, CycleOrderEnabled[i] != 0);
+    ++Rows;
   }
   XPButton1 = Place<TXPButton>(this, 212, 44, 78, 25);
   XPButton1->SetCaption("上移");
@@ -67,26 +67,26 @@ void TCycleOrder::Swap(int a, int b) {
 }
 
 void TCycleOrder::XPButton1Click(TObject*) {
-  for (int i = 1; i < kCycleCount; ++i)
+  for (int i = 1; i < Rows; ++i)
     if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i - 1)) Swap(i, i - 1);
 }
 
 void TCycleOrder::XPButton2Click(TObject*) {
-  for (int i = kCycleCount - 2; i >= 0; --i)
+  for (int i = Rows - 2; i >= 0; --i)
     if (XPCheckListBox1->Selected(i) && !XPCheckListBox1->Selected(i + 1)) Swap(i, i + 1);
 }
 
 bool TCycleOrder::XPButton3Click(TObject*) {
   int checked = 0;
-  for (int i = 0; i < kCycleCount; ++i) checked += XPCheckListBox1->Checked(i) ? 1 : 0;
+  for (int i = 0; i < Rows; ++i) checked += XPCheckListBox1->Checked(i) ? 1 : 0;
   if (checked < 2) {
     MessageBoxA(HandleAllocated() ? Handle() : nullptr, "请至少勾选 2 种周期，以实现周期的循环。  ", "错误",
                 MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return false;
   }
   for (int i = 0; i < kCycleCount; ++i) {
-    CycleOrderCodes[i] = Codes[i];
-    CycleOrderEnabled[i] = XPCheckListBox1->Checked(i) ? 1 : 0;
+    CycleOrderCodes[i] = i < Rows ? Codes[i] : kCycleCount;
+    CycleOrderEnabled[i] = i < Rows && XPCheckListBox1->Checked(i) ? 1 : 0;
   }
   SaveCycleOrder();
   return true;

@@ -22,6 +22,7 @@ class TCycleOrder : public TForm {
   TXPButton *XPButton1 = nullptr, *XPButton2 = nullptr, *XPButton3 = nullptr, *XPButton4 = nullptr;
   // The period code of each list row.
   BYTE Codes[kCycleCount] = {};
+  int Rows = 0;
 
  private:
   void Swap(int a, int b);

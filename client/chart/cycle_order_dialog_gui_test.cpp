@@ -69,4 +69,20 @@ TEST_F(CycleOrderTest, FewerThanTwoCheckedPeriodsAreRefused) {
   EXPECT_EQ(CycleOrderEnabled[1], 1);  // the order as it was
 }
 
+TEST_F(CycleOrderTest, AnEntryOfNoKnownPeriodIsLeftOut) {
+  CycleOrderCodes[2] = 40;  // in place of "3分钟"
+  TCycleOrder dialog(nullptr);
+  TXPCheckListBox* list = dialog.XPCheckListBox1;
+  ASSERT_EQ(list->Items()->Count(), kCycleCount - 1);
+  EXPECT_STREQ(list->Items()->Strings(2).c_str(), "5分钟");
+  EXPECT_TRUE(list->Checked(2));
+  EXPECT_FALSE(list->Checked(kCycleCount - 2));
+  list->SetSelected(kCycleCount - 2, true);
+  dialog.XPButton2Click(nullptr);  // already last: stays
+  EXPECT_STREQ(list->Items()->Strings(kCycleCount - 2).c_str(), "任意天");
+  ASSERT_TRUE(dialog.XPButton3Click(nullptr));
+  EXPECT_EQ(FormatCycleOrder(CycleOrderCodes, CycleOrderEnabled),
+            "0T,11,15,115,130,160,1120,1240,0Y,1D,1W,1M,1S,0X");
+}
+
 }  // namespace

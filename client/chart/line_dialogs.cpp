@@ -59,13 +59,17 @@ SIZE MeasureLineText(const char* text, const char* fontName, int fontHeight, uin
   return size;
 }
 
+void StyleChartDialog(TForm* form) {
+  form->SetBorderStyle(bsDialog);
+  form->SetBorderIcons(TBorderIcons() << biSystemMenu);
+  form->TCustomForm::SetPosition(poScreenCenter);
+  form->Font()->SetName("宋体");
+  form->Font()->SetHeight(-12);
+}
+
 TTextLineDlg::TTextLineDlg(TComponent* owner, TLine& line) : TForm(owner), line_(line) {
   SetCaption("请输入文字");
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
-  Font()->SetName("宋体");
-  Font()->SetHeight(-12);
+  StyleChartDialog(this);
   SetClientWidth(300);
   SetClientHeight(76);
   Edit1 = Place<TEdit>(this, 10, 10, 280, 21);
@@ -127,11 +131,7 @@ bool RunTextLineDialog(TLine& line) {
 
 TLinePropertyDlg::TLinePropertyDlg(TComponent* owner, int decimals, const TLine& line) : TForm(owner) {
   SetCaption("自画线属性");
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
-  Font()->SetName("宋体");
-  Font()->SetHeight(-12);
+  StyleChartDialog(this);
   SetClientWidth(330);
   SetHeight(226);
   const auto row = [&](int top, const char* caption, TLabel** dateLabel, TLabel** timeLabel, TLabel** priceLabel,

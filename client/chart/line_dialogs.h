@@ -14,6 +14,10 @@ class TDateTimePicker;
 class TColorDialog;
 class TFontDialog;
 
+// The chart dialogs' common frame: a fixed dialog border with only the close box, centred on the
+// screen, 宋体 12 pixels.
+void StyleChartDialog(TForm* form);
+
 class TTextLineDlg : public TForm {
  public:
   // Works on the line's text, font, colour and measured size.

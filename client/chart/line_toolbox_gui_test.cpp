@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "client/chart/drawn_line.h"
 #include "client/chart/line_dialogs.h"
@@ -16,6 +17,9 @@
 #include "client/foundation/packed_time.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/pages/multi_view_child.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/view_attr.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/buttons.h"
@@ -109,6 +113,39 @@ TEST_F(LineToolBoxTest, ToolButtonsChooseTheToolAndHidingDropsIt) {
   EXPECT_EQ(form->LineToolIndex, -1);
   EXPECT_FALSE(form->LineBtn->Down());
   EXPECT_EQ(MainLineToolBox(), palette);  // it survives its close
+}
+
+TEST_F(LineToolBoxTest, DeleteAllAsksOnAKLineChartAndDeletesOnlyOnYes) {
+  TLineToolBox* palette = Palette();
+  ASSERT_TRUE(palette);
+  auto* page = new TMultiViewMain(nullptr, 1, nullptr);
+  SetMainViewContainer(page);
+  VIEW_ATTR_15 a;
+  InitDefaultViewAttr(kViewKLine, &a);
+  a.viewType = 0;  // a bare pane, then marked as the K-line chart the palette looks for
+  TMultiViewChild* pane = page->SplitPane(page->tree.Root(), &a, 2, 1.0f);
+  ASSERT_TRUE(pane);
+  pane->ViewType = kViewKLine;
+  page->SetActiveChild(pane);
+  std::vector<int> commands;
+  Hooks().chartCommand = [&](TMultiViewChild* p, ChartCommand c, int) {
+    if (p == pane) commands.push_back(static_cast<int>(c));
+  };
+  kwin::testing::MessageBoxRecorder boxes;
+  ClickButton(palette, 7);
+  boxes.QueueAnswer(IDNO);
+  ClickButton(palette, 19);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "删除所有的自画线吗？  ");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "确认");
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(form->LineToolIndex, -1);
+  EXPECT_EQ(Hooks().lineToolButtonDown(7), 0);
+  boxes.QueueAnswer(IDYES);
+  ClickButton(palette, 19);
+  EXPECT_EQ(commands, std::vector<int>{static_cast<int>(ChartCommand::kDeleteAllLines)});
+  SetMainViewContainer(nullptr);
+  delete page;
 }
 
 TEST_F(LineToolBoxTest, TheSnapOptionIsStoredAndReadByTheLines) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/foundation/display_prefs.h"
-#include "client/foundation/packed_time.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win32/gdi.h"
 
 namespace {
@@ -14,41 +14,25 @@ constexpr int kFibonacci[kSpiralRows] = {1, 2, 3, 5, 8, 13, 21, 34, 55};
 constexpr double kPeriods[kSpiralColumns] = {25.2, 29.53, 87.97, 58.6};
 constexpr const char* kPeriodNames[kSpiralColumns] = {"Sun", "Moon", "Mer2", "Mer1"};
 
-// Days since 1970-01-01 of a Gregorian date, and back.
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(long z, int* y, int* m, int* d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
-}
-
 }  // namespace
 
 void SpiralCalendarDates(int startDate, char out[kSpiralRows][kSpiralColumns][9]) {
   std::memset(out, 0, sizeof(char) * kSpiralRows * kSpiralColumns * 9);
   const int year = startDate / 10000, month = startDate / 100 % 100, day = startDate % 100;
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return;
-  const long start = DaysFromCivil(year, month, day);
+  TDateTime start;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      !TryEncodeDate(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
+                     static_cast<unsigned short>(day), start))
+    return;
   for (int r = 0; r < kSpiralRows; ++r)
     for (int c = 0; c < kSpiralColumns; ++c) {
-      const long offset = static_cast<long>(std::floor(std::sqrt(static_cast<double>(kFibonacci[r])) * kPeriods[c]));
-      int y, m, d;
-      CivilFromDays(start + offset, &y, &m, &d);
-      std::snprintf(out[r][c], 9, "%02d-%02d-%02d", y % 100, m, d);
+      const double offset = std::floor(std::sqrt(static_cast<double>(kFibonacci[r])) * kPeriods[c]);
+      unsigned short y = 0, m = 0, d = 0;
+      DecodeDate(TDateTime(static_cast<double>(start) + offset), y, m, d);
+      char text[24];
+      std::snprintf(text, sizeof text, "%02d-%02d-%02d", y % 100, m, d);
+      std::memcpy(out[r][c], text, 8);  // months and days have two digits
+      out[r][c][8] = 0;
     }
 }
 

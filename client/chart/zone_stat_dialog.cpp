@@ -6,6 +6,7 @@
 #include "client/chart/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/line_dialogs.h"
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
@@ -95,11 +96,7 @@ TZoneStatDlg::TZoneStatDlg(TWinControl* view, STKPTR stk, const int* barCount, P
   char caption[96];
   std::snprintf(caption, sizeof caption, "%s 区间统计", info ? info->name : "");
   SetCaption(caption);
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
-  Font()->SetName("宋体");
-  Font()->SetHeight(-12);
+  StyleChartDialog(this);
   SetClientWidth(330);
   SetClientHeight(268);
 
