@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/chart/chart_utils.h"
+#include "client/chart/tech_form_test_store.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -38,15 +39,9 @@
 #include "platform/win32/messages.h"
 
 using namespace market_testing;
+using namespace tech_form_testing;
 
 namespace {
-
-struct StoredIndicator {
-  const char* name;
-  const char* formula;
-  uint32_t placement;
-  std::vector<CQxIndexParam> params;
-};
 
 void FillStore() {
   using index_testing::Param;
@@ -59,25 +54,7 @@ void FillStore() {
        {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)}},
       {"JZGZ", "J:C-O;", 0, {}},
   };
-  QxIndexManager.Clear();
-  CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
-  for (const StoredIndicator& s : all) {
-    CQxIndex* x = index_testing::MakeIndicator(s.name, s.formula, s.placement);
-    for (const CQxIndexParam& p : s.params) x->AddParam(p);
-    g->Add(x);
-  }
-}
-
-void GrantAll(bool right20) {
-  for (int i = 0; i < MarketCount; ++i)
-    CurrentUserRights.marketRights[i] = {static_cast<uint16_t>(GetMarketId(i)), 0xFFFFFFFFu};
-  std::memset(CurrentUserRights.rightsMask, right20 ? 0xFF : 0, sizeof CurrentUserRights.rightsMask);
-}
-
-std::vector<std::string> Chain(const CQxIndex* head) {
-  std::vector<std::string> names;
-  for (const CQxIndex* p = head; p; p = p->next) names.push_back(p->name);
-  return names;
+  tech_form_testing::FillStore(all);
 }
 
 class TechFormTest : public GeneratedSetTest {
@@ -677,6 +654,12 @@ TEST_F(TechFormFrameTest, TheBarTableReplacesTheChartUntilEscape) {
   chart->DrawGrid1->Invalidate();
   const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->Handle()), dir + "kline_bar_table.png", 0));
+  // A double click behind the table neither shows the cross-hair nor enlarges a pane.
+  const RECT main = chart->Layout.paneRects[0], vol = chart->Layout.paneRects[1];
+  SendMessageA(chart->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(main.left + 100, (main.top + main.bottom) / 2));
+  SendMessageA(chart->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(vol.left + 100, (vol.top + vol.bottom) / 2));
+  EXPECT_FALSE(chart->CrossHairOn);
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
   // Escape: the table goes, then the view goes back in the pane's history.
   chart->EscapeKey();
   EXPECT_FALSE(chart->DrawGrid1->Visible());
