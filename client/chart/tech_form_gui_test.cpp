@@ -403,9 +403,16 @@ TEST_F(TechFormTest, AChangedFormulaIsCompiledAgainAndTheZoneFollowsTheDialog) {
   SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(other), 0);
   EXPECT_EQ(chart->Evaluations, evaluations);
 
+  // The zone being dragged goes.
+  const RECT main = chart->Layout.PlotRect(0);
+  SendMessageA(chart->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(main.left + 20, main.top + 40));
+  SendMessageA(chart->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(main.left + 120, main.top + 90));
+  ASSERT_TRUE(chart->ZoneSelecting);
   SendMessageA(chart->Handle(), UM_ZONE_CHANGED, 3, 9);
   EXPECT_EQ(chart->ZoneStart, 3);
   EXPECT_EQ(chart->ZoneEnd, 9);
+  EXPECT_FALSE(chart->ZoneSelecting);
+  EXPECT_FALSE(chart->ZoneDrawn);
 }
 
 TEST_F(TechFormTest, DisplayPropertiesAndHotkeyCaptions) {

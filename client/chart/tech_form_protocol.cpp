@@ -158,6 +158,11 @@ void TTechForm::OnIndexChanged(const char* name) {
 }
 
 void TTechForm::OnZoneChanged(WPARAM start, LPARAM end) {
+  // A zone being dragged gives way to the one the statistics chose.
+  if (ZoneSelecting) {
+    DrawZoneRect(nullptr);
+    ZoneSelecting = ZoneDrawn = false;
+  }
   ZoneStart = static_cast<int>(start);
   ZoneEnd = static_cast<int>(end);
   Redraw();
