@@ -481,6 +481,19 @@ TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
   EXPECT_EQ(chart->Series.cursorBar, -1);
   EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+  // Under the value label's place at the plot's right end, the label moves to its left end
+  // (the picture is the main chart's plot).
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 10, y));
+  {
+    const ktest::Image whole = ktest::Grab(w);
+    ktest::Image plot;
+    plot.width = chart->Layout.PlotRight() - chart->Layout.PlotLeft();
+    plot.height = main.bottom - main.top;
+    for (int py = main.top; py < main.bottom; ++py)
+      for (int px = chart->Layout.PlotLeft(); px < chart->Layout.PlotRight(); ++px)
+        plot.rgb.push_back(whole.rgb[static_cast<size_t>(py) * whole.width + px]);
+    EXPECT_TRUE(ktest::MatchesApproved(plot, dir + "kline_cross_label_flipped.png", 0));
+  }
 
   SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
   EXPECT_FALSE(chart->CrossHairOn);
