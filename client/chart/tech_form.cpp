@@ -482,8 +482,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       break;
     case kNotifyShowInstrument: {
       if (SameStk(stk, Attr.stk)) break;
-      Attr.stk = stk;
-      Attr.blockId = static_cast<uint32_t>(param);
+      TakeInstrument(stk, param, extra);
       if (!Loaded) break;
       LoadInstrumentSettings();
       Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
@@ -492,13 +491,7 @@ int TTechForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       RecalcIndicators(&Attr.stk, false);
       DrawChart();
       Repaint(0);
-      ResetSidePanel();
-      MsgPagePaint(this);
-      UpdateInfoPanel();
-      if (MFrame && MFrame->HandleAllocated()) {
-        SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-        PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
-      }
+      InstrumentShown();
       break;
     }
     case kNotifySecondTick:

@@ -418,6 +418,14 @@ class TTechForm : public TDrawView {
   void SelectAt(int k, int x, int y);
   // What LoadLines last loaded for: lines are loaded again when it changes.
   std::string LinesLoadedFor;
+  // ---- After the instrument changed and its data loaded ----
+  // The side panel, the info page and the data window refreshed, and the main form told to
+  // follow the instrument and subscribe again.
+  void InstrumentShown();
+  // A show-instrument request: its paging list (in extra, the request's view attributes)
+  // replaces the view's, the instrument and its block are taken, the order entry told while
+  // the pane is active, and the side panel's detail items loaded for it.
+  void TakeInstrument(STKPTR stk, int block, intptr_t extra);
 
   // ---- Drawing only what a pushed quote changed (tech_form_incremental.cpp) ----
  public:

@@ -155,7 +155,7 @@ void TTechForm::SetCrossHair(bool on) {
 }
 
 void TTechForm::OnLeftDoubleClick(WPARAM, LPARAM l) {
-  if (!Loaded || Series.timeAxisCount == 0) return;
+  if (!Loaded || BarTableShown() || Series.timeAxisCount == 0) return;
   const int x = static_cast<int16_t>(LOWORD(l)), y = static_cast<int16_t>(HIWORD(l));
   MousePoint = {x, y};
   const RECT& main = Layout.paneRects[0];

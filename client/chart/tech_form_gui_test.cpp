@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/chart/chart_utils.h"
+#include "client/chart/tech_form_test_store.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
@@ -38,15 +39,9 @@
 #include "platform/win32/messages.h"
 
 using namespace market_testing;
+using namespace tech_form_testing;
 
 namespace {
-
-struct StoredIndicator {
-  const char* name;
-  const char* formula;
-  uint32_t placement;
-  std::vector<CQxIndexParam> params;
-};
 
 void FillStore() {
   using index_testing::Param;
@@ -59,25 +54,7 @@ void FillStore() {
        {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)}},
       {"JZGZ", "J:C-O;", 0, {}},
   };
-  QxIndexManager.Clear();
-  CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
-  for (const StoredIndicator& s : all) {
-    CQxIndex* x = index_testing::MakeIndicator(s.name, s.formula, s.placement);
-    for (const CQxIndexParam& p : s.params) x->AddParam(p);
-    g->Add(x);
-  }
-}
-
-void GrantAll(bool right20) {
-  for (int i = 0; i < MarketCount; ++i)
-    CurrentUserRights.marketRights[i] = {static_cast<uint16_t>(GetMarketId(i)), 0xFFFFFFFFu};
-  std::memset(CurrentUserRights.rightsMask, right20 ? 0xFF : 0, sizeof CurrentUserRights.rightsMask);
-}
-
-std::vector<std::string> Chain(const CQxIndex* head) {
-  std::vector<std::string> names;
-  for (const CQxIndex* p = head; p; p = p->next) names.push_back(p->name);
-  return names;
+  tech_form_testing::FillStore(all);
 }
 
 class TechFormTest : public GeneratedSetTest {
@@ -426,9 +403,16 @@ TEST_F(TechFormTest, AChangedFormulaIsCompiledAgainAndTheZoneFollowsTheDialog) {
   SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(other), 0);
   EXPECT_EQ(chart->Evaluations, evaluations);
 
+  // The zone being dragged goes.
+  const RECT main = chart->Layout.PlotRect(0);
+  SendMessageA(chart->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(main.left + 20, main.top + 40));
+  SendMessageA(chart->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(main.left + 120, main.top + 90));
+  ASSERT_TRUE(chart->ZoneSelecting);
   SendMessageA(chart->Handle(), UM_ZONE_CHANGED, 3, 9);
   EXPECT_EQ(chart->ZoneStart, 3);
   EXPECT_EQ(chart->ZoneEnd, 9);
+  EXPECT_FALSE(chart->ZoneSelecting);
+  EXPECT_FALSE(chart->ZoneDrawn);
 }
 
 TEST_F(TechFormTest, DisplayPropertiesAndHotkeyCaptions) {
@@ -497,6 +481,19 @@ TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
   EXPECT_EQ(chart->Series.cursorBar, -1);
   EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+  // Under the value label's place at the plot's right end, the label moves to its left end
+  // (the picture is the main chart's plot).
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 10, y));
+  {
+    const ktest::Image whole = ktest::Grab(w);
+    ktest::Image plot;
+    plot.width = chart->Layout.PlotRight() - chart->Layout.PlotLeft();
+    plot.height = main.bottom - main.top;
+    for (int py = main.top; py < main.bottom; ++py)
+      for (int px = chart->Layout.PlotLeft(); px < chart->Layout.PlotRight(); ++px)
+        plot.rgb.push_back(whole.rgb[static_cast<size_t>(py) * whole.width + px]);
+    EXPECT_TRUE(ktest::MatchesApproved(plot, dir + "kline_cross_label_flipped.png", 0));
+  }
 
   SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
   EXPECT_FALSE(chart->CrossHairOn);
@@ -677,6 +674,12 @@ TEST_F(TechFormFrameTest, TheBarTableReplacesTheChartUntilEscape) {
   chart->DrawGrid1->Invalidate();
   const std::string dir = std::string(KORLAN_TESTDATA_DIR) + "/approved/";
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(chart->Handle()), dir + "kline_bar_table.png", 0));
+  // A double click behind the table neither shows the cross-hair nor enlarges a pane.
+  const RECT main = chart->Layout.paneRects[0], vol = chart->Layout.paneRects[1];
+  SendMessageA(chart->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(main.left + 100, (main.top + main.bottom) / 2));
+  SendMessageA(chart->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(vol.left + 100, (vol.top + vol.bottom) / 2));
+  EXPECT_FALSE(chart->CrossHairOn);
+  EXPECT_FALSE(chart->Layout.altPaneLayout);
   // Escape: the table goes, then the view goes back in the pane's history.
   chart->EscapeKey();
   EXPECT_FALSE(chart->DrawGrid1->Visible());

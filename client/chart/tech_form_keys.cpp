@@ -184,13 +184,7 @@ void TTechForm::LoadPagedInstrument() {
   LoadAll(true, 0);
   RecalcIndicators(nullptr, false);
   Redraw();
-  ResetSidePanel();
-  MsgPagePaint(this);
-  UpdateInfoPanel();
-  if (MFrame && MFrame->HandleAllocated()) {
-    SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-    PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
-  }
+  InstrumentShown();
 }
 
 // ---- Scrolling and the cursor keys ------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "client/chart/kline_series.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
+#include "client/chart/tech_form_test_store.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/my_thread.h"
@@ -27,6 +28,7 @@
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/data_agent.h"
+#include "client/market/detail_items.h"
 #include "client/market/blocks.h"
 #include "client/market/kline_files.h"
 #include "client/market/market_lookup.h"
@@ -36,24 +38,20 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_data.h"
 #include "client/pages/pane_message_ids.h"
+#include "client/pages/view_attr.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
 
 using namespace market_testing;
+using namespace tech_form_testing;
 
 namespace {
 
 void FillStore() {
   using index_testing::Param;
-  struct Stored {
-    const char* name;
-    const char* formula;
-    uint32_t flags;
-    std::vector<CQxIndexParam> params;
-  };
-  const std::vector<Stored> all = {
+  const std::vector<StoredIndicator> all = {
       {"K", "K:C,KSTICK;", 2, {}},
       {"MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)}},
       {"VOL", "V:VOL,VOLSTICK;", 0, {}},
@@ -65,26 +63,7 @@ void FillStore() {
       {"JZBD", "J:C-O;", 0, {}},
       {"SECRET", "S:C-L;", kIndexPasswordProtected, {}},
   };
-  QxIndexManager.Clear();
-  CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
-  for (const Stored& s : all) {
-    CQxIndex* x = index_testing::MakeIndicator(s.name, s.formula, s.flags);
-    for (const CQxIndexParam& p : s.params) x->AddParam(p);
-    if (s.flags & kIndexPasswordProtected) std::strcpy(x->password, "Secret");
-    g->Add(x);
-  }
-}
-
-void GrantAll(bool right20) {
-  for (int i = 0; i < MarketCount; ++i)
-    CurrentUserRights.marketRights[i] = {static_cast<uint16_t>(GetMarketId(i)), 0xFFFFFFFFu};
-  std::memset(CurrentUserRights.rightsMask, right20 ? 0xFF : 0, sizeof CurrentUserRights.rightsMask);
-}
-
-std::vector<std::string> Chain(const CQxIndex* head) {
-  std::vector<std::string> names;
-  for (const CQxIndex* p = head; p; p = p->next) names.push_back(p->name);
-  return names;
+  tech_form_testing::FillStore(all);
 }
 
 int CountOf(const COverlappedStock* e) {
@@ -335,6 +314,42 @@ TEST_F(TechFormKeysTest, PageDownHeldChangesTheInstrumentAndLoadsOnceAtTheReleas
   Press(chart, VK_PRIOR);
   Release(chart, VK_PRIOR);
   EXPECT_EQ(chart->Series.instrument.code, 2);
+}
+
+TEST_F(TechFormKeysTest, AShownInstrumentBringsItsPagingListDetailItemsAndTheOrderEntry) {
+  SavePanes({"K", "VOL"});
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  std::vector<int> ordered;
+  Hooks().setOrderContract = [&ordered](STKPTR stk, bool) { ordered.push_back(stk.code); };
+  chart->Activate();
+  ordered.clear();
+  PagingList* list = NewPagingList(3);
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 3; ++i) list->entries[i] = Stock(2 + 2 * i);
+  HoldPagingList(list);  // as the main form holds it for the view it hands it to
+  VIEW_ATTR_15 given;
+  InitDefaultViewAttr(kViewKLine, &given);
+  given.pagingList = list;
+  given.pagingPos = 0;
+  std::memset(chart->Attr.detailItems, 0xEE, sizeof chart->Attr.detailItems);
+  chart->OnNotify(kNotifyShowInstrument, Stock(2), 0, reinterpret_cast<intptr_t>(&given));
+  EXPECT_EQ(chart->Series.instrument.code, 2);
+  EXPECT_EQ(chart->PagingListPtr, list);
+  EXPECT_EQ(given.pagingList, nullptr);
+  EXPECT_EQ(list->holders, 1);
+  BYTE items[kDetailItemListSize];
+  GetDetailItemsOfStk(Stock(2), items, false);
+  EXPECT_EQ(std::memcmp(chart->Attr.detailItems, items, sizeof items), 0);
+  EXPECT_EQ(ordered, (std::vector<int>{2}));
+  // PageDown walks the handed list, not the block.
+  Press(chart, VK_NEXT);
+  Release(chart, VK_NEXT);
+  EXPECT_EQ(chart->Series.instrument.code, 4);
+  // An instrument from elsewhere lets the list go.
+  chart->OnNotify(kNotifyShowInstrument, Stock(1), 0, 0);
+  EXPECT_EQ(chart->PagingListPtr, nullptr);
+  EXPECT_EQ(chart->Series.instrument.code, 1);
 }
 
 TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart) {

@@ -143,7 +143,11 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
   const int k = PaneAt(x, y);
   if (k < 0) return;
   if (OnSplitter(k, x, y)) {
-    if (CrossHairOn) SetCrossHair(false);
+    // The cross-hair gives way to the drag; the data window stays and brings it back.
+    if (CrossHairOn) {
+      SetCrossHair(false);
+      Panel2->SetVisible(true);
+    }
     CrossPoint = {x, y};
     SplitterDrag = y < Layout.paneRects[k].top + 4 ? k : k + 1;
     DrawSplitterGuide(nullptr);

@@ -193,6 +193,19 @@ TEST_F(TechFormMouseTest, TheBoundaryZoneIsTwoPixelsAndStopsThirtyTwoShortOfTheN
   double sum = 0;
   for (int k = 0; k < 3; ++k) sum += chart->Layout.paneShares[k];
   EXPECT_NEAR(sum, 1.0, 1e-9);
+  // The cross-hair is off during a drag and back after it, the data window shown throughout.
+  const POINT m = InPane(chart, 0, 0.5, 0.5);
+  Move(chart, m.x, m.y, false);
+  SendMessageA(chart->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, At(m.x, m.y));
+  ASSERT_TRUE(chart->CrossHairOn);
+  const int boundary = chart->Layout.paneRects[1].top;
+  Press(chart, x, boundary);
+  ASSERT_EQ(chart->SplitterDrag, 1);
+  EXPECT_FALSE(chart->CrossHairOn);
+  EXPECT_TRUE(chart->Panel2->Visible());
+  Release(chart, x, boundary + 10);
+  EXPECT_TRUE(chart->CrossHairOn);
+  EXPECT_TRUE(chart->Panel2->Visible());
 }
 
 TEST_F(TechFormMouseTest, AZoneOfFourBarsOrLessGivesNoPopupAndAWiderOneZooms) {

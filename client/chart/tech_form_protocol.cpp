@@ -16,10 +16,12 @@
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"
+#include "client/pages/view_attr.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/window.h"
 
@@ -156,6 +158,11 @@ void TTechForm::OnIndexChanged(const char* name) {
 }
 
 void TTechForm::OnZoneChanged(WPARAM start, LPARAM end) {
+  // A zone being dragged gives way to the one the statistics chose.
+  if (ZoneSelecting) {
+    DrawZoneRect(nullptr);
+    ZoneSelecting = ZoneDrawn = false;
+  }
   ZoneStart = static_cast<int>(start);
   ZoneEnd = static_cast<int>(end);
   Redraw();
@@ -211,4 +218,31 @@ void TTechForm::RestoreBoardBlocks() {
   Redraw();
   MsgPagePaint(this);
   UpdateInfoPanel();
+}
+
+void TTechForm::InstrumentShown() {
+  ResetSidePanel();
+  MsgPagePaint(this);
+  UpdateInfoPanel();
+  if (MFrame && MFrame->HandleAllocated()) {
+    SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
+    PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  }
+}
+
+void TTechForm::TakeInstrument(STKPTR stk, int block, intptr_t extra) {
+  // The main form counted this view as a holder of the list it hands over.
+  if (PagingListPtr) ReleasePagingList(PagingListPtr);
+  PagingListPtr = nullptr;
+  PagingIndex = 0;
+  if (auto* given = reinterpret_cast<VIEW_ATTR_15*>(extra)) {
+    PagingListPtr = given->pagingList;
+    PagingIndex = given->pagingPos;
+    given->pagingList = nullptr;
+    given->pagingPos = 0;
+  }
+  Attr.stk = stk;
+  Attr.blockId = static_cast<uint32_t>(block);
+  if (Active) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  GetDetailItemsOfStk(Attr.stk, Attr.detailItems, false);
 }
