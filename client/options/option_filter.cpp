@@ -397,7 +397,16 @@ void TOptionFilterForm::WndProc(TMessage& Message) {
 
 void TOptionFilterForm::Step(bool replied, int fileNumber) {
   const auto progress = [this](int p) { ProgressBox->SetProgress(p); };
-  const auto batches = [](size_t n) { return static_cast<int>(n) / kBatch + 1; };
+  // A batched phase's reply: applied, the progress moved on, and the next batch asked while any
+  // is left (true: wait for its reply).
+  const auto nextBatch = [&](const std::vector<STKPTR>& list, int column, int scale) {
+    ApplyQuoteFile(fileNumber, column);
+    ++BatchIndex;
+    progress(BatchIndex * scale / (static_cast<int>(list.size()) / kBatch + 1));
+    if (BatchIndex * kBatch >= static_cast<int>(list.size())) return false;
+    RequestBatch(list, column);
+    return true;
+  };
   if (Phase == 0) {
     progress(0);
     Phase = 1;
@@ -410,74 +419,33 @@ void TOptionFilterForm::Step(bool replied, int fileNumber) {
     replied = false;
   }
   if (Phase == 1) {
-    if (replied) {
-      ApplyQuoteFile(fileNumber, 10);
-      ++BatchIndex;
-      progress(BatchIndex * 250 / batches(Underlyings.size()));
-      if (BatchIndex * kBatch < static_cast<int>(Underlyings.size())) {
-        RequestBatch(Underlyings, 10);
-        return;
-      }
-    }
+    if (replied && nextBatch(Underlyings, 10, 250)) return;
     progress(250);
     CollectCandidates();
     Phase = 2;
     BatchIndex = 0;
-    if (ValueMode == 2 && InstrumentCount > 0) {
-      RequestBatch(CandidateList(), 10);
-      return;
-    }
+    if (ValueMode == 2 && InstrumentCount > 0) return (void)RequestBatch(CandidateList(), 10);
     replied = false;
   }
   if (Phase == 2) {
-    if (replied) {
-      ApplyQuoteFile(fileNumber, 10);
-      ++BatchIndex;
-      progress(BatchIndex * 500 / (InstrumentCount / kBatch + 1));
-      if (BatchIndex * kBatch < InstrumentCount) {
-        RequestBatch(CandidateList(), 10);
-        return;
-      }
-    }
+    if (replied && nextBatch(CandidateList(), 10, 500)) return;
     progress(500);
     Phase = 3;
     BatchIndex = 0;
-    if (On(VolumeRatio) && InstrumentCount > 0) {
-      RequestBatch(CandidateList(), 7);
-      return;
-    }
+    if (On(VolumeRatio) && InstrumentCount > 0) return (void)RequestBatch(CandidateList(), 7);
     replied = false;
   }
   if (Phase == 3) {
     progress(600);
-    if (replied) {
-      ApplyQuoteFile(fileNumber, 7);
-      ++BatchIndex;
-      progress(BatchIndex * 750 / (InstrumentCount / kBatch + 1));
-      if (BatchIndex * kBatch < InstrumentCount) {
-        RequestBatch(CandidateList(), 7);
-        return;
-      }
-    }
+    if (replied && nextBatch(CandidateList(), 7, 750)) return;
     progress(750);
     Phase = 4;
     BatchIndex = 0;
-    if (On(OpenInterestRatio) && InstrumentCount > 0) {
-      RequestBatch(CandidateList(), 59);
-      return;
-    }
+    if (On(OpenInterestRatio) && InstrumentCount > 0) return (void)RequestBatch(CandidateList(), 59);
     replied = false;
   }
   if (Phase == 4) {
-    if (replied) {
-      ApplyQuoteFile(fileNumber, 59);
-      ++BatchIndex;
-      progress(BatchIndex * 1000 / (InstrumentCount / kBatch + 1));
-      if (BatchIndex * kBatch < InstrumentCount) {
-        RequestBatch(CandidateList(), 59);
-        return;
-      }
-    }
+    if (replied && nextBatch(CandidateList(), 59, 1000)) return;
     ApplyQuoteFilters();
     const int stored = SaveResultBlock();
     if (stored < 0) Timer1->Tag = kStoreFailed;
