@@ -481,6 +481,18 @@ TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
   EXPECT_EQ(chart->Series.cursorBar, -1);
   EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+  // The dashes are painted, by the real mouse path too, in the data window's colour.
+  ktest::MoveMouse(w, chart->Layout.PlotRight() - 2, y);
+  {
+    const ktest::Image shown = ktest::Grab(w);
+    const int left = chart->Panel2->Left(), top = chart->Panel2->Top();
+    for (int n : {11, 15, 16, 17, 14, 18, 19, 12, 13}) {
+      TLabel* l = chart->Labels[n];
+      EXPECT_STREQ(l->Caption().c_str(), "------") << n;
+      EXPECT_GT(shown.Count(left + l->Left(), top + l->Top(), left + l->Left() + l->Width(),
+                            top + l->Top() + l->Height(), ColorTable[30]), 0) << n;
+    }
+  }
   // Under the value label's place at the plot's right end, the label moves to its left end
   // (the picture is the main chart's plot).
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 10, y));
