@@ -93,7 +93,7 @@ void TTechForm::UpdateInfoPanel() {
     c.decimals = ConvertedUnits ? ConvDecimals : info->reserved1;
     c.divisor = info->priceDivisor ? info->priceDivisor : 1.0;
   }
-  c.factor = ConvFactor;
+  c.factor = ConvertedUnits ? ConvFactor : 1.0;
   c.marketKind = market ? market->Info.marketKind : 0;
   int bar = -1;
   const int slot = Series.cursorBar;

@@ -481,6 +481,18 @@ TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 1, y));
   EXPECT_EQ(chart->Series.cursorBar, -1);
   EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), "------");
+  // The dashes are painted, by the real mouse path too, in the data window's colour.
+  ktest::MoveMouse(w, chart->Layout.PlotRight() - 2, y);
+  {
+    const ktest::Image shown = ktest::Grab(w);
+    const int left = chart->Panel2->Left(), top = chart->Panel2->Top();
+    for (int n : {11, 15, 16, 17, 14, 18, 19, 12, 13}) {
+      TLabel* l = chart->Labels[n];
+      EXPECT_STREQ(l->Caption().c_str(), "------") << n;
+      EXPECT_GT(shown.Count(left + l->Left(), top + l->Top(), left + l->Left() + l->Width(),
+                            top + l->Top() + l->Height(), ColorTable[30]), 0) << n;
+    }
+  }
   // Under the value label's place at the plot's right end, the label moves to its left end
   // (the picture is the main chart's plot).
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(chart->Layout.PlotRight() - 10, y));
@@ -511,6 +523,97 @@ TEST_F(TechFormTest, DoubleClicksShowTheDataWindowAndEnlargeSubCharts) {
   SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, chart->Layout.paneRects[2].top + 30));
   EXPECT_FALSE(chart->Layout.altPaneLayout);
   for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(chart->Layout.paneShares[i], before[i]) << i;
+}
+
+// ---- Title lines and the price conversion ---------------------------------------------------
+
+int Width(const IndexRect& r) { return r.right - r.left; }
+
+CQxIndexVariable* Output(CQxIndex* x, const char* name) {
+  for (CQxIndexVariable* v = x->outputs; v; v = v->next)
+    if (std::strcmp(v->name, name) == 0) return v;
+  return nullptr;
+}
+
+TEST_F(TechFormTest, TitleLinesSkipHiddenOutputsAndFollowTheConversion) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  CQxIndex* ma = chart->PaneIndex[0]->next;
+  CQxIndex* macd = chart->PaneIndex[2];
+  ASSERT_TRUE(ma && macd);
+  chart->DrawChart();
+  const IndexRect maPlain = ma->titleRect, macdPlain = macd->titleRect;
+  ASSERT_GT(Width(maPlain), 0);
+
+  // An output in the background's colour is left out of the title as it is of the plot.
+  CQxIndexVariable* dea = Output(macd, "DEA");
+  ASSERT_TRUE(dea);
+  const uint32_t flags = dea->flags, colour = dea->colour;
+  dea->flags |= kVarColorIsSlot;
+  dea->colour = 0;
+  chart->DrawChart();
+  EXPECT_LT(macd->titleRect.right, macdPlain.right);
+  dea->flags = flags;
+  dea->colour = colour;
+
+  // Conversion on: the main chart's values take the conversion's decimals (four to one: three
+  // digits fewer for each of MA5 and MA10), the sub charts keep their own.
+  chart->ConvertedUnits = true;
+  chart->ConvFactor = 1.0;
+  chart->ConvDecimals = 1;
+  chart->DrawChart();
+  EXPECT_LT(Width(ma->titleRect), Width(maPlain));
+  EXPECT_EQ(Width(macd->titleRect), Width(macdPlain));
+
+  // Conversion off: the factor of a converted instrument leaves the read-outs alone.
+  chart->ConvertedUnits = false;
+  chart->ConvFactor = 2.0;
+  chart->DrawChart();
+  EXPECT_EQ(Width(ma->titleRect), Width(maPlain));
+  const HWND w = chart->Handle();
+  const RECT main = chart->Layout.paneRects[0];
+  const int slot = chart->Series.timeAxisCount - 3;
+  const int x = chart->Layout.SlotCentreX(slot, chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, -1));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, (main.top + main.bottom) / 2));
+  SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, (main.top + main.bottom) / 2));
+  ASSERT_TRUE(chart->CrossHairOn);
+  const KLINEREC& bar = chart->Series.bars[FindBarIndex(chart->Series.bars, chart->Series.barCount,
+                                                        chart->Series.timeAxis[slot])];
+  const STKINFO* info = GetStkInfo(Stock(0));
+  char close[32];
+  std::snprintf(close, sizeof close, "%.*f", int(info->reserved1), bar.close / double(info->priceDivisor));
+  EXPECT_STREQ(chart->Labels[14]->Caption().c_str(), close);
+  chart->ConvFactor = 1.0;
+}
+
+TEST_F(TechFormTest, IndicatorsBeyondAFullTitleRowLoseTheirRectangles) {
+  SavePanes({"K", "VOL"}, 2);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  // More headers than the row holds, each with a rectangle left from an earlier drawing.
+  CQxIndex* last = chart->PaneIndex[0];
+  while (last->next) last = last->next;
+  for (int i = 0; i < 60; ++i) {
+    last->next = index_testing::MakeIndicator("MID", "MID:MA(C,20);", 1);
+    last = last->next;
+    last->titleRect = IndexRect{1, 1, 50, 10};
+  }
+  chart->DrawChart();
+  const int rowEnd = chart->Layout.PlotRight() - 1;
+  int drawn = 0, empty = 0;
+  for (CQxIndex* p = chart->PaneIndex[0]; p; p = p->next) {
+    if (Width(p->titleRect) > 0) {
+      ++drawn;
+      EXPECT_LT(p->titleRect.left, rowEnd);
+      EXPECT_NE(p->titleRect.left, 1);
+    } else {
+      ++empty;
+    }
+  }
+  EXPECT_GT(drawn, 2);
+  EXPECT_GT(empty, 2);
+  EXPECT_EQ(Width(last->titleRect), 0);
 }
 
 // ---- Periods and chart commands from the main form ---------------------------------------

@@ -128,9 +128,11 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   for (int k = 0; k < panes; ++k) {
     if (p.y < Layout.paneRects[k].top + kKLinePaneTitle || p.y >= Layout.paneRects[k].bottom) continue;
     const bool reversed = AxisReversed && (k == 0 || KLineReverseSub);
-    const double value = Layout.ValueAtRow(k, p.y, reversed) * (k == 0 ? ConvFactor : 1);
+    const bool converted = k == 0 && ConvertedUnits;
+    const double value = Layout.ValueAtRow(k, p.y, reversed) * (converted ? ConvFactor : 1);
     char text[48];
-    std::snprintf(text, sizeof text, "%.*f", info ? int(info->reserved1) : 2, value);
+    std::snprintf(text, sizeof text, "%.*f", converted ? ConvDecimals : info ? int(info->reserved1) : 2,
+                  value);
     SIZE size{};
     GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
     label(CrossValueLabelRect(p.x, p.y, size, Layout.PlotLeft(), Layout.PlotRight()), text);
@@ -364,7 +366,8 @@ void TTechForm::DrawChart() {
     if (main) {
       CQxIndex::DrawValueAxis(main, ChartBitmap, Layout.DrawRect(0), Layout.AxisRect(0),
                               r0.minimum, r0.maximum, PercentBase(Layout, main, Series, Overlays),
-                              AxisKind == 1, !Layout.StripOnRight(), AxisReversed, ConvFactor);
+                              AxisKind == 1, !Layout.StripOnRight(), AxisReversed,
+                              ConvertedUnits ? ConvFactor : 1.0);
       if (!IsArbitrageList(Overlays)) {
         for (COverlappedStock* e = Overlays; e; e = e->next) {
           if (!e->indicator || !e->indicator->name[0] || !e->indicator->computedCount) continue;
@@ -386,7 +389,8 @@ void TTechForm::DrawChart() {
       const double last = real ? real->last / divisor : 0;
       CQxIndex::Draw(main, ChartBitmap, Layout.DrawRect(0), first, visible, Series.timeAxis,
                      slots, Series.bars, bars, pitch.width, pitch.gap, r0.minimum, r0.maximum,
-                     AxisReversed, ConvFactor, true, AntiAlias != 0, Positions, 4, Orders, 4, last);
+                     AxisReversed, ConvertedUnits ? ConvFactor : 1.0, true, AntiAlias != 0, Positions,
+                     4, Orders, 4, last);
     }
     // Sub charts, reversed with the main chart when the shared setting says so.
     const bool subReversed = AxisReversed && KLineReverseSub;
@@ -443,9 +447,12 @@ void TTechForm::DrawPaneTitles(HDC dc) {
              Layout.paneRects[k].top + kKLinePaneTitle};
     FillRect(dc, &row, background);
     int x = row.left;
+    // Read-outs of the main chart follow the price conversion while it is on.
+    const bool converted = k == 0 && ConvertedUnits;
     for (CQxIndex* p = PaneIndex[k]; p; p = p->next) {
+      // Those that find the row full keep no rectangle from an earlier drawing.
       p->titleRect = IndexRect{};
-      if (x >= row.right) break;
+      if (x >= row.right) continue;
       bool suppress = false;
       for (CQxIndexVariable* v = p->outputs; v && !suppress; v = v->next) {
         bool refers = false;
@@ -470,11 +477,12 @@ void TTechForm::DrawPaneTitles(HDC dc) {
       // Without slots the titles carry no values.
       for (CQxIndexVariable* v = Series.timeAxisCount > 0 ? p->outputs : nullptr; v && x < row.right;
            v = v->next) {
-        if (!(v->flags & kVarDrawn) || !TitleDrawStyle(v->kind)) continue;
-        const double factor = k == 0 ? ConvFactor : 1;
+        // Outputs in the background's colour are hidden, in the title too.
+        if (!(v->flags & kVarDrawn) || v->HasDefaultColor() || !TitleDrawStyle(v->kind)) continue;
+        const double factor = converted ? ConvFactor : 1;
         const double value =
             bar >= 0 && static_cast<uint32_t>(bar) < p->computedCount ? v->GetValue(bar) * factor : 0;
-        const int decimals = std::clamp(v->precision, 0, 6);
+        const int decimals = std::clamp(converted ? ConvDecimals : v->precision, 0, 6);
         char text[96];
         bool refers = false;
         const std::string label = v->name[0] ? OutputLabel(*p, v->name, &refers) : std::string();
