@@ -1,7 +1,10 @@
 #include "client/market/market_data.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "client/foundation/configure_mgr.h"
@@ -217,6 +220,21 @@ STKPTR STKPTR::FromInt(int32_t value) {
 
 namespace {
 std::atomic<uint32_t> g_codeIndexStamps{0};
+
+// Every pushed quote of a large market lands on a row of its own, at random: on small pages the
+// address translations cost as much as the update. Only a hint, given before the rows are first
+// written; where the system keeps small pages nothing changes.
+void* AllocRows(size_t bytes) {
+  void* rows = HeapAllocGuarded(static_cast<int>(bytes));
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  constexpr uintptr_t kPage = 4096;
+  if (rows && bytes >= kLargePage) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(rows) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(rows) + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  return rows;
+}
 }  // namespace
 
 TMarketData::TMarketData(int marketIndex, const MKTINFO& info)
@@ -235,17 +253,17 @@ TMarketData::TMarketData(int marketIndex, const MKTINFO& info)
 
   CreateDirPath("..\\data");
 
-  NameTable = static_cast<STKINFO*>(HeapAllocGuarded(Capacity * sizeof(STKINFO)));
+  NameTable = static_cast<STKINFO*>(AllocRows(Capacity * sizeof(STKINFO)));
   if (IsInMapPriority(MarketIndex)) {
     ExchangeCodes = static_cast<STKINFOEX*>(HeapAllocGuarded(Capacity * sizeof(STKINFOEX)));
   }
-  RealData = static_cast<REALDATA*>(HeapAllocGuarded(Capacity * sizeof(REALDATA)));
+  RealData = static_cast<REALDATA*>(AllocRows(Capacity * sizeof(REALDATA)));
   if (IsStockMarket()) {
     Finance = static_cast<FINANCEREC*>(HeapAllocGuarded(Capacity * sizeof(FINANCEREC)));
   }
   Bonds = static_cast<BONDREC*>(HeapAllocGuarded(Capacity * sizeof(BONDREC)));
   BondValues = static_cast<BONDVALUE*>(HeapAllocGuarded(Capacity * sizeof(BONDVALUE)));
-  RecentTrades = static_cast<RECENTTRADES*>(HeapAllocGuarded(Capacity * sizeof(RECENTTRADES)));
+  RecentTrades = static_cast<RECENTTRADES*>(AllocRows(Capacity * sizeof(RECENTTRADES)));
   rowFileAccess_.assign(Capacity, 0);
   if (!NameTable || !RealData || !Bonds || !RecentTrades) {
     Status = 3001;
