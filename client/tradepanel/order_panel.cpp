@@ -754,9 +754,11 @@ void InstallOrderEntry(TWinControl* tradingPage) {
   fit();
   InstallKbdOrderPanel(tradingPage);
   ShowOrderEntryLayout();
+  InstallOrderEntryFocus();
 }
 
 void RemoveOrderEntry() {
+  RemoveOrderEntryFocus();
   RemoveKbdOrderPanel();
   if (g_panel) delete g_panel->Panel1012;  // takes the entry with it
 }

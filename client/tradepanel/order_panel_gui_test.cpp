@@ -296,6 +296,32 @@ TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenIt
   }
 }
 
+TEST_F(OrderPanelTest, ARefusalGivesTheFocusBackToTheEntryOnlyOnATradingPageWithTheEntryOpen) {
+  struct Case {
+    int page, collapsed;
+    TradeControl focus;  // after the refusal
+  };
+  const Case cases[] = {
+      {kPageTrading, 0, TradeControl::ComboBox1001},
+      {15, 0, TradeControl::ComboBox1001},
+      {kPageTrading, 1, TradeControl::XPEdit1001},
+      {16, 0, TradeControl::XPEdit1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page * 10 + c.collapsed);
+    Enter();
+    GetOrderEntryOptions().expressOrder = true;
+    GetTradePanelState().page = c.page;
+    GetTradePanelState().entryCollapsed = c.collapsed;
+    lib.answer = 1;
+    lib.error = "资金不足";
+    panel->XPEdit1001->SetFocus();
+    panel->OrderButtonClick(true);
+    EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), c.focus);
+  }
+  GetTradePanelState().entryCollapsed = 0;
+}
+
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
   Enter();
   GetTradePanelOptions().HedgeFlagChar = '1';
