@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
@@ -17,6 +18,9 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
+#include "client/trade/auto_order_checklist.h"
+#include "client/trade/trade_account.h"
+#include "client/trade/trading_params.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
@@ -33,6 +37,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -581,6 +586,67 @@ TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPan
   Hooks() = saved;
   OrderInstrument = NoInstrument();
   EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
+}
+
+// The login's last step floats the panel when the account says so, and the bar comes with it;
+// closing the trading session docks the panel again and takes the bar away.
+TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksItAgain) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  Application->Initialize();
+  auto* form = new TMFrame(nullptr);
+  MFrame = form;
+  form->SetBounds(0, 0, 1200, 800);
+  form->HandleNeeded();
+  Hooks().installTradePanelProcs();
+  TQuickDealBar* bar = GetQuickDealBar();
+  ASSERT_NE(bar, nullptr);
+  WriteAccountIni("");
+  form->Panel7->SetHeight(240);  // the docked height floating remembers
+  struct Case {
+    bool quickDeal;
+    const char* floatPos;  // as the account file holds it
+    TRect place;           // of the floating panel
+  };
+  const int h = form->Splitter2->MinSize + 51;
+  const int cw = form->ClientWidth(), ch = form->ClientHeight();
+  const TRect centred((cw - 800) / 2, (ch - h) / 2, (cw - 800) / 2 + 800, (ch - h) / 2 + h);
+  const Case cases[] = {
+      {true, nullptr, centred},
+      {false, "100,50,600,300", TRect(100, 50, 700, 350)},
+      {true, "10,10,100,100", centred},  // too small: the default place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floatPos ? c.floatPos : "none");
+    if (c.floatPos) WritePrivateProfileStringA("UI", "FloatPos", c.floatPos, InvestorFile("Consign.ini").c_str());
+    GetTradingParams().FloatUI = false;
+    GetTradingParams().QuickDeal = c.quickDeal;
+    GetAutoOrderPanel().FloatPanel();
+    EXPECT_TRUE(GetTradingParams().FloatUI);
+    EXPECT_NE(form->Panel7->Align(), alBottom);
+    EXPECT_FALSE(form->Splitter2->Visible());
+    const TRect r = form->Panel7->BoundsRect();
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({c.place.left, c.place.top, c.place.right, c.place.bottom}));
+    EXPECT_EQ(bar->PanelQuickDeal->Visible(), c.quickDeal);
+
+    OnTradeCloseClick(false);
+    EXPECT_EQ(form->Panel7->Align(), alBottom);
+    EXPECT_EQ(form->Panel7->Height(), 240);
+    EXPECT_FALSE(bar->PanelQuickDeal->Visible());
+    char pos[64] = {};
+    GetPrivateProfileStringA("UI", "FloatPos", "", pos, sizeof pos, InvestorFile("Consign.ini").c_str());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%i,%i,%i,%i", c.place.left, c.place.top, c.place.Width(),
+                  c.place.Height());
+    EXPECT_STREQ(pos, expected);
+  }
+  RemoveTradeLoginPage();
+  SetTradeListViews(nullptr, nullptr, nullptr);
+  delete form;
+  MFrame = nullptr;
+  Hooks() = saved;
+  OrderInstrument = NoInstrument();
 }
 
 }  // namespace
