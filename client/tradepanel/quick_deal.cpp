@@ -265,6 +265,8 @@ void FloatTradePanel() {
       y = (height - h) / 2;
     }
     f->Panel7->SetBounds(x, y, w, h);
+    // Out of the alignment it would stay under the page container that fills the form.
+    f->Panel7->BringToFront();
     f->Panel7->SetVisible(true);
   }
   if (params.QuickDeal) ShowQuickDealBar();
