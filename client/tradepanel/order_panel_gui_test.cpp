@@ -15,6 +15,7 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -325,6 +326,77 @@ TEST_F(OrderPanelTest, ARefusalGivesTheFocusBackToTheEntryOnlyOnATradingPageWith
     EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), c.focus);
   }
   GetTradePanelState().entryCollapsed = 0;
+}
+
+// A chosen position or order row fills the quantity of a close with what that row can close.
+TEST_F(OrderPanelTest, AChosenPositionOrOrderRowFillsTheCloseQuantityWithWhatItCanClose) {
+  auto* orders = new TXPListView(host.get());
+  auto* positions = new TXPListView(host.get());
+  for (TXPListView* v : {orders, positions}) {
+    v->SetViewStyle(vsReport);
+    v->SetParent(host.get());
+  }
+  SetUpTradeListColumns(orders, nullptr, positions);
+  SetTradeListViews(orders, nullptr, positions);
+  CContractInfo row = GetContractTable()[0];
+  row.defCloseVol = 0;
+  GetContractTable().Assign({row});
+  auto& held = GetTradeLists().positions;
+  held.Add(tradepanel_testing::Position('2', 2, 3));  // long, today
+  InvestorPosition_Lite older = tradepanel_testing::Position('2', 1, 6);
+  older.frozenVolume = 1;
+  held.Add(older);
+  held.Add(tradepanel_testing::Position('3', 1, 7, "al2602"));
+  auto order = [](char direction, char offset, char status, int traded) {
+    CKorlanOrderField o = {};
+    std::snprintf(o.code, sizeof o.code, "%s", "cu2602");
+    o.direction = direction;
+    o.offsetFlag = offset;
+    o.status = status;
+    o.volume = 2;
+    o.volumeTraded = traded;
+    return o;
+  };
+  auto& placed = GetTradeLists().orders;
+  placed.Add(order('0', '0', '0', 2));  // a filled buy open: the long today closes
+  placed.Add(order('0', '0', '3', 0));  // still working
+  placed.Add(order('1', '0', '5', 1));  // a partly filled sell open, cancelled: no short held
+  placed.Add(order('0', '1', '0', 2));  // a close
+  GetTradePanelState().page = kPageTrading;
+  XPPushRadioButton1Click();
+  const bool cancellableOnly = OrdersCancellableOnly();
+  SetOrdersCancellableOnly(false);
+  OnOrderRadioClick();
+  SetOrdersCancellableOnly(cancellableOnly);
+  ASSERT_EQ(orders->Items()->Count(), 4);
+  auto choose = [](TXPListView* view, int index) {
+    for (int i = 0; i < view->Items()->Count(); ++i) {
+      TListItem* item = view->Items()->Item(i);
+      item->SetSelected(reinterpret_cast<intptr_t>(item->Data) == index);
+    }
+  };
+  struct Case {
+    int reason, index, offsetItem;
+    bool clickOrderToClose;
+    int quantity;
+  };
+  const Case cases[] = {
+      {3, 0, 1, true, 3}, {3, 1, 1, true, 5}, {3, 2, 1, true, 1},  // another contract's row
+      {3, 0, 0, true, 2},                                          // an open: the default volume
+      {4, 0, 1, true, 3}, {4, 1, 1, true, 1}, {4, 2, 1, true, 1}, {4, 3, 1, true, 1},
+      {4, 0, 1, false, 1},
+  };
+  Enter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason * 100 + c.index * 10 + c.offsetItem);
+    panel->ComboBox1002->SetItemIndex(c.offsetItem);
+    GetTradingParams().ClickOrderToClose = c.clickOrderToClose;
+    choose(c.reason == 3 ? positions : orders, c.index);
+    panel->SetDefaultOrderVolume(c.reason);
+    EXPECT_EQ(Text(panel->XPEdit1001), std::to_string(c.quantity));
+  }
+  GetTradingParams().ClickOrderToClose = true;
+  SetTradeListViews(nullptr, nullptr, nullptr);
 }
 
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
