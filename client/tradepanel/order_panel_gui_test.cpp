@@ -611,6 +611,56 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
 }
 
+// The grid keeps its tint while the focus moves between its buttons and loses it outside, as the
+// main form's wiring tells after the move.
+TEST_F(KbdPanelTest, TheGridTintFollowsTheFocusAndAClickBesideTheButtonsFocusesTheQuery) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  const TColor tint = static_cast<TColor>(RGB(252, 222, 139));
+  const LPARAM query = reinterpret_cast<LPARAM>(kbd->GridButton[7]);
+  kbd->GridButton[1]->SetFocus();
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), tint);
+  kbd->GridButton[2]->SetFocus();
+  Hooks().focusLeft(query, GetFocus());
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), tint);
+  kbd->XPEdit2->SetFocus();
+  Hooks().focusLeft(query, GetFocus());
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), clWhite);
+  kbd->GridClick();
+  EXPECT_EQ(GetFocus(), kbd->GridButton[7]->Handle());
+  kbd->GridButton[7]->SetEnabled(false);
+  kbd->GridClick();
+  EXPECT_EQ(GetFocus(), kbd->GridButton[0]->Handle());
+  Hooks() = saved;
+}
+
+TEST_F(KbdPanelTest, TheBidOrAskValueBecomesThePriceAndThePadSetsTheQuantity) {
+  struct Case {
+    const char* shown;
+    const char* price;  // after the click
+  };
+  const Case cases[] = {{"   3500", "3500"}, {"0", "对手价"}, {"", "对手价"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    kbd->SetPriceText("对手价");
+    kbd->Label20->SetCaption(c.shown);
+    kbd->TakeQuotePrice(kbd->Label20);
+    EXPECT_EQ(Text(kbd->XPEdit2), c.price);
+  }
+  kbd->XPEdit1->OnClick(kbd->XPEdit1);
+  ASSERT_TRUE(kbd->Panel24->Visible());
+  auto* fifty = dynamic_cast<TXPButton*>(kbd->Panel24->Controls(6));
+  ASSERT_NE(fifty, nullptr);
+  EXPECT_EQ(Text(fifty), "50");
+  fifty->OnClick(fifty);
+  EXPECT_EQ(Text(kbd->XPEdit1), "50");
+  EXPECT_EQ(kbd->UpDown1->Position(), 50);
+  EXPECT_FALSE(kbd->Panel24->Visible());
+  kbd->XPEdit1->OnClick(kbd->XPEdit1);
+  kbd->XPEdit1->SetText("7");  // typing hides the pad
+  EXPECT_FALSE(kbd->Panel24->Visible());
+}
+
 TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreTyped) {
   GetOrderEntryOptions().expressOrder = true;
   kbd->GridButton[1]->SetFocus();

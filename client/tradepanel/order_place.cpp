@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
@@ -93,12 +92,8 @@ void ClickEntryTarget() {
     if (p && p->Panel1012->Showing()) p->PanelClick();
   } else if (OrderEntryMode == 1) {
     TKbdOrderPanel* k = GetKbdOrderPanel();
-    if (!k || !k->OwnerDrawPanel1->Showing()) return;
-    // The grid's top-right corner is where the click lands.
-    TXPButton* corner = nullptr;
-    for (TXPButton* b : k->GridButton)
-      if (b && b->Top() == 0 && (!corner || b->Left() > corner->Left())) corner = b;
-    if (corner && corner->CanFocus()) corner->SetFocus();
+    // The grid's top-right corner lies beside its buttons.
+    if (k && k->OwnerDrawPanel1->Showing()) k->GridClick();
   }
 }
 
