@@ -661,6 +661,46 @@ TEST_F(KbdPanelTest, TheBidOrAskValueBecomesThePriceAndThePadSetsTheQuantity) {
   EXPECT_FALSE(kbd->Panel24->Visible());
 }
 
+// The contract box offers the name groups, then the codes of the group picked; a short code
+// typed becomes its contract and a code not in the table clears the entry's contract.
+TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes) {
+  CContractInfo second = GetContractTable()[0];
+  std::snprintf(second.code, sizeof second.code, "%s", "cu2603");
+  second.stk = STKPTR(0, 0, 1);
+  GetContractTable().Assign({GetContractTable()[0], second});
+  ContractNameList group = {};
+  std::snprintf(group.name, sizeof group.name, "%s", "沪铜");
+  group.first = 0;
+  group.last = 1;
+  GetTradeLists().contractNames.Clear();
+  GetTradeLists().contractNames.Add(group);
+  ShortContractName shortName = {};
+  std::memcpy(shortName.key, "tt", 2);
+  std::snprintf(shortName.code, sizeof shortName.code, "%s", "cu2603");
+  GetTradeLists().shortNames.Clear();
+  GetTradeLists().shortNames.Add(shortName);
+
+  kbd->ComboBox1->OnDropDown(kbd->ComboBox1);
+  ASSERT_EQ(kbd->ComboBox1->Items()->Count(), 1);
+  EXPECT_EQ(std::string(kbd->ComboBox1->Items()->Strings(0).c_str()), "沪铜");
+  kbd->ComboBox1->SetItemIndex(0);
+  kbd->ContractChange();
+  ASSERT_EQ(kbd->ComboBox1->Items()->Count(), 2);
+  EXPECT_EQ(std::string(kbd->ComboBox1->Items()->Strings(1).c_str()), "cu2603");
+  EXPECT_EQ(kbd->ContractTag, 2);
+
+  kbd->ComboBox1->SetText("TT");  // as typed: the change handler runs
+  kbd->ContractChange();
+  EXPECT_EQ(Text(kbd->ComboBox1), "cu2603");
+  EXPECT_EQ(kbd->ContractTag, 0);
+  kbd->ComboBox1->SetText("zz9999");
+  kbd->ContractChange();
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(Text(kbd->XPEdit1), "1");
+  GetTradeLists().contractNames.Clear();
+  GetTradeLists().shortNames.Clear();
+}
+
 TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreTyped) {
   GetOrderEntryOptions().expressOrder = true;
   kbd->GridButton[1]->SetFocus();

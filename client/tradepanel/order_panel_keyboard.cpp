@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -161,6 +162,8 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   XPListBox2->SetVisible(false);
 
   ComboBox1->OnExit = [this](TObject*) { if (!writing_) ContractExit(true); };
+  ComboBox1->OnDropDown = [this](TObject*) { if (!writing_) ContractDropDown(); };
+  ComboBox1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   ComboBox5->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
   XPEdit2->OnChange = [this](TObject*) { if (!writing_) RefreshPrice(nullptr); };
   XPButton127->OnClick = [this](TObject*) {
@@ -173,6 +176,56 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     StepPrice(value > 0 ? 1 : -1);
   };
   UpDown1->OnClick = [this](TObject*, TUDBtnType) { SetQuantity(UpDown1->Position()); };
+}
+
+void TKbdOrderPanel::ContractDropDown() {
+  Writing w(writing_);
+  ComboBox1->Items()->Clear();
+  const auto& names = GetTradeLists().contractNames;
+  for (int i = 0; i < names.GetCount(); ++i) ComboBox1->Items()->Add(names.GetData()[i].name);
+  ContractTag = 1;
+}
+
+void TKbdOrderPanel::ContractChange() {
+  for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+  if (ContractTag == 1) {
+    const int row = ComboBox1->ItemIndex();
+    const auto& names = GetTradeLists().contractNames;
+    if (row < 0 || row >= names.GetCount()) {
+      ContractTag = 0;
+      return;
+    }
+    const ContractNameList group = names.GetAt(row);
+    Writing w(writing_);
+    ComboBox1->Items()->Clear();
+    ContractTable& table = GetContractTable();
+    for (int i = group.first; i <= group.last && i < table.GetCount(); ++i) ComboBox1->Items()->Add(table[i].code);
+    ContractTag = 2;
+    // Open again on the group's codes, without the group list coming back.
+    ComboBox1->SetDroppedDown(true);
+    return;
+  }
+  ContractTag = 0;
+  std::string text = ContractText();
+  if (!text.empty()) {
+    const auto& shorts = GetTradeLists().shortNames;
+    for (int i = 0; i < shorts.GetCount(); ++i) {
+      const ShortContractName& n = shorts.GetData()[i];
+      if (text.size() > sizeof n.key || strncasecmp(n.key, text.c_str(), sizeof n.key) != 0) continue;
+      text.assign(n.code, strnlen(n.code, sizeof n.code));
+      SetContractText(text.c_str());
+      break;
+    }
+  }
+  if (!text.empty() && FindContractInfo(text.c_str())) {
+    SyncQuickDealFromOrderEntry(true, false, false);
+    if (KeyboardEntryActive && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+    return;
+  }
+  OrderInstrument = NoInstrument();
+  SetQuantity(1);
+  SyncQuickDealFromOrderEntry(true, true, false);
+  RefreshPrice(nullptr);
 }
 
 void TKbdOrderPanel::GridClick() {

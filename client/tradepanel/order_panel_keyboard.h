@@ -44,6 +44,10 @@ class TKbdOrderPanel {
   TXPCheckBox* XPCheckBox3 = nullptr;    // 自动
 
   void ButtonClick(int key);
+  // The contract box's list: the name groups first, then the codes of the group picked.
+  void ContractDropDown();
+  void ContractChange();
+  int ContractTag = 0;  // 0 codes typed, 1 groups dropped down, 2 a group's codes
   // A click on the grid outside its buttons.
   void GridClick();
   // A grid button lost the focus and it went to focused: out of the grid the tint goes.
