@@ -53,6 +53,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
@@ -573,6 +574,12 @@ MFrameHooks ProductionHooks() {
   h.orderEntryLayout = [] { return OrderEntryLayout(); };
   h.orderEntryPriceText = [] { return OrderEntryPriceText(); };
   h.refreshOrderEntryPrice = [](STKPTR stk, const REALDATA* quote) { RefreshOrderEntryPrice(stk, quote); };
+  // The keyboard layout's grid loses its tint only once the focus has left all its buttons.
+  h.focusLeft = [left = h.focusLeft](LPARAM control, HWND focused) {
+    if (left) left(control, focused);
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    if (k && control == reinterpret_cast<LPARAM>(k->GridButton[7])) k->GridFocusLeft(focused);
+  };
   return h;
 }
 

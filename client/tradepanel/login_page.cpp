@@ -29,6 +29,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_deal.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
@@ -56,6 +57,8 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void ClearAutoRelogin() override { GetTradePanelState().autoRelogin = false; }
   void PostTradeUpdate() override { GetTradePanelSurface().PostTradeUpdate(); }
   void Logout() override { OnTradeCloseClick(true); }
+  void FloatPanel() override { FloatTradePanel(); }
+  void ShowQuickDealBar() override { ::ShowQuickDealBar(); }
 };
 PanelForAutoOrders g_autoOrderPanel;
 
@@ -673,6 +676,7 @@ void OnTradeCloseClick(bool byButton) {
     }
   }
   CloseTradingLogin();
+  DockTradePanel();
   s.LayOut();
   if (byButton) {
     if (g_page && g_page->OnHidePanel) g_page->OnHidePanel();

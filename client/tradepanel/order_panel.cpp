@@ -13,6 +13,7 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/controls/xp_list_view.h"
 #include "client/controls/xp_up_down.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -23,6 +24,7 @@
 #include "client/trade/link_port.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
+#include "client/trade/trading_params.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel_keyboard.h"
@@ -489,6 +491,46 @@ int PositionCloseableVolume(const char* code, char direction, char hedge, int da
   return -1;
 }
 
+namespace {
+
+bool ClosingOffset(const std::string& offset) {
+  for (const char* word : {"转今优先", "转让", "转今", "转昨"})
+    if (offset == MapOffsetWord(word)) return true;
+  return false;
+}
+
+// The array index the selected row of a list carries, -1 when none is selected or it is out of range.
+int ChosenIndex(TXPListView* view, int count) {
+  TListItem* item = view ? view->Selected() : nullptr;
+  const int index = item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data)) : -1;
+  return index >= 0 && index < count ? index : -1;
+}
+
+// The closeable lots of the chosen position row when it is of the contract, else 0.
+int ChosenPositionCloseable(const CContractInfo& c) {
+  const auto& positions = GetTradeLists().positions;
+  const int i = ChosenIndex(PositionListView3(), positions.GetCount());
+  if (i < 0) return 0;
+  const InvestorPosition_Lite& p = positions.GetData()[i];
+  if (strncasecmp(p.code, c.code, sizeof p.code) != 0) return 0;
+  return p.volume - p.frozenVolume;
+}
+
+// The closeable lots an opening order of the chosen order row left, when it traded and is done.
+int ChosenOrderCloseable(const CContractInfo& c, char hedge) {
+  const auto& orders = GetTradeLists().orders;
+  const int i = ChosenIndex(OrderListView(), orders.GetCount());
+  if (i < 0 || !GetTradingParams().ClickOrderToClose) return 0;
+  const CKorlanOrderField& o = orders.GetData()[i];
+  if (o.offsetFlag != '0' || (o.status != '0' && o.status != '5') || o.volumeTraded <= 0) return 0;
+  if (strncasecmp(o.code, c.code, sizeof o.code) != 0) return 0;
+  const char held = o.direction == '0' ? '2' : '3';
+  const int today = PositionCloseableVolume(c.code, held, hedge, 2, true);
+  return today != -1 ? today : PositionCloseableVolume(c.code, held, hedge, 0, true);
+}
+
+}  // namespace
+
 void TStdOrderPanel::SetDefaultOrderVolume(int reason) {
   CContractInfo* c = Contract();
   int volume = 1;
@@ -497,11 +539,16 @@ void TStdOrderPanel::SetDefaultOrderVolume(int reason) {
   } else {
     const std::string offset = OffsetText();
     const bool closeToday = offset == "转今";
+    // A close takes what is closeable, held to the contract's default close volume.
+    auto closing = [c](int closeable) {
+      int v = 0;
+      if (closeable > 0) v = c->defCloseVol != 0 && c->defCloseVol < closeable ? c->defCloseVol : closeable;
+      return v > 0 ? v : c->defCloseVol;
+    };
     if ((reason == 1 || reason == 2) && (closeToday || offset == OffsetFlagName('1'))) {
-      const int closeable = PositionCloseableVolume(c->code, 0, HedgeChar(), closeToday ? 2 : 0, false);
-      volume = 0;
-      if (closeable > 0) volume = c->defCloseVol != 0 && c->defCloseVol < closeable ? c->defCloseVol : closeable;
-      if (volume <= 0) volume = c->defCloseVol;
+      volume = closing(PositionCloseableVolume(c->code, 0, HedgeChar(), closeToday ? 2 : 0, false));
+    } else if ((reason == 3 || reason == 4) && ClosingOffset(offset)) {
+      volume = closing(reason == 3 ? ChosenPositionCloseable(*c) : ChosenOrderCloseable(*c, HedgeChar()));
     } else {
       volume = RadizMode ? LastTypedVolume : c->defVol;
     }
@@ -754,9 +801,11 @@ void InstallOrderEntry(TWinControl* tradingPage) {
   fit();
   InstallKbdOrderPanel(tradingPage);
   ShowOrderEntryLayout();
+  InstallOrderEntryFocus();
 }
 
 void RemoveOrderEntry() {
+  RemoveOrderEntryFocus();
   RemoveKbdOrderPanel();
   if (g_panel) delete g_panel->Panel1012;  // takes the entry with it
 }

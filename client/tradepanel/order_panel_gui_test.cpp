@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
+#include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
+#include "client/trade/auto_order_checklist.h"
+#include "client/trade/trade_account.h"
+#include "client/trade/trading_params.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
@@ -33,6 +38,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/profile.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -296,6 +302,103 @@ TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenIt
   }
 }
 
+TEST_F(OrderPanelTest, ARefusalGivesTheFocusBackToTheEntryOnlyOnATradingPageWithTheEntryOpen) {
+  struct Case {
+    int page, collapsed;
+    TradeControl focus;  // after the refusal
+  };
+  const Case cases[] = {
+      {kPageTrading, 0, TradeControl::ComboBox1001},
+      {15, 0, TradeControl::ComboBox1001},
+      {kPageTrading, 1, TradeControl::XPEdit1001},
+      {16, 0, TradeControl::XPEdit1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page * 10 + c.collapsed);
+    Enter();
+    GetOrderEntryOptions().expressOrder = true;
+    GetTradePanelState().page = c.page;
+    GetTradePanelState().entryCollapsed = c.collapsed;
+    lib.answer = 1;
+    lib.error = "资金不足";
+    panel->XPEdit1001->SetFocus();
+    panel->OrderButtonClick(true);
+    EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), c.focus);
+  }
+  GetTradePanelState().entryCollapsed = 0;
+}
+
+// A chosen position or order row fills the quantity of a close with what that row can close.
+TEST_F(OrderPanelTest, AChosenPositionOrOrderRowFillsTheCloseQuantityWithWhatItCanClose) {
+  auto* orders = new TXPListView(host.get());
+  auto* positions = new TXPListView(host.get());
+  for (TXPListView* v : {orders, positions}) {
+    v->SetViewStyle(vsReport);
+    v->SetParent(host.get());
+  }
+  SetUpTradeListColumns(orders, nullptr, positions);
+  SetTradeListViews(orders, nullptr, positions);
+  CContractInfo row = GetContractTable()[0];
+  row.defCloseVol = 0;
+  GetContractTable().Assign({row});
+  auto& held = GetTradeLists().positions;
+  held.Add(tradepanel_testing::Position('2', 2, 3));  // long, today
+  InvestorPosition_Lite older = tradepanel_testing::Position('2', 1, 6);
+  older.frozenVolume = 1;
+  held.Add(older);
+  held.Add(tradepanel_testing::Position('3', 1, 7, "al2602"));
+  auto order = [](char direction, char offset, char status, int traded) {
+    CKorlanOrderField o = {};
+    std::snprintf(o.code, sizeof o.code, "%s", "cu2602");
+    o.direction = direction;
+    o.offsetFlag = offset;
+    o.status = status;
+    o.volume = 2;
+    o.volumeTraded = traded;
+    return o;
+  };
+  auto& placed = GetTradeLists().orders;
+  placed.Add(order('0', '0', '0', 2));  // a filled buy open: the long today closes
+  placed.Add(order('0', '0', '3', 0));  // still working
+  placed.Add(order('1', '0', '5', 1));  // a partly filled sell open, cancelled: no short held
+  placed.Add(order('0', '1', '0', 2));  // a close
+  GetTradePanelState().page = kPageTrading;
+  XPPushRadioButton1Click();
+  const bool cancellableOnly = OrdersCancellableOnly();
+  SetOrdersCancellableOnly(false);
+  OnOrderRadioClick();
+  SetOrdersCancellableOnly(cancellableOnly);
+  ASSERT_EQ(orders->Items()->Count(), 4);
+  auto choose = [](TXPListView* view, int index) {
+    for (int i = 0; i < view->Items()->Count(); ++i) {
+      TListItem* item = view->Items()->Item(i);
+      item->SetSelected(reinterpret_cast<intptr_t>(item->Data) == index);
+    }
+  };
+  struct Case {
+    int reason, index, offsetItem;
+    bool clickOrderToClose;
+    int quantity;
+  };
+  const Case cases[] = {
+      {3, 0, 1, true, 3}, {3, 1, 1, true, 5}, {3, 2, 1, true, 1},  // another contract's row
+      {3, 0, 0, true, 2},                                          // an open: the default volume
+      {4, 0, 1, true, 3}, {4, 1, 1, true, 1}, {4, 2, 1, true, 1}, {4, 3, 1, true, 1},
+      {4, 0, 1, false, 1},
+  };
+  Enter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason * 100 + c.index * 10 + c.offsetItem);
+    panel->ComboBox1002->SetItemIndex(c.offsetItem);
+    GetTradingParams().ClickOrderToClose = c.clickOrderToClose;
+    choose(c.reason == 3 ? positions : orders, c.index);
+    panel->SetDefaultOrderVolume(c.reason);
+    EXPECT_EQ(Text(panel->XPEdit1001), std::to_string(c.quantity));
+  }
+  GetTradingParams().ClickOrderToClose = true;
+  SetTradeListViews(nullptr, nullptr, nullptr);
+}
+
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
   Enter();
   GetTradePanelOptions().HedgeFlagChar = '1';
@@ -508,6 +611,96 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
 }
 
+// The grid keeps its tint while the focus moves between its buttons and loses it outside, as the
+// main form's wiring tells after the move.
+TEST_F(KbdPanelTest, TheGridTintFollowsTheFocusAndAClickBesideTheButtonsFocusesTheQuery) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  const TColor tint = static_cast<TColor>(RGB(252, 222, 139));
+  const LPARAM query = reinterpret_cast<LPARAM>(kbd->GridButton[7]);
+  kbd->GridButton[1]->SetFocus();
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), tint);
+  kbd->GridButton[2]->SetFocus();
+  Hooks().focusLeft(query, GetFocus());
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), tint);
+  kbd->XPEdit2->SetFocus();
+  Hooks().focusLeft(query, GetFocus());
+  EXPECT_EQ(kbd->OwnerDrawPanel1->Color(), clWhite);
+  kbd->GridClick();
+  EXPECT_EQ(GetFocus(), kbd->GridButton[7]->Handle());
+  kbd->GridButton[7]->SetEnabled(false);
+  kbd->GridClick();
+  EXPECT_EQ(GetFocus(), kbd->GridButton[0]->Handle());
+  Hooks() = saved;
+}
+
+TEST_F(KbdPanelTest, TheBidOrAskValueBecomesThePriceAndThePadSetsTheQuantity) {
+  struct Case {
+    const char* shown;
+    const char* price;  // after the click
+  };
+  const Case cases[] = {{"   3500", "3500"}, {"0", "对手价"}, {"", "对手价"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    kbd->SetPriceText("对手价");
+    kbd->Label20->SetCaption(c.shown);
+    kbd->TakeQuotePrice(kbd->Label20);
+    EXPECT_EQ(Text(kbd->XPEdit2), c.price);
+  }
+  kbd->XPEdit1->OnClick(kbd->XPEdit1);
+  ASSERT_TRUE(kbd->Panel24->Visible());
+  auto* fifty = dynamic_cast<TXPButton*>(kbd->Panel24->Controls(6));
+  ASSERT_NE(fifty, nullptr);
+  EXPECT_EQ(Text(fifty), "50");
+  fifty->OnClick(fifty);
+  EXPECT_EQ(Text(kbd->XPEdit1), "50");
+  EXPECT_EQ(kbd->UpDown1->Position(), 50);
+  EXPECT_FALSE(kbd->Panel24->Visible());
+  kbd->XPEdit1->OnClick(kbd->XPEdit1);
+  kbd->XPEdit1->SetText("7");  // typing hides the pad
+  EXPECT_FALSE(kbd->Panel24->Visible());
+}
+
+// The contract box offers the name groups, then the codes of the group picked; a short code
+// typed becomes its contract and a code not in the table clears the entry's contract.
+TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes) {
+  CContractInfo second = GetContractTable()[0];
+  std::snprintf(second.code, sizeof second.code, "%s", "cu2603");
+  second.stk = STKPTR(0, 0, 1);
+  GetContractTable().Assign({GetContractTable()[0], second});
+  ContractNameList group = {};
+  std::snprintf(group.name, sizeof group.name, "%s", "沪铜");
+  group.first = 0;
+  group.last = 1;
+  GetTradeLists().contractNames.Clear();
+  GetTradeLists().contractNames.Add(group);
+  ShortContractName shortName = {};
+  std::memcpy(shortName.key, "tt", 2);
+  std::snprintf(shortName.code, sizeof shortName.code, "%s", "cu2603");
+  GetTradeLists().shortNames.Clear();
+  GetTradeLists().shortNames.Add(shortName);
+
+  kbd->ComboBox1->OnDropDown(kbd->ComboBox1);
+  ASSERT_EQ(kbd->ComboBox1->Items()->Count(), 1);
+  EXPECT_EQ(std::string(kbd->ComboBox1->Items()->Strings(0).c_str()), "沪铜");
+  kbd->ComboBox1->SetItemIndex(0);
+  kbd->ContractChange();
+  ASSERT_EQ(kbd->ComboBox1->Items()->Count(), 2);
+  EXPECT_EQ(std::string(kbd->ComboBox1->Items()->Strings(1).c_str()), "cu2603");
+  EXPECT_EQ(kbd->ContractTag, 2);
+
+  kbd->ComboBox1->SetText("TT");  // as typed: the change handler runs
+  kbd->ContractChange();
+  EXPECT_EQ(Text(kbd->ComboBox1), "cu2603");
+  EXPECT_EQ(kbd->ContractTag, 0);
+  kbd->ComboBox1->SetText("zz9999");
+  kbd->ContractChange();
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(Text(kbd->XPEdit1), "1");
+  GetTradeLists().contractNames.Clear();
+  GetTradeLists().shortNames.Clear();
+}
+
 TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreTyped) {
   GetOrderEntryOptions().expressOrder = true;
   kbd->GridButton[1]->SetFocus();
@@ -555,6 +748,67 @@ TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPan
   Hooks() = saved;
   OrderInstrument = NoInstrument();
   EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
+}
+
+// The login's last step floats the panel when the account says so, and the bar comes with it;
+// closing the trading session docks the panel again and takes the bar away.
+TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksItAgain) {
+  const MFrameHooks saved = Hooks();
+  Hooks() = ProductionHooks();
+  Application->Initialize();
+  auto* form = new TMFrame(nullptr);
+  MFrame = form;
+  form->SetBounds(0, 0, 1200, 800);
+  form->HandleNeeded();
+  Hooks().installTradePanelProcs();
+  TQuickDealBar* bar = GetQuickDealBar();
+  ASSERT_NE(bar, nullptr);
+  WriteAccountIni("");
+  form->Panel7->SetHeight(240);  // the docked height floating remembers
+  struct Case {
+    bool quickDeal;
+    const char* floatPos;  // as the account file holds it
+    TRect place;           // of the floating panel
+  };
+  const int h = form->Splitter2->MinSize + 51;
+  const int cw = form->ClientWidth(), ch = form->ClientHeight();
+  const TRect centred((cw - 800) / 2, (ch - h) / 2, (cw - 800) / 2 + 800, (ch - h) / 2 + h);
+  const Case cases[] = {
+      {true, nullptr, centred},
+      {false, "100,50,600,300", TRect(100, 50, 700, 350)},
+      {true, "10,10,100,100", centred},  // too small: the default place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floatPos ? c.floatPos : "none");
+    if (c.floatPos) WritePrivateProfileStringA("UI", "FloatPos", c.floatPos, InvestorFile("Consign.ini").c_str());
+    GetTradingParams().FloatUI = false;
+    GetTradingParams().QuickDeal = c.quickDeal;
+    GetAutoOrderPanel().FloatPanel();
+    EXPECT_TRUE(GetTradingParams().FloatUI);
+    EXPECT_NE(form->Panel7->Align(), alBottom);
+    EXPECT_FALSE(form->Splitter2->Visible());
+    const TRect r = form->Panel7->BoundsRect();
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({c.place.left, c.place.top, c.place.right, c.place.bottom}));
+    EXPECT_EQ(bar->PanelQuickDeal->Visible(), c.quickDeal);
+
+    OnTradeCloseClick(false);
+    EXPECT_EQ(form->Panel7->Align(), alBottom);
+    EXPECT_EQ(form->Panel7->Height(), 240);
+    EXPECT_FALSE(bar->PanelQuickDeal->Visible());
+    char pos[64] = {};
+    GetPrivateProfileStringA("UI", "FloatPos", "", pos, sizeof pos, InvestorFile("Consign.ini").c_str());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%i,%i,%i,%i", c.place.left, c.place.top, c.place.Width(),
+                  c.place.Height());
+    EXPECT_STREQ(pos, expected);
+  }
+  RemoveTradeLoginPage();
+  SetTradeListViews(nullptr, nullptr, nullptr);
+  delete form;
+  MFrame = nullptr;
+  Hooks() = saved;
+  OrderInstrument = NoInstrument();
 }
 
 }  // namespace

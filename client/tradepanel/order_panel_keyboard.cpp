@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -12,6 +13,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_up_down.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
@@ -19,9 +21,11 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -119,13 +123,47 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     b->OnClick = [this, key](TObject*) { ButtonClick(key); };
     b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
     b->OnEnter = [this](TObject*) { OwnerDrawPanel1->SetColor(static_cast<TColor>(RGB(252, 222, 139))); };
+    // Whether the focus left the grid is known only once it has moved: the main form is asked
+    // after the move.
+    b->OnExit = [this](TObject*) {
+      if (HWND main = GetTradePanelSurface().MainWindow())
+        PostMessageA(main, UM_FOCUS_LEFT, 0, reinterpret_cast<LPARAM>(GridButton[7]));
+    };
     GridButton[key] = b;
   }
+  OwnerDrawPanel1->OnClick = [this](TObject*) { GridClick(); };
+  Label20->OnClick = [this](TObject*) { TakeQuotePrice(Label20); };
+  Label36->OnClick = [this](TObject*) { TakeQuotePrice(Label36); };
+
+  Panel24 = xpc::Place<TPanel>(p, 44, 76, 3 * 30 + 2, 3 * 20 + 2);
+  Panel24->SetBevelOuter(bvNone);
+  Panel24->SetVisible(false);
+  constexpr const char* kPad[9] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
+  for (int i = 0; i < 9; ++i) {
+    auto* b = xpc::Place<TXPButton>(Panel24, 1 + i % 3 * 30, 1 + i / 3 * 20, 30, 20);
+    b->SetCaption(kPad[i]);
+    b->OnClick = [this, b](TObject*) {
+      SetQuantity(std::atoi(b->Caption().c_str()));
+      SyncQuickDealFromOrderEntry(false, true, false);
+      Panel24->SetVisible(false);
+    };
+  }
+  XPEdit1->OnClick = [this](TObject*) {
+    Panel24->SetVisible(true);
+    Panel24->BringToFront();
+  };
+  XPEdit1->OnChange = [this](TObject*) {
+    if (writing_) return;
+    Panel24->SetVisible(false);
+    SyncQuickDealFromOrderEntry(false, true, false);
+  };
   XPListBox2 = xpc::Place<TXPListBox>(p, 112, 51, 72, 84);
   for (int i = 0; i < 5; ++i) XPListBox2->Items()->Add(PriceWordText(i));
   XPListBox2->SetVisible(false);
 
   ComboBox1->OnExit = [this](TObject*) { if (!writing_) ContractExit(true); };
+  ComboBox1->OnDropDown = [this](TObject*) { if (!writing_) ContractDropDown(); };
+  ComboBox1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   ComboBox5->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
   XPEdit2->OnChange = [this](TObject*) { if (!writing_) RefreshPrice(nullptr); };
   XPButton127->OnClick = [this](TObject*) {
@@ -138,6 +176,75 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     StepPrice(value > 0 ? 1 : -1);
   };
   UpDown1->OnClick = [this](TObject*, TUDBtnType) { SetQuantity(UpDown1->Position()); };
+}
+
+void TKbdOrderPanel::ContractDropDown() {
+  Writing w(writing_);
+  ComboBox1->Items()->Clear();
+  const auto& names = GetTradeLists().contractNames;
+  for (int i = 0; i < names.GetCount(); ++i) ComboBox1->Items()->Add(names.GetData()[i].name);
+  ContractTag = 1;
+}
+
+void TKbdOrderPanel::ContractChange() {
+  for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+  if (ContractTag == 1) {
+    const int row = ComboBox1->ItemIndex();
+    const auto& names = GetTradeLists().contractNames;
+    if (row < 0 || row >= names.GetCount()) {
+      ContractTag = 0;
+      return;
+    }
+    const ContractNameList group = names.GetAt(row);
+    Writing w(writing_);
+    ComboBox1->Items()->Clear();
+    ContractTable& table = GetContractTable();
+    for (int i = group.first; i <= group.last && i < table.GetCount(); ++i) ComboBox1->Items()->Add(table[i].code);
+    ContractTag = 2;
+    // Open again on the group's codes, without the group list coming back.
+    ComboBox1->SetDroppedDown(true);
+    return;
+  }
+  ContractTag = 0;
+  std::string text = ContractText();
+  if (!text.empty()) {
+    const auto& shorts = GetTradeLists().shortNames;
+    for (int i = 0; i < shorts.GetCount(); ++i) {
+      const ShortContractName& n = shorts.GetData()[i];
+      if (text.size() > sizeof n.key || strncasecmp(n.key, text.c_str(), sizeof n.key) != 0) continue;
+      text.assign(n.code, strnlen(n.code, sizeof n.code));
+      SetContractText(text.c_str());
+      break;
+    }
+  }
+  if (!text.empty() && FindContractInfo(text.c_str())) {
+    SyncQuickDealFromOrderEntry(true, false, false);
+    if (KeyboardEntryActive && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+    return;
+  }
+  OrderInstrument = NoInstrument();
+  SetQuantity(1);
+  SyncQuickDealFromOrderEntry(true, true, false);
+  RefreshPrice(nullptr);
+}
+
+void TKbdOrderPanel::GridClick() {
+  TXPButton* target = GridButton[7]->Enabled() ? GridButton[7] : GridButton[0];
+  if (target->CanFocus()) target->SetFocus();
+}
+
+void TKbdOrderPanel::GridFocusLeft(HWND focused) {
+  for (HWND w = focused; w; w = GetParent(w))
+    if (OwnerDrawPanel1->HandleAllocated() && w == OwnerDrawPanel1->Handle()) return;
+  OwnerDrawPanel1->SetColor(clWhite);
+}
+
+void TKbdOrderPanel::TakeQuotePrice(TLabel* value) {
+  std::string text = value->Caption().c_str();
+  if (text.size() > 15) text.resize(15);
+  const size_t start = text.find_first_not_of(' ');
+  text = start == std::string::npos ? std::string() : text.substr(start);
+  if (std::atof(text.c_str()) > 0.0001) XPEdit2->SetText(text.c_str());
 }
 
 bool TKbdOrderPanel::Market() const { return ComboBox5->ItemIndex() == 1; }

@@ -37,12 +37,23 @@ class TKbdOrderPanel {
   TLabel* Label36 = nullptr;             // ask
   TLabel* Label9 = nullptr;              // 可 开
   TXPEdit* XPEdit6 = nullptr;            // funds
+  TPanel* Panel24 = nullptr;             // the quick quantity pad
   TPanel* OwnerDrawPanel1 = nullptr;     // the button grid
   // The grid's buttons by their key: [1] 买订立 .. [6] 买转让; [0] 全部撤单, [7] 查可开, [8] 条件单.
   TXPButton* GridButton[9] = {};
   TXPCheckBox* XPCheckBox3 = nullptr;    // 自动
 
   void ButtonClick(int key);
+  // The contract box's list: the name groups first, then the codes of the group picked.
+  void ContractDropDown();
+  void ContractChange();
+  int ContractTag = 0;  // 0 codes typed, 1 groups dropped down, 2 a group's codes
+  // A click on the grid outside its buttons.
+  void GridClick();
+  // A grid button lost the focus and it went to focused: out of the grid the tint goes.
+  void GridFocusLeft(HWND focused);
+  // A click on the bid or the ask value.
+  void TakeQuotePrice(TLabel* value);
   void ContractExit(bool byUser);
   void RefreshPrice(const REALDATA* quote);
   void StepPrice(int delta);

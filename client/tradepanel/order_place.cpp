@@ -13,6 +13,7 @@
 #include "client/market/market_lookup.h"
 #include "client/trade/fill_handling.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
@@ -83,7 +84,51 @@ bool KeepOpenTriggerOrder(const CContractInfo& c, bool buy, char offset, char he
   return true;
 }
 
+// The platform has no synthesised mouse input, so the click on the layout's click target runs
+// what that click would: its panel's focus choice.
+void ClickEntryTarget() {
+  if (OrderEntryMode == 0) {
+    TStdOrderPanel* p = GetStdOrderPanel();
+    if (p && p->Panel1012->Showing()) p->PanelClick();
+  } else if (OrderEntryMode == 1) {
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    // The grid's top-right corner lies beside its buttons.
+    if (k && k->OwnerDrawPanel1->Showing()) k->GridClick();
+  }
+}
+
+// The focus returns of the order entry.
+class OrderEntryFocus : public TradePanelFocus {
+ public:
+  void RefocusOrderEntry() override {
+    if (GetTradePanelState().entryCollapsed) return;
+    ClickEntryTarget();
+  }
+  void RefocusTradePanel() override {
+    const TradePanelState& st = GetTradePanelState();
+    // The function tree and the tab strip of the navigation are not part of this panel yet.
+    if (st.page < 12 || st.page > 15 || st.entryCollapsed) return;
+    ClickEntryTarget();
+  }
+
+};
+OrderEntryFocus g_entryFocus;
+
+bool TradePanelShowing() {
+  if (OrderEntryMode == 1) {
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    return k && k->Panel12->Showing();
+  }
+  TStdOrderPanel* p = GetStdOrderPanel();
+  return p && p->Panel1012->Showing();
+}
+
 }  // namespace
+
+void InstallOrderEntryFocus() { SetTradePanelFocus(&g_entryFocus); }
+void RemoveOrderEntryFocus() {
+  if (&GetTradePanelFocus() == &g_entryFocus) SetTradePanelFocus(nullptr);
+}
 
 namespace {
 
@@ -184,6 +229,7 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
                     price.price);
     }
     const int answer = MessageBoxA(nullptr, question, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
+    if (TradePanelShowing()) ClickEntryTarget();
     if (answer != IDYES) {
       log.TradeLog(kLogRemark, "0|用户放弃下单");
       return false;
@@ -228,5 +274,6 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
   } else if (std::strcmp(OrderMessageBuffer, kManual) != 0) {
     MessageBoxA(nullptr, message.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
   }
+  if (TradePanelShowing()) GetTradePanelFocus().RefocusTradePanel();
   return kept;
 }

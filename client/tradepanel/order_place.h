@@ -15,3 +15,7 @@ extern char OrderMessageBuffer[1024];
 // The ticket the position list's row names while positions are listed by ticket.
 extern char SelectedTicketDate[32];
 extern char SelectedTicketNo[32];
+
+// The order entry answers the trading panel's focus returns (after a box or a dialog).
+void InstallOrderEntryFocus();
+void RemoveOrderEntryFocus();

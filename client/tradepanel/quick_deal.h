@@ -50,3 +50,12 @@ void RemoveQuickDealBar();
 // standard layout takes part; in the other modes nothing is copied.
 void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price);
 void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price);
+
+// The bar shows with the entry's contract, quantity and price copied in.
+void ShowQuickDealBar();
+// The trading panel leaves the bottom of the main form for its remembered floating place (a
+// centred default when that place is unusable), and the bar shows when it is switched on.
+void FloatTradePanel();
+// The bar hides and a floating trading panel goes back to the bottom of the main form at its
+// docked height; the float setting stays as it is.
+void DockTradePanel();
