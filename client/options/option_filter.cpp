@@ -282,25 +282,23 @@ void TOptionFilterForm::FormShow() {
 
 void TOptionFilterForm::XPCheckBox1Click(TObject*) { FillUnderlyingList(); }
 
-void TOptionFilterForm::XPCheckBox5Click(TObject*) {
-  XPEdit1->SetEnabled(XPCheckBox5->Checked());
-  XPUpDown1->SetEnabled(XPCheckBox5->Checked());
+namespace {
+
+// A criterion's value is edited exactly while the criterion is on.
+void EnableEditor(TXPEdit* edit, TXPUpDown* spin, bool on) {
+  edit->SetEnabled(on);
+  spin->SetEnabled(on);
 }
 
-void TOptionFilterForm::XPCheckBox6Click(TObject*) {
-  XPEdit2->SetEnabled(XPCheckBox6->Checked());
-  XPUpDown2->SetEnabled(XPCheckBox6->Checked());
-}
+}  // namespace
 
-void TOptionFilterForm::XPCheckBox7Click(TObject*) {
-  XPEdit3->SetEnabled(XPCheckBox7->Checked());
-  XPUpDown3->SetEnabled(XPCheckBox7->Checked());
-}
+void TOptionFilterForm::XPCheckBox5Click(TObject*) { EnableEditor(XPEdit1, XPUpDown1, XPCheckBox5->Checked()); }
 
-void TOptionFilterForm::XPRadioButton6Click(TObject*) {
-  XPEdit4->SetEnabled(XPRadioButton6->Checked());
-  XPUpDown4->SetEnabled(XPRadioButton6->Checked());
-}
+void TOptionFilterForm::XPCheckBox6Click(TObject*) { EnableEditor(XPEdit2, XPUpDown2, XPCheckBox6->Checked()); }
+
+void TOptionFilterForm::XPCheckBox7Click(TObject*) { EnableEditor(XPEdit3, XPUpDown3, XPCheckBox7->Checked()); }
+
+void TOptionFilterForm::XPRadioButton6Click(TObject*) { EnableEditor(XPEdit4, XPUpDown4, XPRadioButton6->Checked()); }
 
 void TOptionFilterForm::XPButton2Click(TObject*) { Close(); }
 
