@@ -15,6 +15,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_radio_button.h"
 #include "client/controls/xp_rich_edit.h"
+#include "client/controls/xp_tree_view.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe_messages.h"
@@ -24,9 +25,10 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
-#include "client/tradepanel/account_report.h"
+#include "client/tradepanel/function_tree.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
@@ -334,10 +336,7 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   PanelTrading->SetHeight(22);
   Label14 = xpc::MakeLabel(PanelTrading, 8, 4, "");
   Label28 = xpc::MakeLabel(PanelTrading, 200, 4, "");
-  // The account report, until the function tree offers its node.
-  LabelReport = xpc::MakeLabel(PanelTrading, 400, 4, "交易统计");
-  LabelReport->Font()->SetColor(clBlue);
-  LabelReport->OnClick = [this](TObject*) { ShowAccountReport(Panel11->Parent()); };
+  XPTreeView1 = MakeTradeFunctionTree(panel);
   PanelVerifyClick();
 }
 
@@ -408,6 +407,8 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   XPListBox1->Items()->Clear();
   for (const std::string& name : r.serverNames) XPListBox1->Items()->Add(name.c_str());
   const PanelSetupSettings& s = r.settings;
+  if (!s.userTreeNodes.empty()) userTreeItems_ = s.userTreeNodes;
+  FillTradeFunctionTree(XPTreeView1, s.showTransfer, s.showStatistics, s.bankNodeText, userTreeItems_);
   if (XPListBox1->Items()->Count() > 0) XPListBox1->SetItemIndex(s.serverIndex);
   XPComboBox1->Items()->Clear();
   for (const std::string& a : s.accounts) XPComboBox1->Items()->Add(a.c_str());
@@ -458,6 +459,15 @@ void TTradeLoginPage::LayOut() {
   Panel13->SetVisible(notice);
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
+  XPTreeView1->SetVisible(trading);
+  // The order entry belongs to the trading page and the three list pages.
+  if (page >= kPageTrading && page <= 15) {
+    ShowOrderEntryLayout();
+  } else {
+    if (TStdOrderPanel* entry = GetStdOrderPanel()) entry->Panel1012->SetVisible(false);
+    if (TKbdOrderPanel* entry = GetKbdOrderPanel()) entry->Panel12->SetVisible(false);
+  }
+  if (trading && PanelTrading->OnResize) PanelTrading->OnResize(PanelTrading);
   Panel11->SetVisible(!notice && !checklist && !trading);
   Panel11Resize();
   XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));

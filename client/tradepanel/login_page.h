@@ -21,6 +21,7 @@ class TXPEdit;
 class TXPListBox;
 class TXPRadioButton;
 class TXPRichEdit;
+class TXPTreeView;
 class TControl;
 class TWinControl;
 
@@ -126,7 +127,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void Panel11Resize();
   TLabel* Label14 = nullptr;
   TLabel* Label28 = nullptr;
-  TLabel* LabelReport = nullptr;  // "交易统计": the account report
+  TXPTreeView* XPTreeView1 = nullptr;  // the function tree beside the logged-in pages
 
  private:
   void XPButton5Click();
@@ -136,6 +137,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void PostFocusLeft();
   void SeatChange();
 
+  std::vector<std::string> userTreeItems_;  // the user's tree nodes, read by the first set-up
   std::vector<std::pair<TControl*, int>> designedLeft_;  // the controls' lefts as designed
   TWinControl* panel_;
   HWND mainWindow_;

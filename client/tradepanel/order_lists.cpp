@@ -525,6 +525,18 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
     constexpr int kHeading = 22;
     const int x = entryWidth, w = std::max(0, page->Width() - entryWidth), h = std::max(0, page->Height() - kHeading);
     const int top = h / 2;
+    const int shown = GetTradePanelState().page;
+    if (shown >= 13 && shown <= 15) {
+      // A list's own page: that list takes the whole area.
+      TXPListView* own = shown == 13 ? orders : shown == 14 ? trades : positions;
+      for (TXPListView* v : {orders, trades, positions})
+        if (v) v->SetVisible(v == own);
+      if (own) own->SetBounds(x, kHeading, w, h);
+      return;
+    }
+    // The trading page shows all three; the other pages none.
+    for (TXPListView* v : {orders, trades, positions})
+      if (v) v->SetVisible(shown == kPageTrading || !IsLoggedInPage(shown));
     if (positions) positions->SetBounds(x, kHeading, w, top);
     if (orders) orders->SetBounds(x, kHeading + top, w / 2, h - top);
     if (trades) trades->SetBounds(x + w / 2, kHeading + top, w - w / 2, h - top);
