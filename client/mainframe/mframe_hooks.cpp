@@ -36,6 +36,7 @@
 #include "client/pages/page_file.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/panel_state.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
 #include "client/options/data_center.h"
@@ -579,6 +580,11 @@ MFrameHooks ProductionHooks() {
     if (left) left(control, focused);
     TKbdOrderPanel* k = GetKbdOrderPanel();
     if (k && control == reinterpret_cast<LPARAM>(k->GridButton[7])) k->GridFocusLeft(focused);
+  };
+  // The trading panel's page and whether it floats while logged in (the idle rules, the close).
+  h.tradePanelPageId = [] { return GetTradePanelState().page; };
+  h.tradePanelFloatsLoggedIn = [] {
+    return MFrame && MFrame->Panel7 && MFrame->Panel7->Align() != alBottom && IsLoggedInPage(GetTradePanelState().page);
   };
   return h;
 }

@@ -785,6 +785,13 @@ TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksI
     GetTradingParams().QuickDeal = c.quickDeal;
     GetAutoOrderPanel().FloatPanel();
     EXPECT_TRUE(GetTradingParams().FloatUI);
+    // The main form's close and idle rules see the floating panel while it is logged in.
+    const int page = GetTradePanelState().page;
+    EXPECT_FALSE(Hooks().tradePanelFloatsLoggedIn());
+    GetTradePanelState().page = kPageTrading;
+    EXPECT_TRUE(Hooks().tradePanelFloatsLoggedIn());
+    EXPECT_EQ(Hooks().tradePanelPageId(), kPageTrading);
+    GetTradePanelState().page = page;
     EXPECT_NE(form->Panel7->Align(), alBottom);
     EXPECT_FALSE(form->Splitter2->Visible());
     const TRect r = form->Panel7->BoundsRect();
@@ -793,6 +800,7 @@ TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksI
     EXPECT_EQ(bar->PanelQuickDeal->Visible(), c.quickDeal);
 
     OnTradeCloseClick(false);
+    EXPECT_FALSE(Hooks().tradePanelFloatsLoggedIn());
     EXPECT_EQ(form->Panel7->Align(), alBottom);
     EXPECT_EQ(form->Panel7->Height(), 240);
     EXPECT_FALSE(bar->PanelQuickDeal->Visible());
