@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "client/controls/xp_list_view.h"
 #include "client/foundation/packed_time.h"
@@ -34,6 +35,18 @@ bool AcceptManualQuery() {
 unsigned QueryIntervalSeconds() {
   const int ms = GetTradePanelState().queryIntervalMs;
   return ms > 0 ? static_cast<unsigned>(ms / 1000) : 0;
+}
+
+uint32_t LastVolumeQueryTick = 0;
+char LastVolumeQueryCode[32] = {};
+
+bool AcceptVolumeQuery(const char* code) {
+  const uint32_t now = QueryTickNow();
+  uint32_t last = strncasecmp(code, LastVolumeQueryCode, sizeof LastVolumeQueryCode - 1) == 0 ? LastVolumeQueryTick : 0;
+  if (!AcceptQueryAt(now, &last, GetTradePanelState().queryIntervalMs)) return false;
+  LastVolumeQueryTick = last;
+  std::snprintf(LastVolumeQueryCode, sizeof LastVolumeQueryCode, "%.31s", code);
+  return true;
 }
 
 void ClearManualQueryTime() { LastManualQueryTick = 0; }

@@ -22,6 +22,12 @@ bool AcceptManualQuery();
 // The interval in whole seconds, as the refusals name it.
 unsigned QueryIntervalSeconds();
 
+// The maximum-volume query's own interval: only a query of the same contract (ignoring case)
+// as the last accepted one is held back; an accepted one remembers the time and the code.
+extern uint32_t LastVolumeQueryTick;
+extern char LastVolumeQueryCode[32];
+bool AcceptVolumeQuery(const char* code);
+
 // The trade link came back: the next manual query is not held back by the last one.
 void ClearManualQueryTime();
 

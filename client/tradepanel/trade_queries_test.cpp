@@ -156,4 +156,22 @@ TEST_F(RefreshTest, ARefusedOrderQueryTellsOnTheOtherPages) {
   EXPECT_TRUE(Texts().empty());
 }
 
+// The maximum volume keeps its own clock, per contract: another contract is never held back,
+// the same one typed in another case is; the lists' refresh does not count.
+TEST_F(RefreshTest, TheMaximumVolumeIsHeldPerContract) {
+  LastVolumeQueryTick = 0;
+  LastVolumeQueryCode[0] = 0;
+  XPButton4Click(true);
+  EXPECT_TRUE(AcceptVolumeQuery("cu2602"));
+  clock->Advance(2000);
+  EXPECT_TRUE(AcceptVolumeQuery("ag2606"));
+  clock->Advance(2000);
+  EXPECT_TRUE(AcceptVolumeQuery("cu2602"));
+  clock->Advance(2000);
+  EXPECT_FALSE(AcceptVolumeQuery("CU2602"));
+  clock->Advance(8000);
+  EXPECT_TRUE(AcceptVolumeQuery("CU2602"));
+  EXPECT_STREQ(LastVolumeQueryCode, "CU2602");
+}
+
 }  // namespace
