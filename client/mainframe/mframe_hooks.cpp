@@ -53,6 +53,8 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/position_commands.h"
+#include "client/tradepanel/query_page.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_deal.h"
@@ -585,6 +587,23 @@ MFrameHooks ProductionHooks() {
   h.tradePanelPageId = [] { return GetTradePanelState().page; };
   h.tradePanelFloatsLoggedIn = [] {
     return MFrame && MFrame->Panel7 && MFrame->Panel7->Align() != alBottom && IsLoggedInPage(GetTradePanelState().page);
+  };
+  // The query page on the logged-in page (page 16), its history queries held back while the
+  // futures markets trade; the position page's refresh and quick close, reverse and lock.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!page) return;
+    if (TQueryPage* q = InstallQueryPage(page->PanelTrading)) {
+      q->FuturesMarketOpen = [] { return MFrame && MFrame->IsFuturesMarketOpen(); };
+      FollowTradingPage(page->PanelTrading);
+    }
+    if (InstallPositionCommands(page->PanelTrading)) {
+      page->PanelTrading->OnResize = [resize = page->PanelTrading->OnResize](TObject* sender) {
+        if (resize) resize(sender);
+        LayOutPositionCommands();
+      };
+    }
   };
   return h;
 }

@@ -1,4 +1,6 @@
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/position_commands.h"
+#include "client/tradepanel/query_page.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -390,6 +392,7 @@ void TVerifyPanel::DrawCode() {
 void TVerifyPanel::Paint() { Canvas()->Draw(0, 0, bitmap_.get()); }
 
 void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
+  SetQueryPageTabs(r.settings.queryTabs);
   XPComboBoxSeats->Items()->Clear();
   for (const std::string& name : r.seatNames) XPComboBoxSeats->Items()->Add(name.c_str());
   XPComboBoxSeats->SetItemIndex(r.selectedSeat >= 0 && r.selectedSeat < static_cast<int>(r.seatNames.size())
@@ -652,6 +655,8 @@ void RemoveTradeLoginPage() {
   SetAutoOrderPanel(nullptr);
   GetOrderTaskRunner().SetConsole(nullptr);
   SetTradePanelSurface(nullptr);
+  RemoveQueryPage();
+  RemovePositionCommands();
   g_page.reset();
   DestroyLoginReturnWindow();
 }

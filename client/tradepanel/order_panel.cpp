@@ -1,4 +1,5 @@
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/trade_queries.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -573,6 +574,12 @@ void TStdOrderPanel::ShowVolumes() {
 void TStdOrderPanel::QueryOpenable(bool byUser) {
   CContractInfo* c = Contract();
   if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
+  if (byUser && !AcceptVolumeQuery(c->code)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", QueryIntervalSeconds());
+    SetLine(text, kRedText);
+    return;
+  }
   double price = std::atof(XPEdit1002->Text().c_str());
   if (!(price > 0.0001)) {
     const REALDATA* quote = QuoteOfInstrument(c->stk);

@@ -11,6 +11,7 @@
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -19,6 +20,8 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/query_page.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
@@ -56,7 +59,11 @@ void OnConnectionState(LPARAM lParam) {
   const bool reestablished = st.markers.connectionState < 0 && state > 0;
   st.markers.connectionState = state;
   GetTradePanelSurface().ShowLinkState(state < 0);
-  if (reestablished) GetTradePanelSurface().RefreshOrders();
+  // Back online: the reload is not held back by the last manual query.
+  if (reestablished) {
+    ClearManualQueryTime();
+    XPButton4Click(false);
+  }
   if (state != -1) return;
   // The warning comes at most once a calendar day.
   SYSTEMTIME now{};
@@ -140,7 +147,9 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
     }
     case 4:
       // While the account report is open its statements go to it.
-      if (!AccountReportTakesStatement(failed, block)) OnSettlementInfo(r);
+      if (AccountReportTakesStatement(failed, block)) break;
+      if (GetTradePanelState().page == kPageQuery) OnQueryPageStatement(failed, block);
+      else OnSettlementInfo(r);
       break;
     case 6: OnOrderRefused(r); break;
     case 7: OnCancelRefused(r); break;
@@ -243,6 +252,7 @@ void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPag
     EndLoginWithText(text);
   } else if (st.page != listPage) {
     MessageBoxA(GetTradePanelSurface().MainWindow(), text, caption, MB_TOPMOST | MB_ICONERROR);
+    GetTradePanelFocus().RefocusOrderEntry();
   }
 }
 

@@ -1,0 +1,165 @@
+#include "client/tradepanel/quick_actions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/controls/xp_list_view.h"
+#include "client/trade/fill_handling.h"
+#include "client/trade/stop_monitor.h"
+#include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_lists.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+const char* const kDescriptions[] = {"对 %s(%s) 快捷转让", "对 %s(%s) 快捷反手（转让）",
+                                     "对 %s(%s) 快捷反手（反向订立）", "对 %s(%s) 快捷锁仓"};
+
+// isBuySide: a long position or a buy order; the task closes (or locks) against it.
+OrderScript Task(const char* code, bool isBuySide, char hedge, char offset, int32_t volume, int description) {
+  OrderScript t{};
+  std::snprintf(t.code, sizeof t.code, "%.31s", code);
+  std::snprintf(t.description, sizeof t.description, kDescriptions[description], t.code, isBuySide ? "买" : "卖");
+  t.direction = isBuySide ? '1' : '0';
+  t.offsetFlag = offset;
+  t.hedgeFlag = hedge;
+  t.volume = volume;
+  return t;
+}
+
+std::vector<OrderScript> TasksOf(const char* code, bool isBuySide, char hedge, char closeOffset, int32_t closeVolume,
+                                 int32_t lockVolume, QuickAction action) {
+  std::vector<OrderScript> tasks;
+  switch (action) {
+    case QuickAction::kClose:
+      tasks.push_back(Task(code, isBuySide, hedge, closeOffset, closeVolume, 0));
+      break;
+    case QuickAction::kReverse: {
+      tasks.push_back(Task(code, isBuySide, hedge, closeOffset, closeVolume, 1));
+      OrderScript open = Task(code, isBuySide, hedge, '0', closeVolume, 2);
+      open.waitForPrevious = 1;
+      tasks.push_back(open);
+      break;
+    }
+    case QuickAction::kLock:
+      tasks.push_back(Task(code, isBuySide, hedge, '0', lockVolume, 3));
+      break;
+  }
+  return tasks;
+}
+
+void Tell(const char* text) {
+  MessageBoxA(nullptr, text, "提示", MB_TOPMOST | MB_ICONINFORMATION);
+}
+
+// Queues the tasks; how many the runner took.
+int Queue(const std::vector<OrderScript>& tasks) {
+  int added = 0;
+  for (const OrderScript& t : tasks)
+    if (GetOrderTaskRunner().Add(t) >= 0) ++added;
+  return added;
+}
+
+std::vector<int> SelectedRows(TXPListView* view, bool byData) {
+  std::vector<int> rows;
+  if (!view) return rows;
+  TListItems* items = view->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    TListItem* item = items->Item(i);
+    if (!item->Selected()) continue;
+    rows.push_back(byData ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data)) : i);
+  }
+  return rows;
+}
+
+// A runner already at work goes on with a pass; an idle one opens its console first.
+void Run(bool wasIdle) {
+  if (wasIdle) GetOrderTaskRunner().StartOrderTasks();
+  else GetOrderTaskRunner().RunOrderTasks();
+}
+
+int Index(QuickAction a) { return a == QuickAction::kClose ? 0 : a == QuickAction::kReverse ? 1 : 2; }
+
+}  // namespace
+
+std::vector<OrderScript> PositionTasks(const InvestorPosition_Lite& p, QuickAction action) {
+  if (p.direction != '2' && p.direction != '3') return {};
+  const int32_t available = p.volume - p.frozenVolume;
+  if (action == QuickAction::kLock ? p.volume <= 0 : available <= 0) return {};
+  const char offset = p.positionDate == 2 ? '3' : '1';
+  return TasksOf(p.code, p.direction == '2', p.hedgeFlag, offset, available, p.volume, action);
+}
+
+std::vector<OrderScript> OrderTasks(const CKorlanOrderField& o, QuickAction action) {
+  if (o.offsetFlag != '0' || (o.status != '0' && o.status != '5') || o.volumeTraded <= 0) return {};
+  const CContractInfo* c = FindContractInfo(o.code);
+  const char offset = c && CheckCloseToday(c->exchange) ? '3' : '1';
+  return TasksOf(o.code, o.direction == '0', o.hedgeFlag, offset, o.volumeTraded, o.volumeTraded, action);
+}
+
+void PositionAction(QuickAction action, const std::vector<int>& rows, int listRows) {
+  static const char* const kSelectFirst[] = {
+      "请先选中需要转让的商品。按住 Ctrl 键可进行多选。  ", "请先选中需要反手的商品。按住 Ctrl 键可进行多选。  ",
+      "请先选中需要锁仓的商品。按住 Ctrl 键可进行多选。  "};
+  if (rows.empty()) {
+    if (listRows > 0) {
+      Tell(kSelectFirst[Index(action)]);
+      GetTradePanelFocus().RefocusTradePanel();
+    }
+    return;
+  }
+  EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  const bool wasIdle = GetOrderTaskRunner().Empty();
+  int added = 0;
+  int64_t frozen = 0;
+  for (int row : rows) {
+    if (row < 0 || row >= positions.GetCount()) continue;
+    const InvestorPosition_Lite& p = positions.GetData()[row];
+    added += Queue(PositionTasks(p, action));
+    if (action != QuickAction::kLock && (p.direction == '2' || p.direction == '3')) frozen += p.frozenVolume;
+  }
+  // Judged on what this command queued: tasks still queued by others say nothing of this one.
+  if (added > 0) {
+    Run(wasIdle);
+  } else if (action != QuickAction::kLock && frozen > 0) {
+    Tell("现有的转让委托还未成交，持仓被冻结，不可转让。");
+  }
+}
+
+void OrderAction(QuickAction action, const std::vector<int>& orderIndexes) {
+  static const char* const kSelectFirst[] = {
+      "请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
+      "请先选中需要反手的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
+      "请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "};
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  const bool wasIdle = GetOrderTaskRunner().Empty();
+  int added = 0;
+  for (int i : orderIndexes) {
+    if (i < 0 || i >= orders.GetCount()) continue;
+    added += Queue(OrderTasks(orders.GetData()[i], action));
+  }
+  if (added == 0) {
+    Tell(kSelectFirst[Index(action)]);
+    GetTradePanelFocus().RefocusTradePanel();
+    return;
+  }
+  Run(wasIdle);
+}
+
+namespace {
+
+void OnPositions(QuickAction action) {
+  TXPListView* view = PositionListView3();
+  // Quick close works on positions only, not on the arbitrage pairs the list may show.
+  if (action == QuickAction::kClose && !GetTradeListModes().showPositions) return;
+  PositionAction(action, SelectedRows(view, false), view ? view->Items()->Count() : 0);
+}
+
+}  // namespace
+
+void QuickClosePositions() { OnPositions(QuickAction::kClose); }
+void ReversePositions() { OnPositions(QuickAction::kReverse); }
+void LockPositions() { OnPositions(QuickAction::kLock); }
+void QuickCloseOrders() { OrderAction(QuickAction::kClose, SelectedRows(OrderListView(), true)); }
+void ReverseOrders() { OrderAction(QuickAction::kReverse, SelectedRows(OrderListView(), true)); }
+void LockOrders() { OrderAction(QuickAction::kLock, SelectedRows(OrderListView(), true)); }
