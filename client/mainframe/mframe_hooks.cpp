@@ -52,6 +52,7 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/list_interaction.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
@@ -585,6 +586,13 @@ MFrameHooks ProductionHooks() {
   h.tradePanelPageId = [] { return GetTradePanelState().page; };
   h.tradePanelFloatsLoggedIn = [] {
     return MFrame && MFrame->Panel7 && MFrame->Panel7->Align() != alBottom && IsLoggedInPage(GetTradePanelState().page);
+  };
+  // The lists' clicks and double-clicks, cancel and modify of the order list, the password page.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!MFrame || !page) return;
+    InstallListActions(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
   };
   return h;
 }
