@@ -410,7 +410,10 @@ void InstallListActions(TWinControl* tradingPage, TXPListView* orders, TXPListVi
   tradingPage->OnResize = [laidOut = tradingPage->OnResize](TObject* sender) {
     if (laidOut) laidOut(sender);
     const int page = GetTradePanelState().page;
-    if (OrderActionButtons* b = GetOrderActionButtons()) b->strip->SetVisible(page == kPageTrading || page == 13);
+    if (OrderActionButtons* b = GetOrderActionButtons()) {
+      b->strip->SetVisible(page == kPageTrading || page == 13);
+      b->XPButton30->SetVisible(!RadizMode);  // RADIZ offers no modify
+    }
     if (TPasswordPage* p = GetPasswordPage()) {
       p->Panel15->SetVisible(page == kPageQuery);
       if (page == kPageQuery) p->Panel15->BringToFront();

@@ -264,8 +264,6 @@ void InstallOrderActionButtons(TWinControl* parent, int left, int top) {
   b.XPButton30 = xpc::Place<TXPButton>(b.strip, 140, 0, 60, 22);
   b.XPButton30->SetCaption("改单");
   b.XPButton30->OnClick = [](TObject*) { XPButton30Click(); };
-  // RADIZ offers no modify.
-  b.XPButton30->SetVisible(!RadizMode);
 }
 
 OrderActionButtons* GetOrderActionButtons() { return g_buttons.get(); }
