@@ -52,6 +52,7 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/list_interaction.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/position_commands.h"
 #include "client/tradepanel/query_page.h"
@@ -604,6 +605,13 @@ MFrameHooks ProductionHooks() {
         LayOutPositionCommands();
       };
     }
+  };
+  // The lists' clicks and double-clicks, cancel and modify of the order list, the password page.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!MFrame || !page) return;
+    InstallListActions(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
   };
   return h;
 }

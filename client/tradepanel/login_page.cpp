@@ -28,10 +28,12 @@
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/function_tree.h"
+#include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/password_page.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -170,7 +172,7 @@ class PanelKeys : public TradeKeyPanel {
   void OrderButtonClick(TradeControl c) override { OrderEntryButtonClick(c); }
   void QueryOpenable(TradeControl) override {}
   void ConditionOrder(TradeControl) override {}
-  void CancelAllOrders(TradeControl) override {}
+  void CancelAllOrders(TradeControl) override { OnOrderCancelAllClick(); }
   void StepPrice(TradeControl c, bool, int value, int) override { OrderEntryStepPrice(c, value); }
 
  private:
@@ -412,6 +414,7 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   const PanelSetupSettings& s = r.settings;
   if (!s.userTreeNodes.empty()) userTreeItems_ = s.userTreeNodes;
   FillTradeFunctionTree(XPTreeView1, s.showTransfer, s.showStatistics, s.bankNodeText, userTreeItems_);
+  FillPasswordTypes(s.allowChangeFundPwd);
   if (XPListBox1->Items()->Count() > 0) XPListBox1->SetItemIndex(s.serverIndex);
   XPComboBox1->Items()->Clear();
   for (const std::string& a : s.accounts) XPComboBox1->Items()->Add(a.c_str());

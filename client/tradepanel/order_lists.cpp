@@ -9,6 +9,7 @@
 #include "client/market/market_lookup.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
+#include "client/trade/open_trigger_orders.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -204,6 +205,8 @@ void SetTradeListViews(TXPListView* orders, TXPListView* trades, TXPListView* po
   g_trades = trades;
   g_positions = positions;
   SetPositionListView(positions ? &g_positionView : nullptr);
+  // Dropped open-trigger orders move the array under the rows: the view is filled again.
+  g_RefillOrderListView = orders ? +[] { OnOrderRadioClick(); } : nullptr;
 }
 
 TXPListView* OrderListView() { return g_orders; }

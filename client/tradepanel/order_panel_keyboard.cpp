@@ -16,6 +16,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
@@ -277,6 +278,7 @@ void TKbdOrderPanel::SetContractText(const char* code) {
 }
 
 void TKbdOrderPanel::ButtonClick(int key) {
+  if (key == 0) return OnOrderCancelAllClick();
   if (key < 1 || key > 6) return;
   if (!PlaceManualOrder(BuyOf(key), OffsetOf(key), 0)) return;
   for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);

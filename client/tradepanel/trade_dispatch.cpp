@@ -176,6 +176,8 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
     case 30: OnMarketState(lParam); break;
     case 36: OnWithdrawalLimit(r); break;
     case 37: OnBankAccount(r); break;
+    case 14: OnPasswordChanged(r); break;
+    case 39: OnFundsTransferPasswordChanged(r); break;
     case 41:
       if (!block.Empty()) TradeSystemFlag = static_cast<uint8_t>(block.Text()[0]);
       break;

@@ -42,6 +42,8 @@ void OnFillResult(Result& r);         // 22 from the library
 void OnSinglePosition(Result& r);     // 16
 void OnFunds(Result& r);              // 10
 void OnMaxVolume(Result& r);          // 15
+void OnPasswordChanged(Result& r);              // 14
+void OnFundsTransferPasswordChanged(Result& r);  // 39
 
 // The terminal's trade of a kind 12 or 22 block, with the QENT or RADIZ profit and commission.
 Trade_Lite TradeOfBlock(const ResultBlock& block);
