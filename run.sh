@@ -51,6 +51,7 @@ if [ -x "$build/bin/KorlanClient" ]; then
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
     --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
     --news-port "${KORLAN_SIM_NEWS_PORT:-0}" --message-notice "${KORLAN_SIM_MESSAGE_NOTICE:-0}" \
+    ${KORLAN_SIM_FEATURES:+--features "$KORLAN_SIM_FEATURES"} \
     >"$simlog" 2>&1 &
   sim=$!
   trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT

@@ -22,6 +22,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/trade/trading_params.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
@@ -203,6 +204,7 @@ void OnLogin(Result& r) {
   log.TradeLog(kLogConditionOrders, "3|");
 
   LoadTradePanelSettings(1);
+  LoadQuickPanelSettings();
   State().page = kPageLoginNotice;
   Surface().LayOut();
   const int flags = LoginFlagsOf(r.block.Text());

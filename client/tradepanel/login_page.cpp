@@ -36,6 +36,7 @@
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
@@ -132,7 +133,10 @@ class PanelKeys : public TradeKeyPanel {
     TWinControl* w = Control(c);
     return w && w->Visible();
   }
-  bool Checked(TradeControl) const override { return false; }
+  bool Checked(TradeControl c) const override {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    return q && c == TradeControl::XPCheckBoxF4 && q->XPCheckBoxF4->Checked();
+  }
   void SetFocusTo(TradeControl c) override {
     if (TWinControl* w = Control(c); w && w->CanFocus()) w->SetFocus();
   }
@@ -472,6 +476,7 @@ void TTradeLoginPage::LayOut() {
   } else {
     if (TStdOrderPanel* entry = GetStdOrderPanel()) entry->Panel1012->SetVisible(false);
     if (TKbdOrderPanel* entry = GetKbdOrderPanel()) entry->Panel12->SetVisible(false);
+    if (TQuickOrderPanel* entry = GetQuickOrderPanel()) entry->PanelF22->SetVisible(false);
   }
   if (trading && PanelTrading->OnResize) PanelTrading->OnResize(PanelTrading);
   Panel11->SetVisible(!notice && !checklist && !trading);

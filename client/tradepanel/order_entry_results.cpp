@@ -14,6 +14,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/win32/files.h"
@@ -37,6 +38,11 @@ void OnFunds(Result& r) {
   std::snprintf(rate, sizeof rate, "%.*s", static_cast<int>(sizeof rate - 1), block + pathLength + 17);
   if (IsLibraryFile(block)) DeleteFileA(block);
   (void)withdrawable;
+  if (TQuickOrderPanel* q = GetQuickOrderPanel(); q && available != 0 && OrderEntryMode == kEntryQuick) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", available);
+    q->LabelF65->SetCaption(text);
+  }
   if (available == 0 || !p || OrderEntryMode != 0) return;
   const bool showRate = GetPrivateProfileIntA("Option", "ShowSafetyRate", 0, "..\\cfg\\Trading.ini") != 0;
   p->SetLine(FundsLine(p->Label1005->Caption().c_str(), available, rate, showRate),
@@ -57,6 +63,18 @@ void OnMaxVolume(Result& r) {
   orvo::TradeApiMaxVolume v;
   std::memcpy(&v, r.block.Text(), sizeof v);
   v.code[sizeof v.code - 1] = 0;
+  // The quick layout's query asks for the opening volume only: it is shown, then the funds.
+  if (TQuickOrderPanel* q = GetQuickOrderPanel(); q && OrderEntryMode == kEntryQuick) {
+    const bool belongs = v.offsetFlag == '0' && strcasecmp(v.code, q->ContractText().c_str()) == 0;
+    q->LabelF66->SetCaption(belongs ? std::to_string(v.volume).c_str() : "");
+    r.block.GiveBack();
+    if (g_TradeApi.QueryTradingAccount) {
+      char date[16] = {};
+      if (g_TradeApi.GetTradeDate) g_TradeApi.GetTradeDate(date);
+      g_TradeApi.QueryTradingAccount(date, 1);
+    }
+    return;
+  }
   if (OrderEntryMode != 0 || !p) return;
   const std::string offset = p->OffsetText();
   const bool belongs =

@@ -1,3 +1,4 @@
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/order_lists.h"
 
 #include <algorithm>
@@ -525,8 +526,11 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
   SetTradeListViews(orders, trades, positions);
   page->SetAlign(alClient);
   auto layOut = [page, orders, trades, positions, entryWidth](TObject*) {
-    constexpr int kHeading = 22;
-    const int x = entryWidth, w = std::max(0, page->Width() - entryWidth), h = std::max(0, page->Height() - kHeading);
+    // The quick layout takes a band across the top instead of the column at the left.
+    const int quick = QuickOrderPanelHeight();
+    const int kHeading = 22 + quick;
+    const int entry = quick ? 0 : entryWidth;
+    const int x = entry, w = std::max(0, page->Width() - entry), h = std::max(0, page->Height() - kHeading);
     const int top = h / 2;
     const int shown = GetTradePanelState().page;
     if (shown >= 13 && shown <= 15) {

@@ -15,6 +15,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_list_view.h"
+#include "client/controls/xp_price_edit.h"
 #include "client/controls/xp_up_down.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -33,6 +34,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -76,7 +78,8 @@ bool StartsWithIndex(const char* code) {
   return strncasecmp(code, "IF", 2) == 0 || strncasecmp(code, "TF", 2) == 0;
 }
 
-// The active chart shows the entered contract; a quote board selects its row.
+}  // namespace
+
 void FollowInActivePane(const STKPTR& stk) {
   TMultiViewChild* pane = CallHook(Hooks().activePane);
   if (!pane) return;
@@ -87,8 +90,6 @@ void FollowInActivePane(const STKPTR& stk) {
     CallHook(Hooks().locateInstrument, pane, stk);
   }
 }
-
-}  // namespace
 
 TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   Panel1012 = new TEntryPanel(parent);
@@ -807,6 +808,7 @@ void InstallOrderEntry(TWinControl* tradingPage) {
   };
   fit();
   InstallKbdOrderPanel(tradingPage);
+  InstallQuickOrderPanel(tradingPage);
   ShowOrderEntryLayout();
   InstallOrderEntryFocus();
 }
@@ -814,6 +816,7 @@ void InstallOrderEntry(TWinControl* tradingPage) {
 void RemoveOrderEntry() {
   RemoveOrderEntryFocus();
   RemoveKbdOrderPanel();
+  RemoveQuickOrderPanel();
   if (g_panel) delete g_panel->Panel1012;  // takes the entry with it
 }
 
@@ -873,6 +876,13 @@ void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote) {
     TKbdOrderPanel* k = GetKbdOrderPanel();
     if (k && (!OrderInstrument.IsValid() || (stk.market == OrderInstrument.market && stk.code == OrderInstrument.code)))
       k->RefreshPrice(OrderInstrument.IsValid() ? quote : nullptr);
+    return;
+  }
+  if (OrderEntryMode == kEntryQuick) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    if (q && (!OrderInstrument.IsValid() || stk.AsInt() == OrderInstrument.AsInt()))
+      q->RefreshPrice(OrderInstrument.IsValid() ? quote : nullptr);
+    SyncQuickDealFromOrderEntry(false, false, true);
     return;
   }
   TStdOrderPanel* p = GetStdOrderPanel();
@@ -1003,6 +1013,24 @@ TWinControl* OrderEntryControl(TradeControl c) {
       default: break;
     }
   }
+  if (TQuickOrderPanel* q = GetQuickOrderPanel()) {
+    switch (c) {
+      case C::PanelF22: return q->PanelF22;
+      case C::PanelF24: return q->PanelF24;
+      case C::XPCheckBoxF4: return q->XPCheckBoxF4;
+      case C::XPComboBoxF1: return q->XPComboBoxF1;
+      case C::XPComboBoxF9: return q->XPComboBoxF9;
+      case C::XPComboBoxF10: return q->XPComboBoxF10;
+      case C::XPPriceEditF7: return q->XPPriceEditF7;
+      case C::XPUpDownF12: return q->XPUpDownF12;
+      case C::XPEditF19: return q->XPEditF19;
+      case C::XPUpDownF13: return q->XPUpDownF13;
+      case C::XPButtonF53: return q->XPButtonF53;
+      case C::XPButtonF54: return q->XPButtonF54;
+      case C::XPButtonF55: return q->XPButtonF55;
+      default: break;
+    }
+  }
   if (bar) {
     switch (c) {
       case C::PanelQuickDeal: return bar->PanelQuickDeal;
@@ -1026,7 +1054,8 @@ TradeControl FocusedOrderEntryControl(HWND focus) {
               C::XPButton35, C::XPButton33, C::XPButton34, C::XPButton37, C::XPButton38, C::XPButton39,
               C::XPButton58, C::ComboBox1001, C::ComboBox1002, C::XPEdit1001, C::ComboBox1005, C::XPEdit1002, C::XPButton1032,
               C::XPButton1033, C::XPComboBox8, C::XPEdit12, C::XPPriceEdit2, C::XPButton42, C::XPButton43,
-              C::XPButton44, C::XPButton45, C::XPButton46, C::XPButton47}) {
+              C::XPButton44, C::XPButton45, C::XPButton46, C::XPButton47, C::XPComboBoxF1, C::XPComboBoxF9,
+              C::XPComboBoxF10, C::XPPriceEditF7, C::XPEditF19, C::XPButtonF53, C::XPButtonF54, C::XPButtonF55}) {
     TWinControl* w = OrderEntryControl(c);
     if (!w || !w->HandleAllocated()) continue;
     for (HWND h = focus; h; h = GetParent(h))  // a combo box's edit part counts as the box
@@ -1068,4 +1097,6 @@ void OrderEntryStepPrice(TradeControl spinner, int value) {
     p->StepPrice(value > 0 ? 1 : -1);
   if (TKbdOrderPanel* k = GetKbdOrderPanel(); k && spinner == TradeControl::XPUpDown3)
     k->StepPrice(value > 0 ? 1 : -1);
+  if (TQuickOrderPanel* q = GetQuickOrderPanel(); q && spinner == TradeControl::XPUpDownF12)
+    q->StepPrice(value > 0 ? 1 : -1);
 }

@@ -99,6 +99,9 @@ class TStdOrderPanel {
 // The width the standard panel takes at the left of the trading page.
 constexpr int kStdOrderPanelWidth = 236;
 
+// The active chart shows the entered contract; a quote board selects its row.
+void FollowInActivePane(const STKPTR& stk);
+
 // The panel of the trading page, made by InstallOrderEntry; null until then.
 TStdOrderPanel* GetStdOrderPanel();
 // Builds the standard panel at the left of the trading page below its heading.

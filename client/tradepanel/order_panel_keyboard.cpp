@@ -23,6 +23,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/win32/gdi.h"
@@ -396,9 +397,14 @@ void RemoveKbdOrderPanel() {
 
 void ShowOrderEntryLayout() {
   const bool keyboard = OrderEntryMode == 1;
+  const bool quick = OrderEntryMode == kEntryQuick;
   if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
     k->Panel12->SetVisible(keyboard);
     if (keyboard) k->Panel12->BringToFront();
   }
-  if (TStdOrderPanel* s = GetStdOrderPanel()) s->Panel1012->SetVisible(!keyboard);
+  if (TStdOrderPanel* s = GetStdOrderPanel()) s->Panel1012->SetVisible(!keyboard && !quick);
+  if (TQuickOrderPanel* q = GetQuickOrderPanel()) {
+    q->PanelF22->SetVisible(quick);
+    if (quick) q->PanelF22->BringToFront();
+  }
 }

@@ -10,6 +10,8 @@
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
+#include "client/controls/xp_price_edit.h"
+#include "client/controls/xp_up_down.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/fill_handling.h"
 #include "client/trade/open_trigger_orders.h"
@@ -23,6 +25,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -94,6 +97,9 @@ void ClickEntryTarget() {
     TKbdOrderPanel* k = GetKbdOrderPanel();
     // The grid's top-right corner lies beside its buttons.
     if (k && k->OwnerDrawPanel1->Showing()) k->GridClick();
+  } else if (OrderEntryMode == kEntryQuick) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    if (q && q->PanelF24->Showing()) q->PanelClick();
   }
 }
 
@@ -115,6 +121,10 @@ class OrderEntryFocus : public TradePanelFocus {
 OrderEntryFocus g_entryFocus;
 
 bool TradePanelShowing() {
+  if (OrderEntryMode == kEntryQuick) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    return q && q->PanelF22->Showing();
+  }
   if (OrderEntryMode == 1) {
     TKbdOrderPanel* k = GetKbdOrderPanel();
     return k && k->Panel12->Showing();
@@ -145,6 +155,20 @@ struct EntryInputs {
 };
 
 bool ActiveInputs(EntryInputs* in) {
+  if (OrderEntryMode == kEntryQuick) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    if (!q) return false;
+    in->contract = q->Contract();
+    in->price = q->XPPriceEditF7->Text().c_str();
+    in->quantity = q->XPEditF19;
+    in->spinner = q->XPUpDownF13;
+    in->refocusPrice = [q] {
+      q->PanelF24->Tag = reinterpret_cast<intptr_t>(q->XPPriceEditF7->Handle());
+      q->PanelClick();
+    };
+    in->expressWarning = [] {};
+    return true;
+  }
   if (OrderEntryMode == 1) {
     TKbdOrderPanel* k = GetKbdOrderPanel();
     if (!k) return false;

@@ -54,6 +54,13 @@ int main(int argc, char** argv) {
       .Text("password", &opt.password, "TEXT", "the one account's password")
       .Integer("redirects", &opt.redirects, 0, 1000, "N", "redirect the first N logins here")
       .Integer("refuse", &refuse, 0, 1, "0|1", "1: refuse every login")
+      .Custom("features", "BYTE", "the login's first feature byte (0x10: the quick order layout)", "",
+              [&](const std::string& v, std::string* why) {
+                long long n = 0;
+                if (!korlan::cli::Parser::ParseInteger(v, 0, 255, &n, why)) return false;
+                opt.featureBytes = {static_cast<uint8_t>(n)};
+                return true;
+              })
       .Integer("version", &opt.serverVersion, 0, 4294967295LL, "N", "the version check's answer")
       .Integer("clock", &opt.clockUtc, 0, 253402300799LL, "UTC-SECONDS",
                "the market clock at the start; 0 the host's clock")
