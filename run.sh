@@ -8,6 +8,8 @@ build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
 cp -a "$build"/bin/lib*.so* "$inst/bin/" 2>/dev/null || true
+# The companion programs' stand-ins the trading panel starts.
+for p in Zanterop Brimsal; do if [ -x "$build/bin/$p" ]; then cp -p "$build/bin/$p" "$inst/bin/"; fi; done
 # The shipped default settings, refreshed where the run tree still holds them as shipped
 # (scripts/shipped_settings.sh says how that is judged).
 . "$here/scripts/shipped_settings.sh"

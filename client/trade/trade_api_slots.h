@@ -45,7 +45,7 @@ struct TradeApiSlots {
   int32_t (*ChangePassword)(int32_t kind, const char* oldPassword,
                             const char* newPassword) = nullptr;
   int32_t (*IOfundChangePassword)(int32_t, int32_t, int32_t) = nullptr;
-  int32_t (*IOfundPwdValidate)(int32_t, int32_t) = nullptr;
+  int32_t (*IOfundPwdValidate)(const char* password) = nullptr;
   int32_t (*ProcessCloseToday)(const char* exchange) = nullptr;
   int32_t (*QueryInvestorPositionDetail)() = nullptr;
   int32_t (*QueryBrokerNotice)() = nullptr;

@@ -345,6 +345,8 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   Label14 = xpc::MakeLabel(PanelTrading, 8, 4, "");
   Label28 = xpc::MakeLabel(PanelTrading, 200, 4, "");
   XPTreeView1 = MakeTradeFunctionTree(panel);
+  MakeTradeTabStrip(panel);
+  InstallTradePageBodies(PanelTrading);
   PanelVerifyClick();
 }
 
@@ -469,7 +471,9 @@ void TTradeLoginPage::LayOut() {
   Panel13->SetVisible(notice);
   Panel21->SetVisible(checklist);
   PanelTrading->SetVisible(trading);
-  XPTreeView1->SetVisible(trading);
+  ShowTradeNavigation(trading, panel_->Align() != alBottom);
+  LayOutTradePageBodies(trading ? page : -1);
+  if (trading) ShowTradePageInNavigation(page);
   // The order entry belongs to the trading page and the three list pages.
   if (page >= kPageTrading && page <= 15) {
     ShowOrderEntryLayout();

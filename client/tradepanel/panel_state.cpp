@@ -33,7 +33,7 @@ bool SecretText<N>::Matches(const char* text) const {
 }
 
 template class SecretText<48>;
-template class SecretText<64>;
+template class SecretText<64>;  // the funds password
 
 TradePanelState& GetTradePanelState() {
   static TradePanelState state;

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +51,14 @@ std::string FindProgramFile(const char* path) {
   return std::string();
 }
 
-bool StartProgram(const char* path, const std::vector<std::string>& args, const char* workDir) {
+namespace {
+
+bool Start(const char* path, const std::vector<std::string>& args, const char* workDir, const char* input,
+           size_t inputSize) {
+  if (input && inputSize > 4096) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   const std::string program = FindProgramFile(path);
   if (program.empty()) return false;
   std::string folder;
@@ -63,8 +71,30 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   }
   if (kwin::testing::ProgramRecorder* recorder = g_recorder.load()) {
-    recorder->RecordStart({program, args, folder});
+    recorder->RecordStart({program, args, folder, input ? std::string(input, inputSize) : std::string()});
     return true;
+  }
+  // The input is written whole before the program starts (it fits the pipe's buffer), so no
+  // write can block or meet a reader that is already gone.
+  int pipeEnds[2] = {-1, -1};
+  if (input) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      SetLastError(kwin::ErrorFromErrno(errno));
+      return false;
+    }
+    size_t done = 0;
+    while (done < inputSize) {
+      const ssize_t n = write(pipeEnds[1], input + done, inputSize - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(pipeEnds[1]);
+    if (done < inputSize) {
+      close(pipeEnds[0]);
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
   }
   std::vector<std::string> words;
   words.push_back(program);
@@ -75,9 +105,11 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (input) posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
   pid_t pid;
   const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (input) close(pipeEnds[0]);
   if (failed != 0) {
     SetLastError(kwin::ErrorFromErrno(failed));
     return false;
@@ -89,6 +121,17 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
     }
   }).detach();
   return true;
+}
+
+}  // namespace
+
+bool StartProgram(const char* path, const std::vector<std::string>& args, const char* workDir) {
+  return Start(path, args, workDir, nullptr, 0);
+}
+
+bool StartProgramWithInput(const char* path, const std::vector<std::string>& args, const char* input,
+                           size_t inputSize, const char* workDir) {
+  return Start(path, args, workDir, input ? input : "", input ? inputSize : 0);
 }
 
 bool OpenLinkOrDocument(const char* target) {

@@ -21,6 +21,12 @@ KWIN_API std::string FindProgramFile(const char* path);
 // when the file is missing, not executable or cannot be started.
 KWIN_API bool StartProgram(const char* path, const std::vector<std::string>& args,
                            const char* workDir = nullptr);
+// As StartProgram, with the program's standard input a pipe that holds the inputSize bytes of
+// input and then ends: the way to hand a secret over, since every local user can read a
+// program's arguments. The bytes are in the pipe before the program starts (at most 4096;
+// more is refused with ERROR_INVALID_PARAMETER).
+KWIN_API bool StartProgramWithInput(const char* path, const std::vector<std::string>& args,
+                                    const char* input, size_t inputSize, const char* workDir = nullptr);
 
 // Opens an http or https address (through ShellExecuteA's checks) or an existing local file
 // (system form, relative to the current folder; "file:" addresses are not taken) with the
@@ -37,6 +43,7 @@ class KWIN_API ProgramRecorder {
     std::string program;  // the absolute POSIX file
     std::vector<std::string> args;
     std::string workDir;  // POSIX, "" for the current folder
+    std::string input;    // what StartProgramWithInput put on the standard input
   };
   ProgramRecorder();
   ~ProgramRecorder();

@@ -60,6 +60,27 @@ TEST_F(ProgramStartTest, TheProgramGetsItsArgumentsAndFolder) {
   EXPECT_EQ(tree_.ReadFile("korlan/tool/out.txt"), "a b\n-runbykorlan\n" + tree_.Path("korlan/tool") + "\n");
 }
 
+// The secret goes over the standard input, which ends after it; the arguments stay as given.
+TEST_F(ProgramStartTest, TheProgramReadsItsInputFromAPipe) {
+  ASSERT_TRUE(tree_.WriteFile("korlan/bin/Reader",
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.tmp\ncat > input.tmp\n"
+                              "mv args.tmp args.txt; mv input.tmp input.txt\n"));
+  chmod(tree_.Path("korlan/bin/Reader").c_str(), 0755);
+  const std::string secret = "s3cr\xe5t \"; x";
+  ASSERT_TRUE(StartProgramWithInput("Reader.exe", {"-Ua", "-I00"}, secret.data(), secret.size(), "..\\tool"));
+  for (int i = 0; i < 3000 && !tree_.Exists("korlan/tool/input.txt"); ++i) usleep(10 * 1000);
+  EXPECT_EQ(tree_.ReadFile("korlan/tool/args.txt"), "-Ua\n-I00\n");
+  EXPECT_EQ(tree_.ReadFile("korlan/tool/input.txt"), secret);
+
+  ProgramRecorder recorder;
+  const std::string big(4097, 'x');
+  EXPECT_FALSE(StartProgramWithInput("Reader", {}, big.data(), big.size()));
+  EXPECT_TRUE(StartProgramWithInput("Reader", {"-L"}, "pw", 2));
+  EXPECT_FALSE(StartProgramWithInput("Missing", {}, "pw", 2));
+  ASSERT_EQ(recorder.Started().size(), 1u);
+  EXPECT_EQ(recorder.Started()[0].input, "pw");
+}
+
 TEST_F(ProgramStartTest, OpensWebLinksAndLocalFilesOnly) {
   ProgramRecorder programs;
   kwin::testing::ShellRecorder links;
