@@ -1,4 +1,5 @@
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/cfmmc_form.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -482,6 +483,8 @@ void TTradeLoginPage::SetUpPanel() {
   FillFromSetup(RunPanelSetup());
   LayOut();
 }
+
+void TTradeLoginPage::ShowFundSettlement() { ::ShowFundSettlement(panel_); }
 
 void TTradeLoginPage::SelectServer(int index) {
   if (index < XPListBox1->Items()->Count()) XPListBox1->SetItemIndex(index);

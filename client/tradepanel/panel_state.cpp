@@ -33,6 +33,7 @@ bool SecretText<N>::Matches(const char* text) const {
 }
 
 template class SecretText<48>;
+template class SecretText<64>;  // the bank and funds pages' passwords
 
 TradePanelState& GetTradePanelState() {
   static TradePanelState state;

@@ -16,6 +16,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/account_report.h"
+#include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
@@ -56,7 +57,10 @@ void OnConnectionState(LPARAM lParam) {
   const bool reestablished = st.markers.connectionState < 0 && state > 0;
   st.markers.connectionState = state;
   GetTradePanelSurface().ShowLinkState(state < 0);
-  if (reestablished) GetTradePanelSurface().RefreshOrders();
+  if (reestablished) {
+    LastManualQueryTick = 0;  // the first query after a reconnection is never refused
+    GetTradePanelSurface().RefreshOrders();
+  }
   if (state != -1) return;
   // The warning comes at most once a calendar day.
   SYSTEMTIME now{};
@@ -167,6 +171,12 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
     case 30: OnMarketState(lParam); break;
     case 36: OnWithdrawalLimit(r); break;
     case 37: OnBankAccount(r); break;
+    case 24: OnBankBalance(r); break;
+    case 25: OnTransferRecords(r); break;
+    case 26: case 27: OnTransferDone(r); break;
+    case 35: OnCfmmcLogin(r); break;
+    case 38: OnBankAccountUpdate(r); break;
+    case 40: OnFundsPasswordChecked(r); break;
     case 41:
       if (!block.Empty()) TradeSystemFlag = static_cast<uint8_t>(block.Text()[0]);
       break;

@@ -42,6 +42,13 @@ void OnFillResult(Result& r);         // 22 from the library
 void OnSinglePosition(Result& r);     // 16
 void OnFunds(Result& r);              // 10
 void OnMaxVolume(Result& r);          // 15
+// Banks, transfers, the funds password and the margin centre.
+void OnBankAccountUpdate(Result& r);  // 38
+void OnBankBalance(Result& r);        // 24
+void OnTransferRecords(Result& r);    // 25
+void OnTransferDone(Result& r);       // 26 and 27
+void OnFundsPasswordChecked(Result& r);  // 40
+void OnCfmmcLogin(Result& r);         // 35
 
 // The terminal's trade of a kind 12 or 22 block, with the QENT or RADIZ profit and commission.
 Trade_Lite TradeOfBlock(const ResultBlock& block);
