@@ -335,6 +335,18 @@ TEST_F(BankResultsTest, BalanceAndTransferOutcomes) {
   EXPECT_EQ(lib.Wrong(), 0);
 }
 
+// Kind 10: the withdrawable funds on the bank page with the withdrawal floor's notice.
+TEST_F(BankResultsTest, FundsShowTheWithdrawableFundsOnTheBankPage) {
+  GetTradePanelState().markers.withdrawalFloor = 5000;
+  char block[64] = "x";
+  const double available = 100, withdrawable = 86543.219;
+  std::memcpy(block + 2, &available, sizeof available);
+  std::memcpy(block + 10, &withdrawable, sizeof withdrawable);
+  OnTradeEvent(10, lib.Block(block, sizeof block));
+  EXPECT_EQ(GetBankPageState().PanelBank2, "86543.22");
+  EXPECT_EQ(GetBankPageState().LabelBankNotice.text, "交易期间，出金下限为5000元。");
+}
+
 // The bank page's transfer: the checks in their order, then the call with the edits emptied.
 TEST_F(BankResultsTest, TransferInputChecks) {
   struct Case {
