@@ -16,6 +16,7 @@
 #include "platform/win32/sync.h"
 #include "tradelib/handlers_account.h"
 #include "tradelib/handlers_orders.h"
+#include "tradelib/handlers_bank.h"
 
 using kwin::testing::Val;
 
@@ -681,3 +682,45 @@ TEST_F(HandlersTest, AnInsertOrCancelUpdateIsPostedOnce) {
 
 }  // namespace
 }  // namespace orvo
+
+// The bank requests: the list read into bank records, a transfer's message handed on, the
+// passwords gone from the slot, and the platform's answer for a server without banks.
+TEST_F(HandlersTest, BankRequests) {
+  SessionState& s = Session();
+  Serve({"<RETCODE>0</RETCODE><MESSAGE></MESSAGE><RESULTLIST><REC><BANK_ID>0001</BANK_ID><BRANCH_ID>B01</BRANCH_ID>"
+         "<BANK_NAME>工商银行</BANK_NAME><BANK_ACCOUNT>6222</BANK_ACCOUNT></REC></RESULTLIST>"});
+  RunQueryBank(s, sink);
+  auto banks = sink.RecordsOf<CKorlanTransferBankField>(TRD_BANK);
+  ASSERT_EQ(banks.size(), 1u);
+  EXPECT_EQ(std::string(banks[0].bankId, 4), "0001");
+  EXPECT_STREQ(banks[0].bankName, "工商银行");
+  EXPECT_STREQ(banks[0].bankAccount, "6222");
+  EXPECT_NE(script.requests[0].find("<REQ name=\"bank_list\">"), std::string::npos);
+
+  Serve({"<RETCODE>0</RETCODE><MESSAGE>入金成功</MESSAGE>"});
+  std::strcpy(s.slot.firstText, "0001");
+  std::strcpy(s.slot.secondText, "6222");
+  std::strcpy(s.slot.thirdText, "f<&");
+  std::strcpy(s.slot.thirdText + 64, "b");
+  s.slot.price = 12.5;
+  s.slot.direction = 1;
+  RunBankTransfer(s, sink);
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_EQ(sink.messages[1].kind, TRD_BANK_TO_FUTURE);
+  EXPECT_STREQ(sink.messages[1].bytes.c_str(), "入金成功");
+  EXPECT_NE(script.requests[0].find("<FUND_PASSWORD>f&lt;&amp;</FUND_PASSWORD>"), std::string::npos);
+  EXPECT_NE(script.requests[0].find("<AMOUNT>12.50</AMOUNT>\r\n<DIRECTION>1</DIRECTION>"), std::string::npos);
+  EXPECT_EQ(s.slot.thirdText[0], 0);
+  EXPECT_EQ(s.slot.thirdText[64], 0);
+
+  Serve({"<RETCODE>-99</RETCODE><MESSAGE>未知请求</MESSAGE>", "<RETCODE>-31</RETCODE><MESSAGE>资金密码错误</MESSAGE>",
+         "<RETCODE>-99</RETCODE><MESSAGE>未知请求</MESSAGE>"});
+  RunQueryBank(s, sink);
+  RunQueryBankBalance(s, sink);
+  RunQueryFutureToBankLimit(s, sink);
+  ASSERT_EQ(sink.messages.size(), 6u);
+  EXPECT_TRUE(sink.messages[1].failed);
+  EXPECT_STREQ(sink.messages[1].bytes.c_str(), "暂不支持此功能。");
+  EXPECT_STREQ(sink.messages[3].bytes.c_str(), "资金密码错误");
+  EXPECT_EQ(sink.RecordsOf<int32_t>(TRD_FUTURE_TO_BANK_LIMIT), std::vector<int32_t>{0});
+}

@@ -231,6 +231,28 @@ bool BuildQueryCommodity(std::string_view user, std::string_view sessionId, std:
   return Format(kQueryCommodity, {user, "", sessionId}, out);
 }
 
+bool BuildBankRequest(std::string_view name, std::string_view user, std::string_view sessionId,
+                      const std::vector<BankField>& fields, std::string& out) {
+  out = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<ZELK_MOBILE>\r\n<REQ name=\"";
+  out += name;
+  out += "\">\r\n";
+  auto element = [&out](const char* tag, std::string_view value) {
+    const std::string escaped = XmlEscape(value);
+    if (escaped.size() > kMaxRequestValue) return false;
+    out += std::string("<") + tag + ">" + escaped + "</" + tag + ">\r\n";
+    return true;
+  };
+  bool ok = element("USER_ID", user);
+  for (const BankField& f : fields) ok = ok && element(f.tag, f.value);
+  ok = ok && element("SESSION_ID", sessionId);
+  out += "</REQ>\r\n</ZELK_MOBILE>";
+  if (!ok || out.size() > kMaxRequestText) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 // The login's requests, posted through the session's exchange; nothing is sent when a value
 // does not fit.
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo {
 
@@ -58,5 +59,14 @@ bool BuildHoldPositionByPrice(std::string_view user, std::string_view code,
                               std::string_view sessionId, std::string& out);
 // All commodities.
 bool BuildQueryCommodity(std::string_view user, std::string_view sessionId, std::string& out);
+
+// One element of a bank request: its tag and its value (escaped when placed).
+struct BankField {
+  const char* tag;
+  std::string_view value;
+};
+// A bank request of the given name with the user, the listed elements and the session.
+bool BuildBankRequest(std::string_view name, std::string_view user, std::string_view sessionId,
+                      const std::vector<BankField>& fields, std::string& out);
 
 }  // namespace orvo

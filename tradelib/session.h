@@ -33,6 +33,11 @@ enum RequestType : int32_t {
   kRequestChangePassword = 11,
   kRequestSinglePosition = 14,
   kRequestQuote = 15,
+  kRequestBank = 16,
+  kRequestBankBalance = 17,
+  kRequestBankTransfer = 18,       // direction 1 bank to futures, 2 futures to bank
+  kRequestBankTransferDetail = 19,
+  kRequestFutureToBankLimit = 20,
 };
 
 // Outcome of an OrderInsert as its handler leaves it in the slot.
@@ -255,5 +260,12 @@ void DoQueryTrade();
 void DoQueryOrder();
 void DoChangePassword();
 void DoQuerySinglePosition();
+// The bank requests: firstText the bank id, secondText the account (or code; the branch for the
+// limit), thirdText the funds and the bank password in its two halves, price the amount.
+void DoQueryBank();
+void DoQueryBankBalance();
+void DoBankTransfer();
+void DoQueryBankTransferDetail();
+void DoQueryFutureToBankLimit();
 
 }  // namespace orvo

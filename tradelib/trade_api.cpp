@@ -265,26 +265,55 @@ TRADEAPI int32_t QueryTradeStatistics(int32_t, int32_t) {
   return Unsupported(TRD_TRADING_ACCOUNT);
 }
 TRADEAPI int32_t QueryInvestorPositionDetail() { return Unsupported(TRD_TRADING_ACCOUNT); }
-TRADEAPI int32_t QueryBank() { return Unsupported(TRD_BANK); }
-TRADEAPI int32_t QueryBankBalance(int32_t, int32_t, int32_t, int32_t) {
-  return Unsupported(TRD_BANK_BALANCE);
+// The bank requests go to the server; one that does not know them answers with the platform's
+// "暂不支持此功能。" (handlers_bank.cpp).
+namespace {
+void FillBank(TradeRequestSlot& slot, const CKorlanTransferBankField* bank, const char* account,
+              const char* fundsPassword, const char* bankPassword, double amount) {
+  std::memset(slot.firstText, 0, sizeof slot.firstText);
+  if (bank) std::memcpy(slot.firstText, bank->bankId, strnlen(bank->bankId, sizeof bank->bankId));
+  CopyCut(slot.secondText, sizeof slot.secondText, account);
+  std::memset(slot.thirdText, 0, sizeof slot.thirdText);
+  CopyCut(slot.thirdText, 64, fundsPassword);
+  CopyCut(slot.thirdText + 64, 64, bankPassword);
+  slot.price = amount;
 }
-TRADEAPI int32_t QueryBankTransferDetail(int32_t, int32_t) {
-  return Unsupported(TRD_BANK_TRANSFER_DETAIL);
+}  // namespace
+
+TRADEAPI int32_t QueryBank() { return Queue(TRD_BANK, 3, kRequestBank, kSyncWaitMs); }
+TRADEAPI int32_t QueryBankBalance(const CKorlanTransferBankField* bank, const char* account,
+                                  const char* fundsPassword, const char* bankPassword) {
+  return Queue(TRD_BANK_BALANCE, 3, kRequestBankBalance, WaitFor(0), [&](TradeRequestSlot& slot) {
+    FillBank(slot, bank, account, fundsPassword, bankPassword, 0);
+  });
 }
-TRADEAPI int32_t TransferBankToFuture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return Unsupported(TRD_BANK_TO_FUTURE);
+TRADEAPI int32_t QueryBankTransferDetail(const CKorlanTransferBankField* bank, const char* account) {
+  return Queue(TRD_BANK_TRANSFER_DETAIL, 3, kRequestBankTransferDetail, WaitFor(0),
+               [&](TradeRequestSlot& slot) { FillBank(slot, bank, account, nullptr, nullptr, 0); });
 }
-TRADEAPI int32_t TransferFutureToBank(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return Unsupported(TRD_FUTURE_TO_BANK);
+TRADEAPI int32_t TransferBankToFuture(const CKorlanTransferBankField* bank, const char* account,
+                                      const char* fundsPassword, const char* bankPassword, double amount) {
+  return Queue(TRD_BANK_TO_FUTURE, 3, kRequestBankTransfer, WaitFor(0), [&](TradeRequestSlot& slot) {
+    FillBank(slot, bank, account, fundsPassword, bankPassword, amount);
+    slot.direction = 1;
+  });
+}
+TRADEAPI int32_t TransferFutureToBank(const CKorlanTransferBankField* bank, const char* account,
+                                      const char* fundsPassword, const char* bankPassword, double amount) {
+  return Queue(TRD_FUTURE_TO_BANK, 3, kRequestBankTransfer, WaitFor(0), [&](TradeRequestSlot& slot) {
+    FillBank(slot, bank, account, fundsPassword, bankPassword, amount);
+    slot.direction = 2;
+  });
 }
 TRADEAPI int32_t QueryCFMMC() { return Unsupported(TRD_CFMMC); }
 TRADEAPI int32_t QueryBrokerNotice() {
   PostResult(TRD_BROKER_NOTICE, true, 0);
   return 0;
 }
-TRADEAPI int32_t QueryFutureToBankLimit(int32_t, int32_t) {
-  const int32_t limit = 0;
-  PostRecord(TRD_FUTURE_TO_BANK_LIMIT, &limit, sizeof limit);
-  return 0;
+TRADEAPI int32_t QueryFutureToBankLimit(const char* bankId, const char* branchId) {
+  return Queue(TRD_FUTURE_TO_BANK_LIMIT, 3, kRequestFutureToBankLimit, kSyncWaitMs,
+               [&](TradeRequestSlot& slot) {
+                 CopyCut(slot.firstText, sizeof slot.firstText, bankId);
+                 CopyCut(slot.secondText, sizeof slot.secondText, branchId);
+               });
 }

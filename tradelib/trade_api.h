@@ -171,6 +171,27 @@ struct TradeApiCancelError {
   char reason[kResultBlockSize - 32];
 };
 
+// Kind 23 (and 37, 38): one bank of the investor. The bank id is four bytes, not a text.
+struct CKorlanTransferBankField {
+  char bankId[4];
+  char bankCode[5];    // the branch id
+  char bankName[48];
+  char bankAccount[32];
+};
+
+// Kind 25 on the record platform: one transfer, every field a text.
+struct CKorlanTransferDetailField {
+  char serialNo[16];
+  char direction[12];    // 出金/入金
+  char kindText[16];     // 出入金类型
+  char amount[20];
+  char payment[16];
+  char status[16];
+  char applicant[20];
+  char applyTime[20];
+  char remark[28];
+};
+
 #pragma pack(pop)
 
 using TradeApiContract = CKorlanInstrumentField;
@@ -194,6 +215,8 @@ static_assert(offsetof(TradeApiPosition, openAvgPrice) == 40);
 static_assert(offsetof(TradeApiPosition, margin) == 128);
 static_assert(sizeof(TradeApiMaxVolume) == 40);
 static_assert(sizeof(TradeApiLogin) == kResultBlockSize);
+static_assert(sizeof(CKorlanTransferBankField) == 89 && offsetof(CKorlanTransferBankField, bankAccount) == 57);
+static_assert(sizeof(CKorlanTransferDetailField) == 164);
 static_assert(sizeof(TradeApiCancelError) == kResultBlockSize);
 
 // "前次查询尚未完成，请稍后重试（P<n>）。" for n = 2, 3, 4, 5, 8, 9, 10.
@@ -252,10 +275,13 @@ TRADEAPI int32_t QueryMoneyHistory(int32_t, int32_t);
 TRADEAPI int32_t QueryTradeStatistics(int32_t, int32_t);
 TRADEAPI int32_t QueryInvestorPositionDetail();
 TRADEAPI int32_t QueryBank();
-TRADEAPI int32_t QueryBankBalance(int32_t, int32_t, int32_t, int32_t);
-TRADEAPI int32_t QueryBankTransferDetail(int32_t, int32_t);
-TRADEAPI int32_t TransferBankToFuture(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-TRADEAPI int32_t TransferFutureToBank(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+TRADEAPI int32_t QueryBankBalance(const orvo::CKorlanTransferBankField* bank, const char* account,
+                                  const char* fundsPassword, const char* bankPassword);
+TRADEAPI int32_t QueryBankTransferDetail(const orvo::CKorlanTransferBankField* bank, const char* account);
+TRADEAPI int32_t TransferBankToFuture(const orvo::CKorlanTransferBankField* bank, const char* account,
+                                      const char* fundsPassword, const char* bankPassword, double amount);
+TRADEAPI int32_t TransferFutureToBank(const orvo::CKorlanTransferBankField* bank, const char* account,
+                                      const char* fundsPassword, const char* bankPassword, double amount);
 TRADEAPI int32_t QueryCFMMC();
 TRADEAPI int32_t QueryBrokerNotice();
-TRADEAPI int32_t QueryFutureToBankLimit(int32_t, int32_t);
+TRADEAPI int32_t QueryFutureToBankLimit(const char* bankId, const char* branchId);

@@ -32,6 +32,11 @@ Handler HandlerFor(int32_t type) {
     case kRequestOrder: return DoQueryOrder;
     case kRequestChangePassword: return DoChangePassword;
     case kRequestSinglePosition: return DoQuerySinglePosition;
+    case kRequestBank: return DoQueryBank;
+    case kRequestBankBalance: return DoQueryBankBalance;
+    case kRequestBankTransfer: return DoBankTransfer;
+    case kRequestBankTransferDetail: return DoQueryBankTransferDetail;
+    case kRequestFutureToBankLimit: return DoQueryFutureToBankLimit;
     default: return nullptr;
   }
 }

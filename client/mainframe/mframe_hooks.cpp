@@ -60,6 +60,8 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
+#include "client/tradepanel/bank_page.h"
+#include "client/tradepanel/position_grouping.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
@@ -612,6 +614,22 @@ MFrameHooks ProductionHooks() {
     TTradeLoginPage* page = GetTradeLoginPage();
     if (!MFrame || !page) return;
     InstallListActions(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
+  };
+  // The bank-transfer and funds pages of page 17 in the logged-in page below its heading, the
+  // position grouping buttons at the heading's right, and the account box's Enter.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!page) return;
+    TPanel* area = page->PanelTrading;
+    InstallBankTransferPage(area);
+    InstallPositionGroupingButtons(area);
+    InstallAccountBoxEnter(page);
+    area->OnResize = [area, resize = std::move(area->OnResize)](TObject* sender) {
+      if (resize) resize(sender);
+      LayOutBankPages(area, 22, 0);
+      LayOutPositionGroupingButtons(area);
+    };
   };
   return h;
 }

@@ -44,19 +44,22 @@ struct TradeApiSlots {
   int32_t (*QuerySingleOrder)(void* unused) = nullptr;
   int32_t (*ChangePassword)(int32_t kind, const char* oldPassword,
                             const char* newPassword) = nullptr;
-  int32_t (*IOfundChangePassword)(int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*IOfundChangePassword)(const char* oldPassword, const char* newPassword) = nullptr;
   int32_t (*IOfundPwdValidate)(const char* password) = nullptr;
   int32_t (*ProcessCloseToday)(const char* exchange) = nullptr;
   int32_t (*QueryInvestorPositionDetail)() = nullptr;
   int32_t (*QueryBrokerNotice)() = nullptr;
   void (*GetExchangeID)(int32_t index, char* out) = nullptr;
   int32_t (*QueryBank)() = nullptr;
-  int32_t (*QueryBankAccount)(int32_t) = nullptr;
-  int32_t (*QueryBankBalance)(int32_t, int32_t, int32_t, int32_t) = nullptr;
-  int32_t (*QueryBankTransferDetail)(int32_t, int32_t) = nullptr;
-  int32_t (*QueryFutureToBankLimit)(int32_t, int32_t) = nullptr;
-  int32_t (*TransferBankToFuture)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
-  int32_t (*TransferFutureToBank)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*QueryBankAccount)(const orvo::CKorlanTransferBankField* bank) = nullptr;
+  int32_t (*QueryBankBalance)(const orvo::CKorlanTransferBankField* bank, const char* account,
+                              const char* fundsPassword, const char* bankPassword) = nullptr;
+  int32_t (*QueryBankTransferDetail)(const orvo::CKorlanTransferBankField* bank, const char* account) = nullptr;
+  int32_t (*QueryFutureToBankLimit)(const char* bankId, const char* branchId) = nullptr;
+  int32_t (*TransferBankToFuture)(const orvo::CKorlanTransferBankField* bank, const char* account,
+                                  const char* fundsPassword, const char* bankPassword, double amount) = nullptr;
+  int32_t (*TransferFutureToBank)(const orvo::CKorlanTransferBankField* bank, const char* account,
+                                  const char* fundsPassword, const char* bankPassword, double amount) = nullptr;
   int32_t (*QueryCFMMC)() = nullptr;
 };
 

@@ -23,10 +23,12 @@
 #include "client/trade/trade_log.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/quick_order_panel.h"
+#include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/position_grouping.h"
 #include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/tradepanel/trade_wording.h"
@@ -41,7 +43,6 @@ namespace {
 
 std::vector<orvo::TradeApiContract> g_rawContracts;
 std::vector<CContractInfo> g_newRows;
-int g_banks = 0;  // banks of the last bank list
 
 TradePanelSurface& Surface() { return GetTradePanelSurface(); }
 TradePanelState& State() { return GetTradePanelState(); }
@@ -74,24 +75,6 @@ void CopyCut(char* dest, size_t size, const char* source, size_t sourceSize) {
   const size_t n = strnlen(source, std::min(size - 1, sourceSize));
   std::memcpy(dest, source, n);
   std::memset(dest + n, 0, size - n);
-}
-
-// The position query of the loading went through; the banks come next.
-void StartBankQuery() {
-  g_banks = 0;
-  if (g_TradeApi.QueryBank && g_TradeApi.QueryBank() == 0) {
-    Status("正在查询转帐银行...", kBlue, 9);
-    return;
-  }
-  Surface().PostResult(TRD_FAILED | 23, 0);
-}
-
-void StartWithdrawalLimitQuery() {
-  if (g_TradeApi.QueryFutureToBankLimit && g_banks > 0 && g_TradeApi.QueryFutureToBankLimit(0, 0) == 0) {
-    Status("正在查询转帐限额...", kBlue, 9);
-    return;
-  }
-  Surface().PostResult(TRD_FAILED | 36, 0);
 }
 
 // The pages of the function tree that show the order, trade and position lists by themselves.
@@ -328,8 +311,10 @@ void OnContract(Result& r) {
   LoadConditionOrders(tradeDate);
   State().page = kPageLoadOrders;
   Surface().LayOut();
-  if (ConfigureMgr::GetInstance()->GetInt(8, "Option", "Queryclassification", 0) != 0)
+  if (ConfigureMgr::GetInstance()->GetInt(8, "Option", "Queryclassification", 0) != 0) {
     PositionsByVariety = true;
+    CheckPositionsByVariety();
+  }
   Surface().RefreshOrders();
 }
 
@@ -451,31 +436,12 @@ void OnPositionList(Result& r) {
   if (g_UpdateQuoteSubscription) g_UpdateQuoteSubscription();
   // The detail list ends the position step of the loading as the plain list does; without it
   // a login whose positions come by detail would never get past this page.
-  if (st.page == kPageLoadPositions) StartBankQuery();
+  if (st.page == kPageLoadPositions) StartBankLoading();
   st.markers.refreshChain = 0;
   Surface().PostTradeUpdate();
 }
 
-// ---- 23, 37 and 36: banks and the withdrawal limit --------------------------------------------
-
-void OnBankList(Result& r) {
-  if (!r.failed && !r.block.Empty()) {
-    ++g_banks;
-    return;
-  }
-  r.block.GiveBack();
-  if (g_banks == 0) {
-    Surface().PostResult(TRD_FAILED | 36, 0);
-    return;
-  }
-  StartWithdrawalLimitQuery();
-}
-
-void OnBankAccount(Result& r) {
-  if (!r.failed && !r.block.Empty()) return;
-  r.block.GiveBack();
-  StartWithdrawalLimitQuery();
-}
+// ---- 36: the withdrawal limit (the banks are bank_results.cpp's) -----------------------------
 
 void OnWithdrawalLimit(Result& r) {
   TradePanelState& st = State();

@@ -1,6 +1,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/position_commands.h"
 #include "client/tradepanel/query_page.h"
+#include "client/tradepanel/cfmmc_form.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -497,6 +498,8 @@ void TTradeLoginPage::SetUpPanel() {
   FillFromSetup(RunPanelSetup());
   LayOut();
 }
+
+void TTradeLoginPage::ShowFundSettlement() { ::ShowFundSettlement(panel_); }
 
 void TTradeLoginPage::SelectServer(int index) {
   if (index < XPListBox1->Items()->Count()) XPListBox1->SetItemIndex(index);

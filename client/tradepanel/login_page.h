@@ -79,6 +79,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void FillLoginBoxes(const char* account, const char* password) override;
   LoginForm CurrentLoginForm() override;
   void ShowTradePanel() override { ShowPanel(); }
+  void ShowFundSettlement() override;
   void ShowLinkState(bool lost) override;
   void AfterLoginQueries(bool autoRelogin) override;
 

@@ -10,6 +10,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_settings.h"
@@ -37,12 +38,12 @@ void OnFunds(Result& r) {
   char rate[64] = {};
   std::snprintf(rate, sizeof rate, "%.*s", static_cast<int>(sizeof rate - 1), block + pathLength + 17);
   if (IsLibraryFile(block)) DeleteFileA(block);
-  (void)withdrawable;
   if (TQuickOrderPanel* q = GetQuickOrderPanel(); q && available != 0 && OrderEntryMode == kEntryQuick) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", available);
     q->LabelF65->SetCaption(text);
   }
+  ShowWithdrawableFunds(withdrawable);  // the bank and funds pages
   if (available == 0 || !p || OrderEntryMode != 0) return;
   const bool showRate = GetPrivateProfileIntA("Option", "ShowSafetyRate", 0, "..\\cfg\\Trading.ini") != 0;
   p->SetLine(FundsLine(p->Label1005->Caption().c_str(), available, rate, showRate),

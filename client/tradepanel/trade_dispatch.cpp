@@ -17,6 +17,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/account_report.h"
+#include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
@@ -178,6 +179,12 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
     case 37: OnBankAccount(r); break;
     case 14: OnPasswordChanged(r); break;
     case 39: OnFundsTransferPasswordChanged(r); break;
+    case 24: OnBankBalance(r); break;
+    case 25: OnTransferRecords(r); break;
+    case 26: case 27: OnTransferDone(r); break;
+    case 35: OnCfmmcLogin(r); break;
+    case 38: OnBankAccountUpdate(r); break;
+    case 40: OnFundsPasswordChecked(r); break;
     case 41:
       if (!block.Empty()) TradeSystemFlag = static_cast<uint8_t>(block.Text()[0]);
       break;

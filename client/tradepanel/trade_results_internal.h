@@ -44,6 +44,13 @@ void OnFunds(Result& r);              // 10
 void OnMaxVolume(Result& r);          // 15
 void OnPasswordChanged(Result& r);              // 14
 void OnFundsTransferPasswordChanged(Result& r);  // 39
+// Banks, transfers, the funds password and the margin centre.
+void OnBankAccountUpdate(Result& r);  // 38
+void OnBankBalance(Result& r);        // 24
+void OnTransferRecords(Result& r);    // 25
+void OnTransferDone(Result& r);       // 26 and 27
+void OnFundsPasswordChecked(Result& r);  // 40
+void OnCfmmcLogin(Result& r);         // 35
 
 // The terminal's trade of a kind 12 or 22 block, with the QENT or RADIZ profit and commission.
 Trade_Lite TradeOfBlock(const ResultBlock& block);

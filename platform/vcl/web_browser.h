@@ -31,6 +31,9 @@ class TWebBrowser : public TWinControl {
 
   // Loads the address (GBK, converted for the engine); an empty address loads nothing.
   void Navigate(const AnsiString& URL);
+  // Loads the address with a form body posted to it (sent as it stands: the caller encodes it)
+  // and the body's content type; nothing is cached. An empty address loads nothing.
+  void NavigatePost(const AnsiString& URL, const std::string& Body, const std::string& ContentType);
   // The address last given to Navigate (GBK).
   AnsiString LocationURL() const { return location_; }
 
@@ -70,12 +73,20 @@ class BrowserRecorder {
   std::vector<std::string> Navigated() const;
   void Clear();
 
+  // A posted form as the control was given it.
+  struct Post {
+    std::string url, body, contentType;
+  };
+  std::vector<Post> Posted() const;
+
   // Called by the control.
   void Record(const std::string& url);
+  void RecordPost(const Post& post);
 
  private:
   mutable std::mutex lock_;
   std::vector<std::string> navigated_;
+  std::vector<Post> posted_;
 };
 
 }  // namespace kvcl::testing

@@ -108,6 +108,20 @@ void TWebBrowser::Navigate(const AnsiString& URL) {
   ScheduleAttach();
 }
 
+void TWebBrowser::NavigatePost(const AnsiString& URL, const std::string& Body, const std::string& ContentType) {
+  location_ = URL;
+  if (URL.Length() == 0) return;
+  if (kvcl::testing::BrowserRecorder* recorder = g_recorder.load()) {
+    recorder->RecordPost({std::string(URL.c_str(), URL.Length()), Body, ContentType});
+    return;
+  }
+  if (!view_) view_ = std::make_unique<View>(this);
+  if (view_->engine)
+    view_->engine->Post(FromGbk(URL), QByteArray(Body.data(), static_cast<int>(Body.size())),
+                        QByteArray(ContentType.data(), static_cast<int>(ContentType.size())));
+  ScheduleAttach();
+}
+
 void TWebBrowser::ScheduleAttach() {
   if (!view_ || !view_->Widget() || view_->attachPending) return;
   view_->attachPending = true;
@@ -174,11 +188,22 @@ std::vector<std::string> BrowserRecorder::Navigated() const {
 void BrowserRecorder::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   navigated_.clear();
+  posted_.clear();
 }
 
 void BrowserRecorder::Record(const std::string& url) {
   std::lock_guard<std::mutex> guard(lock_);
   navigated_.push_back(url);
+}
+
+std::vector<BrowserRecorder::Post> BrowserRecorder::Posted() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return posted_;
+}
+
+void BrowserRecorder::RecordPost(const Post& post) {
+  std::lock_guard<std::mutex> guard(lock_);
+  posted_.push_back(post);
 }
 
 }  // namespace kvcl::testing

@@ -3,6 +3,7 @@
 // the web engine. Internal to the layer.
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,6 +14,8 @@ class WebEngineView {
  public:
   virtual ~WebEngineView() = default;
   virtual void Load(const QUrl& url) = 0;
+  // Loads the address with a form posted to it: the body as it stands, with its content type.
+  virtual void Post(const QUrl& url, const QByteArray& body, const QByteArray& contentType) = 0;
   // The view's widget; null once a host widget it was put into has deleted it.
   virtual QWidget* Widget() const = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/vcl/web_engine_view.h"
 
 #include <QPointer>
+#include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -35,6 +36,13 @@ class EngineView : public WebEngineView {
 
   void Load(const QUrl& url) override {
     if (widget_) widget_->load(url);
+  }
+  void Post(const QUrl& url, const QByteArray& body, const QByteArray& contentType) override {
+    if (!widget_) return;
+    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+    request.setPostData(body);
+    request.setHeader(QByteArrayLiteral("Content-Type"), contentType);
+    widget_->load(request);
   }
   QWidget* Widget() const override { return widget_.data(); }
 

@@ -10,6 +10,16 @@
 
 namespace trade_sim {
 
+// A bank of an account: the money on the bank side and the bank's own password.
+struct SimBank {
+  std::string id;        // four characters
+  std::string branch;
+  std::string name;
+  std::string account;
+  std::string password;
+  double balance = 0;
+};
+
 struct SimAccount {
   std::string user;
   std::string password;
@@ -18,6 +28,8 @@ struct SimAccount {
   std::vector<std::string> customerCodes;  // <CD> texts of <CDS>
   double beginBalance = 1000000.0;
   bool mustChangePassword = false;
+  std::vector<SimBank> banks;  // the transfers' funds password is the login password
+  int withdrawalFloor = 0;     // <LIMIT> of bank_limit
 };
 
 struct SimContract {

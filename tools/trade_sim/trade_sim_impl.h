@@ -33,6 +33,8 @@ struct TradeSim::Impl {
     bool takenOver = false;
     double closeProfit = 0, fees = 0;
     std::map<std::string, Position> positions;
+    double transferred = 0;              // bank transfers in, less those out
+    std::vector<std::string> transfers;  // <REC> bodies of bank_transfer_detail
   };
   struct Funds {
     double begin = 0, profit = 0, fee = 0, margin = 0, floating = 0, frozen = 0, equity = 0,

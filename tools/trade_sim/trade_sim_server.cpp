@@ -129,6 +129,9 @@ TradeSim::Impl::Impl(SimOptions o) : options(std::move(o)) {
   SimAccount a;
   a.user = "1001"; a.password = "111111"; a.name = "张三"; a.firmId = "F01";
   a.customerCodes = {"8001", "8002"};
+  a.banks = {{"0001", "B01", "工商银行", "6222020200112233", "123456", 200000.0},
+             {"0002", "B02", "建设银行", "6217000011112222", "654321", 50000.0}};
+  a.withdrawalFloor = 100;
   AddAccount(a);
   SimAccount b;
   b.user = "1002"; b.password = "222222"; b.name = "李四"; b.firmId = "F02";
@@ -169,7 +172,7 @@ std::string TradeSim::Impl::Now() const { return clockDate + " " + clockTime; }
 
 TradeSim::Impl::Funds TradeSim::Impl::FundsOf(const AccountState& st) const {
   Funds f;
-  f.begin = st.account.beginBalance;
+  f.begin = st.account.beginBalance + st.transferred;
   f.profit = st.closeProfit;
   f.fee = st.fees;
   for (const auto& [code, pos] : st.positions) {
@@ -333,6 +336,47 @@ std::string TradeSim::Impl::Answer(const std::string& body, const std::string& c
     if (fresh.empty()) return Reply(root, name, -4, "新密码不能为空");
     st.account.password = fresh;
     return Reply(root, name, 0, "");
+  }
+
+  if (name.compare(0, 5, "bank_") == 0) {
+    auto bank = std::find_if(st.account.banks.begin(), st.account.banks.end(),
+                             [&](const SimBank& b) { return b.id == TagValue(body, "BANK_ID"); });
+    if (name == "bank_list") {
+      std::vector<std::string> recs;
+      for (const auto& b : st.account.banks)
+        recs.push_back(El("BANK_ID", b.id) + El("BRANCH_ID", b.branch) + El("BANK_NAME", b.name) +
+                       El("BANK_ACCOUNT", b.account));
+      return Reply(root, name, 0, "", {}, &recs);
+    }
+    if (name == "bank_limit") return Reply(root, name, 0, "", El("LIMIT", st.account.withdrawalFloor));
+    if (bank == st.account.banks.end()) return Reply(root, name, -30, "银行不存在");
+    if (name == "bank_transfer_detail") return Reply(root, name, 0, "", {}, &st.transfers);
+    if (TagValue(body, "FUND_PASSWORD") != st.account.password) return Reply(root, name, -31, "资金密码错误");
+    if (name == "bank_balance") {
+      if (TagValue(body, "BANK_PASSWORD") != bank->password) return Reply(root, name, -32, "银行密码错误");
+      return Reply(root, name, 0, "", El("BALANCE", bank->balance));
+    }
+    if (name == "bank_transfer") {
+      double amount = 0;
+      const std::string direction = TagValue(body, "DIRECTION");
+      if (!ParseDouble(TagValue(body, "AMOUNT"), &amount) || amount <= 0) return Reply(root, name, -33, "转帐金额错误");
+      if (direction == "1") {
+        if (TagValue(body, "BANK_PASSWORD") != bank->password) return Reply(root, name, -32, "银行密码错误");
+        if (bank->balance < amount) return Reply(root, name, -34, "银行余额不足");
+        bank->balance -= amount;
+        st.transferred += amount;
+      } else if (direction == "2") {
+        if (amount > FundsOf(st).available + 1e-6) return Reply(root, name, -35, "可取资金不足");
+        bank->balance += amount;
+        st.transferred -= amount;
+      } else {
+        return Reply(root, name, -33, "转帐方向错误");
+      }
+      st.transfers.push_back(El("SERIAL", static_cast<int>(st.transfers.size() + 1)) +
+                             El("DIRECTION", direction == "1" ? "入金" : "出金") + El("AMOUNT", amount) +
+                             El("STATUS", "成功") + El("TIME", Now()));
+      return Reply(root, name, 0, direction == "1" ? "入金成功" : "出金成功");
+    }
   }
 
   if (name == "querycommodity") {

@@ -551,5 +551,35 @@ TEST(TradeSimTagValue, ReadsTrimmedUnescapedValues) {
   }
 }
 
+// The bank requests: the account's banks, a balance behind both passwords, transfers both ways
+// moving the funds, and their records.
+TEST_F(TradeSimTest, BankTransfers) {
+  Client c(sim_.Port());
+  std::string s = Login(c);
+  auto banks = Records(Ask(c, "bank_list", s).body);
+  ASSERT_EQ(banks.size(), 2u);
+  EXPECT_EQ(TagValue(banks[0], "BANK_ACCOUNT"), "6222020200112233");
+  EXPECT_EQ(TagValue(Ask(c, "bank_limit", s, {{"BANK_ID", "0001"}}).body, "LIMIT"), "100");
+  Fields bank{{"BANK_ID", "0001"}, {"FUND_PASSWORD", "111111"}, {"BANK_PASSWORD", "123456"}};
+  EXPECT_EQ(TagValue(Ask(c, "bank_balance", s, bank).body, "BALANCE"), "200000.00");
+  Fields wrong{{"BANK_ID", "0001"}, {"FUND_PASSWORD", "x"}, {"BANK_PASSWORD", "123456"}};
+  EXPECT_EQ(Code(Ask(c, "bank_balance", s, wrong).body), -31);
+  struct Case { const char* direction; const char* amount; long code; const char* balance; };
+  const Case cases[] = {{"1", "5000", 0, "195000.00"}, {"2", "2000", 0, "197000.00"}, {"1", "0", -33, "197000.00"},
+                        {"1", "999999", -34, "197000.00"}, {"2", "99999999", -35, "197000.00"}};
+  for (const auto& k : cases) {
+    Fields f = bank;
+    f.push_back({"AMOUNT", k.amount});
+    f.push_back({"DIRECTION", k.direction});
+    EXPECT_EQ(Code(Ask(c, "bank_transfer", s, f).body), k.code) << k.amount;
+    EXPECT_EQ(TagValue(Ask(c, "bank_balance", s, bank).body, "BALANCE"), k.balance);
+  }
+  EXPECT_EQ(TagValue(Ask(c, "firm_info", s).body, "IF"), "1003000.00");
+  auto records = Records(Ask(c, "bank_transfer_detail", s, {{"BANK_ID", "0001"}}).body);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(TagValue(records[1], "DIRECTION"), "出金");
+  EXPECT_EQ(Code(Ask(c, "bank_nonsense", s, {{"BANK_ID", "0001"}, {"FUND_PASSWORD", "111111"}}).body), -99);
+}
+
 }  // namespace
 }  // namespace trade_sim
