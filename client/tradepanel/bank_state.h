@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_queries.h"
 #include "tradelib/trade_api.h"
 
 using orvo::CKorlanTransferBankField;
@@ -83,7 +84,6 @@ int TransferPlatform();
 // interval has passed since the last one; the tick source is the platform's unless a test sets
 // one. The link's reconnection forgets the last query.
 bool ManualQueryAllowed();
-extern uint32_t LastManualQueryTick;
 extern std::function<uint32_t()> ManualQueryClock;
 
 // ---- The bank-transfer page's buttons ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/bank_state.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/time.h"
@@ -17,7 +18,6 @@
 using trade_results::kBlue;
 using trade_results::kRed;
 
-uint32_t LastManualQueryTick = 0;
 std::function<uint32_t()> ManualQueryClock;
 std::function<void()> FocusFundsPassword;
 
@@ -67,12 +67,9 @@ void IntervalRefusal() {
 }  // namespace
 
 bool ManualQueryAllowed() {
-  uint32_t now = ManualQueryClock ? ManualQueryClock() : GetTickCount();
+  uint32_t now = ManualQueryClock ? ManualQueryClock() : QueryTickNow();
   if (now == 0) now = 1;
-  const uint32_t interval = static_cast<uint32_t>(GetTradePanelState().queryIntervalMs);
-  if (LastManualQueryTick != 0 && now - LastManualQueryTick < interval) return false;
-  LastManualQueryTick = now;
-  return true;
+  return AcceptQueryAt(now, &LastManualQueryTick, GetTradePanelState().queryIntervalMs);
 }
 
 // ---- The bank-transfer page --------------------------------------------------------------------
