@@ -8,6 +8,7 @@
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/panel_state.h"
 
 TMFrame* MFrame = nullptr;
 int QuoteStripBlockId = 0;
@@ -58,7 +59,11 @@ TXPListView* AddList(TMFrame* form, TWinControl* parent, const char* name) {
 }  // namespace
 
 TMFrame::TMFrame(TComponent* AOwner)
-    : TForm(AOwner), MainMenu1(new TMainMenu(this)), MenuBar(MainMenu1), OrderContract(OrderInstrument) {
+    : TForm(AOwner), MainMenu1(new TMainMenu(this)), MenuBar(MainMenu1),
+      TradePanelLocked(GetTradePanelState().tradingLocked),
+      OrderContract(OrderInstrument),
+      TradePanelPercent(GetTradePanelState().pPercent),
+      TradePanelPercentWidth(GetTradePanelState().pPercentWidth) {
   Name = "MFrame";
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.

@@ -132,10 +132,13 @@ class TMFrame : public TForm {
   TDataIO* DataIO = nullptr;
   EMenuBar MenuBar;
   int TradeLogHandle = 0;
-  bool TradePanelLocked = false;
+  // The trading panel's own lock flag and list-area shares, so what the form reads and saves is
+  // what the panel uses.
+  bool& TradePanelLocked;
   // The order entry's instrument, the one every layout of the trading panel shares.
   STKPTR& OrderContract;
-  int TradePanelPercent = 0, TradePanelPercentWidth = 0;
+  int& TradePanelPercent;
+  int& TradePanelPercentWidth;
   EArray<CKorlanOrderField> OrderList{128};
   EArray<Trade_Lite> TradeList{256};
   EArray<OrderScript> OrderScripts{32};

@@ -35,6 +35,7 @@
 #include "client/mainframe/mframe_web.h"
 #include "client/pages/page_file.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/trade/trading_params.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/market/data_agent.h"
@@ -49,6 +50,7 @@
 #include "client/trade/link_port.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
+#include "client/tradepanel/command_buttons.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/tradepanel/login_page.h"
@@ -62,6 +64,8 @@
 #include "client/tradepanel/panel_procs.h"
 #include "client/tradepanel/bank_page.h"
 #include "client/tradepanel/position_grouping.h"
+#include "platform/win32/input.h"
+#include "platform/win32/time.h"
 #include "client/trade/order_tasks.h"
 #include "platform/vcl/buttons.h"
 #include "platform/win32/window.h"
@@ -631,6 +635,30 @@ MFrameHooks ProductionHooks() {
       LayOutPositionGroupingButtons(area);
     };
   };
+  // The command strip at the panel's right edge and the link state on the splitter; the lock,
+  // the hide and the keyboard layout's focus that the main form's rules call, and the idle time
+  // from the platform's input tracking.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    if (!MFrame) return;
+    InstallTradeCommandButtons(MFrame->Panel7);
+    MFrame->Splitter2->OnPaint = [](TObject* s) { Splitter2Paint(dynamic_cast<TSplitter*>(s)); };
+  };
+  h.lockTradePanel = [] {
+    TTradeCommandStrip* strip = GetTradeCommandStrip();
+    OnTradeLockClick(strip ? strip->XPButtonCmdLock : nullptr);
+  };
+  h.hideTradePanel = [] {
+    TTradeCommandStrip* strip = GetTradeCommandStrip();
+    OnTradeHideClick(strip ? strip->XPButtonCmdMinimize : nullptr);
+  };
+  h.tradePanelAutoHide = [] { return GetTradingParams().FloatUIAutoHide; };
+  h.lastInputTick = [] {
+    LASTINPUTINFO info{sizeof(LASTINPUTINFO), 0};
+    return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
+  };
+  h.keyboardEntryWaiting = [] { return KeyboardEntryWaiting(); };
+  h.clickKeyboardEntry = [] { ClickKeyboardEntry(); };
   return h;
 }
 

@@ -17,6 +17,7 @@
 #include "client/net/real_data_clnt.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/view_attr.h"
+#include "client/trade/trading_params.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kHeartbeatEvery = 57;
 constexpr uint32_t kReconnectEvery = 5;
 constexpr uint32_t kNameTableEvery = 60;
 constexpr DWORD kWheelSettleMs = 350;
-constexpr char kConsignIni[] = "..\\cfg\\Consign.ini";
 
 // The all-zero handle of the periodic notifications.
 STKPTR PeriodicInstrument() {
@@ -225,12 +225,14 @@ void TMFrame::RunTradePanelIdleRules() {
   MFrameHooks& h = Hooks();
   if (TradePanelLocked || CallHook(h.tradePanelPageId) < 12 || !h.lastInputTick) return;
   const DWORD idle = GetTickCount() - h.lastInputTick();
-  const int lockMinutes = static_cast<int>(GetPrivateProfileIntA("Script", "AutoLockSystem", 0, kConsignIni));
+  // The account's options, as the options dialog sets them.
+  const TradingParams& params = GetTradingParams();
+  const int lockMinutes = params.AutoLockSystem;
   if (lockMinutes > 0 && idle >= static_cast<DWORD>(lockMinutes) * 60000u) {
     CallHook(h.lockTradePanel);
     return;
   }
-  const int focusSeconds = static_cast<int>(GetPrivateProfileIntA("Script", "FocusInputOrder", 3, kConsignIni));
+  const int focusSeconds = params.FocusInputOrder;
   if (idle >= static_cast<DWORD>(focusSeconds) * 1000u && CallHook(h.keyboardEntryWaiting))
     CallHook(h.clickKeyboardEntry);
 }

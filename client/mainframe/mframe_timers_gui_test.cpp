@@ -25,6 +25,7 @@
 #include "client/net/server_info.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
+#include "client/trade/trading_params.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/menu.h"
@@ -307,26 +308,29 @@ TEST_F(MFrameTimersTest, TradingPanelIdleRules) {
     const char* name;
     bool locked;
     int pageId;
-    const char* consign;  // [Script] keys
+    int lockMinutes, focusSeconds;  // the account's options
     DWORD idleMs;
     bool entryWaiting;
     const char* expected;
   } cases[] = {
-      {"not logged in to trading", false, 11, "AutoLockSystem=1\r\n", 120000, true, ""},
-      {"locked already", true, 12, "AutoLockSystem=1\r\n", 120000, true, ""},
-      {"idle past the lock time", false, 12, "AutoLockSystem=1\r\n", 60000, true, "lock"},
-      {"short of the lock time", false, 12, "AutoLockSystem=2\r\n", 119999, true, "click"},
-      {"locking off, focus after the default 3 s", false, 14, "", 3000, true, "click"},
-      {"focus too soon", false, 12, "FocusInputOrder=5\r\n", 4999, true, ""},
-      {"entry not waiting", false, 12, "", 9000, false, ""},
+      {"not logged in to trading", false, 11, 1, 3, 120000, true, ""},
+      {"locked already", true, 12, 1, 3, 120000, true, ""},
+      {"idle past the lock time", false, 12, 1, 3, 60000, true, "lock"},
+      {"short of the lock time", false, 12, 2, 3, 119999, true, "click"},
+      {"locking off, focus after the default 3 s", false, 14, 0, 3, 3000, true, "click"},
+      {"focus too soon", false, 12, 0, 5, 4999, true, ""},
+      {"entry not waiting", false, 12, 0, 3, 9000, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Consign.ini", std::string("[Script]\r\n") + c.consign));
+    GetTradingParams().AutoLockSystem = c.lockMinutes;
+    GetTradingParams().FocusInputOrder = c.focusSeconds;
     std::string done;
     MFrameHooks& h = Hooks();
+    const DWORD input = GetTickCount();  // the test clock stands still
+    clock->Advance(c.idleMs - 1000);     // the tick itself is one second on
     h.tradePanelPageId = [&] { return c.pageId; };
-    h.lastInputTick = [&] { return GetTickCount() - c.idleMs; };
+    h.lastInputTick = [&] { return input; };
     h.lockTradePanel = [&] { done += "lock"; };
     h.keyboardEntryWaiting = [&] { return c.entryWaiting; };
     h.clickKeyboardEntry = [&] { done += "click"; };
@@ -335,6 +339,8 @@ TEST_F(MFrameTimersTest, TradingPanelIdleRules) {
     Tick();
     EXPECT_EQ(done, c.expected);
   }
+  form->TradePanelLocked = false;
+  GetTradingParams() = TradingParams();
 }
 
 TEST_F(MFrameTimersTest, TheTickRunsTheAlertAndTradingWorkAndRescuesADisabledWindowInFront) {

@@ -28,6 +28,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trader_seats.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/command_buttons.h"
 #include "client/tradepanel/function_tree.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_lists.h"
@@ -444,7 +445,10 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
 }
 
 void TTradeLoginPage::ShowLinkState(bool lost) {
-  if (splitter_) splitter_->SetHeight(lost ? 22 : 10);
+  if (splitter_) {
+    splitter_->SetHeight(lost ? 22 : 10);
+    splitter_->Invalidate();  // one lost state may follow another at the same height
+  }
   if (panel_->Align() != alBottom) panel_->Invalidate();
 }
 
@@ -485,6 +489,7 @@ void TTradeLoginPage::LayOut() {
   }
   if (trading && PanelTrading->OnResize) PanelTrading->OnResize(PanelTrading);
   Panel11->SetVisible(!notice && !checklist && !trading);
+  ShowTradeCommandButtons(page);
   Panel11Resize();
   XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));
   XPButton19->SetBounds(std::max(6, panel_->Width() - 168), panel_->Height() - 32, 75, 24);

@@ -276,6 +276,7 @@ void TSplitter::Paint() {
   canvas_->Brush()->SetStyle(bsSolid);
   canvas_->Brush()->SetColor(color_);
   canvas_->FillRect(TRect(0, 0, width_, height_));
+  if (OnPaint) OnPaint(this);
 }
 
 // The control the splitter sizes: the neighbour on the side it is aligned to.

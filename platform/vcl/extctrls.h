@@ -120,6 +120,8 @@ class TSplitter : public TGraphicControl {
   explicit TSplitter(TComponent* AOwner);
   int MinSize = 30;
   TNotifyEvent OnMoved;
+  // After the bar is filled, drawing over it on Canvas().
+  TNotifyEvent OnPaint;
 
  protected:
   void Paint() override;

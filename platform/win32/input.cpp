@@ -2,12 +2,16 @@
 
 #include <atomic>
 
+#include "platform/win32/time.h"
+
 namespace {
 
 constexpr uint8_t kDown = 0x80;
 constexpr uint8_t kToggled = 0x01;
 
 std::atomic<uint8_t> g_keys[256];
+// 0 until the first input or query.
+std::atomic<DWORD> g_lastInput{0};
 
 bool InRange(int vk) { return vk >= 0 && vk < 256; }
 
@@ -42,7 +46,18 @@ void SetKeyDown(int virtualKey, bool down) {
   } while (!key.compare_exchange_weak(old, next, std::memory_order_relaxed));
 }
 
+void NoteUserInput() { g_lastInput.store(GetTickCount(), std::memory_order_relaxed); }
+
 }  // namespace kwin
+
+BOOL GetLastInputInfo(PLASTINPUTINFO info) {
+  if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+  DWORD none = 0;
+  // Before any input the first query stands for it, so no idle time is counted from the boot.
+  g_lastInput.compare_exchange_strong(none, GetTickCount(), std::memory_order_relaxed);
+  info->dwTime = g_lastInput.load(std::memory_order_relaxed);
+  return TRUE;
+}
 
 namespace kwin::testing {
 
@@ -51,6 +66,8 @@ void SetKeyState(int virtualKey, bool down, bool toggled) {
   g_keys[virtualKey].store(static_cast<uint8_t>((down ? kDown : 0) | (toggled ? kToggled : 0)),
                            std::memory_order_relaxed);
 }
+
+void SetLastInputTick(DWORD tick) { g_lastInput.store(tick, std::memory_order_relaxed); }
 
 void ResetKeyStates() {
   for (auto& key : g_keys) key.store(0, std::memory_order_relaxed);

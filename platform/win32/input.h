@@ -79,13 +79,28 @@ KWIN_API SHORT GetAsyncKeyState(int virtualKey);
 namespace kwin {
 // A key went down or up; a press of a key that was up flips its toggled state. Thread-safe.
 KWIN_API void SetKeyDown(int virtualKey, bool down);
+// The user gave input now (a key, a mouse button, a move or the wheel, real or synthesised);
+// stamps the last-input tick. Thread-safe.
+KWIN_API void NoteUserInput();
 }  // namespace kwin
+
+// ---- The user's last input ----
+typedef struct tagLASTINPUTINFO {
+  UINT cbSize;
+  DWORD dwTime;  // the tick count of the last input
+} LASTINPUTINFO, *PLASTINPUTINFO;
+
+// The tick of the last input this process received (before any, the tick of the first query);
+// FALSE when cbSize is not the record's size.
+KWIN_API BOOL GetLastInputInfo(PLASTINPUTINFO info);
 
 namespace kwin::testing {
 // Sets a key's state exactly.
 KWIN_API void SetKeyState(int virtualKey, bool down, bool toggled = false);
 // Every key up and untoggled.
 KWIN_API void ResetKeyStates();
+// The last input as if it came at tick.
+KWIN_API void SetLastInputTick(DWORD tick);
 }  // namespace kwin::testing
 
 // ---- Synthesised input: delivered to this process's focused window as typed keys are ----

@@ -42,6 +42,7 @@ int UsCharacter(int vk) {
 
 void DeliverKey(int vk, int scan, DWORD flags) {
   bool down = (flags & KEYEVENTF_KEYUP) == 0;
+  NoteUserInput();
   SetKeyDown(vk, down);
   HWND focus = GetFocus();
   if (!focus) return;

@@ -8,6 +8,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_controls.h"
 
@@ -135,6 +136,31 @@ TEST_F(SynthInputTest, MessagesGoToTheFocusedWindowOnlyAndSendInputCountsKeyEntr
   keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP, 0);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+}
+
+// The last input is the tick of the last stroke, whatever window gets it; before any input the
+// first query stands for it.
+TEST_F(SynthInputTest, AStrokeStampsTheLastInputTick) {
+  kwin::testing::TestClock clock(SYSTEMTIME{2026, 3, 0, 5, 9, 0, 0, 0}, 480);
+  LASTINPUTINFO info{};
+  EXPECT_FALSE(GetLastInputInfo(&info));  // no size given
+  info.cbSize = sizeof info;
+  kwin::testing::SetLastInputTick(0);
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_EQ(info.dwTime, GetTickCount());
+  clock.Advance(5000);
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_EQ(GetTickCount() - info.dwTime, 5000u);
+  SetFocus(edit);
+  Stroke('A');
+  clock.Advance(1200);
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_EQ(GetTickCount() - info.dwTime, 1200u);
+  SetFocus(nullptr);
+  clock.Advance(300);
+  Stroke('B');  // no window takes it, yet the user typed
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_EQ(info.dwTime, GetTickCount());
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
 }
 
 void KWindowWidget::Mouse(QMouseEvent* e, UINT message) {
+  NoteUserInput();
   QPoint g = e->globalPosition().toPoint();
   NoteCursor(g.x(), g.y());
   WindowPtr rec = InputTarget(hwnd_);
@@ -258,6 +259,7 @@ void KWindowWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void KWindowWidget::wheelEvent(QWheelEvent* e) {
+  NoteUserInput();
   QPoint g = e->globalPosition().toPoint();
   NoteCursor(g.x(), g.y());
   WindowPtr rec = InputTarget(hwnd_);
@@ -269,6 +271,7 @@ void KWindowWidget::wheelEvent(QWheelEvent* e) {
 }
 
 void KWindowWidget::Key(QKeyEvent* e, bool down) {
+  NoteUserInput();
   WindowPtr rec = InputTarget(hwnd_);
   if (!rec) return;
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
