@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/quick_deal.h"
+#include "client/trade/trading_params.h"
 #include "platform/win32/program_start.h"
 #include "platform/win32/shell_execute.h"
 #include "client/tradepanel/account_report.h"
@@ -98,18 +101,22 @@ class FunctionTreeTest : public PanelTest {
     for (const auto& b : boxes.Boxes()) out.push_back(b.text);
     return out;
   }
-  // Presses the dialog's buttons as a user would, once it runs modally.
+  // Presses the dialog's buttons as a user would, once it runs modally, after act.
   static void AnswerOptionDialog(bool keyboard, bool ok) {
-    static bool s_keyboard, s_ok;
+    AnswerOptionDialog([keyboard](TOptionDlg* d) { if (keyboard) d->KeyboardEntry->SetChecked(true); }, ok);
+  }
+  static void AnswerOptionDialog(std::function<void(TOptionDlg*)> act, bool ok) {
+    static std::function<void(TOptionDlg*)> s_act;
+    static bool s_ok;
     static UINT_PTR s_timer;
-    s_keyboard = keyboard;
+    s_act = std::move(act);
     s_ok = ok;
     s_timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
       for (int i = 0; i < Screen->FormCount(); ++i) {
         auto* d = dynamic_cast<TOptionDlg*>(Screen->Forms(i));
         if (!d || !d->Visible()) continue;
         KillTimer(nullptr, s_timer);
-        if (s_keyboard) d->KeyboardEntry->SetChecked(true);
+        s_act(d);
         PostMessageA((s_ok ? d->OkButton : d->CancelButton)->Handle(), BM_CLICK, 0, 0);
         return;
       }
@@ -402,6 +409,25 @@ TEST_F(FunctionTreeTest, TheParametersNodeRunsTheDialog) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                             "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  "});
   OrderInstrument = NoInstrument();
+}
+
+// With the panel floating, the order toolbar shows exactly while the dialog leaves it on.
+TEST_F(FunctionTreeTest, TheParametersDialogShowsOrHidesTheQuickDealBar) {
+  Write(InvestorRel("keep"), "");
+  InstallOrderEntry(page->PanelTrading);
+  InstallQuickDealBar(host.get());
+  GetTradingParams().FloatUI = true;
+  GetTradingParams().QuickDeal = true;
+  ShowQuickDealBar();
+  ASSERT_TRUE(GetQuickDealBar()->PanelQuickDeal->Visible());
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    AnswerOptionDialog([on](TOptionDlg* d) { d->QuickDealBar->SetChecked(on); }, true);
+    ClickNode(6);
+    EXPECT_EQ(GetTradingParams().QuickDeal, on);
+    EXPECT_EQ(GetQuickDealBar()->PanelQuickDeal->Visible(), on);
+  }
+  RemoveQuickDealBar();
 }
 
 // While the panel floats the tab strip takes the tree's place; a refused tab keeps the strip
