@@ -80,6 +80,16 @@ void WipeCapturedSecrets() {
 
 bool IoFundPasswordAsked() { return ConfigureMgr::GetInstance()->GetInt(8, "Option", "IOfundpwd", 0) != 0; }
 
+// Goes with the parent: the pages' controls are the parent's, so the pages are forgotten then.
+class PagesLifetime : public TComponent {
+ public:
+  using TComponent::TComponent;
+  ~PagesLifetime() override {
+    if (owner_ == g_parent) RemoveBankTransferPage();
+  }
+  TWinControl* owner_ = nullptr;
+};
+
 void SyncPages() {
   if (g_bankPage) g_bankPage->Sync();
   if (g_fundsPage) g_fundsPage->Sync();
@@ -340,6 +350,7 @@ void InstallBankTransferPage(TWinControl* parent) {
   g_parent = parent;
   g_bankPage = std::make_unique<TBankTransferPage>(parent);
   g_fundsPage = std::make_unique<TFundsPage>(parent);
+  (new PagesLifetime(parent))->owner_ = parent;
   BankPageChanged = SyncPages;
   FocusFundsPassword = [] {
     if (g_fundsPage && g_fundsPage->XPEdit13->CanFocus()) g_fundsPage->XPEdit13->SetFocus();

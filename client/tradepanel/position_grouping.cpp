@@ -19,6 +19,18 @@ namespace {
 
 std::unique_ptr<PositionGroupingButtons> g_buttons;
 
+// The buttons are the parent's: forgotten when it goes.
+class ButtonsLifetime : public TComponent {
+ public:
+  ButtonsLifetime(TComponent* owner, PositionGroupingButtons* buttons) : TComponent(owner), buttons_(buttons) {}
+  ~ButtonsLifetime() override {
+    if (g_buttons.get() == buttons_) g_buttons.reset();
+  }
+
+ private:
+  PositionGroupingButtons* buttons_;
+};
+
 void SetTicketColumns(int width) {
   TXPListView* view = PositionListView3();
   if (!view) return;
@@ -62,6 +74,7 @@ PositionGroupingButtons* InstallPositionGroupingButtons(TWinControl* parent) {
   g_buttons->XPRadioButton1->SetVisible(shown);
   g_buttons->XPRadioButton2->SetVisible(shown);
   LayOutPositionGroupingButtons(parent);
+  new ButtonsLifetime(parent, g_buttons.get());
   return g_buttons.get();
 }
 
