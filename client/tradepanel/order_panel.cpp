@@ -879,9 +879,12 @@ void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote) {
     return;
   }
   if (OrderEntryMode == kEntryQuick) {
+    // The quotes overwrite a typed price only while the account asks for it (价格随行情刷新).
     TQuickOrderPanel* q = GetQuickOrderPanel();
-    if (q && (!OrderInstrument.IsValid() || stk.AsInt() == OrderInstrument.AsInt()))
-      q->RefreshPrice(OrderInstrument.IsValid() ? quote : nullptr);
+    if (q && !OrderInstrument.IsValid())
+      q->RefreshPrice(nullptr);
+    else if (q && GetTradingParams().RefreshPrice && stk.AsInt() == OrderInstrument.AsInt())
+      q->RefreshPrice(quote);
     SyncQuickDealFromOrderEntry(false, false, true);
     return;
   }

@@ -223,11 +223,17 @@ TEST_F(QuickPanelTest, ThePriceIsTheCounterpartysOfTheDirectionAndStepsByTheTick
   quick->XPComboBoxF9->SetItemIndex(1);
   quick->DirectionChange();
   EXPECT_EQ(Text(quick->XPPriceEditF7), "3500");
+  // The quotes keep a typed price unless the account has the price follow them.
   Quote(0, 3503, 3505, 3504);
+  quick->SetPriceText("3490");
+  Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+  EXPECT_EQ(Text(quick->XPPriceEditF7), "3490");
+  GetTradingParams().RefreshPrice = true;
   Hooks().refreshOrderEntryPrice(STKPTR(1, 0, 0), nullptr);  // another instrument: unchanged
-  EXPECT_EQ(Text(quick->XPPriceEditF7), "3500");
+  EXPECT_EQ(Text(quick->XPPriceEditF7), "3490");
   Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
   EXPECT_EQ(Text(quick->XPPriceEditF7), "3503");
+  GetTradingParams().RefreshPrice = false;
 
   struct Case {
     const char* typed;
