@@ -55,6 +55,8 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_entry_timer.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/trade/order_tasks.h"
@@ -463,10 +465,7 @@ MFrameHooks ProductionHooks() {
   };
   h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
   h.tradeEvent = [](WPARAM w, LPARAM l) { OnTradeEvent(w, l); };
-  h.tradeTimer = [] {
-    GetOrderTaskRunner().CheckOrderTaskTimeouts();
-    CheckTimedConditionOrders();
-  };
+  h.tradeTimer = [] { OnTradeTimer(); };
   // The drawing tool palette: one per main form, made on first use; a new text
   // line asks for its text.
   TextLineDialog = RunTextLineDialog;
@@ -585,6 +584,12 @@ MFrameHooks ProductionHooks() {
   h.tradePanelPageId = [] { return GetTradePanelState().page; };
   h.tradePanelFloatsLoggedIn = [] {
     return MFrame && MFrame->Panel7 && MFrame->Panel7->Align() != alBottom && IsLoggedInPage(GetTradePanelState().page);
+  };
+  // The charts mark the account's own positions and orders of their contract while the panel
+  // is logged in, the companion program's otherwise.
+  h.contractPositionsAndOrders = [](const char* code, const char* altCode, ChartPositionMark* positions,
+                                    int positionCapacity, ChartOrderMark* orders, int orderCapacity, STKPTR stk) {
+    GetContractPositionsAndOrders(code, altCode, positions, positionCapacity, orders, orderCapacity, stk);
   };
   return h;
 }
