@@ -10,6 +10,7 @@
 #include "client/chart/chart_view.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/bonds.h"
 #include "client/market/market_data.h"
@@ -347,5 +348,8 @@ void TDrawView::FetchPositionsAndOrders() {
   std::memcpy(code, market->ExchangeCodes[Attr.stk.code].exchangeCode, 21);
   if (!code[0]) return;
   const std::string shortCode = ContractShortCode(market->MarketId, code);
-  LinkPortGetPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4);
+  if (Hooks().contractPositionsAndOrders)
+    Hooks().contractPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4, Attr.stk);
+  else
+    LinkPortGetPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4);
 }

@@ -60,6 +60,8 @@
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_entry_timer.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/tradepanel/bank_page.h"
@@ -472,10 +474,7 @@ MFrameHooks ProductionHooks() {
   };
   h.loadTradePanelSettings = [](int mode) { LoadTradePanelSettingsAndPage(mode); };
   h.tradeEvent = [](WPARAM w, LPARAM l) { OnTradeEvent(w, l); };
-  h.tradeTimer = [] {
-    GetOrderTaskRunner().CheckOrderTaskTimeouts();
-    CheckTimedConditionOrders();
-  };
+  h.tradeTimer = [] { OnTradeTimer(); };
   // The drawing tool palette: one per main form, made on first use; a new text
   // line asks for its text.
   TextLineDialog = RunTextLineDialog;
@@ -659,6 +658,12 @@ MFrameHooks ProductionHooks() {
   };
   h.keyboardEntryWaiting = [] { return KeyboardEntryWaiting(); };
   h.clickKeyboardEntry = [] { ClickKeyboardEntry(); };
+  // The charts mark the account's own positions and orders of their contract while the panel
+  // is logged in, the companion program's otherwise.
+  h.contractPositionsAndOrders = [](const char* code, const char* altCode, ChartPositionMark* positions,
+                                    int positionCapacity, ChartOrderMark* orders, int orderCapacity, STKPTR stk) {
+    GetContractPositionsAndOrders(code, altCode, positions, positionCapacity, orders, orderCapacity, stk);
+  };
   return h;
 }
 

@@ -15,6 +15,8 @@
 
 class TMultiViewChild;
 class TObject;
+struct ChartOrderMark;
+struct ChartPositionMark;
 struct LinkContractRecord;
 struct LinkSubscriptionRecord;
 struct REALDATA;
@@ -317,6 +319,13 @@ struct MFrameHooks {
   std::function<bool()> runHotkeySettings;
   // The about area of the trading panel filled from the user settings.
   std::function<void()> setUpAboutArea;
+
+  // ---- The charts' trade marks ----
+  // The positions and orders of a contract (its exchange code, a short form or empty) for the
+  // chart of instrument stk, into zeroed arrays of the capacities given.
+  std::function<void(const char* code, const char* altCode, ChartPositionMark* positions, int positionCapacity,
+                     ChartOrderMark* orders, int orderCapacity, STKPTR stk)>
+      contractPositionsAndOrders;
 };
 
 // The hooks the main form calls: the program's wiring until something assigns others.

@@ -34,6 +34,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/panel_state.h"
@@ -176,9 +177,13 @@ class PanelKeys : public TradeKeyPanel {
   void ComboChange(TradeControl c) override { OrderEntryComboChange(c); }
   void UpdateOrderButtons() override { OrderEntryUpdateButtons(); }
   void OrderButtonClick(TradeControl c) override { OrderEntryButtonClick(c); }
-  void QueryOpenable(TradeControl) override {}
-  void ConditionOrder(TradeControl) override {}
-  void CancelAllOrders(TradeControl) override { OnOrderCancelAllClick(); }
+  void QueryOpenable(TradeControl) override {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->QueryOpenable(true);
+  }
+  void ConditionOrder(TradeControl) override { ConditionOrderClick(); }
+  void CancelAllOrders(TradeControl) override {
+    if (OrderCancelAllClick) OrderCancelAllClick();
+  }
   void StepPrice(TradeControl c, bool, int value, int) override { OrderEntryStepPrice(c, value); }
 
  private:

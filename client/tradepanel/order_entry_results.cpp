@@ -13,6 +13,9 @@
 #include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/funds_result_views.h"
+#include "client/trade/stop_monitor.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_order_panel.h"
@@ -22,43 +25,111 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
 
+namespace {
+
+// The contract and the price of the active layout's query: the typed price, else the ask.
+struct EntryQuery {
+  CContractInfo* contract = nullptr;
+  double price = 0;
+};
+EntryQuery ActiveEntryQuery() {
+  EntryQuery q;
+  const char* typed = nullptr;
+  if (OrderEntryMode == 1) {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+      q.contract = k->Contract();
+      typed = k->XPEdit2->Text().c_str();
+      q.price = std::atof(typed);
+    }
+  } else if (TStdOrderPanel* p = GetStdOrderPanel()) {
+    q.contract = p->Contract();
+    q.price = std::atof(p->XPEdit1002->Text().c_str());
+  }
+  if (q.contract && !(q.price > 0.0001)) {
+    q.price = 0;
+    const REALDATA* quote = QuoteOfInstrument(q.contract->stk);
+    if (const STKINFO* info = quote ? GetStkInfo(q.contract->stk) : nullptr)
+      if (info->priceDivisor) q.price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
+  }
+  return q;
+}
+
+// A refused follow-up request of the keyboard or quick layout: the box, then the focus back.
+void TellEntryFailure(const char* format, int rc) {
+  if (OrderEntryMode != 1 && OrderEntryMode != 2) return;
+  char text[96];
+  std::snprintf(text, sizeof text, format, rc);
+  MessageBoxA(GetTradePanelSurface().MainWindow(), text, "提示", MB_TOPMOST | MB_ICONWARNING);
+  GetTradePanelFocus().RefocusTradePanel();
+}
+
+}  // namespace
+
+FundsResultViews& GetFundsResultViews() {
+  static FundsResultViews views;
+  return views;
+}
+
 namespace trade_results {
 
 void OnFunds(Result& r) {
-  TStdOrderPanel* p = GetStdOrderPanel();
-  if (r.failed || r.block.Empty()) return;
+  FundsResultViews& views = GetFundsResultViews();
+  if (r.failed || r.block.Empty()) {
+    if (views.queryMessage)
+      views.queryMessage(r.block.Empty() ? "查询失败，系统内存不足。" : r.FailureText(), kRed);
+    r.block.GiveBack();
+    return;
+  }
   // The block: the report file's path, then the available and withdrawable funds and the safety
   // rate; the path is read only inside the block's bounds.
   const char* block = r.block.Text();
   const size_t pathLength = strnlen(block, orvo::kResultBlockSize - 17);
-  if (pathLength >= orvo::kResultBlockSize - 17) return;
+  if (pathLength >= orvo::kResultBlockSize - 17) {
+    r.block.GiveBack();
+    return;
+  }
   double available = 0, withdrawable = 0;
   std::memcpy(&available, block + pathLength + 1, sizeof available);
   std::memcpy(&withdrawable, block + pathLength + 9, sizeof withdrawable);
   char rate[64] = {};
   std::snprintf(rate, sizeof rate, "%.*s", static_cast<int>(sizeof rate - 1), block + pathLength + 17);
-  if (IsLibraryFile(block)) DeleteFileA(block);
-  if (TQuickOrderPanel* q = GetQuickOrderPanel(); q && available != 0 && OrderEntryMode == kEntryQuick) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", available);
-    q->LabelF65->SetCaption(text);
+  if (IsLibraryFile(block)) {
+    if (views.loadQueryMemo) views.loadQueryMemo(block);
+    DeleteFileA(block);
   }
-  ShowWithdrawableFunds(withdrawable);  // the bank and funds pages
-  if (available == 0 || !p || OrderEntryMode != 0) return;
-  const bool showRate = GetPrivateProfileIntA("Option", "ShowSafetyRate", 0, "..\\cfg\\Trading.ini") != 0;
-  p->SetLine(FundsLine(p->Label1005->Caption().c_str(), available, rate, showRate),
-            static_cast<uint32_t>(p->Label1005->Font()->Color()));
+  r.block.GiveBack();
+  char text[64];
+  if (available != 0) {
+    std::snprintf(text, sizeof text, "%.2f", available);
+    if (OrderEntryMode == 1) {
+      if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->XPEdit6->SetText(text);
+    } else if (OrderEntryMode == 2) {
+      if (TQuickOrderPanel* q = GetQuickOrderPanel()) q->LabelF65->SetCaption(text);
+    } else if (OrderEntryMode == 0) {
+      if (TStdOrderPanel* p = GetStdOrderPanel()) {
+        const bool showRate = GetPrivateProfileIntA("Option", "ShowSafetyRate", 0, "..\\cfg\\Trading.ini") != 0;
+        p->SetLine(FundsLine(p->Label1005->Caption().c_str(), available, rate, showRate),
+                   static_cast<uint32_t>(p->Label1005->Font()->Color()));
+      }
+    }
+  }
+  ShowWithdrawableFunds(withdrawable);  // the bank and funds pages, with the withdrawal floor
+  const bool dates = views.queryDateLabelsVisible && views.queryDateLabelsVisible();
+  if (views.queryMessage) views.queryMessage(dates && !ForlinkMode ? "日期格式为YYYYMMDD，如20070801。" : "", kBlue);
 }
 
 void OnMaxVolume(Result& r) {
   TStdOrderPanel* p = GetStdOrderPanel();
   if (r.failed || r.block.Empty()) {
-    if (OrderEntryMode == 0 && p)
+    if (OrderEntryMode == 0 && p) {
       p->SetLine(r.block.Empty() ? "查询可订转数量失败，系统内存不足。" : r.FailureText(), kRed);
-    else if (OrderEntryMode == 1 || OrderEntryMode == 2)
+    } else if (OrderEntryMode == 1 || OrderEntryMode == 2) {
       MessageBoxA(GetTradePanelSurface().MainWindow(),
                   r.block.Empty() ? "查询可开数量失败，系统内存不足。  " : r.FailureText(), "提示",
                   MB_TOPMOST | MB_ICONWARNING);
+      GetTradePanelFocus().RefocusTradePanel();
+    }
+    r.block.GiveBack();
     return;
   }
   orvo::TradeApiMaxVolume v;
@@ -76,33 +147,35 @@ void OnMaxVolume(Result& r) {
     }
     return;
   }
-  if (OrderEntryMode != 0 || !p) return;
-  const std::string offset = p->OffsetText();
-  const bool belongs =
-      strcasecmp(v.code, p->ContractText().c_str()) == 0 && v.hedgeFlag == GetTradePanelOptions().HedgeFlagChar &&
-      ((v.offsetFlag == '0' && offset == MapOffsetWord("订立")) ||
-       (v.offsetFlag == '1' && offset == OffsetFlagName('1')) || (v.offsetFlag == '6' && offset == "转今优先"));
-  const std::string text =
-      belongs ? MaxVolumeLine(v.offsetFlag, v.direction, v.volume, p->Label1005->Caption().c_str()) : "";
-  p->SetLine(text, kBlue);
   r.block.GiveBack();
+  const char hedge = GetTradePanelOptions().HedgeFlagChar;
+  if (OrderEntryMode == 0 && p) {
+    const std::string offset = p->OffsetText();
+    const bool belongs =
+        strcasecmp(v.code, p->ContractText().c_str()) == 0 && v.hedgeFlag == hedge &&
+        ((v.offsetFlag == '0' && offset == MapOffsetWord("订立")) ||
+         (v.offsetFlag == '1' && offset == OffsetFlagName('1')) || (v.offsetFlag == '6' && offset == "转今优先"));
+    const std::string text =
+        belongs ? MaxVolumeLine(v.offsetFlag, v.direction, v.volume, p->Label1005->Caption().c_str()) : "";
+    p->SetLine(text, kBlue);
+  } else if (TKbdOrderPanel* k = GetKbdOrderPanel(); OrderEntryMode == 1 && k) {
+    const bool belongs =
+        strcasecmp(v.code, k->ContractText().c_str()) == 0 && v.offsetFlag == '0' && v.hedgeFlag == hedge;
+    const std::string text = belongs ? MaxVolumeLine(v.offsetFlag, v.direction, v.volume, k->Label9->Caption().c_str()) : "";
+    if (!text.empty()) k->Label9->SetCaption(text.c_str());
+  }
   if (v.offsetFlag == '0' && v.direction == '0') {
-    CContractInfo* c = p->Contract();
-    if (c && g_TradeApi.QueryMaxOrderVolume) {
-      double price = 0;
-      const REALDATA* quote = QuoteOfInstrument(c->stk);
-      if (const STKINFO* info = quote ? GetStkInfo(c->stk) : nullptr)
-        if (info->priceDivisor) price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
-      const double typed = std::atof(p->XPEdit1002->Text().c_str());
-      g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, typed > 0.0001 ? typed : price, '1', '0',
-                                     GetTradePanelOptions().HedgeFlagChar);
-    }
+    // One press asks for both sides: the sell side follows the buy side's answer.
+    const EntryQuery q = ActiveEntryQuery();
+    if (q.contract && g_TradeApi.QueryMaxOrderVolume)
+      g_TradeApi.QueryMaxOrderVolume(q.contract->code, q.contract->exchange, q.price, '1', '0', hedge);
     return;
   }
   if (g_TradeApi.QueryTradingAccount) {
     char date[16] = {};
     if (g_TradeApi.GetTradeDate) g_TradeApi.GetTradeDate(date);
-    g_TradeApi.QueryTradingAccount(date, 1);
+    const int rc = g_TradeApi.QueryTradingAccount(date, 1);
+    if (rc != 0) TellEntryFailure("查可用资金失败 (%i) ", rc);
   }
 }
 

@@ -28,6 +28,8 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_extras.h"
+#include "client/foundation/util_data.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
@@ -80,7 +82,8 @@ bool StartsWithIndex(const char* code) {
 
 }  // namespace
 
-void FollowInActivePane(const STKPTR& stk) {
+// The active chart shows the entered contract; a quote board selects its row.
+void FollowContractInActivePane(const STKPTR& stk) {
   TMultiViewChild* pane = CallHook(Hooks().activePane);
   if (!pane) return;
   if (pane->ViewType == kViewIntraday || pane->ViewType == kViewKLine) {
@@ -89,6 +92,52 @@ void FollowInActivePane(const STKPTR& stk) {
   } else if (pane->ViewType == kViewQuoteBoard) {
     CallHook(Hooks().locateInstrument, pane, stk);
   }
+}
+
+namespace {
+
+// The focus went to the order, trade or position list.
+bool FocusInTradeLists() {
+  const HWND focus = GetFocus();
+  for (TXPListView* view : {OrderListView(), TradeListView(), PositionListView3()}) {
+    if (!view || !view->HandleAllocated()) continue;
+    for (HWND w = focus; w; w = GetParent(w))
+      if (w == view->Handle()) return true;
+  }
+  return false;
+}
+
+// Arbitrage mode: the position pane shows "持仓", not the arbitrage pairs.
+void ShowPositionsTab() {
+  TradeListModes& modes = GetTradeListModes();
+  if (modes.showPositions) return;
+  modes.showPositions = true;
+  XPPushRadioButton1Click();
+}
+
+}  // namespace
+
+std::function<void(const CContractInfo* contract)> PutIntoQuickLayout;
+std::function<void()> ClearQuickVolumeLines;
+
+void FitHedgeBoxes(const CContractInfo* contract) {
+  TStdOrderPanel* p = GetStdOrderPanel();
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  std::vector<TXPComboBox*> boxes;
+  if (p) boxes.push_back(p->ComboBoxHedge2);
+  if (k) boxes.push_back(k->ComboBoxHedge);
+  for (TXPComboBox* box : boxes) {
+    if (contract && StartsWithIndex(contract->code)) {
+      if (box->Items()->Count() < 3) box->Items()->Add("套利");
+    } else if (box->Items()->Count() > 2) {
+      box->SetItemIndex(0);
+      box->Items()->Delete(2);
+    }
+  }
+  const int count = p ? p->ComboBoxHedge2->Items()->Count() : (k ? k->ComboBoxHedge->Items()->Count() : 0);
+  if (contract && contract->defaultHedge >= 0 && contract->defaultHedge < count)
+    for (TXPComboBox* box : boxes) box->SetItemIndex(contract->defaultHedge);
+  if (p) p->HedgeChange();
 }
 
 TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
@@ -113,9 +162,20 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   ComboBoxHedge2->Items()->Add("保值");
   ComboBoxHedge2->SetItemIndex(0);
 
+  ComboBoxHedge3 = xpc::Place<TXPComboBox>(p, 166, 6, 64, 20);
+  ComboBoxHedge3->SetStyle(csDropDownList);
+  ComboBoxHedge3->Items()->Add("定金");
+  ComboBoxHedge3->Items()->Add("仓单");
+  ComboBoxHedge3->SetItemIndex(0);
+  ComboBoxHedge3->SetVisible(RadizMode);
+  ComboBoxHedge2->SetVisible(!RadizMode);
+
   Caption(p, 6, 35, "订转");
   ComboBox1002 = xpc::Place<TXPComboBox>(p, 40, 32, 90, 20);
-  ComboBox1002->SetStyle(csDropDownList);
+  ComboBox1002->SetStyle(csOwnerDrawFixed);
+  ComboBox1002->OnDrawItem = [this](TWinControl*, int index, TRect r, TOwnerDrawState state) {
+    DrawOffsetItem(index, r, state);
+  };
   XPCheckBox2 = xpc::Place<TXPCheckBox>(p, 166, 34, 60, 18);
   XPCheckBox2->SetCaption("自动");
 
@@ -180,11 +240,16 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   }
 
   ComboBox1001->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
-  ComboBox1001->OnExit = [this](TObject*) { if (!writing_) ContractExit(true); };
+  // A box of the layout not in use (hidden with the focus in it) resolves nothing.
+  ComboBox1001->OnExit = [this](TObject*) {
+    if (!writing_ && OrderEntryMode != 1 && OrderEntryMode != 2) ContractExit(true);
+  };
   ComboBox1001->OnDropDown = [this](TObject*) { ContractDropDown(); };
   ComboBox1002->OnChange = [this](TObject*) { if (!writing_) OffsetChange(); };
   ComboBox1005->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
   ComboBoxHedge2->OnChange = [this](TObject*) { if (!writing_) HedgeChange(); };
+  ComboBoxHedge3->OnChange = [this](TObject*) { if (!writing_) HedgeChange3(); };
+  XPButton128->OnClick = [](TObject*) { ConditionOrderClick(); };
   XPCheckBox2->OnClick = [this](TObject*) { ComboBox1002->SetEnabled(!XPCheckBox2->Checked()); };
   XPEdit1002->OnChange = [this](TObject*) { if (!writing_) PriceChange(); };
   XPEdit1002->OnExit = [this](TObject*) { if (!writing_) PriceExit(); };
@@ -343,6 +408,7 @@ void TStdOrderPanel::ContractChange() {
       if (strncasecmp(shorts.GetData()[i].key, text.c_str(), sizeof shorts.GetData()[i].key) != 0) continue;
       text = std::string(shorts.GetData()[i].code, strnlen(shorts.GetData()[i].code, 32));
       SetContractText(text.c_str());
+      PutCaretAtEnd(ComboBox1001);
       break;
     }
   }
@@ -360,6 +426,8 @@ void TStdOrderPanel::ContractChange() {
 
 void TStdOrderPanel::ContractExit(bool byUser) {
   ContractBoxTag = 0;
+  // A row click in a list sets the contract itself.
+  if (byUser && FocusInTradeLists()) return;
   CContractInfo* c = Contract();
   if (!c) {
     OrderInstrument = NoInstrument();
@@ -369,18 +437,9 @@ void TStdOrderPanel::ContractExit(bool byUser) {
   }
   if (c->stk.AsInt() != OrderInstrument.AsInt()) {
     const CContractInfo contract = *c;
-    {
-      Writing w(writing_);
-      if (StartsWithIndex(contract.code)) {
-        if (ComboBoxHedge2->Items()->Count() < 3) ComboBoxHedge2->Items()->Add("套利");
-      } else if (ComboBoxHedge2->Items()->Count() > 2) {
-        ComboBoxHedge2->SetItemIndex(0);
-        ComboBoxHedge2->Items()->Delete(2);
-      }
-      if (contract.defaultHedge >= 0 && contract.defaultHedge < ComboBoxHedge2->Items()->Count())
-        ComboBoxHedge2->SetItemIndex(contract.defaultHedge);
-    }
-    HedgeChange();
+    // Hedge boxes just set from a chosen row keep their choice.
+    if (ComboBoxHedge2->Tag != 1) FitHedgeBoxes(&contract);
+    ComboBoxHedge2->Tag = 0;
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
     OrderInstrument = contract.stk;
@@ -398,7 +457,7 @@ void TStdOrderPanel::ContractExit(bool byUser) {
       Label1005->SetCaption("");
       if (OffsetText() != MapOffsetWord("订立")) ShowVolumes();
     }
-    if (GetOrderEntryOptions().syncContract) FollowInActivePane(OrderInstrument);
+    if (GetOrderEntryOptions().syncContract) FollowContractInActivePane(OrderInstrument);
     SetDefaultOrderVolume(2);
   }
   if (PositionsByVariety) ShowPositionOfContract(OrderInstrument);
@@ -559,6 +618,37 @@ void TStdOrderPanel::SetDefaultOrderVolume(int reason) {
   SetQuantity(volume);
 }
 
+void TKbdOrderPanel::SetDefaultOrderVolume(int reason) {
+  CContractInfo* c = Contract();
+  int volume = 1;
+  if (!c) {
+    volume = RadizMode ? LastTypedVolume : 1;
+  } else {
+    auto closing = [c](int closeable) {
+      int v = 0;
+      if (closeable > 0) v = c->defCloseVol != 0 && c->defCloseVol < closeable ? c->defCloseVol : closeable;
+      return v > 0 ? v : c->defCloseVol;
+    };
+    volume = c->defVol;
+    if (reason == 3 && ChosenIndex(PositionListView3(), GetTradeLists().positions.GetCount()) >= 0) {
+      volume = closing(ChosenPositionCloseable(*c));
+    } else if (reason == 4) {
+      volume = closing(ChosenOrderCloseable(*c, HedgeChar()));
+      if (volume <= 0) volume = c->defVol;
+    }
+  }
+  if (volume <= 0) volume = 1;
+  SetQuantity(volume);
+}
+
+void SetDefaultOrderVolumeOfEntry(int reason) {
+  if (OrderEntryMode == 1) {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->SetDefaultOrderVolume(reason);
+  } else if (OrderEntryMode != 2) {
+    if (TStdOrderPanel* p = GetStdOrderPanel()) p->SetDefaultOrderVolume(reason);
+  }
+}
+
 void TStdOrderPanel::ShowVolumes() {
   if (OrderEntryMode != 0) return;
   const std::string offset = OffsetText();
@@ -650,6 +740,7 @@ void TStdOrderPanel::Reset() {
 }
 
 void TStdOrderPanel::OrderButtonClick(bool buy) {
+  if (OrderEntryMode == 3) ShowPositionsTab();
   const int kind = OffsetWordIndex(OffsetText().c_str());
   char offset = '0';
   switch (kind) {
@@ -717,7 +808,43 @@ void TStdOrderPanel::HedgeChange() {
   const char flag = row == 0 ? '1' : row == 1 ? '3' : '2';
   if (flag == GetTradePanelOptions().HedgeFlagChar) return;
   GetTradePanelOptions().HedgeFlagChar = flag;
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->MirrorHedge(row);
   SetDefaultOrderVolume(2);
+}
+
+void TStdOrderPanel::HedgeChange3() {
+  const char flag = ComboBoxHedge3->ItemIndex() == 0 ? '1' : '2';
+  if (flag == GetTradePanelOptions().HedgeFlagChar) return;
+  GetTradePanelOptions().HedgeFlagChar = flag;
+  SetDefaultOrderVolume(2);
+}
+
+void TStdOrderPanel::ResetOffsetToOpen() {
+  SelectOpen();
+  UpdateOrderButtons();
+  SetDefaultOrderVolume(2);
+}
+
+uint32_t OffsetItemColor(int index) {
+  static constexpr uint32_t kColors[5] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210), RGB(255, 0, 0),
+                                          RGB(0, 128, 0)};
+  return index >= 0 && index < 5 ? kColors[index] : RGB(0, 0, 0);
+}
+
+void TStdOrderPanel::DrawOffsetItem(int index, TRect r, TOwnerDrawState state) {
+  TCanvas* canvas = ComboBox1002->Canvas();
+  canvas->SetFont(ComboBox1002->Font());
+  const bool selected = state.Contains(odSelected);
+  canvas->Brush()->SetColor(selected ? clHighlight : ComboBox1002->Color());
+  canvas->FillRect(r);
+  if (index < 0 || index >= ComboBox1002->Items()->Count()) return;
+  canvas->Font()->SetColor(selected ? clHighlightText : static_cast<TColor>(OffsetItemColor(index)));
+  std::string text = ComboBox1002->Items()->Strings(index).c_str();
+  if (text.size() > 31) text.resize(31);
+  RECT box{r.left + 2, r.top, r.right, r.bottom};
+  SetBkMode(canvas->Handle(), TRANSPARENT);
+  SetTextColor(canvas->Handle(), xpc::ToRGB(canvas->Font()->Color()));
+  DrawTextA(canvas->Handle(), text.c_str(), -1, &box, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
 }
 
 void TStdOrderPanel::OrderFromChart() {
@@ -870,85 +997,101 @@ void PutIntoKeyboardLayout(const CContractInfo* contract) {
 
 }  // namespace
 
+std::function<void(const REALDATA* quote)> RefreshQuickLayoutPrice;
+
 void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote) {
   if (GetContractTable().GetCount() == 0) return;
-  if (OrderEntryMode == 1) {
-    TKbdOrderPanel* k = GetKbdOrderPanel();
-    if (k && (!OrderInstrument.IsValid() || (stk.market == OrderInstrument.market && stk.code == OrderInstrument.code)))
-      k->RefreshPrice(OrderInstrument.IsValid() ? quote : nullptr);
-    return;
+  if (!stk.IsValid()) stk = OrderInstrument;  // an invalid key names the entry's own
+  const bool named = stk.market == OrderInstrument.market && stk.code == OrderInstrument.code;
+  if (!OrderInstrument.IsValid() || named) {
+    if (!OrderInstrument.IsValid()) quote = nullptr;
+    if (OrderEntryMode == 1) {
+      if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->RefreshPrice(quote);
+    } else if (OrderEntryMode == 2) {
+      if (RefreshQuickLayoutPrice) RefreshQuickLayoutPrice(quote ? quote : QuoteOfInstrument(OrderInstrument));
+    } else if (TStdOrderPanel* p = GetStdOrderPanel()) {
+      p->RefreshPrice(quote);
+    }
   }
-  if (OrderEntryMode == kEntryQuick) {
-    // The quotes overwrite a typed price only while the account asks for it (价格随行情刷新).
-    TQuickOrderPanel* q = GetQuickOrderPanel();
-    if (q && !OrderInstrument.IsValid())
-      q->RefreshPrice(nullptr);
-    else if (q && GetTradingParams().RefreshPrice && stk.AsInt() == OrderInstrument.AsInt())
-      q->RefreshPrice(quote);
-    SyncQuickDealFromOrderEntry(false, false, true);
-    return;
-  }
-  TStdOrderPanel* p = GetStdOrderPanel();
-  if (!p) return;
-  if (!OrderInstrument.IsValid()) {
-    p->RefreshPrice(nullptr);
-    return;
-  }
-  if (stk.market == OrderInstrument.market && stk.code == OrderInstrument.code) p->RefreshPrice(quote);
   SyncQuickDealFromOrderEntry(false, false, true);
 }
 
+namespace {
+
+// The link-port peer hears of an instrument traded under an exchange code.
+void AnnounceContract(const STKPTR& stk, uint8_t flag, double price) {
+  if (!stk.IsValid() || stk.market >= MarketCount) return;
+  TMarketData* market = GetMarketData(stk.market);
+  const STKINFO* info = GetStkInfo(stk);
+  if (!market || !market->ExchangeCodes || !info || !IsSpecialTypeEntry(market, stk.kind)) return;
+  const char* code = market->ExchangeCodes[stk.code].exchangeCode;
+  if (!code[0]) return;
+  char shortCode[32] = {};
+  const int id = market->Info.marketId;
+  if ((id == 2200 || id == 2201) && std::strlen(code) == 6) std::snprintf(shortCode, sizeof shortCode, "%.2s%s", code, code + 3);
+  uint32_t halves[2] = {};
+  static_assert(sizeof halves == sizeof price);
+  std::memcpy(halves, &price, sizeof halves);
+  LinkPortSendContract(code, shortCode, flag, 0, price == 0 ? 0 : halves[0], price == 0 ? 0 : halves[1]);
+}
+
+}  // namespace
+
 bool SetOrderContract(STKPTR stk, bool announce) {
-  if (announce && stk.IsValid() && stk.market < MarketCount) {
-    TMarketData* market = GetMarketData(stk.market);
-    const STKINFO* info = GetStkInfo(stk);
-    if (market && market->ExchangeCodes && info && IsSpecialTypeEntry(market, stk.kind)) {
-      const char* code = market->ExchangeCodes[stk.code].exchangeCode;
-      if (code[0]) {
-        char shortCode[32] = {};
-        const int id = market->Info.marketId;
-        if ((id == 2200 || id == 2201) && std::strlen(code) == 6)
-          std::snprintf(shortCode, sizeof shortCode, "%.2s%s", code, code + 3);
-        LinkPortSendContract(code, shortCode, 0, 0, 0, 0);
-      }
-    }
-  }
+  if (announce) AnnounceContract(stk, 0, 0);
   ContractTable& table = GetContractTable();
   if (table.GetCount() == 0) return false;
-  TStdOrderPanel* p = GetStdOrderPanel();
+  if (OrderEntryMode == 3) ShowPositionsTab();
   const CContractInfo* found = nullptr;
   for (int i = 0; i < table.GetCount() && !found; ++i)
     if (table[i].stk.market == stk.market && table[i].stk.code == stk.code) found = &table[i];
+  TStdOrderPanel* p = GetStdOrderPanel();
   if (!p) return found != nullptr;
-  if (stk.AsInt() == OrderInstrument.AsInt() && found) {
+  FitHedgeBoxes(found);
+  if (stk.AsInt() == OrderInstrument.AsInt()) {
     ShowPositionOfContract(stk);
-    return true;
+    return found != nullptr;
   }
-  p->Label1005->SetCaption("");
-  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  if (k) {
     k->XPEdit6->SetText("");
     k->Label9->SetCaption("可 开: ");
   }
-  if (OrderEntryMode == 1) {
-    const CContractInfo* contract = found;
-    PutIntoKeyboardLayout(contract);
-    if (found) ShowPositionOfContract(found->stk);
-  } else if (found) {
+  p->Label1005->SetCaption("");
+  if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+  if (found) {
     const CContractInfo contract = *found;
-    p->SetContractText(contract.code);
-    p->ContractExit(false);
-    OrderInstrument = contract.stk;
-    p->Reset();
-    p->RefreshPrice(nullptr);
+    if (OrderEntryMode == 1) {
+      PutIntoKeyboardLayout(&contract);
+    } else if (OrderEntryMode == 2) {
+      OrderInstrument = contract.stk;
+      if (PutIntoQuickLayout) PutIntoQuickLayout(&contract);
+    } else {
+      p->SetContractText(contract.code);
+      OrderInstrument = contract.stk;
+      p->Reset();
+      p->ShowExpressWarning();
+    }
+    SetDefaultOrderVolumeOfEntry(2);
     p->ShowVolumes();
     ShowPositionOfContract(contract.stk);
   } else {
-    p->SetContractText("");
-    p->SetQuantity(1);
-    OrderInstrument = NoInstrument();
-    p->RefreshPrice(nullptr);
+    if (OrderEntryMode == 1) {
+      PutIntoKeyboardLayout(nullptr);
+    } else if (OrderEntryMode == 2) {
+      OrderInstrument = NoInstrument();
+      if (PutIntoQuickLayout) PutIntoQuickLayout(nullptr);
+    } else {
+      p->SetContractText("");
+      p->SetQuantity(1);
+      OrderInstrument = NoInstrument();
+      p->RefreshPrice(nullptr);
+    }
   }
-  GetTradePanelState().kbdPriceKind = GetOrderEntryOptions().defaultPrice;
+  const int defaultPrice = GetOrderEntryOptions().defaultPrice;
+  GetTradePanelState().kbdPriceKind = defaultPrice;
+  if (k) k->SetPriceText(defaultPrice ? "挂单价" : "对手价");
+  if (k && OrderEntryMode == 1) k->RefreshPrice(nullptr);
   SyncQuickDealFromOrderEntry(true, true, true);
   return found != nullptr;
 }
@@ -958,8 +1101,17 @@ void OrderFromChart() {
 }
 
 bool SetOrderContractAndPrice(STKPTR stk, double price) {
+  AnnounceContract(stk, 0, price);
   TStdOrderPanel* p = GetStdOrderPanel();
-  if (p && OrderEntryMode == 0) p->Reset();
+  if (p && OrderEntryMode == 0) {
+    if (GrapPriceMode == 0) {
+      p->Reset();
+    } else if (GrapPriceMode == 1) {
+      const int offset = p->ComboBox1002->ItemIndex();
+      if ((offset >= 0 && offset < 3 && p->XPButton1032->Enabled() && p->XPButton1033->Enabled()) || offset < 0)
+        p->Reset();
+    }
+  }
   if (!SetOrderContract(stk, false)) return false;
   if (p && OrderEntryMode == 0) {
     p->SetPriceText(PriceText(GetStkInfo(OrderInstrument), price).c_str());

@@ -4,6 +4,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "client/market/market_types.h"
@@ -27,7 +28,8 @@ class TStdOrderPanel {
   TPanel* Panel1012 = nullptr;
   TXPComboBox* ComboBox1001 = nullptr;   // contract
   TXPComboBox* ComboBox1002 = nullptr;   // offset
-  TXPComboBox* ComboBoxHedge2 = nullptr;
+  TXPComboBox* ComboBoxHedge2 = nullptr;  // Tag 1: just set from a chosen list row
+  TXPComboBox* ComboBoxHedge3 = nullptr;  // "定金", "仓单" (RADIZ wording, in place of the hedge box)
   TXPComboBox* ComboBox1005 = nullptr;   // limit or market
   TXPEdit* XPEdit1002 = nullptr;         // price or price word
   TXPUpDown* XPUpDown1003 = nullptr;
@@ -63,6 +65,9 @@ class TStdOrderPanel {
   void OrderButtonClick(bool buy);
   void AutoOffsetOrder(bool buy);
   void HedgeChange();
+  void HedgeChange3();
+  // The offset box back on the open word with the buttons and the default volume.
+  void ResetOffsetToOpen();
   // A double-click on a chart's price: the one enabled order button of a closing offset pressed.
   void OrderFromChart();
   void PanelClick();
@@ -92,6 +97,7 @@ class TStdOrderPanel {
 
  private:
   void DrawOrderButton(TXPButton* button, HDC dc, TRect rect);
+  void DrawOffsetItem(int index, TRect rect, TOwnerDrawState state);
   void SelectOpen();
   bool writing_ = false;
 };
@@ -100,7 +106,6 @@ class TStdOrderPanel {
 constexpr int kStdOrderPanelWidth = 236;
 
 // The active chart shows the entered contract; a quote board selects its row.
-void FollowInActivePane(const STKPTR& stk);
 
 // The panel of the trading page, made by InstallOrderEntry; null until then.
 TStdOrderPanel* GetStdOrderPanel();
@@ -117,6 +122,24 @@ void RefreshOrderEntryPrice(STKPTR stk, const REALDATA* quote);
 bool SetOrderContract(STKPTR stk, bool announce);
 bool SetOrderContractAndPrice(STKPTR stk, double price);
 void OrderFromChart();
+
+// The active chart takes the contract and shows it; a quote board selects its row.
+void FollowContractInActivePane(const STKPTR& stk);
+// The default quantity of the layout in use (reasons: 1 offset, 2 contract, hedge or layout,
+// 3 a position row chosen, 4 an order row chosen).
+void SetDefaultOrderVolumeOfEntry(int reason);
+// The quick layout's share of a contract handed over (null: none) and its two volume lines
+// emptied; set by the quick layout.
+extern std::function<void(const CContractInfo* contract)> PutIntoQuickLayout;
+extern std::function<void()> ClearQuickVolumeLines;
+// The quick layout's price for the entry's instrument (null quote: no instrument).
+extern std::function<void(const REALDATA* quote)> RefreshQuickLayoutPrice;
+
+// The hedge boxes of both layouts for a contract: "套利" offered for the index contracts only
+// (removed otherwise, the first entry selected), then the contract's default hedge selected.
+void FitHedgeBoxes(const CContractInfo* contract);
+// The offset box's text colour of an item (0x00BBGGRR).
+uint32_t OffsetItemColor(int index);
 
 // The volume of the first position of the code and hedge (and direction when matched) whose
 // date kind fits, less its frozen volume; -1 when there is none.

@@ -18,9 +18,15 @@
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_extras.h"
+#include "client/controls/xp_list_view.h"
+#include "client/trade/stop_monitor.h"
+#include "client/trade/trade_api_slots.h"
+#include "platform/win32/messagebox.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/quick_order_panel.h"
@@ -98,14 +104,14 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   XPUpDown3->SetMax(1);
   XPUpDown3->SetPosition(0);
 
-  xpc::MakeLabel(p, 6, 59, "数 量:");
+  Label3 = xpc::MakeLabel(p, 6, 59, "数 量:");
   XPEdit1 = xpc::Place<TXPEdit>(p, 44, 56, 56, 20);
   XPEdit1->SetText("1");
   UpDown1 = xpc::Place<TUpDown>(p, 100, 56, 16, 20);
   UpDown1->SetMin(1);
   UpDown1->SetMax(32767);
   UpDown1->SetPosition(1);
-  xpc::MakeLabel(p, 122, 59, "资 金:");
+  Label5 = xpc::MakeLabel(p, 122, 59, "资 金:");
   XPEdit6 = xpc::Place<TXPEdit>(p, 160, 56, 70, 20);
 
   xpc::MakeLabel(p, 6, 82, "买 价:");
@@ -122,8 +128,19 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     b->SetCaption(g.caption);
     b->Tag = g.key;
     const int key = g.key;
-    b->OnClick = [this, key](TObject*) { ButtonClick(key); };
-    b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
+    if (key == 0 || key >= 7) {
+      // The bottom row's keys are in their hints.
+      b->SetHint(key == 0 ? "^0" : key == 7 ? "^." : "^8");
+      b->OnDrawCaption = [this, b](TObject*, HDC dc, TRect r) { DrawHintButton(b, dc, r); };
+    } else {
+      b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
+    }
+    b->OnClick = [this, key](TObject*) {
+      if (key == 7) QueryOpenable(true);
+      else if (key == 8) ConditionOrderClick();
+      else if (key == 0) { if (OrderCancelAllClick) OrderCancelAllClick(); }
+      else ButtonClick(key);
+    };
     b->OnEnter = [this](TObject*) { OwnerDrawPanel1->SetColor(static_cast<TColor>(RGB(252, 222, 139))); };
     // Whether the focus left the grid is known only once it has moved: the main form is asked
     // after the move.
@@ -135,6 +152,12 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   }
   OwnerDrawPanel1->OnClick = [this](TObject*) { GridClick(); };
   Label20->OnClick = [this](TObject*) { TakeQuotePrice(Label20); };
+  Panel12->OnClick = [this](TObject*) { PanelClick(); };
+  for (TLabel* l : {Label3, Label5, Label9}) l->OnClick = [this](TObject*) { PanelClick(); };
+  Panel12->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    if (Panel24->Visible()) Panel24->SetVisible(false);
+    if (XPListBox2->Visible()) XPListBox2->SetVisible(false);
+  };
   Label36->OnClick = [this](TObject*) { TakeQuotePrice(Label36); };
 
   Panel24 = xpc::Place<TPanel>(p, 44, 76, 3 * 30 + 2, 3 * 20 + 2);
@@ -163,11 +186,24 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   for (int i = 0; i < 5; ++i) XPListBox2->Items()->Add(PriceWordText(i));
   XPListBox2->SetVisible(false);
 
-  ComboBox1->OnExit = [this](TObject*) { if (!writing_) ContractExit(true); };
+  ComboBox1->OnExit = [this](TObject*) {
+    if (!writing_ && OrderEntryMode == 1) ContractExit(true);
+  };
   ComboBox1->OnDropDown = [this](TObject*) { if (!writing_) ContractDropDown(); };
   ComboBox1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   ComboBox5->OnChange = [this](TObject*) { if (!writing_) PriceKindChange(); };
-  XPEdit2->OnChange = [this](TObject*) { if (!writing_) RefreshPrice(nullptr); };
+  ComboBoxHedge->OnChange = [this](TObject*) { if (!writing_) HedgeChange(); };
+  XPEdit2->OnChange = [this](TObject*) {
+    if (writing_) return;
+    SyncQuickDealFromOrderEntry(false, false, true);
+    RefreshPrice(nullptr);
+  };
+  XPEdit2->OnExit = [this](TObject*) { if (!writing_) PriceExit(); };
+  XPEdit2->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b != mbLeft) return;
+    XPListBox2->SetVisible(true);
+    XPListBox2->BringToFront();
+  };
   XPButton127->OnClick = [this](TObject*) {
     XPListBox2->SetVisible(true);
     XPListBox2->BringToFront();
@@ -216,6 +252,7 @@ void TKbdOrderPanel::ContractChange() {
       if (text.size() > sizeof n.key || strncasecmp(n.key, text.c_str(), sizeof n.key) != 0) continue;
       text.assign(n.code, strnlen(n.code, sizeof n.code));
       SetContractText(text.c_str());
+      PutCaretAtEnd(ComboBox1);
       break;
     }
   }
@@ -273,6 +310,17 @@ void TKbdOrderPanel::SetQuantity(int volume) {
   UpDown1->SetPosition(volume);
 }
 
+void TKbdOrderPanel::SetQuantityText(const char* text) {
+  Writing w(writing_);
+  XPEdit1->SetText(text);
+  UpDown1->SetPosition(std::atoi(text));
+}
+
+void TKbdOrderPanel::SetMarket(bool market) {
+  Writing w(writing_);
+  ComboBox5->SetItemIndex(market ? 1 : 0);
+}
+
 void TKbdOrderPanel::SetContractText(const char* code) {
   Writing w(writing_);
   ComboBox1->SetText(code);
@@ -296,23 +344,113 @@ void TKbdOrderPanel::ButtonClick(int key) {
 }
 
 void TKbdOrderPanel::ContractExit(bool byUser) {
+  ContractTag = 0;
+  if (byUser) {
+    // A row click in a list sets the contract itself.
+    const HWND focus = GetFocus();
+    for (TXPListView* view : {OrderListView(), TradeListView(), PositionListView3()})
+      for (HWND w = focus; view && view->HandleAllocated() && w; w = GetParent(w))
+        if (w == view->Handle()) return;
+  }
+  const std::string text = ContractText();
   CContractInfo* c = Contract();
-  if (!c) {
-    OrderInstrument = NoInstrument();
-    Label9->SetCaption("可 开: ");
-    RefreshPrice(nullptr);
+  if (c) {
+    if (c->stk.AsInt() != OrderInstrument.AsInt()) {
+      const CContractInfo contract = *c;
+      TStdOrderPanel* p = GetStdOrderPanel();
+      TXPComboBox* mark = p ? p->ComboBoxHedge2 : nullptr;
+      // Hedge boxes just set from a chosen row keep their choice.
+      if (!mark || mark->Tag != 1) FitHedgeBoxes(&contract);
+      if (mark) mark->Tag = 0;
+      for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+      OrderInstrument = contract.stk;
+      Label9->SetCaption("可 开: ");
+      if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+      SetPriceText("");
+      RefreshPrice(nullptr);
+      if (byUser) QueryOpenable(false);
+      if (GetOrderEntryOptions().syncContract) FollowContractInActivePane(OrderInstrument);
+      SetDefaultOrderVolume(2);
+    }
+    ShowPositionOfContract(OrderInstrument);
     return;
   }
-  if (c->stk.AsInt() != OrderInstrument.AsInt()) {
-    for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
-    OrderInstrument = c->stk;
-    Label9->SetCaption("可 开: ");
-    SetPriceText("");
-    RefreshPrice(nullptr);
-    SetQuantity(c->defVol > 0 ? c->defVol : 1);
+  OrderInstrument = NoInstrument();
+  Label9->SetCaption("可 开: ");
+  if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+  RefreshPrice(nullptr);
+  if (text.empty() || !byUser) return;
+  MessageBoxA(nullptr, "指定的商品不存在或不可交易。  ", "提示", MB_TOPMOST | MB_ICONWARNING);
+  const int page = GetTradePanelState().page;
+  if (page >= 12 && page <= 15 && !GetTradePanelState().entryCollapsed)
+    PanelClick();
+  else
+    GetTradePanelFocus().RefocusTradePanel();
+}
+
+void TKbdOrderPanel::PriceExit() {
+  if (std::atof(XPEdit2->Text().c_str()) > 0.0001) return;
+  SetPriceText(OrderInstrument.IsValid() ? KbdWord(GetTradePanelState().kbdPriceKind) : "");
+}
+
+void TKbdOrderPanel::PanelClick() {
+  const HWND target = reinterpret_cast<HWND>(Panel12->Tag);
+  Panel12->Tag = 0;
+  ContractTag = 0;
+  if (target) {
+    ::SetFocus(target);
+    return;
   }
-  (void)byUser;
-  ShowPositionOfContract(OrderInstrument);
+  if (ComboBox1->CanFocus()) ComboBox1->SetFocus();
+}
+
+char TKbdOrderPanel::HedgeChar() const {
+  switch (ComboBoxHedge->ItemIndex()) {
+    case 1: return '3';
+    case 2: return '2';
+    default: return '1';
+  }
+}
+
+void TKbdOrderPanel::HedgeChange() {
+  if (RadizMode) return;
+  const int row = ComboBoxHedge->ItemIndex();
+  const char flag = HedgeChar();
+  if (flag == GetTradePanelOptions().HedgeFlagChar) return;
+  GetTradePanelOptions().HedgeFlagChar = flag;
+  if (TStdOrderPanel* p = GetStdOrderPanel(); p && row < p->ComboBoxHedge2->Items()->Count())
+    p->ComboBoxHedge2->SetItemIndex(row);
+  SetDefaultOrderVolumeOfEntry(2);
+}
+
+void TKbdOrderPanel::MirrorHedge(int row) {
+  Writing w(writing_);
+  if (row < ComboBoxHedge->Items()->Count()) ComboBoxHedge->SetItemIndex(row);
+}
+
+void TKbdOrderPanel::QueryOpenable(bool byUser) {
+  for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
+  CContractInfo* c = Contract();
+  if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
+  double price = std::atof(XPEdit2->Text().c_str());
+  if (!(price > 0.0001)) {
+    price = 0;
+    const REALDATA* quote = QuoteOfInstrument(c->stk);
+    const STKINFO* info = GetStkInfo(c->stk);
+    if (quote && info && info->priceDivisor) price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
+  }
+  if (!(price > 0.0001)) {
+    if (byUser) MessageBoxA(nullptr, "请填入正确的价格。", "提示", MB_TOPMOST | MB_ICONWARNING);
+    return;
+  }
+  const int rc =
+      g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, price, '0', '0', GetTradePanelOptions().HedgeFlagChar);
+  if (rc != 0 && byUser) {
+    char text[64];
+    std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", rc);
+    MessageBoxA(nullptr, text, "提示", MB_TOPMOST | MB_ICONWARNING);
+    GetTradePanelFocus().RefocusTradePanel();
+  }
 }
 
 void TKbdOrderPanel::PriceKindChange() {
@@ -384,6 +522,31 @@ void TKbdOrderPanel::DrawGridButton(TXPButton* b, int key, HDC dc, TRect r) {
   RECT caption{r.left + (KeyboardEntryActive ? 12 : 0), r.top, r.right, r.bottom};
   DrawTextA(dc, b->Caption().c_str(), -1, &caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
+
+// "全部撤单", "查可开", "条件单": the key from the hint in its column, the caption centred beside it.
+void TKbdOrderPanel::DrawHintButton(TXPButton* b, HDC dc, TRect r) {
+  SetBkMode(dc, TRANSPARENT);
+  const int k = KeyboardEntryActive ? 12 : 0;
+  if (KeyboardEntryActive) {
+    std::string key = b->Hint().c_str();
+    if (!key.empty()) key.erase(0, 1);
+    HFONT small = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "system");
+    HGDIOBJ old = SelectObject(dc, small);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutA(dc, r.left + 3, (r.top + r.bottom) / 2 - 8, key.c_str(), static_cast<int>(key.size()));
+    SelectObject(dc, old);
+    DeleteObject(small);
+  }
+  std::string caption = b->Caption().c_str();
+  if (caption.size() > 15) caption.resize(15);
+  SetTextColor(dc, b->Enabled() ? xpc::ToRGB(b->Font()->Color()) : RGB(172, 168, 153));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  TextOutA(dc, (r.left + r.right - size.cx - k) / 2 + k, (r.top + r.bottom - size.cy) / 2 + 1, caption.c_str(),
+           static_cast<int>(caption.size()));
+}
+
+std::function<void()> OrderCancelAllClick = [] { OnOrderCancelAllClick(); };
 
 TKbdOrderPanel* GetKbdOrderPanel() { return g_kbd.get(); }
 

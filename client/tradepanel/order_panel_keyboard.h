@@ -4,6 +4,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/vcl/extctrls.h"
@@ -36,6 +37,8 @@ class TKbdOrderPanel {
   TLabel* Label20 = nullptr;             // bid, or the price a order takes
   TLabel* Label36 = nullptr;             // ask
   TLabel* Label9 = nullptr;              // 可 开
+  TLabel* Label3 = nullptr;              // the captions a click on which acts as the panel's
+  TLabel* Label5 = nullptr;
   TXPEdit* XPEdit6 = nullptr;            // funds
   TPanel* Panel24 = nullptr;             // the quick quantity pad
   TPanel* OwnerDrawPanel1 = nullptr;     // the button grid
@@ -55,6 +58,17 @@ class TKbdOrderPanel {
   // A click on the bid or the ask value.
   void TakeQuotePrice(TLabel* value);
   void ContractExit(bool byUser);
+  // Leaving the price: a price stays, anything else becomes the price word.
+  void PriceExit();
+  // A click on the panel or its captions: the window a refusal named, else the contract box.
+  void PanelClick();
+  void HedgeChange();
+  // The standard layout's hedge row shown here too (no handler runs).
+  void MirrorHedge(int row);
+  void SetDefaultOrderVolume(int reason);
+  // "查可开": the six order buttons enabled, the openable volume asked for a buy.
+  void QueryOpenable(bool byUser);
+  char HedgeChar() const;
   void RefreshPrice(const REALDATA* quote);
   void StepPrice(int delta);
   void PickPriceWord(int row);
@@ -62,16 +76,22 @@ class TKbdOrderPanel {
   void SetPriceText(const char* text);
   void SetQuantity(int volume);
   void SetContractText(const char* code);
+  void SetQuantityText(const char* text);
+  void SetMarket(bool market);
   bool Market() const;
   std::string ContractText() const;
   CContractInfo* Contract() const;
 
  private:
   void DrawGridButton(TXPButton* b, int key, HDC dc, TRect rect);
+  void DrawHintButton(TXPButton* b, HDC dc, TRect rect);
   bool writing_ = false;
 };
 
 TKbdOrderPanel* GetKbdOrderPanel();
+// "全部撤单" of the grid (and its key 0): every cancellable order cancelled (the cancel
+// handling's own unless a test records it).
+extern std::function<void()> OrderCancelAllClick;
 // Built beside the standard panel on the same page; the layout in use shows, the other hides.
 void InstallKbdOrderPanel(TWinControl* tradingPage);
 void RemoveKbdOrderPanel();

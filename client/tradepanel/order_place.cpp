@@ -20,6 +20,8 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/controls/xp_tree_view.h"
+#include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
@@ -111,10 +113,22 @@ class OrderEntryFocus : public TradePanelFocus {
     ClickEntryTarget();
   }
   void RefocusTradePanel() override {
+    if (OrderEntryMode != 0 && OrderEntryMode != 1) return;
     const TradePanelState& st = GetTradePanelState();
-    // The function tree and the tab strip of the navigation are not part of this panel yet.
-    if (st.page < 12 || st.page > 15 || st.entryCollapsed) return;
-    ClickEntryTarget();
+    if (st.page >= 12 && st.page <= 15 && !st.entryCollapsed) {
+      ClickEntryTarget();
+      return;
+    }
+    // Off the trading pages the navigation takes the focus: the tree beside the docked panel,
+    // the tab strip of the floating one.
+    TTradeLoginPage* page = GetTradeLoginPage();
+    TWinControl* panel = page && page->Panel11 ? page->Panel11->Parent() : nullptr;
+    TWinControl* target = nullptr;
+    if (panel && panel->Align() == alBottom)
+      target = page->XPTreeView1;
+    else if (FloatingTabStrip)
+      target = FloatingTabStrip();
+    if (target && target->CanFocus()) target->SetFocus();
   }
 
 };
@@ -134,6 +148,8 @@ bool TradePanelShowing() {
 }
 
 }  // namespace
+
+std::function<TWinControl*()> FloatingTabStrip;
 
 void InstallOrderEntryFocus() { SetTradePanelFocus(&g_entryFocus); }
 void RemoveOrderEntryFocus() {

@@ -16,6 +16,13 @@ extern char OrderMessageBuffer[1024];
 extern char SelectedTicketDate[32];
 extern char SelectedTicketNo[32];
 
+#include <functional>
+
+class TWinControl;
+
+// The tab strip that navigates the floating panel; set by the floating panel.
+extern std::function<TWinControl*()> FloatingTabStrip;
+
 // The order entry answers the trading panel's focus returns (after a box or a dialog).
 void InstallOrderEntryFocus();
 void RemoveOrderEntryFocus();

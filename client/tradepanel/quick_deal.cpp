@@ -20,6 +20,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -51,6 +52,7 @@ constexpr const char* kCaptions[6] = {"买订立", "卖订立", "买转今", "�
 constexpr char kOffsets[6] = {'0', '0', '3', '3', '1', '1'};
 
 TStdOrderPanel* ActiveEntry() { return OrderEntryMode == 0 || OrderEntryMode == 3 ? GetStdOrderPanel() : nullptr; }
+TKbdOrderPanel* ActiveKeyboard() { return OrderEntryMode == 1 ? GetKbdOrderPanel() : nullptr; }
 
 }  // namespace
 
@@ -84,6 +86,9 @@ TQuickDealBar::TQuickDealBar(TWinControl* form) {
     b->OnDrawCaption = [this, tag](TObject*, HDC dc, TRect r) { DrawButton(tag, dc, r); };
     Buttons[tag] = b;
   }
+  // The captions act as the keyboard layout's panel: the focus to its contract box.
+  for (TLabel* l : {Label37, Label39})
+    l->OnClick = [](TObject*) { if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->PanelClick(); };
   XPComboBox8->OnChange = [this](TObject*) { if (!writing) ContractChange(); };
   XPComboBox8->OnExit = [this](TObject*) { if (!writing) ContractExit(); };
   XPEdit12->OnChange = [this](TObject*) { if (!writing) SyncOrderEntryFromQuickDeal(false, true, false); };
@@ -114,6 +119,7 @@ void TQuickDealBar::ButtonClick(int tag) {
     }
     SyncOrderEntryFromQuickDeal(false, false, true);
     if (TStdOrderPanel* p = ActiveEntry()) p->RefreshPrice(nullptr);
+    if (TKbdOrderPanel* k = ActiveKeyboard()) k->RefreshPrice(nullptr);
   }
   TradePanelState& st = GetTradePanelState();
   if (o.resetUI && st.page != 12 && st.page != 13) {
@@ -153,23 +159,27 @@ void TQuickDealBar::ContractChange() {
     p->RefreshPrice(nullptr);
     if (OrderEntryMode == 0) p->ShowExpressWarning();
   }
+  if (TKbdOrderPanel* k = ActiveKeyboard()) k->RefreshPrice(nullptr);
 }
 
 void TQuickDealBar::ContractExit() {
   SyncOrderEntryFromQuickDeal(true, false, false);
   if (TStdOrderPanel* p = ActiveEntry()) p->ContractExit(false);
+  if (TKbdOrderPanel* k = ActiveKeyboard()) k->ContractExit(false);
   SyncQuickDealFromOrderEntry(true, true, true);
 }
 
 void TQuickDealBar::PriceExit() {
   SyncOrderEntryFromQuickDeal(true, true, true);
   if (TStdOrderPanel* p = ActiveEntry()) p->PriceExit();
+  if (TKbdOrderPanel* k = ActiveKeyboard()) k->PriceExit();
   SyncQuickDealFromOrderEntry(false, false, true);
 }
 
 void TQuickDealBar::StepPrice(int delta) {
   SyncOrderEntryFromQuickDeal(true, true, true);
   if (TStdOrderPanel* p = ActiveEntry()) p->StepPrice(delta);
+  if (TKbdOrderPanel* k = ActiveKeyboard()) k->StepPrice(delta);
   SyncQuickDealFromOrderEntry(false, false, true);
 }
 
@@ -205,29 +215,42 @@ void RemoveQuickDealBar() {
 void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price) {
   TQuickDealBar* bar = GetQuickDealBar();
   TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr;
-  if (!bar || !p) return;
+  TKbdOrderPanel* k = ActiveKeyboard();
+  if (!bar || (!p && !k)) return;
+  TWinControl* box = p ? static_cast<TWinControl*>(p->ComboBox1001) : k->ComboBox1;
+  TXPEdit* volume = p ? p->XPEdit1001 : k->XPEdit1;
+  TXPEdit* priceEdit = p ? p->XPEdit1002 : k->XPEdit2;
   Detached d(bar->writing);
-  if (contract) bar->XPComboBox8->SetText(p->ComboBox1001->Text());
+  if (contract) bar->XPComboBox8->SetText(box->Text());
   if (quantity) {
-    bar->XPEdit12->SetText(p->XPEdit1001->Text());
-    bar->XPUpDown1->SetPosition(std::atoi(p->XPEdit1001->Text().c_str()));
+    bar->XPEdit12->SetText(volume->Text());
+    bar->XPUpDown1->SetPosition(std::atoi(volume->Text().c_str()));
   }
   if (price) {
-    bar->XPPriceEdit2->SetEnabled(p->XPEdit1002->Enabled());
-    bar->XPPriceEdit2->SetText(p->XPEdit1002->Text());
+    bar->XPPriceEdit2->SetEnabled(priceEdit->Enabled());
+    bar->XPPriceEdit2->SetText(priceEdit->Text());
   }
 }
 
 void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price) {
   TQuickDealBar* bar = GetQuickDealBar();
-  TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr;
-  if (!bar || !p) return;
-  if (contract) p->SetContractText(bar->XPComboBox8->Text().c_str());
-  if (quantity) p->SetQuantityText(bar->XPEdit12->Text().c_str());
-  if (price) {
-    p->SetMarket(!bar->XPPriceEdit2->Enabled());
-    p->XPEdit1002->SetEnabled(bar->XPPriceEdit2->Enabled());
-    p->SetPriceText(bar->XPPriceEdit2->Text().c_str());
+  if (!bar) return;
+  if (TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr) {
+    if (contract) p->SetContractText(bar->XPComboBox8->Text().c_str());
+    if (quantity) p->SetQuantityText(bar->XPEdit12->Text().c_str());
+    if (price) {
+      p->SetMarket(!bar->XPPriceEdit2->Enabled());
+      p->XPEdit1002->SetEnabled(bar->XPPriceEdit2->Enabled());
+      p->SetPriceText(bar->XPPriceEdit2->Text().c_str());
+    }
+  } else if (TKbdOrderPanel* k = ActiveKeyboard()) {
+    if (contract) k->SetContractText(bar->XPComboBox8->Text().c_str());
+    if (quantity) k->SetQuantityText(bar->XPEdit12->Text().c_str());
+    if (price) {
+      k->SetMarket(!bar->XPPriceEdit2->Enabled());
+      k->XPEdit2->SetEnabled(bar->XPPriceEdit2->Enabled());
+      k->SetPriceText(bar->XPPriceEdit2->Text().c_str());
+    }
   }
 }
 

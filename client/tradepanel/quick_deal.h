@@ -46,8 +46,8 @@ TQuickDealBar* GetQuickDealBar();
 void InstallQuickDealBar(TWinControl* form);
 void RemoveQuickDealBar();
 
-// The flagged fields copied from the active order entry into the bar, and back. Only the
-// standard layout takes part; in the other modes nothing is copied.
+// The flagged fields copied from the active order entry into the bar, and back. The standard
+// and the keyboard layouts take part; in the other modes nothing is copied.
 void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price);
 void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price);
 

@@ -351,7 +351,7 @@ void TQuickOrderPanel::ContractExit(bool byUser, HWND focused) {
     } else {
       RefreshPrice(nullptr);
     }
-    if (GetOrderEntryOptions().syncContract) FollowInActivePane(OrderInstrument);
+    if (GetOrderEntryOptions().syncContract) FollowContractInActivePane(OrderInstrument);
   }
   ShowPositionOfContract(OrderInstrument);
 }
@@ -665,6 +665,29 @@ void InstallQuickOrderPanel(TWinControl* tradingPage) {
   if (!tradingPage || g_quick) return;
   g_quick = std::make_unique<TQuickOrderPanel>(tradingPage);
   SetContractBoxes(&g_box, nullptr);
+  // The entry's own routines reach this layout in mode 2.
+  RefreshQuickLayoutPrice = [](const REALDATA* quote) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    if (!q) return;
+    // A typed price is overwritten only while the account asks for it (价格随行情刷新).
+    if (!OrderInstrument.IsValid()) q->RefreshPrice(nullptr);
+    else if (GetTradingParams().RefreshPrice) q->RefreshPrice(quote);
+  };
+  PutIntoQuickLayout = [](const CContractInfo* contract) {
+    TQuickOrderPanel* q = GetQuickOrderPanel();
+    if (!q) return;
+    q->XPComboBoxF9->SetItemIndex(0);
+    q->XPComboBoxF10->SetItemIndex(0);
+    q->SetContractText(contract ? contract->code : "");
+    q->SetQuantity(contract && contract->defVol > 0 ? contract->defVol : 1);
+    q->SetPriceText("");
+  };
+  ClearQuickVolumeLines = [] {
+    if (TQuickOrderPanel* q = GetQuickOrderPanel()) {
+      q->LabelF65->SetCaption("");
+      q->LabelF66->SetCaption("");
+    }
+  };
   ContractTable& table = GetContractTable();
   for (int i = 0; i < table.GetCount(); ++i) g_box.Add(table[i].code);
   auto fit = [tradingPage] {
@@ -680,6 +703,9 @@ void InstallQuickOrderPanel(TWinControl* tradingPage) {
 }
 
 void RemoveQuickOrderPanel() {
+  RefreshQuickLayoutPrice = nullptr;
+  PutIntoQuickLayout = nullptr;
+  ClearQuickVolumeLines = nullptr;
   if (g_quick) delete g_quick->PanelF22;
 }
 
