@@ -58,6 +58,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/position_commands.h"
 #include "client/tradepanel/query_page.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_entry_timer.h"
@@ -663,6 +664,14 @@ MFrameHooks ProductionHooks() {
   h.contractPositionsAndOrders = [](const char* code, const char* altCode, ChartPositionMark* positions,
                                     int positionCapacity, ChartOrderMark* orders, int orderCapacity, STKPTR stk) {
     GetContractPositionsAndOrders(code, altCode, positions, positionCapacity, orders, orderCapacity, stk);
+  };
+  // The login page's "免责条款": the set-up's trading advertisement in the system message
+  // window, else the help menu's disclaimer.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    ShowDisclaimer = [] { if (MFrame) MFrame->N63Click(nullptr); };
+    ShowTradeAdvert = [](const char* caption) { ShowSystemMessageDialog('d', caption); };
+    if (TTradeLoginPage* page = GetTradeLoginPage()) page->OnDisclaimer = [] { Label27Click(); };
   };
   return h;
 }

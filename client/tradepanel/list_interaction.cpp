@@ -32,7 +32,9 @@
 #include "client/tradepanel/trade_wording.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/extctrls.h"
+#include "client/foundation/util_data.h"
 #include "platform/win32/commctrl.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/messagebox.h"
 
 std::function<void(InvestorPosition_Lite* position)> OpenPositionStops = [](InvestorPosition_Lite* position) {
@@ -41,6 +43,7 @@ std::function<void(InvestorPosition_Lite* position)> OpenPositionStops = [](Inve
 std::function<void(const char* code)> QuickLayoutTakeContract;
 std::function<void(const char* code, bool sell, bool today)> QuickLayoutTakePosition;
 std::function<void(int reason)> KbdSetDefaultOrderVolume;
+std::function<bool(const STKPTR& stk, bool sell, POINT* centre)> ActiveChartClosingButton;
 
 namespace {
 
@@ -161,6 +164,11 @@ void PreparePositionClose(const InvestorPosition_Lite& pos) {
   SetDefaultVolume(3);
   SyncQuickDealFromOrderEntry(true, true, true);
   PointAtBarClose(longPosition, today);
+  // With prices taken from the charts, the pointer waits on the chart's closing button.
+  POINT centre{};
+  if (GrapPriceMode == 1 && pos.stk.IsValid() && ActiveChartClosingButton &&
+      ActiveChartClosingButton(pos.stk, longPosition, &centre))
+    SetCursorPos(centre.x, centre.y);
 }
 
 // The close of a filled opening order prepared in the order entry.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "client/trade/trade_records.h"
+#include "platform/win32/types.h"
 
 class TXPListView;
 class TListItem;
@@ -44,6 +45,11 @@ extern std::function<void(InvestorPosition_Lite* position)> OpenPositionStops;
 // position's code, closing direction (sell: true) and today's part flag.
 extern std::function<void(const char* code)> QuickLayoutTakeContract;
 extern std::function<void(const char* code, bool sell, bool today)> QuickLayoutTakePosition;
+// The centre (screen coordinates) of the closing order button (sell: true for the sell button) of
+// the active pane's intraday or K-line chart when it shows stk with its order buttons; false
+// otherwise. Empty while the charts offer no order buttons.
+extern std::function<bool(const STKPTR& stk, bool sell, POINT* centre)> ActiveChartClosingButton;
+
 // The keyboard layout's default volume for a chosen position (3) or order (4); empty until it
 // has one.
 extern std::function<void(int reason)> KbdSetDefaultOrderVolume;

@@ -180,6 +180,7 @@ class OrderEntryExtrasTest : public PanelTest {
 // prices keep asking until an answer clears them.
 TEST_F(OrderEntryExtrasTest, TheTickAsksForTheFlaggedPositionsEveryThirdTickWhileLoggedIn) {
   const MFrameHooks h = ProductionHooks();
+  PositionRequeryTick = 0;  // earlier ticks of other tests count otherwise
   auto& positions = GetTradeLists().positions;
   InvestorPosition_Lite touched = Position('2', 2, 3);
   touched.fillTouched = 1;
@@ -469,7 +470,7 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardLayoutShowsTheOpenableVolumesAndTheFunds
   v.volume = 12;
   OnTradeEvent(15, Block(&v, sizeof v));
   EXPECT_EQ(Text(kbd->Label9), "可买开:12");
-  EXPECT_EQ(Calls(), "max cu2602 3502 101; ");
+  EXPECT_EQ(Calls(), "max cu2602 3500 101; ");  // the sell side at the bid
   v.direction = '1';
   v.volume = 8;
   OnTradeEvent(15, Block(&v, sizeof v));
@@ -565,6 +566,7 @@ TEST_F(OrderEntryExtrasTest, AShortCodeLeavesTheCaretAfterItsContractAndALeaveFo
   SetTradeListViews(orders, nullptr, nullptr);
   orders->SetFocus();
   OrderInstrument = NoInstrument();
+  panel->Label1005->SetCaption("");  // the query's progress of the typed contract
   panel->ContractExit(true);
   EXPECT_FALSE(OrderInstrument.IsValid());
   EXPECT_EQ(Text(panel->Label1005), "");

@@ -19,6 +19,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_order_panel.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/win32/files.h"
@@ -26,33 +27,6 @@
 #include "platform/win32/profile.h"
 
 namespace {
-
-// The contract and the price of the active layout's query: the typed price, else the ask.
-struct EntryQuery {
-  CContractInfo* contract = nullptr;
-  double price = 0;
-};
-EntryQuery ActiveEntryQuery() {
-  EntryQuery q;
-  const char* typed = nullptr;
-  if (OrderEntryMode == 1) {
-    if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
-      q.contract = k->Contract();
-      typed = k->XPEdit2->Text().c_str();
-      q.price = std::atof(typed);
-    }
-  } else if (TStdOrderPanel* p = GetStdOrderPanel()) {
-    q.contract = p->Contract();
-    q.price = std::atof(p->XPEdit1002->Text().c_str());
-  }
-  if (q.contract && !(q.price > 0.0001)) {
-    q.price = 0;
-    const REALDATA* quote = QuoteOfInstrument(q.contract->stk);
-    if (const STKINFO* info = quote ? GetStkInfo(q.contract->stk) : nullptr)
-      if (info->priceDivisor) q.price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
-  }
-  return q;
-}
 
 // A refused follow-up request of the keyboard or quick layout: the box, then the focus back.
 void TellEntryFailure(const char* format, int rc) {
@@ -166,9 +140,7 @@ void OnMaxVolume(Result& r) {
   }
   if (v.offsetFlag == '0' && v.direction == '0') {
     // One press asks for both sides: the sell side follows the buy side's answer.
-    const EntryQuery q = ActiveEntryQuery();
-    if (q.contract && g_TradeApi.QueryMaxOrderVolume)
-      g_TradeApi.QueryMaxOrderVolume(q.contract->code, q.contract->exchange, q.price, '1', '0', hedge);
+    QueryMaxOrderVolume(false, '1');
     return;
   }
   if (g_TradeApi.QueryTradingAccount) {

@@ -662,33 +662,7 @@ void TStdOrderPanel::ShowVolumes() {
   if (!line.empty()) SetLine(line, kBlueText);
 }
 
-void TStdOrderPanel::QueryOpenable(bool byUser) {
-  CContractInfo* c = Contract();
-  if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
-  if (byUser && !AcceptVolumeQuery(c->code)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", QueryIntervalSeconds());
-    SetLine(text, kRedText);
-    return;
-  }
-  double price = std::atof(XPEdit1002->Text().c_str());
-  if (!(price > 0.0001)) {
-    const REALDATA* quote = QuoteOfInstrument(c->stk);
-    const STKINFO* info = GetStkInfo(c->stk);
-    if (quote && info && info->priceDivisor) price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
-  }
-  if (!(price > 0.0001)) {
-    if (byUser) MessageBoxA(nullptr, "请填入正确的价格。", "提示", MB_TOPMOST | MB_ICONWARNING);
-    return;
-  }
-  const int rc = g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, price, '0', '0',
-                                                GetTradePanelOptions().HedgeFlagChar);
-  if (rc != 0 && byUser) {
-    char text[64];
-    std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", rc);
-    MessageBoxA(nullptr, text, "提示", MB_TOPMOST | MB_ICONWARNING);
-  }
-}
+void TStdOrderPanel::QueryOpenable(bool byUser) { QueryMaxOrderVolume(byUser, '0'); }
 
 // ---- Reset and the order buttons ----------------------------------------------------------------
 

@@ -418,7 +418,7 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   OnTradeEvent(15, block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12");
   ASSERT_FALSE(lib.queries.empty());
-  EXPECT_EQ(lib.queries.back(), "max cu2602 3502 101");  // the sell side asked at once
+  EXPECT_EQ(lib.queries.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
   v.direction = '1';
   v.volume = 8;
   OnTradeEvent(15, block(&v, sizeof v));

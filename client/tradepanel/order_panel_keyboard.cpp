@@ -1,4 +1,5 @@
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/trade_queries.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -430,27 +431,7 @@ void TKbdOrderPanel::MirrorHedge(int row) {
 
 void TKbdOrderPanel::QueryOpenable(bool byUser) {
   for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
-  CContractInfo* c = Contract();
-  if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
-  double price = std::atof(XPEdit2->Text().c_str());
-  if (!(price > 0.0001)) {
-    price = 0;
-    const REALDATA* quote = QuoteOfInstrument(c->stk);
-    const STKINFO* info = GetStkInfo(c->stk);
-    if (quote && info && info->priceDivisor) price = quote->ask[0].price / static_cast<double>(info->priceDivisor);
-  }
-  if (!(price > 0.0001)) {
-    if (byUser) MessageBoxA(nullptr, "请填入正确的价格。", "提示", MB_TOPMOST | MB_ICONWARNING);
-    return;
-  }
-  const int rc =
-      g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, price, '0', '0', GetTradePanelOptions().HedgeFlagChar);
-  if (rc != 0 && byUser) {
-    char text[64];
-    std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", rc);
-    MessageBoxA(nullptr, text, "提示", MB_TOPMOST | MB_ICONWARNING);
-    GetTradePanelFocus().RefocusTradePanel();
-  }
+  QueryMaxOrderVolume(byUser, '0');
 }
 
 void TKbdOrderPanel::PriceKindChange() {

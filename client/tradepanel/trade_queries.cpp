@@ -5,14 +5,24 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/controls/xp_button.h"
+#include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_view.h"
+#include "client/market/market_lookup.h"
 #include "client/foundation/packed_time.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_lists.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_wording.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 
 uint32_t LastManualQueryTick = 0;
@@ -50,6 +60,143 @@ bool AcceptVolumeQuery(const char* code) {
 }
 
 void ClearManualQueryTime() { LastManualQueryTick = 0; }
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr int32_t kNoQuoteValue = static_cast<int32_t>(0x80000000u);
+
+void TellKbd(const char* text) {
+  MessageBoxA(GetTradePanelSurface().MainWindow(), text, "提示", MB_TOPMOST | MB_ICONWARNING);
+}
+
+}  // namespace
+
+double MaxVolumeQueryPrice(const CContractInfo& c, bool market, const char* priceText, bool buy, bool* known) {
+  *known = true;
+  if (market) return 0;
+  const double typed = std::atof(priceText ? priceText : "");
+  if (typed > 0.0001) return typed;
+  const STKINFO* info = GetStkInfo(c.stk);
+  const REALDATA* quote = info ? QuoteOfInstrument(c.stk) : nullptr;
+  if (!info || !quote) {
+    *known = false;
+    return 0;
+  }
+  int32_t raw = 0;
+  switch (PriceWordIndex(priceText)) {
+    case kWordCounter: raw = buy ? quote->ask[0].price : quote->bid[0].price; break;
+    case kWordQueue: raw = buy ? quote->bid[0].price : quote->ask[0].price; break;
+    case kWordLast: raw = quote->last; break;
+    case kWordUpper: raw = quote->upperLimit; break;
+    case kWordLower: raw = quote->lowerLimit; break;
+    default: break;
+  }
+  if (raw == kNoQuoteValue) raw = 0;
+  if (raw == 0 && GetOrderEntryOptions().useLastClose) raw = quote->prevClose;
+  if (raw == kNoQuoteValue || raw <= 0 || info->priceDivisor == 0) return 0;
+  return raw / static_cast<double>(info->priceDivisor);
+}
+
+void QueryMaxOrderVolume(bool bySender, char direction) {
+  TStdOrderPanel* p = GetStdOrderPanel();
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  if (p && !p->XPButton1026->Enabled()) return;
+  const bool standard = OrderEntryMode == 0 && p, keyboard = OrderEntryMode == 1 && k;
+  std::string code;
+  bool asks = false;
+  if (standard) {
+    code = p->ContractText();
+    asks = p->OffsetText() == MapOffsetWord("订立") && !code.empty();
+  } else if (keyboard) {
+    code = k->ContractText();
+    asks = !code.empty();
+  }
+  // The RADIZ library takes an empty request as its cue to report the volumes itself.
+  auto askEmpty = [] {
+    if (g_TradeApi.QueryMaxOrderVolume) g_TradeApi.QueryMaxOrderVolume("", "", 0, 0, 0, 0);
+  };
+  if (!asks) {
+    if (RadizMode && (standard || keyboard)) askEmpty();
+    return;
+  }
+  if (bySender && !AcceptVolumeQuery(code.c_str())) {
+    char text[128];
+    if (standard) {
+      std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", QueryIntervalSeconds());
+      p->SetLine(text, kRed);
+    } else {
+      std::snprintf(text, sizeof text, "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  ", QueryIntervalSeconds());
+      TellKbd(text);
+      GetTradePanelFocus().RefocusTradePanel();
+    }
+    return;
+  }
+  const CContractInfo* c = FindContractInfo(code.c_str());
+  double price = 0;
+  if (c) {
+    bool known = true;
+    price = standard ? MaxVolumeQueryPrice(*c, p->Market(), p->XPEdit1002->Text().c_str(), direction == '0', &known)
+                     : MaxVolumeQueryPrice(*c, k->Market(), k->XPEdit2->Text().c_str(), direction == '0', &known);
+    if (!known) return;
+    const bool market = standard ? p->Market() : k->Market();
+    if (!market && !(price > 0)) {
+      if (standard) {
+        p->SetLine("请填入正确的价格。", kRed);
+      } else {
+        TellKbd("请填入正确的价格。  ");
+        // The panel's click puts the focus back into the price.
+        k->Panel12->Tag = reinterpret_cast<intptr_t>(k->XPEdit2->Handle());
+        GetTradePanelFocus().RefocusTradePanel();
+      }
+      return;
+    }
+  }
+  if (RadizMode) return askEmpty();
+  if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
+  const int rc = g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, price, direction, '0',
+                                                GetTradePanelOptions().HedgeFlagChar);
+  char text[96];
+  if (standard) {
+    if (rc != 0) {
+      std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", rc);
+      p->SetLine(text, kRed);
+    } else if (direction == '0') {
+      if (p->XPButton1026->Enabled()) {
+        p->SetLine("正在查询可开数量...", kBlue);
+      } else {
+        p->Label1005->SetCaption("");
+        p->Label1005->SetVisible(false);
+      }
+    }
+  } else if (rc != 0) {
+    std::snprintf(text, sizeof text, "查询可开数量失败(%i)。  ", rc);
+    TellKbd(text);
+    GetTradePanelFocus().RefocusTradePanel();
+  }
+}
+
+std::function<void()> ShowDisclaimer;
+std::function<void(const char* caption)> ShowTradeAdvert;
+
+void Label27Click() {
+  char advert[256] = {};
+  GetPrivateProfileStringA("UserInfo", "TradeAD", "", advert, sizeof advert, "..\\cfg\\usersetting.ini");
+  // At most 31 bytes, never half a GBK character.
+  size_t n = 0;
+  while (advert[n] && n < 31) {
+    const size_t width = static_cast<unsigned char>(advert[n]) >= 0x81 && advert[n + 1] ? 2 : 1;
+    if (n + width > 31) break;
+    n += width;
+  }
+  advert[n] = 0;
+  if (advert[0] == 0) {
+    if (ShowDisclaimer) ShowDisclaimer();
+  } else if (ShowTradeAdvert) {
+    ShowTradeAdvert(advert);
+  }
+}
 
 namespace {
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+struct CContractInfo;
 
 // The millisecond tick of the last accepted manual query of the lists, the query page and the
 // transfer records; 0: none. Kept for the life of the main form (a logout leaves it).
@@ -27,6 +30,21 @@ unsigned QueryIntervalSeconds();
 extern uint32_t LastVolumeQueryTick;
 extern char LastVolumeQueryCode[32];
 bool AcceptVolumeQuery(const char* code);
+
+// The maximum order volume of the entered contract in the standard or keyboard layout, for a buy
+// ('0') or a sell ('1'). bySender: pressed by the user (held to the volume interval); the buy
+// answer asks again for the sell side without. Only an open asks; the price is the typed one, 0
+// for a market order, or the quote price the price word names.
+void QueryMaxOrderVolume(bool bySender, char direction);
+// The price such a query is asked at from a price edit's text (a number above 0.0001, or a price
+// word), or market; 0: no usable price. Without the instrument's record *known is false.
+double MaxVolumeQueryPrice(const CContractInfo& contract, bool market, const char* priceText, bool buy, bool* known);
+
+// The login page's "免责条款": the trading advertisement of the set-up when there is one, else the
+// main menu's disclaimer. The two ways out, filled by the main form.
+void Label27Click();
+extern std::function<void()> ShowDisclaimer;
+extern std::function<void(const char* caption)> ShowTradeAdvert;
 
 // The trade link came back: the next manual query is not held back by the last one.
 void ClearManualQueryTime();
