@@ -88,7 +88,11 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # The trading simulator on loopback, on a free port unless KORLAN_TRADE_SIM_PORT says which;
   # the trade system's server list points at it, and it stops with the quote simulator.
   tradelog=$here/run/trade_sim.log
-  "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" >"$tradelog" 2>&1 &
+  # The simulator's prices are its own, not the quotes': run/trade_prices.txt moves them while it
+  # runs ("CODE PRICE" lines), so that orders priced from the quotes can meet them.
+  tradeprices=$here/run/trade_prices.txt
+  [ -f "$tradeprices" ] || printf '# CODE PRICE, e.g. AG01 7530: the trading simulator reads this file every second.\n' >"$tradeprices"
+  "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" >"$tradelog" 2>&1 &
   tradesim=$!
   trap 'kill "$sim" "$tradesim" 2>/dev/null; wait "$sim" "$tradesim" 2>/dev/null || true' EXIT
   trade_url=

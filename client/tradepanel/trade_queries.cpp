@@ -142,6 +142,9 @@ void QueryMaxOrderVolume(bool bySender, char direction) {
     if (!known) return;
     const bool market = standard ? p->Market() : k->Market();
     if (!market && !(price > 0)) {
+      // Asked on its own (a contract just entered, the sell side after the buy answer), a
+      // missing quote is no error of the user's: nothing is asked and nothing said.
+      if (!bySender) return;
       if (standard) {
         p->SetLine("请填入正确的价格。", kRed);
       } else {

@@ -159,9 +159,16 @@ TEST_F(MaxVolumeQueryTest, TheStandardLayoutAsksAtThePriceOfItsEntry) {
     std_->Label1005->SetCaption("");
     std_->Label1005->SetVisible(false);
     calls.clear();
-    QueryMaxOrderVolume(false, c.direction);
+    clock->Advance(10000);
+    QueryMaxOrderVolume(true, c.direction);
     EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     EXPECT_EQ(Line(), c.line);
+    // Asked on its own, a missing price is told to nobody.
+    if (c.call[0]) continue;
+    std_->Label1005->SetVisible(false);
+    QueryMaxOrderVolume(false, c.direction);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Line(), "(hidden)");
   }
   EXPECT_TRUE(Boxes().empty());
 }

@@ -431,4 +431,21 @@ std::string TradeSim::Answer(const std::string& body, const std::string& cookie,
   return impl_->Answer(body, cookie, setCookie);
 }
 
+std::vector<std::pair<std::string, double>> ParsePriceLines(const std::string& text) {
+  std::vector<std::pair<std::string, double>> prices;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    char code[64] = {}, rest[8] = {};
+    double price = 0;
+    if (std::sscanf(line.c_str(), "%63s %lf %7s", code, &price, rest) == 2 && price > 0)
+      prices.emplace_back(code, price);
+  }
+  return prices;
+}
+
 }  // namespace trade_sim

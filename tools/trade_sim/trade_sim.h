@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trade_sim {
@@ -161,5 +162,9 @@ class TradeSim {
 // The value of the first <tag> in text up to the next '<', trimmed of blanks, tabs and line ends;
 // found is false when the tag is absent.
 std::string TagValue(const std::string& text, const std::string& tag, bool* found = nullptr);
+
+// The prices of a price file: one "CODE PRICE" per line; blank lines, text from '#' on and lines
+// that are not a code and a price above 0 are skipped.
+std::vector<std::pair<std::string, double>> ParsePriceLines(const std::string& text);
 
 }  // namespace trade_sim

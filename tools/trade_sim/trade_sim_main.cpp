@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +15,18 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+// The simulator has no market feed of its own: a price file moves its prices while it runs, so
+// that they can follow the quotes the terminal trades on. Read again when its text changed.
+void FollowPriceFile(trade_sim::TradeSim& sim, const std::string& path, std::string* last) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (text.str() == *last) return;
+  *last = text.str();
+  for (const auto& [code, price] : trade_sim::ParsePriceLines(*last)) sim.SetPrice(code, price);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,6 +35,7 @@ int main(int argc, char** argv) {
   std::string clock;
   int day = 0;
   std::vector<std::pair<std::string, double>> prices;
+  std::string priceFile;
   korlan::cli::Parser parser(
       "trade_sim", "[options]",
       "Runs the trading-server simulator on 127.0.0.1 until Ctrl-C or SIGTERM.");
@@ -37,6 +52,7 @@ int main(int argc, char** argv) {
                 clock = v;
                 return ok;
               })
+      .Text("price-file", &priceFile, "FILE", "\"CODE PRICE\" lines, read again every second while it runs")
       .Integer("day", &day, 0, 99999999, "D", "the <DAY> the clock reports; 0 none")
       .Custom("price", "CODE=PRICE", "an instrument's price; repeatable", "",
               [&](const std::string& v, std::string* why) {
@@ -66,7 +82,16 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::printf("trade_sim listening on %s\n", sim.Url().c_str());
   if (options.https) std::printf("certificate (CA file): %s\n", sim.CertFile().c_str());
-  while (!g_stop) ::pause();
+  std::string lastPrices;
+  if (!priceFile.empty()) FollowPriceFile(sim, priceFile, &lastPrices);
+  while (!g_stop) {
+    if (priceFile.empty()) {
+      ::pause();
+      continue;
+    }
+    ::sleep(1);
+    FollowPriceFile(sim, priceFile, &lastPrices);
+  }
   sim.Stop();
   return 0;
 }

@@ -551,6 +551,19 @@ TEST(TradeSimTagValue, ReadsTrimmedUnescapedValues) {
   }
 }
 
+TEST(TradeSimPriceLines, ReadsCodesAndPricesAndSkipsTheRest) {
+  using P = std::vector<std::pair<std::string, double>>;
+  struct Case { const char* text; P prices; };
+  const Case cases[] = {
+      {"AG01 7530\nCU02 78010.5\n", {{"AG01", 7530}, {"CU02", 78010.5}}},
+      {"# the quotes of 22:30\r\nAG01\t7530\r\n\r\n", {{"AG01", 7530}}},
+      {"AG01 7530 # after the open\n", {{"AG01", 7530}}},
+      {"AG01\nAG01 0\nAG01 -3\nAG01 x\nAG01 7530 9\n", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePriceLines(c.text), c.prices) << c.text;
+}
+
 // The bank requests: the account's banks, a balance behind both passwords, transfers both ways
 // moving the funds, and their records.
 TEST_F(TradeSimTest, BankTransfers) {
