@@ -92,7 +92,11 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # runs ("CODE PRICE" lines), so that orders priced from the quotes can meet them.
   tradeprices=$here/run/trade_prices.txt
   [ -f "$tradeprices" ] || printf '# CODE PRICE, e.g. AG01 7530: the trading simulator reads this file every second.\n' >"$tradeprices"
-  "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" >"$tradelog" 2>&1 &
+  # Its clock stands on one day; numbers from the time of the start keep a new run's orders and
+  # trades apart from those the trade library remembers of an earlier run on that day.
+  first_no=$(date +%s)0
+  "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" \
+    --first-order-no "$first_no" --first-trade-no "$first_no" >"$tradelog" 2>&1 &
   tradesim=$!
   trap 'kill "$sim" "$tradesim" 2>/dev/null; wait "$sim" "$tradesim" 2>/dev/null || true' EXIT
   trade_url=

@@ -109,6 +109,10 @@ struct SimOptions {
   bool https = false;
   std::string certDir;     // where the generated test certificate goes; empty: a new temp folder
   bool defaultData = true; // load the built-in accounts and contracts
+  // The first order and trade numbers. A simulator started again on the same server day must not
+  // hand out the numbers of its last run: the trade library keeps what it saw of them per day.
+  int64_t firstOrderNo = 100001;
+  int64_t firstTradeNo = 500001;
 };
 
 class TradeSim {

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
                 return ok;
               })
       .Text("price-file", &priceFile, "FILE", "\"CODE PRICE\" lines, read again every second while it runs")
+      .Integer("first-order-no", &options.firstOrderNo, 1, 99999999999LL, "N", "the first order number")
+      .Integer("first-trade-no", &options.firstTradeNo, 1, 99999999999LL, "N", "the first trade number")
       .Integer("day", &day, 0, 99999999, "D", "the <DAY> the clock reports; 0 none")
       .Custom("price", "CODE=PRICE", "an instrument's price; repeatable", "",
               [&](const std::string& v, std::string* why) {

@@ -125,6 +125,8 @@ std::string ReqName(const std::string& body) {
 }
 
 TradeSim::Impl::Impl(SimOptions o) : options(std::move(o)) {
+  nextOrderNo = options.firstOrderNo > 0 ? options.firstOrderNo : 1;
+  nextTradeNo = options.firstTradeNo > 0 ? options.firstTradeNo : 1;
   if (!options.defaultData) return;
   SimAccount a;
   a.user = "1001"; a.password = "111111"; a.name = "张三"; a.firmId = "F01";

@@ -551,6 +551,29 @@ TEST(TradeSimTagValue, ReadsTrimmedUnescapedValues) {
   }
 }
 
+// A simulator started again on the same day hands out numbers its last run did not.
+TEST(TradeSimNumbers, OrdersAndTradesCountFromTheGivenFirstNumbers) {
+  SimOptions options;
+  options.firstOrderNo = 17660000000LL;
+  options.firstTradeNo = 17660000005LL;
+  TradeSim sim(options);
+  ASSERT_TRUE(sim.Start()) << sim.ErrorText();
+  Client c(sim.Port());
+  HttpReply r = c.Post(Req("userlogin", {{"USER_ID", "1001"}, {"PASSWORD", "111111"}}));
+  const std::string s = TagValue(r.body, "RETCODE");
+  r = c.Post(Submit("1001", s, "1", "99AG01", "5000.00", "1", "1"));
+  ASSERT_EQ(Code(r.body), 0);
+  EXPECT_EQ(TagValue(r.body, "OR_N"), "17660000000");
+  r = c.Post(Submit("1001", s, "1", "99AG01", "5000.00", "1", "1"));
+  EXPECT_EQ(TagValue(r.body, "OR_N"), "17660000001");
+  r = c.Post(Req("querytrade", {{"USER_ID", "1001"}, {"LAST_TRADE_ID", ""}, {"SESSION_ID", s}}));
+  const auto trades = Records(r.body);
+  ASSERT_EQ(trades.size(), 2u);
+  EXPECT_NE(r.body.find("17660000005"), std::string::npos);
+  EXPECT_NE(r.body.find("17660000006"), std::string::npos);
+  sim.Stop();
+}
+
 TEST(TradeSimPriceLines, ReadsCodesAndPricesAndSkipsTheRest) {
   using P = std::vector<std::pair<std::string, double>>;
   struct Case { const char* text; P prices; };
