@@ -357,6 +357,34 @@ TEST_F(ListActionsTest, DoubleClickOnAPosition) {
     EXPECT_EQ(e->XPButton1033->Enabled(), c.sellEnabled);
     EXPECT_EQ(Text(e->XPEdit1001), std::to_string(c.volume - c.frozen));
   }
+
+  // The keyboard layout keeps only the one close enabled, also when the position's contract is
+  // new to the entry (its exit enables every button first).
+  struct KbdCase { const char* name; char direction; uint8_t date; int enabledKey; };
+  const KbdCase kbdCases[] = {
+      {"long, today's part: 卖转今", '2', 2, 2}, {"long: 卖转让", '2', 0, 3},
+      {"short, today's part: 买转今", '3', 2, 5}, {"short: 买转让", '3', 1, 6},
+  };
+  GetTradingParams().FastClosePosition = false;
+  SetOrderEntryMode(kEntryKeyboard);
+  ShowOrderEntryLayout();
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  ASSERT_NE(k, nullptr);
+  for (const KbdCase& c : kbdCases) {
+    SCOPED_TRACE(c.name);
+    k->SetContractText("");
+    OrderInstrument = NoInstrument();
+    EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+    positions.Clear();
+    positions.Add(tradepanel_testing::Position(c.direction, c.date, 2));
+    XPPushRadioButton1Click();
+    const TPoint at = Centre(views[2]->Items()->Item(0));
+    XPListView3LButtonDblClk(at.x, at.y);
+    EXPECT_EQ(k->ContractText(), "cu2602");
+    for (int key = 1; key <= 6; ++key) EXPECT_EQ(k->GridButton[key]->Enabled(), key == c.enabledKey) << key;
+  }
+  SetOrderEntryMode(kEntryStandard);
+  ShowOrderEntryLayout();
 }
 
 // Only a press in the stop columns counts, also with the list scrolled; the stop right decides.

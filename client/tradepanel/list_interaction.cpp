@@ -153,12 +153,13 @@ void PreparePositionClose(const InvestorPosition_Lite& pos) {
       k->SetPriceText("");
       k->ComboBox5->SetItemIndex(0);
       k->PriceKindChange();
+      SetHedgeChoicesForContract(pos.hedgeFlag, code.c_str());
+      // After the contract's exit, which enables every order button for a new contract.
+      k->ContractExit(false);
       if (!collapsed) {
         if (k->XPEdit2->CanFocus()) k->XPEdit2->SetFocus();
         EnableOneKbdClose(k, today ? (longPosition ? 2 : 5) : (longPosition ? 3 : 6));
       }
-      SetHedgeChoicesForContract(pos.hedgeFlag, code.c_str());
-      k->ContractExit(false);
     }
   }
   SetDefaultVolume(3);

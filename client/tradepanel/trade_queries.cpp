@@ -11,6 +11,7 @@
 #include "client/market/market_lookup.h"
 #include "client/foundation/packed_time.h"
 #include "client/trade/stop_monitor.h"
+#include "client/trade/stop_order_form.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/order_entry.h"
@@ -21,7 +22,9 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
+#include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 
@@ -216,6 +219,10 @@ void Warn(const char* text) {
 
 void XPButton4Click(bool byUser) {
   TradePanelState& st = GetTradePanelState();
+  // An open stop dialog edits a position the reload takes away: it is asked to close.
+  for (int i = 0; Screen && i < Screen->FormCount(); ++i)
+    if (auto* dialog = dynamic_cast<TSetStopOrderDlg*>(Screen->Forms(i)))
+      if (dialog->HandleAllocated()) PostMessageA(dialog->Handle(), WM_CLOSE, 0, 0);
   if (byUser) {
     if (!AcceptManualQuery()) {
       char text[512];

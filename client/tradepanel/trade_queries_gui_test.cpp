@@ -13,7 +13,10 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/net/sys_msg_window.h"
+#include "client/trade/stop_order_dialog.h"
+#include "client/trade/stop_order_form.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
@@ -21,6 +24,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/time.h"
@@ -276,6 +280,23 @@ TEST_F(MaxVolumeQueryTest, RadizGetsTheEmptyRequest) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(Line(), "请填入正确的价格。");
   RadizMode = false;
+}
+
+// A refresh, by the user or by the result chain, closes an open stop dialog: the positions it
+// edits are about to go.
+class RefreshStopDialogTest : public MaxVolumeQueryTest {};
+
+TEST_F(RefreshStopDialogTest, TheRefreshClosesAnOpenStopDialog) {
+  g_TradeApi.QueryOrder = [](int32_t) { return 0; };
+  GetTradeLists().positions.Add(tradepanel_testing::Position('2', 0, 3));
+  StopOrderDialogState state(&GetTradeLists().positions.GetData()[0]);
+  auto dialog = std::make_unique<TSetStopOrderDlg>(nullptr, state);
+  dialog->Show();
+  ktest::Pump(20);
+  ASSERT_TRUE(dialog->Visible());
+  XPButton4Click(false);
+  ktest::Pump(20);
+  EXPECT_FALSE(dialog->Visible());
 }
 
 // The login page's "免责条款": the main form's disclaimer without an advertisement, otherwise
