@@ -115,7 +115,19 @@ if [ -x "$build/bin/KorlanClient" ]; then
   trading_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname trading.ini | head -1)
   "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url" \
     "${trading_ini:-$here/run/KorlanUser/Trading.ini}"
-  echo "Trading simulator at $trade_url (accounts 1001/111111, 1002/222222), log $tradelog."
+  # Its prices then follow the quotes of the instruments its contracts trade as: a quote watcher
+  # keeps the price file on their last prices. It starts once the terminal is up: started with
+  # it, the terminal was seen to wait without showing a window.
+  trading_ini=${trading_ini:-$here/run/KorlanUser/Trading.ini}
+  read -r -a watch_codes <<<"$("$here/scripts/follow_quotes.py" --codes "$trading_ini")"
+  (sleep "${KORLAN_QUOTE_FOLLOW_DELAY:-20}"
+   exec "$build/bin/quote_watch" --port "$port" --push-port "$push_port" \
+     --install "$here/run/watch-install" --run-time 0 "${watch_codes[@]}" 2>/dev/null) \
+    > >("$here/scripts/follow_quotes.py" "$tradeprices" "$trading_ini") &
+  watcher=$!
+  trap 'kill "$sim" "$tradesim" "$watcher" 2>/dev/null; wait "$sim" "$tradesim" "$watcher" 2>/dev/null || true' EXIT
+  echo "Trading simulator at $trade_url (accounts 1001/111111, 1002/222222), log $tradelog; its"
+  echo "prices follow the quotes from ${KORLAN_QUOTE_FOLLOW_DELAY:-20} s on ($tradeprices)."
   echo "Starting $inst/bin/KorlanClient: press \"联    机\" in the login window (account demo/demo)."
   cd "$inst/bin" && ./KorlanClient "$@"
   exit $?
