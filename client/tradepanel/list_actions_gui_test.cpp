@@ -19,6 +19,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/list_interaction.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_entry.h"
@@ -439,7 +440,8 @@ TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
   EXPECT_TRUE(static_cast<bool>(form->XPListView2->OnSelectItem));
   OrderActionButtons* b = GetOrderActionButtons();
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->strip->Parent(), page->PanelTrading);
+  ASSERT_NE(GetTradePanelParts(), nullptr);
+  EXPECT_EQ(b->strip->Parent(), GetTradePanelParts()->Panel8);
   ASSERT_NE(GetPasswordPage(), nullptr);
 
   std::vector<std::string> cancels;
@@ -458,7 +460,7 @@ TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
   EXPECT_EQ(cancels, std::vector<std::string>{"8"});
   GetTradePanelState().page = kPageQuery;
   page->LayOut();
-  EXPECT_FALSE(b->strip->Visible());
+  EXPECT_FALSE(GetTradePanelParts()->Panel4->Visible());  // the order pane with its buttons
   EXPECT_TRUE(GetPasswordPage()->Panel15->Visible());
 
   RemoveTradeLoginPage();
