@@ -28,6 +28,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/password_page.h"
+#include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
@@ -409,7 +410,16 @@ void InstallListActions(TWinControl* tradingPage, TXPListView* orders, TXPListVi
   // The buttons above the order list in its pane; the right clicks open the lists' menus.
   TradePanelParts* parts = GetTradePanelParts();
   InstallOrderActionButtons(parts ? parts->Panel8 : tradingPage, 4, 2);
-  InstallPasswordPage(tradingPage);
+  // The password change is a tab of the query page where there is one.
+  if (TQueryPage* query = GetQueryPage()) {
+    InstallPasswordPage(query->Panel15);
+    if (TPasswordPage* password = GetPasswordPage()) {
+      password->Panel15->SetAlign(alClient);
+      password->Panel15->SetVisible(true);
+    }
+  } else {
+    InstallPasswordPage(tradingPage);
+  }
   auto popup = [](TXPListView* list, void (*open)(int, int)) {
     if (!list) return;
     list->OnMouseUp = [list, open, up = std::move(list->OnMouseUp)](TObject* s, TMouseButton button, TShiftState shift,

@@ -476,8 +476,8 @@ void Panel7Resize(TObject*) {
           LayOutBankPages(page->PanelTrading, TRect(bx - o.x, g.topY - o.y, bx - o.x + bw, g.topY - o.y + g.avail));
         }
       }
-      // The password page belongs to the query page.
-      if (TPasswordPage* password = GetPasswordPage()) {
+      // A password page of its own (no query tabs to hold it) comes with the query page.
+      if (TPasswordPage* password = GetPasswordPage(); password && password->Panel15->Parent() == page->PanelTrading) {
         Show(password->Panel15, id == kPageQuery);
         if (id == kPageQuery) password->Panel15->BringToFront();
       }
@@ -726,15 +726,13 @@ void SetPositionLeftOrNot() {
     if (second == p->OwnerDrawPanel3) secondWidth = std::max(secondWidth, kPositionPaneMin);
     second->SetAlign(alNone);
     second->SetBounds(firstWidth + 2, 0, secondWidth, h);
+    second->SetAlign(alClient);
+    second->SetVisible(true);
+    return;
   }
-  second->SetAlign(alClient);
-  second->SetVisible(true);
   // The first pane of a stack fills what the second leaves.
-  if (params.Left == 0) {
-    first->SetAlign(alClient);
-    first->SetVisible(true);
-    second->SetAlign(alBottom);
-  }
+  first->SetAlign(alClient);
+  first->SetVisible(true);
 }
 
 void Splitter3Moved() {
