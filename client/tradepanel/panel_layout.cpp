@@ -713,6 +713,9 @@ void SetPositionLeftOrNot() {
     int firstWidth = w - static_cast<int>(static_cast<long long>(st.pPercentWidth) * w / 1000000) - 3;
     if (first == p->OwnerDrawPanel3) firstWidth = std::max(firstWidth, kPositionPaneMin);
     else if (firstWidth == 0) firstWidth = 326;
+    // The position pane second keeps its minimum too: the first pane gives way.
+    if (second == p->OwnerDrawPanel3 && w - firstWidth - 2 < kPositionPaneMin)
+      firstWidth = std::max(0, w - 2 - kPositionPaneMin);
     first->SetAlign(alNone);
     first->SetBounds(0, 0, firstWidth, h);
     first->SetAlign(alLeft);
@@ -722,8 +725,7 @@ void SetPositionLeftOrNot() {
     splitter->SetAlign(alLeft);
     splitter->MinSize = 64;
     splitter->SetVisible(true);
-    int secondWidth = w - firstWidth - 2;
-    if (second == p->OwnerDrawPanel3) secondWidth = std::max(secondWidth, kPositionPaneMin);
+    const int secondWidth = std::max(0, w - firstWidth - 2);
     second->SetAlign(alNone);
     second->SetBounds(firstWidth + 2, 0, secondWidth, h);
     second->SetAlign(alClient);
