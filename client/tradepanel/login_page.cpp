@@ -341,6 +341,7 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   XPButton18->SetCaption("退出");
   XPButton19->OnClick = [](TObject*) { ::XPButton19Click(); };
   XPButton18->OnClick = [](TObject*) { OnTradeCloseClick(true); };
+  Panel13->OnResize = [](TObject*) { Panel13Resize(); };
 
   Panel21 = new TAutoOrderChecklist(panel);
   Panel21->SetParent(panel);

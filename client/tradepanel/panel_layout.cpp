@@ -97,43 +97,6 @@ void WithoutResize(T* c, Fn fn) {
   c->OnResize = std::move(saved);
 }
 
-// The change handlers of the tree and the tab strip are off while the layout writes them.
-class NavigationQuiet {
- public:
-  NavigationQuiet() : tree_(GetTradeFunctionTree()), strip_(GetTradeTabStrip()) {
-    if (tree_) {
-      treeChange_ = std::move(tree_->OnChange);
-      treeChanging_ = std::move(tree_->OnChanging);
-      tree_->OnChange = nullptr;
-      tree_->OnChanging = nullptr;
-    }
-    if (strip_) {
-      stripChange_ = std::move(strip_->OnChange);
-      stripChanging_ = std::move(strip_->OnChanging);
-      strip_->OnChange = nullptr;
-      strip_->OnChanging = nullptr;
-    }
-  }
-  ~NavigationQuiet() {
-    if (tree_ && GetTradeFunctionTree() == tree_) {
-      tree_->OnChange = std::move(treeChange_);
-      tree_->OnChanging = std::move(treeChanging_);
-    }
-    if (strip_ && GetTradeTabStrip() == strip_) {
-      strip_->OnChange = std::move(stripChange_);
-      strip_->OnChanging = std::move(stripChanging_);
-    }
-  }
-
- private:
-  TXPTreeView* tree_;
-  TXPTabControl* strip_;
-  decltype(tree_->OnChange) treeChange_;
-  decltype(tree_->OnChanging) treeChanging_;
-  decltype(strip_->OnChange) stripChange_;
-  decltype(strip_->OnChanging) stripChanging_;
-};
-
 // Checks a radio button without its click (the layout only shows the state).
 void CheckQuietly(TRadioButton* r) {
   if (!r || r->Checked()) return;
@@ -332,7 +295,8 @@ void Panel7Resize(TObject*) {
   const bool floating = Floating(panel);
   const bool collapsed = st.entryCollapsed != 0;
   {
-    NavigationQuiet quiet;
+    // The tree and the tab strip are written only by ShowTradePageInNavigation, with their change
+    // handlers detached, so no page switch follows a layout.
     TXPButton* collapse = parts ? parts->XPButton48 : nullptr;
     if (collapse) {
       collapse->Tag = collapsed ? 1 : 0;

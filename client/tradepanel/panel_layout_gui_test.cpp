@@ -303,9 +303,26 @@ TEST_F(PanelLayoutTest, TheFloatingFrameAnswersHitTestsCursorsAndMinimumSize) {
   Panel7GetMinMaxInfo(panel, &limits);
   EXPECT_EQ(limits.ptMinTrackSize.x, 320);
   EXPECT_EQ(limits.ptMinTrackSize.y, 265);
-  // Through the panel's window: the caption drag moves the panel inside the form, the corner
-  // sizes it no smaller than the minimum.
-  EXPECT_EQ(SendMessageA(panel->Handle(), WM_NCHITTEST, 0, MAKELPARAM(o.x + 200, o.y + 10)), HTCAPTION);
+  // Through the panel's window: the cursor over the caption and back over the client area, the
+  // caption drag moves the panel inside the form, the corner sizes it no smaller than the minimum.
+  HWND h = panel->Handle();
+  EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(o.x + 200, o.y + 10)), HTCAPTION);
+  ktest::MoveMouse(h, 200, 10);
+  EXPECT_EQ(panel->Cursor(), crSizeAll);
+  ktest::MoveMouse(GetTradeTabStrip()->Handle(), 5, 5);
+  EXPECT_EQ(panel->Cursor(), crDefault);
+  ktest::PlaceCursor(h, 200, 10);
+  SendMessageA(h, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(o.x + 200, o.y + 10));
+  ktest::MoveMouse(h, 250, 40);
+  ktest::Click(h, 250, 40);  // the release ends the drag
+  EXPECT_EQ(panel->BoundsRect(), TRect(150, 130, 550, 430));
+  ktest::MoveMouse(h, 300, 80);
+  EXPECT_EQ(panel->Left(), 150);  // no drag without the button
+  ktest::PlaceCursor(h, 399, 299);
+  SendMessageA(h, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, 0);
+  ktest::MoveMouse(h, -200, -200);
+  ktest::Click(h, -200, -200);
+  EXPECT_EQ(panel->BoundsRect(), TRect(150, 130, 150 + 320, 130 + 265));
 }
 
 // The panel as the user sees it: docked on page 12, floating with its frame and title band, and
