@@ -392,13 +392,19 @@ TEST_F(PanelLayoutTest, TheTwoPanesStackOrStandSideBySide) {
     Panel4Resize();
     const Box p = {positions->Left(), positions->Top(), positions->Width(), positions->Height()};
     EXPECT_TRUE(positions->Visible());
-    if (c.left == 1) EXPECT_GE(p.w, 460);
+    if (c.left == 1) {
+      EXPECT_GE(p.w, 460);
+    }
     EXPECT_EQ(p, c.positions);
     EXPECT_EQ(orders->Visible(), c.orders.w > 0);
-    if (c.orders.w > 0) EXPECT_EQ((Box{orders->Left(), orders->Top(), orders->Width(), orders->Height()}), c.orders);
+    if (c.orders.w > 0) {
+      EXPECT_EQ((Box{orders->Left(), orders->Top(), orders->Width(), orders->Height()}), c.orders);
+    }
     TControl* s = parts->Splitter3;
     EXPECT_EQ(s->Visible(), c.splitter.w > 0);
-    if (c.splitter.w > 0) EXPECT_EQ((Box{s->Left(), s->Top(), s->Width(), s->Height()}), c.splitter);
+    if (c.splitter.w > 0) {
+      EXPECT_EQ((Box{s->Left(), s->Top(), s->Width(), s->Height()}), c.splitter);
+    }
     EXPECT_EQ(trades->Visible(), c.tradesShown);
   }
 }

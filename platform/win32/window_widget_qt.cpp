@@ -174,8 +174,7 @@ void StartChildFrameDrag(HWND hwnd, int hit) {
   d.from = RECT{corner.x, corner.y, corner.x + (d.from.right - d.from.left), corner.y + (d.from.bottom - d.from.top)};
   MINMAXINFO limits{};
   SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  d.minimum = POINT{std::max(0L, static_cast<long>(limits.ptMinTrackSize.x)),
-                    std::max(0L, static_cast<long>(limits.ptMinTrackSize.y))};
+  d.minimum = POINT{std::max<LONG>(0, limits.ptMinTrackSize.x), std::max<LONG>(0, limits.ptMinTrackSize.y)};
   g_frameDrag = d;
   SetCapture(hwnd);
 }
