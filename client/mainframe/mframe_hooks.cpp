@@ -36,6 +36,7 @@
 #include "client/pages/page_file.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trading_params.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/market/data_agent.h"
@@ -601,16 +602,9 @@ MFrameHooks ProductionHooks() {
     if (install) install();
     TTradeLoginPage* page = GetTradeLoginPage();
     if (!page) return;
-    if (TQueryPage* q = InstallQueryPage(page->PanelTrading)) {
+    if (TQueryPage* q = InstallQueryPage(page->PanelTrading))
       q->FuturesMarketOpen = [] { return MFrame && MFrame->IsFuturesMarketOpen(); };
-      FollowTradingPage(page->PanelTrading);
-    }
-    if (InstallPositionCommands(page->PanelTrading)) {
-      page->PanelTrading->OnResize = [resize = page->PanelTrading->OnResize](TObject* sender) {
-        if (resize) resize(sender);
-        LayOutPositionCommands();
-      };
-    }
+    if (TradePanelParts* parts = GetTradePanelParts()) InstallPositionCommands(parts->Panel16);
   };
   // The lists' clicks and double-clicks, cancel and modify of the order list, the password page.
   h.installTradePanelProcs = [install = h.installTradePanelProcs] {
@@ -619,21 +613,15 @@ MFrameHooks ProductionHooks() {
     if (!MFrame || !page) return;
     InstallListActions(page->PanelTrading, MFrame->XPListView1, MFrame->XPListView2, MFrame->XPListView3);
   };
-  // The bank-transfer and funds pages of page 17 in the logged-in page below its heading, the
-  // position grouping buttons at the heading's right, and the account box's Enter.
+  // The bank-transfer and funds pages of page 17 in the logged-in pages, the position grouping
+  // buttons at the right of the position pane's strip, and the account box's Enter.
   h.installTradePanelProcs = [install = h.installTradePanelProcs] {
     if (install) install();
     TTradeLoginPage* page = GetTradeLoginPage();
     if (!page) return;
-    TPanel* area = page->PanelTrading;
-    InstallBankTransferPage(area);
-    InstallPositionGroupingButtons(area);
+    InstallBankTransferPage(page->PanelTrading);
+    if (TradePanelParts* parts = GetTradePanelParts()) InstallPositionGroupingButtons(parts->Panel16);
     InstallAccountBoxEnter(page);
-    area->OnResize = [area, resize = std::move(area->OnResize)](TObject* sender) {
-      if (resize) resize(sender);
-      LayOutBankPages(area, 22, 0);
-      LayOutPositionGroupingButtons(area);
-    };
   };
   // The command strip at the panel's right edge and the link state on the splitter; the lock,
   // the hide and the keyboard layout's focus that the main form's rules call, and the idle time
@@ -643,7 +631,11 @@ MFrameHooks ProductionHooks() {
     if (!MFrame) return;
     InstallTradeCommandButtons(MFrame->Panel7);
     MFrame->Splitter2->OnPaint = [](TObject* s) { Splitter2Paint(dynamic_cast<TSplitter*>(s)); };
+    // The panel's one layout, its floating frame and its non-client answers, from now on.
+    InstallPanel7Procs(MFrame->Panel7);
+    Panel7Resize(nullptr);
   };
+  h.tradePanelFolded = [] { return TradePanelCollapsed(); };
   h.lockTradePanel = [] {
     TTradeCommandStrip* strip = GetTradeCommandStrip();
     OnTradeLockClick(strip ? strip->XPButtonCmdLock : nullptr);

@@ -369,13 +369,13 @@ void RemoveBankTransferPage() {
 TBankTransferPage* GetBankTransferPage() { return g_bankPage.get(); }
 TFundsPage* GetFundsPage() { return g_fundsPage.get(); }
 
-void LayOutBankPages(TWinControl* parent, int top, int left) {
+void LayOutBankPages(TWinControl* parent, const TRect& body) {
   if (!g_bankPage || parent != g_parent) return;
   const bool shown = GetTradePanelState().page == kPageBank;
   const bool funds = ForlinkMode || RadizMode;
-  const int w = std::max(0, parent->Width() - left), h = std::max(0, parent->Height() - top);
-  g_bankPage->XPTabControl3->SetBounds(left, top, w, h);
-  g_fundsPage->XPTabControl6->SetBounds(left, top, w, h);
+  const int w = std::max(0, body.Width()), h = std::max(0, body.Height());
+  g_bankPage->XPTabControl3->SetBounds(body.left, body.top, w, h);
+  g_fundsPage->XPTabControl6->SetBounds(body.left, body.top, w, h);
   g_bankPage->XPTabControl3->SetVisible(shown && !funds);
   g_fundsPage->XPTabControl6->SetVisible(shown && funds && (GetBankPageState().XPTabControl6Visible || !IoFundPasswordAsked()));
   if (shown) {

@@ -4,6 +4,8 @@
 // only.
 #pragma once
 
+#include "platform/vcl/classes.h"
+
 class TLabel;
 class TPanel;
 class TWinControl;
@@ -95,5 +97,6 @@ void InstallBankTransferPage(TWinControl* parent);
 void RemoveBankTransferPage();
 TBankTransferPage* GetBankTransferPage();
 TFundsPage* GetFundsPage();
-// Page 17 shown or hidden with the panel's layout; the pages fill the parent below top.
-void LayOutBankPages(TWinControl* parent, int top, int left);
+// Page 17 shown or hidden with the panel's layout; the page shown takes the body rectangle of
+// the parent.
+void LayOutBankPages(TWinControl* parent, const TRect& body);

@@ -2,6 +2,7 @@
 // page 17 only, the banks of the results in its box, a transfer typed and pressed, and the
 // position grouping buttons at the heading.
 #include "client/tradepanel/bank_page.h"
+#include "client/tradepanel/panel_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ TEST_F(BankPageTest, TheBankPageShowsTheBanksAndSendsATypedTransfer) {
   EXPECT_FALSE(bank->XPTabControl3->Visible());
   Show(kPageBank);
   EXPECT_TRUE(bank->XPTabControl3->Visible());
-  EXPECT_EQ(bank->XPTabControl3->Top(), 22);
+  // The body beside the tree, one pixel in.
+  EXPECT_EQ(bank->XPTabControl3->Left(), 1);
+  EXPECT_EQ(bank->XPTabControl3->Top(), 0);
 
   // Two banks from the library: the box shows them masked, the first chosen.
   for (const char* account : {"6222020200112233", "6217000011112222"}) {

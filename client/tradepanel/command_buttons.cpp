@@ -106,16 +106,6 @@ void RemoveTradeCommandButtons() {
   if (g_strip) delete g_strip->PanelCmdBtn;  // takes the strip with it
 }
 
-void ShowTradeCommandButtons(int page) {
-  if (!g_strip) return;
-  // Pages 18, 21 and those above 22 leave the strip as it is.
-  if (page == 18 || page == 21 || page > kPageConditionOrders) return;
-  const bool shown = (page >= kPageTrading && page <= kPageBank) || page == kPageAbout || page == kPageTaskAbort ||
-                     page == kPageConditionOrders;
-  g_strip->PanelCmdBtn->SetVisible(shown);
-  if (shown) g_strip->PanelCmdBtn->BringToFront();
-}
-
 void OnTradeFloatClick(TObject* sender) {
   TradingParams& params = GetTradingParams();
   if (!params.FloatUI) {

@@ -26,13 +26,12 @@ class TTradeCommandStrip {
   TXPButton* XPButtonCmdLock = nullptr;
 };
 
-// The strip, made by InstallTradeCommandButtons inside the parent it is given (along its right
-// edge); null until then and once the parent is gone.
+// The strip, made by InstallTradeCommandButtons inside the parent it is given; the panel's
+// layout places and shows it on the pages that carry it. Null until then and once the parent
+// is gone.
 TTradeCommandStrip* GetTradeCommandStrip();
 void InstallTradeCommandButtons(TWinControl* parent);
 void RemoveTradeCommandButtons();
-// The strip shows on the pages that carry it: the logged-in pages and the order-task console.
-void ShowTradeCommandButtons(int page);
 
 // Float or dock. From the button (a sender) the float setting is switched and saved; without
 // one a floating panel docks and the setting stays.

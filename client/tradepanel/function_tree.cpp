@@ -53,8 +53,7 @@ namespace {
 constexpr char kSystemFile[] = "..\\cfg\\Consign.ini";
 constexpr char kUserSettingFile[] = "..\\cfg\\usersetting.ini";
 constexpr ConfigFileKind kTrading = 8;
-constexpr int kBodyPages[] = {kPageQuery, kPageBank, kPageAbout, kPageConditionOrders};
-constexpr int kHeading = 22;
+constexpr int kBodyPages[] = {kPageQuery, kPageBank, kPageAbout};
 
 // What the last set-up left out of the tree, for mapping a shown index back.
 bool g_showTransfer = true;
@@ -62,8 +61,7 @@ bool g_showStatistics = true;
 
 TXPTreeView* g_tree = nullptr;
 TXPTabControl* g_strip = nullptr;
-TWinControl* g_tradingPage = nullptr;
-TPanel* g_bodies[4] = {};
+TPanel* g_bodies[3] = {};
 TConditionOrderPage* g_conditionPage = nullptr;
 int g_syncedPage = -1;  // the page the navigation last followed
 
@@ -519,7 +517,6 @@ void ShowTradeNavigation(bool loggedIn, bool floating) {
 // ---- The pages' bodies -------------------------------------------------------------------------
 
 void InstallTradePageBodies(TWinControl* tradingPage) {
-  g_tradingPage = tradingPage;
   for (size_t i = 0; i < std::size(kBodyPages); ++i) {
     auto* body = new TPanel(tradingPage);
     body->SetParent(tradingPage);
@@ -528,14 +525,14 @@ void InstallTradePageBodies(TWinControl* tradingPage) {
     body->SetVisible(false);
     g_bodies[i] = body;
   }
-  g_conditionPage = new TConditionOrderPage(TradePageBody(kPageConditionOrders));
-  g_conditionPage->SetParent(TradePageBody(kPageConditionOrders));
-  g_conditionPage->SetAlign(alClient);
+  // The condition orders are a pane of the list area, which takes them in.
+  g_conditionPage = new TConditionOrderPage(tradingPage);
+  g_conditionPage->SetParent(tradingPage);
+  g_conditionPage->SetVisible(false);
   new TNavigationKeeper(tradingPage, true);
 }
 
 void RemoveTradePageBodies() {
-  g_tradingPage = nullptr;
   for (TPanel*& body : g_bodies) body = nullptr;
   g_conditionPage = nullptr;
 }
@@ -547,34 +544,6 @@ TPanel* TradePageBody(int page) {
 }
 
 TConditionOrderPage* GetConditionOrderPage() { return g_conditionPage; }
-
-namespace {
-
-// The bodies follow the page's size as its own resize handler leaves it.
-struct BodiesResize {
-  TNotifyEvent previous;
-  void operator()(TObject* sender) const {
-    if (previous) previous(sender);
-    const int page = GetTradePanelState().page;
-    if (TradePageBody(page)) LayOutTradePageBodies(page);
-  }
-};
-
-}  // namespace
-
-void LayOutTradePageBodies(int page) {
-  if (!g_tradingPage) return;
-  if (!g_tradingPage->OnResize.target<BodiesResize>())
-    g_tradingPage->OnResize = BodiesResize{std::move(g_tradingPage->OnResize)};
-  const int w = g_tradingPage->ClientWidth(), h = std::max(0, g_tradingPage->ClientHeight() - kHeading);
-  for (size_t i = 0; i < std::size(kBodyPages); ++i) {
-    TPanel* body = g_bodies[i];
-    if (!body) continue;
-    const bool shown = kBodyPages[i] == page;
-    if (shown) body->SetBounds(0, kHeading, w, h);
-    body->SetVisible(shown);
-  }
-}
 
 TradePageHooks& GetTradePageHooks() {
   static TradePageHooks hooks;

@@ -82,17 +82,14 @@ void ShowTradeNavigation(bool loggedIn, bool floating);
 
 // ---- The pages' bodies -------------------------------------------------------------------------
 
-// The bodies of pages 16 (queries), 17 (bank transfer and funds), 19 (about, Panel25) and 22
-// (condition orders) below the heading of the logged-in pages; the condition-order page is
-// built into its body here. The query and bank pages' controls are built into their bodies by
-// their own installers.
+// The bodies of pages 16 (queries), 17 (bank transfer and funds) and 19 (about, Panel25) in the
+// logged-in pages, and the condition-order page, which the list area takes in. The query and
+// bank pages' controls are built by their own installers; the panel's layout places them all.
 void InstallTradePageBodies(TWinControl* tradingPage);
 void RemoveTradePageBodies();
 // The body of a page; null for other pages or before the install.
 TPanel* TradePageBody(int page);
 TConditionOrderPage* GetConditionOrderPage();
-// The body of the page shown takes the area below the heading; the others hide.
-void LayOutTradePageBodies(int page);
 
 // What the pages' owners add to the tree's steps; each stays empty (nothing runs) until set.
 struct TradePageHooks {

@@ -1,6 +1,7 @@
 // The function tree beside the logged-in pages: its nodes as the set-up leaves them, a click
 // moving the page, and the nodes that open a dialog or refuse the move.
 #include "client/tradepanel/function_tree.h"
+#include "client/tradepanel/panel_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -195,36 +196,41 @@ TEST_F(FunctionTreeTest, AClickSwitchesThePageAndItsLists) {
   };
   const Case cases[] = {{1, 13, true, false, false},  {2, 14, false, true, false}, {3, 15, false, false, true},
                         {5, 16, false, false, false}, {4, 22, false, false, false}, {7, 19, false, false, false},
-                        {8, 17, false, false, false}, {0, 12, true, true, true}};
+                        {8, 17, false, false, false}, {0, 12, true, false, true}};
   GetConditionOrderPage()->XPTabControl4->SetTabIndex(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
     ClickNode(c.node);
     EXPECT_EQ(GetTradePanelState().page, c.page);
-    // The page's own body below the heading; the other bodies hidden.
-    for (int body : {16, 17, 19, 22}) {
+    // The page's own body beside the tree, left of the command strip's place (21 pixels); the
+    // other bodies hidden.
+    for (int body : {16, 17, 19}) {
       EXPECT_EQ(TradePageBody(body)->Visible(), body == c.page) << body;
       if (body != c.page) continue;
-      EXPECT_EQ(TradePageBody(body)->BoundsRect(), TRect(0, 22, page->PanelTrading->Width(), page->PanelTrading->Height()));
+      EXPECT_EQ(TradePageBody(body)->BoundsRect(),
+                TRect(1, 0, 1 + page->PanelTrading->Width() - 21, page->PanelTrading->Height()));
     }
     EXPECT_EQ(tree->Selected(), tree->Items()->Item(c.node));
     EXPECT_TRUE(tree->Visible());
     EXPECT_TRUE(page->PanelTrading->Visible());
-    EXPECT_EQ(views[0]->Visible(), c.orders);
-    EXPECT_EQ(views[1]->Visible(), c.trades);
-    EXPECT_EQ(views[2]->Visible(), c.positions);
-    if (c.page >= 13 && c.page <= 15) {
-      TXPListView* own = views[c.page - 13];
-      EXPECT_EQ(own->Width(), page->PanelTrading->Width());
-      EXPECT_EQ(own->Top(), 22);
-    }
+    auto shown = [](TControl* control) {
+      for (; control; control = control->Parent())
+        if (!control->Visible()) return false;
+      return true;
+    };
+    EXPECT_EQ(shown(views[0]), c.orders);
+    EXPECT_EQ(shown(views[1]), c.trades);
+    EXPECT_EQ(shown(views[2]), c.positions);
+    EXPECT_EQ(shown(GetConditionOrderPage()), c.page == kPageConditionOrders);
   }
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(queryShown, 1);
   EXPECT_EQ(bankShown, 1);
   // The condition-order page opens on its first tab, whatever was shown last.
   EXPECT_EQ(GetConditionOrderPage()->XPTabControl4->TabIndex(), 0);
-  EXPECT_TRUE(GetConditionOrderPage()->Visible());
+  // A pane of the list area.
+  ASSERT_NE(GetTradePanelParts(), nullptr);
+  EXPECT_EQ(GetConditionOrderPage()->Parent(), GetTradePanelParts()->Panel4);
   // Off the logged-in pages the tree goes with them.
   GetTradePanelState().page = kPageLogin;
   page->LayOut();

@@ -19,6 +19,8 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/list_interaction.h"
+#include "client/tradepanel/panel_layout.h"
+#include "client/tradepanel/query_page.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_entry.h"
@@ -467,7 +469,8 @@ TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
   EXPECT_TRUE(static_cast<bool>(form->XPListView2->OnSelectItem));
   OrderActionButtons* b = GetOrderActionButtons();
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->strip->Parent(), page->PanelTrading);
+  ASSERT_NE(GetTradePanelParts(), nullptr);
+  EXPECT_EQ(b->strip->Parent(), GetTradePanelParts()->Panel8);
   ASSERT_NE(GetPasswordPage(), nullptr);
 
   std::vector<std::string> cancels;
@@ -480,14 +483,22 @@ TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
   GetTradeLists().orders.Add(Order("8", '0', '0', '3', 1, 0));
   GetTradePanelState().page = kPageTrading;
   page->LayOut();
+  auto shown = [](TControl* c) {
+    for (; c; c = c->Parent())
+      if (!c->Visible()) return false;
+    return true;
+  };
   EXPECT_TRUE(b->strip->Visible());
-  EXPECT_FALSE(GetPasswordPage()->Panel15->Visible());
+  EXPECT_FALSE(shown(GetPasswordPage()->Panel15));
+  // The password change is the query page's tab page.
+  ASSERT_NE(GetQueryPage(), nullptr);
+  EXPECT_EQ(GetPasswordPage()->Panel15->Parent(), GetQueryPage()->Panel15);
   b->XPButton3->OnClick(b->XPButton3);
   EXPECT_EQ(cancels, std::vector<std::string>{"8"});
   GetTradePanelState().page = kPageQuery;
   page->LayOut();
-  EXPECT_FALSE(b->strip->Visible());
-  EXPECT_TRUE(GetPasswordPage()->Panel15->Visible());
+  EXPECT_FALSE(GetTradePanelParts()->Panel4->Visible());  // the order pane with its buttons
+  EXPECT_TRUE(GetQueryPage()->Holder->Visible());
 
   RemoveTradeLoginPage();
   SetTradeListViews(nullptr, nullptr, nullptr);

@@ -24,9 +24,11 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/password_page.h"
+#include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
@@ -36,6 +38,7 @@
 #include "platform/win32/commctrl.h"
 #include "platform/win32/cursor_pos.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/window.h"
 
 std::function<void(InvestorPosition_Lite* position)> OpenPositionStops = [](InvestorPosition_Lite* position) {
   EditPositionStops(position);
@@ -413,20 +416,31 @@ void InstallListInteraction(TXPListView* orders, TXPListView* trades, TXPListVie
 void InstallListActions(TWinControl* tradingPage, TXPListView* orders, TXPListView* trades, TXPListView* positions) {
   if (!tradingPage) return;
   InstallListInteraction(orders, trades, positions);
-  // In the heading strip until the order pane has a place of its own for them.
-  InstallOrderActionButtons(tradingPage, 400, 0);
-  InstallPasswordPage(tradingPage);
-  tradingPage->OnResize = [laidOut = tradingPage->OnResize](TObject* sender) {
-    if (laidOut) laidOut(sender);
-    const int page = GetTradePanelState().page;
-    if (OrderActionButtons* b = GetOrderActionButtons()) {
-      b->strip->SetVisible(page == kPageTrading || page == 13);
-      b->XPButton30->SetVisible(!RadizMode);  // RADIZ offers no modify
+  // The buttons above the order list in its pane; the right clicks open the lists' menus.
+  TradePanelParts* parts = GetTradePanelParts();
+  InstallOrderActionButtons(parts ? parts->Panel8 : tradingPage, 4, 2);
+  // The password change is a tab of the query page where there is one.
+  if (TQueryPage* query = GetQueryPage()) {
+    InstallPasswordPage(query->Panel15);
+    if (TPasswordPage* password = GetPasswordPage()) {
+      password->Panel15->SetAlign(alClient);
+      password->Panel15->SetVisible(true);
     }
-    if (TPasswordPage* p = GetPasswordPage()) {
-      p->Panel15->SetVisible(page == kPageQuery);
-      if (page == kPageQuery) p->Panel15->BringToFront();
-    }
+  } else {
+    InstallPasswordPage(tradingPage);
+  }
+  auto popup = [](TXPListView* list, void (*open)(int, int)) {
+    if (!list) return;
+    list->OnMouseUp = [list, open, up = std::move(list->OnMouseUp)](TObject* s, TMouseButton button, TShiftState shift,
+                                                                    int x, int y) {
+      if (up) up(s, button, shift, x, y);
+      if (button != mbRight || !list->HandleAllocated()) return;
+      POINT pt{x, y};
+      ClientToScreen(list->Handle(), &pt);
+      open(pt.x, pt.y);
+    };
   };
-  tradingPage->OnResize(tradingPage);
+  popup(orders, XPListView1ContextPopup);
+  popup(positions, XPListView3ContextPopup);
+  Panel8Resize();
 }

@@ -1,4 +1,5 @@
 #include "client/tradepanel/login_page.h"
+
 #include "client/tradepanel/position_commands.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/cfmmc_form.h"
@@ -35,6 +36,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_entry_extras.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/panel_state.h"
@@ -339,21 +341,24 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   XPButton18->SetCaption("退出");
   XPButton19->OnClick = [](TObject*) { ::XPButton19Click(); };
   XPButton18->OnClick = [](TObject*) { OnTradeCloseClick(true); };
+  Panel13->OnResize = [](TObject*) { Panel13Resize(); };
 
   Panel21 = new TAutoOrderChecklist(panel);
   Panel21->SetParent(panel);
   Panel21->SetAlign(alClient);
   Panel21->SetVisible(false);
 
-  // The heading of the logged-in pages: the customer and the user id.
+  // The logged-in pages: the page body's area beside the navigation, which the panel's layout
+  // places; the customer and the user id above the positions.
   PanelTrading = MakePage(panel);
-  PanelTrading->SetAlign(alTop);
-  PanelTrading->SetHeight(22);
-  Label14 = xpc::MakeLabel(PanelTrading, 8, 4, "");
-  Label28 = xpc::MakeLabel(PanelTrading, 200, 4, "");
+  PanelTrading->SetAlign(alNone);
   XPTreeView1 = MakeTradeFunctionTree(panel);
   MakeTradeTabStrip(panel);
   InstallTradePageBodies(PanelTrading);
+  InstallTradePanelParts(PanelTrading);
+  TWinControl* investor = GetTradePanelParts()->Panel16;
+  Label14 = xpc::MakeLabel(investor, 8, 4, "");
+  Label28 = xpc::MakeLabel(investor, 200, 4, "");
   PanelVerifyClick();
 }
 
@@ -475,30 +480,8 @@ void TTradeLoginPage::LayOut() {
   const int page = GetTradePanelState().page;
   const bool notice = page == kPageStatement || page == kPageLoginNotice || page == kPageAskSystemNotice ||
                       page == kPageSystemNotice || page == kPageTaskAbort || page == kPageBrokerTerms;
-  const bool checklist = page == kPageChecklist;
-  const bool trading = IsLoggedInPage(page) && !notice;
   const bool noticeShown = Panel13->Visible();
-  Panel13->SetVisible(notice);
-  Panel21->SetVisible(checklist);
-  PanelTrading->SetVisible(trading);
-  ShowTradeNavigation(trading, panel_->Align() != alBottom);
-  LayOutTradePageBodies(trading ? page : -1);
-  if (trading) ShowTradePageInNavigation(page);
-  // The order entry belongs to the trading page and the three list pages.
-  if (page >= kPageTrading && page <= 15) {
-    ShowOrderEntryLayout();
-  } else {
-    if (TStdOrderPanel* entry = GetStdOrderPanel()) entry->Panel1012->SetVisible(false);
-    if (TKbdOrderPanel* entry = GetKbdOrderPanel()) entry->Panel12->SetVisible(false);
-    if (TQuickOrderPanel* entry = GetQuickOrderPanel()) entry->PanelF22->SetVisible(false);
-  }
-  if (trading && PanelTrading->OnResize) PanelTrading->OnResize(PanelTrading);
-  Panel11->SetVisible(!notice && !checklist && !trading);
-  ShowTradeCommandButtons(page);
-  Panel11Resize();
-  XPRichEdit1->SetBounds(6, 6, std::max(100, panel_->Width() - 12), std::max(40, panel_->Height() - 44));
-  XPButton19->SetBounds(std::max(6, panel_->Width() - 168), panel_->Height() - 32, 75, 24);
-  XPButton18->SetBounds(std::max(87, panel_->Width() - 87), panel_->Height() - 32, 75, 24);
+  Panel7Resize(nullptr);
   // A notice, a statement or the broker's terms coming up takes the focus, so the trader can
   // read it with the keys at once.
   if (notice && !noticeShown && XPRichEdit1->CanFocus()) XPRichEdit1->SetFocus();

@@ -61,6 +61,9 @@ class TTradeLoginPage : public TradePanelSurface {
   void FillFromSetup(const struct PanelSetupResult& setup);
   // Shows the docked panel with the page of the current page id.
   void ShowPanel();
+  // The panel the pages are on and the strip above it.
+  TWinControl* Panel() const { return panel_; }
+  TControl* Splitter() const { return splitter_; }
 
   // TradePanelSurface
   HWND MainWindow() override { return mainWindow_; }

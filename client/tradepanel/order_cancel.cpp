@@ -22,6 +22,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/extctrls.h"
@@ -254,14 +255,17 @@ void InstallOrderActionButtons(TWinControl* parent, int left, int top) {
   b.strip = new TActionStrip(parent);
   b.strip->SetParent(parent);
   b.strip->SetBevelOuter(bvNone);
-  b.strip->SetBounds(left, top, 200, 22);
+  b.strip->SetBounds(left, top, 264, 22);
   b.XPButton1 = xpc::Place<TXPButton>(b.strip, 0, 0, 60, 22);
   b.XPButton1->SetCaption("撤单");
   b.XPButton1->OnClick = [](TObject*) { OnOrderCancelClick(); };
   b.XPButton3 = xpc::Place<TXPButton>(b.strip, 64, 0, 72, 22);
   b.XPButton3->SetCaption("全部撤单");
   b.XPButton3->OnClick = [](TObject*) { OnOrderCancelAllClick(); };
-  b.XPButton30 = xpc::Place<TXPButton>(b.strip, 140, 0, 60, 22);
+  b.XPButton4 = xpc::Place<TXPButton>(b.strip, 140, 0, 60, 22);
+  b.XPButton4->SetCaption("刷新");
+  b.XPButton4->OnClick = [](TObject*) { XPButton4Click(true); };
+  b.XPButton30 = xpc::Place<TXPButton>(b.strip, 204, 0, 60, 22);
   b.XPButton30->SetCaption("改单");
   b.XPButton30->OnClick = [](TObject*) { XPButton30Click(); };
 }

@@ -25,11 +25,13 @@ void OnOrderCancelClick();
 void OnOrderCancelAllClick();
 void XPButton30Click();
 
-// The order pane's buttons 撤单 (XPButton1), 全部撤单 (XPButton3) and 改单 (XPButton30).
+// The order pane's buttons 撤单 (XPButton1), 全部撤单 (XPButton3), 刷新 (XPButton4) and 改单
+// (XPButton30).
 struct OrderActionButtons {
   TPanel* strip = nullptr;
   TXPButton* XPButton1 = nullptr;
   TXPButton* XPButton3 = nullptr;
+  TXPButton* XPButton4 = nullptr;
   TXPButton* XPButton30 = nullptr;
 };
 // Builds the buttons on a strip in parent at (left, top), left to right; null until then and

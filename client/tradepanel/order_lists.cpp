@@ -12,6 +12,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_results.h"
@@ -514,42 +515,22 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
 }
 
 void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* trades, TXPListView* positions,
-                          int entryWidth) {
+                          int) {
   if (!page) return;
-  for (TXPListView* v : {orders, trades, positions}) {
-    if (!v) continue;
-    v->SetParent(page);
-    v->SetAlign(alNone);
-    v->SetVisible(true);
+  // Each list in its pane's holder; the panel's layout places them.
+  TradePanelParts* parts = GetTradePanelParts();
+  TWinControl* holders[3] = {parts ? parts->Panel8 : page, parts ? parts->Panel14 : page,
+                             parts ? parts->Panel16 : page};
+  TXPListView* views[3] = {orders, trades, positions};
+  for (int i = 0; i < 3; ++i) {
+    if (!views[i]) continue;
+    views[i]->SetParent(holders[i]);
+    views[i]->SetAlign(alNone);
+    views[i]->SetVisible(true);
   }
+  if (trades && parts) trades->OnResize = [](TObject*) { XPListView2Resize(); };
   SetUpTradeListColumns(orders, trades, positions);
   SetTradeListViews(orders, trades, positions);
-  page->SetAlign(alClient);
-  auto layOut = [page, orders, trades, positions, entryWidth](TObject*) {
-    // The quick layout takes a band across the top instead of the column at the left.
-    const int quick = QuickOrderPanelHeight();
-    const int kHeading = 22 + quick;
-    const int entry = quick ? 0 : entryWidth;
-    const int x = entry, w = std::max(0, page->Width() - entry), h = std::max(0, page->Height() - kHeading);
-    const int top = h / 2;
-    const int shown = GetTradePanelState().page;
-    if (shown >= 13 && shown <= 15) {
-      // A list's own page: that list takes the whole area.
-      TXPListView* own = shown == 13 ? orders : shown == 14 ? trades : positions;
-      for (TXPListView* v : {orders, trades, positions})
-        if (v) v->SetVisible(v == own);
-      if (own) own->SetBounds(x, kHeading, w, h);
-      return;
-    }
-    // The trading page shows all three; the other pages none.
-    for (TXPListView* v : {orders, trades, positions})
-      if (v) v->SetVisible(shown == kPageTrading || !IsLoggedInPage(shown));
-    if (positions) positions->SetBounds(x, kHeading, w, top);
-    if (orders) orders->SetBounds(x, kHeading + top, w / 2, h - top);
-    if (trades) trades->SetBounds(x + w / 2, kHeading + top, w - w / 2, h - top);
-  };
-  page->OnResize = layOut;
-  layOut(nullptr);
 }
 
 void CaptionPositionColumns() {

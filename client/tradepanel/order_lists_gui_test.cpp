@@ -11,6 +11,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/trade_wording.h"
@@ -244,8 +245,9 @@ TEST_F(OrderListsTest, MainFormWiringPutsTheListsOnTheLoggedInPage) {
   Hooks().installTradePanelProcs();
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(form->XPListView1->Parent(), page->PanelTrading);
-  EXPECT_EQ(form->XPListView3->Parent(), page->PanelTrading);
+  ASSERT_NE(GetTradePanelParts(), nullptr);
+  EXPECT_EQ(form->XPListView1->Parent(), GetTradePanelParts()->Panel8);
+  EXPECT_EQ(form->XPListView3->Parent(), GetTradePanelParts()->Panel16);
   EXPECT_EQ(PositionListView3(), form->XPListView3);
   Hooks().captionPositionColumns();
   EXPECT_EQ(form->XPListView3->Columns()->Count(), 15);

@@ -899,15 +899,6 @@ TStdOrderPanel* GetStdOrderPanel() { return g_panel.get(); }
 void InstallOrderEntry(TWinControl* tradingPage) {
   if (!tradingPage || g_panel) return;
   g_panel = std::make_unique<TStdOrderPanel>(tradingPage);
-  auto fit = [tradingPage] {
-    if (TStdOrderPanel* p = GetStdOrderPanel())
-      p->Panel1012->SetBounds(0, 22, kStdOrderPanelWidth, std::max(200, tradingPage->Height() - 22));
-  };
-  tradingPage->OnResize = [fit, lists = tradingPage->OnResize](TObject* sender) {
-    if (lists) lists(sender);
-    fit();
-  };
-  fit();
   InstallKbdOrderPanel(tradingPage);
   InstallQuickOrderPanel(tradingPage);
   ShowOrderEntryLayout();

@@ -25,7 +25,9 @@
 #include "client/trade/trade_api_slots.h"
 #include "platform/win32/messagebox.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
@@ -540,6 +542,11 @@ void RemoveKbdOrderPanel() {
 }
 
 void ShowOrderEntryLayout() {
+  // On the panel the one layout decides, by the page as well.
+  if (GetTradeLoginPage() && GetStdOrderPanel() && GetStdOrderPanel()->Panel1012->Parent() == GetTradeLoginPage()->PanelTrading) {
+    Panel7Resize(nullptr);
+    return;
+  }
   const bool keyboard = OrderEntryMode == 1;
   const bool quick = OrderEntryMode == kEntryQuick;
   if (TKbdOrderPanel* k = GetKbdOrderPanel()) {

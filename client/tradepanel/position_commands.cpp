@@ -4,6 +4,7 @@
 
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
+#include "client/trade/stop_order_form.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_actions.h"
@@ -30,10 +31,12 @@ PositionCommands* InstallPositionCommands(TWinControl* parent) {
   c.XPButton22 = Button(parent, 72, "快捷转让");
   c.XPButton23 = Button(parent, 140, "快捷反手");
   c.XPButton24 = Button(parent, 208, "快捷锁仓");
+  c.XPButton31 = Button(parent, 276, "止损止盈");
   c.Refresh->OnClick = [](TObject*) { OnPositionRefreshClick(true); };
   c.XPButton22->OnClick = [](TObject*) { QuickClosePositions(); };
   c.XPButton23->OnClick = [](TObject*) { ReversePositions(); };
   c.XPButton24->OnClick = [](TObject*) { LockPositions(); };
+  c.XPButton31->OnClick = [](TObject*) { XPButton31Click(); };
   return g_commands.get();
 }
 
@@ -43,10 +46,10 @@ void RemovePositionCommands() { g_commands.reset(); }
 
 void LayOutPositionCommands() {
   if (!g_commands) return;
-  const bool shown = GetTradePanelState().page == 15;
   const bool positions = GetTradeListModes().showPositions;
-  g_commands->Refresh->SetVisible(shown);
-  g_commands->XPButton22->SetVisible(shown);
-  g_commands->XPButton23->SetVisible(shown && positions);
-  g_commands->XPButton24->SetVisible(shown && positions);
+  g_commands->Refresh->SetVisible(true);
+  g_commands->XPButton22->SetVisible(true);
+  g_commands->XPButton23->SetVisible(positions);
+  g_commands->XPButton24->SetVisible(positions);
+  g_commands->XPButton31->SetVisible(positions);
 }

@@ -13,6 +13,7 @@
 #include "client/controls/xp_radio_button.h"
 #include "client/controls/xp_tab_control.h"
 #include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_queries.h"
@@ -115,6 +116,7 @@ TQueryPage::TQueryPage(TWinControl* parent) {
   XPTabControl2->OnResize = [this](TObject*) { XPTabControl2Resize(); };
   Panel17->OnResize = [this](TObject*) { Panel17Resize(); };
   XPButton27->OnClick = [this](TObject*) { XPButton27Click(); };
+  XPButton36->OnClick = [](TObject*) { XPButton36Click(); };
   XPRadioButton6->OnClick = [this](TObject*) { XPRadioButton6Click(false); };
   XPRadioButton7->OnClick = [this](TObject*) { XPRadioButton6Click(true); };
   XPButtonCFMMC->OnClick = [this](TObject*) { XPButtonCFMMCClick(); };
@@ -372,22 +374,6 @@ void RemoveQueryPage() {
   // The controls belong to their parent, which frees them.
   delete g_page;
   g_page = nullptr;
-}
-
-void FollowTradingPage(TPanel* tradingPage) {
-  if (!g_page || !tradingPage) return;
-  auto previous = tradingPage->OnResize;
-  tradingPage->OnResize = [previous, tradingPage](TObject* sender) {
-    if (previous) previous(sender);
-    TQueryPage* q = GetQueryPage();
-    if (!q) return;
-    constexpr int kHeading = 22;
-    const bool shown = GetTradePanelState().page == kPageQuery;
-    const bool cameUp = shown && !q->Holder->Visible();
-    q->Holder->SetBounds(0, kHeading, tradingPage->Width(), std::max(0, tradingPage->Height() - kHeading));
-    q->Holder->SetVisible(shown);
-    if (cameUp) q->XPTabControl2Change();
-  };
 }
 
 void OnQueryPageStatement(bool failed, ResultBlock& block) {

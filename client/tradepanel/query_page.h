@@ -98,9 +98,6 @@ TQueryPage* GetQueryPage();
 // Builds the query page inside parent (once; a second call moves nothing).
 TQueryPage* InstallQueryPage(TWinControl* parent);
 void RemoveQueryPage();
-// Until the panel's own layout places it: the page over the logged-in page below its heading,
-// shown while the page id is 16 and prepared for its tab each time it comes up.
-void FollowTradingPage(TPanel* tradingPage);
 // A statement result (kind 4) while the query page is the panel's page; the block is given back.
 class ResultBlock;
 void OnQueryPageStatement(bool failed, ResultBlock& block);

@@ -22,6 +22,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -291,6 +292,9 @@ void FloatTradePanel() {
     // Out of the alignment it would stay under the page container that fills the form.
     f->Panel7->BringToFront();
     f->Panel7->SetVisible(true);
+    // The frame and the title band take their place whether or not the size changed.
+    Panel7Resize(nullptr);
+    f->Panel7->Invalidate();
   }
   if (params.QuickDeal) ShowQuickDealBar();
 }
@@ -309,4 +313,6 @@ void DockTradePanel() {
   f->Panel7->SetHeight(std::max(height, minimum));
   f->Panel7->SetAlign(alBottom);
   f->Splitter2->SetVisible(true);
+  Panel7Resize(nullptr);
+  f->Panel7->Invalidate();
 }

@@ -690,16 +690,6 @@ void InstallQuickOrderPanel(TWinControl* tradingPage) {
   };
   ContractTable& table = GetContractTable();
   for (int i = 0; i < table.GetCount(); ++i) g_box.Add(table[i].code);
-  auto fit = [tradingPage] {
-    if (TQuickOrderPanel* q = GetQuickOrderPanel())
-      q->PanelF22->SetBounds(0, 22, std::max(q->PanelF29->Left() + q->PanelF29->Width(), tradingPage->Width()),
-                             q->PanelHeight());
-  };
-  tradingPage->OnResize = [fit, before = tradingPage->OnResize](TObject* sender) {
-    fit();
-    if (before) before(sender);
-  };
-  fit();
 }
 
 void RemoveQuickOrderPanel() {

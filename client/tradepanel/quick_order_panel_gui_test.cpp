@@ -25,6 +25,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
@@ -518,14 +519,18 @@ TEST_F(QuickPanelWiringTest, TheQuickLayoutTakesTheTopOfTheTradingPageInItsMode)
   EXPECT_TRUE(q->PanelF22->Visible());
   EXPECT_FALSE(GetStdOrderPanel()->Panel1012->Visible());
   EXPECT_EQ(Hooks().orderEntryLayout(), kEntryQuick);
-  TXPListView* positions = PositionListView3();
-  ASSERT_NE(positions, nullptr);
-  EXPECT_EQ(positions->Left(), 0);
-  EXPECT_EQ(positions->Top(), 22 + q->PanelHeight());
+  // The list area right under the quick layout, across the same width.
+  TradePanelParts* parts = GetTradePanelParts();
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(parts->Panel4->Top(), q->PanelF22->Top() + q->PanelHeight());
+  EXPECT_EQ(parts->Panel4->Width(), q->PanelF22->Width());
+  EXPECT_FALSE(parts->XPButton48->Visible());
   SetOrderEntryMode(0);
   page->LayOut();
   EXPECT_FALSE(q->PanelF22->Visible());
-  EXPECT_EQ(positions->Left(), kStdOrderPanelWidth);
+  // The standard entry at the left, the collapse button, then the lists.
+  EXPECT_TRUE(GetStdOrderPanel()->Panel1012->Visible());
+  EXPECT_EQ(parts->Panel4->Left(), parts->XPButton48->Left() + parts->XPButton48->Width() + 1);
   RemoveTradeLoginPage();
   SetTradeListViews(nullptr, nullptr, nullptr);
   delete form;

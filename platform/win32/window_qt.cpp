@@ -973,6 +973,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       return kwin::DefaultHitTest(*rec, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCLBUTTONDOWN: {
+      // A press on the caption or an edge moves or sizes a child inside its parent.
+      if ((rec->style & WS_CHILD) && (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT))) {
+        kwin::StartChildFrameDrag(hwnd, static_cast<int>(wParam));
+        return 0;
+      }
+      if (rec->style & WS_CHILD) return 0;
       // A press on the caption or an edge moves or sizes a top-level window.
       if (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)) {
         if (auto hook = kwin::g_systemMoveHook.load()) {
@@ -1043,6 +1049,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if ((rec->style & WS_CHILD) && rec->parent) {
         return SendMessageA(rec->parent, message, wParam, lParam);
       }
+      return 0;
+    case WM_SETCURSOR:
+      // The parent is asked first about the cursor over its children.
+      if ((rec->style & WS_CHILD) && rec->parent) return SendMessageA(rec->parent, message, wParam, lParam);
       return 0;
     default:
       return 0;

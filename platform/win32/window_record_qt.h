@@ -180,6 +180,10 @@ void DeliverMouse(const WindowPtr& rec, UINT clientMessage, QPoint windowPoint, 
                   WPARAM keys);
 // Sends an input message through the queued-message filter to the window's procedure.
 void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A press on the caption or an edge of a child window (hit code HTCAPTION or HTLEFT ...
+// HTBOTTOMRIGHT) moves or sizes it inside its parent until the button is released, the mouse
+// captured meanwhile and the window's WM_GETMINMAXINFO minimum tracking size kept.
+void StartChildFrameDrag(HWND hwnd, int hit);
 
 // Predefined classes (window_controls_qt.cpp): registered on first use.
 void RegisterPredefinedClasses();

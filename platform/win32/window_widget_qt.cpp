@@ -1,5 +1,7 @@
 // The widget of a shown window: Qt's events become the window's messages, packed as Windows
 // packs them, and the backing image is what the widget shows.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -119,7 +121,63 @@ void SendBytes(const WindowPtr& rec, UINT message, const QString& text, LPARAM l
   }
 }
 
+// The child window being moved or sized by its frame, one at a time.
+struct ChildFrameDrag {
+  HWND hwnd = nullptr;
+  int hit = 0;
+  POINT start{};  // screen point of the press
+  RECT from{};    // the window's rectangle in its parent's client co-ordinates
+  POINT minimum{};
+};
+ChildFrameDrag g_frameDrag;
+
+// The drag's answer to a mouse message of its window; false when no drag runs for it.
+bool ContinueChildFrameDrag(HWND hwnd, UINT message, QPoint screen) {
+  ChildFrameDrag& d = g_frameDrag;
+  if (!d.hwnd || d.hwnd != hwnd) return false;
+  if (message == WM_LBUTTONUP || GetCapture() != hwnd) {
+    d.hwnd = nullptr;
+    if (GetCapture() == hwnd) ReleaseCapture();
+    return true;
+  }
+  if (message != WM_MOUSEMOVE) return true;
+  const int dx = screen.x() - d.start.x, dy = screen.y() - d.start.y;
+  RECT r = d.from;
+  if (d.hit == HTCAPTION) {
+    r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  } else {
+    const bool left = d.hit == HTLEFT || d.hit == HTTOPLEFT || d.hit == HTBOTTOMLEFT;
+    const bool right = d.hit == HTRIGHT || d.hit == HTTOPRIGHT || d.hit == HTBOTTOMRIGHT;
+    const bool top = d.hit == HTTOP || d.hit == HTTOPLEFT || d.hit == HTTOPRIGHT;
+    const bool bottom = d.hit == HTBOTTOM || d.hit == HTBOTTOMLEFT || d.hit == HTBOTTOMRIGHT;
+    if (left) r.left = std::min(r.left + dx, r.right - d.minimum.x);
+    if (right) r.right = std::max(r.right + dx, r.left + d.minimum.x);
+    if (top) r.top = std::min(r.top + dy, r.bottom - d.minimum.y);
+    if (bottom) r.bottom = std::max(r.bottom + dy, r.top + d.minimum.y);
+  }
+  MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  return true;
+}
+
 }  // namespace
+
+void StartChildFrameDrag(HWND hwnd, int hit) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec || !(rec->style & WS_CHILD) || !rec->parent) return;
+  ChildFrameDrag d;
+  d.hwnd = hwnd;
+  d.hit = hit;
+  GetCursorPos(&d.start);
+  GetWindowRect(hwnd, &d.from);
+  POINT corner{d.from.left, d.from.top};
+  ScreenToClient(rec->parent, &corner);
+  d.from = RECT{corner.x, corner.y, corner.x + (d.from.right - d.from.left), corner.y + (d.from.bottom - d.from.top)};
+  MINMAXINFO limits{};
+  SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  d.minimum = POINT{std::max<LONG>(0, limits.ptMinTrackSize.x), std::max<LONG>(0, limits.ptMinTrackSize.y)};
+  g_frameDrag = d;
+  SetCapture(hwnd);
+}
 
 void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG m{};
@@ -135,6 +193,7 @@ void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DeliverMouse(const WindowPtr& rec, UINT message, QPoint p, QPoint screen, WPARAM keys) {
+  if (ContinueChildFrameDrag(rec->hwnd, message, screen)) return;
   // Outside the window only a held button (Qt's grab) or the capture brings the mouse here:
   // that goes to the client area, as captured input does on Windows.
   LRESULT hit = HTCLIENT;
@@ -153,6 +212,12 @@ void DeliverMouse(const WindowPtr& rec, UINT message, QPoint p, QPoint screen, W
                    screen, keys);
     }
     return;
+  }
+  if (message == WM_MOUSEMOVE && GetCapture() != rec->hwnd) {
+    // The window (or a parent, through the default procedure) may set the cursor for the spot.
+    SendMessageA(rec->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(rec->hwnd),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+    if (!rec->alive) return;
   }
   if (hit == HTCLIENT) {
     DeliverInput(rec->hwnd, message, keys, PackPoint(p.x() - rec->ncLeft, p.y() - rec->ncTop));
