@@ -27,6 +27,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/password_page.h"
+#include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
@@ -415,7 +416,7 @@ void InstallListActions(TWinControl* tradingPage, TXPListView* orders, TXPListVi
       b->XPButton30->SetVisible(!RadizMode);  // RADIZ offers no modify
     }
     if (TPasswordPage* p = GetPasswordPage()) {
-      p->Panel15->SetVisible(page == kPageQuery);
+      p->Panel15->SetVisible(page == kPageQuery && QueryPageShowsPasswordPage());
       if (page == kPageQuery) p->Panel15->BringToFront();
     }
   };

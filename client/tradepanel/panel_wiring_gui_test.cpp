@@ -41,6 +41,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_procs.h"
+#include "client/tradepanel/password_page.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/tradepanel_test_support.h"
@@ -56,7 +57,7 @@ namespace {
 
 using tradepanel_testing::PanelTest;
 
-const char* const kTabs[] = {"资金", "结算单"};
+const char* const kTabs[] = {"资金", "结算单", "修改密码"};
 
 std::vector<std::string>* g_validated = nullptr;
 
@@ -64,7 +65,7 @@ class PanelWiringTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[chaxun]\r\nItem1=资金\r\nItem2=结算单\r\n"));
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[chaxun]\r\nItem1=资金\r\nItem2=结算单\r\nItem7=修改密码\r\n"));
     g_validated = &validated;
     g_TradeApi.GetTraderDllVersion = [] { return 1; };
     g_TradeApi.TraderDllFree = [](void*) {};
@@ -126,7 +127,7 @@ class PanelWiringTest : public PanelTest {
   TQueryPage* QueryPage(int tab) {
     TQueryPage* q = GetQueryPage();
     if (!q) return nullptr;
-    q->SetTabs({kTabs[0], kTabs[1]});
+    q->SetTabs({kTabs[0], kTabs[1], kTabs[2]});
     q->XPTabControl2->SetTabIndex(tab);
     SelectTradePage(nullptr, kTreeQuery);
     return q;
@@ -184,6 +185,26 @@ TEST_F(PanelWiringTest, TheMarginCentresFailureShowsOnTheStatementTab) {
   OnTradeEvent(orvo::TRD_FAILED | 35, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(q->Label22->Caption().c_str(), text);
   EXPECT_EQ(static_cast<uint32_t>(q->Label22->Font()->Color()), 0x0000FFu);
+}
+
+// The password page stands on the password tab only; without query tabs it is all page 16 has.
+TEST_F(PanelWiringTest, ThePasswordPageShowsOnItsTab) {
+  TPasswordPage* password = GetPasswordPage();
+  ASSERT_NE(password, nullptr);
+  TQueryPage* q = QueryPage(0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_FALSE(password->Panel15->Visible());
+  page->LayOut();
+  EXPECT_FALSE(password->Panel15->Visible());
+  q->XPTabControl2->SetTabIndex(2);
+  q->XPTabControl2Change();
+  EXPECT_TRUE(password->Panel15->Visible());
+  page->LayOut();
+  EXPECT_TRUE(password->Panel15->Visible());
+  q->XPTabControl2->Tabs()->Clear();
+  q->XPTabControl2->SetTabIndex(-1);
+  page->LayOut();
+  EXPECT_TRUE(password->Panel15->Visible());
 }
 
 // Page 16 without query tabs: only the start-date label is left.

@@ -18,6 +18,7 @@
 #include "client/tradepanel/function_tree.h"
 #include "client/tradepanel/funds_result_views.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/password_page.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_results_internal.h"
@@ -165,6 +166,11 @@ void TQueryPage::XPTabControl2Change() {
   XPButtonCFMMC->SetVisible(false);
   const int kind = TabKind();
   if (kind != kQueryPassword) Panel15->SetVisible(false);
+  // The password page stands in this page's password place.
+  if (TPasswordPage* password = GetPasswordPage(); password && GetTradePanelState().page == kPageQuery) {
+    password->Panel15->SetVisible(kind == kQueryPassword);
+    if (kind == kQueryPassword) password->Panel15->BringToFront();
+  }
   switch (kind) {
     case kQueryFunds: {
       Label6->SetCaption("查询日期:");
@@ -445,6 +451,10 @@ void OnQueryPageStatement(bool failed, ResultBlock& block) {
   const std::string text = hasText ? std::string(block.Text()) : std::string();
   block.GiveBack();
   if (g_page) g_page->OnStatement(failed, hasText ? text.c_str() : nullptr);
+}
+
+bool QueryPageShowsPasswordPage() {
+  return !g_page || g_page->XPTabControl2->TabIndex() < 0 || g_page->TabKind() == kQueryPassword;
 }
 
 void SetQueryPageTabs(const std::vector<std::string>& captions) {

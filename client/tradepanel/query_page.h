@@ -116,5 +116,8 @@ void FollowTradingPage(TPanel* tradingPage);
 // A statement result (kind 4) while the query page is the panel's page; the block is given back.
 class ResultBlock;
 void OnQueryPageStatement(bool failed, ResultBlock& block);
+// Whether the password page shows on page 16: on the password tab, and on a page without query
+// tabs (or before the page exists), where it is all the page offers.
+bool QueryPageShowsPasswordPage();
 // The set-up's tabs for the page, kept until it exists.
 void SetQueryPageTabs(const std::vector<std::string>& captions);
