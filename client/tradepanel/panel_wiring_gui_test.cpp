@@ -59,24 +59,24 @@ using tradepanel_testing::PanelTest;
 
 const char* const kTabs[] = {"资金", "结算单", "修改密码"};
 
-std::vector<std::string>* g_validated = nullptr;
+std::vector<std::string>* g_calls = nullptr;
 
 class PanelWiringTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[chaxun]\r\nItem1=资金\r\nItem2=结算单\r\nItem7=修改密码\r\n"));
-    g_validated = &validated;
+    g_calls = &calls;
     g_TradeApi.GetTraderDllVersion = [] { return 1; };
     g_TradeApi.TraderDllFree = [](void*) {};
     g_TradeApi.QueryBank = [] { return 0; };
     g_TradeApi.IOfundPwdValidate = [](const char* password) {
-      g_validated->push_back(password);
+      g_calls->push_back(password);
       return 0;
     };
     g_TradeApi.OrderInsert = [](const char* code, const char*, double, int32_t volume, char direction, char offset,
                                 char, char, char* orderNo, char*) {
-      g_validated->push_back(std::string("insert ") + code + " " + direction + offset + " " + std::to_string(volume));
+      g_calls->push_back(std::string("insert ") + code + " " + direction + offset + " " + std::to_string(volume));
       std::strcpy(orderNo, "77");
       return 0;
     };
@@ -116,11 +116,11 @@ class PanelWiringTest : public PanelTest {
     ResetBankPageState();
     OrderInstrument = NoInstrument();
     SetOrderEntryMode(0);
-    g_validated = nullptr;
+    g_calls = nullptr;
     PanelTest::TearDown();
   }
-  void ShowPage(int page16) {
-    GetTradePanelState().page = page16;
+  void ShowPage(int id) {
+    GetTradePanelState().page = id;
     page->LayOut();
   }
   // The query page with its two tabs, shown on page 16 from the tree.
@@ -142,7 +142,7 @@ class PanelWiringTest : public PanelTest {
   MFrameHooks saved;
   TMFrame* form = nullptr;
   TTradeLoginPage* page = nullptr;
-  std::vector<std::string> validated;  // funds passwords checked and orders sent
+  std::vector<std::string> calls;  // funds passwords checked and orders sent
 };
 
 // A funds result: its report file into the query page's memo (the file then gone), the date
@@ -268,7 +268,7 @@ TEST_F(PanelWiringTest, TheBankNodeAsksTheFundsPasswordInThePrompt) {
   TradePageChanging(nullptr, kTreeBankTransfer, allow);
   KillTimer(nullptr, timer);
   EXPECT_FALSE(allow);
-  EXPECT_EQ(validated, std::vector<std::string>{"111111"});
+  EXPECT_EQ(calls, std::vector<std::string>{"111111"});
   EXPECT_EQ(GetTradePanelState().page, kPageTrading);
 }
 
@@ -394,8 +394,8 @@ TEST_F(PanelWiringTest, CloseAllStandsOnThePositionPage) {
   b->Click();
   EXPECT_EQ(BoxTexts().back(), "对所有持仓执行转让操作，是否确认？  ");
   // The first task is under way: today's long part sold with close-today.
-  ASSERT_FALSE(validated.empty());
-  EXPECT_EQ(validated[0], "insert cu2602 13 3");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "insert cu2602 13 3");
 }
 
 // The command strip carries the investor's name below its buttons, in dark grey on white.
