@@ -66,7 +66,12 @@
 #include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/tradepanel/about_page.h"
 #include "client/tradepanel/bank_page.h"
+#include "client/tradepanel/cfmmc_form.h"
+#include "client/tradepanel/function_tree.h"
+#include "client/tradepanel/order_place.h"
 #include "client/tradepanel/position_grouping.h"
 #include "platform/win32/input.h"
 #include "platform/win32/time.h"
@@ -664,6 +669,23 @@ MFrameHooks ProductionHooks() {
     ShowDisclaimer = [] { if (MFrame) MFrame->N63Click(nullptr); };
     ShowTradeAdvert = [](const char* caption) { ShowSystemMessageDialog('d', caption); };
     if (TTradeLoginPage* page = GetTradeLoginPage()) page->OnDisclaimer = [] { Label27Click(); };
+  };
+  // The funds password prompt of the bank node, owned by the main form; the floating panel's
+  // tab strip that takes the focus off the trading pages; "全部转让" beside the position page's
+  // commands; the about page's lines; the grey placeholder of the standard and keyboard
+  // contract boxes.
+  h.installTradePanelProcs = [install = h.installTradePanelProcs] {
+    if (install) install();
+    GetTradePageHooks().promptFundsPassword = [](SecretText<64>& password) {
+      return PromptFundsPassword(MFrame, password);
+    };
+    FloatingTabStrip = [] { return static_cast<TWinControl*>(GetTradeTabStrip()); };
+    TTradeLoginPage* page = GetTradeLoginPage();
+    if (!page) return;
+    if (TradePanelParts* parts = GetTradePanelParts()) InstallCloseAllButton(parts->Panel16);
+    InstallTradeAboutPage(TradePageBody(kPageAbout));
+    if (TStdOrderPanel* p = GetStdOrderPanel()) InstallContractBoxPlaceholder(p->ComboBox1001->EditHandle());
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) InstallContractBoxPlaceholder(k->ComboBox1->EditHandle());
   };
   return h;
 }

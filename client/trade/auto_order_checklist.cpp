@@ -182,11 +182,16 @@ void TAutoOrderChecklist::WndProc(TMessage& Message) { TPanel::WndProc(Message);
 
 void TAutoOrderChecklist::PanelResize(TObject*) {
   const int w = Width(), h = Height();
-  Label1->SetWidth(std::max(w - 12, 0));
-  XPListView5->SetBounds(6, 34, std::max(w - 12, 0), std::max(h - 70, 0));
+  // From 842 pixels on the explanation fits one line and the list moves up into its place.
+  const bool wide = w >= 842;
+  Label1->SetBounds(Label1->Left(), Label1->Top(), std::max(w - 38, 0), wide ? 12 : 24);
+  const int listWidth = std::max(w - 16, 0);
+  XPListView5->SetBounds(8, wide ? 26 : 38, listWidth, std::max(h + (wide ? 12 : 0) - 72, 0));
+  if (XPListView5->Columns()->Count() > 3)
+    XPListView5->Columns()->Items(3)->SetWidth(std::max(0, std::min(listWidth - 216, 360)));
   XPButton51->SetTop(h - 30);
-  XPButton50->SetBounds(w - 162, h - 30, 75, 24);
-  XPButton52->SetBounds(w - 81, h - 30, 75, 24);
+  XPButton50->SetBounds(w / 2 - 2 - XPButton50->Width(), h - 30, XPButton50->Width(), XPButton50->Height());
+  XPButton52->SetBounds(w / 2 + 1, h - 30, XPButton52->Width(), XPButton52->Height());
 }
 
 int32_t TAutoOrderChecklist::RowValue(TListItem* item) {

@@ -15,6 +15,7 @@
 #include "client/controls/xp_tab_control.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/bank_state.h"
+#include "client/tradepanel/function_tree.h"
 #include "client/foundation/configure_mgr.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -355,12 +356,22 @@ void InstallBankTransferPage(TWinControl* parent) {
   FocusFundsPassword = [] {
     if (g_fundsPage && g_fundsPage->XPEdit13->CanFocus()) g_fundsPage->XPEdit13->SetFocus();
   };
+  // Page 17 comes up with nothing typed before and both balances to be asked for again.
+  GetTradePageHooks().bankPageShown = [] {
+    BankPageState& b = GetBankPageState();
+    b.XPEditBank1.Wipe();
+    b.XPEditBank2.Wipe();
+    b.XPPriceEditBank2.clear();
+    b.PanelBank2 = b.PanelBank3 = "待查";
+    XPTabControl3Change();
+  };
   XPTabControl3Change();
 }
 
 void RemoveBankTransferPage() {
   BankPageChanged = nullptr;
   FocusFundsPassword = nullptr;
+  GetTradePageHooks().bankPageShown = nullptr;
   g_bankPage.reset();
   g_fundsPage.reset();
   g_parent = nullptr;

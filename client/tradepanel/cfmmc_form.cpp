@@ -173,3 +173,16 @@ void TIOfundsValidateDiag::XPButton1Click() {
   // The prompt closes with OK either way; the tree sends nothing for an empty password.
   SetModalResult(mrOk);
 }
+
+bool PromptFundsPassword(TComponent* owner, SecretText<64>& password) {
+  TIOfundsValidateDiag prompt(owner);
+  int result = mrCancel;
+  {
+    ModalDialogScope modal;
+    result = prompt.ShowModal();
+  }
+  if (result != mrOk) return false;
+  password.Set(prompt.XPEdit1->Text().c_str());
+  prompt.XPEdit1->SetText("");
+  return true;
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "client/tradepanel/panel_state.h"
 #include "platform/vcl/forms.h"
 
 class TWebBrowser;
@@ -83,3 +84,6 @@ class TIOfundsValidateDiag : public TForm {
   // Message boxes of the prompt go here (tests record them); the default shows them.
   std::function<void(const char* text, const char* title, UINT flags)> ShowBox;
 };
+// The prompt run modally between the modal flags: true on OK with its text (at most 63
+// characters) moved into password and its edit emptied; false when it was closed otherwise.
+bool PromptFundsPassword(TComponent* owner, SecretText<64>& password);

@@ -11,6 +11,7 @@
 #include "client/trade/trade_account.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/login_page.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
@@ -27,12 +28,21 @@ std::unique_ptr<TTradeCommandStrip> g_strip;
 
 constexpr uint32_t kStatusBlue = 0xFF0000;
 
-// The strip's own panel: the strip goes with it.
+// The strip's own panel: the strip goes with it. Below its buttons it is the caption bar with
+// the investor's name.
 class TCommandStripPanel : public TPanel {
  public:
   using TPanel::TPanel;
   ~TCommandStripPanel() override {
     if (g_strip && g_strip->PanelCmdBtn == this) g_strip.reset();
+  }
+
+ protected:
+  void Paint() override {
+    const TTradeLoginPage* page = GetTradeLoginPage();
+    const TRect r = ClientRect();
+    PaintCaptionBar(Canvas()->Handle(), RECT{r.left, r.top, r.right, r.bottom},
+                    page && page->Label14 ? page->Label14->Caption().c_str() : "", GetTradingParams().Left != 0);
   }
 };
 

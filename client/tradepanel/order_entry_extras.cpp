@@ -19,6 +19,7 @@
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_state.h"
@@ -166,6 +167,41 @@ void CloseAllPositions() {
     tasks.StartOrderTasks();
   else if (frozen > 0)
     MessageBoxA(nullptr, "现有的转让委托还未成交，持仓被冻结，不可转让。", "提示", MB_TOPMOST | MB_ICONINFORMATION);
+}
+
+namespace {
+
+TXPButton* g_closeAll = nullptr;
+
+// The button forgets itself when its parent frees it.
+class TCloseAllButton : public TXPButton {
+ public:
+  using TXPButton::TXPButton;
+  ~TCloseAllButton() override {
+    if (g_closeAll == this) g_closeAll = nullptr;
+  }
+};
+
+}  // namespace
+
+TXPButton* InstallCloseAllButton(TWinControl* parent) {
+  if (!parent) return nullptr;
+  delete g_closeAll;
+  auto* b = new TCloseAllButton(parent);
+  b->SetParent(parent);
+  b->SetBounds(344, 1, 64, 20);  // right of the position commands
+  b->SetCaption("全部转让");
+  b->SetVisible(false);
+  b->OnClick = [](TObject*) { CloseAllPositions(); };
+  g_closeAll = b;
+  return b;
+}
+
+TXPButton* GetCloseAllButton() { return g_closeAll; }
+
+void LayOutCloseAllButton() {
+  if (!g_closeAll) return;
+  g_closeAll->SetVisible(GetTradePanelState().page == 15 && GetTradeListModes().showPositions);
 }
 
 // ---- The caption bar -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/win32/gdi.h"
 
 class TWinControl;
+class TXPButton;
 struct ChartOrderMark;
 struct ChartPositionMark;
 
@@ -27,6 +28,11 @@ extern std::function<void()> ShowConditionOrderList;
 
 // "全部转让": after the question, one order task per position with lots free to close.
 void CloseAllPositions();
+// The button "全部转让" (XPButton60) beside the position page's commands, inside parent at its
+// top; shown while the position page lists positions.
+TXPButton* InstallCloseAllButton(TWinControl* parent);
+TXPButton* GetCloseAllButton();
+void LayOutCloseAllButton();
 
 // The investor's name as the caption bar draws it, one double-byte character per row: the text
 // of each row and its top (bottom the bar's bottom; left layout: the side-by-side layout).

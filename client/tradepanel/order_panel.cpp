@@ -649,6 +649,18 @@ void SetDefaultOrderVolumeOfEntry(int reason) {
   }
 }
 
+void ResetMaxVolumeTexts() {
+  if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
+    k->Label9->SetCaption("可 开: ");
+    k->XPEdit6->SetText("");
+  }
+  if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+}
+
+void ShowOrderEntryVolumes() {
+  if (TStdOrderPanel* p = GetStdOrderPanel()) p->ShowVolumes();
+}
+
 void TStdOrderPanel::ShowVolumes() {
   if (OrderEntryMode != 0) return;
   const std::string offset = OffsetText();

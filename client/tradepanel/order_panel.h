@@ -125,6 +125,11 @@ void OrderFromChart();
 
 // The active chart takes the contract and shows it; a quote board selects its row.
 void FollowContractInActivePane(const STKPTR& stk);
+// A fill makes the openable volumes and funds shown out of date: the keyboard layout's "可 开: "
+// line and funds edit, the quick layout's two account lines back to empty.
+void ResetMaxVolumeTexts();
+// The standard layout's closeable-volume line after the positions' frozen volumes changed.
+void ShowOrderEntryVolumes();
 // The default quantity of the layout in use (reasons: 1 offset, 2 contract, hedge or layout,
 // 3 a position row chosen, 4 an order row chosen).
 void SetDefaultOrderVolumeOfEntry(int reason);

@@ -17,6 +17,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/list_interaction.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_entry_extras.h"
@@ -535,9 +536,14 @@ TKbdOrderPanel* GetKbdOrderPanel() { return g_kbd.get(); }
 
 void InstallKbdOrderPanel(TWinControl* tradingPage) {
   if (tradingPage && !g_kbd) g_kbd = std::make_unique<TKbdOrderPanel>(tradingPage);
+  // A position or order chosen in the lists sets this layout's volume.
+  KbdSetDefaultOrderVolume = [](int reason) {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->SetDefaultOrderVolume(reason);
+  };
 }
 
 void RemoveKbdOrderPanel() {
+  KbdSetDefaultOrderVolume = nullptr;
   if (g_kbd) delete g_kbd->Panel12;
 }
 

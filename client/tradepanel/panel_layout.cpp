@@ -24,6 +24,7 @@
 #include "client/tradepanel/function_tree.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_cancel.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
@@ -434,7 +435,8 @@ void Panel7Resize(TObject*) {
           PlaceIn(panel, body, bx, g.topY, bw, g.avail);
           Show(body, true);
           body->BringToFront();
-          if (cameUp) query->XPTabControl2Change();
+          // Without query tabs the function tree's step has already left only the date label.
+          if (cameUp && query->XPTabControl2->TabIndex() >= 0) query->XPTabControl2Change();
         } else {
           const TPoint o = OriginIn(panel, page->PanelTrading);
           LayOutBankPages(page->PanelTrading, TRect(bx - o.x, g.topY - o.y, bx - o.x + bw, g.topY - o.y + g.avail));
@@ -796,6 +798,7 @@ void Panel16Resize() {
     positions->SetBounds(0, 24, w, std::max(0, h - 24));
   LayOutPositionCommands();
   LayOutPositionGroupingButtons(p->Panel16);
+  LayOutCloseAllButton();
   if (TTradeLoginPage* page = GetTradeLoginPage()) {
     if (page->Label28 && page->Label28->Parent() == p->Panel16) page->Label28->SetLeft(w / 2 + 60);
     if (page->Label14 && page->Label14->Parent() == p->Panel16) page->Label14->SetLeft(w / 2 + 20);

@@ -1,6 +1,8 @@
 #include "client/tradepanel/panel_procs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/vcl/richedit.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/shell_execute.h"
@@ -36,10 +39,29 @@ bool EmptyText(HWND hwnd) {
   return text[0] == 0;
 }
 
+// A combo box here is one window, frame and button included: its text field starts inside
+// the frame, where the typed text would stand.
+bool IsComboBox(HWND hwnd) {
+  char name[16] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  return strcasecmp(name, "COMBOBOX") == 0;
+}
+
 void DrawPlaceholder(HWND hwnd, HDC dc) {
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
   const COLORREF oldColor = SetTextColor(dc, RGB(128, 128, 128));
-  TextOutA(dc, 0, 0, kPlaceholder, static_cast<int>(sizeof kPlaceholder - 1));
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  int x = 0, y = 0;
+  if (IsComboBox(hwnd)) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, kPlaceholder, static_cast<int>(sizeof kPlaceholder - 1), &size);
+    x = 2;
+    y = std::max(0, (static_cast<int>(client.bottom - client.top) - static_cast<int>(size.cy)) / 2);
+  }
+  TextOutA(dc, x, y, kPlaceholder, static_cast<int>(sizeof kPlaceholder - 1));
+  SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);
   SelectObject(dc, old);
 }
@@ -55,6 +77,14 @@ LRESULT CALLBACK ContractBoxPlaceholderProc(HWND hwnd, UINT msg, WPARAM wParam, 
                        msg == WM_KILLFOCUS || msg == WM_SETTEXT || msg == EM_REPLACESEL;
   if (!watched) return Previous(hwnd, msg, wParam, lParam);
   const bool empty = EmptyText(hwnd);
+  if (msg == WM_PAINT && empty && IsComboBox(hwnd)) {
+    // The combo box paints its frame and button first; the placeholder goes into its field.
+    const LRESULT result = Previous(hwnd, msg, wParam, lParam);
+    HDC dc = GetDC(hwnd);
+    DrawPlaceholder(hwnd, dc);
+    ReleaseDC(hwnd, dc);
+    return result;
+  }
   if (msg == WM_PAINT && empty) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);

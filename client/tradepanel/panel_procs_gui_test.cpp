@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_rich_edit.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -55,6 +56,33 @@ TEST_F(PanelProcsTest, EmptyContractBoxShowsTheGreyPlaceholderUntilTypedInto) {
   EXPECT_EQ(grey(), 0);
   box->SetText("");
   EXPECT_GT(grey(), 10);
+}
+
+// A contract box that is a combo box keeps its frame and drop button under the placeholder.
+TEST_F(PanelProcsTest, AComboBoxKeepsItsButtonUnderThePlaceholder) {
+  auto make = [&](int top) {
+    auto* box = new TXPComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, top, 120, 22);
+    return box;
+  };
+  TXPComboBox* plain = make(10);
+  TXPComboBox* box = make(50);
+  InstallContractBoxPlaceholder(box->EditHandle());
+  box->Invalidate();
+  ktest::Pump(10);
+  const ktest::Image withText = ktest::Grab(box->Handle());
+  const ktest::Image without = ktest::Grab(plain->Handle());
+  ASSERT_EQ(withText.width, without.width);
+  EXPECT_GT(withText.Count(2, 2, withText.width - 22, withText.height - 2, kGrey), 10);
+  // The right part, the button, is drawn as on a box without the placeholder.
+  int differing = 0;
+  for (int y = 0; y < without.height; ++y)
+    for (int x = without.width - 20; x < without.width; ++x) differing += withText.At(x, y) != without.At(x, y);
+  EXPECT_EQ(differing, 0);
+  box->SetText("cu2602");
+  ktest::Pump(10);
+  EXPECT_EQ(ktest::Grab(box->Handle()).Count(2, 2, withText.width - 22, withText.height - 2, kGrey), 0);
 }
 
 TEST_F(PanelProcsTest, NoticeLinksOpenOnlyWebAddressesOfUnder512Characters) {

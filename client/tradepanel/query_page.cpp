@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "client/controls/control_pack.h"
@@ -14,7 +15,11 @@
 #include "client/controls/xp_tab_control.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/panel_layout.h"
+#include "client/tradepanel/cfmmc_form.h"
+#include "client/tradepanel/function_tree.h"
+#include "client/tradepanel/funds_result_views.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/password_page.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/trade_results_internal.h"
@@ -163,6 +168,11 @@ void TQueryPage::XPTabControl2Change() {
   XPButtonCFMMC->SetVisible(false);
   const int kind = TabKind();
   if (kind != kQueryPassword) Panel15->SetVisible(false);
+  // The password page stands in this page's password place.
+  if (TPasswordPage* password = GetPasswordPage(); password && GetTradePanelState().page == kPageQuery) {
+    password->Panel15->SetVisible(kind == kQueryPassword);
+    if (kind == kQueryPassword) password->Panel15->BringToFront();
+  }
   switch (kind) {
     case kQueryFunds: {
       Label6->SetCaption("查询日期:");
@@ -361,16 +371,61 @@ void TQueryPage::Panel17Resize() {
   CppWebBrowser1->SetBounds(151, 1, w, h);
 }
 
+void TQueryPage::ShowWithoutTabs() {
+  XPTabControl2->SetVisible(false);
+  Panel15->SetVisible(false);
+  Label6->SetCaption("起始日期:");
+  Label6->SetVisible(true);
+  for (TControl* c : std::initializer_list<TControl*>{XPEdit3, Label16, XPEdit11, XPRadioButton6, XPRadioButton7, Panel17})
+    c->SetVisible(false);
+}
+
+void TQueryPage::ShowMessage(const char* text, uint32_t color) { Status(text, color); }
+
+bool TQueryPage::DateLabelsVisible() const { return Label6->Visible() || Label16->Visible(); }
+
+void TQueryPage::LoadMemo(const char* path) {
+  XPMemo3->Clear();
+  // A file that cannot be read leaves the memo empty; the caller deletes it either way.
+  try {
+    XPMemo3->Lines()->LoadFromFile(path);
+  } catch (...) {
+  }
+}
+
 TQueryPage* GetQueryPage() { return g_page; }
 
 TQueryPage* InstallQueryPage(TWinControl* parent) {
   if (g_page || !parent) return g_page;
   g_page = new TQueryPage(parent);
   g_page->SetTabs(g_pendingTabs);
+  // The funds result and the margin centre's failure write into this page's views.
+  FundsResultViews& views = GetFundsResultViews();
+  views.queryMessage = [](const char* text, uint32_t color) {
+    if (g_page) g_page->ShowMessage(text, color);
+  };
+  views.queryDateLabelsVisible = [] { return g_page && g_page->DateLabelsVisible(); };
+  views.loadQueryMemo = [](const char* path) {
+    if (g_page) g_page->LoadMemo(path);
+  };
+  // Only the statement tab (the second) shows the centre's failure.
+  CfmmcFailureLine = [](const char* text, uint32_t color) {
+    if (g_page && g_page->XPTabControl2->TabIndex() == 1) g_page->ShowMessage(text, color);
+  };
+  GetTradePageHooks().queryPageShown = [] {
+    if (!g_page) return;
+    if (g_page->XPTabControl2->TabIndex() < 0)
+      g_page->ShowWithoutTabs();
+    else
+      g_page->XPTabControl2Change();
+  };
   return g_page;
 }
 
 void RemoveQueryPage() {
+  GetFundsResultViews() = FundsResultViews();
+  CfmmcFailureLine = nullptr;
+  GetTradePageHooks().queryPageShown = nullptr;
   // The controls belong to their parent, which frees them.
   delete g_page;
   g_page = nullptr;
@@ -382,6 +437,7 @@ void OnQueryPageStatement(bool failed, ResultBlock& block) {
   block.GiveBack();
   if (g_page) g_page->OnStatement(failed, hasText ? text.c_str() : nullptr);
 }
+
 
 void SetQueryPageTabs(const std::vector<std::string>& captions) {
   if (captions.empty()) return;

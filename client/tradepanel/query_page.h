@@ -4,6 +4,7 @@
 // margin-monitoring centre's statement. GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +63,16 @@ class TQueryPage {
   void XPTabControl2Resize();
   void Panel17Resize();
 
+  // Page 16 shown without query tabs: the tabs, the password panel and the query panel
+  // hidden, the start-date label alone shown.
+  void ShowWithoutTabs();
+  // The message line Label22 (colour 0x00BBGGRR).
+  void ShowMessage(const char* text, uint32_t color);
+  // Either date label shows.
+  bool DateLabelsVisible() const;
+  // The memo emptied and the file loaded into it (an unreadable file leaves it empty).
+  void LoadMemo(const char* path);
+
   // The futures markets trade now (history trades and statistics are refused then); empty: no.
   std::function<bool()> FuturesMarketOpen;
 
@@ -95,7 +106,8 @@ class TQueryPage {
 
 // The page in use: made by InstallQueryPage, null before.
 TQueryPage* GetQueryPage();
-// Builds the query page inside parent (once; a second call moves nothing).
+// Builds the query page inside parent (once; a second call moves nothing); the funds result's
+// views, the margin centre's failure line and the function tree's page-16 step then reach it.
 TQueryPage* InstallQueryPage(TWinControl* parent);
 void RemoveQueryPage();
 // A statement result (kind 4) while the query page is the panel's page; the block is given back.

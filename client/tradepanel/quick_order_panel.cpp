@@ -22,6 +22,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/contract_table.h"
+#include "client/tradepanel/list_interaction.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
@@ -269,6 +270,28 @@ char TQuickOrderPanel::Offset() const {
 }
 
 int TQuickOrderPanel::PanelHeight() const { return kRowHeight + (XPCheckBoxF5->Checked() ? kPadHeight : 0); }
+
+void TQuickOrderPanel::TakeListContract(const char* code) {
+  ContractTable& table = GetContractTable();
+  for (int i = 0; i < table.GetCount(); ++i) {
+    if (strcasecmp(table[i].code, code) != 0) continue;
+    Writing w(writing_);
+    XPComboBoxF1->SetItemIndex(i);
+    break;
+  }
+  SetContractText(code);
+  ContractExit(false);
+}
+
+void TQuickOrderPanel::TakeListPosition(const char* code, bool sell, bool today) {
+  {
+    Writing w(writing_);
+    XPComboBoxF9->SetItemIndex(sell ? 1 : 0);   // "3.卖出" / "1.买入"
+    XPComboBoxF10->SetItemIndex(today ? 1 : 2);  // "2.转今" / "3.转让"
+  }
+  TakeListContract(code);
+  if (const CContractInfo* c = FindContractInfo(code)) SetQuantity(c->defVol);
+}
 
 void TQuickOrderPanel::SetContractText(const char* code) {
   Writing w(writing_);
@@ -682,6 +705,12 @@ void InstallQuickOrderPanel(TWinControl* tradingPage) {
     q->SetQuantity(contract && contract->defVol > 0 ? contract->defVol : 1);
     q->SetPriceText("");
   };
+  QuickLayoutTakeContract = [](const char* code) {
+    if (TQuickOrderPanel* q = GetQuickOrderPanel()) q->TakeListContract(code);
+  };
+  QuickLayoutTakePosition = [](const char* code, bool sell, bool today) {
+    if (TQuickOrderPanel* q = GetQuickOrderPanel()) q->TakeListPosition(code, sell, today);
+  };
   ClearQuickVolumeLines = [] {
     if (TQuickOrderPanel* q = GetQuickOrderPanel()) {
       q->LabelF65->SetCaption("");
@@ -696,6 +725,8 @@ void RemoveQuickOrderPanel() {
   RefreshQuickLayoutPrice = nullptr;
   PutIntoQuickLayout = nullptr;
   ClearQuickVolumeLines = nullptr;
+  QuickLayoutTakeContract = nullptr;
+  QuickLayoutTakePosition = nullptr;
   if (g_quick) delete g_quick->PanelF22;
 }
 

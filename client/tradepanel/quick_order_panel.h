@@ -78,6 +78,13 @@ class TQuickOrderPanel {
   // The price edit for the order instrument: the counterparty price of the chosen direction.
   void RefreshPrice(const REALDATA* quote);
 
+  // A list row's contract: the box's row of the first table entry with the code, the code as
+  // its text, then the box's confirmation as called.
+  void TakeListContract(const char* code);
+  // A position row's close: the closing direction (sell: "卖出"), today's part ("转今") or the
+  // rest ("转让"), the contract, and the contract's default volume.
+  void TakeListPosition(const char* code, bool sell, bool today);
+
   // Programmatic writes that do not run the user-edit logic.
   void SetContractText(const char* code);
   void SetQuantity(int volume);

@@ -16,6 +16,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/trade/stop_monitor.h"
@@ -268,6 +269,7 @@ char NormalisedTradeOffset(const char* code, char offset) {
 
 bool AddFill(const Trade_Lite& fill) {
   if (fill.volume <= 0) return true;
+  ResetMaxVolumeTexts();
   const TradingParams& params = GetTradingParams();
   if (params.PlayDealSound && !params.DealSound.empty())
     PlaySoundA(params.DealSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
@@ -413,6 +415,7 @@ void UpdateFrozenVolume(const CKorlanOrderField& o) {
     const InvestorPosition_Lite& p = positions.GetData()[i];
     if (p.direction == direction && p.hedgeFlag == o.hedgeFlag && SameCode(p.code, code)) ShowAvailable(i);
   }
+  ShowOrderEntryVolumes();
 }
 
 int32_t AvailableVolume(const InvestorPosition_Lite& p) {
