@@ -67,6 +67,7 @@
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_push_radio_button.h"
 #include "client/tradepanel/about_page.h"
 #include "client/tradepanel/bank_page.h"
 #include "client/tradepanel/cfmmc_form.h"
@@ -673,11 +674,17 @@ MFrameHooks ProductionHooks() {
   // The funds password prompt of the bank node, owned by the main form; the floating panel's
   // tab strip that takes the focus off the trading pages; "全部转让" beside the position page's
   // commands; the about page's lines; the grey placeholder of the standard and keyboard
-  // contract boxes.
+  // contract boxes; the orders filter's "全部", which the quick layout's trading page leaves out.
   h.installTradePanelProcs = [install = h.installTradePanelProcs] {
     if (install) install();
     GetTradePageHooks().promptFundsPassword = [](SecretText<64>& password) {
       return PromptFundsPassword(MFrame, password);
+    };
+    GetTradePageHooks().showOrdersAllButton = [](bool shown) {
+      TradePanelParts* parts = GetTradePanelParts();
+      if (!parts || parts->XPPushRadioButton4->Visible() == shown) return;
+      parts->XPPushRadioButton4->SetVisible(shown);
+      OwnerDrawPanel2Resize();
     };
     FloatingTabStrip = [] { return static_cast<TWinControl*>(GetTradeTabStrip()); };
     TTradeLoginPage* page = GetTradeLoginPage();

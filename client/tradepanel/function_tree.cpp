@@ -201,8 +201,7 @@ void SwitchEntryLayout(int mode) {
         break;
       }
     }
-    const CContractInfo* c = kbd->Contract();
-    kbd->SetQuantity(c && c->defVol > 0 ? c->defVol : 1);
+    kbd->SetDefaultOrderVolume(1);
     kbd->SetPriceText("");
     kbd->ComboBox5->SetItemIndex(0);
     kbd->PriceKindChange();
@@ -446,11 +445,12 @@ void SelectTradePage(TTreeNode* parent, int index) {
   switch (FullIndex(index)) {
     case 0:
       s.page = kPageTrading;
-      if (OrderEntryMode == kEntryQuick && hooks.showOrdersAllButton) hooks.showOrdersAllButton(false);
+      // Hidden in the quick mode only: a session in another mode finds it back.
+      if (hooks.showOrdersAllButton) hooks.showOrdersAllButton(OrderEntryMode != kEntryQuick);
       break;
     case 1:
       s.page = 13;
-      if (OrderEntryMode == kEntryQuick && hooks.showOrdersAllButton) hooks.showOrdersAllButton(true);
+      if (hooks.showOrdersAllButton) hooks.showOrdersAllButton(true);
       break;
     case 2:
       s.page = 14;

@@ -102,7 +102,7 @@ struct TradePageHooks {
   // The modal funds password prompt: true on OK with its text moved into password (its edit
   // emptied); false when cancelled.
   std::function<bool(SecretText<64>& password)> promptFundsPassword;
-  // The orders filter's "全部" button shown or hidden (the quick mode's pages 12 and 13).
+  // The orders filter's "全部" button shown or hidden: left out of the quick mode's page 12.
   std::function<void(bool shown)> showOrdersAllButton;
 };
 TradePageHooks& GetTradePageHooks();

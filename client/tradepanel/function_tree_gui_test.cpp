@@ -415,6 +415,24 @@ TEST_F(FunctionTreeTest, TheParametersNodeRunsTheDialog) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                             "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  "});
   OrderInstrument = NoInstrument();
+
+  // Back to the standard layout and to the keyboard again with no contract: the keyboard's
+  // default volume, which keeps the last typed one where the trade system asks for it.
+  AnswerOptionDialog(std::function<void(TOptionDlg*)>([](TOptionDlg* d) { d->KeyboardEntry->SetChecked(false); }),
+                     true);
+  ClickNode(6);
+  ASSERT_EQ(OrderEntryMode, kEntryStandard);
+  GetStdOrderPanel()->SetContractText("");
+  OrderInstrument = NoInstrument();
+  RadizMode = true;
+  LastTypedVolume = 7;
+  AnswerOptionDialog(true, true);
+  ClickNode(6);
+  EXPECT_EQ(OrderEntryMode, kEntryKeyboard);
+  EXPECT_EQ(GetKbdOrderPanel()->ContractText(), "");
+  EXPECT_STREQ(GetKbdOrderPanel()->XPEdit1->Text().c_str(), "7");
+  LastTypedVolume = 1;
+  OrderInstrument = NoInstrument();
 }
 
 // With the panel floating, the order toolbar shows exactly while the dialog leaves it on.

@@ -120,13 +120,13 @@ bool TickStepPrice(const char* priceText, int delta, const REALDATA& q, const ST
   double p = std::atof(priceText ? priceText : "");
   if (!(p > 0.0001)) {
     const int word = PriceWordIndex(priceText);
-    auto orClose = [&](int32_t v) { return (v ? v : q.prevClose) / divisor; };
+    auto orClose = [&](int32_t v) { return (v ? v : Plain(q.prevClose)) / divisor; };
     if (word == kWordLast) {
       p = orClose(Plain(q.last));
     } else if (word == kWordUpper) {
-      p = orClose(q.upperLimit);
+      p = orClose(Plain(q.upperLimit));
     } else if (word == kWordLower) {
-      p = orClose(q.lowerLimit);
+      p = orClose(Plain(q.lowerLimit));
     } else {
       const int32_t bid = Plain(q.bid[0].price), ask = Plain(q.ask[0].price);
       if (bid == 0 && ask == 0) {

@@ -146,6 +146,8 @@ TEST(OrderEntryPrice, TheSpinnerStepsOneTickFromEachWordAndNeverBelowOneTick) {
       {"涨停价", +1, book, 1, true, 3801},
       {"跌停价", -1, book, 1, true, 3199},
       {"涨停价", +1, {0, 0, 0, 0, 0, 3490}, 1, true, 3491},  // no limit: from the previous close
+      {"涨停价", +1, {0, 0, 0, kNoValue, 0, 3490}, 1, true, 3491},  // a limit with no value is none
+      {"跌停价", -1, {0, 0, 0, 0, kNoValue, 3490}, 1, true, 3489},
       {"对手价", +1, {0, 3502, 0, 0, 0, 0}, 1, true, 3502},  // only an ask: both steps start there
       {"对手价", -1, {0, 3502, 0, 0, 0, 0}, 1, true, 3502},
       {"对手价", +1, {0, 0, 0, 0, 0, 3490}, 1, false, 0},    // no bid and no ask

@@ -17,6 +17,7 @@
 #include "client/controls/xp_memo.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_price_edit.h"
+#include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_tab_control.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -304,6 +305,27 @@ TEST_F(PanelWiringTest, TheQuickLayoutTakesTheListsRows) {
     EXPECT_EQ(q->XPComboBoxF10->ItemIndex(), c.offsetRow);
     EXPECT_EQ(Text(q->XPEditF19), "2");  // the contract's default volume
   }
+}
+
+// The quick layout's trading page leaves the orders filter's "全部" out, its orders page shows
+// it; "可撤" then takes the whole strip. Another mode's trading page has it back.
+TEST_F(PanelWiringTest, TheQuickTradingPageLeavesOutTheOrdersFilterAll) {
+  SetOrderEntryMode(kEntryQuick);
+  ShowPage(kPageTrading);
+  TradePanelParts* parts = GetTradePanelParts();
+  ASSERT_NE(parts, nullptr);
+  SelectTradePage(nullptr, 1);
+  EXPECT_TRUE(parts->XPPushRadioButton4->Visible());
+  SelectTradePage(nullptr, 0);
+  EXPECT_FALSE(parts->XPPushRadioButton4->Visible());
+  EXPECT_EQ(parts->XPPushRadioButton3->Top(), 0);
+  EXPECT_EQ(parts->XPPushRadioButton3->Height(), parts->OwnerDrawPanel2->ClientHeight());
+  SelectTradePage(nullptr, 1);
+  EXPECT_TRUE(parts->XPPushRadioButton4->Visible());
+  SelectTradePage(nullptr, 0);
+  SetOrderEntryMode(kEntryStandard);
+  SelectTradePage(nullptr, 0);
+  EXPECT_TRUE(parts->XPPushRadioButton4->Visible());
 }
 
 // A position row double-clicked in the keyboard layout prepares its close with the lots free.

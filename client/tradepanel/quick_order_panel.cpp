@@ -409,8 +409,10 @@ void TQuickOrderPanel::StepPrice(int delta) {
   // The manual entry's tick step from the number; a contract without a tick does not step.
   double stepped = p;
   if (p > 0.0001) {
-    const std::string from = PriceText(info, p);
-    if (!TickStepPrice(from.c_str(), delta, *quote, info, c->priceTick, &stepped)) return;
+    // Written whole: a typed price finer than the decimals steps from what was typed.
+    char from[48];
+    std::snprintf(from, sizeof from, "%.9f", p);
+    if (!TickStepPrice(from, delta, *quote, info, c->priceTick, &stepped)) return;
   }
   SetPriceText(PriceText(info, stepped + 0.00001).c_str());
 }
@@ -473,8 +475,9 @@ void TQuickOrderPanel::OneKeyClick() {
                                                         XPUpDownF12, XPButtonF53})
     c->SetVisible(!oneKey);
   if (!oneKey) {
-    for (TWinControl* c : std::initializer_list<TWinControl*>{XPComboBoxF1, XPComboBoxF9, XPComboBoxF10, XPEditF19,
-                                                              XPCheckBoxF4})
+    // The price and tick edits the pad disabled come back too: the row is typed into again.
+    for (TWinControl* c : std::initializer_list<TWinControl*>{XPComboBoxF1, XPComboBoxF9, XPComboBoxF10, XPPriceEditF7,
+                                                              XPEditF19, XPEditF20, XPEditF21, XPCheckBoxF4})
       c->SetEnabled(true);
     LayOutRow();
     if (XPComboBoxF1->CanFocus()) XPComboBoxF1->SetFocus();
@@ -613,12 +616,16 @@ void TQuickOrderPanel::LockClick() {
   GetTradePanelSurface().LayOut();
   if (TTradeLoginPage* page = GetTradeLoginPage()) {
     page->Label10->SetCaption("");
+    // Locked as by the command strip: only the password and the unlock button are left.
+    page->EnableLoginControls(false);
+    page->XPButton5->SetCaption("解锁");
     page->XPButton5->SetEnabled(true);
     page->XPEdit5->SetEnabled(true);
     page->XPEdit5->SetText("");
     page->LabelSK1->SetVisible(false);
     page->XPComboBoxSecurityType->SetVisible(false);
     page->XPEditSK1->SetVisible(false);
+    page->PanelVerify->SetVisible(false);
   }
 }
 

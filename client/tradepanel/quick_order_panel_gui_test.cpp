@@ -245,6 +245,7 @@ TEST_F(QuickPanelTest, ThePriceIsTheCounterpartysOfTheDirectionAndStepsByTheTick
   const Case cases[] = {
       {"3600", 3504, +1, "3601"}, {"3600", 3504, -1, "3599"}, {"", 3504, +1, "3505"},
       {"", 3504, -1, "3503"},     {"", 0, +1, "0"},           {"1", 3504, -1, "1"},  // never below one tick
+      {"3600.6", 3504, +1, "3601"}, {"3600.6", 3504, -1, "3599"},  // from the typed price, not its rounding
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.delta));
@@ -453,6 +454,8 @@ TEST_F(QuickPanelTest, OneKeyModeTakesTheActivePanesContractAndShowsThePad) {
   quick->XPCheckBoxF5->SetChecked(false);
   EXPECT_TRUE(quick->XPButtonF53->Visible());
   EXPECT_TRUE(quick->XPComboBoxF1->Enabled());
+  EXPECT_TRUE(quick->XPPriceEditF7->Enabled());  // a price can be typed again
+  EXPECT_TRUE(quick->XPEditF20->Enabled());
   EXPECT_FALSE(quick->PanelF25->Visible());
   EXPECT_EQ(quick->PanelF24->Width(), 681);
   GetOrderEntryOptions().defaultPrice = 1;
@@ -488,6 +491,11 @@ TEST_F(QuickPanelTest, TheLockButtonLocksThePanelOnTheLoginPage) {
   EXPECT_TRUE(page->XPEdit5->Enabled());
   EXPECT_FALSE(page->XPEditSK1->Visible());
   EXPECT_FALSE(quick->PanelF22->Visible());
+  // The login page shows the lock: the unlock button and the password alone.
+  EXPECT_STREQ(page->XPButton5->Caption().c_str(), "解锁");
+  EXPECT_TRUE(page->XPButton5->Enabled());
+  EXPECT_FALSE(page->XPComboBox1->Enabled());
+  EXPECT_STREQ(page->Label10->Caption().c_str(), "");
   // Unlocked again by hand, so the login page is hidden when the fixture goes.
   GetTradePanelState().tradingLocked = false;
   GetTradePanelState().page = kPageTrading;

@@ -364,9 +364,9 @@ void CloseTradingLogin() {
   st.tradingReady = false;
   st.autoRelogin = false;
   GetConditionOrders().Clear();
+  if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   FreeContractTable();
   GetTradePanelSurface().ClearContractBoxes();
-  if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   GetTradeLogBook().CloseTradeLog();
   GetTradePanelSurface().PostTradeUpdate();
 }
