@@ -27,6 +27,7 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/position_grouping.h"
 #include "client/tradepanel/trade_results.h"
@@ -363,7 +364,9 @@ void OnOrderList(Result& r) {
 void OnTradeList(Result& r) {
   TradePanelState& st = State();
   if (r.failed) {
-    ListFailure(r, kPageLoadTrades, kPageTrades, "查询当日成交失败，系统内存不足。", VolumeQueryFailure().c_str());
+    const std::string fallback = VolumeQueryFailure();
+    if (st.page != kPageLoadTrades) SetTradeNotice(r.block.Empty() ? fallback.c_str() : r.block.Text(), kRed);
+    ListFailure(r, kPageLoadTrades, kPageTrades, "查询当日成交失败，系统内存不足。", fallback.c_str());
     return;
   }
   EArray<Trade_Lite>& trades = GetTradeLists().trades;
@@ -375,6 +378,7 @@ void OnTradeList(Result& r) {
     if (trades.Add(trade) < 0) {
       st.markers.tradesIncomplete = 1;
       if (st.page == kPageLoadTrades) Status("内存不足，部分成交未能保存，程序可能无法正常运行。");
+      SetTradeNotice("内存不足，部分成交未能保存，程序可能无法正常运行。", kRed);
     } else if (st.page == kPageLoadTrades) {
       char text[64];
       std::snprintf(text, sizeof text, "正在查询当日成交...%i", trades.GetCount());
@@ -383,6 +387,7 @@ void OnTradeList(Result& r) {
     return;
   }
   if (st.markers.tradesIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
+  else SetTradeNotice("", 0);
   std::stable_sort(trades.GetData(), trades.GetData() + trades.GetCount(),
                    [](const Trade_Lite& a, const Trade_Lite& b) { return CompareTradeTime(a, b) < 0; });
   OnTradeRadioClick();

@@ -217,8 +217,12 @@ TXPListView* PositionListView3() { return g_positions; }
 TradeListModes& GetTradeListModes() { return g_modes; }
 
 bool OrdersCancellableOnly() {
+  // The strip's button that is down is the filter the list shows; without the strip, the page's
+  // remembered digit.
+  bool shown = false;
+  if (OrderStripFilter(&shown)) return shown;
   const TradePanelState& st = GetTradePanelState();
-  return (st.page == 13 ? st.ordersFilter % 10 : st.ordersFilter / 10 % 10) == 1;
+  return (st.page == 13 || st.page == 14 ? st.ordersFilter % 10 : st.ordersFilter / 10 % 10) == 1;
 }
 
 void SetOrdersCancellableOnly(bool on) {
@@ -226,6 +230,7 @@ void SetOrdersCancellableOnly(bool on) {
   const int tens = st.ordersFilter / 10 % 10, units = st.ordersFilter % 10;
   if (st.page == 13) st.ordersFilter = tens * 10 + (on ? 1 : 0);
   else st.ordersFilter = (on ? 1 : 0) * 10 + units;
+  ShowOrderStripFilter(on);
 }
 
 // ---- Texts ------------------------------------------------------------------------------------

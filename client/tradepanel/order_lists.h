@@ -26,9 +26,10 @@ struct TradeListModes {
   bool showPositions = true;  // "持仓", not "套利"
 };
 TradeListModes& GetTradeListModes();
-// "可撤" (only cancellable orders) of the page shown: the tens digit of the order filter on the
-// trading page, the units digit on the order page.
+// "可撤" (only cancellable orders): the order strip's button that is down; without the strip, the
+// tens digit of the order filter on the trading page, the units digit on the order and trade pages.
 bool OrdersCancellableOnly();
+// Remembers the filter in the page's digit and puts the strip's button down, without a refill.
 void SetOrdersCancellableOnly(bool on);
 
 // Full refills.

@@ -143,6 +143,21 @@ TPanel* Holder(TWinControl* parent) {
   return p;
 }
 
+// "全部" or "可撤" pressed: only the trading and order pages remember the filter (the pages that
+// merely show the strip's state leave it alone), and the list is filled again.
+void OrderFilterClick(bool cancellable) {
+  const int id = GetTradePanelState().page;
+  if (id == kPageTrading || id == 13) SetOrdersCancellableOnly(cancellable);
+  OnOrderRadioClick();
+}
+
+// Runs fn with a pane's resize handler detached, whatever kind of panel the pane is.
+template <class Fn>
+void PaneQuietly(TControl* pane, Fn fn) {
+  if (auto* panel = dynamic_cast<TPanel*>(pane)) WithoutResize(panel, fn);
+  else if (pane) fn();
+}
+
 // The page's list that takes the focus when the entry collapses.
 TWinControl* MainListOf(int page) {
   switch (page) {
@@ -229,14 +244,8 @@ void InstallTradePanelParts(TWinControl* tradingPage) {
   p.XPPushRadioButton2->SetVisible(OrderEntryMode == kEntryArbitrage);
   CheckQuietly(p.XPPushRadioButton4);
   CheckQuietly(p.XPPushRadioButton1);
-  p.XPPushRadioButton4->OnClick = [](TObject*) {
-    SetOrdersCancellableOnly(false);
-    OnOrderRadioClick();
-  };
-  p.XPPushRadioButton3->OnClick = [](TObject*) {
-    SetOrdersCancellableOnly(true);
-    OnOrderRadioClick();
-  };
+  p.XPPushRadioButton4->OnClick = [](TObject*) { OrderFilterClick(false); };
+  p.XPPushRadioButton3->OnClick = [](TObject*) { OrderFilterClick(true); };
   p.XPPushRadioButton1->OnClick = [](TObject*) {
     GetTradeListModes().showPositions = true;
     XPPushRadioButton1Click();
@@ -417,7 +426,8 @@ void Panel7Resize(TObject*) {
         if (parts) {
           const int digit = id == kPageTrading ? st.ordersFilter / 10 % 10 : st.ordersFilter % 10;
           const bool cancellable = (id == kPageTrading || id == 13 || id == 14) && digit == 1;
-          CheckQuietly(cancellable ? parts->XPPushRadioButton3 : parts->XPPushRadioButton4);
+          // Checked with its click: the list is filled for the filter it now shows.
+          (cancellable ? parts->XPPushRadioButton3 : parts->XPPushRadioButton4)->SetChecked(true);
         }
       } else {
         // Pages 16, 17 and 19: the body beside the navigation.
@@ -630,7 +640,10 @@ void Panel4Resize() {
       p->Splitter3->SetVisible(false);
       p->Splitter3->SetAlign(alNone);
       SetPositionLeftOrNot();
-      if (p->ConditionPane) p->ConditionPane->XPTabControl4Resize(nullptr);
+      if (p->ConditionPane) {
+        p->ConditionPane->XPTabControl4Change(nullptr);
+        p->ConditionPane->XPTabControl4Resize(nullptr);
+      }
       OwnerDrawPanel2Resize();
       OwnerDrawPanel3Resize();
       Panel14Resize();
@@ -656,51 +669,54 @@ void SetPositionLeftOrNot() {
   if (!first) return;
   const int w = p->Panel4->ClientWidth(), h = p->Panel4->ClientHeight();
   TSplitter* splitter = p->Splitter3;
+  // The panes are placed with their own resize handlers detached: the list area lays their
+  // contents out once, after all of them stand.
+  auto place = [](TControl* pane, int x, int y, int pw, int ph, TAlign align) {
+    PaneQuietly(pane, [&] {
+      pane->SetAlign(alNone);
+      pane->SetBounds(x, y, std::max(0, pw), std::max(0, ph));
+      pane->SetAlign(align);
+      pane->SetVisible(true);
+    });
+  };
   const bool single = second == first || !second;
   if (single) {
     splitter->SetVisible(false);
-    first->SetAlign(alClient);
-    first->SetVisible(true);
+    PaneQuietly(first, [&] {
+      first->SetAlign(alClient);
+      first->SetVisible(true);
+    });
     return;
   }
   if (params.Left == 0) {
     int secondHeight = h - static_cast<int>(static_cast<long long>(st.pPercent) * h / 1000000) - 3;
     if (secondHeight == 0) secondHeight = 86;
-    second->SetAlign(alNone);
-    second->SetBounds(0, h - secondHeight, w, secondHeight);
-    second->SetAlign(alBottom);
-    second->SetVisible(true);
+    place(second, 0, h - secondHeight, w, secondHeight, alBottom);
     splitter->SetAlign(alNone);
     splitter->SetBounds(0, h - secondHeight - 3, w, 3);
     splitter->SetAlign(alBottom);
     splitter->MinSize = 64;
     splitter->SetVisible(true);
-  } else {
-    int firstWidth = w - static_cast<int>(static_cast<long long>(st.pPercentWidth) * w / 1000000) - 3;
-    if (first == p->OwnerDrawPanel3) firstWidth = std::max(firstWidth, kPositionPaneMin);
-    else if (firstWidth == 0) firstWidth = 326;
-    // The position pane second keeps its minimum too: the first pane gives way.
-    if (second == p->OwnerDrawPanel3 && w - firstWidth - 2 < kPositionPaneMin)
-      firstWidth = std::max(0, w - 2 - kPositionPaneMin);
-    first->SetAlign(alNone);
-    first->SetBounds(0, 0, firstWidth, h);
-    first->SetAlign(alLeft);
-    first->SetVisible(true);
-    splitter->SetAlign(alNone);
-    splitter->SetBounds(firstWidth, 24, 2, h);
-    splitter->SetAlign(alLeft);
-    splitter->MinSize = 64;
-    splitter->SetVisible(true);
-    const int secondWidth = std::max(0, w - firstWidth - 2);
-    second->SetAlign(alNone);
-    second->SetBounds(firstWidth + 2, 0, secondWidth, h);
-    second->SetAlign(alClient);
-    second->SetVisible(true);
+    // The first pane of a stack fills what the second leaves.
+    PaneQuietly(first, [&] {
+      first->SetAlign(alClient);
+      first->SetVisible(true);
+    });
     return;
   }
-  // The first pane of a stack fills what the second leaves.
-  first->SetAlign(alClient);
-  first->SetVisible(true);
+  int firstWidth = w - static_cast<int>(static_cast<long long>(st.pPercentWidth) * w / 1000000) - 3;
+  if (first == p->OwnerDrawPanel3) firstWidth = std::max(firstWidth, kPositionPaneMin);
+  else if (firstWidth == 0) firstWidth = 326;
+  // The position pane second keeps its minimum too: the first pane gives way.
+  if (second == p->OwnerDrawPanel3 && w - firstWidth - 2 < kPositionPaneMin)
+    firstWidth = std::max(0, w - 2 - kPositionPaneMin);
+  place(first, 0, 0, firstWidth, h, alLeft);
+  splitter->SetAlign(alNone);
+  splitter->SetBounds(firstWidth, 24, 2, h);
+  splitter->SetAlign(alLeft);
+  splitter->MinSize = 64;
+  splitter->SetVisible(true);
+  place(second, firstWidth + 2, 0, w - firstWidth - 2, h, alClient);
 }
 
 void Splitter3Moved() {
@@ -728,6 +744,7 @@ void OwnerDrawPanel2Resize() {
   TradePanelParts* p = g_parts.get();
   if (!p) return;
   TOwnerDrawPanel* pane = p->OwnerDrawPanel2;
+  XPListView2Resize();  // the order pane gives the position pane its minimum
   const int w = pane->ClientWidth(), h = pane->ClientHeight();
   if (p->XPPushRadioButton4->Visible()) {
     const int half = h / 2;
@@ -788,6 +805,16 @@ void Panel14Resize() {
   const bool notice = p->Label15->Visible();
   if (TXPListView* trades = TradeListView(); trades && trades->Parent() == p->Panel14)
     trades->SetBounds(0, notice ? 46 : 27, w, std::max(0, h - 46 + (notice ? 0 : 19)));
+}
+
+void SetTradeNotice(const char* text, unsigned colour) {
+  TradePanelParts* p = g_parts.get();
+  if (!p || !p->Label15) return;
+  const bool shown = text && *text;
+  p->Label15->SetCaption(shown ? text : "");
+  if (shown) p->Label15->Font()->SetColor(static_cast<TColor>(colour));
+  p->Label15->SetVisible(shown);
+  Panel14Resize();
 }
 
 void Panel16Resize() {
@@ -851,6 +878,18 @@ void XPPushRadioButton1DrawCaption(TXPPushRadioButton* button, HDC dc, const REC
   DeleteObject(font);
 }
 
+bool OrderStripFilter(bool* cancellable) {
+  TradePanelParts* p = g_parts.get();
+  if (!p || !p->XPPushRadioButton3) return false;
+  if (cancellable) *cancellable = p->XPPushRadioButton3->Checked();
+  return true;
+}
+
+void ShowOrderStripFilter(bool cancellable) {
+  if (TradePanelParts* p = g_parts.get())
+    CheckQuietly(cancellable ? p->XPPushRadioButton3 : p->XPPushRadioButton4);
+}
+
 void OwnerDrawPanel2Click(int y) {
   TradePanelParts* p = g_parts.get();
   if (!p) return;
@@ -892,8 +931,8 @@ void Run(const std::function<void()>& f) {
 }  // namespace
 
 std::vector<PanelMenuItem> OrderStripMenuItems() {
-  const bool all = OrdersAllChecked();
-  return {{1, "当日委托(&O)", all}, {2, "可撤单(&C)", !all}};
+  const bool cancellable = g_parts && g_parts->XPPushRadioButton3->Checked();
+  return {{1, "当日委托(&O)", OrdersAllChecked()}, {2, "可撤单(&C)", cancellable}};
 }
 
 std::vector<PanelMenuItem> OrderListMenuItems() {

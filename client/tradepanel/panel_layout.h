@@ -98,11 +98,18 @@ void OwnerDrawPanel2Resize();
 void OwnerDrawPanel3Resize();
 void Panel8Resize();
 void Panel14Resize();
+// The trade pane's notice Label15: the text in the colour (a TColor), shown; an empty text hides
+// it. The trade pane is laid out again either way, its list under the notice or in its place.
+void SetTradeNotice(const char* text, unsigned colour);
 void Panel16Resize();
 void Panel13Resize();
 // Keeps the position pane at least 460 pixels wide.
 void XPListView2Resize();
 void XPPushRadioButton1DrawCaption(TXPPushRadioButton* button, HDC dc, const RECT& rect);
+// The filter the order strip shows ("可撤" down); false while the strip is not built.
+bool OrderStripFilter(bool* cancellable);
+// Puts the strip's button of the filter down without its click (no refill).
+void ShowOrderStripFilter(bool cancellable);
 // A click in the order strip: the upper half checks "全部", the lower "可撤".
 void OwnerDrawPanel2Click(int y);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/condition_orders.h"
+#include "client/trade/trade_lists.h"
 #include "client/trade/condition_order_page.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/bank_page.h"
@@ -406,6 +409,108 @@ TEST_F(PanelLayoutTest, TheTwoPanesStackOrStandSideBySide) {
       EXPECT_EQ((Box{s->Left(), s->Top(), s->Width(), s->Height()}), c.splitter);
     }
     EXPECT_EQ(trades->Visible(), c.tradesShown);
+  }
+}
+
+// Each page shows its remembered order filter and the list is filled for it at once; the pages
+// that only pass by leave the remembered digits alone.
+TEST_F(PanelLayoutTest, ThePagesOrderFilterIsShownAndTheListFollowsIt) {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  orders.Add(tradepanel_testing::Order("1", '0', '0', '0', 2, 2));  // filled
+  orders.Add(tradepanel_testing::Order("2", '1', '0', '3', 3, 0));  // waiting, cancellable
+  struct Step {
+    int page;
+    bool cancellable;
+    int rows;
+  };
+  struct Run {
+    int filter;  // tens: page 12, units: pages 13 and 14
+    std::vector<Step> steps;
+  } runs[] = {
+      {10, {{12, true, 1}, {13, false, 2}, {15, false, 2}, {12, true, 1}, {22, false, 2}, {12, true, 1}}},
+      {1, {{12, false, 2}, {14, true, 1}, {13, true, 1}, {15, false, 2}, {12, false, 2}, {13, true, 1}}},
+  };
+  for (const Run& run : runs) {
+    GetTradePanelState().ordersFilter = run.filter;
+    for (const Step& s : run.steps) {
+      SCOPED_TRACE(std::to_string(run.filter) + " page " + std::to_string(s.page));
+      GoTo(s.page);
+      EXPECT_EQ(parts->XPPushRadioButton3->Checked(), s.cancellable);
+      EXPECT_EQ(parts->XPPushRadioButton4->Checked(), !s.cancellable);
+      EXPECT_EQ(OrderListView()->Items()->Count(), s.rows);
+      EXPECT_EQ(GetTradePanelState().ordersFilter, run.filter);
+    }
+  }
+}
+
+// Page 12's layout fills the condition-order tab again: an order added meanwhile is listed.
+TEST_F(PanelLayoutTest, PageTwelvesLayoutRefillsTheConditionOrderTab) {
+  ASSERT_NE(parts->ConditionPane, nullptr);
+  GoTo(kPageTrading);
+  TListView* list = parts->ConditionPane->XPListViewConditionOrder;
+  const int before = list->Items()->Count();
+  ConditionOrder o{};
+  std::snprintf(o.code, sizeof o.code, "cu2602");
+  GetConditionOrders().Add(o);
+  GoTo(kPageTrading);
+  EXPECT_EQ(list->Items()->Count(), before + 1);
+  GetConditionOrders().Clear();
+}
+
+// The trade pane's notice through the results and refreshes that write it: its text and colour,
+// and the trade list under it while shown, in its place while hidden.
+TEST_F(PanelLayoutTest, TheTradeNoticeTellsTheTradeListsTroublesAndMakesRoom) {
+  g_TradeApi.GetTraderDllVersion = [] { return int32_t{28}; };
+  GoTo(14);  // the trade pane fills the list area
+  TXPListView* trades = TradeListView();
+  ASSERT_TRUE(trades && trades->Parent() == parts->Panel14);
+  TLabel* notice = parts->Label15;
+  static int32_t rc = 0;
+  g_TradeApi.QueryTrade = [](const char*, const char*, int32_t) { return rc; };
+  static const char kRefused[] = "断开";
+  enum How { kFailure, kFailureNoText, kListEnd, kNoMemory, kRefresh };
+  struct Case {
+    int page;
+    How how;
+    int32_t rc;
+    const char* text;  // null: hidden
+    TColor colour;
+    int boxes;
+  } cases[] = {
+      {kPageTrading, kFailure, 0, "断开", clRed, 1},
+      {kPageTrading, kListEnd, 0, nullptr, 0, 0},
+      {kPageTrading, kNoMemory, 0, "内存不足，部分成交未能保存，程序可能无法正常运行。", clRed, 0},
+      {14, kFailureNoText, 0, "查询订货量失败，系统内存不足.", clRed, 0},
+      {14, kListEnd, 0, nullptr, 0, 0},
+      {kPageTrading, kRefresh, -3, "查询当日成交失败 (-3) ", clRed, 1},
+      {14, kRefresh, 0, "正在查询当日成交...", clBlue, 0},
+      {14, kListEnd, 0, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " case " + std::to_string(static_cast<int>(c.how)));
+    GetTradePanelState().page = c.page;
+    GetTradePanelState().markers.refreshChain = 0;
+    boxes.Clear();
+    std::vector<char> block(orvo::kResultBlockSize, 0);
+    std::memcpy(block.data(), kRefused, sizeof kRefused);
+    switch (c.how) {
+      case kFailure: OnTradeEvent(orvo::TRD_FAILED | 12, reinterpret_cast<LPARAM>(block.data())); break;
+      case kFailureNoText: OnTradeEvent(orvo::TRD_FAILED | 12, 0); break;
+      case kListEnd: OnTradeEvent(12, 0); break;
+      case kNoMemory: OnTradeEvent(22, 0); break;
+      case kRefresh:
+        rc = c.rc;
+        GetTradePanelSurface().RefreshTrades();
+        break;
+    }
+    EXPECT_EQ(notice->Visible(), c.text != nullptr);
+    if (c.text) {
+      EXPECT_STREQ(notice->Caption().c_str(), c.text);
+      EXPECT_EQ(notice->Font()->Color(), c.colour);
+    }
+    EXPECT_EQ(trades->Top(), c.text ? 46 : 27);
+    EXPECT_EQ(trades->Height(), parts->Panel14->ClientHeight() - (c.text ? 46 : 27));
+    EXPECT_EQ(static_cast<int>(boxes.Boxes().size()), c.boxes);
   }
 }
 

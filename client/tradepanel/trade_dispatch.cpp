@@ -20,6 +20,7 @@
 #include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/trade_queries.h"
@@ -285,8 +286,17 @@ void TradePanelSurface::RefreshTrades() {
   GetTradeLists().trades.Clear();
   const int wait = st.page <= 10 ? 1 : 0;
   const int32_t rc = g_TradeApi.QueryTrade ? g_TradeApi.QueryTrade(nullptr, nullptr, wait) : -1;
-  if (rc != 0) return RefreshRefused("查询当日成交失败 (%i) ", rc, kPageLoadTrades, 14, "错误");
+  if (rc != 0) {
+    // Off the login's steps the trade pane tells the refusal too.
+    if (st.page != kPageLoadTrades) {
+      char text[64];
+      std::snprintf(text, sizeof text, "查询当日成交失败 (%i) ", rc);
+      SetTradeNotice(text, kRed);
+    }
+    return RefreshRefused("查询当日成交失败 (%i) ", rc, kPageLoadTrades, 14, "错误");
+  }
   if (st.page == kPageLoadTrades) SetStatus("正在查询当日成交...", kBlue, 9);
+  else SetTradeNotice("正在查询当日成交...", kBlue);
 }
 
 void TradePanelSurface::RefreshPositions() {

@@ -17,6 +17,7 @@
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/trade/stop_monitor.h"
@@ -149,6 +150,12 @@ void StoreInsertTime(CKorlanOrderField* u) {
   std::snprintf(u->insertTime, sizeof u->insertTime, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
 }
 
+// A fill the trade list had no room for: in red in the trade pane and in the log.
+void ReportFillNoMemory() {
+  SetTradeNotice("内存不足，部分成交未能保存，程序可能无法正常运行。", trade_results::kRed);
+  GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
+}
+
 }  // namespace
 
 // ---- Order records ----------------------------------------------------------------------------
@@ -223,7 +230,7 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     }
     Trade_Lite trade{};
     CopyTradeRecord(&trade, &full);
-    if (!AddFill(trade)) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
+    if (!AddFill(trade)) ReportFillNoMemory();
     // The stops the fill reached may have touched the lists: the stored order is found again.
     stored = FindStoredOrder(u->orderNo);
   }
@@ -426,15 +433,6 @@ int32_t AvailableVolume(const InvestorPosition_Lite& p) {
 
 namespace trade_results {
 
-namespace {
-
-void TradeLabelNoMemory() {
-  GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
-  GetTradePanelSurface().LayOut();
-}
-
-}  // namespace
-
 Trade_Lite TradeOfBlock(const ResultBlock& block) {
   CKorlanTradeField full{};
   Trade_Lite t{};
@@ -523,12 +521,12 @@ void OnOrderUpdate(Result& r) {
 
 void OnFillResult(Result& r) {
   if (r.block.Empty()) {
-    TradeLabelNoMemory();
+    ReportFillNoMemory();
     return;
   }
   const Trade_Lite t = TradeOfBlock(r.block);
   r.block.GiveBack();
-  if (t.volume > 0 && !AddFill(t)) TradeLabelNoMemory();
+  if (t.volume > 0 && !AddFill(t)) ReportFillNoMemory();
   GetTradePanelSurface().PostTradeUpdate();
 }
 
