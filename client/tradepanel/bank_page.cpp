@@ -326,6 +326,8 @@ void TFundsPage::Sync() {
   XPListViewInOut->Items()->EndUpdate();
   const int tab = b.XPTabControl6;
   if (XPTabControl6->TabIndex() != tab) XPTabControl6->SetTabIndex(tab);
+  // A refused funds password hides the page at once, not at the next layout.
+  if (!b.XPTabControl6Visible && IoFundPasswordAsked()) XPTabControl6->SetVisible(false);
   Show({Label30, OperationLabels[0], OperationLabels[1], XPPriceEdit1, Panel20, XPButton54, XPButton56, XPButton55},
        tab == 0);
   Show({Label33, XPEdit4, Label43, XPEdit7}, tab == 0 && RadizMode);

@@ -28,6 +28,7 @@
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
+#include "platform/win32/messagebox.h"
 
 namespace {
 
@@ -145,6 +146,23 @@ TEST_F(BankPageTest, TheBankPageShowsTheBanksAndSendsATypedTransfer) {
   bank->XPTabControl3->OnChange(bank->XPTabControl3);
   EXPECT_TRUE(bank->XPMemoBank->Visible());
   EXPECT_FALSE(bank->XPComboBoxBank->Visible());
+}
+
+// With the funds password asked for, the funds page shows after the password was accepted and
+// goes as soon as a later check refuses it.
+TEST_F(BankPageTest, ARefusedFundsPasswordHidesTheFundsPage) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Trading.ini", "[Option]\r\nIOfundpwd=1\r\n"));
+  TFundsPage* funds = GetFundsPage();
+  ASSERT_NE(funds, nullptr);
+  const kwin::MessageBoxHandler previous = kwin::SetMessageBoxHandler([](HWND, const char*, const char*, UINT) { return IDOK; });
+  RadizMode = true;
+  GetBankPageState().XPTabControl6Visible = true;
+  Show(kPageBank);
+  EXPECT_TRUE(funds->XPTabControl6->Visible());
+  const char refusal[] = "出入金密码错误";
+  OnTradeEvent(40 | orvo::TRD_FAILED, reinterpret_cast<LPARAM>(refusal));
+  EXPECT_FALSE(funds->XPTabControl6->Visible());
+  kwin::SetMessageBoxHandler(previous);
 }
 
 TEST_F(BankPageTest, PositionGroupingSwitchesTheTicketColumns) {

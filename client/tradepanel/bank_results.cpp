@@ -73,7 +73,7 @@ void EndAccountStep() {
   BankPageState& b = *g_bank;
   for (size_t i = b.banks.size(); i-- > 0;)
     if (IsPlaceholder(b.banks[i])) RemoveBank(i);
-  if (b.bankSelection < 0 && !b.bankItems.empty()) b.bankSelection = 0;
+  if (!b.bankItems.empty()) b.bankSelection = 0;
   NotifyBankPage();
   StartWithdrawalLimitQuery();
 }
@@ -236,6 +236,9 @@ void OnBankAccount(Result& r) {
     CKorlanTransferBankField got;
     std::memcpy(&got, r.block.Text(), sizeof got);
     r.block.GiveBack();
+    // An empty answer keeps the placeholder: asking the same bank again could go on for ever,
+    // and the bank goes when the account step ends.
+    if (got.bankAccount[0] == 0) return;
     for (size_t i = 0; i < b.banks.size(); ++i) {
       if (!SameBankId(b.banks[i], got)) continue;
       std::memcpy(b.banks[i].bankAccount, got.bankAccount, sizeof got.bankAccount);
@@ -252,7 +255,8 @@ void OnBankAccount(Result& r) {
 
 void OnBankAccountUpdate(Result& r) {
   BankPageState& b = *g_bank;
-  if (r.block.Empty()) return;
+  // A failure's block is its text, not a bank.
+  if (r.failed || r.block.Empty()) return;
   CKorlanTransferBankField got;
   std::memcpy(&got, r.block.Text(), sizeof got);
   got.bankAccount[sizeof got.bankAccount - 1] = 0;

@@ -3,6 +3,7 @@
 // checks of transfers and the funds password change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -55,6 +56,8 @@ int32_t QueryBank() {
 int32_t QueryBankAccount(const CKorlanTransferBankField* bank) {
   const std::string id(bank->bankId, strnlen(bank->bankId, 4));
   g_lib->calls.push_back("QueryBankAccount " + id);
+  // A terminal that asks the same bank over and over is refused after the third time.
+  if (std::count(g_lib->calls.begin(), g_lib->calls.end(), "QueryBankAccount " + id) > 3) return 1;
   auto it = g_lib->accounts.find(id);
   if (it != g_lib->accounts.end()) {
     CKorlanTransferBankField answer = *bank;
@@ -212,6 +215,10 @@ TEST_F(BankResultsTest, TheLoadingBankStepAlwaysEnds) {
        {{"0001", "9999888877776666"}}, true, true, 0,
        "QueryBank; QueryBankAccount 0001; QueryBankAccount 0003; QueryFutureToBankLimit 0001 B01; ",
        {"工商银行 ************6666", "建设银行 ************8888"}, false, 5000},
+      {"an empty account answer is not asked again",
+       {Bank("0001", "B01", "工商银行", ""), Bank("0002", "B02", "建设银行", "5555666677778888")},
+       {{"0001", ""}}, true, true, 0, "QueryBank; QueryBankAccount 0001; QueryFutureToBankLimit 0002 B02; ",
+       {"建设银行 ************8888"}, false, 5000},
       {"the only bank's account never comes",
        {Bank("0007", "B07", "招商银行", "")}, {}, true, true, 0, "QueryBank; QueryBankAccount 0007; ", {}, true, 0},
       {"no account function: the bank stays without one",
@@ -288,6 +295,10 @@ TEST_F(BankResultsTest, AccountUpdatesChangeTheBankBox) {
   update = Bank("0009", "B09", "", "12345678");
   OnTradeEvent(38, lib.Block(&update, sizeof update));
   EXPECT_EQ(b.bankItems.back(), "交通银行 ****5678");
+  // A failed update is a text, not a bank: the box stays as it was.
+  const char failure[] = "0009 服务器忙";
+  OnTradeEvent(38 | orvo::TRD_FAILED, lib.Block(failure, sizeof failure));
+  EXPECT_EQ(b.bankItems, (std::vector<std::string>{"农行 ************0000", "交通银行 ****5678"}));
   EXPECT_EQ(lib.Wrong(), 0);
 }
 

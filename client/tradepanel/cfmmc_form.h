@@ -68,8 +68,9 @@ class TFundtableDlg : public TForm {
   void FormResize();
   TWebBrowser* CppWebBrowser1 = nullptr;
 };
-// "http://host:port/tradeweb/hq/zjjs.jsp?firmID=<account>", the host from [FundSettle] Host of
-// usersetting.ini; the account percent-encoded.
+// "https://host:port/tradeweb/hq/zjjs.jsp?firmID=<account>", the host and port from [FundSettle]
+// Server of usersetting.ini ("" when it holds more than a host and a port); the account
+// percent-encoded.
 std::string FundSettlementAddress(const char* account);
 // The post-login sequence's page: shown modally, then destroyed.
 void ShowFundSettlement(TComponent* owner);
