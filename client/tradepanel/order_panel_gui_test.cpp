@@ -32,6 +32,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -44,10 +45,11 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 // The trade library as the panel calls it: every OrderInsert with its arguments, the answer it
 // gives, the queries asked and the blocks given back.
-struct OrderLibrary {
+struct OrderLibrary : tradepanel_testing::FakeLibrary {
   struct Insert {
     std::string code, exchange;
     double price;
@@ -57,7 +59,6 @@ struct OrderLibrary {
   };
   std::vector<Insert> inserts;
   std::vector<std::string> queries;
-  std::map<void*, int> frees;
   int32_t answer = 0;
   const char* error = "";
 };
@@ -104,11 +105,8 @@ class OrderPanelTest : public PanelTest {
     InstallOrderEntry(host.get());
     panel = GetStdOrderPanel();
     ASSERT_NE(panel, nullptr);
-    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(row.exchange, "SHFE", 4);
-    row.priceTick = 1;
+    CContractInfo row = CopperRow();
     row.volumeMultiple = 5;
-    row.defVol = 2;
     row.defCloseVol = 1;
     GetContractTable().Assign({row});
     Quote(3500, 3502, 3501);
@@ -125,16 +123,6 @@ class OrderPanelTest : public PanelTest {
     PositionsByVariety = true;
     g_lib = nullptr;
     PanelTest::TearDown();
-  }
-  static void Quote(int32_t bid, int32_t ask, int32_t last) {
-    REALDATA& q = MarketTable[0]->RealData[0];
-    q = REALDATA{};
-    q.bid[0].price = bid;
-    q.ask[0].price = ask;
-    q.last = last;
-    q.prevClose = 3490;
-    q.upperLimit = 3700;
-    q.lowerLimit = 3300;
   }
   std::string Text(TControl* c) { return c->Text().c_str(); }
   std::string BuyLine() { return panel->XPButton1032->Hint().c_str(); }
@@ -402,26 +390,19 @@ TEST_F(OrderPanelTest, AChosenPositionOrOrderRowFillsTheCloseQuantityWithWhatItC
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
   Enter();
   GetTradePanelOptions().HedgeFlagChar = '1';
-  std::vector<std::unique_ptr<char[]>> blocks;
-  auto block = [&](const void* data, size_t size) {
-    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
-    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
-    std::memcpy(blocks.back().get(), data, size);
-    return reinterpret_cast<LPARAM>(blocks.back().get());
-  };
   orvo::TradeApiMaxVolume v = {};
   std::strcpy(v.code, "cu2602");
   v.direction = '0';
   v.offsetFlag = '0';
   v.hedgeFlag = '1';
   v.volume = 12;
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12");
   ASSERT_FALSE(lib.queries.empty());
   EXPECT_EQ(lib.queries.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
   v.direction = '1';
   v.volume = 8;
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8");
   EXPECT_EQ(lib.queries.back(), "funds 20261215 1");
 
@@ -430,14 +411,14 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   std::memcpy(funds + 1, &available, 8);  // no report file
   std::memcpy(funds + 9, &withdrawable, 8);
   std::strcpy(funds + 17, "97%");
-  OnTradeEvent(10, block(funds, sizeof funds));
+  OnTradeEvent(10, lib.Block(funds, sizeof funds));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8 资金: 1234.50");
 
   // A result for a contract no longer entered clears the line.
   std::strcpy(v.code, "ag2606");
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "");
-  for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+  for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
 }
 
 
@@ -724,13 +705,8 @@ class OrderEntryWiringTest : public PanelTest {};
 // The main form's wiring puts the entry on the logged-in page and the bar on the form, and the
 // form's quote path watches the very instrument the entry holds.
 TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPanels) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired;
+  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(GetStdOrderPanel(), nullptr);
@@ -741,26 +717,15 @@ TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPan
   GetContractTable().Assign({Row("cu2602", STKPTR(0, 0, 0))});
   Hooks().setOrderContract(STKPTR(0, 0, 0), false);
   EXPECT_EQ(form->OrderContract.AsInt(), STKPTR(0, 0, 0).AsInt());
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
+  wired.Close();
   EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
 }
 
 // The login's last step floats the panel when the account says so, and the bar comes with it;
 // closing the trading session docks the panel again and takes the bar away.
 TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksItAgain) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->SetBounds(0, 0, 1200, 800);
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired(1200, 800);
+  TMFrame* form = wired.form;
   TQuickDealBar* bar = GetQuickDealBar();
   ASSERT_NE(bar, nullptr);
   WriteAccountIni("");
@@ -811,12 +776,6 @@ TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksI
                   c.place.Height());
     EXPECT_STREQ(pos, expected);
   }
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
 }
 
 }  // namespace
