@@ -25,8 +25,6 @@ struct BankLibrary : tradepanel_testing::FakeLibrary {
 };
 BankLibrary* g_lib = nullptr;
 
-int32_t Version() { return 28; }
-void Free(void* block) { ++g_lib->frees[block]; }
 int32_t QueryBank() {
   g_lib->calls.push_back("QueryBank");
   for (const auto& b : g_lib->banks) g_lib->posted.emplace_back(23, g_lib->Block(&b, sizeof b));
@@ -119,8 +117,8 @@ class BankResultsTest : public PanelTest {
     ResetBankPageState();
     LastManualQueryTick = 0;
     ManualQueryClock = [this] { return now; };
-    g_TradeApi.GetTraderDllVersion = Version;
-    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = BankLibrary::Version;
+    g_TradeApi.TraderDllFree = BankLibrary::Free;
     g_TradeApi.QueryBank = QueryBank;
     g_TradeApi.QueryBankAccount = QueryBankAccount;
     g_TradeApi.QueryFutureToBankLimit = Limit;

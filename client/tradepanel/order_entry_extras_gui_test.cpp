@@ -58,24 +58,12 @@ int32_t SinglePosition(const char* code, char direction, char hedge, int32_t wai
   g_lib->calls.push_back(std::string("position ") + code + " " + direction + hedge + " " + std::to_string(wait));
   return 0;
 }
-int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
-  char text[96];
-  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
-  g_lib->calls.push_back(text);
-  return 0;
-}
-int32_t Funds(const char* date, int32_t wait) {
-  g_lib->calls.push_back(std::string("funds ") + date + " " + std::to_string(wait));
-  return 0;
-}
 int32_t Insert(const char* code, const char*, double, int32_t volume, char direction, char offset, char, char,
                char* orderNo, char*) {
   g_lib->calls.push_back(std::string("insert ") + code + " " + direction + offset + " " + std::to_string(volume));
   std::strcpy(orderNo, "77");
   return 0;
 }
-void Free(void* block) { ++g_lib->frees[block]; }
-int32_t Version() { return 28; }
 
 class OrderEntryExtrasTest : public PanelTest {
  protected:
@@ -83,11 +71,11 @@ class OrderEntryExtrasTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     g_TradeApi.QuerySinglePosition = SinglePosition;
-    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
-    g_TradeApi.QueryTradingAccount = Funds;
+    g_TradeApi.QueryMaxOrderVolume = Library::MaxVolume;
+    g_TradeApi.QueryTradingAccount = Library::Funds;
     g_TradeApi.OrderInsert = Insert;
-    g_TradeApi.TraderDllFree = Free;
-    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.TraderDllFree = Library::Free;
+    g_TradeApi.GetTraderDllVersion = Library::Version;
     Application->Initialize();
     host = std::make_unique<TForm>(nullptr);
     host->SetBounds(0, 0, 700, 260);

@@ -58,7 +58,6 @@ struct OrderLibrary : tradepanel_testing::FakeLibrary {
     std::vector<char> message;  // the message buffer as it was passed
   };
   std::vector<Insert> inserts;
-  std::vector<std::string> queries;
   int32_t answer = 0;
   const char* error = "";
 };
@@ -72,18 +71,6 @@ int32_t Insert(const char* code, const char* exchange, double price, int32_t vol
   if (g_lib->answer != 0) std::strcpy(message, g_lib->error);
   return g_lib->answer;
 }
-int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
-  char text[96];
-  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
-  g_lib->queries.push_back(text);
-  return 0;
-}
-int32_t Funds(const char* date, int32_t wait) {
-  g_lib->queries.push_back(std::string("funds ") + date + " " + std::to_string(wait));
-  return 0;
-}
-void Free(void* block) { ++g_lib->frees[block]; }
-int32_t Version() { return 28; }
 int32_t CloseTodayTold(const char*) { return 1; }
 
 class OrderPanelTest : public PanelTest {
@@ -92,10 +79,10 @@ class OrderPanelTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     g_TradeApi.OrderInsert = Insert;
-    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
-    g_TradeApi.QueryTradingAccount = Funds;
-    g_TradeApi.TraderDllFree = Free;
-    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.QueryMaxOrderVolume = OrderLibrary::MaxVolume;
+    g_TradeApi.QueryTradingAccount = OrderLibrary::Funds;
+    g_TradeApi.TraderDllFree = OrderLibrary::Free;
+    g_TradeApi.GetTraderDllVersion = OrderLibrary::Version;
     g_TradeApi.ProcessCloseToday = CloseTodayTold;
     Application->Initialize();
     host = std::make_unique<TForm>(nullptr);
@@ -398,13 +385,13 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   v.volume = 12;
   OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12");
-  ASSERT_FALSE(lib.queries.empty());
-  EXPECT_EQ(lib.queries.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
+  ASSERT_FALSE(lib.calls.empty());
+  EXPECT_EQ(lib.calls.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
   v.direction = '1';
   v.volume = 8;
   OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8");
-  EXPECT_EQ(lib.queries.back(), "funds 20261215 1");
+  EXPECT_EQ(lib.calls.back(), "funds 20261215 1");
 
   char funds[64] = {};
   const double available = 1234.5, withdrawable = 1000;

@@ -499,7 +499,6 @@ class QuickPanelWiringTest : public PanelTest {};
 // below it in the quick mode.
 TEST_F(QuickPanelWiringTest, TheQuickLayoutTakesTheTopOfTheTradingPageInItsMode) {
   WiredMainForm wired(1200, 800);
-  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   TQuickOrderPanel* q = GetQuickOrderPanel();

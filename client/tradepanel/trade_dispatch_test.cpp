@@ -36,8 +36,6 @@ struct RecordingLibrary : tradepanel_testing::FakeLibrary {
 };
 RecordingLibrary* g_lib = nullptr;
 
-int32_t Version() { return 28; }
-void Free(void* block) { ++g_lib->frees[block]; }
 int32_t Servers() { return 2; }
 int32_t Finalize() {
   g_lib->calls.push_back("TradeFinalize");
@@ -155,8 +153,8 @@ class TradeDispatchTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     SetTradePanelSurface(&surface);
-    g_TradeApi.GetTraderDllVersion = Version;
-    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = RecordingLibrary::Version;
+    g_TradeApi.TraderDllFree = RecordingLibrary::Free;
     g_TradeApi.GetServerCount = Servers;
     g_TradeApi.TradeFinalize = Finalize;
     g_TradeApi.QueryBrokerNotice = BrokerNotice;

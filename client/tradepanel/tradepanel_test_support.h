@@ -73,6 +73,28 @@ inline InvestorPosition_Lite Position(char direction, uint8_t date, int32_t volu
 // What a fake trade library keeps: the calls asked of it as text, the result blocks it hands
 // out and how often each came back, and the events it posted for the dispatcher.
 struct FakeLibrary {
+  FakeLibrary() { current = this; }
+  ~FakeLibrary() {
+    if (current == this) current = nullptr;
+  }
+  FakeLibrary(const FakeLibrary&) = delete;
+  FakeLibrary& operator=(const FakeLibrary&) = delete;
+
+  // The slot fakes below record into the library made last: one fixture lives at a time.
+  static inline FakeLibrary* current = nullptr;
+  static int32_t Version() { return 28; }
+  static void Free(void* block) { ++current->frees[block]; }
+  static int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
+    char text[96];
+    std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
+    current->calls.push_back(text);
+    return 0;
+  }
+  static int32_t Funds(const char* date, int32_t wait) {
+    current->calls.push_back(std::string("funds ") + date + " " + std::to_string(wait));
+    return 0;
+  }
+
   std::vector<std::string> calls;
   std::vector<std::unique_ptr<char[]>> blocks;
   std::map<void*, int> frees;
