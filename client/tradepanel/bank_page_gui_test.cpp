@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/position_grouping.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -33,6 +36,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 std::vector<std::string> g_calls;
 
@@ -62,12 +66,8 @@ class BankPageTest : public PanelTest {
     Application->Initialize();
     g_calls.clear();
     ResetBankPageState();
-    saved = Hooks();
-    Hooks() = ProductionHooks();
-    form = new TMFrame(nullptr);
-    MFrame = form;
-    form->HandleNeeded();
-    Hooks().installTradePanelProcs();
+    wired = std::make_unique<WiredMainForm>();
+    form = wired->form;
     page = GetTradeLoginPage();
     bank = GetBankTransferPage();
     g_TradeApi.GetTraderDllVersion = Version;
@@ -79,11 +79,7 @@ class BankPageTest : public PanelTest {
   }
   void TearDown() override {
     RemoveBankTransferPage();
-    RemoveTradeLoginPage();
-    SetTradeListViews(nullptr, nullptr, nullptr);
-    delete form;
-    MFrame = nullptr;
-    Hooks() = saved;
+    wired.reset();
     ResetBankPageState();
     PanelTest::TearDown();
   }
@@ -93,7 +89,7 @@ class BankPageTest : public PanelTest {
     ktest::Pump(10);
   }
 
-  MFrameHooks saved;
+  std::unique_ptr<WiredMainForm> wired;
   TMFrame* form = nullptr;
   TTradeLoginPage* page = nullptr;
   TBankTransferPage* bank = nullptr;

@@ -18,35 +18,14 @@ namespace {
 
 using tradepanel_testing::PanelTest;
 
-struct BankLibrary {
-  std::vector<std::unique_ptr<char[]>> blocks;
-  std::map<void*, int> frees;
-  std::vector<std::string> calls;
-  std::deque<std::pair<WPARAM, LPARAM>> posted;
+struct BankLibrary : tradepanel_testing::FakeLibrary {
   std::vector<CKorlanTransferBankField> banks;
   std::map<std::string, std::string> accounts;  // bank id -> account the account query answers
   int32_t limitResult = 0;
   int32_t transferResult = 0;
-
-  LPARAM Block(const void* data, size_t size) {
-    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
-    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
-    std::memcpy(blocks.back().get(), data, size);
-    return reinterpret_cast<LPARAM>(blocks.back().get());
-  }
-  int Wrong() const {
-    int n = 0;
-    for (const auto& b : blocks) {
-      auto it = frees.find(b.get());
-      if (it == frees.end() || it->second != 1) ++n;
-    }
-    return n;
-  }
 };
 BankLibrary* g_lib = nullptr;
 
-int32_t Version() { return 28; }
-void Free(void* block) { ++g_lib->frees[block]; }
 int32_t QueryBank() {
   g_lib->calls.push_back("QueryBank");
   for (const auto& b : g_lib->banks) g_lib->posted.emplace_back(23, g_lib->Block(&b, sizeof b));
@@ -141,8 +120,8 @@ class BankResultsTest : public PanelTest {
     ResetBankPageState();
     LastManualQueryTick = 0;
     ManualQueryClock = [this] { return now; };
-    g_TradeApi.GetTraderDllVersion = Version;
-    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = BankLibrary::Version;
+    g_TradeApi.TraderDllFree = BankLibrary::Free;
     g_TradeApi.QueryBank = QueryBank;
     g_TradeApi.QueryBankAccount = QueryBankAccount;
     g_TradeApi.QueryFutureToBankLimit = Limit;
@@ -163,22 +142,10 @@ class BankResultsTest : public PanelTest {
     g_lib = nullptr;
     PanelTest::TearDown();
   }
-  void Drain() {
-    while (!lib.posted.empty()) {
-      auto [w, l] = lib.posted.front();
-      lib.posted.pop_front();
-      OnTradeEvent(w, l);
-    }
-  }
-  std::string Calls() const {
-    std::string out;
-    for (const auto& c : lib.calls) out += c + "; ";
-    return out;
-  }
   void Load() {
     GetTradePanelState().page = kPageLoadPositions;
     StartBankLoading();
-    Drain();
+    lib.Drain();
   }
 
   BankLibrary lib;
@@ -241,7 +208,7 @@ TEST_F(BankResultsTest, TheLoadingBankStepAlwaysEnds) {
     g_TradeApi.QueryBankAccount = c.accountBound ? QueryBankAccount : nullptr;
     GetTradePanelState().markers.withdrawalFloor = 77;
     Load();
-    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(lib.Calls(), c.calls);
     EXPECT_EQ(GetBankPageState().bankItems, c.items);
     EXPECT_EQ(GetBankPageState().bankSelection, c.items.empty() ? -1 : 0);
     for (const auto& b : GetBankPageState().banks) EXPECT_NE(b.bankAccount[0], 'X');
@@ -390,7 +357,7 @@ TEST_F(BankResultsTest, TransferInputChecks) {
     b.XPEditBank2.Set("bk");
     XPButtonBankTransferClick(true);
     EXPECT_EQ(b.LabelBankNotice.text, c.notice);
-    EXPECT_EQ(Calls(), *c.call ? std::string(c.call) + "; " : "");
+    EXPECT_EQ(lib.Calls(), *c.call ? std::string(c.call) + "; " : "");
     // Sent: the passwords and the amount are gone; refused by the checks: left as typed.
     EXPECT_TRUE(*c.call ? b.XPEditBank1.Empty() : b.XPEditBank1.Matches(c.funds));
     EXPECT_EQ(b.XPPriceEditBank2, *c.call ? "" : c.amount);
@@ -402,7 +369,7 @@ TEST_F(BankResultsTest, TransferInputChecks) {
   b.XPPriceEditBank2 = "10";
   b.XPEditBank1.Set("pw");
   XPButtonBankTransferClick(false);
-  EXPECT_EQ(Calls(), "FutureToBank [0001] B01 pw/ 10.00; ");
+  EXPECT_EQ(lib.Calls(), "FutureToBank [0001] B01 pw/ 10.00; ");
   b.bankSelection = -1;
   b.XPPriceEditBank2 = "10";
   b.XPEditBank1.Set("pw");
@@ -422,7 +389,7 @@ TEST_F(BankResultsTest, FundsPageTransferWithoutABank) {
     b.XPPriceEdit1 = "200";
     b.XPEdit4.Set("f");
     XPButtonFundsTransferClick(false);
-    EXPECT_EQ(Calls(), radiz ? "FutureToBank []  f/ 200.00; " : "");
+    EXPECT_EQ(lib.Calls(), radiz ? "FutureToBank []  f/ 200.00; " : "");
     EXPECT_EQ(b.Label30.text, radiz ? "正在执行转帐（出金）..." : "");
   }
   b.XPPriceEdit1 = "0";
@@ -445,7 +412,7 @@ TEST_F(BankResultsTest, RecordQueriesKeepTheInterval) {
   EXPECT_EQ(b.XPMemoBank, "\r\n 为减轻对服务器的压力，两次查询之间应间隔 10 秒。");
   LastManualQueryTick = 0;
   XPButton53QueryClick();
-  EXPECT_EQ(Calls(), "QueryBankTransferDetail 0001 6222; QueryBankTransferDetail 0001 6222; ");
+  EXPECT_EQ(lib.Calls(), "QueryBankTransferDetail 0001 6222; QueryBankTransferDetail 0001 6222; ");
 }
 
 // The funds password change: the checks in order, each refusal in a box; sent, all three
@@ -477,7 +444,7 @@ TEST_F(BankResultsTest, FundsPasswordChangeChecks) {
     b.XPEdit15.Set(c.again);
     XPButton61Click();
     EXPECT_EQ(boxes, c.box);
-    EXPECT_EQ(Calls(), c.sent ? "IOfundChangePassword c n1; " : "");
+    EXPECT_EQ(lib.Calls(), c.sent ? "IOfundChangePassword c n1; " : "");
     if (c.sent) EXPECT_TRUE(b.XPEdit13.Empty() && b.XPEdit14.Empty() && b.XPEdit15.Empty());
   }
   // A mismatch empties the two new-password edits and keeps the current one.

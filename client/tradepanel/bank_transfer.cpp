@@ -44,7 +44,40 @@ void LineNumber(BankLine& line, const char* format, int32_t rc, uint32_t color) 
   line = {text, color};
 }
 
+// A request's first answer: the failure with its code, else the line saying it is under way.
+void Answer(BankLine& line, int32_t rc, const char* failed, const char* asking) {
+  if (rc != 0) LineNumber(line, failed, rc, kRed);
+  else Line(line, asking, kBlue);
+}
+
 std::string Cut63(const char* text) { return std::string(text, strnlen(text, 63)); }
+
+// A call given the funds and bank passwords: both leave their edits first, so no copy of them
+// outlives the call.
+template <typename Call>
+int32_t WithPasswords(SecretText<64>& fundsEdit, SecretText<64>& bankEdit, Call call) {
+  SecretText<64> funds, bankPassword;
+  funds = std::move(fundsEdit);
+  bankPassword = std::move(bankEdit);
+  return call(Cut63(funds.c_str()).c_str(), Cut63(bankPassword.c_str()).c_str());
+}
+
+// The futures funds asked for, the answer on the given line.
+void QueryFunds(BankLine& line, const char* failed, const char* asking) {
+  if (!g_TradeApi.QueryTradingAccount) return;
+  char date[16] = {};
+  if (g_TradeApi.GetTradeDate) g_TradeApi.GetTradeDate(date);
+  Answer(line, g_TradeApi.QueryTradingAccount(date, 0), failed, asking);
+  NotifyBankPage();
+}
+
+// The transfer records asked for, the answer in the records memo.
+void QueryTransferRecords(const CKorlanTransferBankField* bank, const std::string& argument) {
+  const int32_t rc = g_TradeApi.QueryBankTransferDetail(bank, argument.c_str());
+  char text[64];
+  std::snprintf(text, sizeof text, "查询转帐记录失败 (%i) ", rc);
+  GetBankPageState().XPMemoBank = rc != 0 ? text : "正在查询转帐记录...";
+}
 
 // The bank the funds page passes: the chosen one, or a defined empty record (RADIZ sends
 // without a bank; the library then gets zeros, never what happens to lie in memory).
@@ -102,14 +135,12 @@ void XPButtonBankTransferClick(bool toFutures) {
   } else if (b.XPEditBank1.Empty()) {
     Line(b.LabelBankNotice, "请填写资金密码", kRed);
   } else {
-    SecretText<64> funds, bankPassword;
-    funds = std::move(b.XPEditBank1);
-    bankPassword = std::move(b.XPEditBank2);
     b.XPPriceEditBank2.clear();
-    const int32_t rc = transfer(bank, BankArgument(*bank).c_str(), Cut63(funds.c_str()).c_str(),
-                                Cut63(bankPassword.c_str()).c_str(), amount);
-    if (rc != 0) LineNumber(b.LabelBankNotice, "转帐失败 (%i) ", rc, kRed);
-    else Line(b.LabelBankNotice, toFutures ? "正在执行转帐（银行转期货）..." : "正在执行转帐（期货转银行）...", kBlue);
+    const int32_t rc = WithPasswords(b.XPEditBank1, b.XPEditBank2, [&](const char* funds, const char* password) {
+      return transfer(bank, BankArgument(*bank).c_str(), funds, password, amount);
+    });
+    Answer(b.LabelBankNotice, rc, "转帐失败 (%i) ",
+           toFutures ? "正在执行转帐（银行转期货）..." : "正在执行转帐（期货转银行）...");
   }
   NotifyBankPage();
 }
@@ -121,40 +152,26 @@ void XPButtonBank3Click() {
   if (b.XPEditBank1.Empty()) {
     Line(b.LabelBankNotice, "请填写资金密码", kRed);
   } else {
-    SecretText<64> funds, bankPassword;
-    funds = std::move(b.XPEditBank1);
-    bankPassword = std::move(b.XPEditBank2);
     b.XPPriceEditBank2.clear();
-    const int32_t rc = g_TradeApi.QueryBankBalance(bank, BankArgument(*bank).c_str(), Cut63(funds.c_str()).c_str(),
-                                                   Cut63(bankPassword.c_str()).c_str());
-    if (rc != 0) LineNumber(b.LabelBankNotice, "查银行资金失败 (%i) ", rc, kRed);
-    else Line(b.LabelBankNotice, "正在查询银行资金...", kBlue);
+    const int32_t rc = WithPasswords(b.XPEditBank1, b.XPEditBank2, [&](const char* funds, const char* password) {
+      return g_TradeApi.QueryBankBalance(bank, BankArgument(*bank).c_str(), funds, password);
+    });
+    Answer(b.LabelBankNotice, rc, "查银行资金失败 (%i) ", "正在查询银行资金...");
   }
   NotifyBankPage();
 }
 
 void XPButtonBank4Click() {
-  BankPageState& b = GetBankPageState();
-  if (!g_TradeApi.QueryTradingAccount) return;
-  char date[16] = {};
-  if (g_TradeApi.GetTradeDate) g_TradeApi.GetTradeDate(date);
-  const int32_t rc = g_TradeApi.QueryTradingAccount(date, 0);
-  if (rc != 0) LineNumber(b.LabelBankNotice, "查期货资金失败 (%i) ", rc, kRed);
-  else Line(b.LabelBankNotice, "正在查询期货资金...", kBlue);
-  NotifyBankPage();
+  QueryFunds(GetBankPageState().LabelBankNotice, "查期货资金失败 (%i) ", "正在查询期货资金...");
 }
 
 void XPButton53QueryClick() {
-  BankPageState& b = GetBankPageState();
   if (!ManualQueryAllowed()) {
     IntervalRefusal();
   } else {
     const CKorlanTransferBankField* bank = SelectedBank();
     if (!g_TradeApi.QueryBankTransferDetail || !bank) return;
-    const int32_t rc = g_TradeApi.QueryBankTransferDetail(bank, BankArgument(*bank).c_str());
-    char text[64];
-    std::snprintf(text, sizeof text, "查询转帐记录失败 (%i) ", rc);
-    b.XPMemoBank = rc != 0 ? text : "正在查询转帐记录...";
+    QueryTransferRecords(bank, BankArgument(*bank));
   }
   NotifyBankPage();
 }
@@ -168,16 +185,7 @@ void XPTabControl6Change() {
   NotifyBankPage();
 }
 
-void XPButton55Click() {
-  BankPageState& b = GetBankPageState();
-  if (!g_TradeApi.QueryTradingAccount) return;
-  char date[16] = {};
-  if (g_TradeApi.GetTradeDate) g_TradeApi.GetTradeDate(date);
-  const int32_t rc = g_TradeApi.QueryTradingAccount(date, 0);
-  if (rc != 0) LineNumber(b.Label30, "查资金失败 (%i) ", rc, kRed);
-  else Line(b.Label30, "正在查询资金...", kBlue);
-  NotifyBankPage();
-}
+void XPButton55Click() { QueryFunds(GetBankPageState().Label30, "查资金失败 (%i) ", "正在查询资金..."); }
 
 void XPButtonFundsTransferClick(bool deposit) {
   BankPageState& b = GetBankPageState();
@@ -189,16 +197,13 @@ void XPButtonFundsTransferClick(bool deposit) {
     NotifyBankPage();
     return;
   }
-  SecretText<64> funds, bankPassword;
-  funds = std::move(b.XPEdit4);
-  bankPassword = std::move(b.XPEdit7);
   b.XPPriceEdit1.clear();
   std::string argument;
   const CKorlanTransferBankField& bank = FundsPageBank(argument);
-  const int32_t rc = transfer(&bank, argument.c_str(), Cut63(funds.c_str()).c_str(), Cut63(bankPassword.c_str()).c_str(),
-                              amount);
-  if (rc != 0) LineNumber(b.Label30, "转帐失败 (%i) ", rc, kRed);
-  else Line(b.Label30, deposit ? "正在执行转帐（入金）..." : "正在执行转帐（出金）...", kBlue);
+  const int32_t rc = WithPasswords(b.XPEdit4, b.XPEdit7, [&](const char* funds, const char* password) {
+    return transfer(&bank, argument.c_str(), funds, password, amount);
+  });
+  Answer(b.Label30, rc, "转帐失败 (%i) ", deposit ? "正在执行转帐（入金）..." : "正在执行转帐（出金）...");
   NotifyBankPage();
 }
 
@@ -212,10 +217,7 @@ void XPButton53Click() {
     b.transfers.clear();
     std::string argument;
     const CKorlanTransferBankField& bank = FundsPageBank(argument);
-    const int32_t rc = g_TradeApi.QueryBankTransferDetail(&bank, argument.c_str());
-    char text[64];
-    std::snprintf(text, sizeof text, "查询转帐记录失败 (%i) ", rc);
-    b.XPMemoBank = rc != 0 ? text : "正在查询转帐记录...";
+    QueryTransferRecords(&bank, argument);
   }
   NotifyBankPage();
 }

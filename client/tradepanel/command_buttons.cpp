@@ -134,22 +134,13 @@ void OnTradeHideClick(TObject* sender) {
 }
 
 void OnTradeLockClick(TObject*) {
-  TradePanelState& st = GetTradePanelState();
-  st.tradingLocked = true;
-  st.page = kPageLogin;
-  GetTradePanelSurface().LayOut();
-  TTradeLoginPage* page = GetTradeLoginPage();
+  TTradeLoginPage* page = LockTrading();
   if (!page) return;
   page->SetStatus("交易已锁定，请输入交易密码解锁。", kStatusBlue, 9);
   // Only the password and the unlock button are left to use.
   page->EnableLoginControls(false);
   page->XPButton5->SetCaption("解锁");
-  page->XPButton5->SetEnabled(true);
-  page->XPEdit5->SetEnabled(true);
-  page->XPEdit5->SetText("");
-  page->LabelSK1->SetVisible(false);
-  page->XPComboBoxSecurityType->SetVisible(false);
-  page->XPEditSK1->SetVisible(false);
+  page->ShowUnlockControls();
   // The drawn code has no box left to type it into.
   page->PanelVerify->SetVisible(false);
 }

@@ -27,6 +27,7 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -40,6 +41,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 int32_t Initialize(HWND, uint32_t, int32_t, const char*, const char*, const char*, const char*) { return 0; }
 
@@ -48,16 +50,10 @@ class CommandStripTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    saved = Hooks();
-    Hooks() = ProductionHooks();
-    Application->Initialize();
-    form = new TMFrame(nullptr);
-    MFrame = form;
-    form->SetBounds(0, 0, 1280, 900);
-    form->HandleNeeded();
+    wired = std::make_unique<WiredMainForm>(1280, 900);
+    form = wired->form;
     form->SetClientWidth(1280);
     form->SetClientHeight(900);
-    Hooks().installTradePanelProcs();
     page = GetTradeLoginPage();
     ASSERT_NE(page, nullptr);
     strip = GetTradeCommandStrip();
@@ -69,12 +65,7 @@ class CommandStripTest : public PanelTest {
     GoToPage(kPageTrading);
   }
   void TearDown() override {
-    RemoveTradeLoginPage();
-    SetTradeListViews(nullptr, nullptr, nullptr);
-    delete form;
-    MFrame = nullptr;
-    Hooks() = saved;
-    OrderInstrument = NoInstrument();
+    wired.reset();
     GetTradingParams() = TradingParams();
     g_TradeApi.TradeInitialize = nullptr;
     PanelTest::TearDown();
@@ -93,7 +84,7 @@ class CommandStripTest : public PanelTest {
     return {r.left, r.top, r.Width(), r.Height()};
   }
 
-  MFrameHooks saved;
+  std::unique_ptr<WiredMainForm> wired;
   TMFrame* form = nullptr;
   TTradeLoginPage* page = nullptr;
   TTradeCommandStrip* strip = nullptr;

@@ -29,6 +29,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/trade_wording.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/commctrl.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 // The library's cancel and order entries as the panel calls them.
 struct CancelLibrary {
@@ -454,14 +456,8 @@ class ListActionsWiringTest : public PanelTest {};
 // The main form's wiring: the lists' handlers, the cancel buttons with the order list and the
 // password page on the query page.
 TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->SetBounds(0, 0, 1200, 800);
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired(1200, 800);
+  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(static_cast<bool>(form->XPListView1->OnLButtonDblClk));
@@ -500,12 +496,7 @@ TEST_F(ListActionsWiringTest, TheMainFormWiresTheListsButtonsAndPasswordPage) {
   EXPECT_FALSE(GetTradePanelParts()->Panel4->Visible());  // the order pane with its buttons
   EXPECT_TRUE(GetQueryPage()->Holder->Visible());
 
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
+  wired.Close();
   EXPECT_EQ(GetOrderActionButtons(), nullptr);  // gone with the form
   EXPECT_EQ(GetPasswordPage(), nullptr);
 }

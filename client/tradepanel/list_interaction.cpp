@@ -123,6 +123,16 @@ void EnableOneKbdClose(TKbdOrderPanel* k, int key) {
   for (int i = 1; i <= 6; ++i) k->GridButton[i]->SetEnabled(i == key);
 }
 
+// The standard layout taking the contract of a close, its price left to type as a limit.
+void TakeCloseContract(TStdOrderPanel* p, const std::string& code, char hedgeFlag) {
+  p->SetContractText(code.c_str());
+  SetHedgeChoicesForContract(hedgeFlag, code.c_str());
+  p->ContractExit(false);
+  p->SetPriceText("");
+  p->SetMarket(false);
+  p->PriceKindChange();
+}
+
 void PreparePositionClose(const InvestorPosition_Lite& pos) {
   const std::string code = Text(pos.code, sizeof pos.code);
   const bool longPosition = pos.direction == '2';
@@ -136,12 +146,7 @@ void PreparePositionClose(const InvestorPosition_Lite& pos) {
                          : pos.positionDate == 1 ? MapOffsetWord("转昨")
                                                  : "转让";
       SelectOffsetWord(p, word);
-      p->SetContractText(code.c_str());
-      SetHedgeChoicesForContract(pos.hedgeFlag, code.c_str());
-      p->ContractExit(false);
-      p->SetPriceText("");
-      p->SetMarket(false);
-      p->PriceKindChange();
+      TakeCloseContract(p, code, pos.hedgeFlag);
       if (!collapsed) {
         if (p->XPEdit1002->CanFocus()) p->XPEdit1002->SetFocus();
         p->XPButton1032->SetEnabled(!longPosition);
@@ -185,12 +190,7 @@ void PrepareOrderClose(const CKorlanOrderField& o) {
   if (OrderEntryMode == kEntryStandard) {
     if (TStdOrderPanel* p = GetStdOrderPanel()) {
       SelectOffsetWord(p, closeToday ? MapOffsetWord("转今") : OffsetFlagName('1'));
-      p->SetContractText(code.c_str());
-      SetHedgeChoicesForContract(o.hedgeFlag, code.c_str());
-      p->ContractExit(false);
-      p->SetPriceText("");
-      p->SetMarket(false);
-      p->PriceKindChange();
+      TakeCloseContract(p, code, o.hedgeFlag);
       if (!collapsed) {
         if (p->XPEdit1002->CanFocus()) p->XPEdit1002->SetFocus();
         PointAtCentre(buy ? p->XPButton1033 : p->XPButton1032);

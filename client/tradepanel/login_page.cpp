@@ -645,6 +645,23 @@ void TTradeLoginPage::SeatChange() {
 
 TTradeLoginPage* GetTradeLoginPage() { return g_page.get(); }
 
+TTradeLoginPage* LockTrading() {
+  TradePanelState& st = GetTradePanelState();
+  st.tradingLocked = true;
+  st.page = kPageLogin;
+  GetTradePanelSurface().LayOut();
+  return GetTradeLoginPage();
+}
+
+void TTradeLoginPage::ShowUnlockControls() {
+  XPButton5->SetEnabled(true);
+  XPEdit5->SetEnabled(true);
+  XPEdit5->SetText("");
+  LabelSK1->SetVisible(false);
+  XPComboBoxSecurityType->SetVisible(false);
+  XPEditSK1->SetVisible(false);
+}
+
 void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter) {
   if (!panel) return;
   if (g_page) RemoveTradeLoginPage();

@@ -79,6 +79,9 @@ class TTradeLoginPage : public TradePanelSurface {
   void SetAppTitle(const char* title) override;
   void EnableLoginControls(bool enabled) override;
   void RefocusPassword() override;
+  // A locked page's way back: the password box emptied and open, the unlock button with it, the
+  // security-key controls away.
+  void ShowUnlockControls();
   void FillLoginBoxes(const char* account, const char* password) override;
   LoginForm CurrentLoginForm() override;
   void ShowTradePanel() override { ShowPanel(); }
@@ -153,6 +156,8 @@ class TTradeLoginPage : public TradePanelSurface {
 TTradeLoginPage* GetTradeLoginPage();
 void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitter = nullptr);
 void RemoveTradeLoginPage();
+// Trading locked and the panel on the login page; the page, null before it is made.
+TTradeLoginPage* LockTrading();
 
 // The set-up (0) with the page filled again, or the account load (1).
 void LoadTradePanelSettingsAndPage(int mode);

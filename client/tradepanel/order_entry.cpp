@@ -29,6 +29,12 @@ bool ReadFlag(const char* section, const char* key, int fallback, const char* in
 
 }  // namespace
 
+std::string EntryContractCode(const char* boxText) { return std::string(boxText, strnlen(boxText, 31)); }
+
+CContractInfo* EntryContract(const std::string& code) {
+  return code.empty() ? nullptr : FindContractInfo(code.c_str());
+}
+
 OrderEntryOptions& GetOrderEntryOptions() {
   static OrderEntryOptions options;
   return options;

@@ -14,6 +14,11 @@
 extern STKPTR OrderInstrument;
 inline STKPTR NoInstrument() { return STKPTR(255, 255, 0xFFFF); }
 
+// The contract code of a layout's contract box: at most the 31 bytes a record keeps.
+std::string EntryContractCode(const char* boxText);
+// The contract of such a code; none for an empty one.
+CContractInfo* EntryContract(const std::string& code);
+
 // The account's order-entry options, read from its Consign.ini after each login.
 struct OrderEntryOptions {
   bool expressOrder = false;     // no confirmation

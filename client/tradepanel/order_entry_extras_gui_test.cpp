@@ -51,24 +51,11 @@ using tradepanel_testing::PanelTest;
 using tradepanel_testing::Position;
 
 // What the panel asks of the trade library, as text, and the blocks it gives back.
-struct Library {
-  std::vector<std::string> calls;
-  std::map<void*, int> frees;
-};
+using Library = tradepanel_testing::FakeLibrary;
 Library* g_lib = nullptr;
 
 int32_t SinglePosition(const char* code, char direction, char hedge, int32_t wait) {
   g_lib->calls.push_back(std::string("position ") + code + " " + direction + hedge + " " + std::to_string(wait));
-  return 0;
-}
-int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
-  char text[96];
-  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
-  g_lib->calls.push_back(text);
-  return 0;
-}
-int32_t Funds(const char* date, int32_t wait) {
-  g_lib->calls.push_back(std::string("funds ") + date + " " + std::to_string(wait));
   return 0;
 }
 int32_t Insert(const char* code, const char*, double, int32_t volume, char direction, char offset, char, char,
@@ -77,8 +64,6 @@ int32_t Insert(const char* code, const char*, double, int32_t volume, char direc
   std::strcpy(orderNo, "77");
   return 0;
 }
-void Free(void* block) { ++g_lib->frees[block]; }
-int32_t Version() { return 28; }
 
 class OrderEntryExtrasTest : public PanelTest {
  protected:
@@ -86,11 +71,11 @@ class OrderEntryExtrasTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     g_TradeApi.QuerySinglePosition = SinglePosition;
-    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
-    g_TradeApi.QueryTradingAccount = Funds;
+    g_TradeApi.QueryMaxOrderVolume = Library::MaxVolume;
+    g_TradeApi.QueryTradingAccount = Library::Funds;
     g_TradeApi.OrderInsert = Insert;
-    g_TradeApi.TraderDllFree = Free;
-    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.TraderDllFree = Library::Free;
+    g_TradeApi.GetTraderDllVersion = Library::Version;
     Application->Initialize();
     host = std::make_unique<TForm>(nullptr);
     host->SetBounds(0, 0, 700, 260);
@@ -106,11 +91,8 @@ class OrderEntryExtrasTest : public PanelTest {
     panel = GetStdOrderPanel();
     kbd = GetKbdOrderPanel();
     ASSERT_TRUE(panel && kbd);
-    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(row.exchange, "SHFE", 4);
-    row.priceTick = 1;
+    CContractInfo row = CopperRow();
     row.volumeMultiple = 5;
-    row.defVol = 2;
     row.defCloseVol = 1;
     CContractInfo index = row;
     std::snprintf(index.code, sizeof index.code, "%s", "IF2603");
@@ -153,12 +135,6 @@ class OrderEntryExtrasTest : public PanelTest {
     m.wParam = vk;
     Hooks().tradePanelKeys(m, GetFocus());
   }
-  LPARAM Block(const void* data, size_t size) {
-    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
-    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
-    std::memcpy(blocks.back().get(), data, size);
-    return reinterpret_cast<LPARAM>(blocks.back().get());
-  }
   static std::string Text(TControl* c) { return c->Text().c_str(); }
   std::string Calls() {
     std::string all;
@@ -173,7 +149,6 @@ class OrderEntryExtrasTest : public PanelTest {
   TTradeLoginPage* page = nullptr;
   TStdOrderPanel* panel = nullptr;
   TKbdOrderPanel* kbd = nullptr;
-  std::vector<std::unique_ptr<char[]>> blocks;
 };
 
 // Every third tick while logged in, the positions a fill touched are asked for again; stale
@@ -468,12 +443,12 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardLayoutShowsTheOpenableVolumesAndTheFunds
   v.offsetFlag = '0';
   v.hedgeFlag = '1';
   v.volume = 12;
-  OnTradeEvent(15, Block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(kbd->Label9), "可买开:12");
   EXPECT_EQ(Calls(), "max cu2602 3500 101; ");  // the sell side at the bid
   v.direction = '1';
   v.volume = 8;
-  OnTradeEvent(15, Block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(kbd->Label9), "可买开:12 可卖开:8");
   EXPECT_EQ(Calls(), "funds 20261215 1; ");
 
@@ -481,7 +456,7 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardLayoutShowsTheOpenableVolumesAndTheFunds
   const double available = 1234.5, withdrawable = 1000;
   std::memcpy(funds + 1, &available, 8);
   std::memcpy(funds + 9, &withdrawable, 8);
-  OnTradeEvent(10, Block(funds, sizeof funds));
+  OnTradeEvent(10, lib.Block(funds, sizeof funds));
   EXPECT_EQ(Text(kbd->XPEdit6), "1234.50");
   EXPECT_EQ(GetBankPageState().LabelBankNotice.text, "交易期间，出金下限为500元。");
   EXPECT_EQ(GetBankPageState().PanelBank2, "1000.00");
@@ -489,7 +464,7 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardLayoutShowsTheOpenableVolumesAndTheFunds
   seen.clear();
   OnTradeEvent(0x4000A, 0);
   EXPECT_EQ(seen, std::vector<std::string>{"message 查询失败，系统内存不足。"});
-  for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+  for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
   SetOrderEntryMode(0);
 }
 

@@ -15,6 +15,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/trade_wording.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 using tradepanel_testing::CloseTodayOnShfe;
 
@@ -237,12 +239,8 @@ TEST_F(OrderListsTest, PositionsOfAContractAreScrolledIntoView) {
 
 // The main form's wiring: the lists move into the logged-in page and are filled there.
 TEST_F(OrderListsTest, MainFormWiringPutsTheListsOnTheLoggedInPage) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired;
+  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(GetTradePanelParts(), nullptr);
@@ -259,11 +257,6 @@ TEST_F(OrderListsTest, MainFormWiringPutsTheListsOnTheLoggedInPage) {
   Fill();
   XPPushRadioButton1Click();
   EXPECT_EQ(form->XPListView3->Items()->Count(), 3);
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
 }
 
 }  // namespace

@@ -282,21 +282,14 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
 
 bool TStdOrderPanel::Market() const { return ComboBox1005->ItemIndex() == 1; }
 
-std::string TStdOrderPanel::ContractText() const {
-  std::string text = ComboBox1001->Text().c_str();
-  if (text.size() > 31) text.resize(31);
-  return text;
-}
+std::string TStdOrderPanel::ContractText() const { return EntryContractCode(ComboBox1001->Text().c_str()); }
 
 std::string TStdOrderPanel::OffsetText() const {
   const int i = ComboBox1002->ItemIndex();
   return i >= 0 && i < ComboBox1002->Items()->Count() ? ComboBox1002->Items()->Strings(i).c_str() : "";
 }
 
-CContractInfo* TStdOrderPanel::Contract() const {
-  const std::string code = ContractText();
-  return code.empty() ? nullptr : FindContractInfo(code.c_str());
-}
+CContractInfo* TStdOrderPanel::Contract() const { return EntryContract(ContractText()); }
 
 char TStdOrderPanel::HedgeChar() const {
   switch (ComboBoxHedge2->ItemIndex()) {

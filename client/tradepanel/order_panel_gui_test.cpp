@@ -32,6 +32,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -44,10 +45,11 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 // The trade library as the panel calls it: every OrderInsert with its arguments, the answer it
 // gives, the queries asked and the blocks given back.
-struct OrderLibrary {
+struct OrderLibrary : tradepanel_testing::FakeLibrary {
   struct Insert {
     std::string code, exchange;
     double price;
@@ -56,8 +58,6 @@ struct OrderLibrary {
     std::vector<char> message;  // the message buffer as it was passed
   };
   std::vector<Insert> inserts;
-  std::vector<std::string> queries;
-  std::map<void*, int> frees;
   int32_t answer = 0;
   const char* error = "";
 };
@@ -71,18 +71,6 @@ int32_t Insert(const char* code, const char* exchange, double price, int32_t vol
   if (g_lib->answer != 0) std::strcpy(message, g_lib->error);
   return g_lib->answer;
 }
-int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
-  char text[96];
-  std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
-  g_lib->queries.push_back(text);
-  return 0;
-}
-int32_t Funds(const char* date, int32_t wait) {
-  g_lib->queries.push_back(std::string("funds ") + date + " " + std::to_string(wait));
-  return 0;
-}
-void Free(void* block) { ++g_lib->frees[block]; }
-int32_t Version() { return 28; }
 int32_t CloseTodayTold(const char*) { return 1; }
 
 class OrderPanelTest : public PanelTest {
@@ -91,10 +79,10 @@ class OrderPanelTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     g_TradeApi.OrderInsert = Insert;
-    g_TradeApi.QueryMaxOrderVolume = MaxVolume;
-    g_TradeApi.QueryTradingAccount = Funds;
-    g_TradeApi.TraderDllFree = Free;
-    g_TradeApi.GetTraderDllVersion = Version;
+    g_TradeApi.QueryMaxOrderVolume = OrderLibrary::MaxVolume;
+    g_TradeApi.QueryTradingAccount = OrderLibrary::Funds;
+    g_TradeApi.TraderDllFree = OrderLibrary::Free;
+    g_TradeApi.GetTraderDllVersion = OrderLibrary::Version;
     g_TradeApi.ProcessCloseToday = CloseTodayTold;
     Application->Initialize();
     host = std::make_unique<TForm>(nullptr);
@@ -104,11 +92,8 @@ class OrderPanelTest : public PanelTest {
     InstallOrderEntry(host.get());
     panel = GetStdOrderPanel();
     ASSERT_NE(panel, nullptr);
-    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(row.exchange, "SHFE", 4);
-    row.priceTick = 1;
+    CContractInfo row = CopperRow();
     row.volumeMultiple = 5;
-    row.defVol = 2;
     row.defCloseVol = 1;
     GetContractTable().Assign({row});
     Quote(3500, 3502, 3501);
@@ -125,16 +110,6 @@ class OrderPanelTest : public PanelTest {
     PositionsByVariety = true;
     g_lib = nullptr;
     PanelTest::TearDown();
-  }
-  static void Quote(int32_t bid, int32_t ask, int32_t last) {
-    REALDATA& q = MarketTable[0]->RealData[0];
-    q = REALDATA{};
-    q.bid[0].price = bid;
-    q.ask[0].price = ask;
-    q.last = last;
-    q.prevClose = 3490;
-    q.upperLimit = 3700;
-    q.lowerLimit = 3300;
   }
   std::string Text(TControl* c) { return c->Text().c_str(); }
   std::string BuyLine() { return panel->XPButton1032->Hint().c_str(); }
@@ -402,42 +377,35 @@ TEST_F(OrderPanelTest, AChosenPositionOrOrderRowFillsTheCloseQuantityWithWhatItC
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {
   Enter();
   GetTradePanelOptions().HedgeFlagChar = '1';
-  std::vector<std::unique_ptr<char[]>> blocks;
-  auto block = [&](const void* data, size_t size) {
-    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
-    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
-    std::memcpy(blocks.back().get(), data, size);
-    return reinterpret_cast<LPARAM>(blocks.back().get());
-  };
   orvo::TradeApiMaxVolume v = {};
   std::strcpy(v.code, "cu2602");
   v.direction = '0';
   v.offsetFlag = '0';
   v.hedgeFlag = '1';
   v.volume = 12;
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12");
-  ASSERT_FALSE(lib.queries.empty());
-  EXPECT_EQ(lib.queries.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
+  ASSERT_FALSE(lib.calls.empty());
+  EXPECT_EQ(lib.calls.back(), "max cu2602 3500 101");  // the sell side asked at once, at the bid
   v.direction = '1';
   v.volume = 8;
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8");
-  EXPECT_EQ(lib.queries.back(), "funds 20261215 1");
+  EXPECT_EQ(lib.calls.back(), "funds 20261215 1");
 
   char funds[64] = {};
   const double available = 1234.5, withdrawable = 1000;
   std::memcpy(funds + 1, &available, 8);  // no report file
   std::memcpy(funds + 9, &withdrawable, 8);
   std::strcpy(funds + 17, "97%");
-  OnTradeEvent(10, block(funds, sizeof funds));
+  OnTradeEvent(10, lib.Block(funds, sizeof funds));
   EXPECT_EQ(Text(panel->Label1005), "可买开:12 可卖开:8 资金: 1234.50");
 
   // A result for a contract no longer entered clears the line.
   std::strcpy(v.code, "ag2606");
-  OnTradeEvent(15, block(&v, sizeof v));
+  OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "");
-  for (const auto& b : blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+  for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
 }
 
 
@@ -724,13 +692,8 @@ class OrderEntryWiringTest : public PanelTest {};
 // The main form's wiring puts the entry on the logged-in page and the bar on the form, and the
 // form's quote path watches the very instrument the entry holds.
 TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPanels) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired;
+  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   ASSERT_NE(GetStdOrderPanel(), nullptr);
@@ -741,26 +704,15 @@ TEST_F(OrderEntryWiringTest, TheMainFormWatchesTheEntrysInstrumentAndHoldsItsPan
   GetContractTable().Assign({Row("cu2602", STKPTR(0, 0, 0))});
   Hooks().setOrderContract(STKPTR(0, 0, 0), false);
   EXPECT_EQ(form->OrderContract.AsInt(), STKPTR(0, 0, 0).AsInt());
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
+  wired.Close();
   EXPECT_EQ(GetStdOrderPanel(), nullptr);  // gone with the form
 }
 
 // The login's last step floats the panel when the account says so, and the bar comes with it;
 // closing the trading session docks the panel again and takes the bar away.
 TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksItAgain) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->SetBounds(0, 0, 1200, 800);
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired(1200, 800);
+  TMFrame* form = wired.form;
   TQuickDealBar* bar = GetQuickDealBar();
   ASSERT_NE(bar, nullptr);
   WriteAccountIni("");
@@ -811,12 +763,6 @@ TEST_F(OrderEntryWiringTest, AFloatingPanelBringsTheQuickDealBarAndClosingDocksI
                   c.place.Height());
     EXPECT_STREQ(pos, expected);
   }
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
 }
 
 }  // namespace

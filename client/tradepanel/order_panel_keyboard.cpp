@@ -292,16 +292,9 @@ void TKbdOrderPanel::TakeQuotePrice(TLabel* value) {
 
 bool TKbdOrderPanel::Market() const { return ComboBox5->ItemIndex() == 1; }
 
-std::string TKbdOrderPanel::ContractText() const {
-  std::string text = ComboBox1->Text().c_str();
-  if (text.size() > 31) text.resize(31);
-  return text;
-}
+std::string TKbdOrderPanel::ContractText() const { return EntryContractCode(ComboBox1->Text().c_str()); }
 
-CContractInfo* TKbdOrderPanel::Contract() const {
-  const std::string code = ContractText();
-  return code.empty() ? nullptr : FindContractInfo(code.c_str());
-}
+CContractInfo* TKbdOrderPanel::Contract() const { return EntryContract(ContractText()); }
 
 void TKbdOrderPanel::SetPriceText(const char* text) {
   Writing w(writing_);

@@ -46,6 +46,7 @@
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_order_panel.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/testing_qt/window_testing.h"
@@ -58,6 +59,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 const char* const kTabs[] = {"资金", "结算单", "修改密码"};
 
@@ -87,14 +89,8 @@ class PanelWiringTest : public PanelTest {
     row.volumeMultiple = 5;
     row.defVol = 2;
     GetContractTable().Assign({Row("ag2606", STKPTR(1, 0, 0)), row});
-    saved = Hooks();
-    Hooks() = ProductionHooks();
-    Application->Initialize();
-    form = new TMFrame(nullptr);
-    MFrame = form;
-    form->SetBounds(0, 0, 1200, 800);
-    form->HandleNeeded();
-    Hooks().installTradePanelProcs();
+    wired = std::make_unique<WiredMainForm>(1200, 800);
+    form = wired->form;
     page = GetTradeLoginPage();
     ASSERT_NE(page, nullptr);
     REALDATA& quote = MarketTable[0]->RealData[0];
@@ -108,11 +104,7 @@ class PanelWiringTest : public PanelTest {
   }
   void TearDown() override {
     GetOrderTaskRunner().Clear();
-    RemoveTradeLoginPage();
-    SetTradeListViews(nullptr, nullptr, nullptr);
-    delete form;
-    MFrame = nullptr;
-    Hooks() = saved;
+    wired.reset();
     GetTradePageHooks() = TradePageHooks();
     FloatingTabStrip = nullptr;
     ResetBankPageState();
@@ -141,7 +133,7 @@ class PanelWiringTest : public PanelTest {
   }
   static std::string Text(TControl* c) { return c->Text().c_str(); }
 
-  MFrameHooks saved;
+  std::unique_ptr<WiredMainForm> wired;
   TMFrame* form = nullptr;
   TTradeLoginPage* page = nullptr;
   std::vector<std::string> calls;  // funds passwords checked and orders sent

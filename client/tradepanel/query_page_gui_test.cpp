@@ -19,6 +19,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_queries.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 std::vector<std::string> g_queries;
 int32_t g_queryResult = 0;
@@ -274,12 +276,7 @@ TEST_F(QueryPageTest, TheStatementArrivesOnThePage) {
 class QueryPageWiring : public PanelTest {};
 
 TEST_F(QueryPageWiring, TheMainFormShowsThePageOnItsPageId) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired;
   TTradeLoginPage* login = GetTradeLoginPage();
   ASSERT_NE(login, nullptr);
   TQueryPage* q = GetQueryPage();
@@ -294,10 +291,7 @@ TEST_F(QueryPageWiring, TheMainFormShowsThePageOnItsPageId) {
   EXPECT_TRUE(q->Holder->Visible());
   RemoveTradeLoginPage();
   EXPECT_EQ(GetQueryPage(), nullptr);
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
+  wired.Close();
   GetTradePanelState() = TradePanelState();
 }
 

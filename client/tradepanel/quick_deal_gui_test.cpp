@@ -57,10 +57,7 @@ class QuickDealTest : public PanelTest {
     panel = GetStdOrderPanel();
     ASSERT_TRUE(bar && panel);
     bar->PanelQuickDeal->SetVisible(true);
-    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(row.exchange, "SHFE", 4);
-    row.priceTick = 1;
-    row.defVol = 2;
+    CContractInfo row = CopperRow();
     GetContractTable().Assign({row});
     REALDATA& q = MarketTable[0]->RealData[0];
     q = REALDATA{};

@@ -248,16 +248,9 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
 
 // ---- Reading and writing the controls ------------------------------------------------------------
 
-std::string TQuickOrderPanel::ContractText() const {
-  std::string text = XPComboBoxF1->Text().c_str();
-  if (text.size() > 31) text.resize(31);
-  return text;
-}
+std::string TQuickOrderPanel::ContractText() const { return EntryContractCode(XPComboBoxF1->Text().c_str()); }
 
-CContractInfo* TQuickOrderPanel::Contract() const {
-  const std::string code = ContractText();
-  return code.empty() ? nullptr : FindContractInfo(code.c_str());
-}
+CContractInfo* TQuickOrderPanel::Contract() const { return EntryContract(ContractText()); }
 
 bool TQuickOrderPanel::Buy() const { return XPComboBoxF9->ItemIndex() != 1; }
 
@@ -610,21 +603,12 @@ void TQuickOrderPanel::QueryOpenable(bool byUser) {
 }
 
 void TQuickOrderPanel::LockClick() {
-  TradePanelState& st = GetTradePanelState();
-  st.tradingLocked = true;
-  st.page = kPageLogin;
-  GetTradePanelSurface().LayOut();
-  if (TTradeLoginPage* page = GetTradeLoginPage()) {
+  if (TTradeLoginPage* page = LockTrading()) {
     page->Label10->SetCaption("");
     // Locked as by the command strip: only the password and the unlock button are left.
     page->EnableLoginControls(false);
     page->XPButton5->SetCaption("解锁");
-    page->XPButton5->SetEnabled(true);
-    page->XPEdit5->SetEnabled(true);
-    page->XPEdit5->SetText("");
-    page->LabelSK1->SetVisible(false);
-    page->XPComboBoxSecurityType->SetVisible(false);
-    page->XPEditSK1->SetVisible(false);
+    page->ShowUnlockControls();
     page->PanelVerify->SetVisible(false);
   }
 }

@@ -32,6 +32,7 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -43,6 +44,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 // The trade library as the panel calls it.
 struct QuickLibrary {
@@ -103,10 +105,7 @@ class QuickPanelTest : public PanelTest {
     InstallOrderEntry(host.get());
     quick = GetQuickOrderPanel();
     ASSERT_NE(quick, nullptr);
-    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(row.exchange, "SHFE", 4);
-    row.priceTick = 1;
-    row.defVol = 2;
+    CContractInfo row = CopperRow();
     CContractInfo silver = Row("ag2606", STKPTR(1, 0, 0));
     std::memcpy(silver.exchange, "SHFE", 4);
     silver.priceTick = 0;  // a contract whose tick the server left out
@@ -507,14 +506,7 @@ class QuickPanelWiringTest : public PanelTest {};
 // The main form's wiring puts the quick layout at the top of the trading page; the lists move
 // below it in the quick mode.
 TEST_F(QuickPanelWiringTest, TheQuickLayoutTakesTheTopOfTheTradingPageInItsMode) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->SetBounds(0, 0, 1200, 800);
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired(1200, 800);
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   TQuickOrderPanel* q = GetQuickOrderPanel();
@@ -539,12 +531,7 @@ TEST_F(QuickPanelWiringTest, TheQuickLayoutTakesTheTopOfTheTradingPageInItsMode)
   // The standard entry at the left, the collapse button, then the lists.
   EXPECT_TRUE(GetStdOrderPanel()->Panel1012->Visible());
   EXPECT_EQ(parts->Panel4->Left(), parts->XPButton48->Left() + parts->XPButton48->Width() + 1);
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
-  OrderInstrument = NoInstrument();
+  wired.Close();
   EXPECT_EQ(GetQuickOrderPanel(), nullptr);  // gone with the form
 }
 

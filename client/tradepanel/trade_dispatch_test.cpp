@@ -25,38 +25,17 @@ using tradepanel_testing::PanelTest;
 
 // The library: every block it hands out, how often each came back, what it was asked and what
 // it (or the panel) posted.
-struct RecordingLibrary {
-  std::vector<std::unique_ptr<char[]>> blocks;
-  std::map<void*, int> frees;
-  std::vector<std::string> calls;
-  std::deque<std::pair<WPARAM, LPARAM>> posted;
+struct RecordingLibrary : tradepanel_testing::FakeLibrary {
   std::vector<orvo::TradeApiContract> contracts;
   std::vector<orvo::TradeApiPosition> positions;
   int32_t loginResult = 0;
   HWND loginWindow = nullptr;
 
-  LPARAM Block(const void* data, size_t size) {
-    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
-    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
-    std::memcpy(blocks.back().get(), data, size);
-    return reinterpret_cast<LPARAM>(blocks.back().get());
-  }
   LPARAM Text(const char* text) { return Block(text, std::strlen(text) + 1); }
   void Post(WPARAM w, LPARAM l) { posted.emplace_back(w, l); }
-  // Blocks given back other than once.
-  int Wrong() const {
-    int n = 0;
-    for (const auto& b : blocks) {
-      auto it = frees.find(b.get());
-      if (it == frees.end() || it->second != 1) ++n;
-    }
-    return n;
-  }
 };
 RecordingLibrary* g_lib = nullptr;
 
-int32_t Version() { return 28; }
-void Free(void* block) { ++g_lib->frees[block]; }
 int32_t Servers() { return 2; }
 int32_t Finalize() {
   g_lib->calls.push_back("TradeFinalize");
@@ -174,8 +153,8 @@ class TradeDispatchTest : public PanelTest {
     PanelTest::SetUp();
     g_lib = &lib;
     SetTradePanelSurface(&surface);
-    g_TradeApi.GetTraderDllVersion = Version;
-    g_TradeApi.TraderDllFree = Free;
+    g_TradeApi.GetTraderDllVersion = RecordingLibrary::Version;
+    g_TradeApi.TraderDllFree = RecordingLibrary::Free;
     g_TradeApi.GetServerCount = Servers;
     g_TradeApi.TradeFinalize = Finalize;
     g_TradeApi.QueryBrokerNotice = BrokerNotice;
@@ -207,25 +186,12 @@ class TradeDispatchTest : public PanelTest {
     PanelTest::TearDown();
   }
 
-  // Hands everything posted to the dispatcher, in order, until nothing more comes.
-  void Drain() {
-    while (!lib.posted.empty()) {
-      auto [w, l] = lib.posted.front();
-      lib.posted.pop_front();
-      OnTradeEvent(w, l);
-    }
-  }
   LPARAM LoginBlock(const char* notice = "") {
     orvo::TradeApiLogin login = {};
     login.state[0] = '0';
     login.state[1] = '1';
     std::snprintf(login.loginInfoPath, sizeof login.loginInfoPath, "%s", notice);
     return lib.Block(&login, sizeof login);
-  }
-  std::string Calls() const {
-    std::string out;
-    for (const auto& c : lib.calls) out += c + "; ";
-    return out;
   }
   std::string UserIni(const char* section, const char* key) {
     char v[64] = {};
@@ -249,12 +215,12 @@ TEST_F(TradeDispatchTest, AutomaticReloginLoadsTheAccountWithoutAClick) {
   ASSERT_TRUE(tree.WriteFile(InvestorRel("notice.txt"), "last login"));
   GetTradePanelState().autoRelogin = true;
   OnTradeEvent(9, LoginBlock("..\\..\\KorlanUser\\880001\\notice.txt"));
-  Drain();
+  lib.Drain();
 
   EXPECT_EQ(surface.trace,
             "2 '正在查询系统通知...' 0 '更新商品列表...' 0 '更新商品列表...1' '更新商品列表...1' 3 '正在查询当日委托...' "
             "'正在查询当日委托...1' 4 '正在查询当日成交...' '正在查询当日成交...1' 5 '正在查询持仓...' 12 ");
-  EXPECT_EQ(Calls(), "QueryCFMMC; QueryBrokerNotice; QueryContract; QueryOrder; QueryTrade; QueryInvestorPositionDetail; ");
+  EXPECT_EQ(lib.Calls(), "QueryCFMMC; QueryBrokerNotice; QueryContract; QueryOrder; QueryTrade; QueryInvestorPositionDetail; ");
   EXPECT_EQ(GetTradePanelState().page, kPageTrading);
   EXPECT_TRUE(GetTradePanelState().tradingReady);
   EXPECT_FALSE(GetTradePanelState().autoRelogin);
@@ -281,11 +247,11 @@ TEST_F(TradeDispatchTest, BothPositionListsEndTheLoading) {
     PositionsByVariety = byVariety;
     GetTradePanelState().page = kPageLoadPositions;
     surface.RefreshPositions();
-    Drain();
+    lib.Drain();
     EXPECT_EQ(GetTradePanelState().page, kPageTrading);
     EXPECT_EQ(GetTradeLists().positions.GetCount(), 1);
   }
-  EXPECT_EQ(Calls(), "QueryInvestorPositionDetail; QueryInvestorPosition; ");
+  EXPECT_EQ(lib.Calls(), "QueryInvestorPositionDetail; QueryInvestorPosition; ");
   EXPECT_EQ(lib.Wrong(), 0);
 }
 
@@ -399,7 +365,7 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
   lib.contracts = {Record("zz999", "CZCE", 1, 1)};
   GetTradePanelState().page = kPageLogin;
   OnTradeEvent(5, 0);
-  Drain();
+  lib.Drain();
   EXPECT_EQ(surface.statusText, "没有可以交易的商品。");
   EXPECT_EQ(lib.Wrong(), 0);
 }
@@ -419,7 +385,7 @@ TEST_F(TradeDispatchTest, LinkLossWarnsOnceADayAndReconnectionReloads) {
   GetTradePanelState().page = kPageTrading;
   for (LPARAM state : {-1, -1, 1, 0, 1}) OnTradeEvent(2, state);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(Calls(), "QueryOrder; ");
+  EXPECT_EQ(lib.Calls(), "QueryOrder; ");
   EXPECT_NE(tree.ReadFile(InvestorRel("Consign.ini")).find("lndw="), std::string::npos);
   // On the login page the state only resets the refresh chain.
   GetTradePanelState().page = kPageLogin;
@@ -463,7 +429,7 @@ TEST_F(TradeDispatchTest, LoginInputChecksAndUnlock) {
     EXPECT_EQ(surface.statusText, c.status);
     EXPECT_FALSE(GetTradePanelState().autoRelogin);
   }
-  EXPECT_EQ(Calls(), "");
+  EXPECT_EQ(lib.Calls(), "");
 
   GetTradePanelState().tradingLocked = true;
   UnlockPassword.Set("right");
@@ -477,7 +443,7 @@ TEST_F(TradeDispatchTest, LoginInputChecksAndUnlock) {
   EXPECT_TRUE(XPButton5Click(f));
   EXPECT_EQ(GetTradePanelState().page, kPageTrading);
   EXPECT_FALSE(GetTradePanelState().tradingLocked);
-  EXPECT_EQ(Calls(), "");
+  EXPECT_EQ(lib.Calls(), "");
 }
 
 // The login call runs on a worker; its result is handled before the login result the library
@@ -539,7 +505,7 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   PumpUntilLoginReturned();
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-  Drain();
+  lib.Drain();
   ASSERT_EQ(GetTradePanelState().page, kPageTrading);
   lib.calls.clear();
   std::strcpy(VerifyCode, "4321");  // the set-up draws a new code
@@ -547,7 +513,7 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   OnTradeEvent(30, 0);
   PumpUntilLoginReturned();
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-  Drain();
+  lib.Drain();
   EXPECT_EQ(lib.calls.front(), "TradeFinalize");
   // The drawn code was answered by the relogin itself; the library gets no security text.
   EXPECT_EQ(lib.calls.at(1), "TradeInitialize 0 880001 pw9 [] ini");
@@ -568,7 +534,7 @@ TEST_F(TradeDispatchTest, MainFormWiringReachesTheDispatcher) {
   GetTradePanelState().page = kPageLogin;
   lib.contracts = {Record("cu2602", "SHFE", 5, 10)};
   h.tradeEvent(5, 0);  // a confirmed statement starts the contract query
-  EXPECT_EQ(Calls(), "QueryContract; ");
+  EXPECT_EQ(lib.Calls(), "QueryContract; ");
   const LPARAM unknown = lib.Text("x");
   h.tradeEvent(33, unknown);
   EXPECT_EQ(lib.frees[reinterpret_cast<void*>(unknown)], 1);

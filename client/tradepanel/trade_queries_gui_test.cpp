@@ -23,6 +23,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/trade_queries.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using tradepanel_testing::PanelTest;
+using tradepanel_testing::WiredMainForm;
 
 std::vector<std::string>* g_calls = nullptr;
 int32_t g_answer = 0;
@@ -69,10 +71,7 @@ class MaxVolumeQueryTest : public PanelTest {
     GetTradePanelState().page = kPageTrading;
     std_ = GetStdOrderPanel();
     ASSERT_NE(std_, nullptr);
-    CContractInfo cu = Row("cu2602", STKPTR(0, 0, 0));
-    std::memcpy(cu.exchange, "SHFE", 4);
-    cu.priceTick = 1;
-    cu.defVol = 2;
+    CContractInfo cu = CopperRow();
     // A contract of the trading server without a quote instrument.
     CContractInfo bare = Row("zz9999", STKPTR(255, 255, 0xFFFF));
     std::memcpy(bare.exchange, "SHFE", 4);
@@ -92,16 +91,6 @@ class MaxVolumeQueryTest : public PanelTest {
     LastVolumeQueryCode[0] = 0;
     g_calls = nullptr;
     PanelTest::TearDown();
-  }
-  static void Quote(int32_t bid, int32_t ask, int32_t last) {
-    REALDATA& q = MarketTable[0]->RealData[0];
-    q = REALDATA{};
-    q.bid[0].price = bid;
-    q.ask[0].price = ask;
-    q.last = last;
-    q.prevClose = 3490;
-    q.upperLimit = 3700;
-    q.lowerLimit = 3300;
   }
   TKbdOrderPanel* Keyboard() {
     SetOrderEntryMode(1);
@@ -313,13 +302,8 @@ class DisclaimerWiringTest : public PanelTest {
 };
 
 TEST_F(DisclaimerWiringTest, TheLabelShowsTheAdvertisementOrTheDisclaimer) {
-  const MFrameHooks saved = Hooks();
-  Hooks() = ProductionHooks();
-  Application->Initialize();
-  auto* form = new TMFrame(nullptr);
-  MFrame = form;
-  form->HandleNeeded();
-  Hooks().installTradePanelProcs();
+  WiredMainForm wired;
+  TMFrame* form = wired.form;
   TTradeLoginPage* page = GetTradeLoginPage();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini",
@@ -333,11 +317,7 @@ TEST_F(DisclaimerWiringTest, TheLabelShowsTheAdvertisementOrTheDisclaimer) {
   page->Label27->OnClick(page->Label27);
   EXPECT_EQ(ShownCaption(form), "免责公告");
 
-  RemoveTradeLoginPage();
-  SetTradeListViews(nullptr, nullptr, nullptr);
-  delete form;
-  MFrame = nullptr;
-  Hooks() = saved;
+  wired.Close();
   ShowDisclaimer = nullptr;
   ShowTradeAdvert = nullptr;
 }

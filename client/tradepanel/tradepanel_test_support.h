@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,9 @@
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_dispatch.h"
+#include "platform/win32/types.h"
+#include "tradelib/trade_api.h"
 
 namespace tradepanel_testing {
 
@@ -63,6 +69,68 @@ inline InvestorPosition_Lite Position(char direction, uint8_t date, int32_t volu
   p.stk = STKPTR(0, 0, 0);
   return p;
 }
+
+// What a fake trade library keeps: the calls asked of it as text, the result blocks it hands
+// out and how often each came back, and the events it posted for the dispatcher.
+struct FakeLibrary {
+  FakeLibrary() { current = this; }
+  ~FakeLibrary() {
+    if (current == this) current = nullptr;
+  }
+  FakeLibrary(const FakeLibrary&) = delete;
+  FakeLibrary& operator=(const FakeLibrary&) = delete;
+
+  // The slot fakes below record into the library made last: one fixture lives at a time.
+  static inline FakeLibrary* current = nullptr;
+  static int32_t Version() { return 28; }
+  static void Free(void* block) { ++current->frees[block]; }
+  static int32_t MaxVolume(const char* code, const char*, double price, char direction, char offset, char hedge) {
+    char text[96];
+    std::snprintf(text, sizeof text, "max %s %.0f %c%c%c", code, price, direction, offset, hedge);
+    current->calls.push_back(text);
+    return 0;
+  }
+  static int32_t Funds(const char* date, int32_t wait) {
+    current->calls.push_back(std::string("funds ") + date + " " + std::to_string(wait));
+    return 0;
+  }
+
+  std::vector<std::string> calls;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::map<void*, int> frees;
+  std::deque<std::pair<WPARAM, LPARAM>> posted;
+
+  // A block of the library's size holding data, zero behind it.
+  LPARAM Block(const void* data, size_t size) {
+    blocks.push_back(std::make_unique<char[]>(orvo::kResultBlockSize));
+    std::memset(blocks.back().get(), 0, orvo::kResultBlockSize);
+    std::memcpy(blocks.back().get(), data, size);
+    return reinterpret_cast<LPARAM>(blocks.back().get());
+  }
+  // Blocks given back other than once.
+  int Wrong() const {
+    int n = 0;
+    for (const auto& b : blocks) {
+      auto it = frees.find(b.get());
+      if (it == frees.end() || it->second != 1) ++n;
+    }
+    return n;
+  }
+  // Hands everything posted to the dispatcher, in order, until nothing more comes.
+  void Drain() {
+    while (!posted.empty()) {
+      auto [w, l] = posted.front();
+      posted.pop_front();
+      OnTradeEvent(w, l);
+    }
+  }
+  // The calls in order, each closed by "; ".
+  std::string Calls() const {
+    std::string out;
+    for (const auto& c : calls) out += c + "; ";
+    return out;
+  }
+};
 
 class PanelTest : public trade_testing::TradeStateTest {
  protected:
@@ -125,6 +193,27 @@ class PanelTest : public trade_testing::TradeStateTest {
       if (m.ExchangeCodes) std::snprintf(m.ExchangeCodes[row].exchangeCode, 21, "%s", codes[row]);
     }
     m.IndexRows(0, static_cast<int>(codes.size()));
+  }
+
+  // The copper contract the order tests trade: on SHFE, a tick of 1, two lots to open.
+  static CContractInfo CopperRow() {
+    CContractInfo row = Row("cu2602", STKPTR(0, 0, 0));
+    std::memcpy(row.exchange, "SHFE", 4);
+    row.priceTick = 1;
+    row.defVol = 2;
+    return row;
+  }
+
+  // The copper contract's quote, with a 3490 close and limits at 3300 and 3700.
+  static void Quote(int32_t bid, int32_t ask, int32_t last) {
+    REALDATA& q = MarketTable[0]->RealData[0];
+    q = REALDATA{};
+    q.bid[0].price = bid;
+    q.ask[0].price = ask;
+    q.last = last;
+    q.prevClose = 3490;
+    q.upperLimit = 3700;
+    q.lowerLimit = 3300;
   }
 
   static orvo::TradeApiContract Record(const char* code, const char* exchange, double multiple,
