@@ -274,6 +274,43 @@ LRESULT CALLBACK FlatHeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return old ? CallWindowProcA(old, h, m, wp, lp) : 0;
 }
 
+TEST_F(ListViewTest, ScrollBarArrowsPointTheWayTheyScroll) {
+  TForm* f = NewForm();
+  TListView* lv = NewList(f, {200, 200});
+  for (int i = 0; i < 100; ++i) lv->Items()->Add()->SetCaption(AnsiString(i));
+  f->Show();
+  RECT c;
+  GetClientRect(lv->Handle(), &c);
+  const ktest::Image img = ktest::Grab(lv->Handle());
+  constexpr int kBar = 16;
+  // The arrow's lines across the scrolling axis, from the start of the button: the apex is the
+  // one-pixel line, the base the longest.
+  struct Button {
+    const char* what;
+    bool vertical;
+    RECT r;
+    bool apexAtEnd;
+  } buttons[] = {
+      {"up", true, {c.right - kBar, 0, c.right, kBar}, false},
+      {"down", true, {c.right - kBar, c.bottom - 2 * kBar, c.right, c.bottom - kBar}, true},
+      {"left", false, {0, c.bottom - kBar, kBar, c.bottom}, false},
+      {"right", false, {c.right - 2 * kBar, c.bottom - kBar, c.right - kBar, c.bottom}, true},
+  };
+  for (const Button& b : buttons) {
+    int apex = -1, base = -1, widest = 0;
+    const int from = b.vertical ? b.r.top : b.r.left, to = b.vertical ? b.r.bottom : b.r.right;
+    for (int at = from; at < to; ++at) {
+      const int n = b.vertical ? img.Count(b.r.left + 2, at, b.r.right - 2, at + 1, Rgb(0, 0, 0))
+                               : img.Count(at, b.r.top + 2, at + 1, b.r.bottom - 2, Rgb(0, 0, 0));
+      if (n == 1) apex = at;
+      if (n > widest) widest = n, base = at;
+    }
+    ASSERT_GE(apex, 0) << b.what;
+    ASSERT_GT(widest, 1) << b.what;
+    EXPECT_EQ(apex > base, b.apexAtEnd) << b.what << " arrow: apex " << apex << ", base " << base;
+  }
+}
+
 TEST_F(ListViewTest, SubclassedHeaderPaintsFlatAndStillSizesColumns) {
   TForm* f = NewForm();
   TListView* lv = NewList(f, {70, 90});

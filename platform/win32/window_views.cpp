@@ -126,7 +126,8 @@ int Button(const ScrollBar& b) { return std::min(kScrollBarSize, Length(b) / 2);
 void Arrow(HDC dc, const RECT& r, bool vertical, bool forward) {
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   for (int i = 0; i < 4; ++i) {
-    int d = forward ? i - 2 : 1 - i;  // apex first
+    // Apex first: it points towards the end the button scrolls to.
+    int d = forward ? 1 - i : i - 2;
     int half = i;
     if (vertical) {
       Line(dc, cx - half, cy + d, cx + half + 1, cy + d, kWindowText);
