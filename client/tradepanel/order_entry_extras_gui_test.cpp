@@ -407,6 +407,13 @@ TEST_F(OrderEntryExtrasTest, TheTwoHedgeBoxesMirrorEachOther) {
   kbd->HedgeChange();
   EXPECT_EQ(GetTradePanelOptions().HedgeFlagChar, '1');
   EXPECT_EQ(panel->ComboBoxHedge2->ItemIndex(), 0);
+  // The standard box changed for the keyboard layout (a contract handed over) sets the
+  // keyboard layout's quantity.
+  kbd->SetContractText("cu2602");
+  kbd->SetQuantity(9);
+  panel->ComboBoxHedge2->SetItemIndex(1);
+  panel->HedgeChange();
+  EXPECT_EQ(Text(kbd->XPEdit1), "2");
   SetOrderEntryMode(0);
   // A reset puts the contract's own hedge into both boxes, also when the flag already is it.
   GetContractTable()[0].defaultHedge = 1;

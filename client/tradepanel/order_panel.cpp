@@ -806,14 +806,14 @@ void TStdOrderPanel::HedgeChange() {
   if (flag == GetTradePanelOptions().HedgeFlagChar) return;
   GetTradePanelOptions().HedgeFlagChar = flag;
   if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->MirrorHedge(row);
-  SetDefaultOrderVolume(2);
+  SetDefaultOrderVolumeOfEntry(2);  // the layout in use, also when this box changed for it
 }
 
 void TStdOrderPanel::HedgeChange3() {
   const char flag = ComboBoxHedge3->ItemIndex() == 0 ? '1' : '2';
   if (flag == GetTradePanelOptions().HedgeFlagChar) return;
   GetTradePanelOptions().HedgeFlagChar = flag;
-  SetDefaultOrderVolume(2);
+  SetDefaultOrderVolumeOfEntry(2);
 }
 
 void TStdOrderPanel::ResetOffsetToOpen() {

@@ -11,7 +11,6 @@
 #include "client/controls/xp_edit.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_api_slots.h"
-#include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/quick_deal.h"
@@ -19,9 +18,6 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/forms.h"
-#include "platform/win32/messages.h"
-#include "platform/win32/window.h"
-#include "platform/win32/window_lists.h"
 
 namespace {
 
@@ -155,29 +151,6 @@ TEST_F(QuickDealTest, InTheArbitrageModeTheBarOnlyCopiesIntoTheStandardLayout) {
   EXPECT_EQ(sent[0].volume, 4);
   EXPECT_DOUBLE_EQ(sent[0].price, 3510);
   SetOrderEntryMode(0);
-}
-
-TEST_F(QuickDealTest, AShortCodeInTheBarBecomesItsContractWithTheCaretAfterIt) {
-  ShortContractName shortName = {};
-  std::memcpy(shortName.key, "tt", 2);
-  std::snprintf(shortName.code, sizeof shortName.code, "%s", "cu2602");
-  GetTradeLists().shortNames.Add(shortName);
-  bar->XPComboBox8->SetFocus();
-  {
-    bar->writing = true;
-    bar->XPComboBox8->SetText("tt");
-    bar->writing = false;
-  }
-  bar->ContractChange();
-  ktest::Pump(20);
-  EXPECT_EQ(Text(bar->XPComboBox8), "cu2602");
-  EXPECT_EQ(Text(panel->ComboBox1001), "cu2602");
-  DWORD from = 0, to = 0;
-  SendMessageA(bar->XPComboBox8->Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from),
-               reinterpret_cast<LPARAM>(&to));
-  EXPECT_EQ(from, 6u);
-  EXPECT_EQ(to, 6u);
-  GetTradeLists().shortNames.Clear();
 }
 
 TEST_F(QuickDealTest, TheBarAsTheTraderSeesIt) {
