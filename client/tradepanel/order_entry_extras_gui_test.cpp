@@ -14,6 +14,7 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_view.h"
+#include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_tree_view.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -33,6 +34,7 @@
 #include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
@@ -380,6 +382,34 @@ TEST_F(OrderEntryExtrasTest, TheTwoHedgeBoxesMirrorEachOther) {
   kbd->HedgeChange();
   EXPECT_EQ(GetTradePanelOptions().HedgeFlagChar, '1');
   EXPECT_EQ(panel->ComboBoxHedge2->ItemIndex(), 0);
+  // The standard box changed for the keyboard layout (a contract handed over) sets the
+  // keyboard layout's quantity.
+  kbd->SetContractText("cu2602");
+  kbd->SetQuantity(9);
+  panel->ComboBoxHedge2->SetItemIndex(1);
+  panel->HedgeChange();
+  EXPECT_EQ(Text(kbd->XPEdit1), "2");
+  SetOrderEntryMode(0);
+  // A reset puts the contract's own hedge into both boxes, also when the flag already is it.
+  GetContractTable()[0].defaultHedge = 1;
+  GetTradePanelOptions().HedgeFlagChar = '3';
+  panel->Reset();
+  EXPECT_EQ(panel->ComboBoxHedge2->ItemIndex(), 1);
+  EXPECT_EQ(kbd->ComboBoxHedge->ItemIndex(), 1);
+}
+
+// In the arbitrage mode a contract handed over from another view brings the position pane
+// back from the arbitrage pairs to "持仓".
+TEST_F(OrderEntryExtrasTest, InTheArbitrageModeAContractFromAnotherViewShowsThePositions) {
+  TradePanelParts* parts = GetTradePanelParts();
+  ASSERT_TRUE(parts && parts->XPPushRadioButton1 && parts->XPPushRadioButton2);
+  SetOrderEntryMode(3);
+  parts->XPPushRadioButton2->SetChecked(true);
+  ASSERT_FALSE(GetTradeListModes().showPositions);
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  EXPECT_TRUE(parts->XPPushRadioButton1->Checked());
+  EXPECT_FALSE(parts->XPPushRadioButton2->Checked());
+  EXPECT_TRUE(GetTradeListModes().showPositions);
   SetOrderEntryMode(0);
 }
 
@@ -484,6 +514,18 @@ TEST_F(OrderEntryExtrasTest, TheQuickDealBarMirrorsTheKeyboardLayoutBothWays) {
   bar->XPPriceEdit2->SetEnabled(false);
   SyncOrderEntryFromQuickDeal(false, false, true);
   EXPECT_TRUE(kbd->Market());
+  // The spinner's quantity and the price type's price reach the bar too.
+  kbd->UpDown1->SetPosition(4);
+  kbd->UpDown1->OnClick(kbd->UpDown1, btNext);
+  EXPECT_EQ(Text(bar->XPEdit12), "4");
+  kbd->SetMarket(false);
+  kbd->PriceKindChange();
+  EXPECT_TRUE(bar->XPPriceEdit2->Enabled());
+  EXPECT_EQ(Text(bar->XPPriceEdit2), "3499");
+  kbd->SetMarket(true);
+  kbd->PriceKindChange();
+  EXPECT_FALSE(bar->XPPriceEdit2->Enabled());
+  EXPECT_EQ(Text(bar->XPPriceEdit2), "市价");
   SetOrderEntryMode(0);
 }
 

@@ -16,6 +16,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_list_view.h"
 #include "client/controls/xp_price_edit.h"
+#include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_up_down.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
@@ -33,6 +34,7 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
@@ -109,6 +111,11 @@ bool FocusInTradeLists() {
 
 // Arbitrage mode: the position pane shows "持仓", not the arbitrage pairs.
 void ShowPositionsTab() {
+  // The strip's tab checked runs its click, which refills and lays the pane out.
+  if (TradePanelParts* parts = GetTradePanelParts(); parts && parts->XPPushRadioButton1) {
+    if (!parts->XPPushRadioButton1->Checked()) parts->XPPushRadioButton1->SetChecked(true);
+    return;
+  }
   TradeListModes& modes = GetTradeListModes();
   if (modes.showPositions) return;
   modes.showPositions = true;
@@ -466,6 +473,7 @@ void TStdOrderPanel::OffsetChange() {
 void TStdOrderPanel::PriceKindChange() {
   XPEdit1002->SetEnabled(!Market());
   RefreshPrice(nullptr);
+  SyncQuickDealFromOrderEntry(false, false, true);
 }
 
 void TStdOrderPanel::PriceChange() {
@@ -522,6 +530,7 @@ void TStdOrderPanel::PickPriceWord(int row) {
 void TStdOrderPanel::PanelClick() {
   XPListBox1012->SetVisible(false);
   Panel22->SetVisible(false);
+  ContractBoxTag = 0;
   if (Panel1012->Tag) {
     const HWND target = reinterpret_cast<HWND>(Panel1012->Tag);
     Panel1012->Tag = 0;
@@ -592,7 +601,7 @@ void TStdOrderPanel::SetDefaultOrderVolume(int reason) {
     volume = RadizMode ? LastTypedVolume : 1;
   } else {
     const std::string offset = OffsetText();
-    const bool closeToday = offset == "转今";
+    const bool closeToday = offset == MapOffsetWord("转今");
     // A close takes what is closeable, held to the contract's default close volume.
     auto closing = [c](int closeable) {
       int v = 0;
@@ -709,11 +718,13 @@ void TStdOrderPanel::Reset() {
   }
   PriceKindChange();
   if (CContractInfo* c = Contract()) {
-    Writing w(writing_);
-    if (c->defaultHedge >= 0 && c->defaultHedge < ComboBoxHedge2->Items()->Count())
+    if (c->defaultHedge >= 0 && c->defaultHedge < ComboBoxHedge2->Items()->Count()) {
+      Writing w(writing_);
       ComboBoxHedge2->SetItemIndex(c->defaultHedge);
+      if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->MirrorHedge(c->defaultHedge);
+    }
+    HedgeChange();
   }
-  HedgeChange();
   ShowExpressWarning();
   SetDefaultOrderVolume(2);
 }
@@ -788,14 +799,14 @@ void TStdOrderPanel::HedgeChange() {
   if (flag == GetTradePanelOptions().HedgeFlagChar) return;
   GetTradePanelOptions().HedgeFlagChar = flag;
   if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->MirrorHedge(row);
-  SetDefaultOrderVolume(2);
+  SetDefaultOrderVolumeOfEntry(2);  // the layout in use, also when this box changed for it
 }
 
 void TStdOrderPanel::HedgeChange3() {
   const char flag = ComboBoxHedge3->ItemIndex() == 0 ? '1' : '2';
   if (flag == GetTradePanelOptions().HedgeFlagChar) return;
   GetTradePanelOptions().HedgeFlagChar = flag;
-  SetDefaultOrderVolume(2);
+  SetDefaultOrderVolumeOfEntry(2);
 }
 
 void TStdOrderPanel::ResetOffsetToOpen() {
@@ -876,6 +887,7 @@ void TStdOrderPanel::DrawOrderButton(TXPButton* b, HDC dc, TRect r) {
   const int band = h * 5 / 14;
   std::string hint = b->Hint().c_str();
   if (!hint.empty() && hint[0] == '^') hint.erase(0, 1);
+  // The price line keeps a 12-pixel font: a 16-pixel one does not fit the band of these buttons.
   HFONT small = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "system");
   HGDIOBJ old = SelectObject(dc, small);
   RECT top{r.left + 2, r.top, r.right - 2, r.top + band + 3};
@@ -1036,6 +1048,7 @@ bool SetOrderContract(STKPTR stk, bool announce) {
     } else if (OrderEntryMode == 2) {
       OrderInstrument = contract.stk;
       if (PutIntoQuickLayout) PutIntoQuickLayout(&contract);
+      RefreshOrderEntryPrice(OrderInstrument, nullptr);
     } else {
       p->SetContractText(contract.code);
       OrderInstrument = contract.stk;
@@ -1051,6 +1064,7 @@ bool SetOrderContract(STKPTR stk, bool announce) {
     } else if (OrderEntryMode == 2) {
       OrderInstrument = NoInstrument();
       if (PutIntoQuickLayout) PutIntoQuickLayout(nullptr);
+      RefreshOrderEntryPrice(OrderInstrument, nullptr);
     } else {
       p->SetContractText("");
       p->SetQuantity(1);

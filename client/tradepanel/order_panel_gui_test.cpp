@@ -30,8 +30,10 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_wording.h"
 #include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
@@ -372,6 +374,32 @@ TEST_F(OrderPanelTest, AChosenPositionOrOrderRowFillsTheCloseQuantityWithWhatItC
   }
   GetTradingParams().ClickOrderToClose = true;
   SetTradeListViews(nullptr, nullptr, nullptr);
+}
+
+// The close-today offset takes today's closeable lots in the trade system's own wording too.
+TEST_F(OrderPanelTest, TheCloseTodayOffsetTakesTodaysLotsInEveryWording) {
+  CContractInfo row = GetContractTable()[0];
+  row.defCloseVol = 0;
+  GetContractTable().Assign({row});
+  auto& held = GetTradeLists().positions;
+  held.Add(tradepanel_testing::Position('2', 2, 3));  // today
+  held.Add(tradepanel_testing::Position('2', 1, 6));
+  Enter();
+  for (bool forlink : {false, true}) {
+    SCOPED_TRACE(forlink);
+    ForlinkMode = forlink;
+    panel->FillOffsets();
+    std::vector<std::string> items;
+    for (int i = 0; i < panel->ComboBox1002->Items()->Count(); ++i)
+      items.push_back(panel->ComboBox1002->Items()->Strings(i).c_str());
+    const int today = FindOffsetItem(items, MapOffsetWord("转今"));
+    ASSERT_GE(today, 0);
+    panel->ComboBox1002->SetItemIndex(today);
+    panel->SetDefaultOrderVolume(1);
+    EXPECT_EQ(Text(panel->XPEdit1001), "3");
+  }
+  ForlinkMode = false;
+  panel->FillOffsets();
 }
 
 TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine) {

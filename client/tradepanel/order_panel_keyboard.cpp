@@ -217,7 +217,11 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     allow = false;
     StepPrice(value > 0 ? 1 : -1);
   };
-  UpDown1->OnClick = [this](TObject*, TUDBtnType) { SetQuantity(UpDown1->Position()); };
+  UpDown1->OnClick = [this](TObject*, TUDBtnType) {
+    SetQuantity(UpDown1->Position());
+    Panel24->SetVisible(false);
+    SyncQuickDealFromOrderEntry(false, true, false);
+  };
 }
 
 void TKbdOrderPanel::ContractDropDown() {
@@ -433,6 +437,7 @@ void TKbdOrderPanel::QueryOpenable(bool byUser) {
 void TKbdOrderPanel::PriceKindChange() {
   XPEdit2->SetEnabled(!Market());
   RefreshPrice(nullptr);
+  SyncQuickDealFromOrderEntry(false, false, true);
 }
 
 void TKbdOrderPanel::PickPriceWord(int row) {
@@ -496,8 +501,8 @@ void TKbdOrderPanel::DrawGridButton(TXPButton* b, int key, HDC dc, TRect r) {
     DeleteObject(small);
   }
   SetTextColor(dc, on ? xpc::ToRGB(b->Font()->Color()) : RGB(172, 168, 153));
-  RECT caption{r.left + (KeyboardEntryActive ? 12 : 0), r.top, r.right, r.bottom};
-  DrawTextA(dc, b->Caption().c_str(), -1, &caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT caption{r.left + (KeyboardEntryActive ? 12 : 6), r.top, r.right, r.bottom};
+  DrawTextA(dc, b->Caption().c_str(), -1, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 // "全部撤单", "查可开", "条件单": the key from the hint in its column, the caption centred beside it.

@@ -19,6 +19,7 @@
 #include "client/trade/trading_params.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_place.h"
@@ -54,6 +55,9 @@ constexpr char kOffsets[6] = {'0', '0', '3', '3', '1', '1'};
 
 TStdOrderPanel* ActiveEntry() { return OrderEntryMode == 0 || OrderEntryMode == 3 ? GetStdOrderPanel() : nullptr; }
 TKbdOrderPanel* ActiveKeyboard() { return OrderEntryMode == 1 ? GetKbdOrderPanel() : nullptr; }
+// The exits and the spinner run the standard layout's own routine in mode 0 only; in the
+// arbitrage mode they only copy.
+TStdOrderPanel* StandardOnly() { return OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr; }
 
 }  // namespace
 
@@ -139,8 +143,11 @@ void TQuickDealBar::ContractChange() {
       const ShortContractName& s = shorts.GetData()[i];
       if (text.size() > sizeof s.key || strncasecmp(s.key, text.c_str(), sizeof s.key) != 0) continue;
       text.assign(s.code, strnlen(s.code, sizeof s.code));
-      Detached d(writing);
-      XPComboBox8->SetText(text.c_str());
+      {
+        Detached d(writing);
+        XPComboBox8->SetText(text.c_str());
+      }
+      PutCaretAtEnd(XPComboBox8);
       break;
     }
   }
@@ -165,21 +172,21 @@ void TQuickDealBar::ContractChange() {
 
 void TQuickDealBar::ContractExit() {
   SyncOrderEntryFromQuickDeal(true, false, false);
-  if (TStdOrderPanel* p = ActiveEntry()) p->ContractExit(false);
+  if (TStdOrderPanel* p = StandardOnly()) p->ContractExit(false);
   if (TKbdOrderPanel* k = ActiveKeyboard()) k->ContractExit(false);
   SyncQuickDealFromOrderEntry(true, true, true);
 }
 
 void TQuickDealBar::PriceExit() {
   SyncOrderEntryFromQuickDeal(true, true, true);
-  if (TStdOrderPanel* p = ActiveEntry()) p->PriceExit();
+  if (TStdOrderPanel* p = StandardOnly()) p->PriceExit();
   if (TKbdOrderPanel* k = ActiveKeyboard()) k->PriceExit();
   SyncQuickDealFromOrderEntry(false, false, true);
 }
 
 void TQuickDealBar::StepPrice(int delta) {
   SyncOrderEntryFromQuickDeal(true, true, true);
-  if (TStdOrderPanel* p = ActiveEntry()) p->StepPrice(delta);
+  if (TStdOrderPanel* p = StandardOnly()) p->StepPrice(delta);
   if (TKbdOrderPanel* k = ActiveKeyboard()) k->StepPrice(delta);
   SyncQuickDealFromOrderEntry(false, false, true);
 }
@@ -215,7 +222,7 @@ void RemoveQuickDealBar() {
 
 void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price) {
   TQuickDealBar* bar = GetQuickDealBar();
-  TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr;
+  TStdOrderPanel* p = ActiveEntry();
   TKbdOrderPanel* k = ActiveKeyboard();
   if (!bar || (!p && !k)) return;
   TWinControl* box = p ? static_cast<TWinControl*>(p->ComboBox1001) : k->ComboBox1;
@@ -236,7 +243,7 @@ void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price) {
 void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price) {
   TQuickDealBar* bar = GetQuickDealBar();
   if (!bar) return;
-  if (TStdOrderPanel* p = OrderEntryMode == 0 ? GetStdOrderPanel() : nullptr) {
+  if (TStdOrderPanel* p = ActiveEntry()) {
     if (contract) p->SetContractText(bar->XPComboBox8->Text().c_str());
     if (quantity) p->SetQuantityText(bar->XPEdit12->Text().c_str());
     if (price) {

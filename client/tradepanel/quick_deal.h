@@ -47,7 +47,8 @@ void InstallQuickDealBar(TWinControl* form);
 void RemoveQuickDealBar();
 
 // The flagged fields copied from the active order entry into the bar, and back. The standard
-// and the keyboard layouts take part; in the other modes nothing is copied.
+// layout (also shown in the arbitrage mode) and the keyboard layout take part; in the quick
+// layout nothing is copied.
 void SyncQuickDealFromOrderEntry(bool contract, bool quantity, bool price);
 void SyncOrderEntryFromQuickDeal(bool contract, bool quantity, bool price);
 

@@ -130,6 +130,26 @@ TEST_F(QuickDealTest, TheBarsSpinnerStepsAsTheEntrysDoesAndShowsIt) {
   EXPECT_EQ(Text(bar->XPPriceEdit2), "3501");
 }
 
+// In the arbitrage mode the bar fills the standard layout shown and sends what it shows, but
+// its exits and spinner run none of the layout's own routines.
+TEST_F(QuickDealTest, InTheArbitrageModeTheBarOnlyCopiesIntoTheStandardLayout) {
+  SetOrderEntryMode(3);
+  bar->XPEdit12->SetText("4");
+  EXPECT_EQ(Text(panel->XPEdit1001), "4");
+  bar->StepPrice(+1);
+  EXPECT_EQ(Text(bar->XPPriceEdit2), "对手价");
+  bar->XPPriceEdit2->SetText("");
+  bar->PriceExit();
+  EXPECT_EQ(Text(panel->XPEdit1002), "");
+  EXPECT_EQ(Text(bar->XPPriceEdit2), "");
+  bar->XPPriceEdit2->SetText("3510");
+  bar->ButtonClick(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].volume, 4);
+  EXPECT_DOUBLE_EQ(sent[0].price, 3510);
+  SetOrderEntryMode(0);
+}
+
 TEST_F(QuickDealTest, TheBarAsTheTraderSeesIt) {
   bar->Buttons[0]->SetCaption("x");  // the captions come from the tags
   ktest::Pump(20);

@@ -692,6 +692,12 @@ void InstallQuickOrderPanel(TWinControl* tradingPage) {
     if (!q) return;
     q->XPComboBoxF9->SetItemIndex(0);
     q->XPComboBoxF10->SetItemIndex(0);
+    // The box lists the table's codes in table order: the contract's row is selected.
+    int row = -1;
+    ContractTable& table = GetContractTable();
+    for (int i = 0; contract && row < 0 && i < table.GetCount(); ++i)
+      if (std::strcmp(table[i].code, contract->code) == 0) row = i;
+    q->XPComboBoxF1->SetItemIndex(row);
     q->SetContractText(contract ? contract->code : "");
     q->SetQuantity(contract && contract->defVol > 0 ? contract->defVol : 1);
     q->SetPriceText("");

@@ -265,6 +265,29 @@ TEST_F(QuickPanelTest, ThePriceIsTheCounterpartysOfTheDirectionAndStepsByTheTick
   EXPECT_EQ(Text(quick->XPPriceEditF7), "");
 }
 
+// A contract handed over from another view selects its row of the box, resets direction,
+// offset and price and refreshes the price; an unknown one leaves no row and no instrument.
+TEST_F(QuickPanelTest, AContractFromAnotherViewSelectsItsRowAndRefreshesThePrice) {
+  quick->XPComboBoxF1->Items()->Clear();
+  for (const char* code : {"cu2602", "ag2606"}) quick->XPComboBoxF1->Items()->Add(code);
+  quick->XPComboBoxF9->SetItemIndex(1);
+  quick->SetPriceText("3490");
+  GetTradingParams().RefreshPrice = true;
+  Hooks().setOrderContract(STKPTR(1, 0, 0), false);
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(1, 0, 0).AsInt());
+  EXPECT_EQ(quick->XPComboBoxF1->ItemIndex(), 1);
+  EXPECT_EQ(Text(quick->XPComboBoxF1), "ag2606");
+  EXPECT_EQ(Text(quick->XPEditF19), "1");
+  EXPECT_EQ(quick->XPComboBoxF9->ItemIndex(), 0);
+  EXPECT_EQ(Text(quick->XPPriceEditF7), "5002");
+  Hooks().setOrderContract(STKPTR(2, 0, 0), false);
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  EXPECT_EQ(quick->XPComboBoxF1->ItemIndex(), -1);
+  EXPECT_EQ(Text(quick->XPEditF19), "1");
+  EXPECT_EQ(Text(quick->XPPriceEditF7), "");
+  GetTradingParams().RefreshPrice = false;
+}
+
 TEST_F(QuickPanelTest, AnOrderGoesToTheLibraryWithTheRowsDirectionOffsetAndHedge) {
   Type("cu2602");
   struct Case {
