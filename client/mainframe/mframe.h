@@ -552,6 +552,8 @@ class TMFrame : public TForm {
 
   // Trading entry points.
   void ToolButton17Click(TObject* Sender, const char* endedInvestor = nullptr);
+  // Stacks the docked trading panel and its splitter above the page bar and the status bar.
+  void PlaceTradePanelDocked();
   void N37Click(TObject* Sender);
   void MenuItem142Click(TObject* Sender);
   void OrderProgram(int index);

@@ -64,6 +64,22 @@ void SaveTradePanelGeometry(const char* investor) {
   WritePrivateProfileStringA("UI", "OrderTag", value, own);
 }
 
+void TMFrame::PlaceTradePanelDocked() {
+  if (Panel7->Align() != alBottom) return;
+  // Bottom-aligned controls stack by their bottom edges: the panel's edge just below the top of
+  // the lowest bar it must stand on, the splitter's a pixel above the panel's, anything higher
+  // above both.
+  int floor = ClientHeight();
+  for (TControl* bar : {static_cast<TControl*>(PanelQuickDeal), static_cast<TControl*>(PagePanel),
+                        static_cast<TControl*>(StatusBar)}) {
+    if (bar && bar->Visible() && bar->Align() == alBottom) floor = std::min(floor, bar->Top());
+  }
+  DisableAlign();
+  Panel7->SetTop(floor + 2 - Panel7->Height());
+  Splitter2->SetTop(floor + 1 - Splitter2->Height());
+  EnableAlign();
+}
+
 void TMFrame::ToolButton17Click(TObject* Sender, const char* endedInvestor) {
   if (!g_TradeApi.TradeInitialize) {
     OrderProgram(0);
@@ -74,7 +90,10 @@ void TMFrame::ToolButton17Click(TObject* Sender, const char* endedInvestor) {
   ToolButton17->SetDown(N37->Checked());
   if (N37->Checked()) {
     Panel7->SetVisible(true);
-    if (Panel7->Align() == alBottom) Splitter2->SetVisible(true);
+    if (Panel7->Align() == alBottom) {
+      Splitter2->SetVisible(true);
+      PlaceTradePanelDocked();
+    }
     // The panel shows its login page until a login, else the page it is on.
     ShowTradeLoginPage();
     return;

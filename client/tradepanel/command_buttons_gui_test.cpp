@@ -165,6 +165,11 @@ TEST_F(CommandStripTest, TheFloatButtonFloatsAtTheSavedPlaceOrCentredAndDocksAtT
     EXPECT_EQ(form->Panel7->Align(), alBottom);
     EXPECT_TRUE(form->Splitter2->Visible());
     EXPECT_EQ(form->Panel7->Height(), c.dockedHeight);
+    // Docked again right above the status bar (the page bar stands at the left), its splitter
+    // right above it.
+    ASSERT_NE(form->PagePanel->Align(), alBottom);
+    EXPECT_EQ(form->Panel7->Top() + form->Panel7->Height(), form->StatusBar->Top());
+    EXPECT_EQ(form->Splitter2->Top() + form->Splitter2->Height(), form->Panel7->Top());
     const std::vector<int>& p = c.place;
     EXPECT_EQ(Account("UI", "FloatPos"), std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
                                              std::to_string(p[2]) + "," + std::to_string(p[3]));
@@ -177,6 +182,20 @@ TEST_F(CommandStripTest, TheFloatButtonFloatsAtTheSavedPlaceOrCentredAndDocksAtT
   EXPECT_EQ(Account("Script", "FloatUI"), "1");
   OnTradeFloatClick(nullptr);  // docked already: nothing more happens
   EXPECT_EQ(form->Panel7->Align(), alBottom);
+}
+
+// The trading command shows the docked panel above the status bar, its splitter above it.
+TEST_F(CommandStripTest, TheTradingCommandDocksThePanelAboveTheStatusBar) {
+  g_TradeApi.TradeInitialize = Initialize;
+  form->Panel7->SetVisible(false);
+  form->Splitter2->SetVisible(false);
+  form->N37->SetChecked(false);
+  form->Panel7->SetTop(form->ClientHeight());  // left below every bar, as when it was first made
+  form->ToolButton17Click(nullptr);
+  ASSERT_TRUE(form->Panel7->Visible());
+  ASSERT_NE(form->PagePanel->Align(), alBottom);
+  EXPECT_EQ(form->Panel7->Top() + form->Panel7->Height(), form->StatusBar->Top());
+  EXPECT_EQ(form->Splitter2->Top() + form->Splitter2->Height(), form->Panel7->Top());
 }
 
 // The lock leaves only the password and the unlock button; the password must match exactly,

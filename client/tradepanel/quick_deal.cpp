@@ -320,6 +320,7 @@ void DockTradePanel() {
   f->Panel7->SetHeight(std::max(height, minimum));
   f->Panel7->SetAlign(alBottom);
   f->Splitter2->SetVisible(true);
+  f->PlaceTradePanelDocked();
   Panel7Resize(nullptr);
   f->Panel7->Invalidate();
 }
