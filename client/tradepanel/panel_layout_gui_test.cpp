@@ -39,6 +39,7 @@
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
@@ -640,8 +641,8 @@ TEST_F(PanelLayoutTest, TheListsMenusOfferTheirItemsAndRunTheChosenCommand) {
 // The statement's lines on paper; a line that needs more than an empty page goes on a fresh
 // page of its own, and the printing ends.
 TEST(StatementPrinting, LinesGoDownThePagesAndAnOverlongLineEnds) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korlan_statement_print";
-  std::filesystem::create_directories(dir);
+  kwin::testing::TempTree folder;  // a folder of this run's own
+  const std::filesystem::path dir = folder.path();
   const std::string pdf = (dir / "statement.pdf").string();
   kvcl::testing::PrintToFile sink(pdf);
   TPrinter* printer = Printer();
@@ -665,7 +666,6 @@ TEST(StatementPrinting, LinesGoDownThePagesAndAnOverlongLineEnds) {
     printer->EndDoc();
     EXPECT_EQ(second.Pages().size(), 1u);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
