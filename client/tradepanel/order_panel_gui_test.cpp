@@ -607,6 +607,21 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
 }
 
+// A refused price hands the focus to the price edit through the panel's click, which takes its
+// tag back: a later click on the panel goes to the contract box again.
+TEST_F(KbdPanelTest, ARefusedPriceFocusesThePriceEditAndLeavesThePanelsNextClickAlone) {
+  kbd->XPEdit2->SetText("3521.5");
+  kbd->XPEdit1->SetFocus();
+  EXPECT_FALSE(PlaceManualOrder(true, '0', 0));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "下单价格应为 1 的倍数。  ");
+  EXPECT_TRUE(kbd->XPEdit2->Focused());
+  EXPECT_EQ(kbd->Panel12->Tag, 0);
+  kbd->PanelClick();
+  EXPECT_TRUE(kbd->ComboBox1->Focused());
+  EXPECT_TRUE(lib.inserts.empty());
+}
+
 // The grid keeps its tint while the focus moves between its buttons and loses it outside, as the
 // main form's wiring tells after the move.
 TEST_F(KbdPanelTest, TheGridTintFollowsTheFocusAndAClickBesideTheButtonsFocusesTheQuery) {
