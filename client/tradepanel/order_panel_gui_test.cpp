@@ -32,6 +32,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "client/tradepanel/tradepanel_gui_test_support.h"
@@ -704,6 +705,15 @@ TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes)
   kbd->ContractChange();
   EXPECT_EQ(Text(kbd->ComboBox1), "cu2603");
   EXPECT_EQ(kbd->ContractTag, 0);
+  // Confirming another contract empties the quick layout's openable volume, not its funds.
+  TQuickOrderPanel* quick = GetQuickOrderPanel();
+  ASSERT_NE(quick, nullptr);
+  quick->LabelF65->SetCaption("8000.00");
+  quick->LabelF66->SetCaption("5");
+  kbd->ContractExit(false);
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 1).AsInt());
+  EXPECT_EQ(Text(quick->LabelF66), "");
+  EXPECT_EQ(Text(quick->LabelF65), "8000.00");
   kbd->ComboBox1->SetText("zz9999");
   kbd->ContractChange();
   EXPECT_FALSE(OrderInstrument.IsValid());
