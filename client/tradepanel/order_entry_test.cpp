@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/trade/trade_api_slots.h"
+#include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/trade_wording.h"
 
 namespace {
 
@@ -203,6 +207,58 @@ TEST(OrderEntryLines, TheMaximumVolumesReadBuyThenSellAndTheFundsFollowThem) {
   EXPECT_EQ(FundsLine("可买开:12 可卖开:8 资金: 1234.50", 99, "", false), "可买开:12 可卖开:8 资金: 99.00");
   EXPECT_EQ(FundsLine(line, 1234.5, "95%", true), "可买开:12 可卖开:8 资金安全率: 95%");
   EXPECT_EQ(FundsLine("可平: 5", 1234.5, "", false), "资金: 1234.50");
+}
+
+// What a buy and a sell can still close: today's lots for close today where the exchange tells
+// them apart, every lot where it does not, the older lots for a close; free of the frozen lots,
+// of the order's hedge and code only, in the trade system's wording.
+TEST(OrderEntryLines, TheClosableVolumesCountTheLotsTheOffsetCanClose) {
+  auto position = [](const char* code, char direction, char hedge, uint8_t date, int volume, int frozen) {
+    InvestorPosition_Lite p{};
+    std::snprintf(p.code, sizeof p.code, "%s", code);
+    p.direction = direction;
+    p.hedgeFlag = hedge;
+    p.positionDate = date;
+    p.volume = volume;
+    p.frozenVolume = frozen;
+    return p;
+  };
+  auto& held = GetTradeLists().positions;
+  held.Clear();
+  for (const InvestorPosition_Lite& p :
+       {position("cu2602", '3', '1', 2, 2, 0), position("cu2602", '3', '1', 1, 4, 1),
+        position("cu2602", '2', '1', 2, 3, 0), position("cu2602", '2', '1', 1, 5, 0),
+        position("CU2602", '2', '3', 1, 9, 0), position("cu2603", '2', '1', 1, 7, 0)})
+    held.Add(p);
+  static int told = 1;
+  g_TradeApi.ProcessCloseToday = [](const char*) -> int32_t { return told; };
+  struct Case {
+    bool forlink;
+    int told;
+    const char* word;  // of the neutral wording, mapped to the system's
+    bool flagName;     // the word is OffsetFlagName('1') instead
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, 1, "转今", false, "可买转今: 2  可卖转今: 3"},
+      {false, 0, "转今", false, "可买平: 5  可卖平: 8"},
+      {false, 1, "", true, "可买平: 3  可卖平: 5"},
+      {false, 1, "转今优先", false, "可买平: 3  可卖平: 5"},
+      {true, 1, "转今", false, "可买平今: 2  可卖平今: 3"},
+      {true, 0, "转今", false, "可买平: 5  可卖平: 8"},
+      {false, 1, "订立", false, ""},
+  };
+  CContractInfo c = Contract(1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.word) + (k.forlink ? " forlink" : "") + (k.told ? " told" : ""));
+    ForlinkMode = k.forlink;
+    told = k.told;
+    const char* offset = k.flagName ? OffsetFlagName('1') : MapOffsetWord(k.word);
+    EXPECT_EQ(ClosableVolumeLine(c, offset, '1'), k.line);
+  }
+  ForlinkMode = false;
+  g_TradeApi.ProcessCloseToday = nullptr;
+  held.Clear();
 }
 
 }  // namespace

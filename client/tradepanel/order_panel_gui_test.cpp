@@ -30,8 +30,10 @@
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_place.h"
+#include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "client/tradepanel/tradepanel_gui_test_support.h"
@@ -239,6 +241,49 @@ TEST_F(OrderPanelTest, APriceOffTheTickOrAZeroQuoteIsRefusedBeforeAnythingIsSent
   EXPECT_EQ(shown[0].caption, "下单出错");
   EXPECT_EQ(shown[0].text, "下单价格应为 1 的倍数。  ");
   EXPECT_EQ(shown[1].text, "卖一价为 0 ，请手工设定下单价格。");
+}
+
+// A close today goes out as a close where the exchange does not tell today's lots apart; a
+// warehouse receipt can only be sold to open or bought to close.
+TEST_F(OrderPanelTest, TheOffsetSentFollowsTheExchangeAndWarehouseReceiptsRefuseTheWrongSide) {
+  struct Case {
+    bool told, radiz;
+    char hedge;
+    bool buy;
+    char offset;
+    const char* sent;  // direction and offset sent, "" none
+    const char* box;   // the refusal shown, "" none
+  };
+  const Case cases[] = {
+      {true, false, '1', true, '3', "03", ""},
+      {false, false, '1', false, '3', "11", ""},
+      {true, true, '2', true, '0', "", "仓单不能买开仓。"},
+      {true, true, '2', false, '1', "", "仓单不能卖平仓或卖平今。"},
+      {true, true, '2', false, '0', "10", ""},
+      {true, true, '2', true, '1', "01", ""},
+  };
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string() + c.offset + (c.buy ? " buy" : " sell") + (c.radiz ? " radiz" : ""));
+    lib.inserts.clear();
+    boxes.Clear();
+    g_TradeApi.ProcessCloseToday = c.told ? CloseTodayTold : nullptr;
+    RadizMode = c.radiz;
+    GetTradePanelOptions().HedgeFlagChar = c.hedge;
+    EXPECT_EQ(PlaceManualOrder(c.buy, c.offset, 0), c.sent[0] != 0);
+    ASSERT_EQ(lib.inserts.size(), c.sent[0] ? 1u : 0u);
+    if (!lib.inserts.empty()) EXPECT_EQ(std::string() + lib.inserts[0].direction + lib.inserts[0].offset, c.sent);
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.box[0] ? 1u : 0u);
+    if (!shown.empty()) {
+      EXPECT_EQ(shown[0].caption, "下单出错");
+      EXPECT_EQ(shown[0].text, c.box);
+    }
+  }
+  RadizMode = false;
+  GetTradePanelOptions().HedgeFlagChar = '1';
+  g_TradeApi.ProcessCloseToday = CloseTodayTold;
 }
 
 TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenItSurelyWasNotPlaced) {
@@ -607,6 +652,21 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
 }
 
+// A refused price hands the focus to the price edit through the panel's click, which takes its
+// tag back: a later click on the panel goes to the contract box again.
+TEST_F(KbdPanelTest, ARefusedPriceFocusesThePriceEditAndLeavesThePanelsNextClickAlone) {
+  kbd->XPEdit2->SetText("3521.5");
+  kbd->XPEdit1->SetFocus();
+  EXPECT_FALSE(PlaceManualOrder(true, '0', 0));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "下单价格应为 1 的倍数。  ");
+  EXPECT_TRUE(kbd->XPEdit2->Focused());
+  EXPECT_EQ(kbd->Panel12->Tag, 0);
+  kbd->PanelClick();
+  EXPECT_TRUE(kbd->ComboBox1->Focused());
+  EXPECT_TRUE(lib.inserts.empty());
+}
+
 // The grid keeps its tint while the focus moves between its buttons and loses it outside, as the
 // main form's wiring tells after the move.
 TEST_F(KbdPanelTest, TheGridTintFollowsTheFocusAndAClickBesideTheButtonsFocusesTheQuery) {
@@ -689,6 +749,15 @@ TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes)
   kbd->ContractChange();
   EXPECT_EQ(Text(kbd->ComboBox1), "cu2603");
   EXPECT_EQ(kbd->ContractTag, 0);
+  // Confirming another contract empties the quick layout's openable volume, not its funds.
+  TQuickOrderPanel* quick = GetQuickOrderPanel();
+  ASSERT_NE(quick, nullptr);
+  quick->LabelF65->SetCaption("8000.00");
+  quick->LabelF66->SetCaption("5");
+  kbd->ContractExit(false);
+  EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 1).AsInt());
+  EXPECT_EQ(Text(quick->LabelF66), "");
+  EXPECT_EQ(Text(quick->LabelF65), "8000.00");
   kbd->ComboBox1->SetText("zz9999");
   kbd->ContractChange();
   EXPECT_FALSE(OrderInstrument.IsValid());

@@ -75,6 +75,11 @@ char OffsetOf(int key) { return key == 1 || key == 4 ? '0' : key == 2 || key == 
 // The word of a keyboard price choice; any other index is the last price.
 const char* KbdWord(int kind) { return kind == 0 || kind == 1 || kind == 3 || kind == 4 ? PriceWordText(kind) : PriceWordText(2); }
 
+// The quick layout's openable volume belongs to the contract; its funds line stays.
+void ClearQuickOpenable() {
+  if (TQuickOrderPanel* q = GetQuickOrderPanel()) q->LabelF66->SetCaption("");
+}
+
 }  // namespace
 
 TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
@@ -366,7 +371,7 @@ void TKbdOrderPanel::ContractExit(bool byUser) {
       for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
       OrderInstrument = contract.stk;
       Label9->SetCaption("可 开: ");
-      if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+      ClearQuickOpenable();
       SetPriceText("");
       RefreshPrice(nullptr);
       if (byUser) QueryOpenable(false);
@@ -378,7 +383,7 @@ void TKbdOrderPanel::ContractExit(bool byUser) {
   }
   OrderInstrument = NoInstrument();
   Label9->SetCaption("可 开: ");
-  if (ClearQuickVolumeLines) ClearQuickVolumeLines();
+  ClearQuickOpenable();
   RefreshPrice(nullptr);
   if (text.empty() || !byUser) return;
   MessageBoxA(nullptr, "指定的商品不存在或不可交易。  ", "提示", MB_TOPMOST | MB_ICONWARNING);

@@ -109,6 +109,7 @@ void ClickEntryTarget() {
 class OrderEntryFocus : public TradePanelFocus {
  public:
   void RefocusOrderEntry() override {
+    if (OrderEntryMode != 0 && OrderEntryMode != 1) return;
     if (GetTradePanelState().entryCollapsed) return;
     ClickEntryTarget();
   }
@@ -194,8 +195,9 @@ bool ActiveInputs(EntryInputs* in) {
     in->quantity = k->XPEdit1;
     in->spinner = k->UpDown1;
     in->refocusPrice = [k] {
+      // The panel's click takes the tag back as it focuses the edit.
       k->Panel12->Tag = reinterpret_cast<intptr_t>(k->XPEdit2->Handle());
-      if (k->XPEdit2->CanFocus()) k->XPEdit2->SetFocus();
+      k->PanelClick();
     };
     in->expressWarning = [] {};
     return true;
@@ -226,7 +228,7 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
                                              c.stk.IsValid() ? QuoteOfInstrument(c.stk) : nullptr, info, options);
   if (!price.ok) {
     MessageBoxA(nullptr, price.message.c_str(), "下单出错", MB_TOPMOST | MB_ICONWARNING);
-    in.refocusPrice();
+    if (TradePanelShowing()) in.refocusPrice();
     return false;
   }
   in.expressWarning();

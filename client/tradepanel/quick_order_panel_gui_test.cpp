@@ -370,9 +370,12 @@ TEST_F(QuickPanelTest, TheOpenableVolumeIsAskedNoOftenerThanTheIntervalAndItsAns
   Type("cu2602");  // leaving the box asks without a box of its own
   ASSERT_EQ(lib.queries.size(), 1u);
   EXPECT_EQ(lib.queries[0], "max cu2602 3502 101");
+  quick->XPPriceEditF7->SetFocus();
   quick->QueryOpenable(true);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "两次查询之间应间隔 3 秒。");
+  // The focus returns of the trading panel leave the quick layout alone.
+  EXPECT_TRUE(quick->XPPriceEditF7->Focused());
   EXPECT_EQ(lib.queries.size(), 1u);
   clock.Advance(3000);
   quick->SetPriceText("3400");
