@@ -642,6 +642,19 @@ MFrameHooks ProductionHooks() {
     Panel7Resize(nullptr);
   };
   h.tradePanelFolded = [] { return TradePanelCollapsed(); };
+  // The about area's labels and the hedge boxes from the user settings; the login page's
+  // account box emptied with the saved accounts; the keyboard layout's focus after the
+  // trading command.
+  h.setUpAboutArea = [] { SetUpAboutArea(); };
+  h.clearAccountBox = [] {
+    if (TTradeLoginPage* page = GetTradeLoginPage()) {
+      page->XPComboBox1->Items()->Clear();
+      page->XPComboBox1->SetText("");
+    }
+  };
+  h.focusKeyboardOrderPanel = [] {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->PanelClick();
+  };
   h.lockTradePanel = [] {
     TTradeCommandStrip* strip = GetTradeCommandStrip();
     OnTradeLockClick(strip ? strip->XPButtonCmdLock : nullptr);

@@ -4,17 +4,19 @@
 #include <memory>
 
 #include "client/controls/control_pack.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/foundation/configure_mgr.h"
 #include "client/trade/stop_monitor.h"
+#include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/panel_procs.h"
+#include "client/tradepanel/panel_state.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win32/messagebox.h"
-#include "platform/win32/profile.h"
 
 namespace {
-
-constexpr char kUserSettingFile[] = "..\\cfg\\usersetting.ini";
 
 std::unique_ptr<TradeAboutPage> g_about;
 
@@ -27,9 +29,9 @@ class TAboutPanel : public TPanel {
   }
 };
 
-std::string HelpSetting(const char* key, const char* def) {
-  char value[512] = {};
-  GetPrivateProfileStringA("Help", key, def, value, sizeof value, kUserSettingFile);
+std::string UserSetting(const char* section, const char* key, const char* def) {
+  std::string value = ConfigureMgr::GetInstance()->GetString(7, section, key, def);
+  if (value.size() > 511) value.resize(511);
   return value;
 }
 
@@ -50,8 +52,10 @@ TLabel* Link(TWinControl* parent, int left, int top, const std::string& address)
 
 }  // namespace
 
-std::string AboutSiteAddress() { return HelpSetting("SiteURL", "https://korlan.example.com/"); }
-std::string AboutHelpAddress() { return HelpSetting("TradeHelpURL", "https://korlan.example.com/trading/help/"); }
+std::string AboutSiteAddress() { return UserSetting("UserInfo", "WebSite", "https://korlan.example.com/"); }
+std::string AboutHelpAddress() {
+  return UserSetting("Trade", "HelpURL", "https://korlan.example.com/trading/help/");
+}
 
 void OpenAboutLink(const char* address) {
   if (reinterpret_cast<intptr_t>(ShellOpen(address)) > 32) return;
@@ -71,19 +75,36 @@ TradeAboutPage* InstallTradeAboutPage(TWinControl* parent) {
   a.Panel25->SetColor(clWhite);
   a.Panel25->SetAlign(alClient);
   TPanel* p = a.Panel25;
-  TLabel* title = Line(p, 16, "Korlan交易");
-  title->Font()->SetStyle(TFontStyles{fsBold});
-  title->Font()->SetHeight(-14);
-  Line(p, 44, "交易帐户、保证金及出入金等业务，请联系您开户的期货公司。");
-  Line(p, 66, "本交易功能的使用说明、快捷键及常见问题，请查看交易帮助。");
-  Line(p, 96, "网    站:");
-  a.Label38 = Link(p, 90, 96, AboutSiteAddress());
-  Line(p, 118, "交易帮助:");
-  a.Label41 = Link(p, 90, 118, AboutHelpAddress());
-  // Each click reads the setting again: the caption is only what the page shows.
-  a.Label38->OnClick = [](TObject*) { OpenAboutLink(AboutSiteAddress().c_str()); };
-  a.Label41->OnClick = [](TObject*) { OpenAboutLink(AboutHelpAddress().c_str()); };
+  a.Label32 = Line(p, 16, "");
+  a.Label32->Font()->SetStyle(TFontStyles{fsBold});
+  a.Label32->Font()->SetHeight(-14);
+  a.Label34 = Line(p, 44, "");
+  a.Label35 = Line(p, 66, "");
+  Line(p, 96, "网址:");
+  a.Label38 = Link(p, 150, 96, "");
+  Line(p, 118, "帮助及说明请访问:");
+  a.Label41 = Link(p, 150, 118, "");
+  // A click opens the address the label shows.
+  a.Label38->OnClick = [l = a.Label38](TObject*) { OpenAboutLink(l->Caption().c_str()); };
+  a.Label41->OnClick = [l = a.Label41](TObject*) { OpenAboutLink(l->Caption().c_str()); };
+  SetUpAboutArea();
   return g_about.get();
 }
 
 TradeAboutPage* GetTradeAboutPage() { return g_about.get(); }
+
+void SetUpAboutArea() {
+  if (TradeAboutPage* a = g_about.get()) {
+    a->Label32->SetCaption(UserSetting("UserInfo", "company", "Korlan 软件").c_str());
+    a->Label34->SetCaption(UserSetting("UserInfo", "Copyright", "版权所有 (C) Korlan 软件").c_str());
+    a->Label35->SetCaption(UserSetting("UserInfo", "telephone", "服务电话：请咨询您的开户机构").c_str());
+    a->Label38->SetCaption(AboutSiteAddress().c_str());
+    a->Label41->SetCaption(AboutHelpAddress().c_str());
+  }
+  if (UserSetting("Trade", "OnlySpeculation", "0") != "0") {
+    if (TStdOrderPanel* s = GetStdOrderPanel()) s->ComboBoxHedge2->SetVisible(false);
+    if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->ComboBoxHedge->SetVisible(false);
+  }
+  if (RadizMode)
+    if (TStdOrderPanel* s = GetStdOrderPanel()) s->ComboBoxHedge3->SetVisible(true);
+}

@@ -443,21 +443,57 @@ TEST_F(PanelWiringTest, TheFocusOffTheTradingPagesGoesToTheTabStripWhenFloating)
   EXPECT_NE(GetTradeTabStrip(), nullptr);
 }
 
-// The about page's links go to the platform's URL opener; one it cannot open is reported.
-TEST_F(PanelWiringTest, TheAboutPagesLinksOpenThroughTheUrlOpener) {
+// The about area takes its lines from the user settings through the help menu's set-up; its
+// links go to the platform's URL opener, and one it cannot open is reported.
+TEST_F(PanelWiringTest, TheAboutAreaShowsTheSettingsAndItsLinksOpenThroughTheUrlOpener) {
   TradeAboutPage* about = GetTradeAboutPage();
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->Panel25->Parent(), TradePageBody(kPageAbout));
   SelectTradePage(nullptr, 7);
   EXPECT_EQ(GetTradePanelState().page, kPageAbout);
   EXPECT_TRUE(TradePageBody(kPageAbout)->Visible());
-  EXPECT_STREQ(about->Label38->Caption().c_str(), AboutSiteAddress().c_str());
+  EXPECT_STREQ(about->Label38->Caption().c_str(), "https://korlan.example.com/");
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini",
+                             "[UserInfo]\r\ncompany=某期货\r\nCopyright=版权所有\r\ntelephone=电话 123\r\n"
+                             "WebSite=https://broker.example/\r\n[Trade]\r\nHelpURL=file:///etc/passwd\r\n"
+                             "OnlySpeculation=1\r\n"));
+  form->ShowHelpItems();
+  EXPECT_STREQ(about->Label32->Caption().c_str(), "某期货");
+  EXPECT_STREQ(about->Label34->Caption().c_str(), "版权所有");
+  EXPECT_STREQ(about->Label35->Caption().c_str(), "电话 123");
+  EXPECT_STREQ(about->Label41->Caption().c_str(), "file:///etc/passwd");
+  EXPECT_FALSE(GetStdOrderPanel()->ComboBoxHedge2->Visible());
+  EXPECT_FALSE(GetKbdOrderPanel()->ComboBoxHedge->Visible());
   kwin::testing::ShellRecorder opened;
   about->Label38->OnClick(about->Label38);
-  ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", "[Help]\r\nTradeHelpURL=file:///etc/passwd\r\n"));
   about->Label41->OnClick(about->Label41);
-  EXPECT_EQ(opened.Opened(), std::vector<std::string>{AboutSiteAddress()});
+  EXPECT_EQ(opened.Opened(), std::vector<std::string>{"https://broker.example/"});
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法启动浏览器。  "});
+}
+
+// Clearing the saved accounts empties the login page's account box too.
+TEST_F(PanelWiringTest, ClearingTheSavedAccountsEmptiesTheAccountBox) {
+  TTradeLoginPage* login = GetTradeLoginPage();
+  ASSERT_NE(login, nullptr);
+  login->XPComboBox1->Items()->Add("1001");
+  login->XPComboBox1->SetText("1001");
+  boxes.QueueAnswer(IDYES);
+  form->Label1Click(nullptr);
+  EXPECT_EQ(login->XPComboBox1->Items()->Count(), 0);
+  EXPECT_STREQ(login->XPComboBox1->Text().c_str(), "");
+}
+
+// After the trading command the keyboard layout is clicked as its panel: a pending focus
+// target is taken and forgotten.
+TEST_F(PanelWiringTest, TheKeyboardLayoutTakesItsPanelsClickAfterTheTradingCommand) {
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  ASSERT_NE(k, nullptr);
+  k->Panel12->Tag = reinterpret_cast<intptr_t>(k->ComboBox1->Handle());
+  k->ContractTag = 1;
+  ASSERT_TRUE(static_cast<bool>(Hooks().focusKeyboardOrderPanel));
+  Hooks().focusKeyboardOrderPanel();
+  EXPECT_EQ(k->Panel12->Tag, 0);
+  EXPECT_EQ(k->ContractTag, 0);
 }
 
 // The standard and keyboard contract boxes show the placeholder while empty.
