@@ -10,8 +10,10 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/tool_tip.h"
 #include "client/foundation/util_data.h"
+#include "client/mainframe/end_signals.h"
 #include "client/mainframe/mframe.h"
 #include "client/net/client_hooks.h"
+#include "client/net/client_right.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
@@ -63,6 +65,24 @@ void StopSupportClient() {
   FARPROC snapshot = GetProcAddress(GetModuleHandleA("Kernel32.dll"), "CreateToolhelp32Snapshot");
   FreeLibrary(psapi);
   if (!moduleName || !snapshot) return;
+}
+
+void CloseOnEndSignal() {
+  if (!MFrame) {
+    if (Application) Application->Terminate();
+    return;
+  }
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* form = Screen->Forms(i);
+    if (form != MFrame && form->Modal() && form != MFrame->LoginWindow) form->SetModalResult(mrCancel);
+  }
+  // The login's own end closes the form once the window is gone.
+  if (MFrame->LoginWindow) {
+    MFrame->LoginWindow->SetModalResult(kLoginQuit);
+    return;
+  }
+  MFrame->Closing = true;
+  PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
 }
 
 void TMFrame::FormShow(TObject* Sender) {

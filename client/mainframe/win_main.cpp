@@ -5,6 +5,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/skin_menu.h"
 #include "client/foundation/util_data.h"
+#include "client/mainframe/end_signals.h"
 #include "client/mainframe/global_err_rpt_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -16,6 +17,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/process.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
 
 namespace {
@@ -88,6 +90,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (!ReadClientVersion(&version)) return Stop("文件版本信息获取失败，无法运行 ");
 
   CallHook(Hooks().createDropSource);
+  WatchEndSignals(&CloseOnEndSignal);
   try {
     Application->Initialize();
     Application->SetTitle(config->GetString(7, "AppTitle", "Title", "Korlan").c_str());
@@ -115,5 +118,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   CallHook(Hooks().releaseDropSource);
   const bool restart = MFrame && MFrame->RestartDemanded;
   if (restart) Restart(path);
+  // Forms and windows the objects of namespace scope still hold end here, with the hooks and
+  // the Qt application they need; static destruction finds none left.
+  kwin::DestroyThreadWindows();
   return 0;
 }

@@ -276,6 +276,14 @@ KWIN_API LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM w
 // (ERROR_INVALID_WINDOW_HANDLE) or a window of another thread (ERROR_ACCESS_DENIED).
 KWIN_API BOOL DestroyWindow(HWND hwnd);
 
+namespace kwin {
+// Destroys every window of the calling thread that is still alive, as DestroyWindow does (the
+// top-level and message-only ones take their children and owned windows with them). The
+// program's end calls it while the Qt application still exists: no window is left for static
+// destruction, which would run window procedures and hooks that are already gone.
+KWIN_API void DestroyThreadWindows();
+}  // namespace kwin
+
 // TRUE while the handle names a live window (also during WM_DESTROY and WM_NCDESTROY).
 KWIN_API BOOL IsWindow(HWND hwnd);
 // TRUE when the window and all its ancestors have WS_VISIBLE.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/win32/error.h"
+#include "platform/win32/input.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/text.h"
 #include "platform/win32/thread.h"
@@ -1005,6 +1006,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       handle->startSystemResize(edges);
       return 0;
     }
+    case WM_SYSKEYDOWN: {
+      // Alt+F4 closes the top-level window the key was typed in, as the system menu's close.
+      if (wParam != VK_F4) return 0;
+      WindowPtr root = rec;
+      while (root && (root->style & WS_CHILD)) root = kwin::FindWindowRecord(root->parent);
+      if (root) SendMessageA(root->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: return SendMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -1068,6 +1077,18 @@ BOOL DestroyWindow(HWND hwnd) {
   if (!rec) return FALSE;
   if (!rec->destroying) kwin::DestroyTree(rec, true);
   return TRUE;
+}
+
+void kwin::DestroyThreadWindows() {
+  // Two rounds: the first takes the roots with their trees, the second any child whose parent
+  // was not a window of this thread.
+  for (int round = 0; round < 2; ++round) {
+    for (const WindowPtr& w : AllWindowRecords()) {
+      if (!OnOwnThread(*w) || w->destroying || !FindWindowRecord(w->hwnd)) continue;
+      if (round == 0 && (w->style & WS_CHILD) && FindWindowRecord(w->parent)) continue;
+      DestroyTree(w, true);
+    }
+  }
 }
 
 BOOL IsWindow(HWND hwnd) { return kwin::FindWindowRecord(hwnd) ? TRUE : FALSE; }

@@ -526,6 +526,33 @@ TEST_F(InputTest, KeysGiveVirtualKeysAndGbkCharacters) {
   EXPECT_GE(GetKeyState('Q'), 0);
 }
 
+// Alt+F4 typed anywhere in a window closes its top-level window, as the system menu's close
+// does; F4 alone and Alt with another key close nothing.
+TEST_F(InputTest, AltF4ClosesTheTopLevelWindowItWasTypedIn) {
+  HWND child = Make(WS_CHILD | WS_VISIBLE, plain, "KwinTestPlain", 10, 10, 50, 30);
+  ASSERT_NE(kwin::WindowWidget(child), nullptr);
+  g_answer = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_CLOSE) return false;
+    *r = 0;  // recorded, the window stays for the next case
+    return true;
+  };
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+  } cases[] = {{Qt::Key_F4, Qt::AltModifier, true}, {Qt::Key_F4, Qt::NoModifier, false},
+               {Qt::Key_F5, Qt::AltModifier, false}};
+  for (const auto& c : cases) {
+    for (HWND target : {plain, child}) {
+      g_seen.clear();
+      Send(target, new QKeyEvent(QEvent::KeyPress, c.key, c.modifiers));
+      Send(target, new QKeyEvent(QEvent::KeyRelease, c.key, c.modifiers));
+      EXPECT_EQ(MessagesOf(plain, {WM_CLOSE}).size(), c.closes ? 1u : 0u) << c.key << " " << (target == child);
+      EXPECT_TRUE(MessagesOf(child, {WM_CLOSE}).empty());
+    }
+  }
+}
+
 TEST_F(InputTest, MouseLeaveComesOnceAfterTracking) {
   g_answer = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (h == plain && m == WM_MOUSEMOVE) {

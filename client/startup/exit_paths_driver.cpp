@@ -1,0 +1,54 @@
+// The terminal's start as main_qt.cpp makes it, with the login window's answer and the user's
+// last act given on the command line, so that the test can end the program each way:
+//   quit          the login window's 退 出
+//   login-signal  SIGTERM while the login window is up
+//   offline-close 脱机浏览, then the main window's × (the exit question answered 是)
+//   offline-signal 脱机浏览, then SIGTERM while the main window is up
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/mainframe/mframe.h"
+#include "client/mainframe/mframe_login.h"
+#include "client/mainframe/startup_checks.h"
+#include "client/net/client_right.h"
+#include "platform/win32/messagebox.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  const std::string way = argc > 1 ? argv[1] : "";
+  QApplication app(argc, argv);
+  // Nobody sees the boxes: the exit question is answered 是, the default page's 否 (close
+  // without saving it), every notice taken.
+  kwin::SetMessageBoxHandler([](HWND, const char*, const char*, UINT type) {
+    const UINT buttons = type & MB_TYPEMASK;
+    if (buttons == MB_YESNO) return IDYES;
+    if (buttons == MB_YESNOCANCEL) return IDNO;
+    return kwin::DefaultMessageBoxAnswer(type);
+  });
+  SetLoginWindowRun([way](TClientRight& window) {
+    if (way == "quit") return kLoginQuit;
+    if (way == "login-signal") {
+      std::raise(SIGTERM);
+      return static_cast<int>(window.ShowModal());
+    }
+    return kLoginOffline;
+  });
+  // The last act comes once the main window is up.
+  QTimer act;
+  act.setInterval(20);
+  QObject::connect(&act, &QTimer::timeout, [&] {
+    if (!MFrame || !MFrame->Visible() || !MFrame->PageContainer) return;
+    act.stop();
+    if (way == "offline-close") PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    if (way == "offline-signal") std::raise(SIGTERM);
+  });
+  act.start();
+  char empty[] = "";
+  return WinMain(nullptr, nullptr, empty, 1);
+}
