@@ -278,6 +278,31 @@ TEST_F(BarsTest, ToolBarDrawsHotFillsImagesAndLeavesButtonsThatDoNotFitBlank) {
   form->Hide();
 }
 
+// The period buttons carry captions, not images: each is wide enough for its caption in the
+// bar's font, and they follow each other without overlapping, at the default width too.
+TEST_F(BarsTest, PeriodButtonsHoldTheirWholeCaptions) {
+  UseLayout(1);
+  form->SetBounds(0, 0, 1024, 720);
+  form->ShowViewCommands(true, 2);
+  TToolBar* bar = form->ToolBar1;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bar->Font()->Handle());
+  std::vector<TToolButton*> periods = {form->CycleReport, form->CycleTrend, form->CycleTick};
+  for (int i = 1; i <= 14; ++i) periods.push_back(form->CycleButtons[i]);
+  std::sort(periods.begin(), periods.end(), [](TToolButton* a, TToolButton* b) { return a->Left() < b->Left(); });
+  for (size_t i = 0; i < periods.size(); ++i) {
+    TToolButton* b = periods[i];
+    SCOPED_TRACE(b->Caption().c_str());
+    ASSERT_TRUE(b->Visible());
+    SIZE size{};
+    GetTextExtentPoint32A(dc, b->Caption().c_str(), b->Caption().Length(), &size);
+    EXPECT_GE(b->Width(), size.cx + 4);
+    if (i > 0) EXPECT_GE(b->Left(), periods[i - 1]->Left() + periods[i - 1]->Width());
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
 TEST_F(BarsTest, HorizontalPageBarHighlightsCutsLongNamesAndShowsTheUserPagesArrow) {
   UseLayout(0);
   Colour();

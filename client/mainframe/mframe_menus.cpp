@@ -264,7 +264,9 @@ void TMFrame::MakeCycleButtons() {
     b->SetHint(caption);
     b->Tag = tag;
     b->SetImageIndex(-1);
+    // No image: the button is as wide as its caption, which the bar's drawing writes whole.
     if (separator) b->SetStyle(tbsSeparator);
+    else b->SetAutoSize(true);
     b->SetVisible(false);
     b->SetParent(ToolBar1);
     return b;

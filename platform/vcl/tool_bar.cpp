@@ -76,6 +76,12 @@ void TToolButton::SetWrap(bool on) {
   if (bar_) bar_->ArrangeButtons();
 }
 
+void TToolButton::SetAutoSize(bool on) {
+  if (on == autoSize_) return;
+  autoSize_ = on;
+  if (bar_) bar_->ArrangeButtons();
+}
+
 TCustomDrawState TToolButton::DrawState() const {
   TCustomDrawState s;
   if (hot_) s << cdsHot;
@@ -112,6 +118,7 @@ void TToolButton::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
 }
 
 void TToolButton::WndProc(TMessage& m) {
+  if (m.Msg == CM_TEXTCHANGED && autoSize_ && bar_) bar_->ArrangeButtons();
   if (m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) {
     const bool hot = m.Msg == CM_MOUSEENTER && style_ != tbsSeparator && style_ != tbsDivider;
     if (hot != hot_) {
@@ -185,6 +192,20 @@ void TToolBar::RemoveButton(TToolButton* b) {
   ArrangeButtons();
 }
 
+int TToolBar::WidthOf(const TToolButton* b) {
+  const AnsiString caption = b->text_;
+  if (!b->autoSize_ || caption.IsEmpty()) return buttonWidth_;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font_->Handle());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, caption.c_str(), caption.Length(), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  // Room for the hot frame and the pressed offset on either side.
+  constexpr int kPadding = 10;
+  return std::max(buttonWidth_, static_cast<int>(size.cx) + kPadding);
+}
+
 void TToolBar::ArrangeButtons() {
   if (arranging_) return;
   arranging_ = true;
@@ -192,7 +213,7 @@ void TToolBar::ArrangeButtons() {
   for (TToolButton* b : buttons_) {
     if (!b->visible_) continue;
     const bool spacer = b->style_ == tbsSeparator || b->style_ == tbsDivider;
-    const int w = spacer ? b->width_ : buttonWidth_;
+    const int w = spacer ? b->width_ : WidthOf(b);
     if (b->left_ != x || b->top_ != y || b->width_ != w || b->height_ != buttonHeight_)
       b->SetBounds(x, y, w, buttonHeight_);
     right = std::max(right, x + w);

@@ -14,7 +14,8 @@
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
 enum TTBCustomDrawFlag { tbNoEdges, tbHiliteHotTrack, tbNoOffset, tbNoMark, tbNoEtchedEffect };
 using TTBCustomDrawFlags = Set<TTBCustomDrawFlag, tbNoEdges, tbNoEtchedEffect>;
-// Separators and dividers take their own Width; the others the bar's button size.
+// Separators and dividers take their own Width; the others the bar's button size (or their
+// caption's, with AutoSize).
 enum TToolButtonStyle { tbsButton, tbsCheck, tbsSeparator, tbsDivider };
 
 class TToolBar;
@@ -49,6 +50,10 @@ class TToolButton : public TGraphicControl {
   // The next button starts a new row.
   bool Wrap() const { return wrap_; }
   void SetWrap(bool on);
+  // As wide as its caption in the bar's font needs (and at least the bar's button width);
+  // else the bar's button width.
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
   // The mouse is over it, and the left button is held on it.
   bool Hot() const { return hot_; }
   bool Pressed() const { return pressed_; }
@@ -69,6 +74,7 @@ class TToolButton : public TGraphicControl {
   TToolButtonStyle style_ = tbsButton;
   bool down_ = false;
   bool wrap_ = false;
+  bool autoSize_ = false;
   bool hot_ = false;
   bool pressed_ = false;
 };
@@ -108,6 +114,8 @@ class TToolBar : public TCustomControl {
   // Left to right in button order, a new row after a wrapping button; hidden buttons take no
   // room. Buttons past the right edge stay in their row.
   void ArrangeButtons();
+  // The width the bar gives a button that is not a separator.
+  int WidthOf(const TToolButton* b);
   void AddButton(TToolButton* b);
   void RemoveButton(TToolButton* b);
   virtual void DefaultDrawButton(TToolButton* b, TCustomDrawState state, TTBCustomDrawFlags flags);

@@ -2,6 +2,7 @@
 // mouse on the buttons.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ std::string Join(const std::vector<std::string>& v) {
   std::string out;
   for (const std::string& s : v) out += (out.empty() ? "" : ", ") + s;
   return out;
+}
+
+// A button sized to its caption is as wide as the bar's font writes the caption, with room on
+// both sides, never narrower than the bar's buttons, and takes a new caption's width.
+TEST_F(ToolBarTest, AutoSizedButtonsFitTheirCaptions) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bar->Font()->Handle());
+  auto width = [&](const char* text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &size);
+    return static_cast<int>(size.cx);
+  };
+  buttons[1]->SetCaption("120\xb7\xd6\xd6\xd3");  // 120分钟
+  buttons[1]->SetAutoSize(true);
+  buttons[2]->SetCaption("a");
+  buttons[2]->SetAutoSize(true);
+  buttons[3]->SetCaption("not sized");
+  EXPECT_GE(buttons[1]->Width(), width("120\xb7\xd6\xd6\xd3") + 4);
+  EXPECT_EQ(buttons[2]->Width(), 30);  // the bar's width is the least
+  EXPECT_EQ(buttons[3]->Width(), 30);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(buttons[i]->Left(), buttons[i - 1]->Left() + buttons[i - 1]->Width());
+  buttons[2]->SetCaption("\xc8\xce\xd2\xe2\xb7\xd6\xd6\xd3");  // 任意分钟
+  EXPECT_GE(buttons[2]->Width(), width("\xc8\xce\xd2\xe2\xb7\xd6\xd6\xd3") + 4);
+  EXPECT_EQ(buttons[3]->Left(), buttons[2]->Left() + buttons[2]->Width());
+  SelectObject(dc, old);
+  DeleteDC(dc);
 }
 
 TEST_F(ToolBarTest, ButtonsGoInRowsByWrapAndSkipHiddenOnes) {
