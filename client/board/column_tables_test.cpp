@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,3 +237,46 @@ TEST_F(TableForBlockTest, RuleTable) {
 }
 
 }  // namespace
+
+// The shipped default layer gives every kind of board its own columns: a futures board the
+// bid and ask, open interest, its change and the settlement, a stock board none of those.
+TEST(ShippedColumnTables, EachKindOfBoardHasItsColumns) {
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  std::ifstream in(KORLAN_INSTALL_DIR "/cfg/Setting.ini", std::ios::binary);
+  std::stringstream shipped;
+  shipped << in.rdbuf();
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", shipped.str()));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  ConfigureMgr::CopyToBuffer(UserPath, sizeof UserPath, "..\\..\\KorlanUser\\");
+  FreeColumnTables();
+  MVCDATA_16 pane{};
+  LoadColumnTables(pane);
+  auto ids = [](int table) {
+    return std::set<int32_t>(ColumnTables->ids[table], ColumnTables->ids[table] + ColumnTables->count[table]);
+  };
+  const std::set<int32_t> futuresOnly = {25, 26, 28, 29, 59, 30, 27};  // 买价 卖价 买量 卖量 持仓量 仓差 结算价
+  for (int table : {0, 5, 7, 9, 11, 12, 14}) {
+    SCOPED_TRACE(table);
+    for (int32_t id : futuresOnly) EXPECT_TRUE(ids(table).count(id)) << id;
+  }
+  for (int table : {1, 2, 3, 4, 8, 10, 13}) {
+    SCOPED_TRACE(table);
+    for (int32_t id : {59, 30, 27}) EXPECT_FALSE(ids(table).count(id)) << id;
+  }
+  for (int table = 0; table < kColumnTableCount; ++table) {
+    SCOPED_TRACE(table);
+    EXPECT_GT(ColumnTables->count[table], 3);
+    EXPECT_LT(ColumnTables->fixedCol[table], ColumnTables->count[table]);
+    // The name and the code always, each id one of the catalogue's.
+    EXPECT_TRUE(ids(table).count(1));
+    EXPECT_TRUE(ids(table).count(9));
+    for (int c = 0; c < ColumnTables->count[table]; ++c) {
+      EXPECT_LT(ColumnTables->ids[table][c], 90);
+      EXPECT_GT(ColumnTables->widths[table][c], 0);
+    }
+    EXPECT_NE(ConfigureMgr::GetInstance()->GetString(0, ("TableDef" + std::to_string(table + 1)).c_str(), "Name", ""),
+              "");
+  }
+  FreeColumnTables();
+}
