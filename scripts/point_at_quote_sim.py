@@ -7,7 +7,9 @@ Setting.ini and the simulator's time port, [Parameter] TimeServer names the simu
 server; given its news port, the news-server list webnews.ini beside Setting.ini names the
 simulator's information server (which the login's probe then picks), F10Info.ini names it for
 the company information, [News] WebNews 0 opens the news view on its headlines and
-[Parameter] EnableWebMsg 1 has the terminal ask for its real-time messages. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file)."""
+[Parameter] EnableWebMsg 1 has the terminal ask for its real-time messages. Every file keeps the line ends it had; new lines take the file's (CRLF in a new file). The keys written into
+the shipped Setting.ini and F10Info.ini are listed in scripts/shipped_settings.sh
+(program_keys), so that they never make those copies the user's."""
 import os
 import sys
 import time

@@ -11,11 +11,16 @@ record() {
   mv "$manifest.new" "$manifest"
 }
 
-# Keys the terminal itself (the web-news probe) or run.sh (the time server) write into a
-# shipped settings file, as "section key" pairs: they make no copy the user's.
+# Keys the terminal itself (the web-news probe) or the run tree's own scripts write into a
+# shipped settings file, as "section key" pairs: they make no copy the user's. The time server,
+# the news view's source, the real-time messages and the company information server are
+# scripts/point_at_quote_sim.py's (keep the two lists together).
 program_keys() {
   case "$1" in
-    Setting.ini) echo "News URL Parameter TimeServer" ;;
+    Setting.ini) echo "News URL Parameter TimeServer News WebNews Parameter EnableWebMsg" ;;
+    F10Info.ini)
+      echo "Server Address0 Server Network0"
+      for market in 1000 1001 2000 2100 2200 2300 3100; do echo "MktMap $market"; done ;;
   esac
 }
 

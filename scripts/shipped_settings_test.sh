@@ -77,5 +77,25 @@ check "the time server in a CRLF section" "TimeServer=127.0.0.1:4002"$'\r' \
 check "the LF tail stays LF" "StoreKey=K" "$(grep -a StoreKey "$work/Setting.ini")"
 check "a new file is CRLF" "$(wc -l < "$work/USER.INI")" "$(grep -c $'\r$' "$work/USER.INI")"
 
+# What the run tree's own script writes into the shipped copies (the time server, the news
+# view's source, the real-time messages, the company information server) leaves them shipped:
+# a new shipped version replaces them.
+rm -f "$run"/* "$manifest"
+touch "$manifest"
+rm -f "$ship"/*
+{ crlf "[Parameter]" "LastTheme=0" ""; printf '[Index]\nStoreKey=K\n'; } > "$ship/Setting.ini"
+crlf "[MktMap]" "" "[Server]" > "$ship/F10Info.ini"
+refresh_shipped_settings "$ship" "$run"
+printf '[RIGHT]\n' > "$work/SERVER2.INI"
+python3 "$here/point_at_quote_sim.py" "$work/SERVER2.INI" "$work/USER2.INI" 4000 4001 \
+  "$run/Setting.ini" 4002 4003
+check "the script wrote its keys" "Address0=127.0.0.1:4003" "$(grep -a Address0 "$run/F10Info.ini" | tr -d '\r')"
+refresh_shipped_settings "$ship" "$run"
+check "the script's keys keep nothing" "0" "${#kept[@]}"
+{ crlf "[Parameter]" "LastTheme=0" "MaxDataRecords=1" ""; printf '[Index]\nStoreKey=K\n'; } > "$ship/Setting.ini"
+crlf "[MktMap]" "" "[Server]" "Timeout=5" > "$ship/F10Info.ini"
+refresh_shipped_settings "$ship" "$run"
+check "both refreshed after the script's keys" "F10Info.ini Setting.ini" "$(names "${refreshed[@]}")"
+
 [ "$failures" -eq 0 ] && echo "shipped settings: all passed"
 exit "$failures"
