@@ -207,7 +207,8 @@ bool TAlarm::Save() {
 }
 
 int TAlarm::Add(const AlarmData& item) {
-  if (static_cast<int>(items.size()) >= kMaxAlarmItems) return -1;
+  // The records kept for instruments gone from the tables are saved too: they count.
+  if (static_cast<int>(items.size() + unresolved_.size()) >= kMaxAlarmItems) return -1;
   AlarmData copy = item;
   copy.flags = 0;
   copy.alarmTime = {};

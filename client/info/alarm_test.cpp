@@ -122,6 +122,21 @@ TEST_F(AlarmTest, AnEmptyFileRestoresNoSwitchesAndAFullEngineRefusesMore) {
   EXPECT_EQ(b.items.size(), 100u);
 }
 
+// Records of instruments no longer in the tables hold their places: an engine that keeps
+// three of them takes 97 new items, and a save keeps all hundred.
+TEST_F(AlarmTest, KeptRecordsOfUnknownInstrumentsCountTowardsTheLimit) {
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/ALARM.SET", Head("QXAS04", 3) + Record("XX", "600000", 1) +
+                                                         Record("XX", "600001", 2) + Record("SH", "999999", 3)));
+  TAlarm a(&player, false);
+  ASSERT_EQ(a.items.size(), 0u);
+  for (int i = 0; i < kMaxAlarmItems - 3; ++i) ASSERT_EQ(a.Add(MakeAlarmItem(Stk(kSH, 0))), i);
+  EXPECT_EQ(a.Add(MakeAlarmItem(Stk(kSH, 1))), -1);
+  ASSERT_TRUE(a.Save());
+  const std::string saved = File();
+  ASSERT_EQ(saved.size(), 10u + 100 * 312u);
+  EXPECT_EQ(saved.substr(10 + 99 * 312, 312), Record("SH", "999999", 3));
+}
+
 TEST_F(AlarmTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
   TAlarm a(&player, false);
   a.Add(MakeAlarmItem(Stk(kSH, 0)));

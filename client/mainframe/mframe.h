@@ -15,6 +15,7 @@
 #include "client/market/market_types.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_records.h"
+#include "platform/vcl/comctrls_bars.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
@@ -540,6 +541,21 @@ class TMFrame : public TForm {
   void BuildWebMenus();
   void WebClick(TObject* Sender);
   void WebMenuClick(int number);
+  // The six top-level web menus' clicks: WebMenuClick of "Wap1" to "Wap6".
+  void N92Click(TObject* Sender);
+  void N91Click(TObject* Sender);
+  void N90Click(TObject* Sender);
+  void N50Click(TObject* Sender);
+  void N93Click(TObject* Sender);
+  void N25Click(TObject* Sender);
+  // The price spinners of the keyboard and the standard order layouts: one tick per step
+  // (NewValue +1 or -1), the change itself always refused so the spinner keeps no position.
+  // Without a sender (the wheel, the keys) the step comes from the main form. They work on the
+  // panel that took the keys, so they need no form.
+  static void XPUpDown3ChangingEx(TObject* Sender, bool& AllowChange, short NewValue,
+                                  TUpDownDirection Direction);
+  static void XPUpDown1003ChangingEx(TObject* Sender, bool& AllowChange, short NewValue,
+                                     TUpDownDirection Direction);
   // An address in the program's browser window.
   void OpenWebAddress(const char* address);
 

@@ -1,4 +1,5 @@
 #include "client/mainframe/mframe_hooks.h"
+#include "client/net/esock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +155,11 @@ MFrameHooks ProductionHooks() {
   };
   h.saveTableDefs = [] { SaveTableDefs(); };
   h.freeBoardTableBuffer = [] { FreeColumnTables(); };
+  // The quote clients' socket window goes last, when no client is left to use it.
+  h.destroySockWindow = [] { DestroySockWnd(); };
+  // createTradingDialogs stays empty: the funds-settlement window opens the logged-in
+  // account's page as it is made and the funds-password prompt must not keep a password
+  // typed for an earlier transfer, so both are made when asked for and end with their use.
   // The connect command and the reconnection follow-up are the main form's own.
   h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
   h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };
@@ -367,9 +373,12 @@ MFrameHooks ProductionHooks() {
     return c == TradeControl::XPEdit1002 ? 1 : c == TradeControl::XPEdit2 ? 2 : 0;
   };
   h.stepTradePrice = [](int edit, int delta) {
-    if (TradeKeys && (edit == 1 || edit == 2))
-      TradeKeys->StepPrice(edit == 1 ? TradeControl::XPUpDown1003 : TradeControl::XPUpDown3, false,
-                           delta > 0 ? 1 : -1, delta > 0 ? 1 : -1);
+    if (edit != 1 && edit != 2) return;
+    bool allow = false;
+    const short step = delta > 0 ? 1 : -1;
+    const TUpDownDirection direction = delta > 0 ? updUp : updDown;
+    if (edit == 1) TMFrame::XPUpDown1003ChangingEx(nullptr, allow, step, direction);
+    else TMFrame::XPUpDown3ChangingEx(nullptr, allow, step, direction);
   };
   // The board's block commands, the block list, the display settings, the wheel's hold on the
   // boards' resubscription and the block-tree menu builder.
@@ -723,4 +732,24 @@ void InstallLiveDataHooks(MFrameHooks& h) {
   h.updateQuoteSubscription = [](bool onlyWhenChanged) {
     if (MFrame) MFrame->UpdateQuoteSubscription(onlyWhenChanged);
   };
+}
+
+namespace {
+
+int DirectionStep(TUpDownDirection direction) {
+  return direction == updUp ? 1 : direction == updDown ? -1 : 0;
+}
+
+}  // namespace
+
+void TMFrame::XPUpDown3ChangingEx(TObject* Sender, bool& AllowChange, short NewValue, TUpDownDirection Direction) {
+  AllowChange = false;
+  if (TradeKeys) TradeKeys->StepPrice(TradeControl::XPUpDown3, Sender != nullptr, NewValue, DirectionStep(Direction));
+}
+
+void TMFrame::XPUpDown1003ChangingEx(TObject* Sender, bool& AllowChange, short NewValue,
+                                     TUpDownDirection Direction) {
+  AllowChange = false;
+  if (TradeKeys)
+    TradeKeys->StepPrice(TradeControl::XPUpDown1003, Sender != nullptr, NewValue, DirectionStep(Direction));
 }

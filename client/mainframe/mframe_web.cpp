@@ -33,7 +33,7 @@ TTSetNewsUrlForm::TTSetNewsUrlForm(TComponent* owner) : TForm(owner) {
   Name = "TSetNewsUrlForm";
   SetCaption("设置新闻地址");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(360);
@@ -137,7 +137,10 @@ void TMFrame::BuildWebMenus() {
     const std::string name = Setting("Web", key, kDefaultMenuName, 512);
     if (i <= 6) {
       TMenuItem* menu = menus[i - 1];
-      menu->OnClick = [this, i](TObject*) { WebMenuClick(i); };
+      using Click = void (TMFrame::*)(TObject*);
+      static constexpr Click kClicks[6] = {&TMFrame::N92Click, &TMFrame::N91Click, &TMFrame::N90Click,
+                                           &TMFrame::N50Click, &TMFrame::N93Click, &TMFrame::N25Click};
+      menu->OnClick = [this, click = kClicks[i - 1]](TObject* s) { (this->*click)(s); };
       if (!name.empty()) {
         menu->SetVisible(true);
         menu->SetCaption(name.c_str());
@@ -186,6 +189,13 @@ void TMFrame::WebClick(TObject* Sender) {
   if (colon == std::string::npos) return;
   OpenWebAddress(value.c_str() + colon + 1);
 }
+
+void TMFrame::N92Click(TObject*) { WebMenuClick(1); }
+void TMFrame::N91Click(TObject*) { WebMenuClick(2); }
+void TMFrame::N90Click(TObject*) { WebMenuClick(3); }
+void TMFrame::N50Click(TObject*) { WebMenuClick(4); }
+void TMFrame::N93Click(TObject*) { WebMenuClick(5); }
+void TMFrame::N25Click(TObject*) { WebMenuClick(6); }
 
 void TMFrame::WebMenuClick(int number) {
   TMenuItem* const menus[6] = {N92, N91, N90, N50, N93, N25};

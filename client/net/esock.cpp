@@ -158,6 +158,12 @@ void CreateSockWnd() {
   delete window;
 }
 
+void DestroySockWnd() {
+  MyLock lock(&g_lock, 1);
+  delete g_sockWnd;
+  g_sockWnd = nullptr;
+}
+
 ESock* FindSockByHandle(SOCKET s) {
   MyLock lock(&g_lock, 1);
   for (int i = 0; i < g_sockCount; ++i) {
@@ -222,11 +228,7 @@ HWND SockWindowHandle() {
   return g_sockWnd ? g_sockWnd->hwnd : nullptr;
 }
 
-void DestroySockWnd() {
-  MyLock lock(&g_lock, 1);
-  delete g_sockWnd;
-  g_sockWnd = nullptr;
-}
+void DestroySockWnd() { ::DestroySockWnd(); }
 
 int SockTableCount() {
   MyLock lock(&g_lock, 1);

@@ -80,6 +80,8 @@ class ESockWnd : public EWnd {
 // any client exists). On failure shows the top-most error box and leaves no window, so every
 // later ESock::Create fails.
 void CreateSockWnd();
+// Destroys the socket window (the main form's close, once no client is left); none is a no-op.
+void DestroySockWnd();
 // The registered object holding this socket, or null (linear search, under the lock).
 ESock* FindSockByHandle(SOCKET s);
 // Routes one event: wParam the socket, lParam the event (low word) and error (high word).
