@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/chart/drawn_line.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/formula/evaluator.h"

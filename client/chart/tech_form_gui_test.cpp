@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/chart/chart_utils.h"
+#include "client/chart/drawn_line.h"
 #include "client/chart/tech_form_test_store.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/configure_mgr.h"
@@ -128,6 +129,23 @@ class TechFormTest : public GeneratedSetTest {
 };
 
 // ---- Construction ---------------------------------------------------------------------------
+
+// The chart's drawn lines end with it through their own destructors.
+TEST_F(TechFormTest, TheLinesOfAChartAreDestroyedWithIt) {
+  struct CountedLine : TLine {
+    explicit CountedLine(int* ended) : ended_(ended) {}
+    ~CountedLine() override { ++*ended_; }
+    int* ended_;
+  };
+  int ended = 0;
+  TTechForm* chart = Open(Stock(), false);
+  ASSERT_TRUE(chart);
+  chart->Lines[0] = new CountedLine(&ended);
+  chart->Lines[1] = new CountedLine(&ended);
+  chart->LineCount = 2;
+  Open(Stock(1), false);  // the new view takes the pane: the old chart is deleted
+  EXPECT_EQ(ended, 2);
+}
 
 TEST_F(TechFormTest, PanesSharesAndNamesFromThePaneData) {
   const struct {
