@@ -112,7 +112,7 @@ void FillBlockTree(TTreeView* tree) {
 TModiBk::TModiBk() : TForm(nullptr) {
   SetCaption("编辑板块股");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(661);
@@ -367,7 +367,7 @@ TEdtBlk::TEdtBlk(TComponent* owner, int modeArg, int lowest, int highest)
   if (mode != 0) lowestKind = highestKind = kBlockUser;
   SetCaption(mode == 0 ? "选择板块" : "编辑板块");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(485);
@@ -394,6 +394,13 @@ TEdtBlk::TEdtBlk(TComponent* owner, int modeArg, int lowest, int highest)
   Button2->SetCancel(true);
   Button2->SetModalResult(mrCancel);
   Button2->SetVisible(false);
+  // The hidden cancel button takes no Esc: the form answers it itself.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
   Button3->OnClick = [this](TObject* s) { Button3Click(s); };
   Button4->OnClick = [this](TObject* s) { Button4Click(s); };

@@ -250,6 +250,29 @@ void CALLBACK PickFirstBlock(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   }
 }
 
+// Presses Esc in the open block list, as the user types it.
+void CALLBACK PressEscapeInBlockList(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
+    if (!d || !d->Modal() || !d->Visible()) continue;
+    KillTimer(hwnd, id);
+    ktest::PressKey(d->ListBox1->Handle(), VK_ESCAPE);
+    return;
+  }
+}
+
+// Esc closes the block list of either mode, its cancel button hidden or not, picking nothing.
+TEST_F(BlockDialogsTest, EscapeClosesTheBlockList) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    TEdtBlk list(nullptr, mode, 0, 5);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, PressEscapeInBlockList);
+    EXPECT_EQ(list.ShowModal(), mrCancel);
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(list.picked);
+  }
+}
+
 TEST_F(BlockDialogsTest, AddingAnInstrumentTwiceKeepsOneMember) {
   const STKPTR stk(0, 0, 4);
   for (int run = 0; run < 2; ++run) {

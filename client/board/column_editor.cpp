@@ -121,7 +121,7 @@ void ColumnSchemeSet::Store() {
 TAdjTitle::TAdjTitle(TComponent* owner) : TForm(owner) {
   SetCaption("编辑栏目");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(676);

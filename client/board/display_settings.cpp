@@ -113,7 +113,7 @@ std::function<bool(const char*, const std::string&)> StartConfigTool = [](const 
 TQuoteOptionDlg::TQuoteOptionDlg(TComponent* owner) : TForm(owner) {
   SetCaption("参数设置");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(564);

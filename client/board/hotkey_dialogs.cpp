@@ -84,7 +84,7 @@ int RowOf(int entry) {
 TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : TForm(owner) {
   SetCaption("设置快捷键");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(466);
@@ -171,7 +171,7 @@ Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner) {
   SetCaption("快捷键说明");
   SetBorderStyle(bsSingle);
   SetFormStyle(fsStayOnTop);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(402);

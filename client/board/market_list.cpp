@@ -26,7 +26,7 @@ TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner) {
   Name = "MarketSelectDlg";
   SetCaption("市场选择");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(300);

@@ -35,7 +35,7 @@ void Walk(TTreeNode* node, const std::function<void(TTreeNode*)>& f) {
 TSelStockDlg::TSelStockDlg(TComponent* owner, int blockId, int layoutType) : TForm(owner), layout(layoutType) {
   SetCaption("选择商品");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetWidth(574);

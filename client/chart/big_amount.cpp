@@ -17,7 +17,7 @@ TBigAmount::TBigAmount(TComponent* owner) : TForm(owner) {
   SetCaption("大单提取");
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(262);

@@ -62,7 +62,7 @@ SIZE MeasureLineText(const char* text, const char* fontName, int fontHeight, uin
 void StyleChartDialog(TForm* form) {
   form->SetBorderStyle(bsDialog);
   form->SetBorderIcons(TBorderIcons() << biSystemMenu);
-  form->TCustomForm::SetPosition(poScreenCenter);
+  form->TCustomForm::SetPosition(poMainFormCenter);
   form->Font()->SetName("宋体");
   form->Font()->SetHeight(-12);
 }

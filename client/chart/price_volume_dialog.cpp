@@ -57,7 +57,7 @@ TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(const STKPTR& stk, TCompone
   SetCaption("价量分布图设置");
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(300);

@@ -12,7 +12,7 @@ TDatePickerDlg::TDatePickerDlg(TComponent* owner, const DateTimeRec& today)
   SetCaption("选择日期");
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   MonthCalendar1 = Place<TMonthCalendar>(this, 2, 2, TMonthCalendar::kWidth, TMonthCalendar::kHeight);
   Button1 = Place<TXPButton>(this, 0, 0, 70, 25);
   Button1->SetCaption("确定");

@@ -176,7 +176,7 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* owner, const CQxIndexManager* store
     : TForm(owner), store_(store) {
   SetCaption("指标编辑器");
   SetBorderStyle(bsSizeable);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(640);

@@ -99,7 +99,7 @@ TIndexFunctionDlg::TIndexFunctionDlg(TComponent* owner) : TForm(owner) {
   SelectedFunction = IndexFunctionInfo{};
   SetCaption("指标函数");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(560);

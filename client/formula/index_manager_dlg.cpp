@@ -132,7 +132,7 @@ TIndexManagerDlg::TIndexManagerDlg(TComponent* owner, CQxIndexManager& store)
     : TForm(owner), store_(store) {
   SetCaption("指标管理");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(400);

@@ -53,7 +53,7 @@ TIndexParamDlg::TIndexParamDlg(CQxIndex* indicator, TComponent* owner, int cycle
     std::snprintf(caption, sizeof caption, "%s 指标参数", indicator->name);
   SetCaption(caption);
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   DialogFont(this);
 
   const int count = static_cast<int>(std::min<uint32_t>(indicator->paramCount, kIndexMaxParams));
@@ -228,7 +228,7 @@ TIndexRefLineDlg::TIndexRefLineDlg(CQxIndex* indicator, TComponent* owner)
     : TForm(owner), indicator_(indicator) {
   SetCaption("参考线");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   DialogFont(this);
   SetKeyPreview(true);
   OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { StringGrid1KeyDown(s, key, shift); };

@@ -3,7 +3,7 @@
 TInputTextDlg::TInputTextDlg(TComponent* owner) : TForm(owner) {
   SetCaption("");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(290);

@@ -118,7 +118,7 @@ std::string AlarmInstrumentCaption(STKPTR stk) {
 TModifyAlert::TModifyAlert(TComponent* owner, const AlarmData& item) : TForm(owner), data(item) {
   SetCaption("修改预警条件");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetClientWidth(330);
   SetClientHeight(268);
   Label5 = xpc::MakeLabel(this, 12, 10, "");
@@ -237,7 +237,7 @@ TAlarmWin::TAlarmWin(TComponent* owner) : TForm(owner) {
   SetFormStyle(fsStayOnTop);
   SetBorderStyle(bsSingle);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   AlarmGrid = xpc::Place<TXPStringGrid>(this, 8, 8, 100, 180);
   TextMeter meter(AlarmGrid);
   TextMeter* c = &meter;
@@ -432,7 +432,7 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   SetFormStyle(fsStayOnTop);
   SetBorderStyle(bsSingle);
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
 
   ImageList1 = new TImageList(this);
   FillMarks(ImageList1);

@@ -61,7 +61,7 @@ std::string ExpiryDateText(int date) {
 TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   SetCaption("用户信息");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(330);
@@ -148,7 +148,7 @@ Trighrbox::Trighrbox(TComponent* owner) : Trighrbox(owner, ClientVersion) {}
 Trighrbox::Trighrbox(TComponent* owner, unsigned version) : TForm(owner), version_(version) {
   SetCaption("关于");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(418);

@@ -23,7 +23,7 @@ int ParsePort(const char* text) {
 TForm_AddSrv::TForm_AddSrv(TComponent* owner) : TForm(owner) {
   SetCaption("新增服务器");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetClientWidth(292);
   SetClientHeight(214);
   Font()->SetName("宋体");

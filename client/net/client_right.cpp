@@ -76,7 +76,7 @@ TClientRight::TClientRight(TComponent* owner, BYTE reLogin, QuoteLogin* login)
   std::memset(servers_, 0, sizeof servers_);
   SetCaption("连接至服务器");
   SetBorderStyle(bsNone);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetBounds(0, 0, 730, 410);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);

@@ -58,7 +58,7 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner) {
   std::memset(servers_, 0, sizeof servers_);
   SetCaption("网络设置");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetClientWidth(414);
   SetClientHeight(400);
   Font()->SetName("宋体");

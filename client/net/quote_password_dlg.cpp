@@ -21,7 +21,7 @@ TChangeDiag::TChangeDiag(TComponent* owner)
     : TForm(owner), libraryLoaded_(GetModuleHandleA(".\\RUZuviruvEza.dll") != nullptr) {
   SetCaption("更改登录密码");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(320);

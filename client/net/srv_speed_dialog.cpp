@@ -15,7 +15,7 @@ T* Place(TWinControl* parent, int left, int top, int width, int height) {
 TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner) {
   SetCaption("服务器测速");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetBounds(0, 0, 380, 300);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);

@@ -52,7 +52,7 @@ bool OpenWebAddress(HWND owner, const std::string& address) {
 TSysMsgDlg::TSysMsgDlg(TComponent* owner, int mode) : TForm(owner), mode_(static_cast<char>(mode)) {
   SetBorderStyle(bsDialog);
   SetFormStyle(fsStayOnTop);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(512);

@@ -136,7 +136,7 @@ TOptionFilterForm::TOptionFilterForm(TComponent* owner) : TForm(owner) {
   SetBorderStyle(bsDialog);
   SetBorderIcons(TBorderIcons() << biSystemMenu);
   SetFormStyle(fsStayOnTop);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(470);

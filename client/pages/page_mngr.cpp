@@ -14,7 +14,7 @@ TPageMngr::TPageMngr(TComponent* owner) : TForm(owner) {
   Name = "PageMngr";
   SetCaption("页面管理");
   SetBorderStyle(bsDialog);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(312);

@@ -2,7 +2,8 @@
 // last act given on the command line, so that the test can end the program each way:
 //   quit          the login window's 退 出
 //   login-signal  SIGTERM while the login window is up
-//   offline-close 脱机浏览, then the main window's × (the exit question answered 是)
+//   offline-close 脱机浏览, a web page shown on the main window, then the main window's × (the
+//                 exit question answered 是)
 //   offline-signal 脱机浏览, then SIGTERM while the main window is up
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "client/mainframe/mframe_login.h"
 #include "client/mainframe/startup_checks.h"
 #include "client/net/client_right.h"
+#include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 
 int main(int argc, char** argv) {
@@ -45,7 +47,14 @@ int main(int argc, char** argv) {
   QObject::connect(&act, &QTimer::timeout, [&] {
     if (!MFrame || !MFrame->Visible() || !MFrame->PageContainer) return;
     act.stop();
-    if (way == "offline-close") PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    if (way == "offline-close") {
+      // A page, as the news and information views show them: it must end with its window.
+      auto* browser = new TWebBrowser(MFrame);
+      browser->SetParent(MFrame);
+      browser->SetBounds(0, 0, 200, 100);
+      browser->Navigate("about:blank");
+      PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    }
     if (way == "offline-signal") std::raise(SIGTERM);
   });
   act.start();

@@ -115,7 +115,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner) {
   SetCaption("条件单设置");
   SetBorderStyle(bsDialog);
   SetFormStyle(fsStayOnTop);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(kWidth);

@@ -121,7 +121,7 @@ std::string OptionHelpAddress() {
 TOptionDlg::TOptionDlg(TComponent* owner) : TForm(owner) {
   SetCaption("交易参数设置");
   SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetBounds(0, 0, 600, 500);
   SetClientWidth(594);
   SetClientHeight(470);

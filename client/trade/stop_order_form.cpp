@@ -70,7 +70,7 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent* owner, StopOrderDialogState& stat
   SetCaption("止损止盈设置");
   SetBorderStyle(bsDialog);
   SetFormStyle(fsStayOnTop);
-  TCustomForm::SetPosition(poScreenCenter);
+  TCustomForm::SetPosition(poMainFormCenter);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
   SetClientWidth(434);

@@ -55,7 +55,7 @@ TTongJiDlg::TTongJiDlg(TComponent* owner, AccountReportRun::Services services)
   SetColor(clWhite);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize);
   Panel1 = new TPanel(this);
   Panel1->SetParent(this);
@@ -85,6 +85,11 @@ TTongJiDlg::TTongJiDlg(TComponent* owner, AccountReportRun::Services services)
   XPButton1->SetCaption("生成报告");
   XPButton1->SetDefault(true);
   XPButton1->OnClick = [this](TObject*) { XPButton1Click(); };
+  // Its own close, Esc too: without a window manager the frame has no close box.
+  XPButton2 = xpc::Place<TXPButton>(Panel1, 590, 40, 90, 26);
+  XPButton2->SetCaption("关闭");
+  XPButton2->SetCancel(true);
+  XPButton2->SetModalResult(mrCancel);
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   CppWebBrowser1->SetAlign(alClient);

@@ -39,6 +39,7 @@ class TTongJiDlg : public TForm {
   TDateTimePicker* DateTimePicker1 = nullptr;
   TDateTimePicker* DateTimePicker2 = nullptr;
   TXPButton* XPButton1 = nullptr;
+  TXPButton* XPButton2 = nullptr;  // 关闭
   TWebBrowser* CppWebBrowser1 = nullptr;
   int RangeMode = 2;
   AccountReportRun& Run() { return run_; }

@@ -219,6 +219,32 @@ TEST_F(ReportDialogTest, TheFormOffersSystemMenuAndMaximise) {
   EXPECT_STREQ(dialog->Caption().c_str(), "交易及账户报告");
 }
 
+// Without a window manager the form still closes: by its own 关闭 button, by Esc and by Alt+F4,
+// each typed into the form while it runs.
+TEST_F(ReportDialogTest, ItsCloseButtonEscAndAltF4CloseIt) {
+  ASSERT_TRUE(dialog->XPButton2);
+  EXPECT_STREQ(dialog->XPButton2->Caption().c_str(), "关闭");
+  EXPECT_TRUE(dialog->XPButton2->Visible());
+  static TTongJiDlg* running;
+  static int way;
+  running = dialog.get();
+  for (way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      if (!running->Visible()) return;
+      KillTimer(nullptr, id);
+      if (way == 0) ktest::Click(running->XPButton2->Handle(), 5, 5);
+      if (way == 1) ktest::PressKey(running->XPButton1->Handle(), VK_ESCAPE);
+      if (way == 2) {
+        PostMessageA(running->XPButton1->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+      }
+    });
+    dialog->ShowModal();
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(dialog->Visible());
+  }
+}
+
 // A day not generated yet is skipped, whether the library reports it as a failure or as a
 // result: the run goes on with the next day, and nothing is cached for it.
 TEST_F(ReportDialogTest, ADayNotGeneratedYetIsSkippedEitherWay) {

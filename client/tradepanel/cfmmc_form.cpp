@@ -79,7 +79,7 @@ std::string CfmmcAddress() {
 TQueryCFMMCForm::TQueryCFMMCForm(TComponent* owner, const CfmmcLogin& login) : TForm(owner), login_(login) {
   SetCaption("保证金监控中心");
   SetBounds(0, 0, 883, 709);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize << biMinimize);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
@@ -130,7 +130,7 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
   SetCaption("资金结算表");
   SetClientWidth(721);
   SetClientHeight(706);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   CppWebBrowser1->WebOnly = true;
@@ -153,7 +153,7 @@ void ShowFundSettlement(TComponent* owner) {
 TIOfundsValidateDiag::TIOfundsValidateDiag(TComponent* owner) : TForm(owner) {
   SetCaption("出入金密码验证");
   SetBounds(0, 0, 434, 195);
-  SetPosition(poScreenCenter);
+  SetPosition(poMainFormCenter);
   TLabel* label = xpc::MakeLabel(this, 60, 62, "出入金密码:");
   label->Font()->SetName("宋体");
   label->Font()->SetHeight(-15);
