@@ -27,6 +27,8 @@ refresh_shipped_settings "$here/install/cfg" "$inst/cfg"
 cp -a "$here/install/skin" "$inst/bin/"
 # The login window's skin lies beside it (images\login\).
 cp -a "$here/install/images" "$inst/bin/"
+# The disclaimer the help menu shows lies in the program folder too.
+cp -p "$here/install/notice.txt" "$inst/bin/"
 # The shipped system indicators: the build's store replaces an older one.
 if [ -f "$build/cfg/QxIndexS.dat" ] && [ "$build/cfg/QxIndexS.dat" -nt "$inst/cfg/QxIndexS.dat" ]; then
   cp -p "$build/cfg/QxIndexS.dat" "$inst/cfg/QxIndexS.dat"

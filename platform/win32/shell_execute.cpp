@@ -1,12 +1,14 @@
 #include "platform/win32/shell_execute.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/win32/error.h"
+#include "platform/win32/path.h"
 #include "platform/win32/shell_execute_internal.h"
 #include "platform/win32/text.h"
 
@@ -47,21 +49,49 @@ bool IsBrowserUrl(const char* text) {
   return *host && *host != '/' && *host != '?' && *host != '#' && *host != '@' && *host != ':';
 }
 
+// mailto: with an address, no blanks or control characters.
+bool IsMailUrl(const char* text) {
+  if (!text || strncasecmp(text, "mailto:", 7) != 0 || !text[7]) return false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    if (*p <= 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+// The POSIX path of an existing folder named by a Windows path; "" otherwise.
+std::string FolderPath(const char* text) {
+  std::string posix;
+  struct stat st {};
+  if (HasScheme(text) || !kwin::MapPath(text, posix) || stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::string();
+  return posix;
+}
+
+bool Hand(const char* file, const std::string& utf8) {
+  if (kwin::testing::ShellRecorder* recorder = g_recorder.load()) return recorder->Record(file);
+  return kwin::shell::OpenUrl(utf8);
+}
+
 }  // namespace
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT) {
   if (operation && *operation && strcasecmp(operation, "open") != 0) return Fail(SE_ERR_NOASSOC);
   if (!file || !*file) return Fail(SE_ERR_FNF);
+  // A folder goes to the desktop's file manager, a mail address to its mail program.
+  if (const std::string folder = FolderPath(file); !folder.empty()) {
+    if (!Hand(file, kwin::shell::FolderUrl(folder))) return Fail(SE_ERR_NOASSOC);
+    return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
+  }
+  if (IsMailUrl(file)) {
+    std::string utf8;
+    if (!kwin::GbkToUtf8Strict(file, utf8) || !kwin::shell::ParsesAsMailUrl(utf8) || !Hand(file, utf8))
+      return Fail(SE_ERR_NOASSOC);
+    return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
+  }
   if (!IsBrowserUrl(file)) return Fail(HasScheme(file) ? SE_ERR_NOASSOC : SE_ERR_FNF);
   std::string utf8;
   if (!kwin::GbkToUtf8Strict(file, utf8) || !kwin::shell::ParsesAsWebUrl(utf8))
     return Fail(SE_ERR_NOASSOC);
-  bool opened = false;
-  if (kwin::testing::ShellRecorder* recorder = g_recorder.load())
-    opened = recorder->Record(file);
-  else
-    opened = kwin::shell::OpenUrl(utf8);
-  if (!opened) return Fail(SE_ERR_NOASSOC);
+  if (!Hand(file, utf8)) return Fail(SE_ERR_NOASSOC);
   return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
 }
 

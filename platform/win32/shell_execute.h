@@ -15,12 +15,14 @@
 #define SE_ERR_NOASSOC 31
 
 // "open" (or a null operation) of an http or https URL hands the URL, as one argument and never
-// through a shell, to the desktop's URL handler (QDesktopServices) and returns a value above 32.
-// Everything else fails with a Windows error value, also set as the last error: programs are
-// never started, so a program name such as "IEXPLORE.EXE" (whatever its parameters) or any other
-// file is SE_ERR_FNF, an empty file too; another operation, another scheme (file:, mailto:,
-// javascript:...), a URL without a host or with blanks or control characters, or a handler that
-// refuses it is SE_ERR_NOASSOC. Parameters, folder and show command are not used for a URL.
+// through a shell, to the desktop's URL handler (QDesktopServices) and returns a value above 32;
+// so does a mailto: address (the desktop's mail program) and an existing folder (its file:
+// address, the desktop's file manager). Everything else fails with a Windows error value, also
+// set as the last error: programs are never started, so a program name such as "IEXPLORE.EXE"
+// (whatever its parameters) or any other file is SE_ERR_FNF, an empty file too; another
+// operation, another scheme (file:, javascript:...), a URL without a host or with blanks or
+// control characters, or a handler that refuses it is SE_ERR_NOASSOC. Parameters, folder and
+// show command are not used for a URL.
 // From a thread other than the GUI thread the open is queued to the GUI thread.
 KWIN_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                                  LPCSTR directory, INT showCmd);

@@ -22,6 +22,17 @@ bool ParsesAsWebUrl(const std::string& utf8Url) {
   return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
+bool ParsesAsMailUrl(const std::string& utf8Url) {
+  QUrl url = Parse(utf8Url);
+  return url.isValid() && url.scheme().toLower() == "mailto" && !url.path().isEmpty();
+}
+
+std::string FolderUrl(const std::string& posixFolder) {
+  return QUrl::fromLocalFile(QString::fromUtf8(posixFolder.data(), static_cast<int>(posixFolder.size())))
+      .toString(QUrl::FullyEncoded)
+      .toStdString();
+}
+
 bool OpenUrl(const std::string& utf8Url) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   QUrl url = Parse(utf8Url);
