@@ -16,6 +16,7 @@
 #include "platform/win32/log.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
 
 namespace {
@@ -162,7 +163,12 @@ void TWebBrowser::DetachView() {
 }
 
 void TWebBrowser::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_DESTROY) DetachView();
+  if (Message.Msg == WM_DESTROY) {
+    // At the program's end the page goes with the window, while the engine still exists;
+    // otherwise the view waits for a new handle.
+    if (kwin::ThreadWindowsEnding()) view_.reset();
+    else DetachView();
+  }
   TWinControl::WndProc(Message);
   switch (Message.Msg) {
     case WM_PAINT:

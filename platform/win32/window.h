@@ -282,6 +282,9 @@ namespace kwin {
 // program's end calls it while the Qt application still exists: no window is left for static
 // destruction, which would run window procedures and hooks that are already gone.
 KWIN_API void DestroyThreadWindows();
+// True from the start of DestroyThreadWindows on: a window's WM_DESTROY then is the program's
+// end, and what the window keeps for a new handle (a page view, say) can go with it.
+KWIN_API bool ThreadWindowsEnding();
 }  // namespace kwin
 
 // TRUE while the handle names a live window (also during WM_DESTROY and WM_NCDESTROY).

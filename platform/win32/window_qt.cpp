@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/win32/error.h"
@@ -1079,7 +1080,14 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
+namespace {
+std::atomic<bool> g_threadWindowsEnding{false};
+}  // namespace
+
+bool kwin::ThreadWindowsEnding() { return g_threadWindowsEnding.load(); }
+
 void kwin::DestroyThreadWindows() {
+  g_threadWindowsEnding.store(true);
   // Two rounds: the first takes the roots with their trees, the second any child whose parent
   // was not a window of this thread.
   for (int round = 0; round < 2; ++round) {
