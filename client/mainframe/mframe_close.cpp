@@ -131,7 +131,12 @@ void TMFrame::WriteParameterKeys() {
   c->SetInt(4, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
   c->SetInt(4, "Parameter", "QuoteCol", DrawGrid1->ColCount());
   c->SetString(4, "Parameter", "QuoteBlock", QuoteStripBlock ? QuoteStripBlock->name : "");
-  const int state = MenuItem95->Checked() ? 1 : WindowState() != wsNormal ? 2 : 0;
+  // A window the system could not maximise (no window manager) has the size the user gave it:
+  // stored as a normal one, so the next start restores that size.
+  const TRect work = Screen->WorkAreaRect();
+  const bool maximised =
+      WindowState() == wsMaximized && Width() >= work.Width() && Height() >= work.Height();
+  const int state = MenuItem95->Checked() ? 1 : WindowState() == wsMinimized || maximised ? 2 : 0;
   char pos[64];
   std::snprintf(pos, sizeof pos, "%d,%d,%d,%d,%d", state, Left(), Top(), Width(), Height());
   c->SetString(4, "Parameter", "WndPos", pos);

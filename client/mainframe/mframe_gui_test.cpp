@@ -535,6 +535,24 @@ TEST_F(MFrameCloseTest, StepsRunInOrderAndWriteTheSettingsAndTheLastPage) {
   EXPECT_TRUE(tree.ScratchFiles("KorlanUser").empty());
 }
 
+// A window left "maximised" that the system never made cover the screen (no window manager)
+// is stored with the size it has, as a normal one; one that covers the work area as maximised.
+TEST_F(MFrameCloseTest, AMaximisedWindowThatDoesNotCoverTheScreenKeepsItsSize) {
+  const TRect work = Screen->WorkAreaRect();
+  const struct {
+    int width, height;
+    const char* stored;
+  } cases[] = {{500, 400, "0,10,20,500,400"}, {work.Width(), work.Height(), "2,"}};
+  for (const auto& c : cases) {
+    form->SetWindowState(wsMaximized);
+    form->SetBounds(10, 20, c.width, c.height);
+    form->WriteParameterKeys();
+    const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
+    EXPECT_NE(settings.find(std::string("WndPos=") + c.stored), std::string::npos) << settings;
+  }
+  form->SetWindowState(wsNormal);
+}
+
 int32_t InvestorOf8001(char*, char* user, char*) {
   std::strcpy(user, "8001");
   return 0;
