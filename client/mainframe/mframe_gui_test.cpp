@@ -543,10 +543,12 @@ TEST_F(MFrameCloseTest, AMaximisedWindowThatDoesNotCoverTheScreenKeepsItsSize) {
     int width, height;
     const char* stored;
   } cases[] = {{500, 400, "0,10,20,500,400"}, {work.Width(), work.Height(), "2,"}};
+  InstallCloseRecorders();
   for (const auto& c : cases) {
     form->SetWindowState(wsMaximized);
     form->SetBounds(10, 20, c.width, c.height);
-    form->WriteParameterKeys();
+    TCloseAction action = caHide;
+    form->FormClose(form, action);
     const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
     EXPECT_NE(settings.find(std::string("WndPos=") + c.stored), std::string::npos) << settings;
   }
