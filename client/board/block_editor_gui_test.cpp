@@ -12,6 +12,7 @@
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
+#include "platform/testing_qt/window_testing.h"
 
 namespace {
 
