@@ -545,8 +545,9 @@ TEST_F(MFrameCloseTest, AMaximisedWindowThatDoesNotCoverTheScreenKeepsItsSize) {
   } cases[] = {{500, 400, "0,10,20,500,400"}, {work.Width(), work.Height(), "2,"}};
   InstallCloseRecorders();
   for (const auto& c : cases) {
-    form->SetWindowState(wsMaximized);
     form->SetBounds(10, 20, c.width, c.height);
+    form->SetWindowState(wsMaximized);
+    ASSERT_EQ(form->Width(), c.width) << "the form is not shown: nothing maximises it";
     TCloseAction action = caHide;
     form->FormClose(form, action);
     const std::string settings = tree.ReadFile("KorlanUser/Setting.ini");
