@@ -251,12 +251,19 @@ void CALLBACK PickFirstBlock(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   }
 }
 
-// Presses Esc in the open block list, as the user types it.
+// Presses Esc in the open block list, as the user types it; a list still open at the next tick
+// is ended as aborted, so that the test fails instead of waiting.
+bool g_escapePressed = false;
 void CALLBACK PressEscapeInBlockList(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   for (int i = 0; i < Screen->FormCount(); ++i) {
     auto* d = dynamic_cast<TEdtBlk*>(Screen->Forms(i));
     if (!d || !d->Modal() || !d->Visible()) continue;
-    KillTimer(hwnd, id);
+    if (g_escapePressed) {
+      KillTimer(hwnd, id);
+      d->SetModalResult(mrAbort);
+      return;
+    }
+    g_escapePressed = true;
     ktest::PressKey(d->ListBox1->Handle(), VK_ESCAPE);
     return;
   }
@@ -267,6 +274,7 @@ TEST_F(BlockDialogsTest, EscapeClosesTheBlockList) {
   for (int mode : {0, 1}) {
     SCOPED_TRACE(mode);
     TEdtBlk list(nullptr, mode, 0, 5);
+    g_escapePressed = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, PressEscapeInBlockList);
     EXPECT_EQ(list.ShowModal(), mrCancel);
     KillTimer(nullptr, timer);

@@ -230,17 +230,26 @@ TEST_F(ReportDialogTest, ItsCloseButtonEscAndAltF4CloseIt) {
   running = dialog.get();
   for (way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
+    static bool acted;
+    acted = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
       if (!running->Visible()) return;
-      KillTimer(nullptr, id);
+      // Still open a tick after the act: ended as aborted, so the test fails instead of waiting.
+      if (acted) {
+        KillTimer(nullptr, id);
+        running->SetModalResult(mrAbort);
+        return;
+      }
+      acted = true;
       if (way == 0) ktest::Click(running->XPButton2->Handle(), 5, 5);
       if (way == 1) ktest::PressKey(running->XPButton1->Handle(), VK_ESCAPE);
       if (way == 2) {
-        PostMessageA(running->XPButton1->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+        SendMessageA(running->XPButton1->Handle(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
       }
     });
-    dialog->ShowModal();
+    const TModalResult result = dialog->ShowModal();
     KillTimer(nullptr, timer);
+    EXPECT_NE(result, mrAbort);
     EXPECT_FALSE(dialog->Visible());
   }
 }
