@@ -11,6 +11,7 @@
 #include "client/foundation/tool_tip.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
+#include "client/trade/order_calls.h"
 #include "client/net/client_hooks.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
@@ -143,6 +144,7 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   std::string investor;
   CloseStep("trading session", [&] {
     if (g_TradeApi.GetInvestor) investor = GetTradeInvestorId();
+    FinishOrderCalls();  // no call may be inside the library when it closes
     if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   });
   CloseStep("contract table", [&] {
