@@ -139,7 +139,7 @@ void RunQueryContract(SessionState& s, ResultSink& sink) {
   std::string request;
   bool built = BuildQueryCommodity(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (!status.ok) {
     sink.Idle();
     sink.FailureText(TRD_CONTRACT, built ? status.text : kRequestTooLongText);
@@ -169,7 +169,7 @@ void RunQueryContract(SessionState& s, ResultSink& sink) {
   }
   built = BuildFirmInfo(s.userId, s.sessionId, request);
   reply = Send(built, request);
-  status = ReadStatus(reply);
+  status = ExchangeStatus(reply);
   if (!status.ok) {
     sink.Idle();
     sink.FailureText(TRD_CONTRACT, built ? status.text : kRequestTooLongText);
@@ -200,7 +200,7 @@ void RunQueryMaxOrderVolume(SessionState& s, ResultSink& sink) {
   bool built = BuildTradeNumQuery(s.userId, v.code, v.direction, s.slot.price, s.sessionId,
                                   request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (!status.ok || !HasTag(reply, "<TRADENUM>")) {
     sink.Idle();
     sink.FailureText(TRD_MAX_ORDER_VOLUME, !built      ? kRequestTooLongText
@@ -219,7 +219,7 @@ void RunQueryPositions(SessionState& s, ResultSink& sink, bool single) {
   std::string request;
   bool built = BuildHoldingQuery(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (!single && status.hasCode && status.code == -202) {
     sink.Idle();
     sink.Close(kind);
@@ -239,7 +239,7 @@ void RunQueryPositions(SessionState& s, ResultSink& sink, bool single) {
     if (p.code[0]) {
       bool lineBuilt = BuildHoldPositionByPrice(s.userId, p.code, s.sessionId, request);
       std::string lines = Send(lineBuilt, request);
-      ReplyStatus lineStatus = ReadStatus(lines);
+      ReplyStatus lineStatus = ExchangeStatus(lines);
       if (!lineStatus.ok) {
         // Margins that could not be read must not be shown as 0: the list fails.
         sink.Idle();
@@ -280,7 +280,7 @@ void RunQueryTradingAccount(SessionState& s, ResultSink& sink, const char* templ
   std::string request;
   bool built = BuildFirmInfo(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (!status.ok) {
     sink.Idle();
     sink.FailureText(TRD_TRADING_ACCOUNT, built ? status.text : kRequestTooLongText);
@@ -328,7 +328,7 @@ void RunChangePassword(SessionState& s, ResultSink& sink) {
   bool built = BuildChangePassword(s.userId, s.slot.firstText, s.slot.secondText, s.sessionId,
                                    request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   // The slot belongs to the next request once idle is signalled: take the new password first.
   if (status.ok && s.slot.direction == 0)
     CopyText(s.password, sizeof s.password, s.slot.secondText);

@@ -68,7 +68,7 @@ std::string FailureTextOf(const ReplyStatus& status, bool built) {
 void RunQueryBank(SessionState& s, ResultSink& sink) {
   bool built = false;
   const std::string reply = Exchange(s, "bank_list", {}, &built);
-  const ReplyStatus status = ReadStatus(reply);
+  const ReplyStatus status = ExchangeStatus(reply);
   sink.Idle();
   if (!status.ok) {
     sink.FailureText(TRD_BANK, FailureTextOf(status, built));
@@ -96,7 +96,7 @@ void RunQueryBankBalance(SessionState& s, ResultSink& sink) {
                                      &built);
   Wipe(a.fundsPassword);
   Wipe(a.bankPassword);
-  const ReplyStatus status = ReadStatus(reply);
+  const ReplyStatus status = ExchangeStatus(reply);
   sink.Idle();
   if (!status.ok) {
     sink.FailureText(TRD_BANK_BALANCE, FailureTextOf(status, built));
@@ -122,7 +122,7 @@ void RunBankTransfer(SessionState& s, ResultSink& sink) {
                &built);
   Wipe(a.fundsPassword);
   Wipe(a.bankPassword);
-  const ReplyStatus status = ReadStatus(reply);
+  const ReplyStatus status = ExchangeStatus(reply);
   sink.Idle();
   if (!status.ok) {
     sink.FailureText(kind, FailureTextOf(status, built));
@@ -140,7 +140,7 @@ void RunQueryBankTransferDetail(SessionState& s, ResultSink& sink) {
   BankArgs a = TakeArgs(s.slot);
   bool built = false;
   const std::string reply = Exchange(s, "bank_transfer_detail", {{"BANK_ID", a.id}, {"BANK_ACCOUNT", a.account}}, &built);
-  const ReplyStatus status = ReadStatus(reply);
+  const ReplyStatus status = ExchangeStatus(reply);
   if (!status.ok) {
     sink.Idle();
     sink.FailureText(TRD_BANK_TRANSFER_DETAIL, FailureTextOf(status, built));
@@ -178,7 +178,7 @@ void RunQueryFutureToBankLimit(SessionState& s, ResultSink& sink) {
   BankArgs a = TakeArgs(s.slot);
   bool built = false;
   const std::string reply = Exchange(s, "bank_limit", {{"BANK_ID", a.id}, {"BRANCH_ID", a.account}}, &built);
-  const ReplyStatus status = ReadStatus(reply);
+  const ReplyStatus status = ExchangeStatus(reply);
   sink.Idle();
   // A server without limits: none, as the platform always answered.
   const int32_t limit = status.ok ? TagInt(reply, "<LIMIT>") : 0;

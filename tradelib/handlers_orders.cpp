@@ -216,7 +216,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     refuse(LastTransportText().c_str());
     return;
   }
-  ReplyStatus status = ReadStatus(submitReply, 255);
+  ReplyStatus status = ExchangeStatus(submitReply, 255);
   if (!status.hasCode) {
     // Sent, but whether the server took it is unknown: the caller must not send it again.
     slot.insertOutcome = InsertOutcome::kUnknown;
@@ -238,7 +238,7 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   bool kept = false;
   TradeApiOrder found;
   char foundState = 0;
-  if (ReadStatus(reply).ok) {
+  if (ExchangeStatus(reply).ok) {
     char wanted = (char)slot.offsetFlag;
     for (std::string_view record : SplitRecords(reply)) {
       TradeApiOrder o = OrderFromRecord(record);
@@ -276,7 +276,7 @@ void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   orderNo[12] = '\0';
   std::string request;
   bool built = BuildOrderCancel(s.userId, orderNo, s.sessionId, request);
-  ReplyStatus status = built ? ReadStatus(Send(true, request)) : ReplyStatus{};
+  ReplyStatus status = built ? ExchangeStatus(Send(true, request)) : ReplyStatus{};
   if (!built) {
     status.text = kRequestTooLongText;
   } else if (LastDelivery() == Delivery::kNotSent) {
@@ -300,7 +300,7 @@ void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   std::string list;
   bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(listBuilt, list);
-  if (ReadStatus(reply).ok) {
+  if (ExchangeStatus(reply).ok) {
     for (std::string_view record : SplitRecords(reply)) {
       TradeApiOrder o = OrderFromRecord(record);
       if (!UsableOrder(o) || strcasecmp(o.orderNo, orderNo) != 0) continue;
@@ -324,7 +324,7 @@ void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   std::string list;
   bool built = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(built, list);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (!status.ok) {
     // The remembered orders stay as they were.
     sink.Idle();
@@ -354,7 +354,7 @@ void RunQueryTrade(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   std::string request;
   bool built = BuildQueryTrade(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
-  ReplyStatus status = ReadStatus(reply);
+  ReplyStatus status = ExchangeStatus(reply);
   if (status.hasCode && status.code == -202) {
     // "Nothing" forgets nothing: a trade known before would otherwise come back as a new fill.
     s.tradeCount = 0;
@@ -396,7 +396,7 @@ void RunPollOrders(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   std::string list;
   bool built = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(built, list);
-  if (!ReadStatus(reply).ok) return;
+  if (!ExchangeStatus(reply).ok) return;
   // States that could not be read are taken from this list, not reported as changes.
   const bool baseline = states.OrderStatesUnknown();
   for (std::string_view record : SplitRecords(reply)) {
@@ -425,7 +425,7 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   bool built = BuildQueryTrade(s.userId, s.sessionId, request);
   std::string reply = Send(built, request);
   // Only a readable list can hold new trades; anything else leaves the known trades alone.
-  if (!ReadStatus(reply).ok) return;
+  if (!ExchangeStatus(reply).ok) return;
   // Known trades that could not be read: this list is taken as reported, never as new fills.
   const bool baseline = states.TradesUnknown();
   for (std::string_view record : SplitRecords(reply)) {

@@ -34,6 +34,8 @@ std::string NotSentText(DWORD error) {
       return "未能与交易服务器建立安全连接，请求未发出。";
     case ERROR_INTERNET_INVALID_URL:
       return "交易服务器地址无效，请求未发出。";
+    case ERROR_INTERNET_TIMEOUT:
+      return "连接交易服务器超时，请求未发出。";
     default:
       return "无法连接交易服务器，请求未发出。";
   }
@@ -149,7 +151,9 @@ std::string HttpPostXml(const char* requestText) {
   } catch (const CInternetException& e) {
     // A transport failure gives what was read (usually nothing): no return code, a failure.
     if (sending && e.RequestSent())
-      SetLastDelivery(Delivery::kUnknown, "请求已发出，但未收到交易服务器的应答。");
+      SetLastDelivery(Delivery::kUnknown, e.m_dwError == ERROR_INTERNET_TIMEOUT
+                                              ? "请求已发出，但交易服务器超时未应答。"
+                                              : "请求已发出，但未收到交易服务器的应答。");
     else
       SetLastDelivery(Delivery::kNotSent, NotSentText(e.m_dwError));
     return reply;

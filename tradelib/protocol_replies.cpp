@@ -110,6 +110,13 @@ ReplyStatus ReadStatus(std::string_view reply, std::size_t maxText) {
   return status;
 }
 
+ReplyStatus ExchangeStatus(std::string_view reply, std::size_t maxText) {
+  ReplyStatus status = ReadStatus(reply, maxText);
+  // Nothing came back: say why (a time-out, no connection), not that it was unreadable.
+  if (!status.ok && reply.empty() && LastDelivery() != Delivery::kAnswered) status.text = LastTransportText();
+  return status;
+}
+
 std::vector<std::string_view> SplitRecords(std::string_view reply) {
   std::vector<std::string_view> records;
   static const char kRec[] = "<REC>";

@@ -44,6 +44,9 @@ struct ReplyStatus {
   std::string text;
 };
 ReplyStatus ReadStatus(std::string_view reply, std::size_t maxText = 127);
+// ReadStatus of the reply of the exchange the calling thread just made: an empty reply that
+// never arrived (time-out, no connection) gets the transport's text instead.
+ReplyStatus ExchangeStatus(std::string_view reply, std::size_t maxText = 127);
 
 // The records of a list reply: the text from each "<REC>" (tag included) to the next one or to
 // the end of the reply.

@@ -59,6 +59,8 @@ constexpr DWORD kExchangeLimitMs =
 constexpr DWORD kSyncWaitMs = kExchangeLimitMs + 3000;
 // Consecutive poll cycles without an answer before the link counts as lost.
 constexpr int kLinkLostPolls = 3;
+// The server's return code for a session it does not know, as after its restart.
+constexpr long kSessionUnknownCode = -203;
 
 // One request at a time, handed over by RequestIdleEvent.
 struct TradeRequestSlot {

@@ -11,9 +11,8 @@ namespace orvo {
 
 // Result kinds: the low word of wParam of every result message.
 enum TradeResultKind : int {
-  // lParam 0: the link to the server is lost (several polls without an answer) or the session
-  // was taken over by another login; the terminal disarms its automatic orders.
-  TRD_LINK_LOST = 2,
+  // lParam the link state: negative lost (kLinkLost, kLinkTakenOver), positive back again.
+  TRD_CONNECTION_STATE = 2,
   TRD_CONNECTING = 3,
   TRD_SETTLEMENT_INFO = 4,
   TRD_SETTLEMENT_CONFIRM = 5,
@@ -48,6 +47,13 @@ constexpr WPARAM TRD_FAILED = 0x40000;
 constexpr LPARAM kMarketOpened = 1;
 constexpr LPARAM kMarketClosed = 2;
 constexpr LPARAM kSessionTakenOver = 3;
+// The library ended the session (the server no longer knows it): the terminal logs in again.
+constexpr LPARAM kSessionEnded = 0;
+
+// lParam values of TRD_CONNECTION_STATE.
+constexpr LPARAM kLinkLost = -1;       // polls go unanswered; the library keeps asking
+constexpr LPARAM kLinkTakenOver = -2;  // another login took the session; polling has ended
+constexpr LPARAM kLinkBack = 1;        // answered again after a loss, same session
 
 // Results of TradeInitialize.
 constexpr int32_t kLoginOk = 0;

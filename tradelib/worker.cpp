@@ -100,7 +100,7 @@ DWORD WINAPI PollThread(LPVOID) {
   for (;;) {
     if (WaitForSingleObject(PollStopEvent(), 1000) != WAIT_TIMEOUT || SessionStopping()) return 0;
     SessionState& s = Session();
-    bool answered = false, takenOver = false;
+    bool answered = false, takenOver = false, sessionGone = false;
     const bool ran = PollStep([&] {
       const std::string reply = RequestSysTimeQuery(s.userId, s.sessionId);
       long code = 0;
@@ -108,6 +108,10 @@ DWORD WINAPI PollThread(LPVOID) {
       if (!answered) return;
       if (code == -201) {
         takenOver = true;
+        return;
+      }
+      if (code == kSessionUnknownCode) {
+        sessionGone = true;
         return;
       }
       char cuT[32] = {};
@@ -127,11 +131,15 @@ DWORD WINAPI PollThread(LPVOID) {
     if (!ran) return 0;
     if (takenOver) {
       PostResult(TRD_MARKET_STATE, false, kSessionTakenOver);
-      // The session is gone: the terminal disarms its automatic orders.
-      PostResult(TRD_LINK_LOST, false, 0);
+      PostResult(TRD_CONNECTION_STATE, false, kLinkTakenOver);
       return 0;
     }
-    if (link.Cycle(answered)) PostResult(TRD_LINK_LOST, false, 0);
+    if (sessionGone) {
+      // The server no longer knows the session (it was restarted): the terminal logs in again.
+      PostResult(TRD_MARKET_STATE, false, kSessionEnded);
+      return 0;
+    }
+    if (const int change = link.Cycle(answered)) PostResult(TRD_CONNECTION_STATE, false, change);
     // A server that did not answer is not asked again in this cycle; a queued request goes first.
     if (!answered || g_requestPending.load()) continue;
     if (!PollStep([] { PollOrderStep(); })) return 0;
@@ -164,15 +172,16 @@ int MarketTransition(int32_t previous, int32_t current) {
   return 0;
 }
 
-bool LinkWatch::Cycle(bool answered) {
+int LinkWatch::Cycle(bool answered) {
   if (answered) {
     failed_ = 0;
+    if (!reported_) return 0;
     reported_ = false;
-    return false;
+    return kLinkBack;
   }
-  if (++failed_ < kLinkLostPolls || reported_) return false;
+  if (++failed_ < kLinkLostPolls || reported_) return 0;
   reported_ = true;
-  return true;
+  return kLinkLost;
 }
 
 void MarkInsertQueued() { g_insertPhase = kInsertQueued; }

@@ -33,11 +33,11 @@ bool BeginInsertSend();
 bool WithdrawInsert();
 
 // One poll cycle's outcome for the link watch: after kLinkLostPolls cycles in a row without an
-// answer the link is reported lost once (kind 2), until a cycle is answered again. Returns true
-// when this cycle is the one that reports it.
+// answer the link is reported lost once (kLinkLost), and the first answered cycle after that
+// reports it back (kLinkBack); 0 when the state did not change.
 class LinkWatch {
  public:
-  bool Cycle(bool answered);
+  int Cycle(bool answered);
  private:
   int failed_ = 0;
   bool reported_ = false;

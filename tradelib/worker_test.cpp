@@ -79,12 +79,15 @@ TEST(Login, UserIdsThatBecomeFileNames) {
 }
 
 
-TEST(Poller, LinkLostOnceAfterRepeatedUnansweredCycles) {
+// Lost once after the third unanswered cycle however long it stays away, back once at the
+// first answer after that; an answer before the third cycle reports nothing.
+TEST(Poller, LinkLostAndBackAreReportedOnceEach) {
   orvo::LinkWatch watch;
-  // answered?, reported?
-  const std::pair<bool, bool> cycles[] = {{false, false}, {false, false}, {false, true},
-                                          {false, false}, {true, false},  {false, false},
-                                          {false, false}, {false, true}};
+  // answered?, reported state
+  const std::pair<bool, int> cycles[] = {
+      {false, 0}, {false, 0}, {false, orvo::kLinkLost}, {false, 0}, {true, orvo::kLinkBack},
+      {true, 0},  {false, 0}, {false, 0},               {true, 0},  {false, 0},
+      {false, 0}, {false, orvo::kLinkLost}};
   for (const auto& [answered, reported] : cycles) EXPECT_EQ(watch.Cycle(answered), reported);
 }
 

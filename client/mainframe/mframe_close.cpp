@@ -12,6 +12,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/end_signals.h"
 #include "client/mainframe/mframe.h"
+#include "client/trade/order_calls.h"
 #include "client/net/client_hooks.h"
 #include "client/net/client_right.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -168,6 +169,7 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   std::string investor;
   CloseStep("trading session", [&] {
     if (g_TradeApi.GetInvestor) investor = GetTradeInvestorId();
+    FinishOrderCalls();  // no call may be inside the library when it closes
     if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   });
   CloseStep("contract table", [&] {

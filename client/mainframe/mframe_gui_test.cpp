@@ -350,8 +350,9 @@ TEST_F(MFrameTest, RouterSendsEveryPrivateMessageToItsHandler) {
 // No automatic order fires over a lost trade link or after the library ended the session,
 // whatever the trading panel does with the result; other results leave the arming alone.
 TEST_F(MFrameTest, TradeLinkLostAndSessionEndDisarmTheAutomaticOrders) {
+  // Kind 2 is the link state: negative lost, positive back.
   struct Row { WPARAM w; LPARAM l; uint8_t armed; } rows[] = {
-      {2, 0, 0}, {0x40002, 0, 0}, {30, 0, 0}, {30, 1, 1}, {21, 0, 1}, {3, 0, 1},
+      {2, -1, 0}, {2, -2, 0}, {2, 1, 1}, {2, 0, 1}, {30, 0, 0}, {30, 1, 1}, {21, 0, 1}, {3, 0, 1},
   };
   for (const Row& row : rows) {
     autoOrdersArmed = 1;

@@ -25,7 +25,7 @@ namespace {
 
 // Trade results whose low word says the link is lost, and the market events (lParam 0: the
 // library ended the session).
-constexpr WORD kTradeResultLinkLost = 2;
+constexpr WORD kTradeResultLinkState = 2;  // lParam negative: the link is lost
 constexpr WORD kTradeResultMarketEvent = 30;
 
 // Every pane of the page, last first; nothing before the first show.
@@ -310,7 +310,8 @@ void TMFrame::WndProc(TMessage& m) {
     case UM_TRADE_RESULT:
       // No automatic order may fire over a trade link that is gone or a session that ended,
       // whatever the trading panel makes of the result.
-      if (LOWORD(w) == kTradeResultLinkLost || (LOWORD(w) == kTradeResultMarketEvent && l == 0))
+      if ((LOWORD(w) == kTradeResultLinkState && static_cast<int>(l) < 0) ||
+          (LOWORD(w) == kTradeResultMarketEvent && l == 0))
         autoOrdersArmed = 0;
       CallHook(h.tradeEvent, w, l);
       return;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "client/formula/index_image.h"
 #include "client/market/file_replace.h"
 #include "client/market/market_data.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/state_files.h"
 #include "client/trade/stored_order_checks.h"
 #include "client/trade/stop_monitor.h"
@@ -243,82 +245,131 @@ void RemoveCancelledOpenTriggerOrders() {
   SaveOpenTriggerOrders();
 }
 
-void SendOpenTriggerOrders(const char* exchange) {
-  if (!autoOrdersArmed || !g_TradeApi.OrderInsert) return;
-  TradeLogBook& book = GetTradeLogBook();
-  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
-  const std::string path = InvestorFile("Pending.dat");
+namespace {
+
+// One sending of the waiting orders: they go out one after another, each once its predecessor's
+// call has returned; the ones tried are not tried again in the same sending.
+struct OpenTriggerSending {
+  bool any = true;  // every exchange (after the checklist), else only `exchange`
+  std::string exchange;
+  std::set<std::string> tried;
   bool removed = false, failed = false, unknown = false, marked = false;
-  for (int i = 0; i < orders.GetCount();) {
-    const CKorlanOrderField o = orders.GetData()[i];
-    if (o.status != 'p' || o.submitStatus == kSending ||
-        (exchange && !CodeEqualsNoCase(o.exchange, sizeof o.exchange, exchange, static_cast<int>(std::strlen(exchange)) + 1))) {
-      ++i;
-      continue;
+};
+
+int FindWaitingOrder(const std::string& orderNo) {
+  const EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  for (int i = 0; i < orders.GetCount(); ++i)
+    if (orders.GetData()[i].status == 'p' && Text(orders.GetData()[i].orderNo, sizeof orders.GetData()[i].orderNo) == orderNo)
+      return i;
+  return -1;
+}
+
+void FinishOpenTriggerSending(const OpenTriggerSending& b) {
+  const std::string path = InvestorFile("Pending.dat");
+  if (b.removed) {
+    RefillOrderListView();
+    SaveOpenTriggerOrders();
+  } else if (b.marked && !path.empty()) {
+    // Every order stayed: the file holds them as waiting again.
+    kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
+  }
+  if (b.failed)
+    MessageBoxA(nullptr, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误",
+                MB_ICONWARNING | MB_TOPMOST);
+  if (b.unknown)
+    MessageBoxA(nullptr, "开盘触发单已发出，但委托状态未知，请在委托列表中查看，切勿重复下单。  ", "错误",
+                MB_ICONWARNING | MB_TOPMOST);
+}
+
+void SendNextOpenTriggerOrder(std::shared_ptr<OpenTriggerSending> b);
+
+void OpenTriggerOrderReturned(std::shared_ptr<OpenTriggerSending> b, const std::string& orderNo, char before,
+                              const OrderCallResult& r) {
+  TradeLogBook& book = GetTradeLogBook();
+  const int32_t result = r.rc;
+  char error[256] = {};
+  std::snprintf(error, sizeof error, "%s", r.text.c_str());
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  const int i = FindWaitingOrder(orderNo);
+  if (result == 0) {
+    book.TradeLogs(kLogOrderResult, "0|", r.orderNo.c_str());
+    if (i >= 0) orders.RemoveAt(i, 1);
+    b->removed = true;
+  } else {
+    if (char* cut = std::strstr(error, "Server message:")) *cut = 0;
+    book.TradeLogs(kLogOrderResult, "1||", error);
+    if (result == orvo::kOrderStateUnknown || result == orvo::kOrderUnmatched) {
+      // Its fate is the server's: never sent again; the poller reports it if it stands.
+      if (i >= 0) orders.RemoveAt(i, 1);
+      b->removed = b->unknown = true;
+    } else if (result == orvo::kOrderNotSent || SaysMarketClosed(error)) {
+      // Never reached the server, or the seat is still closed: it waits for the next opening.
+      if (i >= 0) orders.GetData()[i].submitStatus = before;
+      book.TradeLog(kLogRemark, result == orvo::kOrderNotSent ? "0|开盘触发单未能发出，保留至下次开盘"
+                                                              : "0|开盘触发单下单出错，席位仍未开盘");
+    } else {
+      if (i >= 0) orders.RemoveAt(i, 1);
+      b->removed = b->failed = true;
     }
+  }
+  SendNextOpenTriggerOrder(std::move(b));
+}
+
+void SendNextOpenTriggerOrder(std::shared_ptr<OpenTriggerSending> b) {
+  EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
+  // A link lost meanwhile disarms the rest of the sending too.
+  for (int i = 0; autoOrdersArmed && i < orders.GetCount(); ++i) {
+    const CKorlanOrderField o = orders.GetData()[i];
+    const std::string localNo = Text(o.orderNo, sizeof o.orderNo);
+    if (o.status != 'p' || o.submitStatus == kSending || b->tried.count(localNo) ||
+        (!b->any && !CodeEqualsNoCase(o.exchange, sizeof o.exchange, b->exchange.c_str(),
+                                      static_cast<int>(b->exchange.size()) + 1)))
+      continue;
+    b->tried.insert(localNo);
     if (const char* fault = TradeFault(o)) {
       kwin::Log("open-trigger order %.32s not sent: %s", o.orderNo, fault);
-      ++i;
       continue;
     }
+    TradeLogBook& book = GetTradeLogBook();
     const std::string code = Text(o.code, sizeof o.code);
     const std::string market = Text(o.exchange, sizeof o.exchange);
     char text[256];
-    std::snprintf(text, sizeof text, "7|%s|%s|%s|%.3f|%c|%c|%c|%i", exchange ? "自动" : "登录后",
-                  Text(o.orderNo, sizeof o.orderNo).c_str(), code.c_str(), o.price, o.direction, o.offsetFlag,
-                  o.hedgeFlag, o.volume);
+    std::snprintf(text, sizeof text, "7|%s|%s|%s|%.3f|%c|%c|%c|%i", b->any ? "登录后" : "自动", localNo.c_str(),
+                  code.c_str(), o.price, o.direction, o.offsetFlag, o.hedgeFlag, o.volume);
     book.TradeLog(kLogOpenTriggerOrders, text);
     std::snprintf(text, sizeof text, "%s|%c|%c|%c|%.3f|%i|自动", code.c_str(), o.direction, o.offsetFlag,
                   o.hedgeFlag, o.price, o.volume);
     book.TradeLog(kLogOrderSent, text);
     // Marked as sending in the file before it goes out: after a crash it is shown to the user,
     // neither sent again at the next opening nor silently gone.
-    const char before = orders.GetData()[i].submitStatus;
+    const char before = o.submitStatus;
     orders.GetData()[i].submitStatus = kSending;
+    const std::string path = InvestorFile("Pending.dat");
     if (!path.empty()) kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
-    marked = true;
-    char orderNo[32] = {};
-    char error[256] = {};
-    const int32_t result = g_TradeApi.OrderInsert(code.c_str(), market.c_str(), o.price, o.volume, o.direction,
-                                                  o.offsetFlag, o.hedgeFlag, o.priceType, orderNo, error);
-    orderNo[sizeof orderNo - 1] = 0;
-    error[sizeof error - 1] = 0;
-    if (result == 0) {
-      book.TradeLogs(kLogOrderResult, "0|", orderNo);
-      orders.RemoveAt(i, 1);
-      removed = true;
-      continue;
-    }
-    if (char* cut = std::strstr(error, "Server message:")) *cut = 0;
-    book.TradeLogs(kLogOrderResult, "1||", error);
-    // Its fate is the server's: never sent again; the poller reports it if it stands.
-    if (result == orvo::kOrderStateUnknown || result == orvo::kOrderUnmatched) {
-      orders.RemoveAt(i, 1);
-      removed = unknown = true;
-      continue;
-    }
-    // Never reached the server, or the seat is still closed: it waits for the next opening.
-    if (result == orvo::kOrderNotSent || SaysMarketClosed(error)) {
-      orders.GetData()[i].submitStatus = before;
-      book.TradeLog(kLogRemark, result == orvo::kOrderNotSent ? "0|开盘触发单未能发出，保留至下次开盘"
-                                                              : "0|开盘触发单下单出错，席位仍未开盘");
-      ++i;
-      continue;
-    }
-    orders.RemoveAt(i, 1);
-    removed = failed = true;
+    b->marked = true;
+    OrderCallArgs call;
+    call.code = code;
+    call.market = market;
+    call.price = o.price;
+    call.volume = o.volume;
+    call.direction = o.direction;
+    call.offset = o.offsetFlag;
+    call.hedge = o.hedgeFlag;
+    call.priceType = o.priceType;
+    SendOrderCall(call, [b, localNo, before](const OrderCallResult& r) {
+      OpenTriggerOrderReturned(b, localNo, before, r);
+    });
+    return;
   }
-  if (removed) {
-    RefillOrderListView();
-    SaveOpenTriggerOrders();
-  } else if (marked && !path.empty()) {
-    // Every order stayed: the file holds them as waiting again.
-    kformula::ReplaceFileWith(path.c_str(), PendingBytes(-1));
-  }
-  if (failed)
-    MessageBoxA(nullptr, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误",
-                MB_ICONWARNING | MB_TOPMOST);
-  if (unknown)
-    MessageBoxA(nullptr, "开盘触发单已发出，但委托状态未知，请在委托列表中查看，切勿重复下单。  ", "错误",
-                MB_ICONWARNING | MB_TOPMOST);
+  FinishOpenTriggerSending(*b);
+}
+
+}  // namespace
+
+void SendOpenTriggerOrders(const char* exchange) {
+  if (!autoOrdersArmed || !g_TradeApi.OrderInsert) return;
+  auto b = std::make_shared<OpenTriggerSending>();
+  b->any = exchange == nullptr;
+  if (exchange) b->exchange = exchange;
+  SendNextOpenTriggerOrder(std::move(b));
 }

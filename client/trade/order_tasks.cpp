@@ -1,5 +1,7 @@
 #include "client/trade/order_tasks.h"
 
+#include "client/trade/order_calls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -281,17 +283,64 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
                 t.offsetFlag, orderHedge, p, t.volume, t.orderPriceKind, t.price);
   GetTradeLogBook().TradeLog(kLogOrderSent, text);
 
-  char error[256] = {};
-  std::snprintf(error, sizeof error, "%s", t.description);
   const std::string exchange = Text(row.exchange, sizeof row.exchange);
   std::memset(t.orderNo, 0, sizeof t.orderNo);
-  const int32_t result =
-      g_TradeApi.OrderInsert
-          ? g_TradeApi.OrderInsert(code.c_str(), exchange.c_str(), p, t.volume, t.direction,
-                                   t.offsetFlag, t.hedgeFlag, p != 0 ? '2' : '1', t.orderNo, error)
-          : orvo::kOrderNotSent;
-  t.orderNo[sizeof t.orderNo - 1] = 0;
-  error[sizeof error - 1] = 0;
+  // Handed over: from now on it counts as sent (an abort meanwhile does not call it unsent), and
+  // no pass sends it again while its call is out.
+  t.sending = 1;
+  t.sentTick = GetTickCount();
+  if (t.sentTick == 0) t.sentTick = 1;
+  if (t.taskId == 0) t.taskId = ++lastTaskId_;
+  OrderCallArgs call;
+  call.code = code;
+  call.market = exchange;
+  call.price = p;
+  call.volume = t.volume;
+  call.direction = t.direction;
+  call.offset = t.offsetFlag;
+  call.hedge = t.hedgeFlag;
+  call.priceType = p != 0 ? '2' : '1';
+  call.message = t.description;
+  const OrderScript sent = t;
+  SendOrderCall(call, [this, sent, code, exchange, p](const OrderCallResult& r) {
+    TaskOrderReturned(sent, code, exchange, p, r);
+  });
+  return false;
+}
+
+void OrderTaskRunner::TaskOrderReturned(const OrderScript& sent, const std::string& code,
+                                        const std::string& exchange, double p, const OrderCallResult& r) {
+  int i = 0;
+  while (i < tasks_.GetCount() && tasks_.GetData()[i].taskId != sent.taskId) ++i;
+  if (i == tasks_.GetCount()) {
+    // The task was aborted while its order was out: the result is still logged and its source
+    // hears what became of the order.
+    GetTradeLogBook().TradeLogs(kLogOrderResult, r.rc == 0 ? "0|" : "1||", r.rc == 0 ? r.orderNo.c_str() : r.text.c_str());
+    Report(sent, r.rc == 0 ? TaskOutcome::kAccepted
+                 : r.rc == orvo::kOrderStateUnknown || r.rc == orvo::kOrderUnmatched ? TaskOutcome::kUnknown
+                 : r.rc == orvo::kOrderNotSent ? TaskOutcome::kNotSent : TaskOutcome::kRefused,
+           r.text.c_str());
+    return;
+  }
+  bool openTriggerAdded = false;
+  TaskSendFinished(i, code, exchange, p, r, &openTriggerAdded);
+  if (openTriggerAdded) {
+    SortOrdersByNumber();
+    SaveOpenTriggerOrders();
+    console_->RefillOrderList();
+  }
+  // What waited for this task, and the end of the tasks, as a pass would find them.
+  RunOrderTasks();
+}
+
+bool OrderTaskRunner::TaskSendFinished(int i, const std::string& code, const std::string& exchange, double p,
+                                       const OrderCallResult& r, bool* openTriggerAdded) {
+  OrderScript& t = tasks_.GetData()[i];
+  t.sending = 0;
+  const int32_t result = r.rc;
+  std::snprintf(t.orderNo, sizeof t.orderNo, "%s", r.orderNo.c_str());
+  char error[256] = {};
+  std::snprintf(error, sizeof error, "%s", r.text.c_str());
   t.sentTick = GetTickCount();
   if (t.sentTick == 0) t.sentTick = 1;
   StampTime();
@@ -375,11 +424,18 @@ bool OrderTaskRunner::SendTask(int i, const CContractInfo& row, bool* openTrigge
 }
 
 void OrderTaskRunner::RunOrderTasks() {
+  // A result handled during the pass (an order call answered at once) asks for a pass of its
+  // own: this one starts over instead, and the end of the tasks is told once.
+  if (running_) {
+    rerun_ = true;
+    return;
+  }
+  running_ = true;
   StampTime();
   bool openTriggerAdded = false;
   for (int i = 0; i < tasks_.GetCount();) {
     OrderScript& t = tasks_.GetData()[i];
-    if (t.orderNo[0] || (t.waitForPrevious == 1 && i > 0)) {
+    if (t.orderNo[0] || t.sending || (t.waitForPrevious == 1 && i > 0)) {
       ++i;
       continue;
     }
@@ -396,8 +452,15 @@ void OrderTaskRunner::RunOrderTasks() {
     console_->AddLine("");
     Line("%s。", t.description);
     Log(t, 0, t.description);
-    if (!SendTask(i, *row, &openTriggerAdded)) ++i;
+    rerun_ = false;
+    const bool removed = SendTask(i, *row, &openTriggerAdded);
+    if (rerun_) {
+      i = 0;  // sent and answered tasks are passed over
+      continue;
+    }
+    if (!removed) ++i;
   }
+  running_ = false;
   if (openTriggerAdded) {
     SortOrdersByNumber();
     SaveOpenTriggerOrders();

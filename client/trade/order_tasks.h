@@ -11,6 +11,8 @@
 #include "client/trade/trade_records.h"
 #include "tradelib/trade_api.h"
 
+struct OrderCallResult;
+
 // One task; a memory record only, never stored.
 struct OrderScript {
   char code[32];
@@ -37,6 +39,9 @@ struct OrderScript {
   // The fired stop entry (kind 1) or condition order (kind 2) the task stands for; 0 none. Its
   // owner hears what became of the order through OnStopTaskOutcome or OnConditionTaskOutcome.
   uint32_t sourceId;
+  // Set while the task's order call is out; the task's own number, given when first sent.
+  uint8_t sending;
+  uint32_t taskId;
 };
 
 // What became of a task's order when the runner was done sending it.
@@ -122,8 +127,16 @@ class OrderTaskRunner {
   bool BoundPrice(const OrderScript& task, const TaskQuote& quote, double* price);
   // Fills *price for the task; false (reported) when its base price is missing.
   bool PriceTask(OrderScript& task, const CContractInfo& row, double* price);
-  // True when the task was removed.
+  // True when the task was removed; false when its order was handed to the order calls.
   bool SendTask(int i, const CContractInfo& row, bool* openTriggerAdded);
+  // The task's order call returned: the task (found again by its number) goes on from there.
+  void TaskOrderReturned(const OrderScript& sent, const std::string& code, const std::string& exchange, double p,
+                         const OrderCallResult& r);
+  // The rest of a send once its result is known; true when the task was removed.
+  bool TaskSendFinished(int i, const std::string& code, const std::string& exchange, double p,
+                        const OrderCallResult& r, bool* openTriggerAdded);
+  uint32_t lastTaskId_ = 0;
+  bool running_ = false, rerun_ = false;
 
   EArray<OrderScript> tasks_{32};
   int failures_ = 0;

@@ -11,6 +11,7 @@
 
 #include "client/foundation/logger_binding.h"
 #include "client/foundation/util_data.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"
@@ -58,8 +59,12 @@ class TradeStateTest : public ::testing::Test {
     GetTradeLists().shortNames.Clear();
     GetTradeLists().optionShortcuts.Clear();
     GetTradingParams() = TradingParams();
+    // What is sent is tested here; the wait for the server has tests of its own.
+    order_calls_testing::RunInline(true);
   }
   void TearDown() override {
+    FinishOrderCalls();
+    order_calls_testing::RunInline(false);
     g_TradeApi = TradeApiSlots();
     GetContractTable().Clear();
     std::memcpy(UserPath, savedUserPath_, sizeof UserPath);

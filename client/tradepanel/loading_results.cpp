@@ -92,6 +92,8 @@ void ListFailure(Result& r, int loadingPage, int listPage, const char* loginFall
   }
   const std::string text = r.block.Empty() ? otherFallback : r.block.Text();
   r.block.GiveBack();
+  // What the list showed before stays, and the list notice says it is not fresh.
+  KeepListAfterFailure(r.kind, text.c_str());
   if (State().page == listPage) return;
   MessageBoxA(Surface().MainWindow(), text.c_str(), "提示", MB_TOPMOST | MB_ICONERROR);
   GetTradePanelFocus().RefocusOrderEntry();
@@ -346,6 +348,7 @@ void OnOrderList(Result& r) {
     }
     return;
   }
+  ListRefreshed(13);
   if (st.markers.ordersIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分委托未能保存");
   SortOrderList();
   RecalcFrozenVolumes();
@@ -386,6 +389,7 @@ void OnTradeList(Result& r) {
     }
     return;
   }
+  ListRefreshed(12);
   if (st.markers.tradesIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分成交未能保存");
   else SetTradeNotice("", 0);
   std::stable_sort(trades.GetData(), trades.GetData() + trades.GetCount(),
@@ -433,6 +437,7 @@ void OnPositionList(Result& r) {
     }
     return;
   }
+  ListRefreshed(r.kind);
   if (st.markers.positionsIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分持仓未能保存");
   SortPositions();
   RecalcFrozenVolumes();
@@ -444,6 +449,10 @@ void OnPositionList(Result& r) {
   if (st.page == kPageLoadPositions) StartBankLoading();
   st.markers.refreshChain = 0;
   Surface().PostTradeUpdate();
+  if (st.markers.rearmAfterReload && IsLoggedInPage(st.page) && st.markers.connectionState >= 0) {
+    st.markers.rearmAfterReload = false;
+    Surface().AfterLoginQueries(false);
+  }
 }
 
 // ---- 36: the withdrawal limit (the banks are bank_results.cpp's) -----------------------------

@@ -8,6 +8,7 @@
 #include <memory>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
@@ -747,7 +748,13 @@ void TStdOrderPanel::OrderButtonClick(bool buy) {
     AutoOffsetOrder(buy);
     return;
   }
-  if (!PlaceManualOrder(buy, offset, 0)) return;
+  PlaceManualOrder(buy, offset, 0, [](bool placed) {
+    if (TStdOrderPanel* p = GetStdOrderPanel(); p && placed) p->AfterManualOrder();
+  });
+}
+
+// The entry after an order the server took: the settings' resets.
+void TStdOrderPanel::AfterManualOrder() {
   XPButton1032->SetEnabled(true);
   XPButton1033->SetEnabled(true);
   const OrderEntryOptions& o = GetOrderEntryOptions();
@@ -767,6 +774,19 @@ void TStdOrderPanel::OrderButtonClick(bool buy) {
   }
 }
 
+namespace {
+
+template <typename Parts>
+void PlaceOffsetParts(bool buy, std::shared_ptr<Parts> parts, size_t next) {
+  if (next >= parts->size()) return;
+  const auto part = (*parts)[next];
+  PlaceManualOrder(buy, part.offset, part.volume, [buy, parts, next](bool placed) {
+    if (placed) PlaceOffsetParts(buy, parts, next + 1);
+  });
+}
+
+}  // namespace
+
 // Today's lots are closed first, then the older ones, and what is left opens; each part waits
 // for the one before it to be accepted.
 void TStdOrderPanel::AutoOffsetOrder(bool buy) {
@@ -780,16 +800,20 @@ void TStdOrderPanel::AutoOffsetOrder(bool buy) {
     if (std::strncmp(p.code, code.c_str(), sizeof p.code) != 0 || p.direction != closes) continue;
     (p.positionDate == 2 ? today : older) = p.volume - p.frozenVolume;
   }
+  // The parts in order; each goes out once the one before it was accepted.
+  struct Part {
+    char offset;
+    int volume;
+  };
+  std::vector<Part> parts;
   for (auto [offset, available] : {std::pair{'3', today}, std::pair{'1', older}}) {
-    if (available <= 0) continue;
-    if (available >= v) {
-      PlaceManualOrder(buy, offset, v);
-      return;
-    }
-    if (!PlaceManualOrder(buy, offset, available)) return;
-    v -= available;
+    if (available <= 0 || v <= 0) continue;
+    const int take = std::min(available, v);
+    parts.push_back({offset, take});
+    v -= take;
   }
-  if (v > 0) PlaceManualOrder(buy, '0', v);
+  if (v > 0) parts.push_back({'0', v});
+  PlaceOffsetParts(buy, std::make_shared<std::vector<Part>>(std::move(parts)), 0);
 }
 
 void TStdOrderPanel::HedgeChange() {

@@ -63,6 +63,7 @@ class TStdOrderPanel {
   void QueryOpenable(bool byUser);
   void Reset();
   void OrderButtonClick(bool buy);
+  void AfterManualOrder();
   void AutoOffsetOrder(bool buy);
   void HedgeChange();
   void HedgeChange3();

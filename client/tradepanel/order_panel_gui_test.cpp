@@ -4,7 +4,10 @@
 // the results fill.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/order_calls.h"
+#include "client/trade/order_tasks.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trading_params.h"
 #include "client/trade/trade_api_slots.h"
@@ -40,6 +45,7 @@
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
@@ -210,6 +216,92 @@ TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3500);
   EXPECT_EQ(lib.inserts[1].direction, '1');
+}
+
+// A frozen trade server: each library call waits until the test lets the server answer it.
+struct HeldServer {
+  std::mutex m;
+  std::condition_variable cv;
+  int answersAllowed = 0;
+  std::vector<std::string> sent;  // code, side and offset of each call, as it reached the library
+  std::thread::id gui = std::this_thread::get_id();
+};
+HeldServer* g_server = nullptr;
+int32_t HeldInsert(const char* code, const char*, double, int32_t volume, char direction, char offset, char, char,
+                   char* orderNo, char*) {
+  std::unique_lock<std::mutex> lock(g_server->m);
+  if (std::this_thread::get_id() == g_server->gui) {
+    // The window would freeze here: told, and answered at once so that the test goes on.
+    g_server->sent.push_back("waited on the GUI thread");
+    return orvo::kOrderNotSent;
+  }
+  g_server->sent.push_back(std::string(code) + " " + direction + offset + " " + std::to_string(volume));
+  const int n = static_cast<int>(g_server->sent.size());
+  g_server->cv.notify_all();
+  g_server->cv.wait(lock, [n] { return g_server->answersAllowed >= n; });
+  std::snprintf(orderNo, 13, "%d", 100000 + n);
+  return 0;
+}
+int SentCount() {
+  std::lock_guard<std::mutex> lock(g_server->m);
+  return static_cast<int>(g_server->sent.size());
+}
+void Answer(int n) {
+  std::lock_guard<std::mutex> lock(g_server->m);
+  g_server->answersAllowed = n;
+  g_server->cv.notify_all();
+}
+
+// While the server holds an order, the window answers (its timers run, a click lands), a second
+// click on the button decides nothing, and a task that fires meanwhile (as a stop does) waits
+// behind the call and goes out after it; each order reaches the library exactly once and each
+// result reaches the code that sent it.
+TEST_F(OrderPanelTest, WhileTheServerHoldsAnOrderTheWindowAnswersAndNothingEntersTheWait) {
+  order_calls_testing::RunInline(false);
+  HeldServer server;
+  g_server = &server;
+  g_TradeApi.OrderInsert = HeldInsert;
+  Enter();
+  GetOrderEntryOptions().expressOrder = true;
+  TTimer quotes(nullptr);  // stands for the quote timer: it must keep ticking
+  int ticks = 0;
+  quotes.SetInterval(10);
+  quotes.OnTimer = [&](TObject*) { ++ticks; };
+  TXPButton* buy = panel->XPButton1032;
+  const HWND button = buy->Handle();
+  ktest::Click(button, buy->Width() / 2, buy->Height() / 2);
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return SentCount() == 1; }, nullptr, 5000));
+  EXPECT_TRUE(OrderCallsPending());
+  // The second click of a double-click, and a task fired by a stop.
+  ktest::Click(button, buy->Width() / 2, buy->Height() / 2);
+  OrderScript stop{};
+  std::strcpy(stop.code, "cu2602");
+  std::strcpy(stop.description, "stop cu2602");
+  stop.direction = '1';
+  stop.offsetFlag = '1';
+  stop.hedgeFlag = '1';
+  stop.volume = 1;
+  stop.orderPriceKind = kPriceGiven;
+  stop.price = 3500;
+  stop.cancelAfter = -1;
+  stop.taskKind = 1;
+  GetOrderTaskRunner().Add(stop);
+  GetOrderTaskRunner().StartOrderTasks();
+  const int before = ticks;
+  ASSERT_TRUE(ktest::PumpUntil([](void* t) { return *static_cast<int*>(t) >= 3; }, &ticks, 5000));
+  EXPECT_GT(ticks, before);
+  EXPECT_EQ(SentCount(), 1);
+  EXPECT_EQ(GetOrderTaskRunner().Count(), 1) << "the task waits, unsent";
+
+  Answer(1);
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return SentCount() == 2; }, nullptr, 5000));
+  Answer(2);
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending(); }, nullptr, 5000));
+  EXPECT_EQ(server.sent, (std::vector<std::string>{"cu2602 00 2", "cu2602 11 1"}));
+  EXPECT_TRUE(GetOrderTaskRunner().Empty()) << "the task heard its order was taken";
+  quotes.SetEnabled(false);
+  g_TradeApi.OrderInsert = Insert;
+  g_server = nullptr;
 }
 
 TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {

@@ -335,7 +335,13 @@ void TKbdOrderPanel::SetContractText(const char* code) {
 void TKbdOrderPanel::ButtonClick(int key) {
   if (key == 0) return OnOrderCancelAllClick();
   if (key < 1 || key > 6) return;
-  if (!PlaceManualOrder(BuyOf(key), OffsetOf(key), 0)) return;
+  PlaceManualOrder(BuyOf(key), OffsetOf(key), 0, [](bool placed) {
+    if (TKbdOrderPanel* k = GetKbdOrderPanel(); k && placed) k->AfterManualOrder();
+  });
+}
+
+// The grid after an order the server took: the settings' resets.
+void TKbdOrderPanel::AfterManualOrder() {
   for (int k = 1; k <= 6; ++k) GridButton[k]->SetEnabled(true);
   const OrderEntryOptions& o = GetOrderEntryOptions();
   if (o.resetToNow && !Market()) {

@@ -47,6 +47,7 @@ class TKbdOrderPanel {
   TXPCheckBox* XPCheckBox3 = nullptr;    // 自动
 
   void ButtonClick(int key);
+  void AfterManualOrder();
   // The contract box's list: the name groups first, then the codes of the group picked.
   void ContractDropDown();
   void ContractChange();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "client/market/market_lookup.h"
 #include "client/trade/fill_handling.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -217,7 +219,23 @@ bool ActiveInputs(EntryInputs* in) {
 
 }  // namespace
 
-bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
+namespace {
+bool ManualOrderReturned(const OrderCallResult& r, const CContractInfo& c, bool buy, char offset, char hedge,
+                         double sentPrice, int volume, const OrderEntryOptions& options);
+}  // namespace
+
+void TellOrderCallWaiting() {
+  GetTradeLogBook().TradeLog(kLogRemark, "0|前一委托尚未返回，本次未下单");
+  GetTradePanelSurface().SetListNotice(kOrderCallWaitingText, 0x0000FF);
+}
+
+bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<void(bool placed)> then) {
+  // The panel decides one order at a time: a click while the last one's call is out (the second
+  // click of a double-click, a key pressed meanwhile) is no new decision.
+  if (OrderCallsPending()) {
+    TellOrderCallWaiting();
+    return false;
+  }
   EntryInputs in;
   if (!ActiveInputs(&in) || !in.contract) return false;
   const CContractInfo c = *in.contract;
@@ -279,20 +297,42 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
   }
   if (!g_TradeApi.OrderInsert) return false;
 
-  const char priceType = price.price != 0 ? '2' : '1';
-  std::memset(OrderMessageBuffer, 0, sizeof OrderMessageBuffer);
+  OrderCallArgs call;
+  call.code = c.code;
+  call.market = c.exchange;
+  call.price = price.price;
+  call.volume = volume;
+  call.direction = direction;
+  call.offset = offset;
+  call.hedge = hedge;
+  call.priceType = price.price != 0 ? '2' : '1';
+  call.message.assign(kOrderCallMessageSize - 1, '\0');
   if (!PositionsByVariety && !in.automaticOpen) {
-    std::memcpy(OrderMessageBuffer + 4, SelectedTicketDate, sizeof SelectedTicketDate);
-    std::memcpy(OrderMessageBuffer + 36, SelectedTicketNo, sizeof SelectedTicketNo);
+    std::memcpy(call.message.data() + 4, SelectedTicketDate, sizeof SelectedTicketDate);
+    std::memcpy(call.message.data() + 36, SelectedTicketNo, sizeof SelectedTicketNo);
   } else {
-    std::memcpy(OrderMessageBuffer, kManual, std::strlen(kManual));
+    std::memcpy(call.message.data(), kManual, std::strlen(kManual));
   }
-  char orderNo[32] = {};
-  const int32_t rc = g_TradeApi.OrderInsert(c.code, c.exchange, price.price, volume, direction, offset, hedge,
-                                            priceType, orderNo, OrderMessageBuffer);
-  OrderMessageBuffer[sizeof OrderMessageBuffer - 1] = 0;
+  const double sentPrice = price.price;
+  SendOrderCall(call, [c, buy, offset, hedge, sentPrice, volume, options, then](const OrderCallResult& r) {
+    const bool placed = ManualOrderReturned(r, c, buy, offset, hedge, sentPrice, volume, options);
+    if (then) then(placed);
+  });
+  return true;
+}
+
+namespace {
+
+// What the manual order's call returned: logged, told, kept for the opening when the market is
+// closed. True when the server took the order or it was kept.
+bool ManualOrderReturned(const OrderCallResult& r, const CContractInfo& c, bool buy, char offset, char hedge,
+                         double sentPrice, int volume, const OrderEntryOptions& options) {
+  TradeLogBook& log = GetTradeLogBook();
+  const int32_t rc = r.rc;
+  std::memset(OrderMessageBuffer, 0, sizeof OrderMessageBuffer);
+  std::memcpy(OrderMessageBuffer, r.buffer.data(), std::min(r.buffer.size(), sizeof OrderMessageBuffer - 1));
   if (rc == 0) {
-    log.TradeLogs(kLogOrderResult, "0|", orderNo);
+    log.TradeLogs(kLogOrderResult, "0|", r.orderNo.c_str());
     return true;
   }
   if (char* cut = std::strstr(OrderMessageBuffer, "Server message:")) *cut = 0;
@@ -312,10 +352,12 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride) {
     message += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
     if (options.autopending1 == 1 ||
         MessageBoxA(nullptr, message.c_str(), "下单出错", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
-      kept = KeepOpenTriggerOrder(c, buy, offset, hedge, price.price, volume);
+      kept = KeepOpenTriggerOrder(c, buy, offset, hedge, sentPrice, volume);
   } else if (std::strcmp(OrderMessageBuffer, kManual) != 0) {
     MessageBoxA(nullptr, message.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
   }
   if (TradePanelShowing()) GetTradePanelFocus().RefocusTradePanel();
   return kept;
 }
+
+}  // namespace

@@ -80,6 +80,9 @@ struct LoginAccountState {
 struct PanelMarkers {
   int connectionState = 0;   // last link state of the trade library; negative: link lost
   int refreshChain = 0;      // 1 while a manual refresh reloads orders, trades, positions
+  // Set when the link came back: the automatic orders wait for the reloaded lists and the
+  // checklist before they are armed again.
+  bool rearmAfterReload = false;
   int ordersIncomplete = 0;  // 1 when a record could not be stored since the list was cleared
   int tradesIncomplete = 0;
   int positionsIncomplete = 0;

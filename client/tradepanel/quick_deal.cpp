@@ -115,7 +115,13 @@ TQuickDealBar::TQuickDealBar(TWinControl* form) {
 void TQuickDealBar::ButtonClick(int tag) {
   if (tag < 0 || tag > 5) return;
   SyncOrderEntryFromQuickDeal(true, true, true);
-  if (!PlaceManualOrder(tag % 2 == 0, kOffsets[tag], 0)) return;
+  PlaceManualOrder(tag % 2 == 0, kOffsets[tag], 0, [](bool placed) {
+    if (TQuickDealBar* bar = GetQuickDealBar(); bar && placed) bar->AfterManualOrder();
+  });
+}
+
+// The bar after an order the server took: the settings' resets.
+void TQuickDealBar::AfterManualOrder() {
   const OrderEntryOptions& o = GetOrderEntryOptions();
   if (o.resetToNow && XPPriceEdit2->Enabled()) {
     {

@@ -29,6 +29,7 @@ class TQuickDealBar {
   TXPButton* Buttons[6] = {};
 
   void ButtonClick(int tag);
+  void AfterManualOrder();
   void ContractChange();
   void ContractExit();
   void PriceExit();

@@ -1,5 +1,8 @@
 #include "client/tradepanel/quick_order_panel.h"
 
+#include "client/trade/order_calls.h"
+#include "client/tradepanel/order_place.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -521,6 +524,11 @@ void TQuickOrderPanel::OneKeyClick() {
 // ---- Sending ------------------------------------------------------------------------------------
 
 void TQuickOrderPanel::SendClick() {
+  // One order at a time: a click while the last one's call is out decides nothing.
+  if (OrderCallsPending()) {
+    TellOrderCallWaiting();
+    return;
+  }
   CContractInfo* found = Contract();
   if (!found) return;
   const CContractInfo c = *found;
@@ -539,12 +547,19 @@ void TQuickOrderPanel::SendClick() {
     return;
   }
   if (g_TradeApi.OrderInsert) {
-    char message[1024] = {};
-    const int32_t rc = g_TradeApi.OrderInsert(c.code, c.exchange, price.price, std::atoi(XPEditF19->Text().c_str()),
-                                              buy ? '0' : '1', Offset(), GetTradePanelOptions().HedgeFlagChar, '2',
-                                              nullptr, message);
-    message[sizeof message - 1] = 0;
-    if (rc != 0) MessageBoxA(nullptr, message, "下单出错", MB_TOPMOST | MB_ICONERROR);
+    OrderCallArgs call;
+    call.code = c.code;
+    call.market = c.exchange;
+    call.price = price.price;
+    call.volume = std::atoi(XPEditF19->Text().c_str());
+    call.direction = buy ? '0' : '1';
+    call.offset = Offset();
+    call.hedge = GetTradePanelOptions().HedgeFlagChar;
+    call.priceType = '2';
+    call.wantsOrderNo = false;
+    SendOrderCall(call, [](const OrderCallResult& r) {
+      if (r.rc != 0) MessageBoxA(nullptr, r.text.c_str(), "下单出错", MB_TOPMOST | MB_ICONERROR);
+    });
   }
   const OrderEntryOptions& o = GetOrderEntryOptions();
   if (o.resetToNow) {

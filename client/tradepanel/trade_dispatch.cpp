@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
@@ -11,16 +12,22 @@
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
+#include "client/trade/fill_handling.h"
+#include "client/trade/stop_orders.h"
 #include "client/tradepanel/account_report.h"
+#include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/contract_table.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_layout.h"
+#include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/trade_queries.h"
@@ -52,18 +59,29 @@ bool CarriesNumber(int kind, bool failed, WPARAM wParam) {
   }
 }
 
-// Kind 2: the link state.
+// Kind 2: the link state. Negative: lost (the router has disarmed the automatic orders);
+// positive after a loss: back with the same session.
 void OnConnectionState(LPARAM lParam) {
   TradePanelState& st = GetTradePanelState();
   st.markers.refreshChain = 0;
   if (!IsLoggedInPage(st.page)) return;
   const int state = static_cast<int>(lParam);
+  const bool lost = state < 0 && st.markers.connectionState >= 0;
   const bool reestablished = st.markers.connectionState < 0 && state > 0;
   st.markers.connectionState = state;
   GetTradePanelSurface().ShowLinkState(state < 0);
-  // Back online: the reload is not held back by the last manual query.
+  if (lost) {
+    char text[32];
+    std::snprintf(text, sizeof text, "3|%i", state);
+    GetTradeLogBook().TradeLog(kLogSessionEvents, text);
+  }
+  // Back online: the reload is not held back by the last manual query, and it runs the whole
+  // chain; the automatic orders are armed again through the checklist once it is complete.
   if (reestablished) {
+    GetTradeLogBook().TradeLog(kLogSessionEvents, "4|");
     ClearManualQueryTime();
+    st.markers.rearmAfterReload = true;
+    st.markers.refreshChain = 1;
     XPButton4Click(false);
   }
   if (state != -1) return;
@@ -234,6 +252,8 @@ void TradePanelSurface::FillLoginBoxes(const char* account, const char* password
 
 LoginForm TradePanelSurface::CurrentLoginForm() { return LastLoginForm(); }
 
+void TradePanelSurface::SetListNotice(const char* text, uint32_t color) { SetTradeNotice(text, color); }
+
 void TradePanelSurface::AfterLoginQueries(bool autoRelogin) {
   // Without the checklist page the automatic orders arm as its confirmation would.
   if (!autoRelogin && HasPendingAutoOrders()) {
@@ -245,6 +265,7 @@ void TradePanelSurface::AfterLoginQueries(bool autoRelogin) {
   st.autoRelogin = false;
   st.page = kPageTrading;
   st.tradingReady = true;
+  autoOrdersArmed = 1;
   SendOpenTriggerOrders(nullptr);
   LayOut();
   PostTradeUpdate();
@@ -260,7 +281,10 @@ void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPag
   st.markers.refreshChain = 0;
   if (st.page == loadingPage) {
     EndLoginWithText(text);
-  } else if (st.page != listPage) {
+    return;
+  }
+  KeepListAfterFailure(listPage == 13 ? 13 : listPage == 14 ? 12 : 11, text);
+  if (st.page != listPage) {
     MessageBoxA(GetTradePanelSurface().MainWindow(), text, caption, MB_TOPMOST | MB_ICONERROR);
     GetTradePanelFocus().RefocusOrderEntry();
   }
@@ -270,9 +294,94 @@ void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPag
 
 bool PositionsByVariety = true;
 
+namespace {
+
+// What each list showed when its query went out: a failed query gives it back, marked stale,
+// instead of leaving the list empty.
+std::vector<CKorlanOrderField> g_keptOrders;
+std::vector<Trade_Lite> g_keptTrades;
+std::vector<InvestorPosition_Lite> g_keptPositions;
+bool g_ordersKept = false, g_tradesKept = false, g_positionsKept = false;
+bool g_staleNotice = false;  // the list notice tells of a failed query
+
+template <typename T>
+void Keep(const EArray<T>& list, std::vector<T>* kept, bool* flag) {
+  kept->assign(list.GetData(), list.GetData() + list.GetCount());
+  *flag = true;
+}
+
+bool SameText(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0; }
+
+}  // namespace
+
+void trade_results::RestoreKeptList(int kind) {
+  TradeLists& lists = GetTradeLists();
+  if (kind == 13 && g_ordersKept) {
+    // Updates merged while the query was out stay; the kept orders they do not hold come back.
+    for (const CKorlanOrderField& o : g_keptOrders) {
+      bool present = false;
+      for (int i = 0; i < lists.orders.GetCount() && !present; ++i)
+        present = SameText(lists.orders.GetData()[i].orderNo, o.orderNo, sizeof o.orderNo);
+      if (!present) lists.orders.Add(o);
+    }
+    SortOrderList();
+    RecalcFrozenVolumes();
+    OnOrderRadioClick();
+  } else if (kind == 12 && g_tradesKept) {
+    for (const Trade_Lite& t : g_keptTrades) {
+      bool present = false;
+      for (int i = 0; i < lists.trades.GetCount() && !present; ++i)
+        present = SameText(lists.trades.GetData()[i].tradeNo, t.tradeNo, sizeof t.tradeNo);
+      if (!present) lists.trades.Add(t);
+    }
+    OnTradeRadioClick();
+  } else if ((kind == 11 || kind == 17) && g_positionsKept) {
+    ReleaseAllStops();
+    lists.positions.Clear();
+    for (InvestorPosition_Lite p : g_keptPositions) {
+      p.stops = nullptr;  // released with the list; read again from the stop files below
+      lists.positions.Add(p);
+    }
+    SortPositions();
+    RecalcFrozenVolumes();
+    LoadStopOrders(GetTradeDateNumber(), true);
+    XPPushRadioButton1Click();
+  }
+  DropKeptList(kind);
+}
+
+std::string trade_results::StaleListText(int kind, const char* failure) {
+  const char* what = kind == 13 ? "当日委托" : kind == 12 ? "当日成交" : "持仓";
+  std::string text = std::string("查询") + what + "失败：" + (failure ? failure : "");
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "  列表仍是查询前的内容，可能已过时。";
+}
+
+void trade_results::KeepListAfterFailure(int kind, const char* failure) {
+  RestoreKeptList(kind);
+  // The trade list's notice tells its own failures already.
+  if (kind == 12 || !IsLoggedInPage(GetTradePanelState().page)) return;
+  GetTradePanelSurface().SetListNotice(StaleListText(kind, failure).c_str(), kRed);
+  g_staleNotice = true;
+}
+
+void trade_results::DropKeptList(int kind) {
+  if (kind == 13) g_ordersKept = false, g_keptOrders.clear();
+  if (kind == 12) g_tradesKept = false, g_keptTrades.clear();
+  if (kind == 11 || kind == 17) g_positionsKept = false, g_keptPositions.clear();
+}
+
+void trade_results::ListRefreshed(int kind) {
+  DropKeptList(kind);
+  if (!g_staleNotice) return;
+  g_staleNotice = false;
+  GetTradePanelSurface().SetListNotice("", 0);
+}
+
 void TradePanelSurface::RefreshOrders() {
   TradePanelState& st = GetTradePanelState();
   st.markers.ordersIncomplete = 0;
+  if (IsLoggedInPage(st.page) && !g_ordersKept) Keep(GetTradeLists().orders, &g_keptOrders, &g_ordersKept);
   GetTradeLists().orders.Clear();
   const int wait = st.page <= 10 ? 1 : 0;
   const int32_t rc = g_TradeApi.QueryOrder ? g_TradeApi.QueryOrder(wait) : -1;
@@ -283,6 +392,7 @@ void TradePanelSurface::RefreshOrders() {
 void TradePanelSurface::RefreshTrades() {
   TradePanelState& st = GetTradePanelState();
   st.markers.tradesIncomplete = 0;
+  if (IsLoggedInPage(st.page) && !g_tradesKept) Keep(GetTradeLists().trades, &g_keptTrades, &g_tradesKept);
   GetTradeLists().trades.Clear();
   const int wait = st.page <= 10 ? 1 : 0;
   const int32_t rc = g_TradeApi.QueryTrade ? g_TradeApi.QueryTrade(nullptr, nullptr, wait) : -1;
@@ -302,6 +412,8 @@ void TradePanelSurface::RefreshTrades() {
 void TradePanelSurface::RefreshPositions() {
   TradePanelState& st = GetTradePanelState();
   st.markers.positionsIncomplete = 0;
+  if (IsLoggedInPage(st.page) && !g_positionsKept)
+    Keep(GetTradeLists().positions, &g_keptPositions, &g_positionsKept);
   ReleaseAllStops();
   GetTradeLists().positions.Clear();
   const int wait = st.page <= 10 ? 1 : 0;
@@ -339,14 +451,23 @@ const char* trade_results::Result::FailureText() const {
 
 void OnTradeEvent(WPARAM wParam, LPARAM lParam) {
   if (!g_TradeApi.GetTraderDllVersion) return;
-  if (g_inHandler || LoginCallPending()) {
+  // No automatic order fires over a lost link or after the library ended the session, even
+  // while this result waits behind another.
+  const int kind = static_cast<int>(wParam & 0xFFFF);
+  if ((kind == orvo::TRD_CONNECTION_STATE && static_cast<int>(lParam) < 0) ||
+      (kind == orvo::TRD_MARKET_STATE && (wParam >> 16) == 0 && lParam == orvo::kSessionEnded))
+    autoOrdersArmed = 0;
+  // While an order call is out its order's updates wait, as they did behind the blocking call:
+  // the code that sent it learns the order number first.
+  if (g_inHandler || LoginCallPending() || OrderCallsPending()) {
     g_held.emplace_back(wParam, lParam);
     return;
   }
   g_inHandler = true;
   Dispatch(wParam, lParam);
-  // What came meanwhile, in its order; a login started by a handler holds the rest again.
-  while (!g_held.empty() && !LoginCallPending()) {
+  // What came meanwhile, in its order; a login or an order call started by a handler holds the
+  // rest again.
+  while (!g_held.empty() && !LoginCallPending() && !OrderCallsPending()) {
     auto [w, l] = g_held.front();
     g_held.pop_front();
     Dispatch(w, l);
@@ -355,6 +476,26 @@ void OnTradeEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 int HeldTradeResults() { return static_cast<int>(g_held.size()); }
+
+namespace {
+
+// The panel tells while an order call waits for the server; the results held meanwhile follow.
+const bool g_orderCallsTold = [] {
+  SetOrderCallsListener([](bool busy) {
+    static bool told = false;
+    if (busy) {
+      GetTradePanelSurface().SetListNotice(kOrderCallWaitingText, kBlue);
+      told = true;
+      return;
+    }
+    if (told) GetTradePanelSurface().SetListNotice("", 0);
+    told = false;
+    while (!g_inHandler && !g_held.empty() && !LoginCallPending() && !OrderCallsPending()) DrainHeldTradeResults();
+  });
+  return true;
+}();
+
+}  // namespace
 
 void DrainHeldTradeResults() {
   if (g_inHandler || g_held.empty()) return;
@@ -373,7 +514,13 @@ void CloseTradingLogin() {
   st.page = kPageLogin;
   st.tradingReady = false;
   st.autoRelogin = false;
+  // The ended session's link state goes with it: the strip no longer tells of a dead link.
+  st.markers.connectionState = 0;
+  st.markers.rearmAfterReload = false;
+  GetTradePanelSurface().ShowLinkState(false);
   GetConditionOrders().Clear();
+  // An order call still out ends (and is handled) before the library closes.
+  FinishOrderCalls();
   if (g_TradeApi.TradeFinalize) g_TradeApi.TradeFinalize();
   FreeContractTable();
   GetTradePanelSurface().ClearContractBoxes();

@@ -13,10 +13,14 @@
 #include "client/net/user_rights.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/stop_monitor.h"
+#include "client/trade/trade_lists.h"
+#include "client/trade/trade_log.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/win32/messages.h"
+#include "tradelib/trade_api.h"
 #include "platform/win32/profile.h"
 
 namespace {
@@ -129,7 +133,9 @@ class RecordingSurface : public TradePanelSurface {
   void SetNoticeButtons(const char* confirm, const char* exit) override {
     buttons = std::string(confirm) + "/" + exit;
   }
-  std::string trace, notice, title, buttons;
+  void ShowLinkState(bool lost) override { links += lost ? "lost " : "shown "; }
+  void SetListNotice(const char* text, uint32_t) override { tradeNotice = text; }
+  std::string trace, notice, title, buttons, links, tradeNotice;
   int tradeUpdates = 0, setups = 0, clears = 0;
   HWND window = nullptr;
 };
@@ -379,20 +385,82 @@ TEST_F(TradeDispatchTest, TheAccountLoadResetsTheNoticePage) {
   EXPECT_EQ(surface.clears, 1);
 }
 
-// The link state: the warning once a day, the lists reloaded once when the link comes back.
-TEST_F(TradeDispatchTest, LinkLossWarnsOnceADayAndReconnectionReloads) {
+// The link states as the library posts them: lost after unanswered polls shows the strip, warns
+// once a day, is logged and disarms the automatic orders; back with the same session reloads
+// the three lists once and arms them again through the checklist; a state that is not negative
+// after no loss changes nothing. On the login page a state only resets the refresh chain.
+TEST_F(TradeDispatchTest, ALostLinkIsToldAndDisarmsUntilTheReloadedListsAreConfirmed) {
   WriteAccountIni("[Config]\r\n");
+  ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
   GetTradePanelState().page = kPageTrading;
-  for (LPARAM state : {-1, -1, 1, 0, 1}) OnTradeEvent(2, state);
+  autoOrdersArmed = 1;
+  for (LPARAM state : {orvo::kLinkLost, orvo::kLinkLost}) OnTradeEvent(orvo::TRD_CONNECTION_STATE, state);
+  EXPECT_EQ(autoOrdersArmed, 0);
+  EXPECT_EQ(surface.links, "lost lost ");
   EXPECT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(lib.Calls(), "QueryOrder; ");
   EXPECT_NE(tree.ReadFile(InvestorRel("Consign.ini")).find("lndw="), std::string::npos);
+  EXPECT_EQ(lib.Calls(), "");
+
+  OnTradeEvent(orvo::TRD_CONNECTION_STATE, orvo::kLinkBack);
+  EXPECT_EQ(autoOrdersArmed, 0) << "armed only once the lists are back";
+  lib.Drain();
+  EXPECT_EQ(lib.Calls(), "QueryOrder; QueryTrade; QueryInvestorPositionDetail; ");
+  EXPECT_EQ(surface.links, "lost lost shown ");
+  EXPECT_EQ(autoOrdersArmed, 1);
+  EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+  lib.calls.clear();
+  // A second "back" without a loss reloads nothing.
+  OnTradeEvent(orvo::TRD_CONNECTION_STATE, orvo::kLinkBack);
+  lib.Drain();
+  EXPECT_EQ(lib.Calls(), "");
+  EXPECT_EQ(autoOrdersArmed, 1);
+  GetTradeLogBook().CloseTradeLog();
+  const std::string log = tree.ReadFile(InvestorRel("tradelog/20261215.phl"));
+  EXPECT_NE(log.find("3016|3|-1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("3016|3|-1"), log.rfind("3016|3|-1")) << "logged once per loss";
+  EXPECT_NE(log.find("3016|4|"), std::string::npos) << log;
+
   // On the login page the state only resets the refresh chain.
   GetTradePanelState().page = kPageLogin;
   GetTradePanelState().markers.refreshChain = 1;
-  OnTradeEvent(2, -1);
+  OnTradeEvent(orvo::TRD_CONNECTION_STATE, orvo::kLinkLost);
   EXPECT_EQ(GetTradePanelState().markers.refreshChain, 0);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
+  autoOrdersArmed = 0;
+}
+
+// A failed refresh keeps what each list showed and says so; a complete one clears the notice.
+TEST_F(TradeDispatchTest, AFailedQueryKeepsTheListMarkedStale) {
+  GetTradePanelState().page = kPageTrading;
+  CKorlanOrderField order = {};
+  std::strcpy(order.orderNo, "100001");
+  std::strcpy(order.code, "cu2602");
+  GetTradeLists().orders.Add(order);
+  InvestorPosition_Lite position = {};
+  std::strcpy(position.code, "cu2602");
+  position.direction = '2';
+  position.volume = 1;
+  GetTradeLists().positions.Add(position);
+  struct Case {
+    WPARAM failure;
+    const char* text;
+  } cases[] = {
+      {orvo::TRD_FAILED | 13, "查询当日委托失败：请求已发出，但交易服务器超时未应答。"},
+      {orvo::TRD_FAILED | 17, "查询持仓失败：请求已发出，但交易服务器超时未应答。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if ((c.failure & 0xFFFF) == 13) GetTradePanelSurface().RefreshOrders();
+    else GetTradePanelSurface().RefreshPositions();
+    lib.posted.clear();
+    OnTradeEvent(c.failure, lib.Text("请求已发出，但交易服务器超时未应答。"));
+    ASSERT_EQ(GetTradeLists().orders.GetCount(), 1);
+    EXPECT_STREQ(GetTradeLists().orders.GetData()[0].orderNo, "100001");
+    ASSERT_EQ(GetTradeLists().positions.GetCount(), 1);
+    EXPECT_EQ(GetTradeLists().positions.GetData()[0].volume, 1);
+    EXPECT_EQ(surface.tradeNotice.find(c.text), 0u) << surface.tradeNotice;
+  }
+  lib.calls.clear();
 }
 
 // The input checks refuse before any library call; a locked panel unlocks without one.
@@ -510,7 +578,11 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   lib.calls.clear();
   std::strcpy(VerifyCode, "4321");  // the set-up draws a new code
   GetTradePanelState().page = kPageTrading;
-  OnTradeEvent(30, 0);
+  // The same path ends a session the restarted server forgot: the link was lost before.
+  OnTradeEvent(orvo::TRD_CONNECTION_STATE, orvo::kLinkLost);
+  autoOrdersArmed = 1;
+  OnTradeEvent(orvo::TRD_MARKET_STATE, orvo::kSessionEnded);
+  EXPECT_EQ(autoOrdersArmed, 0);
   PumpUntilLoginReturned();
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   lib.Drain();
@@ -521,6 +593,11 @@ TEST_F(TradeDispatchTest, EndOfTradingDayLogsInAgainByItself) {
   EXPECT_TRUE(GetTradePanelState().tradingReady);
   EXPECT_NE(surface.trace.find("show "), std::string::npos);
   EXPECT_EQ(lib.Wrong(), 0);
+  // The dead session's strip is gone; the new session armed the automatic orders again.
+  EXPECT_EQ(GetTradePanelState().markers.connectionState, 0);
+  EXPECT_EQ(surface.links.substr(0, 11), "lost shown ");
+  EXPECT_EQ(autoOrdersArmed, 1);
+  autoOrdersArmed = 0;
 }
 
 }  // namespace

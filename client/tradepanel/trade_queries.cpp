@@ -239,14 +239,9 @@ void XPButton4Click(bool byUser) {
       Warn("前次查询尚未完成，请稍后重试。\n\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，更不必频繁刷新。  ");
       return;
     }
+    // Trades and positions are cleared only as their own queries go out: a failed order query
+    // leaves them as they are.
     st.markers.refreshChain = 1;
-    st.markers.tradesIncomplete = 0;
-    ClearView(TradeListView());
-    GetTradeLists().trades.Clear();
-    st.markers.positionsIncomplete = 0;
-    ClearView(PositionListView3());
-    ReleaseAllStops();
-    GetTradeLists().positions.Clear();
   }
   ClearView(OrderListView());
   GetTradePanelSurface().RefreshOrders();

@@ -86,7 +86,8 @@ TEST_F(RefreshTest, TheUsersRefreshIsHeldToTheInterval) {
   XPButton4Click(true);
   EXPECT_EQ(orderQueries, 1);
   EXPECT_EQ(GetTradePanelState().markers.refreshChain, 1);
-  EXPECT_EQ(GetTradeLists().positions.GetCount(), 0);
+  // The positions stay until their own query goes out: a failed order query leaves them.
+  EXPECT_EQ(GetTradeLists().positions.GetCount(), 1);
   GetTradePanelState().markers.refreshChain = 0;
 
   clock->Advance(4000);
@@ -140,6 +141,7 @@ TEST_F(RefreshTest, TheLinkBackClearsTheLastQuery) {
   OnTradeEvent(2, 1);
   EXPECT_EQ(orderQueries, 2);
   EXPECT_EQ(LastManualQueryTick, 0u);
+  GetTradePanelState().markers.refreshChain = 0;  // the reload's chain ended (no answers here)
   clock->Advance(1000);
   XPButton4Click(true);
   EXPECT_EQ(orderQueries, 3);

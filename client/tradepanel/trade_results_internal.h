@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/trade/trade_records.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -23,6 +24,15 @@ struct Result {
   // The failure text: the block, or the fixed text when there is none.
   const char* FailureText() const;
 };
+
+// The lists a failed query does not empty (kinds 13, 12, 11/17): each Refresh keeps what its
+// list showed; a failure gives it back and the list notice says it is stale, a complete list
+// drops it.
+void KeepListAfterFailure(int kind, const char* failure);
+void RestoreKeptList(int kind);
+void DropKeptList(int kind);
+void ListRefreshed(int kind);
+std::string StaleListText(int kind, const char* failure);
 
 void OnLogin(Result& r);              // 9
 void OnBrokerNotice(Result& r);       // 28

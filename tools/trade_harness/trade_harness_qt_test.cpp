@@ -55,7 +55,8 @@ LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   r.wParam = wParam;
   r.lParam = lParam;
   const char* block = reinterpret_cast<const char*>(lParam);
-  const bool hasBlock = block && r.kind != orvo::TRD_CONNECTING && r.kind != orvo::TRD_MARKET_STATE;
+  const bool hasBlock = block && r.kind != orvo::TRD_CONNECTING && r.kind != orvo::TRD_MARKET_STATE &&
+                        r.kind != orvo::TRD_CONNECTION_STATE;
   if (hasBlock) {
     if (r.failed && r.kind != orvo::TRD_ORDER_ACTION) {
       r.text.assign(block, strnlen(block, orvo::kResultBlockSize));
@@ -632,6 +633,23 @@ TEST_F(TradeHarness, AFrozenServerHoldsNoCallOfTheTerminal) {
   Pump();
 }
 
+// A query the frozen server never answers fails with a text that says it timed out, not that
+// the reply could not be read.
+TEST_F(TradeHarness, AQueryThatTimedOutSaysSo) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  sim_.AddFault({trade_sim::FaultKind::StallBefore, "holding_query", -1, -1, ""});
+  const size_t from = g_results.size();
+  ASSERT_EQ(api_.QueryInvestorPosition(1), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return FindResult(orvo::TRD_POSITION, from, [](const Result& r) { return r.failed; }) >= 0;
+  }));
+  const Result& failure = g_results[FindResult(orvo::TRD_POSITION, from, [](const Result& r) { return r.failed; })];
+  EXPECT_NE(failure.text.find("超时"), std::string::npos) << failure.text;
+  EXPECT_EQ(failure.text.find("无法识别"), std::string::npos) << failure.text;
+  sim_.ClearFaults();
+  sim_.ReleaseStall();
+}
+
 TEST_F(TradeHarness, ALostLinkIsReportedAndOrdersAreNotSentThroughIt) {
   ASSERT_EQ(Login(), orvo::kLoginOk);
   // Sent, then dropped unanswered: state unknown, the server has it once.
@@ -668,28 +686,66 @@ TEST_F(TradeHarness, ALostLinkIsReportedAndOrdersAreNotSentThroughIt) {
   // The server goes away: after a few polls without an answer the link counts as lost, once.
   const size_t from = g_results.size();
   sim_.Stop();
-  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_LINK_LOST, from) >= 0; }));
-  EXPECT_EQ(g_results[FindResult(orvo::TRD_LINK_LOST, from)].lParam, 0);
-  EXPECT_FALSE(g_results[FindResult(orvo::TRD_LINK_LOST, from)].failed);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CONNECTION_STATE, from) >= 0; }));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_CONNECTION_STATE, from)].lParam, orvo::kLinkLost);
+  EXPECT_FALSE(g_results[FindResult(orvo::TRD_CONNECTION_STATE, from)].failed);
   // A closed port: nothing left, a plain refusal with a true text.
   error[0] = '\0';
   EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
             orvo::kOrderNotSent);
   EXPECT_NE(std::string(error).find("无法连接交易服务器"), std::string::npos) << error;
-  usleep(2500 * 1000);
-  Pump();
-  EXPECT_EQ(FindResult(orvo::TRD_LINK_LOST, FindResult(orvo::TRD_LINK_LOST, from) + 1), -1);
+}
+
+// The link states the library posts: lost after unanswered polls, back when the same session is
+// answered again, and a session the restarted server no longer knows ends it, so the terminal
+// logs in again instead of showing a dead session as live.
+TEST_F(TradeHarness, TheLinkIsReportedLostBackAndEndedByAServerRestart) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_LOGIN) >= 0; }));
+  // Frozen: every request is dropped unanswered.
+  size_t from = g_results.size();
+  sim_.AddFault({trade_sim::FaultKind::DropBefore, "", -1});
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CONNECTION_STATE, from) >= 0; }));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_CONNECTION_STATE, from)].lParam, orvo::kLinkLost);
+  // Resumed: the same session answers again.
+  from = g_results.size();
+  sim_.ClearFaults();
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CONNECTION_STATE, from) >= 0; }));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_CONNECTION_STATE, from)].lParam, orvo::kLinkBack);
+  EXPECT_EQ(FindResult(orvo::TRD_MARKET_STATE, from,
+                       [](const Result& r) { return r.lParam == orvo::kSessionEnded; }),
+            -1);
+  // Killed and started again on the same address: a server without the session.
+  from = g_results.size();
+  const uint16_t port = sim_.Port();
+  sim_.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CONNECTION_STATE, from) >= 0; }));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_CONNECTION_STATE, from)].lParam, orvo::kLinkLost);
+  trade_sim::SimOptions options;
+  options.port = port;
+  trade_sim::TradeSim again(options);
+  ASSERT_TRUE(again.Start()) << again.ErrorText();
+  from = g_results.size();
+  ASSERT_TRUE(PumpUntil([&] {
+    return FindResult(orvo::TRD_MARKET_STATE, from,
+                      [](const Result& r) { return r.lParam == orvo::kSessionEnded; }) >= 0;
+  }));
+  // Not reported back as if the old session were live.
+  EXPECT_EQ(FindResult(orvo::TRD_CONNECTION_STATE, from), -1);
+  api_.TradeFinalize();
+  again.Stop();
 }
 
 TEST_F(TradeHarness, SessionTakenOverAlsoReportsTheLinkLost) {
   ASSERT_EQ(Login(), orvo::kLoginOk);
   sim_.TakeOver("1001");
-  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_LINK_LOST) >= 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_CONNECTION_STATE) >= 0; }));
   const int takenOver = FindResult(orvo::TRD_MARKET_STATE, 0, [](const Result& r) {
     return r.lParam == orvo::kSessionTakenOver;
   });
   ASSERT_GE(takenOver, 0);
-  EXPECT_LT(takenOver, FindResult(orvo::TRD_LINK_LOST));
+  EXPECT_LT(takenOver, FindResult(orvo::TRD_CONNECTION_STATE));
+  EXPECT_EQ(g_results[FindResult(orvo::TRD_CONNECTION_STATE)].lParam, orvo::kLinkTakenOver);
 }
 
 TEST_F(TradeHarness, NothingToListForgetsNoTradeSoNoFillComesBack) {
@@ -722,7 +778,7 @@ TEST_F(TradeHarness, AModuleCheckDuringASessionKeepsTheSession) {
   api_.QueryOrder(1);
   ASSERT_TRUE(WaitListEnd(orvo::TRD_ORDER, from));
   EXPECT_EQ(FindResult(orvo::TRD_ORDER, from, [](const Result& r) { return r.failed; }), -1);
-  EXPECT_EQ(FindResult(orvo::TRD_LINK_LOST), -1);
+  EXPECT_EQ(FindResult(orvo::TRD_CONNECTION_STATE), -1);
 }
 
 TEST_F(TradeHarness, EveryFileTheLibraryWritesIsOwnerOnly) {

@@ -79,12 +79,15 @@ void PrintResult(int kind, bool failed, LPARAM lParam) {
     return;
   }
   switch (kind) {
-    case orvo::TRD_LINK_LOST:
-      std::printf("link lost: automatic orders would be disarmed now\n");
+    case orvo::TRD_CONNECTION_STATE:
+      std::printf(lParam < 0 ? "link lost (%ld): automatic orders would be disarmed now\n"
+                             : "link back (%ld)\n",
+                  static_cast<long>(lParam));
       return;
     case orvo::TRD_MARKET_STATE:
       std::printf("market %s\n", lParam == orvo::kMarketOpened   ? "opened"
                                  : lParam == orvo::kMarketClosed ? "closed"
+                                 : lParam == orvo::kSessionEnded ? "session ended by the library"
                                                                  : "session taken over");
       return;
     case orvo::TRD_LOGIN:
@@ -159,7 +162,7 @@ LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   PrintResult(kind, failed, lParam);
   if (failed && kind == g_waitKind) g_waitDone = true;
   const bool hasBlock = lParam && kind != orvo::TRD_CONNECTING &&
-                        kind != orvo::TRD_MARKET_STATE && kind != orvo::TRD_LINK_LOST;
+                        kind != orvo::TRD_MARKET_STATE && kind != orvo::TRD_CONNECTION_STATE;
   if (hasBlock) g_api.TraderDllFree(reinterpret_cast<void*>(lParam));
   return 0;
 }
