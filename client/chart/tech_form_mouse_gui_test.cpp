@@ -498,6 +498,9 @@ TEST_F(TechFormMouseTest, ARightClickOnALineOpensTheLinePopupAndItsCommandsWork)
   // 画线属性: the colour, and anchors moved onto the slots not earlier than the times given;
   // a day chart drops the time of day.
   chart->DelLine->Tag = 0;
+  const LINEPOINT over = chart->Lines[0]->anchors[0];
+  Move(chart, over.x, over.y, false);
+  ASSERT_EQ(chart->Lines[0]->showHandles, 1) << "the hover shows the handles";
   const uint32_t slot5 = chart->Series.timeAxis[5];
   KLineLinePropertyRun = [slot5](TLinePropertyDlg& d) {
     d.color = RGB(1, 2, 3);
@@ -513,6 +516,7 @@ TEST_F(TechFormMouseTest, ARightClickOnALineOpensTheLinePopupAndItsCommandsWork)
   EXPECT_EQ(line->anchors[0].time, slot5);
   EXPECT_EQ(line->anchors[0].price, 12.5f);
   EXPECT_EQ(line->anchors[1].time, chart->Series.timeAxis[0]);
+  EXPECT_EQ(line->showHandles, 0) << "the handles go with the dialog";
   // Out-of-range tags do nothing.
   chart->DelLine->Tag = 9;
   chart->DelLine->Click();
