@@ -993,6 +993,20 @@ TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) 
   ktest::Click(chart->Handle(), (plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2);
   EXPECT_TRUE(KeyZooms(chart)) << "right after the click";
   EXPECT_TRUE(login->XPEdit5->Text().IsEmpty());
+
+  // The page split: the new pane clicked becomes the active one; a click on the chart, whose
+  // pane is then not the active one, gives it the next key at once too.
+  PostMessageA(page->PageHandle(), UM_PANE_SPLIT_V, 0, chart->PaneIdentity());
+  Pump();
+  ASSERT_EQ(page->panes.GetCount(), 2);
+  TMultiViewChild* other = page->panes.GetAt(0) == chart ? page->panes.GetAt(1) : page->panes.GetAt(0);
+  ktest::Click(other->PaneWindow(), 10, 10);
+  Pump();
+  ASSERT_EQ(page->ActivePane(), other);
+  const RECT half = chart->Layout.PlotRect(0);
+  ktest::Click(chart->Handle(), (half.left + half.right) / 2, (half.top + half.bottom) / 2);
+  EXPECT_EQ(page->ActivePane(), chart);
+  EXPECT_TRUE(KeyZooms(chart)) << "right after the click on the inactive chart";
 }
 
 }  // namespace
