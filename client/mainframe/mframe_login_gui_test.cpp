@@ -1010,3 +1010,32 @@ TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) 
 }
 
 }  // namespace
+
+namespace {
+
+// Esc on the news view opened over the company information goes back to it, which has the keys:
+// the next Esc, sent to the window with the focus, goes back to the board.
+TEST_F(MFrameKeysWiringTest, EscFromTheNewsLeavesTheCompanyInformationWithTheKeys) {
+  quote_sim::NewsServer info;
+  ASSERT_TRUE(info.Start(0));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/F10Info.ini", "[MktMap]\r\n1000=1\r\n[Server]\r\nAddress0=127.0.0.1:" +
+                                                           std::to_string(info.port()) + "\r\nNetwork0=1\r\n"));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nWebNews=0\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  board->DrawGrid1->SetFocus();
+  ktest::PressKey(GetFocus(), VK_F10);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_F9);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TMsgForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_ESCAPE);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_ESCAPE);
+  EXPECT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+}
+
+}  // namespace
