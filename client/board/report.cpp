@@ -224,6 +224,7 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   DrawGrid1->OnKeyUp2 = [this](TObject* s, WPARAM k, bool* h) { DrawGrid1KeyUp2(s, k, h); };
   DrawGrid1->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { DrawGrid1KeyDown(s, k, sh); };
   DrawGrid1->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { DrawGrid1KeyUp(s, k, sh); };
+  SetActiveControl(DrawGrid1);  // the board's keys are the grid's
   DrawGrid1->OnLButtonDown = [this](TObject* s, int x, int y, bool* h) { DrawGrid1LButtonDown(s, x, y, h); };
   DrawGrid1->OnLButtonUp = [this](TObject* s, int x, int y, bool* h) { DrawGrid1LButtonUp(s, x, y, h); };
   DrawGrid1->OnRButtonDown = [this](TObject* s, int x, int y, bool* h) { DrawGrid1RButtonDown(s, x, y, h); };

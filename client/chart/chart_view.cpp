@@ -17,6 +17,7 @@
 #include "client/options/calc_center.h"
 #include "client/options/calculators.h"
 #include "client/pages/mv_cmd_box.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
@@ -47,6 +48,22 @@ SIZE Measure(HDC dc, HFONT font, const char* text) {
 
 bool PointInRect(int x, int y, const RECT& r) {
   return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+void ClipCursorToClient(TWinControl* control, int left, int top, int right, int bottom) {
+  if (!control || !control->HandleAllocated()) return;
+  POINT corners[2] = {{left, top}, {right, bottom}};
+  MapWindowPoints(control->Handle(), nullptr, corners, 2);
+  const RECT screen{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  ClipCursor(&screen);
+}
+
+void ClipCursorToRect(TWinControl* control, const RECT* rect) {
+  if (!rect) {
+    ClipCursor(nullptr);
+    return;
+  }
+  ClipCursorToClient(control, rect->left, rect->top, rect->right, rect->bottom);
 }
 
 // ---- Construction ------------------------------------------------------------------------------

@@ -61,6 +61,12 @@ extern std::function<int(TForm& dialog)> ChartRunDialog;
 // true when left <= x <= right and top <= y <= bottom.
 bool PointInRect(int x, int y, const RECT& r);
 
+// Holds the pointer inside the rectangle of the control's client coordinates (right and bottom
+// excluded) while a drag runs.
+void ClipCursorToClient(TWinControl* control, int left, int top, int right, int bottom);
+// The same for a rectangle; none releases the pointer.
+void ClipCursorToRect(TWinControl* control, const RECT* rect);
+
 class TDrawView : public TChildView {
  public:
   // Takes the view record's paging list over (clearing it in the record, so that exactly one

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/formula/formula_types.h"
 #include "client/foundation/packed_time.h"
 #include "client/market/market_types.h"
 
@@ -108,4 +109,11 @@ void FormatAmount(double amount, char* buffer, int size) {
   else if (amount >= 1e8) std::snprintf(buffer, size, "%.2f亿", amount / 1e8);
   else if (amount >= 10000) std::snprintf(buffer, size, "%.2f万", amount / 1e4);
   else std::snprintf(buffer, size, "%8.2f", amount);
+}
+
+int TitleOutputDecimals(uint32_t indicatorFlags, int precision, const STKINFO* instrument) {
+  constexpr int kFormulaDefaultPrecision = 4;
+  if ((indicatorFlags & kIndexSystem) && precision == kFormulaDefaultPrecision && instrument)
+    return instrument->reserved1;
+  return precision;
 }

@@ -39,3 +39,8 @@ bool FormatWeightTip(const WEIGHTREC* weights, int count, const STKINFO* record,
 // The data window's amount: "%.2f万亿", "%.2f亿", "%.2f万" from 10^12, 10^8 and 10^4, else
 // "%8.2f".
 void FormatAmount(double amount, char* buffer, int size);
+
+// Decimals of an output's value in the pane titles: the output's PRECIS, except that a shipped
+// indicator's output that names none (the formulas' default 4) is in the instrument's prices
+// and shows the instrument's decimals; the shipped volumes say PRECIS0.
+int TitleOutputDecimals(uint32_t indicatorFlags, int precision, const STKINFO* instrument);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/formula/formula_types.h"
 #include "client/foundation/packed_time.h"
 #include "client/market/market_types.h"
 
@@ -92,3 +93,24 @@ TEST(KLineText, WeightTipShowsTheFirstThreeRecordsOfTheRange) {
 }
 
 }  // namespace
+
+// A shipped indicator's output without PRECIS shows the instrument's decimals (a future of none,
+// a stock of two), one with PRECIS its own; a user's formula keeps its precision, 4 by default.
+TEST(KLineText, TitleDecimalsOfShippedAndUserOutputs) {
+  STKINFO future{}, stock{};
+  future.reserved1 = 0;
+  stock.reserved1 = 2;
+  const struct {
+    uint32_t flags;
+    int precision;
+    const STKINFO* instrument;
+    int decimals;
+  } cases[] = {
+      {kIndexSystem, 4, &future, 0}, {kIndexSystem, 4, &stock, 2},   {kIndexSystem, 0, &stock, 0},
+      {kIndexSystem, 3, &future, 3}, {kIndexSystem, 4, nullptr, 4},  {0, 4, &stock, 4},
+      {0, 1, &future, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TitleOutputDecimals(c.flags, c.precision, c.instrument), c.decimals)
+        << c.flags << " " << c.precision;
+}

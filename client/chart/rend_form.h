@@ -57,6 +57,9 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   // full redraw when that switch changed.
   bool ApplyViewAttr();
   void WndProc(TMessage& Message) override;
+  // The average rule the main window's test-tool items choose: the market's own while
+  // "服务端优先(&S)" is checked, else 1 for "采用金额(&O)", 2 for "累计金额(&A)", 0 otherwise.
+  int AvgPriceMode(const TMarketData& market) const override;
 
   // ---- Multi-day store services ----
   HWND Window() const override;

@@ -162,3 +162,10 @@ bool TRendForm::ApplyViewAttr() {
   if (changed & 0x4000) return RedrawAll(true) != 0;
   return (Attr.property & 0x4000) == 0;
 }
+
+int TRendForm::AvgPriceMode(const TMarketData& market) const {
+  if (!MFrame || !MFrame->N84 || MFrame->N84->Checked()) return market.GetAvgPriceMode();
+  if (MFrame->N86 && MFrame->N86->Checked()) return 1;
+  if (MFrame->N87 && MFrame->N87->Checked()) return 2;
+  return 0;  // "累计笔数(&T)": the plain mean of the prices
+}

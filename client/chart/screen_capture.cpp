@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "client/controls/control_pack.h"
 #include "client/foundation/modal_flags.h"
@@ -53,6 +54,8 @@ std::vector<PictureFormat> Formats() {
   formats.push_back({"位图(*.BMP)", "*.bmp", ".bmp", nullptr});
   return formats;
 }
+
+constexpr char kNoMemory[] = "内存不足，无法保存图片。  ";
 
 void Report(HWND owner, const char* text, const char* title) {
   MessageBoxA(owner, text, title, MB_OK | MB_ICONERROR | MB_TOPMOST);
@@ -130,14 +133,19 @@ CaptureSaveResult SaveCapturePicture(HWND owner, const CapturePicture& picture) 
       if (MessageBoxA(owner, question, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) continue;
     }
     std::string bytes;
-    if (format.writer) {
-      if (!kwin::EncodePicture(format.writer, picture.pixels.data(), picture.width, picture.height,
-                               picture.width * 4, &bytes)) {
-        Report(owner, "保存图片失败。  ", "提示");
-        return CaptureSaveResult::kFailed;
+    try {
+      if (format.writer) {
+        if (!kwin::EncodePicture(format.writer, picture.pixels.data(), picture.width, picture.height,
+                                 picture.width * 4, &bytes)) {
+          Report(owner, "保存图片失败。  ", "提示");
+          return CaptureSaveResult::kFailed;
+        }
+      } else {
+        bytes = BmpFileBytes(picture);
       }
-    } else {
-      bytes = BmpFileBytes(picture);
+    } catch (const std::bad_alloc&) {
+      Report(owner, kNoMemory, "错误");
+      return CaptureSaveResult::kFailed;
     }
     // The old file stays until the new one is whole beside it.
     std::string posix;
@@ -308,7 +316,13 @@ void TCaptureDlg::FormMouseUp(int x, int y) {
 void TCaptureDlg::FormDblClick() {
   if (!HasRect) return;
   // The inside of the frame.
-  const CapturePicture part = Shot.Cut(X0 + 1, Y0 + 1, X1 - X0 - 1, Y1 - Y0 - 1);
+  CapturePicture part;
+  try {
+    part = Shot.Cut(X0 + 1, Y0 + 1, X1 - X0 - 1, Y1 - Y0 - 1);
+  } catch (const std::bad_alloc&) {
+    Report(HandleAllocated() ? Handle() : nullptr, kNoMemory, "错误");
+    return;
+  }
   if (part.width <= 0 || part.height <= 0) return;
   const CaptureSaveResult result = SaveCapturePicture(HandleAllocated() ? Handle() : nullptr, part);
   if (result == CaptureSaveResult::kCancelled) return;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,26 @@ TEST_F(CaptureFormTest, SavingWritesTheChosenFormatAndReplacesOnlyAfterYes) {
   EXPECT_EQ(uint8_t(bmp[54]), 3);  // the frame's inside starts at x 3
   EXPECT_EQ(uint8_t(bmp[55]), 8);  // the lowest row inside is y 8
   EXPECT_EQ(tree.Names(), (std::vector<std::string>{"old.BMP", "shot.png"}));
+}
+
+// A picture too large for the memory says so and leaves the capture open instead of throwing
+// out of the command. The cut asks far more than any memory and swap here, which the kernel
+// refuses unless it is told to grant every request.
+TEST_F(CaptureFormTest, APictureTheMemoryCannotHoldIsReportedNotThrown) {
+  std::ifstream policy("/proc/sys/vm/overcommit_memory");
+  int overcommit = 0;
+  if (policy >> overcommit && overcommit == 1) GTEST_SKIP() << "every allocation is granted here";
+  kwin::testing::DialogRecorder dialogs;
+  kwin::testing::MessageBoxRecorder boxes;
+  form->Shot.width = form->Shot.height = 400000;  // 640 GB of pixels in the cut below
+  Drag(0, 0, 399999, 399999);
+  ASSERT_TRUE(form->HasRect);
+  EXPECT_NO_THROW(form->FormDblClick());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "内存不足，无法保存图片。  ");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "错误");
+  EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_EQ(form->ModalResult(), mrNone);
 }
 
 TEST(ScreenCaptureWiringTest, TheMenuCommandRunsTheCapture) {

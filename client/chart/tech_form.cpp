@@ -113,6 +113,8 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
 }
 
 TTechForm::~TTechForm() {
+  // Closed during a drag: the pointer is free again.
+  if (SplitterDrag || ZoneSelecting) ClipCursorToRect(this, nullptr);
   if (HandleAllocated()) {
     COverlappedStock::CancelRequests(Overlays, Handle());
     Series.ReleaseAgents(Handle());

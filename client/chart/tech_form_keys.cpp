@@ -179,6 +179,18 @@ void TTechForm::LoadPagedInstrument() {
   KeyPagingActive = false;
   if (!PagingPending || !Loaded) return;
   PagingPending = false;
+  // An overlay of the instrument paged to would be the chart itself drawn twice: it goes.
+  for (COverlappedStock** link = &Overlays; *link;) {
+    COverlappedStock* e = *link;
+    if (e->instrument.market != Attr.stk.market || e->instrument.code != Attr.stk.code) {
+      link = &e->next;
+      continue;
+    }
+    *link = e->next;
+    e->next = nullptr;
+    if (HandleAllocated()) COverlappedStock::CancelRequests(e, Handle());
+    delete e;
+  }
   Series.LoadWeights(Attr.stk, reinterpret_cast<intptr_t>(this));
   OpenAgents();
   LoadAll(true, 0);

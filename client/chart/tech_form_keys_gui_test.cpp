@@ -316,6 +316,22 @@ TEST_F(TechFormKeysTest, PageDownHeldChangesTheInstrumentAndLoadsOnceAtTheReleas
   EXPECT_EQ(chart->Series.instrument.code, 2);
 }
 
+// PageDown onto an instrument that is overlaid drops that overlay (the chart itself is not
+// drawn over itself); the other overlay stays.
+TEST_F(TechFormKeysTest, PagingOntoAnOverlaidInstrumentDropsThatOverlay) {
+  SavePanes({"K", "VOL"});
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->AddOverlay(Stock(1), true, true);
+  chart->AddOverlay(Stock(3), true, true);
+  Press(chart, VK_NEXT);
+  Release(chart, VK_NEXT);
+  ASSERT_EQ(chart->Series.instrument.code, 1);
+  std::vector<int> overlaid;
+  for (COverlappedStock* e = chart->Overlays; e; e = e->next) overlaid.push_back(e->instrument.code);
+  EXPECT_EQ(overlaid, (std::vector<int>{3}));
+}
+
 TEST_F(TechFormKeysTest, AShownInstrumentBringsItsPagingListDetailItemsAndTheOrderEntry) {
   SavePanes({"K", "VOL"});
   TTechForm* chart = Open(Stock(0));

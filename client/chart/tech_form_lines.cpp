@@ -287,8 +287,10 @@ void TTechForm::N35Click(TObject*) {
       TimePriceToPixel(line->anchors[a], line->context);
     }
     SaveLines();
-    Repaint(1);
     CursorIndex = 0;
   }
+  // The pointer went to the dialog: the handles of the hover it left are not drawn on.
+  line->showHandles = 0;
+  Repaint(1);
   delete dialog;
 }

@@ -150,6 +150,12 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
     }
     CrossPoint = {x, y};
     SplitterDrag = y < Layout.paneRects[k].top + 4 ? k : k + 1;
+    // The pointer stays over the plot span and 32 pixels off the neighbouring boundaries.
+    const int b = SplitterDrag;
+    const RECT plot = Layout.PlotRect(k);
+    const int low = Layout.paneRects[b - 1].top + 32;
+    const int high = std::max(static_cast<int>(Layout.paneRects[b].bottom) - 32, low);
+    ClipCursorToClient(this, plot.left, low, plot.right, high + 1);
     DrawSplitterGuide(nullptr);
     return;
   }
@@ -301,6 +307,7 @@ void TTechForm::SelectAt(int k, int x, int y) {
         break;
       }
     }
+    ClipCursorToRect(this, &plot);
     ZoneRect[0] = ZoneRect[2] = x;
     ZoneRect[1] = ZoneRect[3] = y;
     ZoneSelecting = true;
@@ -457,6 +464,7 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y) {
 
 void TTechForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int x, int y) {
   if (BarTableShown() || !Loaded) return;
+  if (SplitterDrag || ZoneSelecting) ClipCursorToRect(this, nullptr);
   if (SplitterDrag) {
     DrawSplitterGuide(nullptr);
     const int b = SplitterDrag;

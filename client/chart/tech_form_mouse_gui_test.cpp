@@ -32,6 +32,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/menus.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
@@ -497,6 +498,9 @@ TEST_F(TechFormMouseTest, ARightClickOnALineOpensTheLinePopupAndItsCommandsWork)
   // 画线属性: the colour, and anchors moved onto the slots not earlier than the times given;
   // a day chart drops the time of day.
   chart->DelLine->Tag = 0;
+  const LINEPOINT over = chart->Lines[0]->anchors[0];
+  Move(chart, over.x, over.y, false);
+  ASSERT_EQ(chart->Lines[0]->showHandles, 1) << "the hover shows the handles";
   const uint32_t slot5 = chart->Series.timeAxis[5];
   KLineLinePropertyRun = [slot5](TLinePropertyDlg& d) {
     d.color = RGB(1, 2, 3);
@@ -512,6 +516,7 @@ TEST_F(TechFormMouseTest, ARightClickOnALineOpensTheLinePopupAndItsCommandsWork)
   EXPECT_EQ(line->anchors[0].time, slot5);
   EXPECT_EQ(line->anchors[0].price, 12.5f);
   EXPECT_EQ(line->anchors[1].time, chart->Series.timeAxis[0]);
+  EXPECT_EQ(line->showHandles, 0) << "the handles go with the dialog";
   // Out-of-range tags do nothing.
   chart->DelLine->Tag = 9;
   chart->DelLine->Click();
@@ -704,3 +709,45 @@ TEST_F(TechFormMouseTest, ADoubleClickOnTheTimeStripDoesNothing) {
 }
 
 }  // namespace
+
+// A boundary drag holds the pointer over the plot span and 32 pixels off the neighbouring
+// boundaries, a zone drag inside its pane's plot; the release frees it, and so does a view
+// closed while the button is still down.
+TEST_F(TechFormMouseTest, DragsHoldThePointerInsideTheirRectangleUntilTheyEnd) {
+  TTechForm* chart = Open();
+  ASSERT_TRUE(chart);
+  RECT free{};
+  ASSERT_TRUE(GetClipCursor(&free));
+  auto clip = [] {
+    RECT r{};
+    GetClipCursor(&r);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  auto screen = [&](int left, int top, int right, int bottom) {
+    POINT p[2] = {{left, top}, {right, bottom}};
+    MapWindowPoints(chart->Handle(), nullptr, p, 2);
+    return std::vector<LONG>{p[0].x, p[0].y, p[1].x, p[1].y};
+  };
+  const std::vector<LONG> none{free.left, free.top, free.right, free.bottom};
+  const RECT plot0 = chart->Layout.PlotRect(0);
+  const int x = InPane(chart, 0, 0.5, 0).x;
+  const int top0 = chart->Layout.paneRects[0].top, top1 = chart->Layout.paneRects[1].top;
+  const int bottom1 = chart->Layout.paneRects[1].bottom;
+  Press(chart, x, top1);
+  ASSERT_EQ(chart->SplitterDrag, 1);
+  EXPECT_EQ(clip(), screen(plot0.left, top0 + 32, plot0.right, bottom1 - 32 + 1));
+  Release(chart, x, top1);
+  EXPECT_EQ(clip(), none);
+
+  const POINT p = InPane(chart, 0, 0.3, 0.4);
+  Press(chart, p.x, p.y);
+  ASSERT_TRUE(chart->ZoneSelecting);
+  EXPECT_EQ(clip(), screen(plot0.left, plot0.top, plot0.right, plot0.bottom));
+  Release(chart, p.x, p.y);
+  EXPECT_EQ(clip(), none);
+
+  Press(chart, p.x, p.y);
+  ASSERT_NE(clip(), none);
+  ASSERT_TRUE(Open());  // the pane's view replaced while the zone is being dragged
+  EXPECT_EQ(clip(), none);
+}

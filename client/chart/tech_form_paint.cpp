@@ -9,6 +9,7 @@
 
 #include "client/chart/chart_utils.h"
 #include "client/chart/kline_scale.h"
+#include "client/chart/kline_text.h"
 #include "client/chart/spiral_calendar.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
@@ -482,7 +483,8 @@ void TTechForm::DrawPaneTitles(HDC dc) {
         const double factor = converted ? ConvFactor : 1;
         const double value =
             bar >= 0 && static_cast<uint32_t>(bar) < p->computedCount ? v->GetValue(bar) * factor : 0;
-        const int decimals = std::clamp(converted ? ConvDecimals : v->precision, 0, 6);
+        const int places = TitleOutputDecimals(p->flags, v->precision, Series.stkInfo);
+        const int decimals = std::clamp(converted ? ConvDecimals : places, 0, 6);
         char text[96];
         bool refers = false;
         const std::string label = v->name[0] ? OutputLabel(*p, v->name, &refers) : std::string();

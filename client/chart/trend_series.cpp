@@ -574,17 +574,14 @@ bool _TickData::BuildLines(const VIEW_ATTR_15& attrs, const STKINFO& info, const
   const int basis = FindBasisIndexOverlay(attrs);
   if (basis >= 0)
     buildLeadBars(overlayRecords[basis], overlayPoints[basis], overlayRecordCount[basis]);
-  const bool serverFirst = view && view->ServerAveragePriority();
-  const int rule = view ? view->AvgPriceMode(m) : 0;
+  const int rule = view ? view->AvgPriceMode(m) : m.GetAvgPriceMode();
   const double lot = info.multiplier != 0 ? info.multiplier : 1;
   const double divisor = std::max(priceDivisor, 1u);
   double sumAmount = 0, sumVolume = 0, sumWeighted = 0, sumPlain = 0;
   for (int i = 0; i < n; ++i) {
     const TRENDREC& r = records[i];
     double avg;
-    if (serverFirst) {
-      avg = r.averagePrice;
-    } else if (rule == 1) {
+    if (rule == 1) {
       sumAmount += r.amount;
       sumVolume += r.volume;
       avg = sumVolume > 0 ? sumAmount / sumVolume * divisor / lot : r.price;

@@ -91,9 +91,8 @@ class TrendViewHost {
   virtual ~TrendViewHost() = default;
   // Owner of the message boxes.
   virtual HWND Window() const { return nullptr; }
-  // The main window's "服务端优先(&S)": the average line takes the records' own averages.
-  virtual bool ServerAveragePriority() const { return false; }
-  // The average rule: 0 plain mean, 1 amount over volume, 2 volume-weighted prices.
+  // The average line's rule: 0 plain mean, 1 amount over volume, 2 volume-weighted prices;
+  // here the market's own.
   virtual int AvgPriceMode(const TMarketData& market) const;
   // Removes every overlay of the view and tells the main window the axis became too long.
   virtual void DropOverlaysAxisTooLong() {}

@@ -185,3 +185,56 @@ TEST(TrendAxisSearch, FindAndInsertPositions) {
 }
 
 }  // namespace
+
+// A host that answers one average rule.
+class RuleHost : public TrendViewHost {
+ public:
+  explicit RuleHost(int rule) : rule_(rule) {}
+  int AvgPriceMode(const TMarketData&) const override { return rule_; }
+
+ private:
+  int rule_;
+};
+
+// Four minutes of a contract of lot 10 (price divisor 1000): prices 9.90, 10.00, 10.20, 10.10,
+// volumes 0, 10, 30, 20 a minute, amounts 0, 1000, 3000, 2040 a minute (the trades of the last
+// two minutes off their closing prices). Each rule's line, worked out by hand in raw prices:
+// the plain mean of the prices; the amount over the volume, times divisor over lot; the prices
+// weighted by their volumes; the price itself while no volume has traded. The host's own rule
+// is the market's.
+TEST_F(TrendDayTest, EachAverageRuleGivesItsOwnLine) {
+  MarketTable[kSH]->NameTable[0].multiplier = 10;
+  const int32_t prices[] = {9900, 10000, 10200, 10100};
+  const double volumes[] = {0, 10, 30, 20}, amounts[] = {0, 1000, 3000, 2040};
+  std::vector<TRENDREC> recs(4);
+  double volume = 0, amount = 0;
+  for (int i = 0; i < 4; ++i) {
+    recs[i].price = recs[i].averagePrice = prices[i];
+    recs[i].volume = volume += volumes[i];
+    recs[i].amount = amount += amounts[i];
+  }
+  const struct {
+    const char* name;
+    int rule;  // -1: the base host, with the market's rule 2
+    double line[4];
+  } cases[] = {
+      {"plain mean", 0, {9900, 9950, 10033.33, 10050}},
+      {"amount over volume", 1, {9900, 10000, 10000, 10066.67}},
+      {"volume-weighted", 2, {9900, 10000, 10150, 10133.33}},
+      {"the market's", -1, {9900, 10000, 10150, 10133.33}},
+  };
+  for (const auto& c : cases) {
+    MarketTable[kSH]->AvgPriceMode = c.rule < 0 ? 2 : 0;
+    RuleHost ruled(c.rule);
+    TrendViewHost base;
+    _TickData day;
+    day.view = c.rule < 0 ? &base : static_cast<TrendViewHost*>(&ruled);
+    ASSERT_TRUE(day.SetSeries(recs.data(), 4, Attrs(kSH)));
+    day.SetFrame({0, 0, 1000, 400});
+    day.refPrice = 10000, day.topPrice = 11000, day.bottomPrice = 9000;
+    ASSERT_TRUE(day.Build(Attrs(kSH), 0.7f, 0)) << c.name;
+    ASSERT_NE(day.avgLine, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(Val(day.avgLine[i].value), c.line[i], 0.01) << c.name << " " << i;
+  }
+  MarketTable[kSH]->AvgPriceMode = 0;
+}

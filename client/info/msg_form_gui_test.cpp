@@ -245,8 +245,8 @@ TEST_F(MsgFormTest, TheSearchBoxAndTheTypeDialogHoldOffTheKeyHook) {
   EXPECT_EQ(Rows(view).size(), 1u);
   EXPECT_FALSE(ModalDialogOpen);
 
-  // The type dialog runs between both flags, also when opened from the search box, and leaves
-  // both down (the focus is back on the form); cancelled, it changes nothing.
+  // The type dialog runs between both flags, also when opened from the search box; the focus
+  // goes back to the search box, which holds the keys again; cancelled, it changes nothing.
   view->ComboBox1->SetFocus();
   ktest::Pump(20);
   TTimer close(nullptr);
@@ -264,7 +264,8 @@ TEST_F(MsgFormTest, TheSearchBoxAndTheTypeDialogHoldOffTheKeyHook) {
   EXPECT_EQ(during, "11");
   EXPECT_FALSE(ModalDialogShowing);
   EXPECT_EQ(view->TabTypes(), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_FALSE(ModalDialogOpen);
+  EXPECT_EQ(GetFocus(), view->ComboBox1->Handle());
+  EXPECT_TRUE(ModalDialogOpen);
 
   // A view closed while its search box holds the keys gives them back.
   view->NewsList->SetFocus();

@@ -239,6 +239,10 @@ TTextForm::TTextForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, ViewHi
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key == VK_PRIOR) StepInstrument(-1);
     if (key == VK_NEXT) StepInstrument(1);
+    // The view itself may have the keys (given back to it by a view closed over it): Esc goes
+    // back from here as from the text.
+    if (key == VK_ESCAPE)
+      if (HWND page = ContainerWindow()) PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());
     key = 0;
   };
   ApplySkin();

@@ -16,6 +16,7 @@
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
+#include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
 #include "client/info/msg_form.h"
 #include "client/controls/owner_draw_panel.h"
@@ -24,6 +25,7 @@
 #include "client/controls/xp_img_edit.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
+#include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
 #include "client/info/text_form.h"
@@ -44,7 +46,10 @@
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/trade/link_port.h"
+#include "client/trade/trade_api_slots.h"
+#include "client/tradepanel/login_page.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/buttons.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/profile.h"
@@ -868,3 +873,169 @@ TEST_F(MFrameKeysWiringTest, TheNewsKeyBringsTheNewsViewBackToItsHeadlines) {
   ktest::PressKey(news->PaneWindow(), VK_F9);
   EXPECT_FALSE(news->RichEdit1->Visible());
 }
+
+namespace {
+
+int32_t AcceptTradeInitialize(HWND, UINT, int32_t, const char*, const char*, const char*, const char*) { return 0; }
+
+// The keys stay with the view the trader works in while the trading panel is docked on its
+// login page (whose account box took the caret when it was shown): after a click on a board row,
+// a tool-bar period, a wizard pick, a palette click and a click on a chart, each key is sent to
+// the window that has the focus, as the keyboard sends it, and the view answers.
+class MFrameFocusWiringTest : public MFrameKeysWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameKeysWiringTest::SetUp());
+    savedInitialize = g_TradeApi.TradeInitialize;
+    g_TradeApi.TradeInitialize = &AcceptTradeInitialize;
+  }
+  void TearDown() override {
+    g_TradeApi.TradeInitialize = savedInitialize;
+    SkinLayout = savedLayout;
+    MFrameKeysWiringTest::TearDown();
+  }
+  bool InPanel() const {
+    for (HWND f = GetFocus(); f; f = (GetWindowLongPtrA(f, GWL_STYLE) & WS_CHILD) ? GetParent(f) : nullptr)
+      if (f == form->Panel7->Handle()) return true;
+    return false;
+  }
+  // A press of the key on the window that has the focus.
+  static void Key(WORD vk) {
+    HWND focus = GetFocus();
+    ASSERT_NE(focus, nullptr);
+    ktest::PressKey(focus, vk);
+  }
+  // Up zooms the chart in, or Down out when it is at the last level: the key reached it.
+  static bool KeyZooms(TTechForm* chart) {
+    const int before = chart->Layout.zoomLevel;
+    Key(before < kKLineZoomLevels - 1 ? VK_UP : VK_DOWN);
+    return chart->Layout.zoomLevel != before;
+  }
+  void ClickToolButton(TToolButton* b) {
+    ktest::Click(form->ToolBar1->Handle(), b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+    Pump();
+  }
+  decltype(g_TradeApi.TradeInitialize) savedInitialize = nullptr;
+  int savedLayout = SkinLayout;
+};
+
+TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  // The panel opened docked on its login page with the main window; the trader was in its
+  // account box.
+  ASSERT_TRUE(form->N37->Checked());
+  ASSERT_TRUE(form->Panel7->Visible());
+  TTradeLoginPage* login = GetTradeLoginPage();
+  ASSERT_NE(login, nullptr);
+  login->XPComboBox1->SetFocus();
+  ASSERT_TRUE(InPanel());
+
+  // A click on a board row, then Down moves the selection.
+  const int h = board->DrawGrid1->DefaultRowHeight();
+  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
+  Pump();
+  const int row = board->DrawGrid1->Row();
+  Key(VK_DOWN);
+  EXPECT_EQ(board->DrawGrid1->Row(), row + 1);
+  EXPECT_FALSE(InPanel());
+
+  // A code typed on the board: the wizard's pick opens its chart in the pane, and the tool
+  // bar's 日线 turns it into the K-line chart, which zooms by the keys. (The
+  // test installation has no skin; the period buttons are those of the top tool bar.)
+  SkinLayout = 1;
+  WizardTyped = OtherCode(board->Attr.stk);
+  ASSERT_EQ(TypeCode(GetFocus()), 1);
+  ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType != kViewQuoteBoard; }));
+  ASSERT_TRUE(form->CycleButtons[1]->Visible());
+  ClickToolButton(form->CycleButtons[1]);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  EXPECT_TRUE(KeyZooms(chart)) << "after 日线";
+
+  // 周线: the new chart zooms by the keys.
+  ClickToolButton(form->CycleButtons[2]);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  EXPECT_TRUE(KeyZooms(chart)) << "after 周线";
+
+  // A wizard pick on the chart shows the instrument there, and the chart keeps the keys.
+  WizardTyped = OtherCode(chart->Attr.stk);
+  ASSERT_EQ(TypeCode(GetFocus()), 1);
+  ASSERT_EQ(page->ActivePane(), chart);
+  ASSERT_EQ(GetStkInfo(chart->Attr.stk)->code, WizardTyped);
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  EXPECT_TRUE(KeyZooms(chart)) << "after the wizard";
+
+  // The drawing palette clicked: the chart keeps the keys.
+  ClickToolButton(form->LineBtn);
+  TLineToolBox* palette = MainLineToolBox();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_TRUE(palette->Visible());
+  TSpeedButton* tool = palette->Button(1);
+  ktest::Click(palette->Handle(), tool->Left() + 3, tool->Top() + 3);
+  Pump();
+  ktest::Click(palette->Handle(), tool->Left() + 3, tool->Top() + 3);  // and up again
+  Pump();
+  EXPECT_TRUE(KeyZooms(chart)) << "after the palette";
+  ClickToolButton(form->LineBtn);
+
+  // The password box clicked, then a click on the chart: the next key is the chart's at once.
+  ktest::Click(login->XPEdit5->Handle(), 5, 5);
+  Pump();
+  ASSERT_TRUE(InPanel());
+  const RECT plot = chart->Layout.PlotRect(0);
+  ktest::Click(chart->Handle(), (plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2);
+  EXPECT_TRUE(KeyZooms(chart)) << "right after the click";
+  EXPECT_TRUE(login->XPEdit5->Text().IsEmpty());
+
+  // The page split: the new pane clicked becomes the active one; a click on the chart, whose
+  // pane is then not the active one, gives it the next key at once too.
+  PostMessageA(page->PageHandle(), UM_PANE_SPLIT_V, 0, chart->PaneIdentity());
+  Pump();
+  ASSERT_EQ(page->panes.GetCount(), 2);
+  TMultiViewChild* other = page->panes.GetAt(0) == chart ? page->panes.GetAt(1) : page->panes.GetAt(0);
+  ktest::Click(other->PaneWindow(), 10, 10);
+  Pump();
+  ASSERT_EQ(page->ActivePane(), other);
+  const RECT half = chart->Layout.PlotRect(0);
+  ktest::Click(chart->Handle(), (half.left + half.right) / 2, (half.top + half.bottom) / 2);
+  EXPECT_EQ(page->ActivePane(), chart);
+  EXPECT_TRUE(KeyZooms(chart)) << "right after the click on the inactive chart";
+}
+
+}  // namespace
+
+namespace {
+
+// Esc on the news view opened over the company information goes back to it, which has the keys:
+// the next Esc, sent to the window with the focus, goes back to the board.
+TEST_F(MFrameKeysWiringTest, EscFromTheNewsLeavesTheCompanyInformationWithTheKeys) {
+  quote_sim::NewsServer info;
+  ASSERT_TRUE(info.Start(0));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/F10Info.ini", "[MktMap]\r\n1000=1\r\n[Server]\r\nAddress0=127.0.0.1:" +
+                                                           std::to_string(info.port()) + "\r\nNetwork0=1\r\n"));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nWebNews=0\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  board->DrawGrid1->SetFocus();
+  ktest::PressKey(GetFocus(), VK_F10);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_F9);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TMsgForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_ESCAPE);
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
+  ktest::PressKey(GetFocus(), VK_ESCAPE);
+  EXPECT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+}
+
+}  // namespace

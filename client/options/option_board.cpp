@@ -165,6 +165,7 @@ TReportTStl::TReportTStl(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
   DrawGrid1 = makeGrid();
   DrawGrid2 = makeGrid();
   DrawMidGrid1 = makeGrid();
+  SetActiveControl(DrawGrid1);  // the board's keys, until another grid is clicked
   DrawMidGrid1->SetOptions(TGridOptions{goRowSelect});
   DrawMidGrid1->SetColCount(1);
   for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {

@@ -631,15 +631,25 @@ void TOptionFilterForm::FilterSeries(std::vector<STKPTR> options, const STKPTR& 
   if ((On(StrikeSteps) || ValueMode == 1) && reference == 0) return;
 
   if (On(StrikeSteps)) {
-    std::stable_sort(options.begin(), options.end(), [calc](const STKPTR& a, const STKPTR& b) {
-      return calc->GetStrikePrice(a) < calc->GetStrikePrice(b);
-    });
+    // Strikes are in the option's price units, the reference in the underlying's: both are
+    // compared as display prices.
+    const STKINFO* under = GetStkInfo(underlying);
+    if (!under || under->priceDivisor == 0) return;
+    const double price = static_cast<double>(reference) / under->priceDivisor;
+    auto strikeOf = [calc](const STKPTR& o) {
+      const STKINFO* own = GetStkInfo(o);
+      const double divisor = own && own->priceDivisor ? own->priceDivisor : 1;
+      return calc->GetStrikePrice(o) / divisor;
+    };
+    std::stable_sort(options.begin(), options.end(),
+                     [&](const STKPTR& a, const STKPTR& b) { return strikeOf(a) < strikeOf(b); });
     // Up to N distinct strikes on each side of the underlying's price stay.
     size_t end = options.size();
-    int distinct = 0, previous = 0;
+    int distinct = 0;
+    double previous = 0;
     for (size_t i = 0; i < options.size(); ++i) {
-      const int strike = calc->GetStrikePrice(options[i]);
-      if (strike <= reference) continue;
+      const double strike = strikeOf(options[i]);
+      if (strike <= price) continue;
       if (distinct == 0 || strike != previous) ++distinct, previous = strike;
       if (distinct == StrikeSteps + 1) {
         end = i;
@@ -649,8 +659,8 @@ void TOptionFilterForm::FilterSeries(std::vector<STKPTR> options, const STKPTR& 
     size_t begin = 0;
     distinct = 0;
     for (size_t i = end; i-- > 0;) {
-      const int strike = calc->GetStrikePrice(options[i]);
-      if (strike >= reference) continue;
+      const double strike = strikeOf(options[i]);
+      if (strike >= price) continue;
       if (distinct == 0 || strike != previous) ++distinct, previous = strike;
       if (distinct == StrikeSteps + 1) {
         begin = i + 1;

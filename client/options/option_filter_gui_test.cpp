@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -210,14 +211,22 @@ TEST_F(OptionFilterTest, TheStrikeWindowAroundTheUnderlyingsPrice) {
   const std::vector<int> strikes(strikeSet.begin(), strikeSet.end());
   ASSERT_GE(strikes.size(), 5u);
   const int32_t pushed = GetMarketData(underlying.market)->RealData[underlying.code].last;
+  // The price comes in the underlying's units as its quote records carry it; the strikes are in
+  // the option's, which differ.
+  const uint32_t underlyingDivisor = GetStkInfo(underlying)->priceDivisor;
+  const uint32_t optionDivisor = GetStkInfo(series.front())->priceDivisor;
+  ASSERT_NE(underlyingDivisor, optionDivisor);
+  auto quoted = [&](double strike) {
+    return static_cast<int32_t>(std::lround(strike * underlyingDivisor / optionDivisor));
+  };
 
   // One step: between two strikes the two around it stay; on a strike, one each side too.
   const struct {
     int32_t price;
     std::set<int> kept;
   } cases[] = {
-      {(strikes[1] + strikes[2]) / 2, {strikes[1], strikes[2]}},
-      {strikes[2], {strikes[1], strikes[2], strikes[3]}},
+      {quoted((strikes[1] + strikes[2]) / 2.0), {strikes[1], strikes[2]}},
+      {quoted(strikes[2]), {strikes[1], strikes[2], strikes[3]}},
   };
   for (const auto& c : cases) {
     form->Candidates.clear();

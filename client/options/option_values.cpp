@@ -46,13 +46,26 @@ KORLAN_OPTIONS_FIELD(GetExerciseEndDate, PackedTime, exerciseEndDate)
 KORLAN_OPTIONS_FIELD(GetExerciseStyle, int, exerciseStyle)
 KORLAN_OPTIONS_FIELD(GetExerciseRatio, int, exerciseRatio)
 KORLAN_OPTIONS_FIELD(GetHistoricalVolatility, double, historicalVolatility)
-KORLAN_OPTIONS_FIELD(GetImpliedVolatility, double, impliedVolatility)
-KORLAN_OPTIONS_FIELD(GetDelta, double, delta)
 KORLAN_OPTIONS_FIELD(GetGamma, double, gamma)
 KORLAN_OPTIONS_FIELD(GetRho, double, rho)
 KORLAN_OPTIONS_FIELD(GetTheta, double, theta)
 KORLAN_OPTIONS_FIELD(GetVega, double, vega)
 #undef KORLAN_OPTIONS_FIELD
+
+// The feed's figures: no value until the feed wrote one.
+bool OptionsCalculator::GetImpliedVolatility(const STKPTR& option, double& out) const {
+  const OptionsData* d = Record(option);
+  if (!d || !(d->feedReceived & kFeedImpliedVolatility)) return false;
+  out = d->impliedVolatility;
+  return true;
+}
+
+bool OptionsCalculator::GetDelta(const STKPTR& option, double& out) const {
+  const OptionsData* d = Record(option);
+  if (!d || !(d->feedReceived & kFeedDelta)) return false;
+  out = d->delta;
+  return true;
+}
 
 // ---- Derived values --------------------------------------------------------------------------
 

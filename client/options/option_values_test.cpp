@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -101,6 +102,7 @@ TEST_F(OptionValuesTest, DerivedValues) {
     d.callPut = c.cp;
     d.exerciseRatio = c.ratio;
     d.delta = 0.5;
+    d.feedReceived = kFeedDelta;
     SetPrice(underlying, c.sDiv, c.sLast, c.sRef);
     SetPrice(option, c.pDiv, c.pLast, c.pRef);
 
@@ -158,6 +160,7 @@ TEST_F(OptionValuesTest, RecordFieldsAreCopied) {
   d.exerciseEndDate = MakePackedTime(2026, 2, 9);
   d.vega = 0.25;
   d.impliedVolatility = 0.3;
+  d.feedReceived = kFeedImpliedVolatility;
   int i = 0;
   double v = 0;
   PackedTime t = 0;
@@ -173,6 +176,33 @@ TEST_F(OptionValuesTest, RecordFieldsAreCopied) {
   EXPECT_EQ(v, 0.25);
   EXPECT_TRUE(calc->GetImpliedVolatility(options[0], v));
   EXPECT_EQ(v, 0.3);
+}
+
+// A record the feed sent no implied volatility or Delta has no value for them (the boards show
+// their mark, not 0.00); a feed write of either field gives it, a zero included.
+TEST_F(OptionValuesTest, FeedFiguresHaveNoValueUntilTheFeedWritesThem) {
+  const STKPTR option = options[0];
+  OptionsData& d = OptionsDataTestPeer::Add(*center, option, underlying);
+  d.strikePrice = 1000;
+  d.callPut = -1;
+  d.exerciseRatio = 1;
+  SetPrice(underlying, 100, 1250);
+  SetPrice(option, 100, 310);
+  double v = 7;
+  EXPECT_FALSE(calc->GetImpliedVolatility(option, v));
+  EXPECT_FALSE(calc->GetDelta(option, v));
+  EXPECT_FALSE(calc->GetRealLeverage(option, v));
+  EXPECT_EQ(v, 7);
+  EXPECT_TRUE(calc->GetLeverage(option, v)) << "the values of the prices stay";
+
+  const double iv = 0.25, delta = 0;
+  center->SetOptionsDataBytes(option, &iv, offsetof(OptionsData, impliedVolatility), 8);
+  EXPECT_TRUE(calc->GetImpliedVolatility(option, v));
+  EXPECT_EQ(v, 0.25);
+  EXPECT_FALSE(calc->GetDelta(option, v));
+  center->SetOptionsDataBytes(option, &delta, offsetof(OptionsData, delta), 8);
+  EXPECT_TRUE(calc->GetDelta(option, v));
+  EXPECT_EQ(v, 0);
 }
 
 TEST_F(OptionValuesTest, StrikeLabels) {

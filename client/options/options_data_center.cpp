@@ -1,6 +1,7 @@
 #include "client/options/options_data_center.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "client/market/market_lookup.h"
@@ -49,6 +50,9 @@ void OptionsDataCenter::SetOptionsDataBytes(const STKPTR& option, const void* so
     return;
   }
   std::memcpy(reinterpret_cast<unsigned char*>(d) + offset, source, length);
+  auto covers = [&](size_t field) { return offset <= field && field < offset + length; };
+  if (covers(offsetof(OptionsData, impliedVolatility))) d->feedReceived |= kFeedImpliedVolatility;
+  if (covers(offsetof(OptionsData, delta))) d->feedReceived |= kFeedDelta;
 }
 
 void OptionsDataCenter::SetExpiryDate(const STKPTR& option, PackedTime date) {

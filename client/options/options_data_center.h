@@ -33,7 +33,8 @@ struct OptionsData {
   PackedTime expiryDate;
   PackedTime exerciseStartDate;  // 0 when none
   PackedTime exerciseEndDate;
-  uint8_t unused73[3];
+  uint8_t feedReceived;  // kFeed* bits: the figures the quote feed has written
+  uint8_t unused74[2];
   int32_t exerciseRatio;
   int32_t strikePrice;  // strike times the option's price divisor
   int32_t exerciseStyle;  // 0 European, 1 American, 2 Bermudan
@@ -57,6 +58,7 @@ static_assert(__builtin_offsetof(OptionsData, expiryReceived) == 60);
 static_assert(__builtin_offsetof(OptionsData, expiryDate) == 61);
 static_assert(__builtin_offsetof(OptionsData, exerciseStartDate) == 65);
 static_assert(__builtin_offsetof(OptionsData, exerciseEndDate) == 69);
+static_assert(__builtin_offsetof(OptionsData, feedReceived) == 73);
 static_assert(__builtin_offsetof(OptionsData, exerciseRatio) == 76);
 static_assert(__builtin_offsetof(OptionsData, strikePrice) == 80);
 static_assert(__builtin_offsetof(OptionsData, exerciseStyle) == 84);
@@ -67,6 +69,10 @@ static_assert(__builtin_offsetof(OptionsData, gamma) == 112);
 static_assert(__builtin_offsetof(OptionsData, rho) == 120);
 static_assert(__builtin_offsetof(OptionsData, theta) == 128);
 static_assert(__builtin_offsetof(OptionsData, vega) == 136);
+
+// The feed's figures a record may lack: until one arrives the getters answer no value (shown
+// as the board's mark), not a zero the server never sent.
+constexpr uint8_t kFeedImpliedVolatility = 1, kFeedDelta = 2;
 
 // Stores text in one of the record's text fields, cut to 15 bytes.
 void SetOptionsText(char (&field)[16], std::string_view text);

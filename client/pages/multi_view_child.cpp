@@ -229,12 +229,30 @@ void TMultiViewChild::PublishInstrument() { CallHook(Hooks().setOrderContract, A
 
 void TMultiViewChild::ResetCycleButtons() { CallHook(Hooks().resetCycleButtons); }
 
+namespace {
+
+// The view takes the keyboard focus (its ActiveControl when it names one, else the pane) unless
+// one of its controls has it or a modal dialog runs: the dialog's close gives the keys back to
+// the window that had them.
+void GiveViewTheKeys(TMultiViewChild* view) {
+  HWND pane = view->PaneWindow();
+  if (!pane || !IsWindowVisible(pane)) return;
+  auto up = [](HWND w) { return (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr; };
+  for (HWND w = pane; w; w = up(w))
+    if (!IsWindowEnabled(w)) return;
+  for (HWND f = GetFocus(); f; f = up(f))
+    if (f == pane) return;
+  if (view->HandleAllocated() && pane == view->Handle()) view->SetFocus();
+  else ::SetFocus(pane);
+}
+
+}  // namespace
+
 void TMultiViewChild::Activate() {
   const uint16_t t = Attr.viewType;
   if (Active) {
     // Already active: the chart's instrument again and the keys, nothing reset.
     if (IsChart(t)) PublishInstrument();
-    if ((IsChart(t) || t == kViewRanking) && PaneWindow()) ::SetFocus(PaneWindow());
   } else {
     if (container_) container_->SetActiveChild(this);
     MFrameHooks& h = Hooks();
@@ -246,6 +264,8 @@ void TMultiViewChild::Activate() {
     ResetCycleButtons();
     if (IsChart(t) || t == kViewQuoteBoard || t == kViewOptionBoard) PublishInstrument();
   }
+  // The active view has the keys at once, whatever the publishing above focused.
+  GiveViewTheKeys(this);
   ModalDialogOpen = false;
 }
 

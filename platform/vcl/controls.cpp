@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/vcl/form_focus.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/gdi.h"
@@ -966,6 +967,7 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_SETFOCUS:
       DefaultHandler(m);
       if (TCustomForm* f = GetParentForm(this); f && f != this) f->FocusChanged(this);
+      NoteFocusWithinForm(handle_);
       return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

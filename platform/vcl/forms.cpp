@@ -1,7 +1,9 @@
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "platform/vcl/form_focus.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
 #include "platform/win32/log.h"
@@ -46,6 +48,30 @@ void AppQuit(int) {
   if (Application) Application->Terminate();
 }
 
+// The last window inside each top-level form that had the focus: one of its controls, or a
+// window of another form placed inside it (a pane), which ActiveControl cannot name. A modal
+// form's end and the form's activation give the focus back to it.
+std::unordered_map<const TCustomForm*, HWND> g_lastFocus;
+
+// The top-level window a window lies in; itself when it is one.
+HWND TopLevelOf(HWND hwnd) {
+  while (hwnd && (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) {
+    HWND parent = GetParent(hwnd);
+    if (!parent) break;
+    hwnd = parent;
+  }
+  return hwnd;
+}
+
+// Whether hwnd is a child window below outer (outer itself not counted).
+bool LiesInside(HWND outer, HWND hwnd) {
+  while (hwnd && hwnd != outer && (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) {
+    hwnd = GetParent(hwnd);
+    if (hwnd == outer) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TCustomForm* GetParentForm(TControl* control) {
@@ -69,6 +95,7 @@ TCustomForm::~TCustomForm() {
   auto& f = Screen->forms_;
   f.erase(std::remove(f.begin(), f.end(), this), f.end());
   if (Screen->activeForm_ == this) Screen->activeForm_ = nullptr;
+  g_lastFocus.erase(this);
   if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
   if (mdiHost_) {
     auto& kids = mdiHost_->mdiChildren_;
@@ -393,11 +420,7 @@ int TCustomForm::ShowModal() {
   if (opener && std::find(Screen->forms_.begin(), Screen->forms_.end(), opener) != Screen->forms_.end() &&
       opener->handle_) {
     Screen->activeForm_ = opener;
-    if (opener->activeControl_ && opener->activeControl_->CanFocus()) {
-      ::SetFocus(opener->activeControl_->Handle());
-    } else {
-      ::SetFocus(opener->handle_);
-    }
+    RestoreFormFocus(opener);
   }
   return result;
 }
@@ -456,6 +479,29 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
     ::SetFocus(control->Handle());  // WM_SETFOCUS tells FocusChanged
   } else {
     activeControl_ = control;
+    g_lastFocus.erase(this);  // the control chosen now goes before the window focused earlier
+  }
+}
+
+void NoteFocusWithinForm(HWND hwnd) {
+  HWND top = TopLevelOf(hwnd);
+  if (!top || top == hwnd) return;
+  if (auto* f = dynamic_cast<TCustomForm*>(TWinControl::FindControl(top))) g_lastFocus[f] = hwnd;
+}
+
+void RestoreFormFocus(TCustomForm* form) {
+  HWND handle = form->HandleAllocated() ? form->Handle() : nullptr;
+  if (!handle) return;
+  if (LiesInside(handle, GetFocus())) return;
+  auto it = g_lastFocus.find(form);
+  HWND last = it != g_lastFocus.end() ? it->second : nullptr;
+  TWinControl* active = form->ActiveControl();
+  if (last && IsWindow(last) && LiesInside(handle, last) && IsWindowVisible(last) && IsWindowEnabled(last)) {
+    ::SetFocus(last);
+  } else if (active && active->CanFocus() && active->HandleAllocated()) {
+    ::SetFocus(active->Handle());
+  } else {
+    ::SetFocus(handle);
   }
 }
 
@@ -508,11 +554,7 @@ void TCustomForm::WndProc(TMessage& m) {
       active_ = active;
       if (active) {
         Screen->activeForm_ = this;
-        if (activeControl_ && activeControl_->CanFocus() && activeControl_->HandleAllocated()) {
-          if (GetFocus() != activeControl_->Handle()) ::SetFocus(activeControl_->Handle());
-        } else {
-          DefaultHandler(m);
-        }
+        RestoreFormFocus(this);
         if (OnActivate) OnActivate(this);
       } else if (OnDeactivate) {
         OnDeactivate(this);

@@ -1,5 +1,6 @@
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QEventLoop>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/text.h"
 #include "platform/win32/thread.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
 
@@ -484,6 +486,43 @@ TEST_F(InputTest, MouseEventsArePackedAsWindowsPacksThem) {
   EXPECT_EQ(GET_KEYSTATE_WPARAM(Last(WM_MOUSEWHEEL)->wParam), MK_CONTROL);
   EXPECT_EQ(GET_X_LPARAM(Last(WM_MOUSEWHEEL)->lParam), -20) << "screen coordinates";
   EXPECT_EQ(GET_Y_LPARAM(Last(WM_MOUSEWHEEL)->lParam), 30);
+}
+
+// A pointer held by ClipCursor is put back on the nearest point inside when a drag moves it
+// out, and the window sees that point; released, it goes anywhere again.
+TEST_F(InputTest, AClippedPointerStaysInsideItsRectangleUntilReleased) {
+  POINT origin{0, 0};
+  ClientToScreen(plain, &origin);
+  const RECT clip{origin.x + 10, origin.y + 20, origin.x + 110, origin.y + 70};
+  ASSERT_TRUE(ClipCursor(&clip));
+  RECT read{};
+  ASSERT_TRUE(GetClipCursor(&read));
+  EXPECT_EQ((std::vector<LONG>{read.left, read.top, read.right, read.bottom}),
+            (std::vector<LONG>{clip.left, clip.top, clip.right, clip.bottom}));
+  auto drag = [&](QPoint local) {
+    g_seen.clear();
+    QCursor::setPos(local + QPoint(origin.x, origin.y));  // the pointer went there
+    Send(plain, new QMouseEvent(QEvent::MouseMove, QPointF(local),
+                                QPointF(local + QPoint(origin.x, origin.y)), Qt::NoButton,
+                                Qt::LeftButton, Qt::NoModifier));
+    const Seen* s = Last(WM_MOUSEMOVE);
+    POINT at{};
+    GetCursorPos(&at);
+    return std::vector<int>{s ? GET_X_LPARAM(s->lParam) : -999, s ? GET_Y_LPARAM(s->lParam) : -999,
+                            static_cast<int>(at.x - origin.x), static_cast<int>(at.y - origin.y)};
+  };
+  const struct {
+    QPoint moved;
+    std::vector<int> seenAndPointer;
+  } cases[] = {
+      {{50, 40}, {50, 40, 50, 40}},   // inside: as it is
+      {{300, 40}, {109, 40, 109, 40}},  // right of it: the last column inside
+      {{-30, -5}, {10, 20, 10, 20}},    // above and left: the top-left corner
+      {{60, 500}, {60, 69, 60, 69}},    // below: the last row inside
+  };
+  for (const auto& c : cases) EXPECT_EQ(drag(c.moved), c.seenAndPointer) << c.moved.x() << "," << c.moved.y();
+  ASSERT_TRUE(ClipCursor(nullptr));
+  EXPECT_EQ(drag({300, 40}), (std::vector<int>{300, 40, 300, 40}));
 }
 
 TEST_F(InputTest, KeysGiveVirtualKeysAndGbkCharacters) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/time.h"
 #include "platform/win32/text.h"
+#include "platform/win32/cursor_pos.h"
 #include "platform/win32/window_internal_qt.h"
 #include "platform/win32/window_record_qt.h"
 
@@ -278,6 +280,14 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
 void KWindowWidget::Mouse(QMouseEvent* e, UINT message) {
   NoteUserInput();
   QPoint g = e->globalPosition().toPoint();
+  QPoint local = e->position().toPoint();
+  // A pointer held by ClipCursor goes back inside, and the window sees it there.
+  int x = g.x(), y = g.y();
+  if (ClampToCursorClip(x, y)) {
+    local += QPoint(x, y) - g;
+    g = QPoint(x, y);
+    QCursor::setPos(g);
+  }
   NoteCursor(g.x(), g.y());
   WindowPtr rec = InputTarget(hwnd_);
   if (!rec) return;
@@ -285,7 +295,7 @@ void KWindowWidget::Mouse(QMouseEvent* e, UINT message) {
   if (int vk = ButtonKey(e->button())) {
     SetKeyDown(vk, message != WM_LBUTTONUP && message != WM_RBUTTONUP && message != WM_MBUTTONUP);
   }
-  DeliverMouse(rec, message, e->position().toPoint(), g, MouseKeys(e->buttons(), e->modifiers()));
+  DeliverMouse(rec, message, local, g, MouseKeys(e->buttons(), e->modifiers()));
 }
 
 void KWindowWidget::mousePressEvent(QMouseEvent* e) {

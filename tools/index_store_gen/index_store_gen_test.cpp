@@ -221,6 +221,19 @@ TEST_F(GeneratedStoreTest, EveryShippedIndicatorLoadsAndEvaluates) {
   }
   EXPECT_GE(evaluated, static_cast<int>(sizeof expected / sizeof expected[0]));
 
+  // The volumes' outputs show no decimals; the price outputs name no precision, so the titles
+  // give them the instrument's decimals.
+  const struct {
+    const char* name;
+    int precision;
+  } precisions[] = {{"VOL", 0}, {"AMOUNT", 0}, {"OBV", 0}, {"MA", 4}, {"MACD", 4}};
+  for (const auto& p : precisions) {
+    CQxIndex x;
+    ASSERT_TRUE(store.CopyByName(p.name, &x));
+    for (const CQxIndexVariable* v = x.outputs; v; v = v->next)
+      EXPECT_EQ(v->precision, p.precision) << p.name << "." << v->name;
+  }
+
   // Spot checks against the definitions.
   CQxIndex ma;
   ASSERT_TRUE(store.CopyByName("ma", &ma));
