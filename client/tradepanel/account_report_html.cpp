@@ -20,11 +20,16 @@ std::string Money(double v) {
   return b;
 }
 
-// The stream's general form of a double: six significant digits.
-std::string General(double v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
+// A price in fixed notation with the decimals it has (up to four), never in six significant
+// digits nor in exponent form.
+std::string Price(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", v);
+  char* end = b + std::strlen(b);
+  while (end > b && end[-1] == '0') --end;
+  if (end > b && end[-1] == '.') --end;
+  *end = 0;
+  return std::strcmp(b, "-0") == 0 ? "0" : b;
 }
 
 class Page {
@@ -132,9 +137,9 @@ void Head(Page& p, const ReportAccount& a, const char* start, const char* end, c
 void Group(Page& p, const char* bg, const CloseGroup& g) {
   p.Cell(bg, std::to_string(g.Count));
   p.Cell(bg, std::to_string(g.Lots));
-  p.Cell(bg, General(g.PL));
-  p.Cell(bg, g.Count ? General(g.PL / g.Count) : "0.0");
-  p.Cell(bg, g.Lots ? General(g.PL / g.Lots) : "0.0");
+  p.Cell(bg, Money(g.PL));
+  p.Cell(bg, g.Count ? Money(g.PL / g.Count) : "0.0");
+  p.Cell(bg, g.Lots ? Money(g.PL / g.Lots) : "0.0");
 }
 
 void Statistics(Page& p) {
@@ -153,9 +158,9 @@ void Statistics(Page& p) {
     p.Blanks(kProduct, 2);
     p.Cell(kProduct, Strong(std::to_string(s.All.Count)));
     p.Cell(kProduct, Strong(std::to_string(s.All.Lots)));
-    p.Cell(kProduct, Strong(General(s.All.PL)));
-    p.Cell(kProduct, Strong(s.All.Count ? General(s.All.PL / s.All.Count) : "0.0"));
-    p.Cell(kProduct, Strong(s.All.Lots ? General(s.All.PL / s.All.Lots) : "0.0"));
+    p.Cell(kProduct, Strong(Money(s.All.PL)));
+    p.Cell(kProduct, Strong(s.All.Count ? Money(s.All.PL / s.All.Count) : "0.0"));
+    p.Cell(kProduct, Strong(s.All.Lots ? Money(s.All.PL / s.All.Lots) : "0.0"));
     p.Line("</tr>");
     struct Sub {
       const char* bg;
@@ -186,7 +191,7 @@ void Statistics(Page& p) {
   p.Blanks(kTotal, 2);
   p.Cell(kTotal, Strong(std::to_string(count)));
   p.Cell(kTotal, Strong(std::to_string(lots)));
-  p.Cell(kTotal, Strong(General(pl)));
+  p.Cell(kTotal, Strong(Money(pl)));
   p.Cell(kTotal, Strong(Money(count > 0 ? pl / count : 0)));
   p.Cell(kTotal, Strong(Money(lots > 0 ? pl / lots : 0)));
   p.Line("</tr>");
@@ -201,18 +206,18 @@ void NameLayoutPosition(Page& p, const ChiCangMingXi& r, int i) {
   p.Cell(bg, HtmlEscape(r.Product));
   if (r.BuyLots > 0) {
     p.Cell(bg, std::to_string(r.BuyLots));
-    p.Cell(bg, General(r.BuyAvgPrice));
+    p.Cell(bg, Price(r.BuyAvgPrice));
   } else {
     p.Blanks(bg, 2);
   }
   if (r.SellLots > 0) {
     p.Cell(bg, std::to_string(r.SellLots));
-    p.Cell(bg, General(r.SellAvgPrice));
+    p.Cell(bg, Price(r.SellAvgPrice));
   } else {
     p.Blanks(bg, 2);
   }
-  p.Cell(bg, Span(r.PositionPL > 0, General(r.PositionPL)));
-  p.Cell(bg, General(r.Margin));
+  p.Cell(bg, Span(r.PositionPL > 0, Money(r.PositionPL)));
+  p.Cell(bg, Money(r.Margin));
   p.Cell(bg, HtmlEscape(r.HedgeFlag));
   p.Line("</tr>");
 }
@@ -227,22 +232,22 @@ void StatementPosition(Page& p, const ChiCangMingXiJsd& r, int) {
   if (r.SellLots > 0) p.Cell(kShade, std::to_string(r.SellLots));
   else p.Blank(kShade);
   p.Cell(kShade, HtmlEscape(r.Date));
-  if (r.BuyLots > 0) p.Cell(kShade, General(r.BuyAvgPrice));
+  if (r.BuyLots > 0) p.Cell(kShade, Price(r.BuyAvgPrice));
   else p.Blank(kShade);
-  if (r.SellLots > 0) p.Cell(kShade, General(r.SellAvgPrice));
+  if (r.SellLots > 0) p.Cell(kShade, Price(r.SellAvgPrice));
   else p.Blank(kShade);
   p.Blank(kShade);
-  p.Cell(kShade, General(r.Margin));
+  p.Cell(kShade, Money(r.Margin));
   p.Cell(kShade, HtmlEscape(r.HedgeFlag));
   p.Line("</tr>");
   p.Line("<tr>");
   p.Blanks(kPlain, 4);
   p.Cell(kPlain, "期末结算价");
-  if (r.BuyLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  if (r.BuyLots > 0) p.Cell(kPlain, Price(r.SettlePrice));
   else p.Blank(kPlain);
-  if (r.SellLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  if (r.SellLots > 0) p.Cell(kPlain, Price(r.SettlePrice));
   else p.Blank(kPlain);
-  p.Cell(kPlain, Span(r.PositionPL > 0, General(r.PositionPL)));
+  p.Cell(kPlain, Span(r.PositionPL > 0, Money(r.PositionPL)));
   p.Blanks(kPlain, 2);
   p.Line("</tr>");
 }
@@ -266,8 +271,8 @@ void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<
   p.Line("<tr>");
   p.Cell(kTotal, Strong("合计"));
   p.Blanks(kTotal, blanks);
-  p.Cell(kTotal, General(pl));
-  p.Cell(kTotal, General(margin));
+  p.Cell(kTotal, Money(pl));
+  p.Cell(kTotal, Money(margin));
   p.Blank(kTotal);
   p.Line("</tr>");
   p.Line("</table>");
@@ -303,9 +308,9 @@ void Closes(Page& p) {
     else p.Blank(kShade);
     if (buy) {
       p.Blanks(kShade, 2);
-      p.Cell(kShade, General(r.OpenPrice));
+      p.Cell(kShade, Price(r.OpenPrice));
     } else {
-      p.Cell(kShade, General(r.OpenPrice));
+      p.Cell(kShade, Price(r.OpenPrice));
       p.Blanks(kShade, 2);
     }
     p.Blank(kShade);
@@ -313,20 +318,20 @@ void Closes(Page& p) {
     p.Line("<tr>");
     p.Blanks(kPlain, 3);
     p.Cell(kPlain, HtmlEscape(r.CloseDate));
-    if (buy) p.Cell(kPlain, General(r.ClosePrice));
+    if (buy) p.Cell(kPlain, Price(r.ClosePrice));
     else p.Blank(kPlain);
     if (std::strcmp(r.OpenDate, r.CloseDate) == 0) p.Blank(kPlain);
-    else p.Cell(kPlain, General(r.PrevSettle));
-    if (!buy) p.Cell(kPlain, General(r.ClosePrice));
+    else p.Cell(kPlain, Price(r.PrevSettle));
+    if (!buy) p.Cell(kPlain, Price(r.ClosePrice));
     else p.Blank(kPlain);
-    p.Cell(kPlain, Span(r.ClosePL > 0, General(r.ClosePL)));
+    p.Cell(kPlain, Span(r.ClosePL > 0, Money(r.ClosePL)));
     p.Line("</tr>");
     pl += r.ClosePL;
   }
   p.Line("<tr>");
   p.Cell(kTotal, "合计");
   p.Blanks(kTotal, 6);
-  p.Cell(kTotal, Strong(General(pl)));
+  p.Cell(kTotal, Strong(Money(pl)));
   p.Line("</tr>");
   p.Line("</table>");
   p.Line("</div>");

@@ -414,10 +414,19 @@ void RewritePositionRow(int index, bool prices) {
   if (prices) {
     SetCell(item, 5, t[5]);
     SetCell(item, 6, t[6]);
-    SetCell(item, 12, t[12]);
   }
+  // The margin is the server's for every part, today's included.
+  SetCell(item, 12, t[12]);
   SetCell(item, 7, t[7]);
   SetCell(item, 8, t[8]);
+}
+
+void RewritePositionMargin(int index) {
+  const EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  if (!g_positions || !g_modes.showPositions || index < 0 || index >= g_positions->Items()->Count() ||
+      index >= positions.GetCount())
+    return;
+  SetCell(g_positions->Items()->Item(index), 12, PositionRowTexts(positions.GetData()[index])[12]);
 }
 
 void ShowPositionOfContract(const STKPTR& stk) {

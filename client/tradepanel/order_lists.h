@@ -45,6 +45,8 @@ void InsertOrderRow(int orderIndex);
 void AddTradeRow(int tradeIndex);
 void ShowAvailable(int positionIndex);
 void RewritePositionRow(int positionIndex, bool prices);
+// Column 12 (the margin) of one position row.
+void RewritePositionMargin(int positionIndex);
 // The rows of the positions held in an instrument scrolled into view, the last one last.
 void ShowPositionOfContract(const STKPTR& stk);
 

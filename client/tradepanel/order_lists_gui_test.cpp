@@ -198,6 +198,39 @@ TEST_F(OrderListsTest, PositionRefillShowsEveryPartAndArbitrageEmptiesIt) {
   EXPECT_EQ(views[2]->Items()->Count(), 0);
 }
 
+// A single-position answer of any trade system shows its margin on every part, today's too,
+// each part its share by lots, also while the listed volume is behind the server's.
+TEST_F(OrderListsTest, EveryPartOfAPositionShowsItsShareOfTheServersMargin) {
+  struct Case {
+    const char* name;
+    int32_t serverVolume;
+    double margin;
+    const char* older;
+    const char* today;
+  } cases[] = {
+      {"volumes agree", 10, 11239.5, "6743.7", "4495.8"},
+      {"the list is behind the server", 11, 10000, "6000", "4000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetTradeLists().positions.Clear();
+    Fill();
+    XPPushRadioButton1Click();
+    ASSERT_EQ(CellOf(views[2], 1, 12), "0");
+    orvo::TradeApiPosition r{};
+    std::snprintf(r.code, sizeof r.code, "cu2602");
+    r.direction = '2';
+    r.hedgeFlag = '1';
+    r.volume = c.serverVolume;
+    r.openAvgPrice = r.holdAvgPrice = 3502;
+    r.margin = c.margin;
+    OnPositionUpdate(r);
+    EXPECT_EQ(CellOf(views[2], 0, 12), c.older);
+    EXPECT_EQ(CellOf(views[2], 1, 12), c.today);
+    EXPECT_EQ(CellOf(views[2], 2, 12), "0");  // the short holding is another position
+  }
+}
+
 TEST_F(OrderListsTest, RowsAreColouredByTheirWordsUnderAFlatHeader) {
   Fill();
   GetTradePanelState().page = 12;

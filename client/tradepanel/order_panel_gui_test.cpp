@@ -26,6 +26,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_timer.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_lists.h"
@@ -479,6 +480,68 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   OnTradeEvent(15, lib.Block(&v, sizeof v));
   EXPECT_EQ(Text(panel->Label1005), "");
   for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+}
+
+// After a fill the line follows the account: once the filled position was asked for again, the
+// one-second tick asks for the openable volumes anew, and their answers end with the funds.
+TEST_F(OrderPanelTest, AFillHasTheFundsLineAskedForAgainOnTheTick) {
+  const MFrameHooks h = ProductionHooks();
+  Enter();
+  GetTradePanelState().page = kPageTrading;
+  GetTradePanelOptions().HedgeFlagChar = '1';
+  PositionRequeryTick = 0;
+  OrderEntryFundsDue = false;
+  g_TradeApi.QuerySinglePosition = [](const char* code, char, char, int32_t) {
+    g_lib->calls.push_back(std::string("position ") + code);
+    return 0;
+  };
+  auto answerVolume = [&](char direction, int volume) {
+    orvo::TradeApiMaxVolume v = {};
+    std::strcpy(v.code, "cu2602");
+    v.direction = direction;
+    v.offsetFlag = '0';
+    v.hedgeFlag = '1';
+    v.volume = volume;
+    OnTradeEvent(15, lib.Block(&v, sizeof v));
+  };
+  auto answerFunds = [&](double available) {
+    char funds[64] = {};
+    const double withdrawable = available;
+    std::memcpy(funds + 1, &available, 8);
+    std::memcpy(funds + 9, &withdrawable, 8);
+    std::strcpy(funds + 17, "97%");
+    OnTradeEvent(10, lib.Block(funds, sizeof funds));
+  };
+  answerVolume('0', 88);
+  answerVolume('1', 88);
+  answerFunds(1000000);
+  ASSERT_EQ(Text(panel->Label1005), "可买开:88 可卖开:88 资金: 1000000.00");
+
+  orvo::TradeApiTradeBlock t{};
+  std::strcpy(t.trade.code, "cu2602");
+  std::strcpy(t.trade.orderNo, "1001");
+  t.trade.direction = '0';
+  t.trade.offsetFlag = '0';
+  t.trade.hedgeFlag = '1';
+  t.trade.price = 3502;
+  t.trade.volume = 1;
+  OnTradeEvent(22, lib.Block(&t, sizeof t));
+  lib.calls.clear();
+  // Ticks 1 and 2 wait for the re-query, tick 3 asks for the position, tick 4 for the volumes.
+  for (int tick = 0; tick < 3; ++tick) h.tradeTimer();
+  ASSERT_EQ(lib.calls.size(), 1u);
+  EXPECT_EQ(lib.calls[0].rfind("position cu2602", 0), 0u) << lib.calls[0];
+  h.tradeTimer();
+  ASSERT_EQ(lib.calls.size(), 2u);
+  EXPECT_EQ(lib.calls[1].rfind("max cu2602", 0), 0u) << lib.calls[1];
+  answerVolume('0', 87);
+  answerVolume('1', 87);
+  answerFunds(988760.5);
+  EXPECT_EQ(Text(panel->Label1005), "可买开:87 可卖开:87 资金: 988760.50");
+  ASSERT_EQ(lib.calls.size(), 4u);
+  EXPECT_EQ(lib.calls[3].rfind("funds ", 0), 0u) << lib.calls[3];
+  h.tradeTimer();  // one fill, one refresh
+  EXPECT_EQ(lib.calls.size(), 4u);
 }
 
 
