@@ -482,12 +482,12 @@ void TStdOrderPanel::PriceChange() {
   const STKINFO* info = GetStkInfo(OrderInstrument);
   const REALDATA* quote = QuoteOfInstrument(OrderInstrument);
   if (!info || !quote) return;
-  bool listed = false;
+  const CContractInfo* listed = nullptr;
   ContractTable& table = GetContractTable();
-  for (int i = 0; i < table.GetCount() && !listed; ++i) listed = table[i].stk.AsInt() == OrderInstrument.AsInt();
+  for (int i = 0; i < table.GetCount() && !listed; ++i)
+    if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
   if (!listed) return;
-  const ButtonLines lines =
-      PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, GetOrderEntryOptions().useLastClose);
+  const ButtonLines lines = PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
   XPButton1032->SetHint(lines.buy.c_str());
   XPButton1033->SetHint(lines.sell.c_str());
   XPButton1032->Invalidate();
@@ -865,12 +865,13 @@ void TStdOrderPanel::RefreshPrice(const REALDATA* quote) {
       SetPriceText(PriceWordText(GetTradePanelState().stdPriceKind));
     if (!quote) quote = QuoteOfInstrument(OrderInstrument);
     const STKINFO* info = GetStkInfo(OrderInstrument);
-    bool listed = false;
+    const CContractInfo* listed = nullptr;
     ContractTable& table = GetContractTable();
-    for (int i = 0; i < table.GetCount() && !listed; ++i) listed = table[i].stk.AsInt() == OrderInstrument.AsInt();
+    for (int i = 0; i < table.GetCount() && !listed; ++i)
+      if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
     if (listed && quote && info) {
       const ButtonLines lines =
-          PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, GetOrderEntryOptions().useLastClose);
+          PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
       XPButton1032->SetHint(lines.buy.c_str());
       XPButton1033->SetHint(lines.sell.c_str());
     }

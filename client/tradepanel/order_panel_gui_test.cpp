@@ -17,6 +17,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
+#include "client/market/market_lookup.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
 #include "client/trade/auto_order_checklist.h"
@@ -211,6 +212,41 @@ TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3500);
   EXPECT_EQ(lib.inserts[1].direction, '1');
+}
+
+// For every price word and both sides, with offsets set: the quote moves after the button's
+// line was drawn and the main form refreshes the entry as it does on every quote; a click on
+// the button then confirms and sends the number the button shows at that moment.
+TEST_F(OrderPanelTest, TheButtonsLineTheConfirmationAndThePriceSentAreOneNumber) {
+  Enter();
+  GetOrderEntryOptions().manualOffset = 1;
+  GetOrderEntryOptions().autoAdjustPrice = 1;
+  for (int word = kWordCounter; word <= kWordLower; ++word) {
+    for (const bool buy : {true, false}) {
+      SCOPED_TRACE(std::string(PriceWordText(word)) + (buy ? " buy" : " sell"));
+      panel->PickPriceWord(word);
+      Quote(3500, 3502, 3501);
+      Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+      const std::string before = buy ? BuyLine() : SellLine();
+      Quote(3494, 3496, 3495);
+      MarketTable[0]->RealData[0].upperLimit = 3710;
+      MarketTable[0]->RealData[0].lowerLimit = 3290;
+      Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+      const std::string line = buy ? BuyLine() : SellLine();
+      ASSERT_NE(line, before);
+      lib.inserts.clear();
+      boxes.Clear();
+      boxes.QueueAnswer(IDYES);
+      TXPButton* button = buy ? panel->XPButton1032 : panel->XPButton1033;
+      ktest::Click(button->Handle(), button->Width() / 2, button->Height() / 2);
+      ASSERT_EQ(lib.inserts.size(), 1u);
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      const std::string price = line.substr(1);
+      EXPECT_NE(boxes.Boxes()[0].text.find("价格: " + price + "，"), std::string::npos) << boxes.Boxes()[0].text;
+      EXPECT_EQ(OrderPriceText(GetStkInfo(STKPTR(0, 0, 0)), lib.inserts[0].price), price);
+      EXPECT_EQ(lib.inserts[0].direction, buy ? '0' : '1');
+    }
+  }
 }
 
 TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
