@@ -448,7 +448,11 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   XPEdit5->SetText("");
   XPEditSK1->SetText("");
   XPButton5->SetCaption(GetTradePanelState().tradingLocked ? "解锁" : "登录");
+  CaptionRadizColumns();
   EnableLoginControls(true);
+  for (TWinControl* c : {static_cast<TWinControl*>(XPButton6), static_cast<TWinControl*>(XPButton28),
+                         static_cast<TWinControl*>(XPComboBoxSeats)})
+    c->SetEnabled(true);
   SetStatus("电信、联通用户请分别登录电信、联通站点。", clBlue, 9);
   XPComboBoxSecurityTypeChange();
   PanelVerifyClick();
@@ -654,6 +658,11 @@ TTradeLoginPage* LockTrading() {
 }
 
 void TTradeLoginPage::ShowUnlockControls() {
+  // A locked panel is left only by the password: the page's other buttons and the seat box wait
+  // for the next set-up.
+  for (TWinControl* c : {static_cast<TWinControl*>(XPButton6), static_cast<TWinControl*>(XPButton28),
+                         static_cast<TWinControl*>(XPComboBoxSeats)})
+    c->SetEnabled(false);
   XPButton5->SetEnabled(true);
   XPEdit5->SetEnabled(true);
   XPEdit5->SetText("");

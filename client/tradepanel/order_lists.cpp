@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "client/controls/xp_button.h"
 #include "client/controls/xp_list_view.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -12,6 +14,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -545,6 +548,19 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
   if (trades && parts) trades->OnResize = [](TObject*) { XPListView2Resize(); };
   SetUpTradeListColumns(orders, trades, positions);
   SetTradeListViews(orders, trades, positions);
+  CaptionRadizColumns();
+}
+
+void CaptionRadizColumns() {
+  if (!RadizMode) return;
+  // The hedge columns hold the deposit and warehouse-receipt words of this trade system.
+  const std::pair<TXPListView*, int> columns[] = {{g_orders, 11}, {g_positions, 11}, {g_trades, 6}};
+  for (const auto& [view, column] : columns) {
+    if (!view || view->Columns()->Count() <= column) continue;
+    view->Columns()->Items(column)->SetWidth(72);
+    view->Columns()->Items(column)->SetCaption("定金/仓单");
+  }
+  if (TStdOrderPanel* p = GetStdOrderPanel()) p->XPButton1026->SetCaption("查资金");
 }
 
 void CaptionPositionColumns() {

@@ -77,3 +77,6 @@ void InstallTradeListArea(TWinControl* tradingPage, TXPListView* orders, TXPList
 // The position list's captions of the trade system (columns 4 and 5) and, in RADIZ mode, the
 // width of column 6.
 void CaptionPositionColumns();
+// RADIZ: the hedge columns of the three lists captioned "定金/仓单" at width 72 and the
+// standard layout's volume query "查资金"; nothing for other trade systems.
+void CaptionRadizColumns();

@@ -231,6 +231,21 @@ TEST_F(OrderListsTest, EveryPartOfAPositionShowsItsShareOfTheServersMargin) {
   }
 }
 
+// RADIZ names the hedge columns of all three lists by its own words, whole in their width.
+TEST_F(OrderListsTest, RadizCaptionsTheHedgeColumnsWhole) {
+  RadizMode = true;
+  CaptionRadizColumns();
+  RadizMode = false;
+  const std::pair<TXPListView*, int> columns[] = {{views[0], 11}, {views[2], 11}, {views[1], 6}};
+  for (const auto& [view, column] : columns) {
+    SCOPED_TRACE(column);
+    TListColumn* c = view->Columns()->Items(column);
+    EXPECT_STREQ(c->Caption().c_str(), "定金/仓单");
+    EXPECT_EQ(c->Width(), 72);
+    EXPECT_LE(tradepanel_testing::TextWidthOf(view, "定金/仓单") + 12, c->Width());
+  }
+}
+
 TEST_F(OrderListsTest, RowsAreColouredByTheirWordsUnderAFlatHeader) {
   Fill();
   GetTradePanelState().page = 12;
