@@ -486,7 +486,7 @@ void TStdOrderPanel::PriceChange() {
   ContractTable& table = GetContractTable();
   for (int i = 0; i < table.GetCount() && !listed; ++i)
     if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
-  if (!listed) return;
+  if (!listed || pricesHeld_ > 0) return;
   const ButtonLines lines = PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
   XPButton1032->SetHint(lines.buy.c_str());
   XPButton1033->SetHint(lines.sell.c_str());
@@ -730,6 +730,15 @@ void TStdOrderPanel::Reset() {
 }
 
 void TStdOrderPanel::OrderButtonClick(bool buy) {
+  // The word list would stay over the buttons while the order is confirmed.
+  XPListBox1012->SetVisible(false);
+  // While the order is confirmed and sent, the buttons keep the price it was worked out at:
+  // the confirmation's number is the one on the button.
+  struct Hold {
+    int& n;
+    explicit Hold(int& count) : n(count) { ++n; }
+    ~Hold() { --n; }
+  } hold(pricesHeld_);
   if (OrderEntryMode == 3) ShowPositionsTab();
   const int kind = OffsetWordIndex(OffsetText().c_str());
   char offset = '0';
@@ -869,7 +878,7 @@ void TStdOrderPanel::RefreshPrice(const REALDATA* quote) {
     ContractTable& table = GetContractTable();
     for (int i = 0; i < table.GetCount() && !listed; ++i)
       if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
-    if (listed && quote && info) {
+    if (listed && quote && info && pricesHeld_ == 0) {
       const ButtonLines lines =
           PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
       XPButton1032->SetHint(lines.buy.c_str());

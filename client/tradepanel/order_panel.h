@@ -100,6 +100,7 @@ class TStdOrderPanel {
   void DrawOffsetItem(int index, TRect rect, TOwnerDrawState state);
   void SelectOpen();
   bool writing_ = false;
+  int pricesHeld_ = 0;  // an order of the buttons is being confirmed or sent
 };
 
 // The width the standard panel takes at the left of the trading page.

@@ -215,36 +215,51 @@ TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
 }
 
 // For every price word and both sides, with offsets set: the quote moves after the button's
-// line was drawn and the main form refreshes the entry as it does on every quote; a click on
-// the button then confirms and sends the number the button shows at that moment.
+// line was drawn (the main form refreshes the entry as on every quote), and again while the
+// confirmation is up. A click on the button confirms and sends the number the button showed,
+// and the button keeps showing it until the order is done; the word list is not left open.
 TEST_F(OrderPanelTest, TheButtonsLineTheConfirmationAndThePriceSentAreOneNumber) {
   Enter();
   GetOrderEntryOptions().manualOffset = 1;
   GetOrderEntryOptions().autoAdjustPrice = 1;
+  auto move = [](int32_t bid, int32_t ask, int32_t last, int32_t upper, int32_t lower) {
+    Quote(bid, ask, last);
+    MarketTable[0]->RealData[0].upperLimit = upper;
+    MarketTable[0]->RealData[0].lowerLimit = lower;
+    Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+  };
   for (int word = kWordCounter; word <= kWordLower; ++word) {
     for (const bool buy : {true, false}) {
       SCOPED_TRACE(std::string(PriceWordText(word)) + (buy ? " buy" : " sell"));
       panel->PickPriceWord(word);
-      Quote(3500, 3502, 3501);
-      Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+      move(3500, 3502, 3501, 3700, 3300);
       const std::string before = buy ? BuyLine() : SellLine();
-      Quote(3494, 3496, 3495);
-      MarketTable[0]->RealData[0].upperLimit = 3710;
-      MarketTable[0]->RealData[0].lowerLimit = 3290;
-      Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+      move(3494, 3496, 3495, 3710, 3290);
       const std::string line = buy ? BuyLine() : SellLine();
       ASSERT_NE(line, before);
+      SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+      ASSERT_TRUE(panel->XPListBox1012->Visible());
       lib.inserts.clear();
-      boxes.Clear();
-      boxes.QueueAnswer(IDYES);
+      std::string asked, shownMeanwhile;
+      bool listOpen = true;
+      auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
+        asked = text;
+        listOpen = panel->XPListBox1012->Visible();
+        move(3488, 3490, 3489, 3720, 3280);  // quotes go on while the box is up
+        shownMeanwhile = buy ? BuyLine() : SellLine();
+        return IDYES;
+      });
       TXPButton* button = buy ? panel->XPButton1032 : panel->XPButton1033;
       ktest::Click(button->Handle(), button->Width() / 2, button->Height() / 2);
+      kwin::SetMessageBoxHandler(previous);
       ASSERT_EQ(lib.inserts.size(), 1u);
-      ASSERT_EQ(boxes.Boxes().size(), 1u);
       const std::string price = line.substr(1);
-      EXPECT_NE(boxes.Boxes()[0].text.find("价格: " + price + "，"), std::string::npos) << boxes.Boxes()[0].text;
+      EXPECT_NE(asked.find("价格: " + price + "，"), std::string::npos) << asked;
       EXPECT_EQ(OrderPriceText(GetStkInfo(STKPTR(0, 0, 0)), lib.inserts[0].price), price);
       EXPECT_EQ(lib.inserts[0].direction, buy ? '0' : '1');
+      EXPECT_EQ(shownMeanwhile, line);
+      EXPECT_FALSE(listOpen);
     }
   }
 }
