@@ -508,15 +508,18 @@ void DrawTradeListRow(TXPListView* view, int list, TListItem* item, TCustomDrawS
   SelectObject(dc, oldFont);
 }
 
+// Wide enough for the servers' 11-digit order numbers and the cell's margins at 宋体 12 pixels.
+constexpr int kOrderNumberWidth = 84;
+
 void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView* positions) {
   AddColumns(orders, {{"委托时间", 61, taLeftJustify}, {"商品", -1, taLeftJustify}, {"买卖", 37, taLeftJustify},
                       {"订转", 60, taLeftJustify}, {"委托价格", 60, taRightJustify}, {"委手", 42, taRightJustify},
                       {"成手", 42, taRightJustify}, {"成交均价", 0, taRightJustify}, {"状态", 120, taLeftJustify},
                       {"撤单时间", 0, taLeftJustify}, {"备注", 97, taLeftJustify}, {"投保", 37, taLeftJustify},
-                      {"委托号", 72, taLeftJustify}});
+                      {"委托号", kOrderNumberWidth, taLeftJustify}});
   AddColumns(trades, {{"成交时间", 61, taLeftJustify}, {"商品", -1, taLeftJustify}, {"买卖", 37, taLeftJustify},
                       {"订转", 60, taLeftJustify}, {"成交价格", 60, taRightJustify}, {"手数", 42, taRightJustify},
-                      {"投保", 37, taLeftJustify}, {"委托号", 72, taLeftJustify},
+                      {"投保", 37, taLeftJustify}, {"委托号", kOrderNumberWidth, taLeftJustify},
                       {"当日转让盈亏", 90, taRightJustify}, {"手续费", 72, taRightJustify}});
   char closeable[16], average[16];
   AddColumns(positions, {{"商品", -1, taLeftJustify}, {"方向", 37, taLeftJustify}, {"属性", 37, taLeftJustify},

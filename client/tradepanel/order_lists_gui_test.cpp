@@ -246,6 +246,15 @@ TEST_F(OrderListsTest, RadizCaptionsTheHedgeColumnsWhole) {
   }
 }
 
+// The servers' order numbers of 11 digits show whole in both lists that have them.
+TEST_F(OrderListsTest, ElevenDigitOrderNumbersShowWhole) {
+  const std::pair<TXPListView*, int> columns[] = {{views[0], 12}, {views[1], 7}};
+  for (const auto& [view, column] : columns) {
+    SCOPED_TRACE(column);
+    EXPECT_LE(tradepanel_testing::TextWidthOf(view, "20261217001") + 12, view->Columns()->Items(column)->Width());
+  }
+}
+
 TEST_F(OrderListsTest, RowsAreColouredByTheirWordsUnderAFlatHeader) {
   Fill();
   GetTradePanelState().page = 12;

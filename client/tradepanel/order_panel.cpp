@@ -45,6 +45,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_lists.h"
 
 int LastTypedVolume = 1;
 
@@ -369,11 +370,28 @@ void TStdOrderPanel::SelectOpen() {
 
 // ---- Contract entry -----------------------------------------------------------------------------
 
+void FitDropDownToItems(TComboBox* box) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
+  int widest = 0;
+  for (int i = 0; i < box->Items()->Count(); ++i) {
+    const AnsiString item = box->Items()->Strings(i);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, item.c_str(), static_cast<int>(item.Length()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  constexpr int kMargins = 8, kScrollBar = 18;
+  SendMessageA(box->Handle(), CB_SETDROPPEDWIDTH, std::max(box->Width(), widest + kMargins + kScrollBar), 0);
+}
+
 void TStdOrderPanel::ContractDropDown() {
   Writing w(writing_);
   ComboBox1001->Items()->Clear();
   const auto& names = GetTradeLists().contractNames;
   for (int i = 0; i < names.GetCount(); ++i) ComboBox1001->Items()->Add(names.GetData()[i].name);
+  FitDropDownToItems(ComboBox1001);
   ContractBoxTag = 1;
 }
 

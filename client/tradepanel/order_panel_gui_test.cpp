@@ -46,6 +46,7 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/window_lists.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -764,6 +765,38 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
   ktest::Pump(20);
   EXPECT_TRUE(ktest::MatchesApproved(ktest::Grab(kbd->Panel12->Handle()),
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
+}
+
+// At the default font every caption of the entry shows whole in its cell: both hedge boxes'
+// words beside their buttons, and each contract name in the opened contract lists.
+TEST_F(KbdPanelTest, TheEntrysCaptionsFitTheirCellsAtTheDefaultFont) {
+  constexpr int kMargins = 6;
+  for (TXPComboBox* box : {kbd->ComboBoxHedge, panel->ComboBoxHedge2}) {
+    COMBOBOXINFO field{};
+    field.cbSize = sizeof field;
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &field));
+    for (int i = 0; i < box->Items()->Count(); ++i) {
+      const AnsiString word = box->Items()->Strings(i);
+      SCOPED_TRACE(word.c_str());
+      EXPECT_LE(tradepanel_testing::TextWidthOf(box, word.c_str()) + kMargins, field.rcItem.right - field.rcItem.left);
+    }
+  }
+  CContractInfo silver = Row("ag2606", STKPTR(1, 0, 0));
+  GetContractTable().Assign({CopperRow(), silver});
+  STKINFO* info = GetStkInfo(STKPTR(1, 0, 0));
+  ASSERT_NE(info, nullptr);
+  std::snprintf(info->name, sizeof info->name, "%s", "沪银2606主力连续");
+  BuildContractNameList();
+  for (TXPComboBox* box : {kbd->ComboBox1, panel->ComboBox1001}) {
+    box->OnDropDown(box);
+    ASSERT_EQ(box->Items()->Count(), 2);
+    const int dropped = static_cast<int>(SendMessageA(box->Handle(), CB_GETDROPPEDWIDTH, 0, 0));
+    for (int i = 0; i < box->Items()->Count(); ++i) {
+      const AnsiString name = box->Items()->Strings(i);
+      SCOPED_TRACE(name.c_str());
+      EXPECT_LE(tradepanel_testing::TextWidthOf(box, name.c_str()) + kMargins, dropped);
+    }
+  }
 }
 
 // A refused price hands the focus to the price edit through the panel's click, which takes its

@@ -91,8 +91,9 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   Panel12->SetVisible(false);
   TPanel* p = Panel12;
   xpc::MakeLabel(p, 6, 9, "合 约:");
-  ComboBox1 = xpc::Place<TXPComboBox>(p, 44, 6, 90, 20);
-  ComboBoxHedge = xpc::Place<TXPComboBox>(p, 138, 6, 50, 20);
+  ComboBox1 = xpc::Place<TXPComboBox>(p, 44, 6, 82, 20);
+  // Room for "投机" beside the drop-down button.
+  ComboBoxHedge = xpc::Place<TXPComboBox>(p, 128, 6, 60, 20);
   ComboBoxHedge->SetStyle(csDropDownList);
   ComboBoxHedge->Items()->Add("投机");
   ComboBoxHedge->Items()->Add("保值");
@@ -234,6 +235,7 @@ void TKbdOrderPanel::ContractDropDown() {
   ComboBox1->Items()->Clear();
   const auto& names = GetTradeLists().contractNames;
   for (int i = 0; i < names.GetCount(); ++i) ComboBox1->Items()->Add(names.GetData()[i].name);
+  FitDropDownToItems(ComboBox1);
   ContractTag = 1;
 }
 
