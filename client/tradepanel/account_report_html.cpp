@@ -64,7 +64,7 @@ std::string Span(bool red, const std::string& content) {
 }
 std::string Strong(const std::string& content) { return "<strong>" + content + "</strong>"; }
 
-void Head(Page& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
+void WriteReportHead(Page& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
   const ReportTables& t = GetReportTables();
   p.Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
@@ -142,7 +142,7 @@ void Group(Page& p, const char* bg, const CloseGroup& g) {
   p.Cell(bg, g.Lots ? Money(g.PL / g.Lots) : "0.0");
 }
 
-void Statistics(Page& p) {
+void WriteTradeStatistics(Page& p) {
   const ReportTables& t = GetReportTables();
   if (t.trades.IsEmpty()) return;
   p.Line("<div class=\"report_contect_nav\">交易统计</div>");
@@ -279,7 +279,7 @@ void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<
   p.Line("</div>");
 }
 
-void Positions(Page& p, int layoutCode) {
+void WriteClosingPositions(Page& p, int layoutCode) {
   const ReportTables& t = GetReportTables();
   if (layoutCode == 0)
     PositionTable(p, t.nameLayoutPositions, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"},
@@ -290,7 +290,7 @@ void Positions(Page& p, int layoutCode) {
                   StatementPosition);
 }
 
-void Closes(Page& p) {
+void WriteCloseRecords(Page& p) {
   const ReportTables& t = GetReportTables();
   if (t.closes.IsEmpty()) return;
   p.Section("转让记录");
@@ -337,7 +337,7 @@ void Closes(Page& p) {
   p.Line("</div>");
 }
 
-void Notes(Page& p) {
+void WriteReportNotes(Page& p) {
   p.Line("<div class=\"report_contect_bot\">");
   p.Line("<p class=\"report_contect_bot_sm\"><strong>报告说明:</strong></p>");
   p.Line("<p>1.本报告仅供参考，所有数据应以结算单为准。 </p>");
@@ -376,11 +376,11 @@ std::string HtmlEscape(std::string_view text) {
 std::string WriteReportPage(const ReportAccount& account, const char* startDate, const char* endDate, int layoutCode,
                             const char* chartPicture) {
   Page p;
-  Head(p, account, startDate, endDate, chartPicture);
-  Statistics(p);
-  Positions(p, layoutCode);
-  Closes(p);
-  Notes(p);
+  WriteReportHead(p, account, startDate, endDate, chartPicture);
+  WriteTradeStatistics(p);
+  WriteClosingPositions(p, layoutCode);
+  WriteCloseRecords(p);
+  WriteReportNotes(p);
   return p.Text();
 }
 

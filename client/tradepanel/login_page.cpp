@@ -244,7 +244,7 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   LabelSeats = xpc::MakeLabel(Panel11, 12, 164, "交易席位:");
   XPComboBoxSeats = xpc::Place<TXPComboBox>(Panel11, 72, 160, 140, 20);
   XPComboBoxSeats->SetStyle(csDropDownList);
-  XPComboBoxSeats->OnChange = [this](TObject*) { SeatChange(); };
+  XPComboBoxSeats->OnChange = [this](TObject*) { XPComboBoxSeatsChange(); };
   Label27 = xpc::MakeLabel(Panel11, 0, 8, "免责条款");
   Label27->Font()->SetColor(clBlue);
   Label27->OnClick = [this](TObject*) {
@@ -409,7 +409,9 @@ void TVerifyPanel::DrawCode() {
   Invalidate();
 }
 
-void TVerifyPanel::Paint() { Canvas()->Draw(0, 0, bitmap_.get()); }
+void TVerifyPanel::PanelVerifyDraw() { Canvas()->Draw(0, 0, bitmap_.get()); }
+
+void TVerifyPanel::Paint() { PanelVerifyDraw(); }
 
 void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   SetQueryPageTabs(r.settings.queryTabs);
@@ -638,7 +640,7 @@ void TTradeLoginPage::RefocusPassword() {
   if (GetFocus() != edit && XPEdit5->CanFocus()) XPEdit5->SetFocus();
 }
 
-void TTradeLoginPage::SeatChange() {
+void TTradeLoginPage::XPComboBoxSeatsChange() {
   const int index = XPComboBoxSeats->ItemIndex();
   if (index < 0 || index == GetTradePanelState().seatIndex) return;
   TraderSeatMgr::GetInstance()->SaveSelectedSeat(index);

@@ -250,7 +250,7 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   ComboBox1001->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   // A box of the layout not in use (hidden with the focus in it) resolves nothing.
   ComboBox1001->OnExit = [this](TObject*) {
-    if (!writing_ && OrderEntryMode != 1 && OrderEntryMode != 2) ContractExit(true);
+    if (!writing_ && OrderEntryMode != 1 && OrderEntryMode != 2) ComboBox1001Exit(true);
   };
   ComboBox1001->OnDropDown = [this](TObject*) { ContractDropDown(); };
   ComboBox1002->OnChange = [this](TObject*) { if (!writing_) OffsetChange(); };
@@ -442,7 +442,7 @@ void TStdOrderPanel::ContractChange() {
   Label1005->SetCaption("");
 }
 
-void TStdOrderPanel::ContractExit(bool byUser) {
+void TStdOrderPanel::ComboBox1001Exit(bool byUser) {
   ContractBoxTag = 0;
   // A row click in a list sets the contract itself.
   if (byUser && FocusInTradeLists()) return;

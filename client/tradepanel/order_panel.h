@@ -51,7 +51,7 @@ class TStdOrderPanel {
 
   // Handlers.
   void ContractChange();
-  void ContractExit(bool byUser);
+  void ComboBox1001Exit(bool byUser);
   void ContractDropDown();
   void OffsetChange();
   void PriceKindChange();

@@ -657,11 +657,11 @@ TEST_F(OrderPanelTest, AClickInThePriceOffersTheWordsAndAPickedWordIsKept) {
 
 TEST_F(OrderPanelTest, ATypedCodeIsConfirmedOnLeavingTheBoxAndAnUnknownOneIsReported) {
   panel->ComboBox1001->SetText("CU2602");  // case ignored
-  panel->ContractExit(true);
+  panel->ComboBox1001Exit(true);
   EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
   EXPECT_EQ(BuyLine(), "^3502");
   panel->ComboBox1001->SetText("xx9999");
-  panel->ContractExit(true);
+  panel->ComboBox1001Exit(true);
   EXPECT_FALSE(OrderInstrument.IsValid());
   EXPECT_EQ(Text(panel->Label1005), "指定的商品不存在或不可交易。");
   EXPECT_EQ(BuyLine(), "");
@@ -901,7 +901,7 @@ TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes)
   ASSERT_NE(quick, nullptr);
   quick->LabelF65->SetCaption("8000.00");
   quick->LabelF66->SetCaption("5");
-  kbd->ContractExit(false);
+  kbd->ComboBox1Exit(false);
   EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 1).AsInt());
   EXPECT_EQ(Text(quick->LabelF66), "");
   EXPECT_EQ(Text(quick->LabelF65), "8000.00");

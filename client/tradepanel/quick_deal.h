@@ -29,8 +29,8 @@ class TQuickDealBar {
   TXPButton* Buttons[6] = {};
 
   void ButtonClick(int tag);
-  void ContractChange();
-  void ContractExit();
+  void XPComboBox8Change();
+  void XPComboBox8Exit();
   void PriceExit();
   void StepPrice(int delta);
 
