@@ -508,8 +508,21 @@ void DrawTradeListRow(TXPListView* view, int list, TListItem* item, TCustomDrawS
   SelectObject(dc, oldFont);
 }
 
-// Wide enough for the servers' 11-digit order numbers and the cell's margins at 宋体 12 pixels.
+// Wide enough for the servers' 11-digit order numbers and the cell's margins at 宋体 12 pixels;
+// a font whose digits are wider gets the room it needs (WidenForOrderNumbers).
 constexpr int kOrderNumberWidth = 84;
+
+void WidenForOrderNumbers(TXPListView* view, int column) {
+  if (!view || view->Columns()->Count() <= column) return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, view->Font()->Handle());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "00000000000", 11, &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  TListColumn* c = view->Columns()->Items(column);
+  if (c->Width() < size.cx + 12) c->SetWidth(size.cx + 12);
+}
 
 void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView* positions) {
   AddColumns(orders, {{"委托时间", 61, taLeftJustify}, {"商品", -1, taLeftJustify}, {"买卖", 37, taLeftJustify},
@@ -532,6 +545,8 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
   SetUpView(orders, 0);
   SetUpView(trades, 1);
   SetUpView(positions, 2);
+  WidenForOrderNumbers(orders, 12);
+  WidenForOrderNumbers(trades, 7);
 }
 
 void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* trades, TXPListView* positions,
