@@ -13,8 +13,11 @@ from point_at_quote_sim import Ini, get, put  # noqa: E402
 NAME = "本机交易模拟"
 
 
-# The simulator's built-in contracts and the generated futures they trade as.
-CONTRACTS = {"AG01": "ag2602", "CU02": "cu2602", "SR03": "au2602", "ZN04": "ZN2602"}
+# The simulator's built-in contracts and the generated futures they trade as: each the same
+# commodity, so that a contract's name and quotes are its own (SR03 is sugar, SR2603).
+CONTRACTS = {"AG01": "ag2602", "CU02": "cu2602", "SR03": "SR2603", "ZN04": "ZN2602"}
+# Mappings earlier runs of this script wrote that named another commodity.
+EARLIER = {"SR03": "au2602"}
 
 
 def main(consign_ini, url, trading_ini=None):
@@ -29,7 +32,8 @@ def main(consign_ini, url, trading_ini=None):
     if trading_ini:
         trading = Ini(trading_ini)
         for code, target in CONTRACTS.items():
-            if not get(trading, "CodeMapping", code):
+            current = get(trading, "CodeMapping", code)
+            if not current or current == EARLIER.get(code):
                 put(trading, "CodeMapping", code, target)
         trading.write(trading_ini)
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -558,6 +559,30 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
       EXPECT_EQ(Val(sink.RecordsOf<TradeApiMaxVolume>(TRD_MAX_ORDER_VOLUME)[0].volume), v.volume);
     }
   }
+}
+
+// The shipped template prints each line's own figure: the closed result under 平仓盈亏 (the
+// transferred result), the floating one under 浮动盈亏.
+TEST(AccountTemplate, ShippedLinesPrintTheFigureTheirCaptionNames) {
+  const std::string source = __FILE__;
+  std::ifstream in(source.substr(0, source.rfind("tradelib/")) + "install/cfg/AccountTemplate.txt", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const AccountFigures f = ReadAccountFigures(
+      "<RETCODE>0</RETCODE><EQT>999775</EQT><RM>11239.5</RM><RF>-225</RF><HPF>-225</HPF><PL>150</PL>");
+  std::map<std::string, std::string> shown;
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = FormatAccountLine(line, f);
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = text.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(" \r") + 1);
+    shown[text.substr(0, colon)] = value;
+  }
+  // The captions in the file's GBK: 平仓盈亏, 浮动盈亏, 占用保证金.
+  EXPECT_EQ(shown["\xc6\xbd\xb2\xd6\xd3\xaf\xbf\xf7"], "150.00");
+  EXPECT_EQ(shown["\xb8\xa1\xb6\xaf\xd3\xaf\xbf\xf7"], "-225.00");
+  EXPECT_EQ(shown["\xd5\xbc\xd3\xc3\xb1\xa3\xd6\xa4\xbd\xf0"], "11239.50");
 }
 
 TEST_F(HandlersTest, AccountReportAndPassword) {

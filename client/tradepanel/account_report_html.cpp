@@ -20,11 +20,16 @@ std::string Money(double v) {
   return b;
 }
 
-// The stream's general form of a double: six significant digits.
-std::string General(double v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
+// A price in fixed notation with the decimals it has (up to four), never in six significant
+// digits nor in exponent form.
+std::string Price(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", v);
+  char* end = b + std::strlen(b);
+  while (end > b && end[-1] == '0') --end;
+  if (end > b && end[-1] == '.') --end;
+  *end = 0;
+  return std::strcmp(b, "-0") == 0 ? "0" : b;
 }
 
 class Page {
@@ -59,7 +64,7 @@ std::string Span(bool red, const std::string& content) {
 }
 std::string Strong(const std::string& content) { return "<strong>" + content + "</strong>"; }
 
-void Head(Page& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
+void WriteReportHead(Page& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
   const ReportTables& t = GetReportTables();
   p.Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
@@ -132,12 +137,12 @@ void Head(Page& p, const ReportAccount& a, const char* start, const char* end, c
 void Group(Page& p, const char* bg, const CloseGroup& g) {
   p.Cell(bg, std::to_string(g.Count));
   p.Cell(bg, std::to_string(g.Lots));
-  p.Cell(bg, General(g.PL));
-  p.Cell(bg, g.Count ? General(g.PL / g.Count) : "0.0");
-  p.Cell(bg, g.Lots ? General(g.PL / g.Lots) : "0.0");
+  p.Cell(bg, Money(g.PL));
+  p.Cell(bg, g.Count ? Money(g.PL / g.Count) : "0.0");
+  p.Cell(bg, g.Lots ? Money(g.PL / g.Lots) : "0.0");
 }
 
-void Statistics(Page& p) {
+void WriteTradeStatistics(Page& p) {
   const ReportTables& t = GetReportTables();
   if (t.trades.IsEmpty()) return;
   p.Line("<div class=\"report_contect_nav\">交易统计</div>");
@@ -153,9 +158,9 @@ void Statistics(Page& p) {
     p.Blanks(kProduct, 2);
     p.Cell(kProduct, Strong(std::to_string(s.All.Count)));
     p.Cell(kProduct, Strong(std::to_string(s.All.Lots)));
-    p.Cell(kProduct, Strong(General(s.All.PL)));
-    p.Cell(kProduct, Strong(s.All.Count ? General(s.All.PL / s.All.Count) : "0.0"));
-    p.Cell(kProduct, Strong(s.All.Lots ? General(s.All.PL / s.All.Lots) : "0.0"));
+    p.Cell(kProduct, Strong(Money(s.All.PL)));
+    p.Cell(kProduct, Strong(s.All.Count ? Money(s.All.PL / s.All.Count) : "0.0"));
+    p.Cell(kProduct, Strong(s.All.Lots ? Money(s.All.PL / s.All.Lots) : "0.0"));
     p.Line("</tr>");
     struct Sub {
       const char* bg;
@@ -186,7 +191,7 @@ void Statistics(Page& p) {
   p.Blanks(kTotal, 2);
   p.Cell(kTotal, Strong(std::to_string(count)));
   p.Cell(kTotal, Strong(std::to_string(lots)));
-  p.Cell(kTotal, Strong(General(pl)));
+  p.Cell(kTotal, Strong(Money(pl)));
   p.Cell(kTotal, Strong(Money(count > 0 ? pl / count : 0)));
   p.Cell(kTotal, Strong(Money(lots > 0 ? pl / lots : 0)));
   p.Line("</tr>");
@@ -201,18 +206,18 @@ void NameLayoutPosition(Page& p, const ChiCangMingXi& r, int i) {
   p.Cell(bg, HtmlEscape(r.Product));
   if (r.BuyLots > 0) {
     p.Cell(bg, std::to_string(r.BuyLots));
-    p.Cell(bg, General(r.BuyAvgPrice));
+    p.Cell(bg, Price(r.BuyAvgPrice));
   } else {
     p.Blanks(bg, 2);
   }
   if (r.SellLots > 0) {
     p.Cell(bg, std::to_string(r.SellLots));
-    p.Cell(bg, General(r.SellAvgPrice));
+    p.Cell(bg, Price(r.SellAvgPrice));
   } else {
     p.Blanks(bg, 2);
   }
-  p.Cell(bg, Span(r.PositionPL > 0, General(r.PositionPL)));
-  p.Cell(bg, General(r.Margin));
+  p.Cell(bg, Span(r.PositionPL > 0, Money(r.PositionPL)));
+  p.Cell(bg, Money(r.Margin));
   p.Cell(bg, HtmlEscape(r.HedgeFlag));
   p.Line("</tr>");
 }
@@ -227,22 +232,22 @@ void StatementPosition(Page& p, const ChiCangMingXiJsd& r, int) {
   if (r.SellLots > 0) p.Cell(kShade, std::to_string(r.SellLots));
   else p.Blank(kShade);
   p.Cell(kShade, HtmlEscape(r.Date));
-  if (r.BuyLots > 0) p.Cell(kShade, General(r.BuyAvgPrice));
+  if (r.BuyLots > 0) p.Cell(kShade, Price(r.BuyAvgPrice));
   else p.Blank(kShade);
-  if (r.SellLots > 0) p.Cell(kShade, General(r.SellAvgPrice));
+  if (r.SellLots > 0) p.Cell(kShade, Price(r.SellAvgPrice));
   else p.Blank(kShade);
   p.Blank(kShade);
-  p.Cell(kShade, General(r.Margin));
+  p.Cell(kShade, Money(r.Margin));
   p.Cell(kShade, HtmlEscape(r.HedgeFlag));
   p.Line("</tr>");
   p.Line("<tr>");
   p.Blanks(kPlain, 4);
   p.Cell(kPlain, "期末结算价");
-  if (r.BuyLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  if (r.BuyLots > 0) p.Cell(kPlain, Price(r.SettlePrice));
   else p.Blank(kPlain);
-  if (r.SellLots > 0) p.Cell(kPlain, General(r.SettlePrice));
+  if (r.SellLots > 0) p.Cell(kPlain, Price(r.SettlePrice));
   else p.Blank(kPlain);
-  p.Cell(kPlain, Span(r.PositionPL > 0, General(r.PositionPL)));
+  p.Cell(kPlain, Span(r.PositionPL > 0, Money(r.PositionPL)));
   p.Blanks(kPlain, 2);
   p.Line("</tr>");
 }
@@ -266,15 +271,15 @@ void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<
   p.Line("<tr>");
   p.Cell(kTotal, Strong("合计"));
   p.Blanks(kTotal, blanks);
-  p.Cell(kTotal, General(pl));
-  p.Cell(kTotal, General(margin));
+  p.Cell(kTotal, Money(pl));
+  p.Cell(kTotal, Money(margin));
   p.Blank(kTotal);
   p.Line("</tr>");
   p.Line("</table>");
   p.Line("</div>");
 }
 
-void Positions(Page& p, int layoutCode) {
+void WriteClosingPositions(Page& p, int layoutCode) {
   const ReportTables& t = GetReportTables();
   if (layoutCode == 0)
     PositionTable(p, t.nameLayoutPositions, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"},
@@ -285,7 +290,7 @@ void Positions(Page& p, int layoutCode) {
                   StatementPosition);
 }
 
-void Closes(Page& p) {
+void WriteCloseRecords(Page& p) {
   const ReportTables& t = GetReportTables();
   if (t.closes.IsEmpty()) return;
   p.Section("转让记录");
@@ -303,9 +308,9 @@ void Closes(Page& p) {
     else p.Blank(kShade);
     if (buy) {
       p.Blanks(kShade, 2);
-      p.Cell(kShade, General(r.OpenPrice));
+      p.Cell(kShade, Price(r.OpenPrice));
     } else {
-      p.Cell(kShade, General(r.OpenPrice));
+      p.Cell(kShade, Price(r.OpenPrice));
       p.Blanks(kShade, 2);
     }
     p.Blank(kShade);
@@ -313,26 +318,26 @@ void Closes(Page& p) {
     p.Line("<tr>");
     p.Blanks(kPlain, 3);
     p.Cell(kPlain, HtmlEscape(r.CloseDate));
-    if (buy) p.Cell(kPlain, General(r.ClosePrice));
+    if (buy) p.Cell(kPlain, Price(r.ClosePrice));
     else p.Blank(kPlain);
     if (std::strcmp(r.OpenDate, r.CloseDate) == 0) p.Blank(kPlain);
-    else p.Cell(kPlain, General(r.PrevSettle));
-    if (!buy) p.Cell(kPlain, General(r.ClosePrice));
+    else p.Cell(kPlain, Price(r.PrevSettle));
+    if (!buy) p.Cell(kPlain, Price(r.ClosePrice));
     else p.Blank(kPlain);
-    p.Cell(kPlain, Span(r.ClosePL > 0, General(r.ClosePL)));
+    p.Cell(kPlain, Span(r.ClosePL > 0, Money(r.ClosePL)));
     p.Line("</tr>");
     pl += r.ClosePL;
   }
   p.Line("<tr>");
   p.Cell(kTotal, "合计");
   p.Blanks(kTotal, 6);
-  p.Cell(kTotal, Strong(General(pl)));
+  p.Cell(kTotal, Strong(Money(pl)));
   p.Line("</tr>");
   p.Line("</table>");
   p.Line("</div>");
 }
 
-void Notes(Page& p) {
+void WriteReportNotes(Page& p) {
   p.Line("<div class=\"report_contect_bot\">");
   p.Line("<p class=\"report_contect_bot_sm\"><strong>报告说明:</strong></p>");
   p.Line("<p>1.本报告仅供参考，所有数据应以结算单为准。 </p>");
@@ -371,11 +376,11 @@ std::string HtmlEscape(std::string_view text) {
 std::string WriteReportPage(const ReportAccount& account, const char* startDate, const char* endDate, int layoutCode,
                             const char* chartPicture) {
   Page p;
-  Head(p, account, startDate, endDate, chartPicture);
-  Statistics(p);
-  Positions(p, layoutCode);
-  Closes(p);
-  Notes(p);
+  WriteReportHead(p, account, startDate, endDate, chartPicture);
+  WriteTradeStatistics(p);
+  WriteClosingPositions(p, layoutCode);
+  WriteCloseRecords(p);
+  WriteReportNotes(p);
   return p.Text();
 }
 

@@ -167,6 +167,23 @@ TEST_F(AccountReportTest, APageWithoutRowsHasOnlyTheSummary) {
   EXPECT_NE(page.find("报告说明"), std::string::npos);
 }
 
+// Money and prices keep their decimals in fixed notation, from a million upwards too.
+TEST_F(AccountReportTest, MoneyAndPricesPrintInFixedNotationWithTheirDecimals) {
+  ChiCangMingXi r{};
+  std::snprintf(r.Product, sizeof r.Product, "au2606");
+  r.BuyLots = 2;
+  r.BuyAvgPrice = 1234567.125;
+  r.SellLots = 1;
+  r.SellAvgPrice = 7439.5;
+  r.PositionPL = 78123.45;
+  r.Margin = 12345678.9;
+  GetReportTables().nameLayoutPositions.Add(r);
+  const std::string page = WriteReportPage(account, "20261214", "20261215", 0, "Report_05.bmp");
+  for (const char* text : {">1234567.125<", ">7439.5<", ">78123.45<", ">12345678.90<"})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  for (const char* text : {"78123.4<", "e+0"}) EXPECT_EQ(page.find(text), std::string::npos) << text;
+}
+
 TEST(ReportPage, EscapingKeepsDoubleByteCharactersWhole) {
   EXPECT_EQ(HtmlEscape("a<&>\"'"), "a&lt;&amp;&gt;&quot;&#39;");
   // A trail byte that reads as '<' belongs to its character.

@@ -221,6 +221,12 @@ TEST_F(CommandStripTest, TheLockedPanelOpensAgainOnlyWithTheExactTradingPassword
   EXPECT_STREQ(page->XPEdit5->Text().c_str(), "");
   EXPECT_FALSE(page->XPComboBox1->Enabled());
   EXPECT_FALSE(page->XPListBox1->Enabled());
+  // Nothing else of the page answers a click: not 退出, 网上开户 or the seat box.
+  for (int i = 0; i < page->Panel11->ControlCount(); ++i) {
+    TControl* c = page->Panel11->Controls(i);
+    if (!c->Visible() || !c->Enabled() || c == page->XPEdit5 || c == page->XPButton5) continue;
+    if (dynamic_cast<TWinControl*>(c) || c == page->Label1) ADD_FAILURE() << "enabled at " << c->Left() << "," << c->Top();
+  }
   for (TControl* c : {static_cast<TControl*>(page->LabelSK1), static_cast<TControl*>(page->XPComboBoxSecurityType),
                       static_cast<TControl*>(page->XPEditSK1), static_cast<TControl*>(page->PanelVerify)})
     EXPECT_FALSE(c->Visible());

@@ -46,27 +46,22 @@ bool CompareContractInstrument(const CContractInfo& a, const CContractInfo& b) {
   return x.code < y.code;
 }
 
-void BuildContractTable(int marketIndex) {
-  if (GetTradeInvestorId().empty()) return;
-  if (!IsPriorityMarket(marketIndex)) return;
+bool ContractRowOf(const orvo::TradeApiContract& r, CContractInfo* row) {
+  char code[32];
+  CopyText(code, sizeof code, r.code, sizeof r.code);
+  const STKPTR stk = ResolveContractStk(code);
+  if (!stk.IsValid()) return false;  // not tradable from the panel
+  *row = CContractInfo{};
+  std::memcpy(row->code, code, sizeof row->code);
+  CopyText(row->exchange, sizeof row->exchange, r.exchange, sizeof r.exchange);
+  row->volumeMultiple = r.volumeMultiple;
+  row->priceTick = r.priceTick;
+  row->stk = stk;
+  ReadVarietyDefaults(row);
+  return true;
+}
 
-  const std::vector<orvo::TradeApiContract>& records = ContractRecords();
-  std::vector<CContractInfo> rows;
-  rows.reserve(records.size());
-  for (const orvo::TradeApiContract& r : records) {
-    char code[32];
-    CopyText(code, sizeof code, r.code, sizeof r.code);
-    STKPTR stk = ResolveContractStk(code);
-    if (!stk.IsValid()) continue;  // not tradable from the panel
-    CContractInfo row = {};
-    std::memcpy(row.code, code, sizeof row.code);
-    CopyText(row.exchange, sizeof row.exchange, r.exchange, sizeof r.exchange);
-    row.volumeMultiple = r.volumeMultiple;
-    row.priceTick = r.priceTick;
-    row.stk = stk;
-    ReadVarietyDefaults(&row);
-    rows.push_back(row);
-  }
+void InstallContractRows(std::vector<CContractInfo> rows) {
   ContractTable& table = GetContractTable();
   table.Assign(std::move(rows));
   GetTradeLogBook().LogAutoStopSettings();
@@ -93,6 +88,20 @@ void BuildContractTable(int marketIndex) {
     STKPTR stk = ResolveContractStk(code);
     if (stk.IsValid()) conditions.GetData()[i].stk = stk;
   }
+}
+
+void BuildContractTable(int marketIndex) {
+  if (GetTradeInvestorId().empty()) return;
+  if (!IsPriorityMarket(marketIndex)) return;
+
+  const std::vector<orvo::TradeApiContract>& records = ContractRecords();
+  std::vector<CContractInfo> rows;
+  rows.reserve(records.size());
+  for (const orvo::TradeApiContract& r : records) {
+    CContractInfo row;
+    if (ContractRowOf(r, &row)) rows.push_back(row);
+  }
+  InstallContractRows(std::move(rows));
 }
 
 void FreeContractTable() {

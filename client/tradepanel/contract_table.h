@@ -25,6 +25,13 @@ void SetContractBoxes(ContractBox* quickPanel, ContractBox* quickDealBar);
 // Instrument order of the table: market index, kind, code index.
 bool CompareContractInstrument(const CContractInfo& a, const CContractInfo& b);
 
+// The table record of a contract of the library's list: its quote instrument by the code-mapping
+// markets and the account's per-variety defaults; false when it maps to no instrument.
+bool ContractRowOf(const orvo::TradeApiContract& record, CContractInfo* row);
+// The rows become the table, sorted; then the boxes, short names, name groups and the
+// instruments of positions and condition orders follow it.
+void InstallContractRows(std::vector<CContractInfo> rows);
+
 // Builds the table from ContractRecords after the quote data of marketIndex arrived; nothing
 // without an investor or when the market is not a code-mapping market. Also refills the contract
 // boxes, the short contract names and the name groups, and maps the positions and condition

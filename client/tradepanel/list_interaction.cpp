@@ -85,13 +85,13 @@ void TakeContract(const std::string& code, bool keyboard) {
     TKbdOrderPanel* k = GetKbdOrderPanel();
     if (!k || k->ContractText() == code) return;
     k->SetContractText(code.c_str());
-    k->ContractExit(false);
+    k->ComboBox1Exit(false);
     return;
   }
   TStdOrderPanel* p = GetStdOrderPanel();
   if (!p || p->ContractText() == code) return;
   p->SetContractText(code.c_str());
-  p->ContractExit(false);
+  p->ComboBox1001Exit(false);
 }
 
 void SelectOffsetWord(TStdOrderPanel* p, const char* word) {
@@ -127,7 +127,7 @@ void EnableOneKbdClose(TKbdOrderPanel* k, int key) {
 void TakeCloseContract(TStdOrderPanel* p, const std::string& code, char hedgeFlag) {
   p->SetContractText(code.c_str());
   SetHedgeChoicesForContract(hedgeFlag, code.c_str());
-  p->ContractExit(false);
+  p->ComboBox1001Exit(false);
   p->SetPriceText("");
   p->SetMarket(false);
   p->PriceKindChange();
@@ -163,7 +163,7 @@ void PreparePositionClose(const InvestorPosition_Lite& pos) {
       k->PriceKindChange();
       SetHedgeChoicesForContract(pos.hedgeFlag, code.c_str());
       // After the contract's exit, which enables every order button for a new contract.
-      k->ContractExit(false);
+      k->ComboBox1Exit(false);
       if (!collapsed) {
         if (k->XPEdit2->CanFocus()) k->XPEdit2->SetFocus();
         EnableOneKbdClose(k, today ? (longPosition ? 2 : 5) : (longPosition ? 3 : 6));
@@ -200,7 +200,7 @@ void PrepareOrderClose(const CKorlanOrderField& o) {
     if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
       k->SetContractText(code.c_str());
       SetHedgeChoicesForContract(o.hedgeFlag, code.c_str());
-      k->ContractExit(false);
+      k->ComboBox1Exit(false);
       k->SetPriceText("");
       k->ComboBox5->SetItemIndex(0);
       k->PriceKindChange();

@@ -43,7 +43,50 @@ namespace trade_results {
 namespace {
 
 std::vector<orvo::TradeApiContract> g_rawContracts;
-std::vector<CContractInfo> g_newRows;
+// "Contract.dat" of the account folder while a contract list arrives, and its records so far.
+HANDLE g_contractFile = INVALID_HANDLE_VALUE;
+int g_contractCount = 0;
+
+std::string ContractFilePath() { return InvestorFile("Contract.dat"); }
+
+void CloseContractFile(bool remove) {
+  if (g_contractFile != INVALID_HANDLE_VALUE) CloseHandle(g_contractFile);
+  g_contractFile = INVALID_HANDLE_VALUE;
+  if (remove) DeleteFileA(ContractFilePath().c_str());
+}
+
+// The table read back from the file at the end of the list; the text that ends the login when
+// it cannot be, empty when it was.
+std::string ReadContractFile(std::vector<CContractInfo>* rows) {
+  const std::string path = ContractFilePath();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileA(path.c_str());
+    return "读取临时文件失败。";
+  }
+  auto fail = [&](const char* text) {
+    CloseHandle(file);
+    DeleteFileA(path.c_str());
+    return std::string(text);
+  };
+  const uint64_t expected = static_cast<uint64_t>(g_contractCount) * sizeof(CContractInfo);
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  if ((static_cast<uint64_t>(high) << 32 | low) != expected) return fail("写入临时文件失败。");
+  try {
+    rows->assign(static_cast<size_t>(g_contractCount), CContractInfo{});
+  } catch (const std::bad_alloc&) {
+    rows->clear();
+    return fail("内存不足。");
+  }
+  for (CContractInfo& row : *rows) {
+    DWORD read = 0;
+    if (!ReadFile(file, &row, sizeof row, &read, nullptr) || read != sizeof row) return fail("读取临时文件失败。");
+  }
+  CloseHandle(file);
+  DeleteFileA(path.c_str());
+  return "";
+}
 
 TradePanelSurface& Surface() { return GetTradePanelSurface(); }
 TradePanelState& State() { return GetTradePanelState(); }
@@ -262,7 +305,7 @@ void OnSettlementConfirm(Result& r) {
   FreeContractTable();
   Surface().ClearContractBoxes();
   g_rawContracts.clear();
-  g_newRows.clear();
+  CloseContractFile(true);
   const int32_t rc = g_TradeApi.QueryContract ? g_TradeApi.QueryContract() : -1;
   if (rc != 0) {
     char text[64];
@@ -281,34 +324,60 @@ void OnSettlementConfirm(Result& r) {
 void OnContract(Result& r) {
   if (r.failed) {
     g_rawContracts.clear();
-    g_newRows.clear();
+    CloseContractFile(true);
     EndLogin(r, "查询商品失败，系统内存不足。");
+    GetTradeLogBook().LogAutoStopSettings();
     return;
+  }
+  if (g_contractFile == INVALID_HANDLE_VALUE) {
+    g_contractCount = 0;
+    g_contractFile = CreateFileA(ContractFilePath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (g_contractFile == INVALID_HANDLE_VALUE) {
+      g_rawContracts.clear();
+      r.block.GiveBack();
+      EndLoginWithText("查询商品失败，临时文件写入失败。");
+      return;
+    }
   }
   if (!r.block.Empty()) {
     const auto& c = *r.block.As<orvo::TradeApiContract>();
+    bool written = true;
     if (c.reserved96 != 0) {
       g_rawContracts.push_back(c);
-      char code[32];
-      CopyCut(code, sizeof code, c.code, sizeof c.code);
-      if (ResolveContractStk(code).IsValid()) g_newRows.emplace_back();
+      CContractInfo row;
+      if (ContractRowOf(c, &row)) {
+        DWORD done = 0;
+        written = WriteFile(g_contractFile, &row, sizeof row, &done, nullptr) && done == sizeof row;
+        if (written) ++g_contractCount;
+      }
     }
     r.block.GiveBack();
     char text[64];
-    std::snprintf(text, sizeof text, "更新商品列表...%i", static_cast<int>(g_newRows.size()));
-    Status(text, kBlue, 9);
+    std::snprintf(text, sizeof text, "更新商品列表...%i", g_contractCount);
+    if (written)
+      Status(text, kBlue, 9);
+    else
+      Status("写入临时文件失败。");
     return;
   }
   // The list is complete.
   ContractRecords() = std::move(g_rawContracts);
   g_rawContracts.clear();
-  const size_t mapped = g_newRows.size();
-  g_newRows.clear();
-  if (mapped < 1) {
+  CloseContractFile(false);
+  if (g_contractCount < 1) {
+    DeleteFileA(ContractFilePath().c_str());
     EndLoginWithText("没有可以交易的商品。");
     return;
   }
-  if (GetMapPriorityCount() > 0) BuildContractTable(GetMapPriorityMarket(0));
+  std::vector<CContractInfo> rows;
+  const std::string failure = ReadContractFile(&rows);
+  g_contractCount = 0;
+  if (!failure.empty()) {
+    EndLoginWithText(failure.c_str());
+    GetTradeLogBook().LogAutoStopSettings();
+    return;
+  }
+  InstallContractRows(std::move(rows));
   const int tradeDate = GetTradeDateNumber();
   LoadOpenTriggerOrders();
   LoadConditionOrders(tradeDate);

@@ -244,7 +244,7 @@ TTradeLoginPage::TTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* 
   LabelSeats = xpc::MakeLabel(Panel11, 12, 164, "交易席位:");
   XPComboBoxSeats = xpc::Place<TXPComboBox>(Panel11, 72, 160, 140, 20);
   XPComboBoxSeats->SetStyle(csDropDownList);
-  XPComboBoxSeats->OnChange = [this](TObject*) { SeatChange(); };
+  XPComboBoxSeats->OnChange = [this](TObject*) { XPComboBoxSeatsChange(); };
   Label27 = xpc::MakeLabel(Panel11, 0, 8, "免责条款");
   Label27->Font()->SetColor(clBlue);
   Label27->OnClick = [this](TObject*) {
@@ -409,7 +409,9 @@ void TVerifyPanel::DrawCode() {
   Invalidate();
 }
 
-void TVerifyPanel::Paint() { Canvas()->Draw(0, 0, bitmap_.get()); }
+void TVerifyPanel::PanelVerifyDraw() { Canvas()->Draw(0, 0, bitmap_.get()); }
+
+void TVerifyPanel::Paint() { PanelVerifyDraw(); }
 
 void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   SetQueryPageTabs(r.settings.queryTabs);
@@ -448,7 +450,11 @@ void TTradeLoginPage::FillFromSetup(const PanelSetupResult& r) {
   XPEdit5->SetText("");
   XPEditSK1->SetText("");
   XPButton5->SetCaption(GetTradePanelState().tradingLocked ? "解锁" : "登录");
+  CaptionRadizColumns();
   EnableLoginControls(true);
+  for (TWinControl* c : {static_cast<TWinControl*>(XPButton6), static_cast<TWinControl*>(XPButton28),
+                         static_cast<TWinControl*>(XPComboBoxSeats)})
+    c->SetEnabled(true);
   SetStatus("电信、联通用户请分别登录电信、联通站点。", clBlue, 9);
   XPComboBoxSecurityTypeChange();
   PanelVerifyClick();
@@ -634,7 +640,7 @@ void TTradeLoginPage::RefocusPassword() {
   if (GetFocus() != edit && XPEdit5->CanFocus()) XPEdit5->SetFocus();
 }
 
-void TTradeLoginPage::SeatChange() {
+void TTradeLoginPage::XPComboBoxSeatsChange() {
   const int index = XPComboBoxSeats->ItemIndex();
   if (index < 0 || index == GetTradePanelState().seatIndex) return;
   TraderSeatMgr::GetInstance()->SaveSelectedSeat(index);
@@ -654,6 +660,11 @@ TTradeLoginPage* LockTrading() {
 }
 
 void TTradeLoginPage::ShowUnlockControls() {
+  // A locked panel is left only by the password: the page's other buttons and the seat box wait
+  // for the next set-up.
+  for (TWinControl* c : {static_cast<TWinControl*>(XPButton6), static_cast<TWinControl*>(XPButton28),
+                         static_cast<TWinControl*>(XPComboBoxSeats)})
+    c->SetEnabled(false);
   XPButton5->SetEnabled(true);
   XPEdit5->SetEnabled(true);
   XPEdit5->SetText("");

@@ -43,6 +43,8 @@ class TVerifyPanel : public TPanel {
   // Draws VerifyCode in VerifyLook into the bitmap and repaints.
   void DrawCode();
   TBitmap* VerifyBitmap() { return bitmap_.get(); }
+  // Copies the drawn code into the panel.
+  void PanelVerifyDraw();
 
  protected:
   void Paint() override;
@@ -142,7 +144,7 @@ class TTradeLoginPage : public TradePanelSurface {
   void PanelVerifyClick();
 
   void PostFocusLeft();
-  void SeatChange();
+  void XPComboBoxSeatsChange();
 
   std::vector<std::string> userTreeItems_;  // the user's tree nodes, read by the first set-up
   std::vector<std::pair<TControl*, int>> designedLeft_;  // the controls' lefts as designed

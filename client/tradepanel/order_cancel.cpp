@@ -105,7 +105,7 @@ void ModifyInStandardLayout(TStdOrderPanel* p, const CKorlanOrderField& o) {
   if (item >= 0) p->ComboBox1002->SetItemIndex(item);
   p->UpdateOrderButtons();
   p->SetContractText(Text(o.code, sizeof o.code).c_str());
-  p->ContractExit(false);
+  p->ComboBox1001Exit(false);
   p->SetQuantity(o.volume);
   char price[32];
   std::snprintf(price, sizeof price, "%g", o.price);
@@ -119,7 +119,7 @@ void ModifyInStandardLayout(TStdOrderPanel* p, const CKorlanOrderField& o) {
 
 void ModifyInKeyboardLayout(TKbdOrderPanel* k, const CKorlanOrderField& o) {
   k->SetContractText(Text(o.code, sizeof o.code).c_str());
-  k->ContractExit(false);
+  k->ComboBox1Exit(false);
   int volume = o.volume - o.volumeTraded;
   if (volume < 1) {
     const CContractInfo* c = FindContractInfo(Text(o.code, sizeof o.code).c_str());

@@ -105,17 +105,24 @@ std::string PriceText(const STKINFO* info, double price, const char* prefix) {
   return text;
 }
 
-ButtonLines PriceLinesOf(const char* priceText, const REALDATA& q, const STKINFO* info, bool useLastClose) {
-  ButtonLines lines;
-  const double typed = std::atof(priceText ? priceText : "");
-  if (typed > 0.0001) {
-    lines.buy = lines.sell = PriceText(info, typed + 0.000001, "^");
-    return lines;
+std::string OrderPriceText(const STKINFO* info, double price) {
+  char text[48] = {};
+  for (int decimals = PriceDecimals(info); decimals <= 9; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, price);
+    if (std::fabs(std::atof(text) - price) < 0.000001) break;
   }
-  const int word = PriceWordIndex(priceText);
-  if (word < 0) return lines;
-  lines.buy = RawPriceText(info, WordRawPrice(word, true, q, useLastClose), "^");
-  lines.sell = RawPriceText(info, WordRawPrice(word, false, q, useLastClose), "^");
+  return text;
+}
+
+ButtonLines PriceLinesOf(const char* priceText, const REALDATA& q, const STKINFO* info,
+                         const CContractInfo& contract, const OrderEntryOptions& options) {
+  ButtonLines lines;
+  if (!info || info->priceDivisor == 0) return lines;
+  // The lines are worked out as the order is: the same call, so they can never differ.
+  for (const bool buy : {true, false}) {
+    const OrderPrice p = ResolveOrderPrice(false, priceText, buy, contract, &q, info, options);
+    (buy ? lines.buy : lines.sell) = p.ok ? "^" + OrderPriceText(info, p.price) : "";
+  }
   return lines;
 }
 

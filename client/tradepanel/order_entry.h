@@ -57,12 +57,18 @@ std::string RawPriceText(const STKINFO* info, int32_t raw, const char* prefix = 
 // A price in display units with the instrument's decimals (2 without an instrument).
 std::string PriceText(const STKINFO* info, double price, const char* prefix = "");
 
-// The button price lines ("^" and a price) of the standard layout for a price edit's text;
-// both empty for a text that is neither a price nor a word.
+// A price an order takes, with the instrument's decimals and more where the price has them
+// (a tick finer than the decimals): what is shown is what is sent.
+std::string OrderPriceText(const STKINFO* info, double price);
+
+// The button price lines ("^" and a price) of the standard layout for a price edit's text: the
+// price a buy and a sell would send, offsets included; empty where the order would be refused
+// (no price, an unknown word, a typed price off the tick).
 struct ButtonLines {
   std::string buy, sell;
 };
-ButtonLines PriceLinesOf(const char* priceText, const REALDATA& quote, const STKINFO* info, bool useLastClose);
+ButtonLines PriceLinesOf(const char* priceText, const REALDATA& quote, const STKINFO* info,
+                         const CContractInfo& contract, const OrderEntryOptions& options);
 
 // One tick step (delta +1 or -1) of the price spinner from the price edit's text; false when
 // there is nothing to start from (no price, no quote). The result is a multiple of the tick and

@@ -325,7 +325,7 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardContractBoxConfirmsOnLeavingAndFitsBothH
   Keyboard();
   auto leave = [&](const char* code) {
     kbd->SetContractText(code);
-    kbd->ContractExit(true);
+    kbd->ComboBox1Exit(true);
   };
   leave("if2603");
   EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 1).AsInt());
@@ -357,12 +357,12 @@ TEST_F(OrderEntryExtrasTest, TheKeyboardContractBoxConfirmsOnLeavingAndFitsBothH
   kbd->ComboBox1->SetFocus();
   kbd->SetContractText("zz9999");
   positions->SetFocus();
-  kbd->ContractExit(true);
+  kbd->ComboBox1Exit(true);
   EXPECT_TRUE(OrderInstrument.IsValid());
   EXPECT_TRUE(boxes.Boxes().empty());
   SetTradeListViews(nullptr, nullptr, nullptr);
 
-  kbd->ContractExit(true);
+  kbd->ComboBox1Exit(true);
   EXPECT_FALSE(OrderInstrument.IsValid());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "指定的商品不存在或不可交易。  ");
@@ -584,7 +584,7 @@ TEST_F(OrderEntryExtrasTest, AShortCodeLeavesTheCaretAfterItsContractAndALeaveFo
   orders->SetFocus();
   OrderInstrument = NoInstrument();
   panel->Label1005->SetCaption("");  // the query's progress of the typed contract
-  panel->ContractExit(true);
+  panel->ComboBox1001Exit(true);
   EXPECT_FALSE(OrderInstrument.IsValid());
   EXPECT_EQ(Text(panel->Label1005), "");
   SetTradeListViews(nullptr, nullptr, nullptr);

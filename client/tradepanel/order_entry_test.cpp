@@ -122,7 +122,7 @@ TEST(OrderEntryPrice, AMarketOrderHasPriceZeroAndNoDivisorOrQuoteIsNoPriceNeverI
   EXPECT_TRUE(std::isfinite(b.price));
 
   EXPECT_EQ(RawPriceText(&noDivisor, 3500), "");
-  const ButtonLines lines = PriceLinesOf("对手价", q, &noDivisor, false);
+  const ButtonLines lines = PriceLinesOf("对手价", q, &noDivisor, Contract(1), o);
   EXPECT_EQ(lines.buy, "");
   EXPECT_EQ(lines.sell, "");
   double p = 0;
@@ -170,28 +170,47 @@ TEST(OrderEntryPrice, TheSpinnerStepsOneTickFromEachWordAndNeverBelowOneTick) {
   }
 }
 
+// The lines are the prices an order would send: offsets included, a tick finer than the
+// decimals shown whole, nothing for a price that would be refused.
 TEST(OrderEntryPrice, TheButtonLinesShowWhatABuyAndASellWouldSend) {
   const STKINFO info = Info(10, 1);
   struct Case {
     const char* text;
     bool useLastClose;
     Quote quote;
+    double tick;
+    int manualOffset, autoAdjust;
     const char* buy;
     const char* sell;
   };
   const Case cases[] = {
-      {"对手价", false, {35000, 35020, 0, 0, 0, 0}, "^3502.0", "^3500.0"},
-      {"挂单价", false, {35000, 35020, 0, 0, 0, 0}, "^3500.0", "^3502.0"},
-      {"挂单价", true, {0, 0, 0, 0, 0, 34900}, "^3490.0", "^3490.0"},
-      {"最新价", false, {0, 0, 35010, 0, 0, 0}, "^3501.0", "^3501.0"},
-      {"3501.5", false, {}, "^3501.5", "^3501.5"},
-      {"随便", false, {35000, 35020, 0, 0, 0, 0}, "", ""},
+      {"对手价", false, {35000, 35020, 0, 0, 0, 0}, 1, 0, 0, "^3502.0", "^3500.0"},
+      {"挂单价", false, {35000, 35020, 0, 0, 0, 0}, 1, 0, 0, "^3500.0", "^3502.0"},
+      {"挂单价", true, {0, 0, 0, 0, 0, 34900}, 1, 0, 0, "^3490.0", "^3490.0"},
+      {"最新价", false, {0, 0, 35010, 0, 0, 0}, 1, 0, 0, "^3501.0", "^3501.0"},
+      {"对手价", false, {35000, 35020, 0, 0, 0, 0}, 1, 2, 1, "^3505.0", "^3497.0"},
+      {"最新价", false, {0, 0, 35010, 0, 0, 0}, 0.5, 2, 1, "^3502.5", "^3499.5"},
+      {"涨停价", false, {0, 0, 0, 37000, 0, 0}, 1, 2, 1, "^3700.0", "^3700.0"},  // limits take no offset
+      {"3501.5", false, {}, 0.5, 0, 0, "^3501.5", "^3501.5"},
+      {"3501.25", false, {}, 0.25, 0, 0, "^3501.25", "^3501.25"},  // finer than the decimals
+      {"3501.5", false, {}, 1, 0, 0, "", ""},                      // off the tick: refused
+      {"随便", false, {35000, 35020, 0, 0, 0, 0}, 1, 0, 0, "", ""},
+      {"对手价", false, {0, 35020, 0, 0, 0, 0}, 1, 0, 0, "^3502.0", ""},  // no bid: a sell is refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const ButtonLines lines = PriceLinesOf(c.text, Real(c.quote), &info, c.useLastClose);
+    OrderEntryOptions o;
+    o.useLastClose = c.useLastClose;
+    o.manualOffset = c.manualOffset;
+    o.autoAdjustPrice = c.autoAdjust;
+    const REALDATA q = Real(c.quote);
+    const ButtonLines lines = PriceLinesOf(c.text, q, &info, Contract(c.tick), o);
     EXPECT_EQ(lines.buy, c.buy);
     EXPECT_EQ(lines.sell, c.sell);
+    for (const bool buy : {true, false}) {
+      const OrderPrice sent = ResolveOrderPrice(false, c.text, buy, Contract(c.tick), &q, &info, o);
+      if (sent.ok) EXPECT_EQ("^" + OrderPriceText(&info, sent.price), buy ? lines.buy : lines.sell);
+    }
   }
 }
 

@@ -10,3 +10,10 @@ extern int PositionRequeryTick;
 // asked for again (the answers refresh the rows).
 void RequeryDuePositions();
 void OnTradeTimer();
+
+// A fill changed the account's funds. On a later tick, once the fill's positions were asked for,
+// the order entry's funds figures are asked for anew: the standard line's openable volumes and
+// funds (a line of closeable volumes is left alone), the keyboard and quick layouts' funds.
+extern bool OrderEntryFundsDue;
+void NoteOrderEntryFundsChanged();
+void RefreshOrderEntryFunds();

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "client/controls/xp_button.h"
 #include "client/controls/xp_list_view.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -12,6 +14,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/trade_lists.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
@@ -414,10 +417,19 @@ void RewritePositionRow(int index, bool prices) {
   if (prices) {
     SetCell(item, 5, t[5]);
     SetCell(item, 6, t[6]);
-    SetCell(item, 12, t[12]);
   }
+  // The margin is the server's for every part, today's included.
+  SetCell(item, 12, t[12]);
   SetCell(item, 7, t[7]);
   SetCell(item, 8, t[8]);
+}
+
+void RewritePositionMargin(int index) {
+  const EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
+  if (!g_positions || !g_modes.showPositions || index < 0 || index >= g_positions->Items()->Count() ||
+      index >= positions.GetCount())
+    return;
+  SetCell(g_positions->Items()->Item(index), 12, PositionRowTexts(positions.GetData()[index])[12]);
 }
 
 void ShowPositionOfContract(const STKPTR& stk) {
@@ -496,15 +508,31 @@ void DrawTradeListRow(TXPListView* view, int list, TListItem* item, TCustomDrawS
   SelectObject(dc, oldFont);
 }
 
+// Wide enough for the servers' 11-digit order numbers and the cell's margins at 宋体 12 pixels;
+// a font whose digits are wider gets the room it needs (WidenForOrderNumbers).
+constexpr int kOrderNumberWidth = 84;
+
+void WidenForOrderNumbers(TXPListView* view, int column) {
+  if (!view || view->Columns()->Count() <= column) return;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, view->Font()->Handle());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "00000000000", 11, &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  TListColumn* c = view->Columns()->Items(column);
+  if (c->Width() < size.cx + 12) c->SetWidth(size.cx + 12);
+}
+
 void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView* positions) {
   AddColumns(orders, {{"委托时间", 61, taLeftJustify}, {"商品", -1, taLeftJustify}, {"买卖", 37, taLeftJustify},
                       {"订转", 60, taLeftJustify}, {"委托价格", 60, taRightJustify}, {"委手", 42, taRightJustify},
                       {"成手", 42, taRightJustify}, {"成交均价", 0, taRightJustify}, {"状态", 120, taLeftJustify},
                       {"撤单时间", 0, taLeftJustify}, {"备注", 97, taLeftJustify}, {"投保", 37, taLeftJustify},
-                      {"委托号", 72, taLeftJustify}});
+                      {"委托号", kOrderNumberWidth, taLeftJustify}});
   AddColumns(trades, {{"成交时间", 61, taLeftJustify}, {"商品", -1, taLeftJustify}, {"买卖", 37, taLeftJustify},
                       {"订转", 60, taLeftJustify}, {"成交价格", 60, taRightJustify}, {"手数", 42, taRightJustify},
-                      {"投保", 37, taLeftJustify}, {"委托号", 72, taLeftJustify},
+                      {"投保", 37, taLeftJustify}, {"委托号", kOrderNumberWidth, taLeftJustify},
                       {"当日转让盈亏", 90, taRightJustify}, {"手续费", 72, taRightJustify}});
   char closeable[16], average[16];
   AddColumns(positions, {{"商品", -1, taLeftJustify}, {"方向", 37, taLeftJustify}, {"属性", 37, taLeftJustify},
@@ -517,6 +545,8 @@ void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView
   SetUpView(orders, 0);
   SetUpView(trades, 1);
   SetUpView(positions, 2);
+  WidenForOrderNumbers(orders, 12);
+  WidenForOrderNumbers(trades, 7);
 }
 
 void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* trades, TXPListView* positions,
@@ -536,6 +566,19 @@ void InstallTradeListArea(TWinControl* page, TXPListView* orders, TXPListView* t
   if (trades && parts) trades->OnResize = [](TObject*) { XPListView2Resize(); };
   SetUpTradeListColumns(orders, trades, positions);
   SetTradeListViews(orders, trades, positions);
+  CaptionRadizColumns();
+}
+
+void CaptionRadizColumns() {
+  if (!RadizMode) return;
+  // The hedge columns hold the deposit and warehouse-receipt words of this trade system.
+  const std::pair<TXPListView*, int> columns[] = {{g_orders, 11}, {g_positions, 11}, {g_trades, 6}};
+  for (const auto& [view, column] : columns) {
+    if (!view || view->Columns()->Count() <= column) continue;
+    view->Columns()->Items(column)->SetWidth(72);
+    view->Columns()->Items(column)->SetCaption("定金/仓单");
+  }
+  if (TStdOrderPanel* p = GetStdOrderPanel()) p->XPButton1026->SetCaption("查资金");
 }
 
 void CaptionPositionColumns() {

@@ -45,6 +45,8 @@ void InsertOrderRow(int orderIndex);
 void AddTradeRow(int tradeIndex);
 void ShowAvailable(int positionIndex);
 void RewritePositionRow(int positionIndex, bool prices);
+// Column 12 (the margin) of one position row.
+void RewritePositionMargin(int positionIndex);
 // The rows of the positions held in an instrument scrolled into view, the last one last.
 void ShowPositionOfContract(const STKPTR& stk);
 
@@ -75,3 +77,6 @@ void InstallTradeListArea(TWinControl* tradingPage, TXPListView* orders, TXPList
 // The position list's captions of the trade system (columns 4 and 5) and, in RADIZ mode, the
 // width of column 6.
 void CaptionPositionColumns();
+// RADIZ: the hedge columns of the three lists captioned "定金/仓单" at width 72 and the
+// standard layout's volume query "查资金"; nothing for other trade systems.
+void CaptionRadizColumns();

@@ -198,6 +198,63 @@ TEST_F(OrderListsTest, PositionRefillShowsEveryPartAndArbitrageEmptiesIt) {
   EXPECT_EQ(views[2]->Items()->Count(), 0);
 }
 
+// A single-position answer of any trade system shows its margin on every part, today's too,
+// each part its share by lots, also while the listed volume is behind the server's.
+TEST_F(OrderListsTest, EveryPartOfAPositionShowsItsShareOfTheServersMargin) {
+  struct Case {
+    const char* name;
+    int32_t serverVolume;
+    double margin;
+    const char* older;
+    const char* today;
+  } cases[] = {
+      {"volumes agree", 10, 11239.5, "6743.7", "4495.8"},
+      {"the list is behind the server", 11, 10000, "6000", "4000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetTradeLists().positions.Clear();
+    Fill();
+    XPPushRadioButton1Click();
+    ASSERT_EQ(CellOf(views[2], 1, 12), "0");
+    orvo::TradeApiPosition r{};
+    std::snprintf(r.code, sizeof r.code, "cu2602");
+    r.direction = '2';
+    r.hedgeFlag = '1';
+    r.volume = c.serverVolume;
+    r.openAvgPrice = r.holdAvgPrice = 3502;
+    r.margin = c.margin;
+    OnPositionUpdate(r);
+    EXPECT_EQ(CellOf(views[2], 0, 12), c.older);
+    EXPECT_EQ(CellOf(views[2], 1, 12), c.today);
+    EXPECT_EQ(CellOf(views[2], 2, 12), "0");  // the short holding is another position
+  }
+}
+
+// RADIZ names the hedge columns of all three lists by its own words, whole in their width.
+TEST_F(OrderListsTest, RadizCaptionsTheHedgeColumnsWhole) {
+  RadizMode = true;
+  CaptionRadizColumns();
+  RadizMode = false;
+  const std::pair<TXPListView*, int> columns[] = {{views[0], 11}, {views[2], 11}, {views[1], 6}};
+  for (const auto& [view, column] : columns) {
+    SCOPED_TRACE(column);
+    TListColumn* c = view->Columns()->Items(column);
+    EXPECT_STREQ(c->Caption().c_str(), "定金/仓单");
+    EXPECT_EQ(c->Width(), 72);
+    EXPECT_LE(tradepanel_testing::TextWidthOf(view, "定金/仓单") + 12, c->Width());
+  }
+}
+
+// The servers' order numbers of 11 digits show whole in both lists that have them.
+TEST_F(OrderListsTest, ElevenDigitOrderNumbersShowWhole) {
+  const std::pair<TXPListView*, int> columns[] = {{views[0], 12}, {views[1], 7}};
+  for (const auto& [view, column] : columns) {
+    SCOPED_TRACE(column);
+    EXPECT_LE(tradepanel_testing::TextWidthOf(view, "20261217001") + 12, view->Columns()->Items(column)->Width());
+  }
+}
+
 TEST_F(OrderListsTest, RowsAreColouredByTheirWordsUnderAFlatHeader) {
   Fill();
   GetTradePanelState().page = 12;

@@ -46,6 +46,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_lists.h"
 
 int LastTypedVolume = 1;
 
@@ -250,7 +251,7 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   ComboBox1001->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   // A box of the layout not in use (hidden with the focus in it) resolves nothing.
   ComboBox1001->OnExit = [this](TObject*) {
-    if (!writing_ && OrderEntryMode != 1 && OrderEntryMode != 2) ContractExit(true);
+    if (!writing_ && OrderEntryMode != 1 && OrderEntryMode != 2) ComboBox1001Exit(true);
   };
   ComboBox1001->OnDropDown = [this](TObject*) { ContractDropDown(); };
   ComboBox1002->OnChange = [this](TObject*) { if (!writing_) OffsetChange(); };
@@ -370,11 +371,28 @@ void TStdOrderPanel::SelectOpen() {
 
 // ---- Contract entry -----------------------------------------------------------------------------
 
+void FitDropDownToItems(TComboBox* box) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
+  int widest = 0;
+  for (int i = 0; i < box->Items()->Count(); ++i) {
+    const AnsiString item = box->Items()->Strings(i);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, item.c_str(), static_cast<int>(item.Length()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  constexpr int kMargins = 8, kScrollBar = 18;
+  SendMessageA(box->Handle(), CB_SETDROPPEDWIDTH, std::max(box->Width(), widest + kMargins + kScrollBar), 0);
+}
+
 void TStdOrderPanel::ContractDropDown() {
   Writing w(writing_);
   ComboBox1001->Items()->Clear();
   const auto& names = GetTradeLists().contractNames;
   for (int i = 0; i < names.GetCount(); ++i) ComboBox1001->Items()->Add(names.GetData()[i].name);
+  FitDropDownToItems(ComboBox1001);
   ContractBoxTag = 1;
 }
 
@@ -425,7 +443,7 @@ void TStdOrderPanel::ContractChange() {
   Label1005->SetCaption("");
 }
 
-void TStdOrderPanel::ContractExit(bool byUser) {
+void TStdOrderPanel::ComboBox1001Exit(bool byUser) {
   ContractBoxTag = 0;
   // A row click in a list sets the contract itself.
   if (byUser && FocusInTradeLists()) return;
@@ -483,12 +501,12 @@ void TStdOrderPanel::PriceChange() {
   const STKINFO* info = GetStkInfo(OrderInstrument);
   const REALDATA* quote = QuoteOfInstrument(OrderInstrument);
   if (!info || !quote) return;
-  bool listed = false;
+  const CContractInfo* listed = nullptr;
   ContractTable& table = GetContractTable();
-  for (int i = 0; i < table.GetCount() && !listed; ++i) listed = table[i].stk.AsInt() == OrderInstrument.AsInt();
-  if (!listed) return;
-  const ButtonLines lines =
-      PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, GetOrderEntryOptions().useLastClose);
+  for (int i = 0; i < table.GetCount() && !listed; ++i)
+    if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
+  if (!listed || pricesHeld_ > 0) return;
+  const ButtonLines lines = PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
   XPButton1032->SetHint(lines.buy.c_str());
   XPButton1033->SetHint(lines.sell.c_str());
   XPButton1032->Invalidate();
@@ -731,6 +749,15 @@ void TStdOrderPanel::Reset() {
 }
 
 void TStdOrderPanel::OrderButtonClick(bool buy) {
+  // The word list would stay over the buttons while the order is confirmed.
+  XPListBox1012->SetVisible(false);
+  // While the order is confirmed and sent, the buttons keep the price it was worked out at:
+  // the confirmation's number is the one on the button.
+  struct Hold {
+    int& n;
+    explicit Hold(int& count) : n(count) { ++n; }
+    ~Hold() { --n; }
+  } hold(pricesHeld_);
   if (OrderEntryMode == 3) ShowPositionsTab();
   const int kind = OffsetWordIndex(OffsetText().c_str());
   char offset = '0';
@@ -889,12 +916,13 @@ void TStdOrderPanel::RefreshPrice(const REALDATA* quote) {
       SetPriceText(PriceWordText(GetTradePanelState().stdPriceKind));
     if (!quote) quote = QuoteOfInstrument(OrderInstrument);
     const STKINFO* info = GetStkInfo(OrderInstrument);
-    bool listed = false;
+    const CContractInfo* listed = nullptr;
     ContractTable& table = GetContractTable();
-    for (int i = 0; i < table.GetCount() && !listed; ++i) listed = table[i].stk.AsInt() == OrderInstrument.AsInt();
-    if (listed && quote && info) {
+    for (int i = 0; i < table.GetCount() && !listed; ++i)
+      if (table[i].stk.AsInt() == OrderInstrument.AsInt()) listed = &table[i];
+    if (listed && quote && info && pricesHeld_ == 0) {
       const ButtonLines lines =
-          PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, GetOrderEntryOptions().useLastClose);
+          PriceLinesOf(XPEdit1002->Text().c_str(), *quote, info, *listed, GetOrderEntryOptions());
       XPButton1032->SetHint(lines.buy.c_str());
       XPButton1033->SetHint(lines.sell.c_str());
     }

@@ -51,7 +51,7 @@ class TStdOrderPanel {
 
   // Handlers.
   void ContractChange();
-  void ContractExit(bool byUser);
+  void ComboBox1001Exit(bool byUser);
   void ContractDropDown();
   void OffsetChange();
   void PriceKindChange();
@@ -101,6 +101,7 @@ class TStdOrderPanel {
   void DrawOffsetItem(int index, TRect rect, TOwnerDrawState state);
   void SelectOpen();
   bool writing_ = false;
+  int pricesHeld_ = 0;  // an order of the buttons is being confirmed or sent
 };
 
 // The width the standard panel takes at the left of the trading page.
@@ -129,6 +130,9 @@ void FollowContractInActivePane(const STKPTR& stk);
 // A fill makes the openable volumes and funds shown out of date: the keyboard layout's "可 开: "
 // line and funds edit, the quick layout's two account lines back to empty.
 void ResetMaxVolumeTexts();
+// The box's drop-down list made as wide as its widest item (and its margins and scroll bar),
+// never narrower than the box: a contract's name is never cut in the list.
+void FitDropDownToItems(TComboBox* box);
 // The standard layout's closeable-volume line after the positions' frozen volumes changed.
 void ShowOrderEntryVolumes();
 // The default quantity of the layout in use (reasons: 1 offset, 2 contract, hedge or layout,

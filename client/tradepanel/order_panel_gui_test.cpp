@@ -20,6 +20,7 @@
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
+#include "client/market/market_lookup.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_tradekeys.h"
 #include "client/trade/auto_order_checklist.h"
@@ -31,6 +32,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_timer.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/order_lists.h"
@@ -50,6 +52,7 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/window_lists.h"
 #include "tradelib/trade_api.h"
 
 namespace {
@@ -302,6 +305,55 @@ TEST_F(OrderPanelTest, WhileTheServerHoldsAnOrderTheWindowAnswersAndNothingEnter
   quotes.SetEnabled(false);
   g_TradeApi.OrderInsert = Insert;
   g_server = nullptr;
+
+// For every price word and both sides, with offsets set: the quote moves after the button's
+// line was drawn (the main form refreshes the entry as on every quote), and again while the
+// confirmation is up. A click on the button confirms and sends the number the button showed,
+// and the button keeps showing it until the order is done; the word list is not left open.
+TEST_F(OrderPanelTest, TheButtonsLineTheConfirmationAndThePriceSentAreOneNumber) {
+  Enter();
+  GetOrderEntryOptions().manualOffset = 1;
+  GetOrderEntryOptions().autoAdjustPrice = 1;
+  auto move = [](int32_t bid, int32_t ask, int32_t last, int32_t upper, int32_t lower) {
+    Quote(bid, ask, last);
+    MarketTable[0]->RealData[0].upperLimit = upper;
+    MarketTable[0]->RealData[0].lowerLimit = lower;
+    Hooks().refreshOrderEntryPrice(STKPTR(0, 0, 0), &MarketTable[0]->RealData[0]);
+  };
+  for (int word = kWordCounter; word <= kWordLower; ++word) {
+    for (const bool buy : {true, false}) {
+      SCOPED_TRACE(std::string(PriceWordText(word)) + (buy ? " buy" : " sell"));
+      panel->PickPriceWord(word);
+      move(3500, 3502, 3501, 3700, 3300);
+      const std::string before = buy ? BuyLine() : SellLine();
+      move(3494, 3496, 3495, 3710, 3290);
+      const std::string line = buy ? BuyLine() : SellLine();
+      ASSERT_NE(line, before);
+      SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      SendMessageA(panel->XPEdit1002->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+      ASSERT_TRUE(panel->XPListBox1012->Visible());
+      lib.inserts.clear();
+      std::string asked, shownMeanwhile;
+      bool listOpen = true;
+      auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
+        asked = text;
+        listOpen = panel->XPListBox1012->Visible();
+        move(3488, 3490, 3489, 3720, 3280);  // quotes go on while the box is up
+        shownMeanwhile = buy ? BuyLine() : SellLine();
+        return IDYES;
+      });
+      TXPButton* button = buy ? panel->XPButton1032 : panel->XPButton1033;
+      ktest::Click(button->Handle(), button->Width() / 2, button->Height() / 2);
+      kwin::SetMessageBoxHandler(previous);
+      ASSERT_EQ(lib.inserts.size(), 1u);
+      const std::string price = line.substr(1);
+      EXPECT_NE(asked.find("价格: " + price + "，"), std::string::npos) << asked;
+      EXPECT_EQ(OrderPriceText(GetStkInfo(STKPTR(0, 0, 0)), lib.inserts[0].price), price);
+      EXPECT_EQ(lib.inserts[0].direction, buy ? '0' : '1');
+      EXPECT_EQ(shownMeanwhile, line);
+      EXPECT_FALSE(listOpen);
+    }
+  }
 }
 
 TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
@@ -573,6 +625,68 @@ TEST_F(OrderPanelTest, TheMaximumVolumesAndTheFundsArriveAsResultsAndFillTheLine
   for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
 }
 
+// After a fill the line follows the account: once the filled position was asked for again, the
+// one-second tick asks for the openable volumes anew, and their answers end with the funds.
+TEST_F(OrderPanelTest, AFillHasTheFundsLineAskedForAgainOnTheTick) {
+  const MFrameHooks h = ProductionHooks();
+  Enter();
+  GetTradePanelState().page = kPageTrading;
+  GetTradePanelOptions().HedgeFlagChar = '1';
+  PositionRequeryTick = 0;
+  OrderEntryFundsDue = false;
+  g_TradeApi.QuerySinglePosition = [](const char* code, char, char, int32_t) {
+    g_lib->calls.push_back(std::string("position ") + code);
+    return 0;
+  };
+  auto answerVolume = [&](char direction, int volume) {
+    orvo::TradeApiMaxVolume v = {};
+    std::strcpy(v.code, "cu2602");
+    v.direction = direction;
+    v.offsetFlag = '0';
+    v.hedgeFlag = '1';
+    v.volume = volume;
+    OnTradeEvent(15, lib.Block(&v, sizeof v));
+  };
+  auto answerFunds = [&](double available) {
+    char funds[64] = {};
+    const double withdrawable = available;
+    std::memcpy(funds + 1, &available, 8);
+    std::memcpy(funds + 9, &withdrawable, 8);
+    std::strcpy(funds + 17, "97%");
+    OnTradeEvent(10, lib.Block(funds, sizeof funds));
+  };
+  answerVolume('0', 88);
+  answerVolume('1', 88);
+  answerFunds(1000000);
+  ASSERT_EQ(Text(panel->Label1005), "可买开:88 可卖开:88 资金: 1000000.00");
+
+  orvo::TradeApiTradeBlock t{};
+  std::strcpy(t.trade.code, "cu2602");
+  std::strcpy(t.trade.orderNo, "1001");
+  t.trade.direction = '0';
+  t.trade.offsetFlag = '0';
+  t.trade.hedgeFlag = '1';
+  t.trade.price = 3502;
+  t.trade.volume = 1;
+  OnTradeEvent(22, lib.Block(&t, sizeof t));
+  lib.calls.clear();
+  // Ticks 1 and 2 wait for the re-query, tick 3 asks for the position, tick 4 for the volumes.
+  for (int tick = 0; tick < 3; ++tick) h.tradeTimer();
+  ASSERT_EQ(lib.calls.size(), 1u);
+  EXPECT_EQ(lib.calls[0].rfind("position cu2602", 0), 0u) << lib.calls[0];
+  h.tradeTimer();
+  ASSERT_EQ(lib.calls.size(), 2u);
+  EXPECT_EQ(lib.calls[1].rfind("max cu2602", 0), 0u) << lib.calls[1];
+  answerVolume('0', 87);
+  answerVolume('1', 87);
+  answerFunds(988760.5);
+  EXPECT_EQ(Text(panel->Label1005), "可买开:87 可卖开:87 资金: 988760.50");
+  ASSERT_EQ(lib.calls.size(), 4u);
+  EXPECT_EQ(lib.calls[3].rfind("funds ", 0), 0u) << lib.calls[3];
+  h.tradeTimer();  // one fill, one refresh
+  EXPECT_EQ(lib.calls.size(), 4u);
+}
+
 
 TEST_F(OrderPanelTest, TheAutomaticOffsetClosesTodayThenTheOlderLotsThenOpensAndStopsAtTheFirstFailure) {
   auto position = [](uint8_t date, int volume, int frozen) {
@@ -634,11 +748,11 @@ TEST_F(OrderPanelTest, AClickInThePriceOffersTheWordsAndAPickedWordIsKept) {
 
 TEST_F(OrderPanelTest, ATypedCodeIsConfirmedOnLeavingTheBoxAndAnUnknownOneIsReported) {
   panel->ComboBox1001->SetText("CU2602");  // case ignored
-  panel->ContractExit(true);
+  panel->ComboBox1001Exit(true);
   EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 0).AsInt());
   EXPECT_EQ(BuyLine(), "^3502");
   panel->ComboBox1001->SetText("xx9999");
-  panel->ContractExit(true);
+  panel->ComboBox1001Exit(true);
   EXPECT_FALSE(OrderInstrument.IsValid());
   EXPECT_EQ(Text(panel->Label1005), "指定的商品不存在或不可交易。");
   EXPECT_EQ(BuyLine(), "");
@@ -744,6 +858,38 @@ TEST_F(KbdPanelTest, TheKeyboardLayoutTakesTheContractAndShowsTheBidAndTheAsk) {
                                      KORLAN_TESTDATA_DIR "/approved/kbd_order_panel.png"));
 }
 
+// At the default font every caption of the entry shows whole in its cell: both hedge boxes'
+// words beside their buttons, and each contract name in the opened contract lists.
+TEST_F(KbdPanelTest, TheEntrysCaptionsFitTheirCellsAtTheDefaultFont) {
+  constexpr int kMargins = 6;
+  for (TXPComboBox* box : {kbd->ComboBoxHedge, panel->ComboBoxHedge2}) {
+    COMBOBOXINFO field{};
+    field.cbSize = sizeof field;
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &field));
+    for (int i = 0; i < box->Items()->Count(); ++i) {
+      const AnsiString word = box->Items()->Strings(i);
+      SCOPED_TRACE(word.c_str());
+      EXPECT_LE(tradepanel_testing::TextWidthOf(box, word.c_str()) + kMargins, field.rcItem.right - field.rcItem.left);
+    }
+  }
+  CContractInfo silver = Row("ag2606", STKPTR(1, 0, 0));
+  GetContractTable().Assign({CopperRow(), silver});
+  STKINFO* info = GetStkInfo(STKPTR(1, 0, 0));
+  ASSERT_NE(info, nullptr);
+  std::snprintf(info->name, sizeof info->name, "%s", "沪银2606主力连续");
+  BuildContractNameList();
+  for (TXPComboBox* box : {kbd->ComboBox1, panel->ComboBox1001}) {
+    box->OnDropDown(box);
+    ASSERT_EQ(box->Items()->Count(), 2);
+    const int dropped = static_cast<int>(SendMessageA(box->Handle(), CB_GETDROPPEDWIDTH, 0, 0));
+    for (int i = 0; i < box->Items()->Count(); ++i) {
+      const AnsiString name = box->Items()->Strings(i);
+      SCOPED_TRACE(name.c_str());
+      EXPECT_LE(tradepanel_testing::TextWidthOf(box, name.c_str()) + kMargins, dropped);
+    }
+  }
+}
+
 // A refused price hands the focus to the price edit through the panel's click, which takes its
 // tag back: a later click on the panel goes to the contract box again.
 TEST_F(KbdPanelTest, ARefusedPriceFocusesThePriceEditAndLeavesThePanelsNextClickAlone) {
@@ -846,7 +992,7 @@ TEST_F(KbdPanelTest, TheContractBoxGoesFromGroupsToTheirCodesAndTakesShortCodes)
   ASSERT_NE(quick, nullptr);
   quick->LabelF65->SetCaption("8000.00");
   quick->LabelF66->SetCaption("5");
-  kbd->ContractExit(false);
+  kbd->ComboBox1Exit(false);
   EXPECT_EQ(OrderInstrument.AsInt(), STKPTR(0, 0, 1).AsInt());
   EXPECT_EQ(Text(quick->LabelF66), "");
   EXPECT_EQ(Text(quick->LabelF65), "8000.00");

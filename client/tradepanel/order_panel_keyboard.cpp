@@ -91,8 +91,9 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   Panel12->SetVisible(false);
   TPanel* p = Panel12;
   xpc::MakeLabel(p, 6, 9, "合 约:");
-  ComboBox1 = xpc::Place<TXPComboBox>(p, 44, 6, 90, 20);
-  ComboBoxHedge = xpc::Place<TXPComboBox>(p, 138, 6, 50, 20);
+  ComboBox1 = xpc::Place<TXPComboBox>(p, 44, 6, 82, 20);
+  // Room for "投机" beside the drop-down button.
+  ComboBoxHedge = xpc::Place<TXPComboBox>(p, 128, 6, 60, 20);
   ComboBoxHedge->SetStyle(csDropDownList);
   ComboBoxHedge->Items()->Add("投机");
   ComboBoxHedge->Items()->Add("保值");
@@ -150,7 +151,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
       else if (key == 0) { if (OrderCancelAllClick) OrderCancelAllClick(); }
       else ButtonClick(key);
     };
-    b->OnEnter = [this](TObject*) { OwnerDrawPanel1->SetColor(static_cast<TColor>(RGB(252, 222, 139))); };
+    b->OnEnter = [this](TObject*) { OwnerDrawPanel1Enter(); };
     // Whether the focus left the grid is known only once it has moved: the main form is asked
     // after the move.
     b->OnExit = [this](TObject*) {
@@ -160,6 +161,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     GridButton[key] = b;
   }
   OwnerDrawPanel1->OnClick = [this](TObject*) { GridClick(); };
+  OwnerDrawPanel1->OnEnter = [this](TObject*) { OwnerDrawPanel1Enter(); };
   Label20->OnClick = [this](TObject*) { TakeQuotePrice(Label20); };
   Panel12->OnClick = [this](TObject*) { PanelClick(); };
   for (TLabel* l : {Label3, Label5, Label9}) l->OnClick = [this](TObject*) { PanelClick(); };
@@ -196,7 +198,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   XPListBox2->SetVisible(false);
 
   ComboBox1->OnExit = [this](TObject*) {
-    if (!writing_ && OrderEntryMode == 1) ContractExit(true);
+    if (!writing_ && OrderEntryMode == 1) ComboBox1Exit(true);
   };
   ComboBox1->OnDropDown = [this](TObject*) { if (!writing_) ContractDropDown(); };
   ComboBox1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
@@ -234,6 +236,7 @@ void TKbdOrderPanel::ContractDropDown() {
   ComboBox1->Items()->Clear();
   const auto& names = GetTradeLists().contractNames;
   for (int i = 0; i < names.GetCount(); ++i) ComboBox1->Items()->Add(names.GetData()[i].name);
+  FitDropDownToItems(ComboBox1);
   ContractTag = 1;
 }
 
@@ -355,7 +358,7 @@ void TKbdOrderPanel::AfterManualOrder() {
   }
 }
 
-void TKbdOrderPanel::ContractExit(bool byUser) {
+void TKbdOrderPanel::ComboBox1Exit(bool byUser) {
   ContractTag = 0;
   if (byUser) {
     // A row click in a list sets the contract itself.
@@ -498,6 +501,8 @@ void TKbdOrderPanel::RefreshPrice(const REALDATA* quote) {
   else if (!(typed > 0.0001))
     SetPriceText(KbdWord(GetTradePanelState().kbdPriceKind));
 }
+
+void TKbdOrderPanel::OwnerDrawPanel1Enter() { OwnerDrawPanel1->SetColor(static_cast<TColor>(RGB(252, 222, 139))); }
 
 void TKbdOrderPanel::DrawGridButton(TXPButton* b, int key, HDC dc, TRect r) {
   SetBkMode(dc, TRANSPARENT);

@@ -58,7 +58,7 @@ class TKbdOrderPanel {
   void GridFocusLeft(HWND focused);
   // A click on the bid or the ask value.
   void TakeQuotePrice(TLabel* value);
-  void ContractExit(bool byUser);
+  void ComboBox1Exit(bool byUser);
   // Leaving the price: a price stays, anything else becomes the price word.
   void PriceExit();
   // A click on the panel or its captions: the window a refusal named, else the contract box.
@@ -85,6 +85,8 @@ class TKbdOrderPanel {
 
  private:
   void DrawGridButton(TXPButton* b, int key, HDC dc, TRect rect);
+  // The grid or one of its buttons got the focus: the grid takes its focused tint.
+  void OwnerDrawPanel1Enter();
   void DrawHintButton(TXPButton* b, HDC dc, TRect rect);
   bool writing_ = false;
 };

@@ -283,10 +283,8 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<v
       std::snprintf(question, sizeof question, "%s %s %s %i手 价格: 市价（任意价），确认吗？  ", c.code,
                     buy ? "买入" : "卖出", OffsetFlagName(offset), volume);
     } else {
-      char format[96];
-      std::snprintf(format, sizeof format, "%%s %%s %%s %%i手 价格: %%.%df，确认吗？  ", PriceDecimals(info));
-      std::snprintf(question, sizeof question, format, c.code, buy ? "买入" : "卖出", OffsetFlagName(offset), volume,
-                    price.price);
+      std::snprintf(question, sizeof question, "%s %s %s %i手 价格: %s，确认吗？  ", c.code, buy ? "买入" : "卖出",
+                    OffsetFlagName(offset), volume, OrderPriceText(info, price.price).c_str());
     }
     const int answer = MessageBoxA(nullptr, question, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
     if (TradePanelShowing()) ClickEntryTarget();

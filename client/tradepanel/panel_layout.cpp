@@ -869,7 +869,8 @@ void XPPushRadioButton1DrawCaption(TXPPushRadioButton* button, HDC dc, const REC
   HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, button->Checked() ? RGB(64, 64, 64) : RGB(160, 160, 160));
+  // The pressed one must read at a glance: blue against the light grey of the other.
+  SetTextColor(dc, button->Checked() ? RGB(0, 0, 255) : RGB(160, 160, 160));
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   const int x = rect.left + (width - 12) / 2, y = (height - 26) / 2 + 5;
   TextOutA(dc, x, y, top.c_str(), static_cast<int>(top.size()));

@@ -28,8 +28,8 @@ PanelMenuActions DefaultMenuActions() {
   a.reverseOrders = [] { ReverseOrders(); };
   a.lockOrders = [] { LockOrders(); };
   a.refreshPositions = [] { OnPositionRefreshClick(true); };
-  a.closePositions = [] { QuickClosePositions(); };
-  a.reversePositions = [] { ReversePositions(); };
+  a.closePositions = [] { OnPositionCloseClick(); };
+  a.reversePositions = [] { OnPositionReverseClick(); };
   a.lockPositions = [] { LockPositions(); };
   a.positionStops = [] { XPButton31Click(); };
   a.checkOrderFilter = [](bool cancellable) {

@@ -33,8 +33,8 @@ PositionCommands* InstallPositionCommands(TWinControl* parent) {
   c.XPButton24 = Button(parent, 208, "快捷锁仓");
   c.XPButton31 = Button(parent, 276, "止损止盈");
   c.Refresh->OnClick = [](TObject*) { OnPositionRefreshClick(true); };
-  c.XPButton22->OnClick = [](TObject*) { QuickClosePositions(); };
-  c.XPButton23->OnClick = [](TObject*) { ReversePositions(); };
+  c.XPButton22->OnClick = [](TObject*) { OnPositionCloseClick(); };
+  c.XPButton23->OnClick = [](TObject*) { OnPositionReverseClick(); };
   c.XPButton24->OnClick = [](TObject*) { LockPositions(); };
   c.XPButton31->OnClick = [](TObject*) { XPButton31Click(); };
   return g_commands.get();

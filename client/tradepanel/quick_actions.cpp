@@ -157,8 +157,8 @@ void OnPositions(QuickAction action) {
 
 }  // namespace
 
-void QuickClosePositions() { OnPositions(QuickAction::kClose); }
-void ReversePositions() { OnPositions(QuickAction::kReverse); }
+void OnPositionCloseClick() { OnPositions(QuickAction::kClose); }
+void OnPositionReverseClick() { OnPositions(QuickAction::kReverse); }
 void LockPositions() { OnPositions(QuickAction::kLock); }
 void QuickCloseOrders() { OrderAction(QuickAction::kClose, SelectedRows(OrderListView(), true)); }
 void ReverseOrders() { OrderAction(QuickAction::kReverse, SelectedRows(OrderListView(), true)); }

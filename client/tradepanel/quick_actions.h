@@ -20,8 +20,8 @@ std::vector<OrderScript> PositionTasks(const InvestorPosition_Lite& position, Qu
 std::vector<OrderScript> OrderTasks(const CKorlanOrderField& order, QuickAction action);
 
 // The position list's commands on its selected rows ("快捷转让", "快捷反手", "快捷锁仓").
-void QuickClosePositions();
-void ReversePositions();
+void OnPositionCloseClick();
+void OnPositionReverseClick();
 void LockPositions();
 // The order list's commands on its selected rows.
 void QuickCloseOrders();

@@ -94,8 +94,8 @@ TQuickDealBar::TQuickDealBar(TWinControl* form) {
   // The captions act as the keyboard layout's panel: the focus to its contract box.
   for (TLabel* l : {Label37, Label39})
     l->OnClick = [](TObject*) { if (TKbdOrderPanel* k = GetKbdOrderPanel()) k->PanelClick(); };
-  XPComboBox8->OnChange = [this](TObject*) { if (!writing) ContractChange(); };
-  XPComboBox8->OnExit = [this](TObject*) { if (!writing) ContractExit(); };
+  XPComboBox8->OnChange = [this](TObject*) { if (!writing) XPComboBox8Change(); };
+  XPComboBox8->OnExit = [this](TObject*) { if (!writing) XPComboBox8Exit(); };
   XPEdit12->OnChange = [this](TObject*) { if (!writing) SyncOrderEntryFromQuickDeal(false, true, false); };
   XPUpDown1->OnClick = [this](TObject*, TUDBtnType) {
     {
@@ -140,7 +140,7 @@ void TQuickDealBar::AfterManualOrder() {
   GetTradePanelSurface().ShowTradePanel();
 }
 
-void TQuickDealBar::ContractChange() {
+void TQuickDealBar::XPComboBox8Change() {
   std::string text = XPComboBox8->Text().c_str();
   if (text.size() > 31) text.resize(31);
   if (!text.empty()) {
@@ -176,10 +176,10 @@ void TQuickDealBar::ContractChange() {
   if (TKbdOrderPanel* k = ActiveKeyboard()) k->RefreshPrice(nullptr);
 }
 
-void TQuickDealBar::ContractExit() {
+void TQuickDealBar::XPComboBox8Exit() {
   SyncOrderEntryFromQuickDeal(true, false, false);
-  if (TStdOrderPanel* p = StandardOnly()) p->ContractExit(false);
-  if (TKbdOrderPanel* k = ActiveKeyboard()) k->ContractExit(false);
+  if (TStdOrderPanel* p = StandardOnly()) p->ComboBox1001Exit(false);
+  if (TKbdOrderPanel* k = ActiveKeyboard()) k->ComboBox1Exit(false);
   SyncQuickDealFromOrderEntry(true, true, true);
 }
 

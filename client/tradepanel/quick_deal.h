@@ -30,8 +30,8 @@ class TQuickDealBar {
 
   void ButtonClick(int tag);
   void AfterManualOrder();
-  void ContractChange();
-  void ContractExit();
+  void XPComboBox8Change();
+  void XPComboBox8Exit();
   void PriceExit();
   void StepPrice(int delta);
 

@@ -207,7 +207,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   XPUpDownF15 = xpc::Place<TXPUpDown>(pad, 326, 25, 16, 20);
 
   XPComboBoxF1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
-  XPComboBoxF1->OnExit = [this](TObject*) { if (!writing_) ContractExit(true, GetFocus()); };
+  XPComboBoxF1->OnExit = [this](TObject*) { if (!writing_) XPComboBoxF1Exit(true, GetFocus()); };
   XPComboBoxF9->OnChange = [this](TObject*) { if (!writing_) DirectionChange(); };
   XPComboBoxF9->OnDrawItem = [this](TWinControl*, int i, TRect rc, TOwnerDrawState s) {
     DrawDirection(i, rc, s.Contains(odSelected));
@@ -276,7 +276,7 @@ void TQuickOrderPanel::TakeListContract(const char* code) {
     break;
   }
   SetContractText(code);
-  ContractExit(false);
+  XPComboBoxF1Exit(false);
 }
 
 void TQuickOrderPanel::TakeListPosition(const char* code, bool sell, bool today) {
@@ -352,7 +352,7 @@ void TQuickOrderPanel::ContractChange() {
   SetQuantity(1);
 }
 
-void TQuickOrderPanel::ContractExit(bool byUser, HWND focused) {
+void TQuickOrderPanel::XPComboBoxF1Exit(bool byUser, HWND focused) {
   if (byUser && IsListWindow(focused)) return;
   CContractInfo* c = Contract();
   if (!c) {

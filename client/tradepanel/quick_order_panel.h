@@ -61,7 +61,7 @@ class TQuickOrderPanel {
   void LoadSettings();
   void ContractChange();
   // byUser: the focus left the box (focused: where it went); false: a call without sender.
-  void ContractExit(bool byUser, HWND focused = nullptr);
+  void XPComboBoxF1Exit(bool byUser, HWND focused = nullptr);
   void DirectionChange() { RefreshPrice(nullptr); }
   void StepPrice(int delta);
   // A number spinner stepped: F13 the quantity, F14 and F15 the tick counts.

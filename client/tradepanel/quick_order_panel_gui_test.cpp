@@ -142,7 +142,7 @@ class QuickPanelTest : public PanelTest {
   // The contract typed and the box left for the price edit.
   void Type(const char* code) {
     quick->XPComboBoxF1->SetText(code);
-    quick->ContractExit(true, quick->XPPriceEditF7->Handle());
+    quick->XPComboBoxF1Exit(true, quick->XPPriceEditF7->Handle());
   }
   void Key(WPARAM vk) {
     MSG m{};

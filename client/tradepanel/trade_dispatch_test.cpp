@@ -14,12 +14,15 @@
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"
 #include "client/trade/stop_monitor.h"
+#include "client/trade/trade_account.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/win32/files.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/path.h"
 #include "tradelib/trade_api.h"
 #include "platform/win32/profile.h"
 
@@ -367,12 +370,61 @@ TEST_F(TradeDispatchTest, LoadingFailuresEndTheLogin) {
     EXPECT_EQ(GetConditionOrders().GetCount(), 0);
     EXPECT_GT(surface.tradeUpdates, updates);
   }
-  // A contract list without a contract the quotes know.
+  // A contract list without a contract the quotes know, in the account's folder.
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("keep"), ""));
   lib.contracts = {Record("zz999", "CZCE", 1, 1)};
   GetTradePanelState().page = kPageLogin;
   OnTradeEvent(5, 0);
   lib.Drain();
   EXPECT_EQ(surface.statusText, "没有可以交易的商品。");
+  EXPECT_EQ(lib.Wrong(), 0);
+}
+
+// The contract list is collected in the account's Contract.dat and read back from it: the file
+// is gone after the list, and each of its failures ends the login with its own text.
+TEST_F(TradeDispatchTest, TheContractListGoesThroughTheTemporaryFile) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("keep"), ""));
+  std::string folder;
+  ASSERT_TRUE(kwin::MapPath(InvestorFile("").c_str(), folder));
+  struct Case {
+    const char* name;
+    kwin::testing::FileFaults faults;
+    bool atTheEnd;  // the faults only for the list's closing message
+    const char* status;
+  };
+  kwin::testing::FileFaults none, denied, unwritten, unread;
+  denied.createDeniedIn = folder;
+  unwritten.failWrite = 1;
+  unread.failRead = 1;
+  const Case cases[] = {
+      {"written and read back", none, false, "正在查询当日委托..."},
+      {"not created", denied, false, "查询商品失败，临时文件写入失败。"},
+      {"a record not written", unwritten, false, "写入临时文件失败。"},
+      {"not read back", unread, true, "读取临时文件失败。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lib.contracts = {Record("cu2602", "SHFE", 5, 10), Record("zz999", "CZCE", 1, 1)};
+    GetContractTable().Clear();
+    GetTradePanelState().page = kPageLogin;
+    surface.trace.clear();
+    {
+      std::unique_ptr<kwin::testing::FileFaultScope> scope;
+      if (!c.atTheEnd) scope = std::make_unique<kwin::testing::FileFaultScope>(c.faults);
+      OnTradeEvent(5, 0);
+      while (!lib.posted.empty() && !(lib.posted.front().first == 8 && lib.posted.front().second == 0)) {
+        const auto [w, l] = lib.posted.front();
+        lib.posted.pop_front();
+        OnTradeEvent(w, l);
+      }
+      if (c.atTheEnd) scope = std::make_unique<kwin::testing::FileFaultScope>(c.faults);
+      lib.Drain();
+    }
+    EXPECT_NE(surface.trace.find(std::string("'") + c.status), std::string::npos) << surface.trace;
+    EXPECT_FALSE(tree.Exists(InvestorRel("Contract.dat")));
+    EXPECT_EQ(GetContractTable().GetCount(), c.faults.createDeniedIn.empty() && c.faults.failWrite == 0 &&
+                                                     c.faults.failRead == 0 ? 1 : 0);
+  }
   EXPECT_EQ(lib.Wrong(), 0);
 }
 

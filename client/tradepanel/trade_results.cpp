@@ -15,6 +15,7 @@
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trade_log.h"
+#include "client/tradepanel/order_entry_timer.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_layout.h"
@@ -287,6 +288,7 @@ bool AddFill(const Trade_Lite& fill) {
   if (at < 0) return false;
   AddTradeRow(at);
   OnTradeFilled(trades.GetData()[at]);
+  NoteOrderEntryFundsChanged();
   return true;
 }
 
@@ -295,7 +297,7 @@ bool AddFill(const Trade_Lite& fill) {
 int ListedPositionParts(const orvo::TradeApiPosition& record, InvestorPosition_Lite parts[2]) {
   InvestorPosition_Lite p(record);
   p.pricesStale = 0;
-  if (IsQent()) p.margin = record.margin;
+  p.margin = record.margin;
   const CContractInfo* c = FindContractInfo(p.code);
   ApplyPositionPriceMode(&p, record.priceMode, c);
   bool found = false;
@@ -315,6 +317,11 @@ int ListedPositionParts(const orvo::TradeApiPosition& record, InvestorPosition_L
     p.holdAvgPrice = v > 0 ? ((v + t) * p.holdAvgPrice - t * a) / v : 0;
     p.openAvgPrice2 = p.openAvgPrice;
     p.holdAvgPrice2 = p.holdAvgPrice;
+    // The server reports one margin for the whole holding; each part shows its share by lots.
+    if (v + t > 0) {
+      today.margin = record.margin * t / (v + t);
+      p.margin = record.margin - today.margin;
+    }
     int n = 0;
     if (v > 0) parts[n++] = p;
     if (t > 0) parts[n++] = today;
@@ -355,7 +362,14 @@ void OnPositionUpdate(const orvo::TradeApiPosition& r) {
     if (!same(q)) continue;
     sum += q.volume;
     q.plFactor = r.plFactor;
-    if (IsQent()) q.margin = r.margin;
+  }
+  // Every trade system's margin is shown, shared between the parts by their lots, even when
+  // the listed volume is behind the server's.
+  for (int i = 0; i < positions.GetCount(); ++i) {
+    InvestorPosition_Lite& q = positions.GetData()[i];
+    if (!same(q)) continue;
+    q.margin = sum > 0 ? r.margin * q.volume / static_cast<double>(sum) : r.margin;
+    RewritePositionMargin(i);
   }
   if (sum != r.volume || !FindContractInfo(code)) return;
   InvestorPosition_Lite parts[2];

@@ -247,7 +247,9 @@ TEST_F(TradeResultsTest, PositionsSplitIntoOlderAndTodaysPartWhereTheExchangeTel
   EXPECT_EQ(parts[1].positionDate, 2);
   EXPECT_EQ(parts[1].volume, 4);
   EXPECT_DOUBLE_EQ(parts[1].holdAvgPrice, 101);
-  EXPECT_DOUBLE_EQ(parts[0].margin, 1234.5);
+  // One margin for the holding, shared by lots.
+  EXPECT_DOUBLE_EQ(parts[1].margin, 1234.5 * 4 / 10);
+  EXPECT_DOUBLE_EQ(parts[0].margin + parts[1].margin, 1234.5);
 
   Contract(false);
   ASSERT_EQ(ListedPositionParts(ApiPosition('2', 10, 100.4, 100.4), parts), 1);

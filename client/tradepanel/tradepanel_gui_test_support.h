@@ -8,6 +8,9 @@
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_lists.h"
 #include "platform/vcl/forms.h"
+#include "platform/win32/gdi.h"
+
+#include <cstring>
 
 namespace tradepanel_testing {
 
@@ -46,5 +49,16 @@ class WiredMainForm {
  private:
   const MFrameHooks saved_;
 };
+
+// The width in pixels of a text (GBK) in the control's own font, as its drawing measures it.
+inline int TextWidthOf(TControl* control, const char* gbk) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, control->Font()->Handle());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, gbk, static_cast<int>(std::strlen(gbk)), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
 
 }  // namespace tradepanel_testing
