@@ -305,6 +305,7 @@ TEST_F(OrderPanelTest, WhileTheServerHoldsAnOrderTheWindowAnswersAndNothingEnter
   quotes.SetEnabled(false);
   g_TradeApi.OrderInsert = Insert;
   g_server = nullptr;
+}
 
 // For every price word and both sides, with offsets set: the quote moves after the button's
 // line was drawn (the main form refreshes the entry as on every quote), and again while the
