@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tools/quote_sim/day_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/quote_sim.h"
 #include "tools/quote_sim/sim_io.h"
@@ -182,6 +183,7 @@ struct PushLink::Impl {
   QuoteSimOptions opt;
   std::function<int64_t()> clockUtc;
   std::function<bool(uint32_t)> sessionKnown;
+  std::shared_ptr<DayModel> day;  // today's market, when the simulator keeps one
   std::vector<MarketFeed> markets;
   int listenFd = -1;
   uint16_t port = 0;
@@ -263,13 +265,23 @@ struct PushLink::Impl {
     const uint8_t typeCode = typeIndex < m.typeCodes.size() ? m.typeCodes[typeIndex] : 0;
     in.latency = m.id == opt.latencyMarket && m.codes[row] == opt.latencyCode;
     in.recordType = in.latency ? (opt.latencyType == 1 ? kRecQuote1 : kRecQuoteEx1) : QuoteRecordType(m.kind, typeCode);
-    if ((row + 1u) * kReal <= m.real.size()) std::copy_n(&m.real[row * kReal], kReal, in.image.begin());
+    if (day && !in.latency) {
+      day->Image(m.id, row, &in.image);
+    } else if ((row + 1u) * kReal <= m.real.size()) {
+      std::copy_n(&m.real[row * kReal], kReal, in.image.begin());
+    }
     if (GetI32(&in.image[46]) <= 0) {  // a row without a record still gets a price
       PutI32(&in.image[0], 1000);
       PutI32(&in.image[46], 1000);
     }
     in.rng = (uint64_t{opt.pushSeed} << 32) ^ (uint64_t{m.id} << 16) ^ row;
     return &instruments.emplace(key, std::move(in)).first->second;
+  }
+
+  // A step that today's market keeps: the trend of the minute ends at the new image.
+  void Move(Instrument& in) {
+    Step(in);
+    if (day && !in.latency) day->Record(markets[in.market].id, in.row, in.image);
   }
 
   // One step of the instrument's walk: mostly trades at the standing ask (buyer) or bid
@@ -468,7 +480,7 @@ struct PushLink::Impl {
         if (records.count(key)) continue;
         Instrument& in = instruments.at(key);
         if (markets[in.market].state != 2) continue;
-        Step(in);
+        Move(in);
         Bytes rec;
         AppendRecord(rec, in.recordType, QuoteBody(in));
         records.emplace(key, std::move(rec));
@@ -503,7 +515,7 @@ struct PushLink::Impl {
       const uint32_t key = keys[quoteCursor++ % keys.size()];
       Instrument& in = instruments.at(key);
       if (markets[in.market].state != 2) continue;
-      Step(in);
+      Move(in);
       Bytes rec;
       AppendRecord(rec, in.recordType, QuoteBody(in));
       moved.emplace_back(key, std::move(rec));
@@ -660,13 +672,13 @@ struct PushLink::Impl {
           if (c->subs.empty()) continue;
           Instrument& in = instruments.at(c->subs.front());
           Bytes body;
-          Step(in);
+          Move(in);
           AppendRecord(body, in.recordType, QuoteBody(in));
           // Shorter than its type: a reader that trusts the type runs into the next record.
           Bytes cut = QuoteBody(in);
           cut.resize(cut.size() - 8);
           AppendRecord(body, in.recordType, cut);
-          Step(in);
+          Move(in);
           AppendRecord(body, in.recordType, QuoteBody(in));
           // A head that claims more than the frame holds.
           const uint16_t lie = static_cast<uint16_t>(in.recordType | (1000 << 6));
@@ -852,6 +864,8 @@ void PushLink::PushNotice(const std::string& text, uint32_t session) {
     Impl::Enqueue(*c, impl_->Frame(kCmdNotice, body, 1, 0, '&'));
   }
 }
+
+void PushLink::UseDayModel(std::shared_ptr<DayModel> day) { impl_->day = std::move(day); }
 
 void PushLink::ApplyFault(PushFault fault, int flood) { impl_->Fault(fault, flood); }
 

@@ -1,0 +1,317 @@
+#include "tools/quote_sim/day_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "tools/quote_sim/push_link.h"
+#include "tools/quote_sim/sim_io.h"
+
+namespace quote_sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kMkInfoHead = 10;
+constexpr size_t kMkInfoRecord = 1743;
+constexpr size_t kMkTypeRecord = 53;
+constexpr size_t kNameRecord = 55;
+constexpr size_t kReal = 254;
+constexpr size_t kTrendHead = 49;
+constexpr size_t kTrendRecord = 56;
+
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
+void PutI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+void PutF64(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+void PutF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+double F64(const uint8_t* p) {
+  double v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+uint64_t Mix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+double Uniform(uint64_t& state) { return static_cast<double>(Mix(state) >> 11) / 9007199254740992.0; }
+// Near-normal with unit variance: the sum of three uniforms.
+double Gauss(uint64_t& state) { return (Uniform(state) + Uniform(state) + Uniform(state) - 1.5) * 2.0; }
+
+}  // namespace
+
+struct DayModel::Market {
+  uint16_t id = 0;
+  int zone = 8;
+  int open = 0, close = 0;  // hhmm of the trading clock
+  std::vector<std::vector<std::pair<int, int>>> sessions;  // per type entry, minutes
+  std::vector<uint8_t> rowTypes;
+  std::vector<uint32_t> divisors;
+  std::vector<uint16_t> lots;
+  Bytes real;
+};
+
+struct DayModel::Day {
+  struct Point {
+    int32_t price, open, high, low;
+    double volume, amount, minuteVolume;
+  };
+  const Market* market = nullptr;
+  uint16_t row = 0;
+  Bytes image = Bytes(kReal, 0);
+  std::vector<std::pair<int, int>> sessions;
+  std::vector<Point> points;
+  bool live = false;  // the push link moves it; minutes without trades stand still
+  uint64_t rng = 0;
+  int32_t tick = 1, upper = 0, lower = 0;
+  double minuteLots = 1;  // the mean lots of a minute
+  uint32_t lot = 1;
+  double divisor = 1;
+  uint32_t date = 0;  // the trading clock's date of the points
+};
+
+DayModel::DayModel(std::string dataRoot, uint32_t seed, std::function<int64_t()> clockUtc)
+    : root_(std::move(dataRoot)), seed_(seed), clock_(std::move(clockUtc)) {}
+DayModel::~DayModel() = default;
+
+bool DayModel::Load(std::string* error) {
+  Bytes info;
+  if (!ReadAll(root_ + "/cfg/mkinfo.cfg", info) || info.size() < kMkInfoHead) {
+    if (error) *error = "no market information in " + root_;
+    return false;
+  }
+  const size_t count = GetU16(&info[8]);
+  for (size_t j = 0; j < count && kMkInfoHead + (j + 1) * kMkInfoRecord <= info.size(); ++j) {
+    const uint8_t* r = &info[kMkInfoHead + j * kMkInfoRecord];
+    auto m = std::make_unique<Market>();
+    m->id = GetU16(r);
+    m->zone = static_cast<int16_t>(GetU16(r + 33));
+    m->open = GetU16(r + 39);
+    m->close = GetU16(r + 41);
+    const size_t types = std::min<size_t>(GetU16(r + 37), 32);
+    for (size_t t = 0; t < types; ++t) {
+      const uint8_t* ty = r + 43 + t * kMkTypeRecord;
+      std::vector<std::pair<int, int>> s;
+      for (size_t k = 0; k < std::min<size_t>(ty[31], 4); ++k)
+        s.emplace_back(Minutes(GetU16(ty + 32 + k * 2)), Minutes(GetU16(ty + 40 + k * 2)));
+      m->sessions.push_back(std::move(s));
+    }
+    const std::string folder = root_ + "/data/" + GetText(r + 24, 9) + "/";
+    const std::string ext = GetText(r + 1739, 4);
+    Bytes table;
+    ReadAll(folder + "nametbl." + ext, table);
+    for (size_t at = 0; at + kNameRecord <= table.size(); at += kNameRecord) {
+      m->rowTypes.push_back(table[at]);
+      m->divisors.push_back(std::max<uint32_t>(GetU32(&table[at + 44]), 1));
+      m->lots.push_back(std::max<uint16_t>(GetU16(&table[at + 50]), 1));
+    }
+    ReadAll(folder + "real." + ext, m->real);
+    markets_.push_back(std::move(m));
+  }
+  return true;
+}
+
+int DayModel::PointCount(const std::vector<std::pair<int, int>>& sessions) {
+  int points = 0;
+  for (const auto& [open, close] : sessions) points += close - open;
+  return points;
+}
+
+int DayModel::IndexOfMinute(const std::vector<std::pair<int, int>>& sessions, int minute) {
+  if (sessions.empty() || minute < sessions.front().first) return -1;
+  int index = 0;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    const auto [open, close] = sessions[i];
+    if (open >= minute) break;
+    if (minute < close) {
+      index += minute - open;
+      break;
+    }
+    // Past the middle of a break the clock already counts the next session's first minute.
+    if (i + 1 < sessions.size() && minute < (close + sessions[i + 1].first) / 2) {
+      index += close - 1 - open;
+      break;
+    }
+    index += close - open;
+  }
+  return std::clamp(index, 0, std::max(0, PointCount(sessions) - 1));
+}
+
+DayModel::Day* DayModel::Find(uint16_t marketId, uint16_t row) {
+  const uint32_t key = uint32_t{marketId} << 16 | row;
+  if (auto found = days_.find(key); found != days_.end()) return found->second.get();
+  const Market* m = nullptr;
+  for (const auto& candidate : markets_)
+    if (candidate->id == marketId) m = candidate.get();
+  if (!m || row >= m->rowTypes.size()) return nullptr;
+  auto day = std::make_unique<Day>();
+  day->market = m;
+  day->row = row;
+  if ((row + 1u) * kReal <= m->real.size()) std::copy_n(&m->real[row * kReal], kReal, day->image.begin());
+  uint8_t* r = day->image.data();
+  if (I32(r) <= 0) PutI32(r, I32(r + 46) > 0 ? I32(r + 46) : 1000);
+  const int32_t prev = I32(r);
+  day->tick = std::max(1, prev / 2000);
+  day->upper = I32(r + 24);
+  day->lower = I32(r + 28);
+  day->lot = m->lots[row];
+  day->divisor = m->divisors[row];
+  const uint8_t type = m->rowTypes[row];
+  if (!m->sessions.empty()) day->sessions = m->sessions[std::min<size_t>(type, m->sessions.size() - 1)];
+  const int points = std::max(1, PointCount(day->sessions));
+  // A day's volume of the size the folder's record names, spread over the day's minutes.
+  day->minuteLots = std::max(1.0, F64(r + 50) / day->lot / points);
+  day->rng = (uint64_t{seed_} << 32 ^ uint64_t{marketId} << 16 ^ row) * 0xD1B54A32D192ED03ull + 0x5DA7;
+  // Nothing traded yet today: the record's day fields are yesterday's.
+  PutI32(r + 12, 0);
+  PutI32(r + 38, 0);
+  PutI32(r + 42, 0);
+  PutI32(r + 46, prev);
+  PutF64(r + 50, 0);
+  PutF64(r + 62, 0);
+  PutF32(r + 70, 0);
+  Day* out = day.get();
+  days_.emplace(key, std::move(day));
+  return out;
+}
+
+void DayModel::Extend(Day& day) {
+  const Market& m = *day.market;
+  const std::time_t local = static_cast<std::time_t>(clock_() + (m.zone == -24 ? 0 : m.zone * 3600));
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  const TradingTime now = ToTradingClock(tm, m.open, m.close);
+  if (day.date != now.date) {
+    // A new trading day (a run across midnight or days): its minutes start afresh.
+    if (day.date != 0 && !day.points.empty()) {
+      uint8_t* r = day.image.data();
+      PutI32(r, I32(r + 46));
+      PutI32(r + 12, 0), PutI32(r + 38, 0), PutI32(r + 42, 0);
+      PutF64(r + 50, 0), PutF64(r + 62, 0);
+    }
+    day.points.clear();
+    day.date = now.date;
+  }
+  const int index = IndexOfMinute(day.sessions, static_cast<int>(now.time / 10000 * 60 + now.time / 100 % 100));
+  uint8_t* r = day.image.data();
+  const int32_t prev = I32(r);
+  const int points = std::max(1, PointCount(day.sessions));
+  // About 1.5 % a day: the minutes' steps in ticks (a tick is 1/2000 of the close).
+  const double sigma = std::max(0.5, 30.0 / std::sqrt(static_cast<double>(points)));
+  auto within = [&](int32_t p) {
+    if (day.upper > 0) p = std::min(p, day.upper);
+    if (day.lower > 0) p = std::max(p, day.lower);
+    return std::max(p, day.tick);
+  };
+  while (static_cast<int>(day.points.size()) <= index) {
+    const int i = static_cast<int>(day.points.size());
+    Day::Point pt{};
+    const Day::Point* before = i > 0 ? &day.points.back() : nullptr;
+    if (day.live) {
+      // Nothing traded in a minute the push link did not move.
+      const int32_t last = before ? before->price : I32(r + 46);
+      pt = {last, last, last, last, before ? before->volume : 0, before ? before->amount : 0, 0};
+    } else {
+      const int32_t from = before ? before->price
+                                  : within(prev + static_cast<int32_t>(std::lround(Gauss(day.rng) * 8)) * day.tick);
+      const int32_t to = within(from + static_cast<int32_t>(std::lround(Gauss(day.rng) * sigma)) * day.tick);
+      pt.open = from;
+      pt.price = to;
+      pt.high = within(std::max(from, to) + static_cast<int32_t>(Uniform(day.rng) * 2) * day.tick);
+      pt.low = within(std::min(from, to) - static_cast<int32_t>(Uniform(day.rng) * 2) * day.tick);
+      // Busier at the open, as markets are.
+      const double shape = 0.6 + 1.2 * Uniform(day.rng) + 1.5 * std::exp(-i / 15.0);
+      const double lots = std::max(1.0, std::round(day.minuteLots * shape));
+      pt.minuteVolume = lots * day.lot;
+      pt.volume = (before ? before->volume : 0) + pt.minuteVolume;
+      pt.amount = (before ? before->amount : 0) + pt.minuteVolume * to / day.divisor;
+    }
+    day.points.push_back(pt);
+  }
+  if (day.live || day.points.empty()) return;
+  // The image ends the minutes.
+  const Day::Point& last = day.points.back();
+  int32_t high = last.high, low = last.low;
+  for (const auto& p : day.points) high = std::max(high, p.high), low = std::min(low, p.low);
+  PutI32(r + 12, day.points.front().open);
+  PutI32(r + 38, high);
+  PutI32(r + 42, low);
+  PutI32(r + 46, last.price);
+  PutF64(r + 50, last.volume);
+  PutF64(r + 62, last.amount);
+  PutF32(r + 70, static_cast<float>(std::min(last.minuteVolume, 50.0 * day.lot)));
+  for (int lv = 0; lv < 10; ++lv) {
+    PutI32(r + 82 + lv * 8, std::max(1, last.price - (lv + 1) * day.tick));
+    PutI32(r + 162 + lv * 8, last.price + (lv + 1) * day.tick);
+  }
+  PutI32(r + 242, (high + low) / 2);
+}
+
+bool DayModel::Image(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  *image = day->image;
+  return true;
+}
+
+void DayModel::Record(uint16_t marketId, uint16_t row, const std::vector<uint8_t>& image) {
+  if (image.size() < kReal) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return;
+  Extend(*day);
+  day->live = true;
+  day->image = image;
+  if (day->points.empty()) return;  // before the open
+  Day::Point& pt = day->points.back();
+  const double before = day->points.size() > 1 ? day->points[day->points.size() - 2].volume : 0;
+  const int32_t price = I32(&image[46]);
+  pt.price = price;
+  pt.high = std::max(pt.high, price);
+  pt.low = std::min(pt.low, price);
+  pt.volume = F64(&image[50]);
+  pt.amount = F64(&image[62]);
+  pt.minuteVolume = pt.volume - before;
+}
+
+bool DayModel::TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  const uint8_t* r = day->image.data();
+  Bytes f(kTrendHead + day->points.size() * kTrendRecord, 0);
+  const int open = day->sessions.empty() ? Minutes(day->market->open) : day->sessions.front().first;
+  const int32_t head[6] = {0, open % 60, open / 60, static_cast<int32_t>(day->date % 100),
+                           static_cast<int32_t>(day->date / 100 % 100), static_cast<int32_t>(day->date / 10000)};
+  for (int k = 0; k < 6; ++k) PutI32(&f[k * 4], head[k]);
+  f[24] = 1;
+  PutI32(&f[25], I32(r));
+  PutI32(&f[29], I32(r + 4) != 0 ? I32(r + 4) : I32(r));
+  PutI32(&f[45], static_cast<int32_t>(day->points.size()));
+  for (size_t i = 0; i < day->points.size(); ++i) {
+    const Day::Point& p = day->points[i];
+    uint8_t* w = &f[kTrendHead + i * kTrendRecord];
+    PutI32(w, p.price);
+    PutF64(w + 4, p.volume);
+    PutI32(w + 12, I32(r + 58));
+    PutF64(w + 16, p.amount);
+    PutI32(w + 24, p.open);
+    PutI32(w + 28, p.high);
+    PutI32(w + 32, p.low);
+    PutF32(w + 36, static_cast<float>(p.volume - p.minuteVolume));
+    PutF32(w + 40, static_cast<float>(p.minuteVolume));
+    PutI32(w + 52, p.volume > 0 ? static_cast<int32_t>(std::lround(p.amount * day->divisor / p.volume)) : p.price);
+  }
+  *file = std::move(f);
+  return true;
+}
+
+}  // namespace quote_sim
