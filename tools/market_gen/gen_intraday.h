@@ -32,6 +32,8 @@ inline constexpr int kGenHeadlines = 40;
 // data/<market>/{tick,trend,htrend}/<code>.{tk1,nt2,tr4,ot4} and
 // data/info/news.ntl. False with a message in *error when a file cannot be read
 // or written.
-bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error = nullptr);
+// today: the current trading date of the files (yyyymmdd).
+bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error = nullptr,
+                      int today = kGenIntradayDate);
 
 }  // namespace korlan::tools

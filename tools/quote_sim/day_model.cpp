@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
+#include "tools/market_gen/option_model.h"
 #include "tools/quote_sim/push_link.h"
 #include "tools/quote_sim/sim_io.h"
 
@@ -50,6 +52,8 @@ struct DayModel::Market {
   int zone = 8;
   int open = 0, close = 0;  // hhmm of the trading clock
   std::vector<std::vector<std::pair<int, int>>> sessions;  // per type entry, minutes
+  std::vector<uint8_t> typeCodes;  // of the type entries
+  std::vector<std::string> codes;
   std::vector<uint8_t> rowTypes;
   std::vector<uint32_t> divisors;
   std::vector<uint16_t> lots;
@@ -73,7 +77,56 @@ struct DayModel::Day {
   uint32_t lot = 1;
   double divisor = 1;
   uint32_t date = 0;  // the trading clock's date of the points
+  // Options: the terms the model prices them by.
+  Day* underlying = nullptr;
+  bool call = true, futures = true;
+  double strike = 0, volatility = 0.2;
+  int expiry = 0;  // yyyymmdd
 };
+
+namespace {
+
+// The terms of an option from its code in the generated forms: dashed (AU2602-C-570, index
+// options IO2612-C-4000), letter first (C2750SM2603) and letter inside (SR603C5400).
+struct OptionCode {
+  std::string underlying;
+  bool call = true;
+  int strike = 0;
+  int yymm = 0;
+};
+bool ParseOptionCode(const std::string& code, OptionCode* out) {
+  auto digitsAt = [&](size_t at) {
+    size_t end = at;
+    while (end < code.size() && code[end] >= '0' && code[end] <= '9') ++end;
+    return end;
+  };
+  const size_t dash = code.find('-');
+  if (dash != std::string::npos && dash + 3 < code.size() && code[dash + 2] == '-') {
+    out->underlying = code.substr(0, dash);
+    out->call = code[dash + 1] == 'C';
+    out->strike = std::atoi(code.c_str() + dash + 3);
+  } else if (code.size() > 2 && (code[0] == 'C' || code[0] == 'P') && code[1] >= '0' && code[1] <= '9') {
+    const size_t end = digitsAt(1);
+    out->call = code[0] == 'C';
+    out->strike = std::atoi(code.substr(1, end - 1).c_str());
+    out->underlying = code.substr(end);
+  } else {
+    size_t letters = 0;
+    while (letters < code.size() && !(code[letters] >= '0' && code[letters] <= '9')) ++letters;
+    const size_t month = digitsAt(letters);
+    if (month != letters + 3 || month + 1 >= code.size()) return false;
+    out->call = code[month] == 'C';
+    out->strike = std::atoi(code.c_str() + month + 1);
+    // The exchange drops the year's tens digit from its codes.
+    out->underlying = code.substr(0, letters) + "2" + code.substr(letters, 3);
+  }
+  const size_t end = out->underlying.find_last_not_of("0123456789");
+  const std::string tail = out->underlying.substr(end == std::string::npos ? 0 : end + 1);
+  out->yymm = tail.size() >= 4 ? std::atoi(tail.substr(tail.size() - 4).c_str()) : 0;
+  return out->strike > 0 && out->yymm > 0 && !out->underlying.empty();
+}
+
+}  // namespace
 
 DayModel::DayModel(std::string dataRoot, uint32_t seed, std::function<int64_t()> clockUtc)
     : root_(std::move(dataRoot)), seed_(seed), clock_(std::move(clockUtc)) {}
@@ -96,6 +149,7 @@ bool DayModel::Load(std::string* error) {
     const size_t types = std::min<size_t>(GetU16(r + 37), 32);
     for (size_t t = 0; t < types; ++t) {
       const uint8_t* ty = r + 43 + t * kMkTypeRecord;
+      m->typeCodes.push_back(ty[0]);
       std::vector<std::pair<int, int>> s;
       for (size_t k = 0; k < std::min<size_t>(ty[31], 4); ++k)
         s.emplace_back(Minutes(GetU16(ty + 32 + k * 2)), Minutes(GetU16(ty + 40 + k * 2)));
@@ -107,6 +161,7 @@ bool DayModel::Load(std::string* error) {
     ReadAll(folder + "nametbl." + ext, table);
     for (size_t at = 0; at + kNameRecord <= table.size(); at += kNameRecord) {
       m->rowTypes.push_back(table[at]);
+      m->codes.push_back(GetText(&table[at + 2], 21));
       m->divisors.push_back(std::max<uint32_t>(GetU32(&table[at + 44]), 1));
       m->lots.push_back(std::max<uint16_t>(GetU16(&table[at + 50]), 1));
     }
@@ -177,6 +232,33 @@ DayModel::Day* DayModel::Find(uint16_t marketId, uint16_t row) {
   PutF32(r + 70, 0);
   Day* out = day.get();
   days_.emplace(key, std::move(day));
+  const uint8_t typeCode = type < m->typeCodes.size() ? m->typeCodes[type] : 0;
+  OptionCode terms;
+  if (typeCode >= 110 && typeCode <= 112 && ParseOptionCode(m->codes[row], &terms)) {
+    // Index options are written on the indexes of the first stock market; the others on the
+    // futures contract of their own market.
+    const bool index = typeCode == 112;
+    const std::string underCode = !index ? terms.underlying : terms.underlying.rfind("HO", 0) == 0 ? "000016" : "000300";
+    const Market* um = index ? nullptr : m;
+    if (index)
+      for (const auto& candidate : markets_)
+        if (candidate->id == 1000) um = candidate.get();
+    if (um) {
+      const auto found = std::find(um->codes.begin(), um->codes.end(), underCode);
+      if (found != um->codes.end()) {
+        Day* under = Find(um->id, static_cast<uint16_t>(found - um->codes.begin()));
+        if (under && !under->underlying) {
+          out->underlying = under;
+          out->call = terms.call;
+          out->futures = !index;
+          out->strike = terms.strike;
+          out->expiry = korlan::tools::options::ExpiryOf(terms.yymm, index);
+          const double s0 = I32(under->image.data()) / under->divisor;
+          out->volatility = korlan::tools::options::SmileVolatility(s0, terms.strike);
+        }
+      }
+    }
+  }
   return out;
 }
 
@@ -208,6 +290,7 @@ void DayModel::Extend(Day& day) {
     if (day.lower > 0) p = std::max(p, day.lower);
     return std::max(p, day.tick);
   };
+  if (day.underlying) Extend(*day.underlying);
   while (static_cast<int>(day.points.size()) <= index) {
     const int i = static_cast<int>(day.points.size());
     Day::Point pt{};
@@ -216,6 +299,21 @@ void DayModel::Extend(Day& day) {
       // Nothing traded in a minute the push link did not move.
       const int32_t last = before ? before->price : I32(r + 46);
       pt = {last, last, last, last, before ? before->volume : 0, before ? before->amount : 0, 0};
+    } else if (day.underlying) {
+      // Priced by the model against the underlying at the same minute.
+      const auto& up = day.underlying->points;
+      const int32_t underPrice = up.empty() ? I32(day.underlying->image.data() + 46)
+                                            : up[std::min<size_t>(i, up.size() - 1)].price;
+      const int32_t from = before ? before->price : OptionPrice(day, I32(day.underlying->image.data()));
+      const int32_t to = OptionPrice(day, underPrice);
+      pt.open = from;
+      pt.price = to;
+      pt.high = std::max(from, to);
+      pt.low = std::min(from, to);
+      const double lots = std::max(1.0, std::round(day.minuteLots * (0.6 + 1.2 * Uniform(day.rng))));
+      pt.minuteVolume = lots * day.lot;
+      pt.volume = (before ? before->volume : 0) + pt.minuteVolume;
+      pt.amount = (before ? before->amount : 0) + pt.minuteVolume * to / day.divisor;
     } else {
       const int32_t from = before ? before->price
                                   : within(prev + static_cast<int32_t>(std::lround(Gauss(day.rng) * 8)) * day.tick);
@@ -261,24 +359,73 @@ bool DayModel::Image(uint16_t marketId, uint16_t row, std::vector<uint8_t>* imag
   return true;
 }
 
-void DayModel::Record(uint16_t marketId, uint16_t row, const std::vector<uint8_t>& image) {
-  if (image.size() < kReal) return;
+void DayModel::Record(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image) {
+  if (image->size() < kReal) return;
   std::lock_guard<std::mutex> lock(mu_);
   Day* day = Find(marketId, row);
   if (!day) return;
   Extend(*day);
   day->live = true;
-  day->image = image;
+  day->image = *image;
+  if (day->underlying) {
+    // An option trades at the model's price of its underlying's price now.
+    uint8_t* r = day->image.data();
+    const int32_t price = OptionPrice(*day, I32(day->underlying->image.data() + 46));
+    PutI32(r + 46, price);
+    if (I32(r + 38) < price) PutI32(r + 38, price);
+    if (I32(r + 42) == 0 || I32(r + 42) > price) PutI32(r + 42, price);
+    PutI32(r + 82, std::max(1, price - day->tick));
+    PutI32(r + 162, price + day->tick);
+    *image = day->image;
+  }
   if (day->points.empty()) return;  // before the open
   Day::Point& pt = day->points.back();
   const double before = day->points.size() > 1 ? day->points[day->points.size() - 2].volume : 0;
-  const int32_t price = I32(&image[46]);
+  const int32_t price = I32(&day->image[46]);
   pt.price = price;
   pt.high = std::max(pt.high, price);
   pt.low = std::min(pt.low, price);
-  pt.volume = F64(&image[50]);
-  pt.amount = F64(&image[62]);
+  pt.volume = F64(&day->image[50]);
+  pt.amount = F64(&day->image[62]);
   pt.minuteVolume = pt.volume - before;
+}
+
+int32_t DayModel::OptionPrice(const Day& option, int32_t underlying) const {
+  namespace om = korlan::tools::options;
+  const double s = underlying / option.underlying->divisor;
+  const double years = om::YearsBetween(static_cast<int>(option.date), option.expiry);
+  const auto f = om::Price(option.call, s, option.strike, years, option.volatility, option.futures);
+  return std::max<int32_t>(1, static_cast<int32_t>(std::lround(f.price * option.divisor)));
+}
+
+bool DayModel::OptionFigures(uint16_t marketId, uint16_t row, std::vector<uint8_t>* body) {
+  namespace om = korlan::tools::options;
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day || !day->underlying) return false;
+  Extend(*day);
+  const double s = I32(day->underlying->image.data() + 46) / day->underlying->divisor;
+  const double price = I32(day->image.data() + 46) / day->divisor;
+  const double years = om::YearsBetween(static_cast<int>(day->date), day->expiry);
+  const double iv = om::ImpliedVolatility(day->call, price, s, day->strike, years, day->futures);
+  const auto f = om::Price(day->call, s, day->strike, years, iv > 0 ? iv : day->volatility, day->futures);
+  const std::pair<uint16_t, double> items[] = {
+      {3005, day->expiry}, {3003, 0},          {6, day->volatility * 100}, {3008, iv * 100},
+      {3009, f.delta},     {3010, f.gamma},    {3011, f.rho},              {3012, f.theta},
+      {3013, f.vega}};
+  Bytes b(23 + 10 * std::size(items), 0);
+  b[0] = static_cast<uint8_t>(marketId);
+  b[1] = static_cast<uint8_t>(marketId >> 8);
+  const std::string& code = day->market->codes[row];
+  std::memcpy(&b[2], code.data(), std::min<size_t>(code.size(), 20));
+  for (size_t k = 0; k < std::size(items); ++k) {
+    uint8_t* item = &b[23 + 10 * k];
+    item[0] = static_cast<uint8_t>(items[k].first);
+    item[1] = static_cast<uint8_t>(items[k].first >> 8);
+    PutF64(item + 2, items[k].second);
+  }
+  *body = std::move(b);
+  return true;
 }
 
 bool DayModel::TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file) {

@@ -27,9 +27,13 @@ class DayModel {
 
   // The instrument's real-time image now (254 bytes); false for an unknown instrument.
   bool Image(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
-  // The push link moved the instrument to image: its last price and volume end the minute of
-  // the clock.
-  void Record(uint16_t marketId, uint16_t row, const std::vector<uint8_t>& image);
+  // The push link moved the instrument to *image: its last price and volume end the minute of
+  // the clock. An option's price is the model's against its underlying's now: *image gets it.
+  void Record(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
+  // For an option: the option figures record's body (market id, code, then the expiry, the
+  // style, the volatilities and the Greeks of its price now against its underlying's, from the
+  // model that prices it); false for any other instrument.
+  bool OptionFigures(uint16_t marketId, uint16_t row, std::vector<uint8_t>* body);
   // The day trend in the stored layout (49-byte head, 56-byte minutes), minutes 0 up to the
   // clock's; false for an unknown instrument.
   bool TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file);
@@ -46,6 +50,8 @@ class DayModel {
   Day* Find(uint16_t marketId, uint16_t row);
   // Walks (an instrument nobody moved) or holds (one the push link moves) up to the clock.
   void Extend(Day& day);
+  // An option's price (raw units) against its underlying's price now (raw units).
+  int32_t OptionPrice(const Day& option, int32_t underlying) const;
 
   std::string root_;
   uint32_t seed_;

@@ -60,6 +60,7 @@ enum : int {
   kRecQuoteEx5 = 6,
   kRecIndex = 10,
   kRecStatic = 11,
+  kRecOptionFigures = 12,
   kRecMessage = 30,
   kRecTime = 31,
   kRecState = 32,
@@ -281,7 +282,7 @@ struct PushLink::Impl {
   // A step that today's market keeps: the trend of the minute ends at the new image.
   void Move(Instrument& in) {
     Step(in);
-    if (day && !in.latency) day->Record(markets[in.market].id, in.row, in.image);
+    if (day && !in.latency) day->Record(markets[in.market].id, in.row, &in.image);
   }
 
   // One step of the instrument's walk: mostly trades at the standing ask (buyer) or bid
@@ -332,6 +333,13 @@ struct PushLink::Impl {
     out.push_back(static_cast<uint8_t>(head));
     out.push_back(static_cast<uint8_t>(head >> 8));
     out.insert(out.end(), body.begin(), body.end());
+  }
+
+  // An option's figures record (type 12) after its quote, from today's market's model.
+  void AppendFigures(Bytes& out, const Instrument& in) const {
+    Bytes body;
+    if (day && !in.latency && day->OptionFigures(markets[in.market].id, in.row, &body))
+      AppendRecord(out, kRecOptionFigures, body);
   }
 
   // The quote record of the instrument's current image.
@@ -483,6 +491,7 @@ struct PushLink::Impl {
         Move(in);
         Bytes rec;
         AppendRecord(rec, in.recordType, QuoteBody(in));
+        AppendFigures(rec, in);
         records.emplace(key, std::move(rec));
       }
     int sent = 0;
@@ -518,6 +527,7 @@ struct PushLink::Impl {
       Move(in);
       Bytes rec;
       AppendRecord(rec, in.recordType, QuoteBody(in));
+      AppendFigures(rec, in);
       moved.emplace_back(key, std::move(rec));
     }
     int sent = 0;
@@ -553,6 +563,7 @@ struct PushLink::Impl {
       Bytes rec;
       AppendRecord(rec, kRecStatic, StaticBody(*in));
       AppendRecord(rec, in->recordType, QuoteBody(*in));
+      AppendFigures(rec, *in);
       records.push_back(std::move(rec));
     }
     Enqueue(c, Frames(kCmdSubscribe, records));

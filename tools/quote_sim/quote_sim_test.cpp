@@ -22,6 +22,7 @@
 
 #include "client/net/lzw.h"
 #include "tools/market_gen/market_gen_lib.h"
+#include "tools/market_gen/option_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/push_link.h"
 
@@ -1485,6 +1486,72 @@ TEST_F(TodayTest, TheSeedFixesTheDay) {
   };
   EXPECT_EQ(day(7), day(7));
   EXPECT_NE(day(7), day(8));
+}
+
+// Options trade at the model's price of their underlying's price, and their figures record
+// carries the expiry and the volatility and Greeks that reproduce the shown prices.
+TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
+  namespace om = korlan::tools::options;
+  QuoteSimOptions opt;
+  opt.clockUtc = kAt1015;
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  // The index options' underlying and every option of its first series.
+  uint16_t index = 0;
+  for (uint16_t row = 0; row < Rows(kSH); ++row)
+    if (CodeOf(kSH, row) == "000300") index = row;
+  std::vector<std::pair<uint16_t, uint16_t>> keys = {{kSH, index}};
+  std::string series;
+  for (uint16_t row = 0; row < Rows(kZJ); ++row) {
+    const std::string code = CodeOf(kZJ, row);
+    if (code.rfind("IO", 0) != 0) continue;
+    if (series.empty()) series = code.substr(0, 6);
+    if (code.rfind(series, 0) == 0) keys.emplace_back(kZJ, row);
+  }
+  ASSERT_GE(keys.size(), 11u);
+  std::vector<PushRecord> snapshot;
+  auto link = Subscribed(keys, &snapshot);
+  size_t snapshotFigures = 0;
+  for (const auto& r : snapshot) snapshotFigures += r.type == 12;
+  EXPECT_EQ(snapshotFigures, keys.size() - 1);
+  // A round moves the index and reprices every option against it.
+  sim_.push().PushRound();
+  std::vector<PushRecord> figures;
+  for (const auto& r : link->Next(8))
+    if (r.type == 12) figures.push_back(r);
+  ASSERT_EQ(figures.size(), keys.size() - 1);
+  const Bytes under = sim_.push().Quote(kSH, index);
+  const double spot = static_cast<int32_t>(U32(&under[46])) / 100.0;
+  for (const auto& r : figures) {
+    const std::string code = Text(&r.body[2], 21);
+    SCOPED_TRACE(code);
+    std::map<int, double> items;
+    for (size_t at = 23; at + 10 <= r.body.size(); at += 10) {
+      double v;
+      std::memcpy(&v, &r.body[at + 2], 8);
+      items[U16(&r.body[at])] = v;
+    }
+    uint16_t row = 0;
+    for (const auto& k : keys)
+      if (k.first == kZJ && CodeOf(kZJ, k.second) == code) row = k.second;
+    const Bytes quote = sim_.push().Quote(kZJ, row);
+    const double price = static_cast<int32_t>(U32(&quote[46])) / 10.0;
+    const bool call = code.find("-C-") != std::string::npos;
+    const double strike = std::atof(code.c_str() + code.rfind('-') + 1);
+    const int expiry = static_cast<int>(items.at(3005));
+    EXPECT_GT(expiry, 20260107);
+    // The independent computation: the volatility shown (in per cent) prices the option at its
+    // shown price against the index's shown price, to the price's tenth.
+    const double years = om::YearsBetween(20260107, expiry);
+    const double iv = items.at(3008) / 100;
+    ASSERT_GT(iv, 0.05);
+    const auto f = om::Price(call, spot, strike, years, iv, false);
+    EXPECT_NEAR(f.price, price, 0.051);
+    EXPECT_NEAR(items.at(3009), f.delta, 1e-6);
+    EXPECT_EQ(items.at(3009) > 0, call);
+  }
 }
 
 }  // namespace
