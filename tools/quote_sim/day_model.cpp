@@ -428,6 +428,104 @@ bool DayModel::OptionFigures(uint16_t marketId, uint16_t row, std::vector<uint8_
   return true;
 }
 
+namespace {
+
+uint32_t PackedDay(int ymd) {
+  return static_cast<uint32_t>(ymd % 100) << 11 | static_cast<uint32_t>(ymd / 100 % 100) << 16 |
+         static_cast<uint32_t>(ymd / 10000) << 20;
+}
+
+// A stored bar: time, close, open, high, low, volume, open interest, amount, settlement.
+Bytes StoredBar(uint32_t time, int32_t close, int32_t open, int32_t high, int32_t low, double volume,
+                int32_t openInterest, double amount) {
+  Bytes b(48, 0);
+  std::memcpy(&b[0], &time, 4);
+  PutI32(&b[4], close);
+  PutI32(&b[8], open);
+  PutI32(&b[12], high);
+  PutI32(&b[16], low);
+  PutF64(&b[20], volume);
+  PutI32(&b[28], openInterest);
+  PutF32(&b[32], static_cast<float>(amount));
+  PutF32(&b[40], static_cast<float>(volume));
+  return b;
+}
+
+}  // namespace
+
+bool DayModel::TodayBar(uint16_t marketId, uint16_t row, std::vector<uint8_t>* bar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  if (day->points.empty()) return false;
+  const uint8_t* r = day->image.data();
+  *bar = StoredBar(PackedDay(static_cast<int>(day->date)), I32(r + 46), I32(r + 12), I32(r + 38), I32(r + 42),
+                   F64(r + 50), I32(r + 58), F64(r + 62));
+  return true;
+}
+
+bool DayModel::PastDayBars(uint16_t marketId, uint16_t row, int count, std::vector<Bytes>* bars) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  const uint8_t* r = day->image.data();
+  uint64_t rng = day->rng ^ 0xBA55u;
+  std::tm t{};
+  t.tm_year = static_cast<int>(day->date / 10000) - 1900;
+  t.tm_mon = static_cast<int>(day->date / 100 % 100) - 1;
+  t.tm_mday = static_cast<int>(day->date % 100);
+  t.tm_hour = 12;
+  double close = I32(r);
+  const double volume = std::max(1.0, day->minuteLots * day->lot * std::max(1, PointCount(day->sessions)));
+  std::vector<Bytes> out;
+  while (static_cast<int>(out.size()) < count) {
+    --t.tm_mday;
+    timegm(&t);
+    if (t.tm_wday == 0 || t.tm_wday == 6) continue;
+    // Walking back: the day's open is where the day before closed, a move of about 1.5 %.
+    const double open = std::max(1.0, close / (1 + Gauss(rng) * 0.015));
+    const double high = std::max(open, close) * (1 + Uniform(rng) * 0.008);
+    const double low = std::min(open, close) * (1 - Uniform(rng) * 0.008);
+    const double v = std::round(volume * (0.6 + 0.8 * Uniform(rng)) / day->lot) * day->lot;
+    const int ymd = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    out.push_back(StoredBar(PackedDay(ymd), static_cast<int32_t>(std::lround(close)), static_cast<int32_t>(std::lround(open)),
+                            static_cast<int32_t>(std::lround(high)), static_cast<int32_t>(std::lround(low)), v,
+                            I32(r + 8), v * close / day->divisor));
+    close = open;
+  }
+  bars->assign(out.rbegin(), out.rend());
+  return true;
+}
+
+bool DayModel::Ticks(uint16_t marketId, uint16_t row, std::vector<Bytes>* ticks) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  ticks->clear();
+  size_t i = 0;
+  for (const auto& [open, close] : day->sessions) {
+    for (int minute = open; minute < close && i < day->points.size(); ++minute, ++i) {
+      const Day::Point& p = day->points[i];
+      // The clock of the day's own hours (a night session's past midnight ones wrap).
+      const uint32_t time = 59u | static_cast<uint32_t>(minute % 60) << 6 |
+                            static_cast<uint32_t>(minute / 60 % 24) << 12 | (day->date % 100) << 18 |
+                            (day->date / 100 % 100) << 23;
+      Bytes t(21, 0);
+      std::memcpy(&t[0], &time, 4);
+      const int32_t before = i > 0 ? day->points[i - 1].price : p.open;
+      t[4] = p.price > before ? 1 : p.price < before ? 2 : 0;
+      PutI32(&t[5], p.price);
+      PutF64(&t[9], p.volume);
+      PutI32(&t[17], I32(day->image.data() + 58));
+      ticks->push_back(std::move(t));
+    }
+  }
+  return true;
+}
+
 bool DayModel::TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file) {
   std::lock_guard<std::mutex> lock(mu_);
   Day* day = Find(marketId, row);

@@ -34,6 +34,14 @@ class DayModel {
   // style, the volatilities and the Greeks of its price now against its underlying's, from the
   // model that prices it); false for any other instrument.
   bool OptionFigures(uint16_t marketId, uint16_t row, std::vector<uint8_t>* body);
+  // Day bars in the stored 48-byte layout: today's, made of the minutes so far (none before the
+  // open), and for an instrument the folder keeps no bars of, count weekdays before it walking
+  // back from the previous close.
+  bool TodayBar(uint16_t marketId, uint16_t row, std::vector<uint8_t>* bar);
+  bool PastDayBars(uint16_t marketId, uint16_t row, int count, std::vector<std::vector<uint8_t>>* bars);
+  // Today's ticks in the stored 21-byte layout: one at the end of every minute so far, at the
+  // minute's last price and cumulative volume.
+  bool Ticks(uint16_t marketId, uint16_t row, std::vector<std::vector<uint8_t>>* ticks);
   // The day trend in the stored layout (49-byte head, 56-byte minutes), minutes 0 up to the
   // clock's; false for an unknown instrument.
   bool TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file);

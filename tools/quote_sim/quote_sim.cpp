@@ -498,6 +498,21 @@ struct QuoteSim::Impl {
       const char* ext = type == 8 ? "da2" : type == 7 ? "hr2" : (type >= 1 && type <= 3) ? "m12" : "mi2";
       Bytes file;
       ReadAll(MarketFolder(*m) + "/" + folder + "/" + code + "." + ext, file);
+      // Today's market: a year of day bars for an instrument without a bar file, and today's bar
+      // after the stored ones, so the last day bar is the quote.
+      const int row = day && type == 8 ? RowOf(*m, code) : -1;
+      if (row >= 0) {
+        std::vector<Bytes> bars;
+        if (file.empty()) day->PastDayBars(m->id, static_cast<uint16_t>(row), 250, &bars);
+        Bytes today;
+        if (day->TodayBar(m->id, static_cast<uint16_t>(row), &today)) {
+          const uint32_t todayTime = GetU32(&today[0]);
+          while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= todayTime)
+            file.resize(file.size() - kBarRecord);
+          bars.push_back(std::move(today));
+        }
+        for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
+      }
       for (size_t at = 0; at + kBarRecord <= file.size(); at += kBarRecord) {
         const uint32_t t = GetU32(&file[at]);
         if ((start != 0 && t < start) || (end != 0 && t > end)) continue;
@@ -525,6 +540,12 @@ struct QuoteSim::Impl {
   bool LoadTicks(uint16_t marketId, const std::string& code, uint32_t* dayTotal, std::vector<Bytes>* ticks) {
     const Market* m = FindMarket(marketId);
     if (!m || !IsBareCode(code)) return false;
+    // Today's market: the day's ticks of every instrument.
+    const int row = day ? RowOf(*m, code) : -1;
+    if (row >= 0 && day->Ticks(marketId, static_cast<uint16_t>(row), ticks)) {
+      *dayTotal = static_cast<uint32_t>(ticks->size());
+      return true;
+    }
     Bytes file;
     if (!ReadAll(MarketFolder(*m) + "/tick/" + code + ".tk1", file) || file.size() < kTickHead) return false;
     *dayTotal = GetU32(&file[24]);

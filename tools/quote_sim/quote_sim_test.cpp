@@ -1460,6 +1460,20 @@ TEST_F(TodayTest, TheDayTrendEndsAtTheQuoteAndATradeAddsOnlyItsLots) {
     ASSERT_EQ(earlier.size(), c.minutes);
     EXPECT_DOUBLE_EQ(earlier.back().volume, F64At(quote, 50));
     EXPECT_EQ(static_cast<int32_t>(U32(&quote[46])), earlier.back().price);
+    // The day's ticks: one a minute, the last of them the quote.
+    {
+      RawClient ticker(sim_.port());
+      std::vector<Frame> tickReply;
+      Bytes t(25, 0);
+      Put16(t, 0, c.market);
+      const std::string code = CodeOf(c.market, c.row);
+      std::memcpy(&t[2], code.data(), std::min<size_t>(code.size(), 16));
+      Put16(t, 23, 2000);
+      const Bytes ticks = Ask(ticker, 20, t, &tickReply, 33);
+      ASSERT_EQ(ticks.size(), c.minutes * 21);
+      EXPECT_EQ(U32(&ticks[ticks.size() - 21 + 5]), U32(&quote[46]));
+      EXPECT_DOUBLE_EQ(F64At(ticks, ticks.size() - 21 + 9), F64At(quote, 50));
+    }
     // Three rounds of at most 50 lots each went into the minute, nothing more.
     const Bytes names = Row(c.market, "nametbl.qx", 55, c.row);
     const double lot = std::max<uint16_t>(1, U16(&names[50]));
@@ -1551,6 +1565,50 @@ TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
     EXPECT_NEAR(f.price, price, 0.051);
     EXPECT_NEAR(items.at(3009), f.delta, 1e-6);
     EXPECT_EQ(items.at(3009) > 0, call);
+  }
+}
+
+// Day bars end with today's, which is the quote; an instrument without a bar file still has a
+// year of them, ending at its previous close.
+TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
+  QuoteSimOptions opt;
+  opt.clockUtc = kAt1015;
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  const uint16_t stored = 0, bare = static_cast<uint16_t>(Rows(kSH) - 1);
+  auto link = Subscribed({{kSH, stored}, {kSH, bare}});
+  sim_.push().PushRound();
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  for (uint16_t row : {stored, bare}) {
+    SCOPED_TRACE(CodeOf(kSH, row));
+    Bytes b(40, 0);
+    b[0] = 8;
+    Put16(b, 1, kSH);
+    const std::string code = CodeOf(kSH, row);
+    std::memcpy(&b[3], code.data(), code.size());
+    Put32(b, 24, 5000);
+    const Bytes bars = Ask(client, 12, b, &reply, 28);
+    ASSERT_GE(bars.size(), 46u * 200);
+    const size_t n = bars.size() / 46;
+    const uint8_t* last = &bars[(n - 1) * 46];
+    const uint8_t* before = &bars[(n - 2) * 46];
+    const Bytes quote = sim_.push().Quote(kSH, row);
+    EXPECT_EQ(U32(last + 2), (2026u << 20) | (1u << 16) | (7u << 11));
+    EXPECT_EQ(U32(last + 6), U32(&quote[46]));   // close: the last price
+    EXPECT_EQ(U32(last + 10), U32(&quote[12]));  // open
+    EXPECT_EQ(U32(last + 14), U32(&quote[38]));  // high
+    EXPECT_EQ(U32(last + 18), U32(&quote[42]));  // low
+    EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
+    EXPECT_EQ(U32(before + 6), U32(&quote[0]));  // yesterday closed at the previous close
+    for (size_t i = 1; i < n; ++i) {
+      ASSERT_LT(U32(&bars[(i - 1) * 46 + 2]), U32(&bars[i * 46 + 2])) << i;
+      const double c0 = static_cast<int32_t>(U32(&bars[(i - 1) * 46 + 6]));
+      const double c1 = static_cast<int32_t>(U32(&bars[i * 46 + 6]));
+      EXPECT_LT(std::abs(c1 - c0) / c0, 0.08) << i;
+    }
   }
 }
 
