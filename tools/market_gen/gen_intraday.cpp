@@ -177,7 +177,7 @@ int Within(int p, int lo, int hi) {
 }
 
 void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& m, const Inst& inst,
-                     const Quote& q, const std::vector<DayBar>& dayBars, int today) {
+                     const Quote& q, const std::vector<DayBar>& dayBars, int today, bool dayFiles) {
   const int n = inst.typeIndex < static_cast<int>(m.pointsPerDay.size())
                     ? m.pointsPerDay[inst.typeIndex]
                     : m.pointsPerDay.back();
@@ -211,8 +211,10 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
   Bytes nt2 = DateTime(today, openH, openM, 0);
   nt2.I32(0);
   for (int i = kGenTicks - kGenRecentTicks; i < kGenTicks; ++i) nt2.Append(tickRecs[i]);
-  w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
-  w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
+  if (dayFiles) {
+    w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
+    w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
+  }
 
   // The day trend so far, on the same terms.
   auto dayHead = [&](int date, int hour, int minute, int samples, int prevClose, int prevSettle) {
@@ -245,7 +247,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
         .I32(0)
         .I32(price);
   }
-  w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
+  if (dayFiles) w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
 
   // Past days, merged form: every minute present. A day with a day bar runs from its open to
   // its close inside its high and low; a weekday without one (a holiday) stays near the last
@@ -307,7 +309,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
 
 }  // namespace
 
-bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error, int today) {
+bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error, int today, bool dayFiles) {
   Writer w(error);
   const fs::path base(root);
   std::vector<uint8_t> cfg;
@@ -354,7 +356,7 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
       for (size_t b = 0; b + 48 <= da2.size(); b += 48)
         dayBars.push_back({static_cast<uint32_t>(Le32(da2, b)) >> 11, Le32(da2, b + 4), Le32(da2, b + 8),
                            Le32(da2, b + 12), Le32(da2, b + 16)});
-      WriteInstrument(w, rng, folder, m, inst, q, dayBars, today);
+      WriteInstrument(w, rng, folder, m, inst, q, dayBars, today, dayFiles);
     }
   }
 

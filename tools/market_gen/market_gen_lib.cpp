@@ -660,6 +660,9 @@ int GenLastTradingDayBefore(int ymd) {
 
 bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error, int today) {
   if (error) error->clear();
+  // The fixed set keeps files of its current day; a set for the run's day leaves that day to the
+  // simulator that serves it, so the terminal's own copy never holds minutes of another story.
+  const bool fixedDay = today == 0;
   if (today == 0) today = kGenIntradayDate;
   // The third Friday of the day's month: the day its index contracts expire.
   int thirdFriday = 0;
@@ -757,7 +760,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   if (!w.ok()) return false;
   // The files of each instrument, made from the name tables just written.
   const int firstDay = (today / 10000 - 3) * 10000 + 102;
-  return GenerateKLines(seed, root, error, lastDay, firstDay) && GenerateIntraday(seed, root, error, today) &&
+  return GenerateKLines(seed, root, error, lastDay, firstDay) && GenerateIntraday(seed, root, error, today, fixedDay) &&
          GenerateBlocks(seed, root, error) && GenerateBonds(seed, root, error, today);
 }
 

@@ -31,8 +31,8 @@ int GenLastTradingDayBefore(int ymd);
 // files of the same names are replaced). The same seed and day always give the same bytes. False
 // with a message in *error when a file cannot be written.
 // today (yyyymmdd; 0 the fixed day of the tests' set, 2026-01-07): the bars end on the trading
-// day before it, the day files are dated on it, and the contracts and options listed are those
-// that trade on it.
+// day before it, and the contracts and options listed are those that trade on it. Only the fixed
+// set has files of its current day (ticks, trend): a day of the run is the simulator's.
 bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error = nullptr,
                         int today = 0);
 

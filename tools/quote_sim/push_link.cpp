@@ -297,8 +297,11 @@ struct PushLink::Impl {
     if (move >= 2) {
       const bool buyer = move < 5;
       int32_t price = GetI32(r + 46);
+      // The price moves a tick in one step of 32, so a day moves by a few per cent: trades bounce
+      // between the bid and the ask, and the book follows the price only when it moved.
+      const bool moves = (u >> 40) % 32 == 0;
       if (in.recordType == kRecIndex) {
-        price += (buyer ? 1 : -1) * tick * static_cast<int32_t>(1 + u / 8 % 3);
+        if (moves) price += (buyer ? 1 : -1) * tick;
       } else {
         const int32_t standing = GetI32(r + (buyer ? 162 : 82));
         price = standing > 0 ? standing : price + (buyer ? tick : -tick);
@@ -312,7 +315,7 @@ struct PushLink::Impl {
       PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price / in.divisor);
       PutF32(r + 70, static_cast<float>(qty));
       if (GetU32(r + 58) != 0) PutU32(r + 58, GetU32(r + 58) + (u & 0x100 ? qty : 0));
-      for (int lv = 0; lv < levels; ++lv) {
+      for (int lv = 0; lv < levels && moves; ++lv) {
         PutI32(r + 82 + lv * 8, std::max(1, price - (lv + 1) * tick));
         PutI32(r + 162 + lv * 8, price + (lv + 1) * tick);
       }
