@@ -125,8 +125,11 @@ if [ -x "$build/bin/KorlanClient" ]; then
   fi
   consign_ini=$(find "$inst/cfg" -maxdepth 1 -iname consign.ini | head -1)
   trading_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname trading.ini | head -1)
+  # The generated commodity contracts begin with the month after the market's day.
+  near_year=$((10#${market_day:0:4} % 100)) near_month=$((10#${market_day:4:2} + 1))
+  if [ "$near_month" -gt 12 ]; then near_month=1 near_year=$((near_year + 1)); fi
   "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url" \
-    "${trading_ini:-$here/run/KorlanUser/Trading.ini}"
+    "${trading_ini:-$here/run/KorlanUser/Trading.ini}" "$(printf '%02d%02d' "$near_year" "$near_month")"
   # Its prices then follow the quotes of the instruments its contracts trade as: a quote watcher
   # keeps the price file on their last prices. It starts once the terminal is up: started with
   # it, the terminal was seen to wait without showing a window.
