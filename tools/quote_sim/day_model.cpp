@@ -350,6 +350,21 @@ void DayModel::Extend(Day& day) {
   PutI32(r + 242, (high + low) / 2);
 }
 
+bool DayModel::Trading(uint16_t marketId, uint16_t row) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return true;
+  const Market& m = *day->market;
+  const std::time_t local = static_cast<std::time_t>(clock_() + (m.zone == -24 ? 0 : m.zone * 3600));
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  const TradingTime now = ToTradingClock(tm, m.open, m.close);
+  const int minute = static_cast<int>(now.time / 10000 * 60 + now.time / 100 % 100);
+  for (const auto& [open, close] : day->sessions)
+    if (minute >= open && minute < close) return true;
+  return false;
+}
+
 bool DayModel::Image(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image) {
   std::lock_guard<std::mutex> lock(mu_);
   Day* day = Find(marketId, row);

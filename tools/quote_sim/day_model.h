@@ -30,6 +30,8 @@ class DayModel {
   // The push link moved the instrument to *image: its last price and volume end the minute of
   // the clock. An option's price is the model's against its underlying's now: *image gets it.
   void Record(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
+  // Whether the instrument's sessions hold the clock's minute: outside them nothing trades.
+  bool Trading(uint16_t marketId, uint16_t row);
   // For an option: the option figures record's body (market id, code, then the expiry, the
   // style, the volatilities and the Greeks of its price now against its underlying's, from the
   // model that prices it); false for any other instrument.

@@ -279,6 +279,11 @@ struct PushLink::Impl {
     return &instruments.emplace(key, std::move(in)).first->second;
   }
 
+  // With today's market nothing trades outside the instrument's sessions (a break, the night).
+  bool InSession(const Instrument& in) const {
+    return !day || in.latency || day->Trading(markets[in.market].id, in.row);
+  }
+
   // A step that today's market keeps: the trend of the minute ends at the new image.
   void Move(Instrument& in) {
     Step(in);
@@ -490,7 +495,7 @@ struct PushLink::Impl {
       for (uint32_t key : c->subs) {
         if (records.count(key)) continue;
         Instrument& in = instruments.at(key);
-        if (markets[in.market].state != 2) continue;
+        if (markets[in.market].state != 2 || !InSession(in)) continue;
         Move(in);
         Bytes rec;
         AppendRecord(rec, in.recordType, QuoteBody(in));
@@ -526,7 +531,7 @@ struct PushLink::Impl {
     for (int i = 0; i < count && !keys.empty(); ++i) {
       const uint32_t key = keys[quoteCursor++ % keys.size()];
       Instrument& in = instruments.at(key);
-      if (markets[in.market].state != 2) continue;
+      if (markets[in.market].state != 2 || !InSession(in)) continue;
       Move(in);
       Bytes rec;
       AppendRecord(rec, in.recordType, QuoteBody(in));

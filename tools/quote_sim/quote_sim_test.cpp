@@ -1612,5 +1612,22 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
   }
 }
 
+// Nothing trades in the midday break: the morning's last minute keeps its volume.
+TEST_F(TodayTest, NothingTradesOutsideTheSessions) {
+  QuoteSimOptions opt;
+  opt.clockUtc = kClock + 2 * 3600;  // 12:00 in UTC+8
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  auto link = Subscribed({{kSH, 0}, {kSH, 5}, {kZJ, 0}});
+  const Bytes before = sim_.push().Quote(kSH, 5);
+  EXPECT_EQ(sim_.push().PushRound(), 0);
+  EXPECT_EQ(sim_.push().Quote(kSH, 5), before);
+  const std::vector<Minute> trend = Trend(kSH, 5);
+  ASSERT_EQ(trend.size(), 120u);  // 09:30 to 11:30
+  EXPECT_DOUBLE_EQ(trend.back().volume, F64At(before, 50));
+}
+
 }  // namespace
 }  // namespace quote_sim
