@@ -480,6 +480,48 @@ bool DayModel::TodayBar(uint16_t marketId, uint16_t row, std::vector<uint8_t>* b
   return true;
 }
 
+bool DayModel::TodayMinuteBars(uint16_t marketId, uint16_t row, int minutes, std::vector<Bytes>* bars) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* day = Find(marketId, row);
+  if (!day) return false;
+  Extend(*day);
+  bars->clear();
+  std::tm base{};
+  base.tm_year = static_cast<int>(day->date / 10000) - 1900;
+  base.tm_mon = static_cast<int>(day->date / 100 % 100) - 1;
+  base.tm_mday = static_cast<int>(day->date % 100);
+  // The calendar stamp of a trading-clock minute: past 24:00 it is a later calendar day.
+  auto stamp = [&](int minute) {
+    std::tm t = base;
+    t.tm_mday += minute / 1440;
+    t.tm_hour = 12;
+    timegm(&t);
+    const int m = minute % 1440;
+    return static_cast<uint32_t>(m % 60) | static_cast<uint32_t>(m / 60) << 6 |
+           static_cast<uint32_t>(t.tm_mday) << 11 | static_cast<uint32_t>(t.tm_mon + 1) << 16 |
+           static_cast<uint32_t>(t.tm_year + 1900) << 20;
+  };
+  const int32_t openInterest = I32(day->image.data() + 58);
+  size_t i = 0;
+  for (const auto& [open, close] : day->sessions) {
+    for (int minute = open; minute < close && i < day->points.size();) {
+      const int32_t first = day->points[i].open;
+      int32_t high = day->points[i].high, low = day->points[i].low, last = day->points[i].price;
+      const double before = i > 0 ? day->points[i - 1].volume : 0, amountBefore = i > 0 ? day->points[i - 1].amount : 0;
+      int n = 0;
+      for (; n < minutes && minute < close && i < day->points.size(); ++n, ++minute, ++i) {
+        high = std::max(high, day->points[i].high);
+        low = std::min(low, day->points[i].low);
+        last = day->points[i].price;
+      }
+      const Day::Point& end = day->points[i - 1];
+      bars->push_back(StoredBar(stamp(minute), last, first, high, low, end.volume - before, openInterest,
+                                end.amount - amountBefore));
+    }
+  }
+  return true;
+}
+
 bool DayModel::PastDayBars(uint16_t marketId, uint16_t row, int count, std::vector<Bytes>* bars) {
   std::lock_guard<std::mutex> lock(mu_);
   Day* day = Find(marketId, row);

@@ -41,6 +41,9 @@ class DayModel {
   // back from the previous close.
   bool TodayBar(uint16_t marketId, uint16_t row, std::vector<uint8_t>* bar);
   bool PastDayBars(uint16_t marketId, uint16_t row, int count, std::vector<std::vector<uint8_t>>* bars);
+  // Today's minute bars of minutes each (1, 5, 60), stamped with their closing minute on the
+  // calendar, made of the minutes so far; a group never spans two sessions.
+  bool TodayMinuteBars(uint16_t marketId, uint16_t row, int minutes, std::vector<std::vector<uint8_t>>* bars);
   // Today's ticks in the stored 21-byte layout: one at the end of every minute so far, at the
   // minute's last price and cumulative volume.
   bool Ticks(uint16_t marketId, uint16_t row, std::vector<std::vector<uint8_t>>* ticks);

@@ -499,9 +499,21 @@ struct QuoteSim::Impl {
       Bytes file;
       ReadAll(MarketFolder(*m) + "/" + folder + "/" + code + "." + ext, file);
       // Today's market: a year of day bars for an instrument without a bar file, and today's bar
-      // after the stored ones, so the last day bar is the quote.
-      const int row = day && type == 8 ? RowOf(*m, code) : -1;
-      if (row >= 0) {
+      // after the stored ones, so the last day bar is the quote; the minute periods end with
+      // today's minutes.
+      const int row = day ? RowOf(*m, code) : -1;
+      if (row >= 0 && type != 8) {
+        // Today's minutes after the stored ones.
+        std::vector<Bytes> bars;
+        day->TodayMinuteBars(m->id, static_cast<uint16_t>(row), type == 7 ? 60 : (type >= 1 && type <= 3) ? 1 : 5,
+                             &bars);
+        if (!bars.empty()) {
+          const uint32_t from = GetU32(&bars.front()[0]);
+          while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= from)
+            file.resize(file.size() - kBarRecord);
+        }
+        for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
+      } else if (row >= 0) {
         std::vector<Bytes> bars;
         if (file.empty()) day->PastDayBars(m->id, static_cast<uint16_t>(row), 250, &bars);
         Bytes today;

@@ -1603,6 +1603,24 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
     EXPECT_EQ(U32(last + 18), U32(&quote[42]));  // low
     EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
     EXPECT_EQ(U32(before + 6), U32(&quote[0]));  // yesterday closed at the previous close
+    // Today's minutes in the minute periods: their volumes add up to the quote's, the last
+    // closes at its last price.
+    for (const auto& [type, size] : {std::pair<uint8_t, size_t>{1, 1}, {4, 5}}) {
+      Bytes m = b;
+      m[0] = type;
+      const Bytes minutes = Ask(client, 12, m, &reply, 28);
+      double volume = 0;
+      size_t today = 0;
+      for (size_t at = 0; at + 46 <= minutes.size(); at += 46) {
+        if ((U32(&minutes[at + 2]) >> 11) != ((2026u << 9) | (1u << 5) | 7u)) continue;
+        volume += F64At(Bytes(&minutes[at], &minutes[at + 46]), 22);
+        ++today;
+      }
+      EXPECT_EQ(today, (46 + size - 1) / size) << int(type);
+      EXPECT_DOUBLE_EQ(volume, F64At(quote, 50)) << int(type);
+      ASSERT_GE(minutes.size(), 46u);
+      EXPECT_EQ(U32(&minutes[minutes.size() - 46 + 6]), U32(&quote[46])) << int(type);
+    }
     for (size_t i = 1; i < n; ++i) {
       ASSERT_LT(U32(&bars[(i - 1) * 46 + 2]), U32(&bars[i * 46 + 2])) << i;
       const double c0 = static_cast<int32_t>(U32(&bars[(i - 1) * 46 + 6]));
