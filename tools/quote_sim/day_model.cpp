@@ -52,6 +52,7 @@ struct DayModel::Market {
   int zone = 8;
   int open = 0, close = 0;  // hhmm of the trading clock
   std::vector<std::vector<std::pair<int, int>>> sessions;  // per type entry, minutes
+  std::string folder;              // data/<short name>/
   std::vector<uint8_t> typeCodes;  // of the type entries
   std::vector<std::string> codes;
   std::vector<uint8_t> rowTypes;
@@ -156,6 +157,7 @@ bool DayModel::Load(std::string* error) {
       m->sessions.push_back(std::move(s));
     }
     const std::string folder = root_ + "/data/" + GetText(r + 24, 9) + "/";
+    m->folder = folder;
     const std::string ext = GetText(r + 1739, 4);
     Bytes table;
     ReadAll(folder + "nametbl." + ext, table);
@@ -219,8 +221,21 @@ DayModel::Day* DayModel::Find(uint16_t marketId, uint16_t row) {
   const uint8_t type = m->rowTypes[row];
   if (!m->sessions.empty()) day->sessions = m->sessions[std::min<size_t>(type, m->sessions.size() - 1)];
   const int points = std::max(1, PointCount(day->sessions));
-  // A day's volume of the size the folder's record names, spread over the day's minutes.
-  day->minuteLots = std::max(1.0, F64(r + 50) / day->lot / points);
+  // A day's volume of the size the instrument's recent day bars have (the folder's record's
+  // without them), spread over the day's minutes; the average is the quote's too, so the volume
+  // ratio starts near 1.
+  double dayVolume = F64(r + 50);
+  Bytes bars;
+  ReadAll(m->folder + "day/" + m->codes[row] + ".da2", bars);
+  const size_t count = bars.size() / 48;
+  if (count >= 5) {
+    double sum = 0;
+    const size_t from = count > 20 ? count - 20 : 0;
+    for (size_t k = from; k < count; ++k) sum += F64(&bars[k * 48 + 20]);
+    dayVolume = sum / static_cast<double>(count - from);
+    PutF64(r + 246, dayVolume);
+  }
+  day->minuteLots = std::max(1.0, dayVolume / day->lot / points);
   day->rng = (uint64_t{seed_} << 32 ^ uint64_t{marketId} << 16 ^ row) * 0xD1B54A32D192ED03ull + 0x5DA7;
   // Nothing traded yet today: the record's day fields are yesterday's.
   PutI32(r + 12, 0);
