@@ -15,9 +15,16 @@ for p in Zanterop Brimsal; do if [ -x "$build/bin/$p" ]; then cp -p "$build/bin/
 . "$here/scripts/shipped_settings.sh"
 manifest=$inst/cfg/.shipped
 touch "$manifest"
-# Market data made from a fixed seed, once: a run tree that has data keeps it.
-if [ ! -f "$inst/cfg/mkinfo.cfg" ]; then
-  "$build/bin/market_gen" --seed 1 --out "$inst" >/dev/null
+# Market data made for the day of the run (the exchanges' date, UTC+8), from a seed that is the
+# date unless KORLAN_MARKET_SEED says otherwise: each day looks alive, and one seed and day give
+# one market. It is made again when the day or the seed changes.
+market_day=$(TZ=Asia/Shanghai date +%Y%m%d)
+market_seed=${KORLAN_MARKET_SEED:-$market_day}
+market_stamp="$market_day $market_seed"
+if [ ! -f "$inst/cfg/mkinfo.cfg" ] || [ "$(cat "$inst/data/.market_day" 2>/dev/null)" != "$market_stamp" ]; then
+  rm -rf "$inst/data"
+  "$build/bin/market_gen" --seed "$market_seed" --date "$market_day" --out "$inst" >/dev/null
+  printf '%s\n' "$market_stamp" >"$inst/data/.market_day"
   for f in "$here"/install/cfg/*; do
     [ -e "$inst/cfg/$(basename "$f")" ] && record "$(basename "$f")" generated
   done
@@ -44,17 +51,22 @@ fi
 if [ -x "$build/bin/KorlanClient" ]; then
   # The program folder is the executable's: it runs from bin/ of the installation.
   cp -p "$build/bin/KorlanClient" "$inst/bin/"
-  # The quote simulator on loopback serves a data folder of its own, generated once from the
-  # same seed; the ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT /
+  # The quote simulator on loopback serves a data folder of its own, made from the same seed and
+  # day; today's market runs from each session's open up to the clock. The ports are free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT /
   # KORLAN_SIM_TIME_PORT / KORLAN_SIM_NEWS_PORT say which. The run tree's server list, its time
   # server (the clock check's) and its news and company information servers point at it, so a
   # run sends nothing off this machine; it stops when the terminal exits.
   server=$here/run/quote_server
-  [ -f "$server/cfg/mkinfo.cfg" ] || "$build/bin/market_gen" --seed 1 --out "$server" >/dev/null
+  if [ ! -f "$server/cfg/mkinfo.cfg" ] || [ "$(cat "$server/.market_day" 2>/dev/null)" != "$market_stamp" ]; then
+    rm -rf "$server"
+    "$build/bin/market_gen" --seed "$market_seed" --date "$market_day" --out "$server" >/dev/null
+    printf '%s\n' "$market_stamp" >"$server/.market_day"
+  fi
   simlog=$here/run/quote_sim.log
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
     --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
     --news-port "${KORLAN_SIM_NEWS_PORT:-0}" --message-notice "${KORLAN_SIM_MESSAGE_NOTICE:-0}" \
+    --push-seed "$market_seed" \
     ${KORLAN_SIM_FEATURES:+--features "$KORLAN_SIM_FEATURES"} \
     >"$simlog" 2>&1 &
   sim=$!
@@ -94,7 +106,7 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # runs ("CODE PRICE" lines), so that orders priced from the quotes can meet them.
   tradeprices=$here/run/trade_prices.txt
   [ -f "$tradeprices" ] || printf '# CODE PRICE, e.g. AG01 7530: the trading simulator reads this file every second.\n' >"$tradeprices"
-  # Its clock stands on one day; numbers from the time of the start keep a new run's orders and
+  # Its clock is the host's; numbers from the time of the start keep a new run's orders and
   # trades apart from those the trade library remembers of an earlier run on that day.
   first_no=$(date +%s)0
   "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" \
@@ -115,8 +127,11 @@ if [ -x "$build/bin/KorlanClient" ]; then
   fi
   consign_ini=$(find "$inst/cfg" -maxdepth 1 -iname consign.ini | head -1)
   trading_ini=$(find "$here/run/KorlanUser" -maxdepth 1 -iname trading.ini | head -1)
+  # The generated commodity contracts begin with the month after the market's day.
+  near_year=$((10#${market_day:0:4} % 100)) near_month=$((10#${market_day:4:2} + 1))
+  if [ "$near_month" -gt 12 ]; then near_month=1 near_year=$((near_year + 1)); fi
   "$here/scripts/point_at_trade_sim.py" "${consign_ini:-$inst/cfg/Consign.ini}" "$trade_url" \
-    "${trading_ini:-$here/run/KorlanUser/Trading.ini}"
+    "${trading_ini:-$here/run/KorlanUser/Trading.ini}" "$(printf '%02d%02d' "$near_year" "$near_month")"
   # Its prices then follow the quotes of the instruments its contracts trade as: a quote watcher
   # keeps the price file on their last prices. It starts once the terminal is up: started with
   # it, the terminal was seen to wait without showing a window.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "client/foundation/workday_mgr.h"
+#include "client/market/bonds.h"
 #include "client/market/kline_files.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_set_loader.h"
@@ -19,6 +21,7 @@
 #include "platform/testing/packed_value.h"
 #include "tools/market_gen/gen_intraday.h"
 #include "tools/market_gen/gen_klines.h"
+#include "tools/market_gen/market_gen_lib.h"
 
 using kwin::testing::Val;
 
@@ -194,7 +197,120 @@ TEST_F(GeneratedSet, OneSeedGivesOneSetOfBytes) {
     mix(tree.ReadFile("fresh" + f));
   }
   EXPECT_GT(files.size(), 100u);
-  EXPECT_EQ(h, 3677824212385795249u) << h;
+  EXPECT_EQ(h, 14335045988189288775u) << h;
+}
+
+// A set made for the run's day: its bars end on the trading day before, its contracts and
+// options trade on the day, its prices move as such instruments do and its bonds yield what
+// their coupons make sensible.
+class DatedSet : public GeneratedSetTest {
+ protected:
+  static constexpr int kToday = 20261217;  // a Thursday; the month's third Friday is the 18th
+  void SetUp() override {
+    GeneratedSetTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(korlan::tools::GenerateMarketData(kSeed, tree.Path("dated"), &error, kToday)) << error;
+    std::filesystem::remove_all(tree.Path("korlan/data"));
+    std::filesystem::copy(tree.Path("dated/data"), tree.Path("korlan/data"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(tree.Path("dated/cfg"), tree.Path("korlan/cfg"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    SystemNow = MakePackedTime(2026, 12, 17, 2, 0);
+    ASSERT_EQ(Load(), 0);
+  }
+  static std::vector<KLINEREC> DayBars(const std::string& bytes) {
+    std::vector<KLINEREC> out(bytes.size() / sizeof(KLINEREC));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(KLINEREC));
+    return out;
+  }
+};
+
+TEST_F(DatedSet, BarsEndTheTradingDayBeforeAndMoveAFewPerCentADay) {
+  EXPECT_EQ(korlan::tools::GenLastTradingDayBefore(kToday), 20261216);
+  for (int market = 0; market < MarketCount; ++market) {
+    const TMarketData& m = *MarketTable[market];
+    for (int row = 0; row < std::min<int>(m.InstrumentCount, korlan::tools::kGenKLineInstruments); ++row) {
+      SCOPED_TRACE(std::string(m.Info.shortName) + " " + m.NameTable[row].code);
+      const auto days = DayBars(tree.ReadFile("korlan/data/" + std::string(m.Info.shortName) + "/day/" +
+                                              m.NameTable[row].code + ".da2"));
+      ASSERT_FALSE(days.empty());
+      DateTimeRec last;
+      last.FromPacked(days.back().time);
+      EXPECT_EQ(last.year * 10000 + last.month * 100 + last.day, 20261216);
+      for (size_t i = 1; i < days.size(); ++i) {
+        const double close = Val(days[i - 1].close);
+        EXPECT_LT((Val(days[i].high) - Val(days[i].low)) / close, 0.07) << i;
+        EXPECT_LT(std::abs(Val(days[i].close) - close) / close, 0.05) << i;
+      }
+    }
+  }
+}
+
+TEST_F(DatedSet, ContractsAndOptionChainsTradeOnTheDay) {
+  const TMarketData& zj = *FindMarketById(2300);
+  for (const char* code : {"IF2612", "IF2701", "IF2703", "IF2706", "IO2612-C-", "IO2701-P-", "TF2703", "TF2712"}) {
+    bool found = false;
+    for (int row = 0; row < zj.InstrumentCount && !found; ++row) {
+      const std::string exchange = zj.ExchangeCodes ? zj.ExchangeCodes[row].exchangeCode : "";
+      found = std::string(zj.NameTable[row].code).rfind(code, 0) == 0 || exchange.rfind(code, 0) == 0;
+    }
+    EXPECT_TRUE(found) << code;
+  }
+  for (int row = 0; row < zj.InstrumentCount; ++row)
+    EXPECT_EQ(std::string(zj.NameTable[row].code).rfind("IF2601", 0), std::string::npos);
+  // The next month's chain: premiums fall with the strike for calls and rise for puts, a call is
+  // never below its intrinsic value at the underlying's close, and put-call parity holds.
+  const TMarketData& sh = *FindMarketById(1000);
+  const int index = sh.FindCodeIndex("000300");
+  ASSERT_GE(index, 0);
+  const double spot = Val(sh.RealData[index].prevClose) / sh.NameTable[index].priceDivisor;
+  for (char side : {'C', 'P'}) {
+    double previous = side == 'C' ? 1e18 : 0;
+    int strikes = 0;
+    for (int row = 0; row < zj.InstrumentCount; ++row) {
+      const std::string code = zj.NameTable[row].code;
+      if (code.rfind(std::string("IO2701-") + side + "-", 0) != 0) continue;
+      const double strike = std::atof(code.c_str() + 9);
+      const double premium = Val(zj.RealData[row].prevClose) / zj.NameTable[row].priceDivisor;
+      SCOPED_TRACE(code);
+      if (side == 'C') {
+        EXPECT_GE(premium + 0.1, std::max(0.0, spot - strike));
+        EXPECT_LT(premium, previous);
+      } else {
+        EXPECT_GT(premium, previous);
+        const int call = zj.FindCodeIndex(("IO2701-C-" + code.substr(9)).c_str());
+        ASSERT_GE(call, 0);
+        const double c = Val(zj.RealData[call].prevClose) / zj.NameTable[call].priceDivisor;
+        // C - P = S - K e^(-rT), a month and a day at most to expiry.
+        EXPECT_NEAR(c - premium, spot - strike * std::exp(-0.02 * 33 / 365.0), strike * 0.0005 + 0.2);
+      }
+      previous = premium;
+      ++strikes;
+    }
+    EXPECT_GE(strikes, 5) << side;
+  }
+}
+
+TEST_F(DatedSet, BondsYieldWhatTheirCouponsMakeSensible) {
+  int bonds = 0;
+  const PackedTime today = MakePackedTime(2026, 12, 17);
+  for (int market = 0; market < MarketCount; ++market) {
+    TMarketData& m = *MarketTable[market];
+    if (!m.Bonds) continue;
+    for (int row = 0; row < m.InstrumentCount; ++row) {
+      const BondInfo* bond = GetBondInfo(&m, row);
+      const MKTTYPE* type = m.GetTypeEntry(&m.NameTable[row]);
+      // The notional bonds the terminal makes for the treasury futures (no maturity) have a yield
+      // rule of their own.
+      if (!bond || !bond->code[0] || !type || type->typeCode == 102 || bond->maturityDate == 0) continue;
+      SCOPED_TRACE(bond->code);
+      const double price = Val(m.RealData[row].prevClose) / static_cast<double>(m.NameTable[row].priceDivisor);
+      const double yield = BondYieldAt(*bond, price, today);
+      EXPECT_GT(yield, 0.01) << price;
+      EXPECT_LT(yield, 0.04) << price;
+      ++bonds;
+    }
+  }
+  EXPECT_GE(bonds, 6);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ int Within(int p, int lo, int hi) {
 }
 
 void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& m, const Inst& inst,
-                     const Quote& q, const std::vector<DayBar>& dayBars) {
+                     const Quote& q, const std::vector<DayBar>& dayBars, int today, bool dayFiles) {
   const int n = inst.typeIndex < static_cast<int>(m.pointsPerDay.size())
                     ? m.pointsPerDay[inst.typeIndex]
                     : m.pointsPerDay.back();
@@ -198,21 +198,23 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
     if (i > 0) price = Within(price + step * tick, q.low, q.high);
     volume += rng.Range(1, 50);
     Bytes r;
-    r.U32(TickTimeOf(kGenIntradayDate, sec / 3600, sec / 60 % 60, sec % 60))
+    r.U32(TickTimeOf(today, sec / 3600, sec / 60 % 60, sec % 60))
         .U8(rng.Range(0, 2))
         .I32(price)
         .F64(volume)
         .I32(rng.Range(0, 9000));
     tickRecs.push_back(r);
   }
-  Bytes tk1 = DateTime(kGenIntradayDate, openH, openM, 0);
+  Bytes tk1 = DateTime(today, openH, openM, 0);
   tk1.I32(kGenTicks);
   for (const auto& r : tickRecs) tk1.Append(r);
-  Bytes nt2 = DateTime(kGenIntradayDate, openH, openM, 0);
+  Bytes nt2 = DateTime(today, openH, openM, 0);
   nt2.I32(0);
   for (int i = kGenTicks - kGenRecentTicks; i < kGenTicks; ++i) nt2.Append(tickRecs[i]);
-  w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
-  w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
+  if (dayFiles) {
+    w.Write(folder / "tick" / (inst.code + ".tk1"), tk1);
+    w.Write(folder / "tick" / (inst.code + ".nt2"), nt2);
+  }
 
   // The day trend so far, on the same terms.
   auto dayHead = [&](int date, int hour, int minute, int samples, int prevClose, int prevSettle) {
@@ -220,7 +222,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
     h.U8(1).I32(prevClose).I32(prevSettle).I32(rng.Range(0, 9000)).F32(0).F32(0).I32(samples);
     return h;
   };
-  Bytes tr4 = dayHead(kGenIntradayDate, openH, openM, kGenTrendMinutes, q.prevClose,
+  Bytes tr4 = dayHead(today, openH, openM, kGenTrendMinutes, q.prevClose,
                       q.prevSettle ? q.prevSettle : q.prevClose);
   volume = 0;
   double amount = 0;
@@ -245,14 +247,14 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
         .I32(0)
         .I32(price);
   }
-  w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
+  if (dayFiles) w.Write(folder / "trend" / (inst.code + ".tr4"), tr4);
 
   // Past days, merged form: every minute present. A day with a day bar runs from its open to
   // its close inside its high and low; a weekday without one (a holiday) stays near the last
   // close before it.
   Bytes ot4;
   ot4.U32(static_cast<uint32_t>(n));
-  const std::vector<int> past = PastWeekdays(kGenIntradayDate, kGenHistTrendDays);
+  const std::vector<int> past = PastWeekdays(today, kGenHistTrendDays);
   int lastClose = 0;
   {
     const uint32_t first = PackedDay(past.front());
@@ -307,7 +309,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
 
 }  // namespace
 
-bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error) {
+bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error, int today, bool dayFiles) {
   Writer w(error);
   const fs::path base(root);
   std::vector<uint8_t> cfg;
@@ -354,7 +356,7 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
       for (size_t b = 0; b + 48 <= da2.size(); b += 48)
         dayBars.push_back({static_cast<uint32_t>(Le32(da2, b)) >> 11, Le32(da2, b + 4), Le32(da2, b + 8),
                            Le32(da2, b + 12), Le32(da2, b + 16)});
-      WriteInstrument(w, rng, folder, m, inst, q, dayBars);
+      WriteInstrument(w, rng, folder, m, inst, q, dayBars, today, dayFiles);
     }
   }
 
@@ -364,9 +366,11 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
   for (int i = 0; i < kGenHeadlines; ++i) {
     char key[80];
     std::snprintf(key, sizeof key, "公告%03d 第%d类要闻", i, i % 4 + 1);
-    // 2026-01-06, from 08:00 on, seven minutes apart.
+    // The weekday before the day, from 08:00 on, seven minutes apart.
+    const int day = PastWeekdays(today, 1).front();
     const uint32_t minute = static_cast<uint32_t>(i * 7);
-    const uint32_t time = minute % 60 | (8 + minute / 60) << 6 | 6u << 11 | 1u << 16 | 2026u << 20;
+    const uint32_t time = minute % 60 | (8 + minute / 60) << 6 | static_cast<uint32_t>(day % 100) << 11 |
+                          static_cast<uint32_t>(day / 100 % 100) << 16 | static_cast<uint32_t>(day / 10000) << 20;
     ntl.U32(static_cast<uint32_t>(i % 4 + 1) << 1)
         .U32(time)
         .U32(static_cast<uint32_t>(i))

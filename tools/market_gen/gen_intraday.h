@@ -32,6 +32,9 @@ inline constexpr int kGenHeadlines = 40;
 // data/<market>/{tick,trend,htrend}/<code>.{tk1,nt2,tr4,ot4} and
 // data/info/news.ntl. False with a message in *error when a file cannot be read
 // or written.
-bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error = nullptr);
+// today: the current trading date of the files (yyyymmdd); dayFiles false leaves the current
+// day's ticks and trend out (a simulator serving the day makes them).
+bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error = nullptr,
+                      int today = kGenIntradayDate, bool dayFiles = true);
 
 }  // namespace korlan::tools

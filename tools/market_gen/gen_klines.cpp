@@ -94,15 +94,17 @@ struct Market {
   std::vector<std::vector<std::pair<int, int>>> typeSessions;
 };
 
-// One random-walk bar around price.
-Bar MakeBar(Rng& rng, uint32_t time, int& price, int step, double volumeScale, bool futures) {
+// One random-walk bar around price: it moves at most price / stepDivisor (so a day bar moves a
+// few per cent and a minute bar a fraction of one, whatever the price has walked to).
+Bar MakeBar(Rng& rng, uint32_t time, int& price, int stepDivisor, double volumeScale, bool futures) {
+  const int step = std::max(1, price / stepDivisor);
   Bar b{};
   b.time = time;
   b.open = price;
   price = std::max(1, price + rng.Range(-step, step));
   b.close = price;
-  b.high = std::max(b.open, b.close) + rng.Range(0, step);
-  b.low = std::max(1, std::min(b.open, b.close) - rng.Range(0, step));
+  b.high = std::max(b.open, b.close) + rng.Range(0, step / 2);
+  b.low = std::max(1, std::min(b.open, b.close) - rng.Range(0, step / 2));
   b.volume = static_cast<double>(rng.Range(1, 1000)) * volumeScale;
   b.amount = static_cast<float>(b.volume * price);
   b.openInterest = futures ? rng.Range(10000, 90000) : 0;
@@ -161,7 +163,7 @@ bool ReadFile(const fs::path& file, std::vector<char>& out, std::string* error) 
 
 }  // namespace
 
-bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) {
+bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, int lastDate, int firstDate) {
   std::vector<char> info;
   if (!ReadFile(fs::path(root) / "cfg" / "mkinfo.cfg", info, error)) return false;
   if (info.size() < kHeadSize) {
@@ -205,7 +207,7 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) 
     };
     // The trading days of the bar files, and the last kGenMinuteDays of them with minute bars.
     std::vector<Date> days;
-    for (Date d = FromNumber(kGenKLineFirstDate); ToNumber(d) <= kGenKLineLastDate; d = AddDays(d, 1))
+    for (Date d = FromNumber(firstDate); ToNumber(d) <= lastDate; d = AddDays(d, 1))
       if (tradingDay(d)) days.push_back(d);
     const size_t firstMinuteDay = days.size() > kGenMinuteDays ? days.size() - kGenMinuteDays : 0;
 
@@ -222,13 +224,12 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) 
       for (char c : m.shortName + code) h = h * 131 + static_cast<uint8_t>(c);
       Rng rng(h);
       int price = rng.Range(2000, 60000);
-      const int step = std::max(1, price / 200);
       const bool withMinutes = minutes && typeIndex >= 0;
 
       // The walk first, in raw prices: day bars before the minute days, minute bars in them.
       std::vector<Bar> dayBars;
       for (size_t k = 0; k < (withMinutes ? firstMinuteDay : days.size()); ++k)
-        dayBars.push_back(MakeBar(rng, Pack(days[k]), price, step * 4, 100.0, futures));
+        dayBars.push_back(MakeBar(rng, Pack(days[k]), price, 50, 100.0, futures));
       std::vector<Bar> mins;
       std::vector<int> sessionOf;
       if (withMinutes) {
@@ -252,7 +253,7 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error) 
                 minute = t - 1440;
                 cal = minute < 9 * 60 ? AddDays(start, 1) : day;
               }
-              mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, step, 1.0, futures));
+              mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, 1000, 1.0, futures));
               sessionOf.push_back(static_cast<int>(k));
             }
           }

@@ -24,6 +24,8 @@ inline constexpr int kGenMinuteDays = 40;
 // Round-the-clock markets without a night session split (their sessions run from evening to
 // evening) get day bars only.
 // False with a message in *error when a file cannot be read or written.
-bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error = nullptr);
+// lastDate and firstDate (yyyymmdd): the day bars' range.
+bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error = nullptr,
+                    int lastDate = kGenKLineLastDate, int firstDate = kGenKLineFirstDate);
 
 }  // namespace korlan::tools

@@ -5,10 +5,13 @@
 #include "tools/market_gen/gen_bonds.h"
 #include "tools/market_gen/gen_intraday.h"
 #include "tools/market_gen/gen_klines.h"
+#include "tools/market_gen/option_model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <algorithm>
 #include <filesystem>
@@ -173,10 +176,39 @@ MarketDef Shenzhen(Rng& rng) {
   return m;
 }
 
-// Contract months from 2026-01 on: six consecutive months.
-std::vector<int> ContractMonths(int first, int count) {
+// The set's day as the contracts see it: its yymm, and whether the month's index contracts
+// (expiring on its third Friday) still trade on it.
+struct SetMonth {
+  int yymm;
+  bool nearStillTrades;
+  int lastDay;  // the trading day the folder's closes are of (yyyymmdd)
+};
+
+// The last four digits of a contract code: its yymm.
+int MonthOfCode(const std::string& code) {
+  const size_t digits = code.find_last_not_of("0123456789");
+  const std::string tail = code.substr(digits == std::string::npos ? 0 : digits + 1);
+  return tail.size() >= 4 ? std::atoi(tail.substr(tail.size() - 4).c_str()) : 0;
+}
+
+// The model's premium, in tenths of the price unit, at the folder's closes.
+int ModelPremium(bool call, double underlying, int strike, int yymm, bool indexOption, const SetMonth& at) {
+  const double years = options::YearsBetween(at.lastDay, options::ExpiryOf(yymm, indexOption));
+  const auto f = options::Price(call, underlying, strike, years, options::SmileVolatility(underlying, strike),
+                                !indexOption);
+  return std::max(1, static_cast<int>(std::lround(f.price * 10)));
+}
+
+int AddMonths(int yymm, int n) {
+  const int months = yymm / 100 * 12 + yymm % 100 - 1 + n;
+  return months / 12 * 100 + months % 12 + 1;
+}
+
+// count consecutive contract months from month first of the set's year on (1 is its month).
+std::vector<int> ContractMonths(const SetMonth& at, int first, int count) {
   std::vector<int> out;
-  int y = 26, mo = first;
+  int y = at.yymm / 100, mo = at.yymm % 100 + first - 1;
+  while (mo > 12) mo -= 12, ++y;
   for (int i = 0; i < count; ++i) {
     out.push_back(y * 100 + mo);
     if (++mo > 12) mo = 1, ++y;
@@ -190,7 +222,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-MarketDef Commodity(Rng& rng) {
+MarketDef Commodity(Rng& rng, const SetMonth& at) {
   // Night sessions begin at 21:00 and run into the next morning; the day sessions follow on the
   // trading clock as hours 33-39.
   MarketDef m{kGenCommodity, 1, "商品期货", "QH", 8, 500, 2100, 3900, {}, {}};
@@ -206,7 +238,7 @@ MarketDef Commodity(Rng& rng) {
                               {"ru", "橡胶", 2, 1, 10, 14000, 17000},     {"fu", "燃油", 2, 1, 10, 2800, 3300}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(2, rng.Range(4, 6))) {
+    for (int ym : ContractMonths(at, 2, rng.Range(4, 6))) {
       std::string exch = std::string(p.code) + std::to_string(ym);
       m.insts.push_back({p.type, Upper(exch), std::string(p.name) + std::to_string(ym), exch, p.div, p.mult, 1,
                          price + rng.Range(-price / 50, price / 50)});
@@ -215,7 +247,17 @@ MarketDef Commodity(Rng& rng) {
   return m;
 }
 
-MarketDef IndexFutures(Rng& rng) {
+// The index contracts that trade on the set's day: the near month (the next once this month's
+// expired on its third Friday), the next month and the two quarter months after them.
+std::vector<int> IndexMonths(const SetMonth& at) {
+  const int near = at.nearStillTrades ? at.yymm : AddMonths(at.yymm, 1);
+  std::vector<int> out = {near, AddMonths(near, 1)};
+  for (int ym = AddMonths(near, 2); out.size() < 4; ym = AddMonths(ym, 1))
+    if (ym % 100 % 3 == 0) out.push_back(ym);
+  return out;
+}
+
+MarketDef IndexFutures(Rng& rng, const SetMonth& at) {
   MarketDef m{kGenIndexFutures, 5, "股指期货", "ZJ", 8, 100, 930, 1500, {}, {}};
   m.exchangeCodes = true;
   m.types = {{204, "股指", {{930, 1130}, {1300, 1500}}}};
@@ -224,7 +266,7 @@ MarketDef IndexFutures(Rng& rng) {
                               {"IC", "中证500股指", 55000, 60000, 200}, {"IM", "中证1000股指", 60000, 65000, 200}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    for (int ym : {2601, 2602, 2603, 2606}) {
+    for (int ym : IndexMonths(at)) {
       std::string code = std::string(p.code) + std::to_string(ym);
       m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), code, 10, p.mult, 1,
                          price + rng.Range(-200, 200)});
@@ -233,7 +275,7 @@ MarketDef IndexFutures(Rng& rng) {
   return m;
 }
 
-MarketDef Foreign(Rng& rng) {
+MarketDef Foreign(Rng& rng, const SetMonth& at) {
   // One session of 23 hours, 18:00 to 17:00 of the next day (hour 41 on the trading clock).
   MarketDef m{kGenForeign, 4, "外盘期货", "WP", -5, 200, 1800, 4100, {}, {}};
   m.types = {{100, "外盘", {{1800, 4100}}}};
@@ -243,7 +285,7 @@ MarketDef Foreign(Rng& rng) {
                               {"ES", "标普500", 100, 50, 590000, 610000}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(2, 3)) {
+    for (int ym : ContractMonths(at, 2, 3)) {
       std::string code = std::string(p.code) + std::to_string(ym);
       m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), "", p.div, p.mult, 1,
                          price + rng.Range(-price / 100, price / 100)});
@@ -275,14 +317,14 @@ struct OptionSpec {
 
 // Calls and puts of every strike for the underlyings, in the code form of the market.
 void AddFuturesOptions(MarketDef& m, Rng& rng, uint8_t type, const std::vector<OptionSpec>& specs,
-                       std::string (*code)(const std::string& exch, char side, int strike)) {
+                       std::string (*code)(const std::string& exch, char side, int strike), const SetMonth& at) {
   for (const OptionSpec& spec : specs) {
     const InstDef under = m.insts.at(spec.underlying);
     const double price = static_cast<double>(under.price) / under.divisor;
     for (int strike : Strikes(static_cast<int>(price), spec.step, 2)) {
       for (char side : {'C', 'P'}) {
-        const double intrinsic = std::max(0.0, side == 'C' ? price - strike : strike - price);
-        const int premium = static_cast<int>((intrinsic + spec.step * 0.4) * 10) + rng.Range(1, 30);
+        rng.Range(1, 30);  // still drawn, so the later rows keep their values
+        const int premium = ModelPremium(side == 'C', price, strike, MonthOfCode(under.exchangeCode), false, at);
         const std::string exch = code(under.exchangeCode, side, strike);
         const std::string name = under.name + (side == 'C' ? "购" : "沽") + std::to_string(strike);
         m.insts.push_back({type, Upper(exch), name, exch, 10, under.multiplier, 1, premium, true});
@@ -312,10 +354,11 @@ struct FuturesProduct {
   uint16_t mult;
   int lo, hi;
 };
-void AddFutures(MarketDef& m, Rng& rng, const std::vector<FuturesProduct>& products, bool upper) {
+void AddFutures(MarketDef& m, Rng& rng, const SetMonth& at, const std::vector<FuturesProduct>& products,
+                bool upper) {
   for (const auto& p : products) {
     const int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(3, 3)) {
+    for (int ym : ContractMonths(at, 3, 3)) {
       const std::string exch = std::string(p.code) + std::to_string(ym);
       m.insts.push_back({0, Upper(exch), std::string(p.name) + std::to_string(ym), upper ? Upper(exch) : exch,
                          p.div, p.mult, 1, price + rng.Range(-price / 50, price / 50), true});
@@ -323,12 +366,12 @@ void AddFutures(MarketDef& m, Rng& rng, const std::vector<FuturesProduct>& produ
   }
 }
 
-MarketDef LetterFirstFutures(Rng& rng) {
+MarketDef LetterFirstFutures(Rng& rng, const SetMonth& at) {
   MarketDef m{kGenLetterFirst, 1, "谷物期货", "DQ", 8, 200, 900, 1500, {}, {}};
   m.exchangeCodes = true;
   m.types = {{100, "农产品", kDaySessions}, {110, "期权", kDaySessions}};
-  AddFutures(m, rng, {{"sm", "豆粕", 1, 10, 2700, 3100}, {"cn", "玉米", 1, 10, 2200, 2500}}, false);
-  AddFuturesOptions(m, rng, 1, {{0, 50}, {3, 20}}, LetterFirstCode);
+  AddFutures(m, rng, at, {{"sm", "豆粕", 1, 10, 2700, 3100}, {"cn", "玉米", 1, 10, 2200, 2500}}, false);
+  AddFuturesOptions(m, rng, 1, {{0, 50}, {3, 20}}, LetterFirstCode, at);
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                                           "<Root>\r\n  <Class Market=\"谷物期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
                                                           "  <List>\r\n"
@@ -338,12 +381,12 @@ MarketDef LetterFirstFutures(Rng& rng) {
   return m;
 }
 
-MarketDef LetterInsideFutures(Rng& rng) {
+MarketDef LetterInsideFutures(Rng& rng, const SetMonth& at) {
   MarketDef m{kGenLetterInside, 1, "软商品期货", "ZS", 8, 200, 900, 1500, {}, {}};
   m.exchangeCodes = true;
   m.types = {{100, "软商品", kDaySessions}, {110, "期权", kDaySessions}};
-  AddFutures(m, rng, {{"SR", "白糖", 1, 10, 5400, 6000}, {"CF", "棉花", 1, 5, 14000, 15500}}, true);
-  AddFuturesOptions(m, rng, 1, {{0, 100}, {4, 200}}, LetterInsideCode);
+  AddFutures(m, rng, at, {{"SR", "白糖", 1, 10, 5400, 6000}, {"CF", "棉花", 1, 5, 14000, 15500}}, true);
+  AddFuturesOptions(m, rng, 1, {{0, 100}, {4, 200}}, LetterInsideCode, at);
   // No item for CF2604: its options fall back to American style and ratio 1.
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                                           "<Root>\r\n  <Class Market=\"软商品期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
@@ -354,14 +397,14 @@ MarketDef LetterInsideFutures(Rng& rng) {
 }
 
 // Dashed options on the commodity market's first gold and copper contracts.
-void AddCommodityOptions(MarketDef& m, Rng& rng) {
+void AddCommodityOptions(MarketDef& m, Rng& rng, const SetMonth& at) {
   m.types.push_back({110, "期权", m.types[0].sessions});
   const auto first = [&m](const char* prefix) {
     for (size_t i = 0; i < m.insts.size(); ++i)
       if (m.insts[i].exchangeCode.rfind(prefix, 0) == 0) return i;
     return size_t{0};
   };
-  AddFuturesOptions(m, rng, 3, {{first("au"), 10}, {first("cu"), 1000}}, DashedCode);
+  AddFuturesOptions(m, rng, 3, {{first("au"), 10}, {first("cu"), 1000}}, DashedCode, at);
   const std::string au = m.insts[first("au")].exchangeCode, cu = m.insts[first("cu")].exchangeCode;
   // gold European with no ratio given (1), copper Bermudan with ratio 5
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -372,7 +415,7 @@ void AddCommodityOptions(MarketDef& m, Rng& rng) {
 }
 
 // Index options on 000300 (IO) and 000016 (HO), two months, exchange codes as the quote codes.
-void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket) {
+void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket, const SetMonth& at) {
   m.types.push_back({112, "股指期权", m.types[0].sessions});
   const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
   struct Product { const char* letters; const char* index; const char* name; int step; };
@@ -380,14 +423,15 @@ void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket) {
     int price = 0;
     for (const auto& in : indexMarket.insts)
       if (in.code == p.index) price = in.price / static_cast<int>(in.divisor);
-    for (int ym : {2601, 2602}) {
+    const std::vector<int> months = IndexMonths(at);
+    for (int ym : {months[0], months[1]}) {
       for (int strike : Strikes(price, p.step, 2)) {
         for (char side : {'C', 'P'}) {
           const std::string code = std::string(p.letters) + std::to_string(ym) + "-" + side + "-" + std::to_string(strike);
-          const double intrinsic = std::max(0, side == 'C' ? price - strike : strike - price);
           const std::string name = std::string(p.name) + (side == 'C' ? "购" : "沽") + std::to_string(strike);
+          rng.Range(1, 50);  // still drawn, so the later rows keep their values
           m.insts.push_back({type, code, name, code, 10, 100, 1,
-                             static_cast<int>((intrinsic + p.step * 0.5) * 10) + rng.Range(1, 50), true});
+                             ModelPremium(side == 'C', price, strike, ym, true, at), true});
         }
       }
     }
@@ -397,16 +441,20 @@ void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket) {
 // Five-year treasury futures under the quote codes the terminal builds its notional bonds for
 // (the Flexibility defaults 040203 ... 040212), with their exchange codes for the expiry rules.
 // They draw from a stream of their own, so the other rows keep their values.
-void AddTreasuryFutures(MarketDef& m, Rng& rng) {
+void AddTreasuryFutures(MarketDef& m, Rng& rng, const SetMonth& at) {
   m.types.push_back({204, "国债期货", {{915, 1130}, {1300, 1515}}});
   const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
   const int price = rng.Range(101000, 104000);
   std::vector<InstDef> futures;
-  for (int month : {3, 6, 9, 12}) {
+  // The four quarter months after the set's month, coded by their month.
+  std::vector<int> quarters;
+  for (int ym = AddMonths(at.yymm, 1); quarters.size() < 4; ym = AddMonths(ym, 1))
+    if (ym % 100 % 3 == 0) quarters.push_back(ym);
+  for (int ym : quarters) {
     char code[16], exch[16], name[24];
-    std::snprintf(code, sizeof code, "0402%02d", month);
-    std::snprintf(exch, sizeof exch, "TF26%02d", month);
-    std::snprintf(name, sizeof name, "五债26%02d", month);
+    std::snprintf(code, sizeof code, "0402%02d", ym % 100);
+    std::snprintf(exch, sizeof exch, "TF%04d", ym);
+    std::snprintf(name, sizeof name, "五债%04d", ym);
     InstDef in{type, code, name, exch, 1000, 10000, 1, price + rng.Range(-300, 300)};
     in.ownStream = true;
     futures.push_back(in);
@@ -464,7 +512,7 @@ Record NameRecord(const InstDef& in, size_t marketIndex, size_t row) {
   return r;
 }
 
-Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng) {
+Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng, int lastDay) {
   Record r(kRealDataSize);
   const bool futures = !m.stock;
   const int prev = in.price;
@@ -488,7 +536,10 @@ Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng) {
   r.F32(70, static_cast<float>(rng.Range(1, 500)));
   // 15:00:00 of the generated trading day (the foreign market closes at 17:00, hour 41).
   const int hour = m.close / 100, minute = m.close % 100;
-  r.U32(78, (minute & 0x3F) << 6 | (hour & 0x3F) << 12 | 9u << 18 | 1u << 23);
+  // The fixed set's records have always said the 9th of January.
+  const unsigned day = lastDay == 20260106 ? 9u : static_cast<unsigned>(lastDay % 100);
+  const unsigned month = static_cast<unsigned>(lastDay / 100 % 100);
+  r.U32(78, (minute & 0x3F) << 6 | (hour & 0x3F) << 12 | day << 18 | month << 23);
   for (int lv = 0; lv < 5; ++lv) {
     r.U32(82 + lv * 8, last - (lv + 1) * tick);
     r.U32(86 + lv * 8, rng.Range(1, 900));
@@ -593,26 +644,59 @@ bool IsGenHoliday(bool foreign, int ymd) {
   return std::any_of(std::begin(kDomesticHolidays), std::end(kDomesticHolidays), listed);
 }
 
-bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error) {
+int GenLastTradingDayBefore(int ymd) {
+  std::tm t{};
+  t.tm_year = ymd / 10000 - 1900;
+  t.tm_mon = ymd / 100 % 100 - 1;
+  t.tm_mday = ymd % 100;
+  t.tm_hour = 12;
+  for (;;) {
+    --t.tm_mday;
+    timegm(&t);
+    const int day = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    if (t.tm_wday != 0 && t.tm_wday != 6 && !IsGenHoliday(false, day)) return day;
+  }
+}
+
+bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error, int today) {
   if (error) error->clear();
+  // The fixed set keeps files of its current day; a set for the run's day leaves that day to the
+  // simulator that serves it, so the terminal's own copy never holds minutes of another story.
+  const bool fixedDay = today == 0;
+  if (today == 0) today = kGenIntradayDate;
+  // The third Friday of the day's month: the day its index contracts expire.
+  int thirdFriday = 0;
+  {
+    std::tm t{};
+    t.tm_year = today / 10000 - 1900;
+    t.tm_mon = today / 100 % 100 - 1;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    timegm(&t);
+    thirdFriday = 1 + (5 - t.tm_wday + 7) % 7 + 14;
+  }
+  const int lastDay = GenLastTradingDayBefore(today);
+  const SetMonth at{today / 10000 % 100 * 100 + today / 100 % 100, today % 100 <= thirdFriday, lastDay};
   Rng rng(seed);
-  std::vector<MarketDef> markets = {Shanghai(rng), Shenzhen(rng), Commodity(rng), IndexFutures(rng),
-                                    Foreign(rng)};
+  std::vector<MarketDef> markets = {Shanghai(rng), Shenzhen(rng), Commodity(rng, at), IndexFutures(rng, at),
+                                    Foreign(rng, at)};
   Rng optionRng(seed ^ 0x5EEDu);
-  AddCommodityOptions(markets[2], optionRng);
-  AddIndexOptions(markets[3], optionRng, markets[0]);
+  AddCommodityOptions(markets[2], optionRng, at);
+  AddIndexOptions(markets[3], optionRng, markets[0], at);
   markets[0].optionXml = kIndexOptionXml;
   Rng treasuryRng(seed ^ 0x7F05u);
-  AddTreasuryFutures(markets[3], treasuryRng);
-  markets.push_back(LetterFirstFutures(optionRng));
-  markets.push_back(LetterInsideFutures(optionRng));
+  AddTreasuryFutures(markets[3], treasuryRng, at);
+  markets.push_back(LetterFirstFutures(optionRng, at));
+  markets.push_back(LetterInsideFutures(optionRng, at));
   const std::filesystem::path base(root);
   Writer w(error);
 
   // Market configuration: two stamp words, the count, 256 records.
   std::vector<uint8_t> mkinfo(10, 0);
   Record head(10);
-  head.U32(0, 20260109u);
+  // The stamp of the set: two days after it, as the fixed set has always had.
+  const uint32_t stamp = today == kGenIntradayDate ? 20260109u : static_cast<uint32_t>(today);
+  head.U32(0, stamp);
   head.U32(4, seed);
   head.U16(8, markets.size());
   std::copy(head.bytes().begin(), head.bytes().end(), mkinfo.begin());
@@ -629,7 +713,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
       Record ex(kStkInfoExSize);
       ex.Text(0, in.exchangeCode, kStkInfoExSize);
       Append(exch, ex);
-      Append(real, RealRecord(m, in, in.ownStream ? treasuryRng : in.option ? optionRng : rng));
+      Append(real, RealRecord(m, in, in.ownStream ? treasuryRng : in.option ? optionRng : rng, lastDay));
       if (m.stock) Append(finance, FinanceRecord(rng));
     }
     const auto folder = base / "data" / m.shortName;
@@ -640,7 +724,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
     if (!m.optionXml.empty()) w.Write(folder / "option.xml", m.optionXml);
     // The head of the name table as the last download left it: stamp, market id, part, total.
     Record th(14);
-    th.U32(0, 20260109u);
+    th.U32(0, stamp);
     th.U16(4, seed & 0xFFFF);
     th.U16(6, static_cast<uint16_t>(m.id));
     th.U16(8, 0);
@@ -675,8 +759,9 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   w.Write(base / "cfg" / "Trading.ini", std::string("[Option]\r\nContractMapPriority=2300\r\n"));
   if (!w.ok()) return false;
   // The files of each instrument, made from the name tables just written.
-  return GenerateKLines(seed, root, error) && GenerateIntraday(seed, root, error) &&
-         GenerateBlocks(seed, root, error) && GenerateBonds(seed, root, error);
+  const int firstDay = (today / 10000 - 3) * 10000 + 102;
+  return GenerateKLines(seed, root, error, lastDay, firstDay) && GenerateIntraday(seed, root, error, today, fixedDay) &&
+         GenerateBlocks(seed, root, error) && GenerateBonds(seed, root, error, today);
 }
 
 }  // namespace korlan::tools

@@ -24,9 +24,16 @@ inline constexpr int kGenMarketCount = 7;
 // the markets of UTC+8, the foreign one otherwise (cfg/holiday.ini lists the same days).
 bool IsGenHoliday(bool foreign, int ymd);
 
+// The last trading day of the domestic calendar before ymd.
+int GenLastTradingDayBefore(int ymd);
+
 // Writes root/cfg/... and root/data/... (root is a POSIX folder, created when missing; existing
-// files of the same names are replaced). The same seed always gives the same bytes. False with
-// a message in *error when a file cannot be written.
-bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error = nullptr);
+// files of the same names are replaced). The same seed and day always give the same bytes. False
+// with a message in *error when a file cannot be written.
+// today (yyyymmdd; 0 the fixed day of the tests' set, 2026-01-07): the bars end on the trading
+// day before it, and the contracts and options listed are those that trade on it. Only the fixed
+// set has files of its current day (ticks, trend): a day of the run is the simulator's.
+bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* error = nullptr,
+                        int today = 0);
 
 }  // namespace korlan::tools

@@ -1,4 +1,5 @@
-// market_gen --out DIR [--seed N]: writes a consistent local data folder (DIR/cfg, DIR/data).
+// market_gen --out DIR [--seed N] [--date YYYYMMDD]: writes a consistent local data folder
+// (DIR/cfg, DIR/data) for a day.
 #include <cstdio>
 #include <string>
 
@@ -9,15 +10,19 @@ int main(int argc, char** argv) {
   korlan::cli::LineBufferStdout();
   uint32_t seed = 1;
   std::string out;
-  korlan::cli::Parser parser("market_gen", "--out DIR [--seed N]",
+  int date = 0;
+  korlan::cli::Parser parser("market_gen", "--out DIR [--seed N] [--date YYYYMMDD]",
                              "Writes a consistent local data folder (DIR/cfg, DIR/data): markets,\n"
                              "instruments, bars, ticks, trends, blocks and bonds from one seed.");
   parser.Text("out", &out, "DIR", "the data folder to write")
       .Required("out")
-      .Integer("seed", &seed, 0, 4294967295LL, "N", "the random seed; one seed, one folder");
+      .Integer("seed", &seed, 0, 4294967295LL, "N", "the random seed; one seed and day, one folder")
+      .Integer("date", &date, 0, 99991231, "YYYYMMDD",
+               "the day the market is made for: bars up to the trading day before it, contracts that\n"
+               "trade on it; 0 the fixed day of the tests' set (2026-01-07)");
   if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   std::string error;
-  if (!korlan::tools::GenerateMarketData(seed, out, &error)) {
+  if (!korlan::tools::GenerateMarketData(seed, out, &error, date)) {
     std::fprintf(stderr, "market_gen: %s\n", error.c_str());
     return 1;
   }

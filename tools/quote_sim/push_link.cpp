@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tools/quote_sim/day_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/quote_sim.h"
 #include "tools/quote_sim/sim_io.h"
@@ -59,6 +60,7 @@ enum : int {
   kRecQuoteEx5 = 6,
   kRecIndex = 10,
   kRecStatic = 11,
+  kRecOptionFigures = 12,
   kRecMessage = 30,
   kRecTime = 31,
   kRecState = 32,
@@ -182,6 +184,7 @@ struct PushLink::Impl {
   QuoteSimOptions opt;
   std::function<int64_t()> clockUtc;
   std::function<bool(uint32_t)> sessionKnown;
+  std::shared_ptr<DayModel> day;  // today's market, when the simulator keeps one
   std::vector<MarketFeed> markets;
   int listenFd = -1;
   uint16_t port = 0;
@@ -263,13 +266,28 @@ struct PushLink::Impl {
     const uint8_t typeCode = typeIndex < m.typeCodes.size() ? m.typeCodes[typeIndex] : 0;
     in.latency = m.id == opt.latencyMarket && m.codes[row] == opt.latencyCode;
     in.recordType = in.latency ? (opt.latencyType == 1 ? kRecQuote1 : kRecQuoteEx1) : QuoteRecordType(m.kind, typeCode);
-    if ((row + 1u) * kReal <= m.real.size()) std::copy_n(&m.real[row * kReal], kReal, in.image.begin());
+    if (day && !in.latency) {
+      day->Image(m.id, row, &in.image);
+    } else if ((row + 1u) * kReal <= m.real.size()) {
+      std::copy_n(&m.real[row * kReal], kReal, in.image.begin());
+    }
     if (GetI32(&in.image[46]) <= 0) {  // a row without a record still gets a price
       PutI32(&in.image[0], 1000);
       PutI32(&in.image[46], 1000);
     }
     in.rng = (uint64_t{opt.pushSeed} << 32) ^ (uint64_t{m.id} << 16) ^ row;
     return &instruments.emplace(key, std::move(in)).first->second;
+  }
+
+  // With today's market nothing trades outside the instrument's sessions (a break, the night).
+  bool InSession(const Instrument& in) const {
+    return !day || in.latency || day->Trading(markets[in.market].id, in.row);
+  }
+
+  // A step that today's market keeps: the trend of the minute ends at the new image.
+  void Move(Instrument& in) {
+    Step(in);
+    if (day && !in.latency) day->Record(markets[in.market].id, in.row, &in.image);
   }
 
   // One step of the instrument's walk: mostly trades at the standing ask (buyer) or bid
@@ -284,8 +302,11 @@ struct PushLink::Impl {
     if (move >= 2) {
       const bool buyer = move < 5;
       int32_t price = GetI32(r + 46);
+      // The price moves a tick in one step of 32, so a day moves by a few per cent: trades bounce
+      // between the bid and the ask, and the book follows the price only when it moved.
+      const bool moves = (u >> 40) % 32 == 0;
       if (in.recordType == kRecIndex) {
-        price += (buyer ? 1 : -1) * tick * static_cast<int32_t>(1 + u / 8 % 3);
+        if (moves) price += (buyer ? 1 : -1) * tick;
       } else {
         const int32_t standing = GetI32(r + (buyer ? 162 : 82));
         price = standing > 0 ? standing : price + (buyer ? tick : -tick);
@@ -299,7 +320,7 @@ struct PushLink::Impl {
       PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price / in.divisor);
       PutF32(r + 70, static_cast<float>(qty));
       if (GetU32(r + 58) != 0) PutU32(r + 58, GetU32(r + 58) + (u & 0x100 ? qty : 0));
-      for (int lv = 0; lv < levels; ++lv) {
+      for (int lv = 0; lv < levels && moves; ++lv) {
         PutI32(r + 82 + lv * 8, std::max(1, price - (lv + 1) * tick));
         PutI32(r + 162 + lv * 8, price + (lv + 1) * tick);
       }
@@ -320,6 +341,13 @@ struct PushLink::Impl {
     out.push_back(static_cast<uint8_t>(head));
     out.push_back(static_cast<uint8_t>(head >> 8));
     out.insert(out.end(), body.begin(), body.end());
+  }
+
+  // An option's figures record (type 12) after its quote, from today's market's model.
+  void AppendFigures(Bytes& out, const Instrument& in) const {
+    Bytes body;
+    if (day && !in.latency && day->OptionFigures(markets[in.market].id, in.row, &body))
+      AppendRecord(out, kRecOptionFigures, body);
   }
 
   // The quote record of the instrument's current image.
@@ -467,10 +495,11 @@ struct PushLink::Impl {
       for (uint32_t key : c->subs) {
         if (records.count(key)) continue;
         Instrument& in = instruments.at(key);
-        if (markets[in.market].state != 2) continue;
-        Step(in);
+        if (markets[in.market].state != 2 || !InSession(in)) continue;
+        Move(in);
         Bytes rec;
         AppendRecord(rec, in.recordType, QuoteBody(in));
+        AppendFigures(rec, in);
         records.emplace(key, std::move(rec));
       }
     int sent = 0;
@@ -502,10 +531,11 @@ struct PushLink::Impl {
     for (int i = 0; i < count && !keys.empty(); ++i) {
       const uint32_t key = keys[quoteCursor++ % keys.size()];
       Instrument& in = instruments.at(key);
-      if (markets[in.market].state != 2) continue;
-      Step(in);
+      if (markets[in.market].state != 2 || !InSession(in)) continue;
+      Move(in);
       Bytes rec;
       AppendRecord(rec, in.recordType, QuoteBody(in));
+      AppendFigures(rec, in);
       moved.emplace_back(key, std::move(rec));
     }
     int sent = 0;
@@ -541,6 +571,7 @@ struct PushLink::Impl {
       Bytes rec;
       AppendRecord(rec, kRecStatic, StaticBody(*in));
       AppendRecord(rec, in->recordType, QuoteBody(*in));
+      AppendFigures(rec, *in);
       records.push_back(std::move(rec));
     }
     Enqueue(c, Frames(kCmdSubscribe, records));
@@ -660,13 +691,13 @@ struct PushLink::Impl {
           if (c->subs.empty()) continue;
           Instrument& in = instruments.at(c->subs.front());
           Bytes body;
-          Step(in);
+          Move(in);
           AppendRecord(body, in.recordType, QuoteBody(in));
           // Shorter than its type: a reader that trusts the type runs into the next record.
           Bytes cut = QuoteBody(in);
           cut.resize(cut.size() - 8);
           AppendRecord(body, in.recordType, cut);
-          Step(in);
+          Move(in);
           AppendRecord(body, in.recordType, QuoteBody(in));
           // A head that claims more than the frame holds.
           const uint16_t lie = static_cast<uint16_t>(in.recordType | (1000 << 6));
@@ -852,6 +883,8 @@ void PushLink::PushNotice(const std::string& text, uint32_t session) {
     Impl::Enqueue(*c, impl_->Frame(kCmdNotice, body, 1, 0, '&'));
   }
 }
+
+void PushLink::UseDayModel(std::shared_ptr<DayModel> day) { impl_->day = std::move(day); }
 
 void PushLink::ApplyFault(PushFault fault, int flood) { impl_->Fault(fault, flood); }
 

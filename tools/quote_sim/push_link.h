@@ -14,6 +14,7 @@
 namespace quote_sim {
 
 struct QuoteSimOptions;
+class DayModel;
 
 enum class PushCompression { None, Lzw, Zlib };
 
@@ -52,6 +53,10 @@ class PushLink {
   ~PushLink();  // stops
   PushLink(const PushLink&) = delete;
   PushLink& operator=(const PushLink&) = delete;
+
+  // Today's market: instruments start from its images and every step is written back to it.
+  // Before Start.
+  void UseDayModel(std::shared_ptr<DayModel> day);
 
   // Loads the folder's markets and listens; false with a message in *error.
   bool Start(std::string* error);

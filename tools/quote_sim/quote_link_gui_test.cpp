@@ -422,7 +422,8 @@ TEST_F(QuoteLinkTest, ReplyKindsWriteFilesAndAnnounce) {
          const auto ready = main_->Of(UM_RANK_FILE_READY).back();
          std::string path;
          ASSERT_TRUE(kwin::MapPath((folder + std::to_string(ready.wParam) + ".tmp").c_str(), path));
-         EXPECT_EQ(ReadFile(path).size(), 2u * 12);
+         // 开盘 (column 3) is a price column: 8-byte records.
+         EXPECT_EQ(ReadFile(path).size(), 2u * 8);
          std::filesystem::remove(path);
        }},
       {"password", [&] { client_->RequestPassword("fresh"); }, UM_SERVER_MESSAGE, 0, 0,
@@ -442,12 +443,13 @@ TEST_F(QuoteLinkTest, ReplyKindsWriteFilesAndAnnounce) {
     }
     c.check();
   }
-  // A ranking delivered as rapid-change values: nothing is posted, the real-time records change.
+  // The fast-change column's ranking delivered as rapid-change values: nothing is posted, the
+  // real-time records change.
   BYTE* list = static_cast<BYTE*>(HeapAllocGuarded(8));
   std::memset(list, 0, 8);
   list[0] = list[4] = kSH;
   list[6] = 1;
-  client_->RequestSortData(5, 3, 2, list, 9, 1);
+  client_->RequestSortData(5, 21, 2, list, 9, 1);
   ASSERT_TRUE(PumpUntilIdle());
   const Bytes real = ReadFile(Server("data/SH/real.qx"));
   for (int row : {0, 1}) {

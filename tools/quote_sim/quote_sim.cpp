@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/quote_sim/day_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/sim_io.h"
 
@@ -210,7 +211,11 @@ struct QuoteSim::Impl {
   std::atomic<bool> sessionHandedOut{false};  // a login was accepted: the push link may use it
   std::unique_ptr<PushLink> push;
 
-  int64_t ClockUtc() const { return clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted); }
+  std::shared_ptr<DayModel> day;  // today's market (liveDay)
+
+  int64_t ClockUtc() const {
+    return opt.clockStill ? clockBase : clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted);
+  }
 
   const Market* FindMarket(uint16_t id) const {
     for (const auto& m : markets)
@@ -218,6 +223,28 @@ struct QuoteSim::Impl {
     return nullptr;
   }
   std::string MarketFolder(const Market& m) const { return opt.dataRoot + "/data/" + m.shortName; }
+
+  // The name-table row of a code; -1 when the market does not list it.
+  int RowOf(const Market& m, const std::string& code) const {
+    Bytes table;
+    ReadAll(MarketFolder(m) + "/nametbl." + m.ext, table);
+    for (size_t i = 0; (i + 1) * kNameRecord <= table.size(); ++i)
+      if (GetText(&table[i * kNameRecord + 2], 21) == code) return static_cast<int>(i);
+    return -1;
+  }
+
+  // The real-time image of a row as the terminal has it now: the push link's when it moves the
+  // instrument, else today's market's, else the folder's record; empty when there is none.
+  Bytes LiveImage(const Market& m, uint16_t row, const Bytes& folderRecords) const {
+    if (push) {
+      Bytes image = push->Quote(m.id, row);
+      if (image.size() == kRealRecord) return image;
+    }
+    Bytes image;
+    if (day && day->Image(m.id, row, &image)) return image;
+    if ((row + 1u) * kRealRecord > folderRecords.size()) return {};
+    return Bytes(folderRecords.begin() + row * kRealRecord, folderRecords.begin() + (row + 1) * kRealRecord);
+  }
 
   bool LoadMarkets(std::string* error) {
     Bytes info;
@@ -471,6 +498,33 @@ struct QuoteSim::Impl {
       const char* ext = type == 8 ? "da2" : type == 7 ? "hr2" : (type >= 1 && type <= 3) ? "m12" : "mi2";
       Bytes file;
       ReadAll(MarketFolder(*m) + "/" + folder + "/" + code + "." + ext, file);
+      // Today's market: a year of day bars for an instrument without a bar file, and today's bar
+      // after the stored ones, so the last day bar is the quote; the minute periods end with
+      // today's minutes.
+      const int row = day ? RowOf(*m, code) : -1;
+      if (row >= 0 && type != 8) {
+        // Today's minutes after the stored ones.
+        std::vector<Bytes> bars;
+        day->TodayMinuteBars(m->id, static_cast<uint16_t>(row), type == 7 ? 60 : (type >= 1 && type <= 3) ? 1 : 5,
+                             &bars);
+        if (!bars.empty()) {
+          const uint32_t from = GetU32(&bars.front()[0]);
+          while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= from)
+            file.resize(file.size() - kBarRecord);
+        }
+        for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
+      } else if (row >= 0) {
+        std::vector<Bytes> bars;
+        if (file.empty()) day->PastDayBars(m->id, static_cast<uint16_t>(row), 250, &bars);
+        Bytes today;
+        if (day->TodayBar(m->id, static_cast<uint16_t>(row), &today)) {
+          const uint32_t todayTime = GetU32(&today[0]);
+          while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= todayTime)
+            file.resize(file.size() - kBarRecord);
+          bars.push_back(std::move(today));
+        }
+        for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
+      }
       for (size_t at = 0; at + kBarRecord <= file.size(); at += kBarRecord) {
         const uint32_t t = GetU32(&file[at]);
         if ((start != 0 && t < start) || (end != 0 && t > end)) continue;
@@ -498,6 +552,12 @@ struct QuoteSim::Impl {
   bool LoadTicks(uint16_t marketId, const std::string& code, uint32_t* dayTotal, std::vector<Bytes>* ticks) {
     const Market* m = FindMarket(marketId);
     if (!m || !IsBareCode(code)) return false;
+    // Today's market: the day's ticks of every instrument.
+    const int row = day ? RowOf(*m, code) : -1;
+    if (row >= 0 && day->Ticks(marketId, static_cast<uint16_t>(row), ticks)) {
+      *dayTotal = static_cast<uint32_t>(ticks->size());
+      return true;
+    }
     Bytes file;
     if (!ReadAll(MarketFolder(*m) + "/tick/" + code + ".tk1", file) || file.size() < kTickHead) return false;
     *dayTotal = GetU32(&file[24]);
@@ -552,7 +612,11 @@ struct QuoteSim::Impl {
     const uint32_t first = GetU16(&body[23]);
     Bytes file;
     const Market* m = FindMarket(GetU16(&body[0]));
-    if (m && IsBareCode(code)) ReadAll(MarketFolder(*m) + "/trend/" + code + ".tr4", file);
+    if (m && IsBareCode(code)) {
+      const int row = day ? RowOf(*m, code) : -1;
+      if (row < 0 || !day->TrendFile(m->id, static_cast<uint16_t>(row), &file))
+        ReadAll(MarketFolder(*m) + "/trend/" + code + ".tr4", file);
+    }
     if (file.size() < kTrendHead) file.assign(kTrendHead, 0);
     const uint8_t layout = file[24];
     std::vector<Bytes> records;
@@ -925,11 +989,13 @@ struct QuoteSim::Impl {
     return RecordFile(kCmdBondValues, "BondValue.dat", kBondValueRecord, echo, market);
   }
 
-  // A ranking: 12-byte records (market id, code index, last price, previous close) of the
-  // instruments asked for, largest rise first; the same result whatever the column and however
-  // the client delivers it. Every part starts with the column code.
+  // A ranking: one record per instrument asked for, in the order asked, of the size and
+  // fields the ranking kind (the column code) names, from the quotes as they stand now; a kind
+  // without a layout sends the 12-byte price and reference. Every part starts with the column
+  // code.
   Reply Ranking(const Bytes& body) const {
     if (body.size() < 9) return ErrorReply("请求格式错误");
+    const uint8_t kind = KindOfColumnCode(body[0]);
     std::vector<std::pair<const Market*, size_t>> wanted;
     if (GetU32(&body[1]) == 0) {
       const size_t pairs = std::min<size_t>(GetU16(&body[5]), (body.size() - 9) / 4);
@@ -942,34 +1008,132 @@ struct QuoteSim::Impl {
       for (size_t i = 0; (i + 1) * kNameRecord <= table.size(); ++i)
         if (type == 0xFFFF || table[i * kNameRecord] == type) wanted.emplace_back(m, i);
     }
-    struct Row {
-      Bytes record;
-      double change;
-    };
-    std::vector<Row> rows;
+    const size_t size = RankRecordSize(kind);
+    std::vector<Bytes> records;
     const Market* loaded = nullptr;
     Bytes real;
-    for (const auto& [m, row] : wanted) {
-      if (m != loaded) {
+    auto image = [&](const Market& m, size_t row) {
+      if (&m != loaded) {
         real.clear();
-        ReadAll(MarketFolder(*m) + "/real." + m->ext, real);
-        loaded = m;
+        ReadAll(MarketFolder(m) + "/real." + m.ext, real);
+        loaded = &m;
       }
-      if ((row + 1) * kRealRecord > real.size()) continue;
-      const int32_t last = static_cast<int32_t>(GetU32(&real[row * kRealRecord + 46]));
-      const int32_t close = static_cast<int32_t>(GetU32(&real[row * kRealRecord]));
-      Bytes r(kRankRecord, 0);
+      return LiveImage(m, static_cast<uint16_t>(row), real);
+    };
+    // Relative strength begins with the two stock markets' index figures.
+    if (kind == 14)
+      for (uint16_t id : {uint16_t{1000}, uint16_t{1001}}) {
+        Bytes r(kRankRecord, 0);
+        PutU16(r, 0, id);
+        if (const Market* m = FindMarket(id)) {
+          const Bytes live = image(*m, 0);
+          if (!live.empty()) RankFields(kind, live, r);
+        }
+        records.push_back(std::move(r));
+      }
+    for (const auto& [m, row] : wanted) {
+      const Bytes live = image(*m, row);
+      if (live.empty()) continue;
+      Bytes r(size, 0);
       PutU16(r, 0, m->id);
       PutU16(r, 2, static_cast<uint16_t>(row));
-      PutU32(r, 4, static_cast<uint32_t>(last));
-      PutU32(r, 8, static_cast<uint32_t>(close));
-      rows.push_back({std::move(r), close != 0 ? (last - close) / static_cast<double>(close) : 0});
+      RankFields(kind, live, r);
+      records.push_back(std::move(r));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.change > b.change; });
-    std::vector<Bytes> records;
-    for (auto& r : rows) records.push_back(std::move(r.record));
     auto makeHead = [&](size_t, size_t, size_t = 0) { return Bytes(1, body[0]); };
-    return Reply{kCmdRanking, SplitRecords(records, kRankRecord, makeHead, PartBody())};
+    return Reply{kCmdRanking, SplitRecords(records, size, makeHead, PartBody())};
+  }
+
+  // The ranking kind (the board's column id) a column code of the request stands for; where
+  // several share a code they share the layout too. 0 for a code no column sends.
+  static uint8_t KindOfColumnCode(uint8_t code) {
+    static const uint8_t kinds[][2] = {
+        {23, 2}, {1, 3},   {2, 4},   {3, 5},   {4, 6},   {5, 7},   {6, 8},   {14, 10}, {15, 11}, {13, 12},
+        {16, 13}, {17, 14}, {18, 20}, {25, 21}, {7, 24},  {8, 25},  {9, 26},  {21, 27}, {10, 28}, {11, 29},
+        {26, 30}, {0, 45},  {22, 59}, {12, 60}, {24, 61}, {30, 84}, {31, 85}, {32, 86}, {37, 87}};
+    for (const auto& k : kinds)
+      if (k[0] == code) return k[1];
+    return 0;
+  }
+
+  // The record size of a ranking kind.
+  static size_t RankRecordSize(uint8_t kind) {
+    switch (kind) {
+      case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
+      case 59: case 61:
+        return 8;
+      case 12: return 16;
+      case 13: case 20: case 87: return 20;
+      default: return kRankRecord;
+    }
+  }
+
+  // The fields after the instrument of a ranking record, from a real-time image.
+  static void RankFields(uint8_t kind, const Bytes& image, Bytes& r) {
+    const uint8_t* q = image.data();
+    auto i32 = [&](size_t at) { return GetU32(q + at); };
+    auto f64 = [&](size_t at) {
+      double v;
+      std::memcpy(&v, q + at, 8);
+      return v;
+    };
+    auto putF64 = [&](size_t at, double v) { std::memcpy(&r[at], &v, 8); };
+    // The reference of a change: the previous settlement where there is one, else the close.
+    const uint32_t reference = i32(4) != 0 ? i32(4) : i32(0);
+    switch (kind) {
+      case 2: PutU32(r, 4, i32(4)); break;
+      case 3: PutU32(r, 4, i32(12)); break;
+      case 4: PutU32(r, 4, i32(38)); break;
+      case 5: PutU32(r, 4, i32(42)); break;
+      case 6: PutU32(r, 4, i32(46)); break;
+      case 25: PutU32(r, 4, i32(82)); break;
+      case 26: PutU32(r, 4, i32(162)); break;
+      case 27: PutU32(r, 4, i32(20) != 0 ? i32(20) : i32(46)); break;
+      case 45: PutU32(r, 4, i32(0)); break;
+      case 60: PutU32(r, 4, i32(242)); break;
+      case 59: PutU32(r, 4, i32(58)); break;
+      case 61: PutU32(r, 4, i32(8)); break;
+      case 7: putF64(4, f64(50)); break;
+      case 8: putF64(4, f64(62)); break;
+      case 24: {
+        float v;
+        std::memcpy(&v, q + 70, 4);
+        putF64(4, v);
+        break;
+      }
+      case 28: putF64(4, i32(86)); break;
+      case 29: putF64(4, i32(166)); break;
+      case 30:
+        PutU32(r, 4, i32(58));
+        PutU32(r, 8, i32(8));
+        break;
+      case 12:
+        PutU32(r, 4, i32(38));
+        PutU32(r, 8, i32(42));
+        PutU32(r, 12, reference);
+        break;
+      case 13:
+        putF64(4, f64(50));
+        putF64(12, f64(246));
+        break;
+      case 20: {
+        double bids = 0, asks = 0;
+        for (int lv = 0; lv < 5; ++lv) bids += i32(86 + lv * 8), asks += i32(166 + lv * 8);
+        putF64(4, bids);
+        putF64(12, asks);
+        break;
+      }
+      case 14: case 21:
+        // Relative strength and the fast change compare with the close.
+        PutU32(r, 4, i32(46));
+        PutU32(r, 8, i32(0));
+        break;
+      default:
+        // 10 and the others of its layout: the price and the reference price.
+        PutU32(r, 4, i32(46));
+        PutU32(r, 8, reference);
+        break;
+    }
   }
 
   // Messages of one type; in mode 2 only those newer than the request's last id.
@@ -1080,6 +1244,16 @@ bool QuoteSim::Start(const QuoteSimOptions& options, std::string* error) {
   impl_->push = std::make_unique<PushLink>(
       options, [p = impl_.get()] { return p->ClockUtc(); },
       [p = impl_.get()](uint32_t session) { return p->sessionHandedOut && session == p->opt.sessionId; });
+  if (options.liveDay) {
+    impl_->day = std::make_shared<DayModel>(options.dataRoot, options.pushSeed,
+                                            [p = impl_.get()] { return p->ClockUtc(); });
+    if (!impl_->day->Load(error)) {
+      ::close(fd);
+      impl_->push.reset();
+      return false;
+    }
+    impl_->push->UseDayModel(impl_->day);
+  }
   if (!impl_->push->Start(error)) {
     ::close(fd);
     impl_->push.reset();

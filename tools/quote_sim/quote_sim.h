@@ -44,6 +44,11 @@ struct QuoteSimOptions {
   // The market clock at Start, seconds since 1970 UTC (0: the host's clock); it runs on from
   // there. Each market reports it in its own time zone.
   int64_t clockUtc = 0;
+  // Tests: the clock stands at clockUtc instead of running on.
+  bool clockStill = false;
+  // Today's market: every instrument's day trend runs from the open up to the clock and its
+  // quotes go on from there (tools/quote_sim/day_model.h); off, the folder's files as stored.
+  bool liveDay = false;
   // Largest reply body before compression (64 to 8192); smaller values give more parts.
   int partBody = 8192;
   // After this many data replies on one connection, one notice frame (command 52) follows;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::string seedText = "none";
   bool generate = false;
   uint32_t seed = 0;
-  int refuse = 0, zlib = 0;
+  int refuse = 0, zlib = 0, liveDay = 1;
   using quote_sim::PushFault;
   using quote_sim::ReplyFault;
   korlan::cli::Parser parser(
@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
                "time between push rounds; 0 only on demand")
       .Integer("push-rate", &opt.pushRate, 0, 10000000, "N",
                "quotes per second, the subscribed instruments in turn, instead of rounds")
-      .Integer("push-seed", &opt.pushSeed, 0, 4294967295LL, "N", "the push link's random seed")
+      .Integer("push-seed", &opt.pushSeed, 0, 4294967295LL, "N",
+               "the push link's random seed, which also makes today's market")
+      .Integer("live-day", &liveDay, 0, 1, "0|1",
+               "1: today's market, every day trend from the open to the clock; 0: the folder's files")
       .Integer("push-zlib", &zlib, 0, 1, "0|1", "1: zlib instead of LZW on the push link")
       .Integer("time-every", &opt.timeEvery, 0, 1000000, "ROUNDS",
                "rounds between market time records; 0 never")
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
                    "the latency quotes' record type", "5");
   if (auto code = parser.ParseOrExit(argc, argv)) return *code;
   opt.refuseLogin = refuse != 0;
+  opt.liveDay = liveDay != 0;
   if (zlib) opt.pushCompression = quote_sim::PushCompression::Zlib;
   std::string error;
   if (generate && !korlan::tools::GenerateMarketData(seed, opt.dataRoot, &error)) {

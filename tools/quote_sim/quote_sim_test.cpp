@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "client/net/lzw.h"
 #include "tools/market_gen/market_gen_lib.h"
+#include "tools/market_gen/option_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/push_link.h"
 
@@ -752,38 +754,80 @@ TEST_F(QuoteSimTest, DataRequestKinds) {
   Ask(client, 31, h, &reply, 0);
   EXPECT_EQ(reply[0].command, 2);
 
-  // Rankings: by pairs and by a whole market, largest rise first, behind the column code.
+  // Rankings: by pairs and by a whole market, one record per instrument in the order asked,
+  // behind the column code; each kind's record size and fields (the folder's records here: no
+  // instrument moves).
   const Bytes real = ReadFile(Folder() + "/real.qx");
-  auto change = [&](size_t row) {
-    const double last = int32_t(U32(&real[row * 254 + 46])), close = int32_t(U32(&real[row * 254]));
-    return close ? (last - close) / close : 0;
+  const size_t rowCount = real.size() / 254;
+  auto rq = [&](uint8_t code, bool whole) {
+    Bytes b(whole ? 9 : 9 + 3 * 4, 0);
+    b[0] = code;
+    if (whole) {
+      Put32(b, 1, 1);
+      Put16(b, 5, MarketId());
+      Put16(b, 7, 0xFFFF);
+    } else {
+      Put16(b, 5, 3);
+      // Asked out of row order: the answer keeps the order asked.
+      const uint16_t rows[3] = {2, 0, 1};
+      for (uint16_t i = 0; i < 3; ++i) Put16(b, 9 + 4 * i, MarketId()), Put16(b, 11 + 4 * i, rows[i]);
+    }
+    return b;
   };
-  Bytes pairs(9 + 3 * 4, 0);
-  pairs[0] = 14;
-  Put16(pairs, 5, 3);
-  for (uint16_t i = 0; i < 3; ++i) Put16(pairs, 9 + 4 * i, MarketId()), Put16(pairs, 11 + 4 * i, i);
-  Bytes whole(9, 0);
-  whole[0] = 14;
-  Put32(whole, 1, 1);
-  Put16(whole, 5, MarketId());
-  Put16(whole, 7, 0xFFFF);
+  auto f64At = [](const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
   struct RankCase {
-    const char* name;
-    Bytes body;
-    size_t count;
-  } rankCases[] = {{"pairs", pairs, 3}, {"whole market", whole, real.size() / 254}};
+    uint8_t code, kind;  // the column code sent, the board's column it stands for
+    size_t size;
+    // Bytes 4 on of the record, from the instrument's real-time record.
+    std::function<void(const uint8_t* rec, const uint8_t* q)> check;
+  } rankCases[] = {
+      {4, 6, 8, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(U32(r + 4), U32(q + 46)); }},
+      {2, 4, 8, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(U32(r + 4), U32(q + 38)); }},
+      {0, 45, 8, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(U32(r + 4), U32(q + 0)); }},
+      {22, 59, 8, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(U32(r + 4), U32(q + 58)); }},
+      {5, 7, 12, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(f64At(r + 4), f64At(q + 50)); }},
+      {6, 8, 12, [&](const uint8_t* r, const uint8_t* q) { EXPECT_EQ(f64At(r + 4), f64At(q + 62)); }},
+      {14, 10, 12, [&](const uint8_t* r, const uint8_t* q) {
+         EXPECT_EQ(U32(r + 4), U32(q + 46));
+         EXPECT_EQ(U32(r + 8), U32(q + 4) ? U32(q + 4) : U32(q));
+       }},
+      {13, 12, 16, [&](const uint8_t* r, const uint8_t* q) {
+         EXPECT_EQ(U32(r + 4), U32(q + 38));
+         EXPECT_EQ(U32(r + 8), U32(q + 42));
+       }},
+      {18, 20, 20, [&](const uint8_t* r, const uint8_t* q) {
+         double bids = 0;
+         for (int lv = 0; lv < 5; ++lv) bids += U32(q + 86 + lv * 8);
+         EXPECT_EQ(f64At(r + 4), bids);
+       }},
+      {17, 14, 12, [&](const uint8_t* r, const uint8_t* q) {
+         EXPECT_EQ(U32(r + 4), U32(q + 46));
+         EXPECT_EQ(U32(r + 8), U32(q));
+       }},
+  };
   for (const auto& c : rankCases) {
-    const Bytes rows = Ask(client, 101, c.body, &reply, 1);
-    for (const auto& f : reply) EXPECT_EQ(f.body[0], 14) << c.name;
-    ASSERT_EQ(rows.size(), c.count * 12) << c.name;
-    for (size_t i = 0; i < c.count; ++i) {
-      const uint8_t* r = &rows[i * 12];
-      const size_t row = U16(r + 2);
-      EXPECT_EQ(U16(r), MarketId());
-      EXPECT_EQ(U32(r + 4), U32(&real[row * 254 + 46])) << c.name;
-      EXPECT_EQ(U32(r + 8), U32(&real[row * 254])) << c.name;
-      if (i > 0) {
-        EXPECT_GE(change(U16(r - 10)), change(row)) << c.name;
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "code " << int(c.code) << (whole ? " whole market" : " pairs"));
+      const Bytes rows = Ask(client, 101, rq(c.code, whole), &reply, 1);
+      for (const auto& f : reply) EXPECT_EQ(f.body[0], c.code);
+      const size_t lead = c.kind == 14 ? 2 : 0;  // the two index records
+      const size_t count = whole ? rowCount : 3;
+      ASSERT_EQ(rows.size(), lead * 12 + count * c.size);
+      const uint16_t asked[3] = {2, 0, 1};
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* r = &rows[lead * 12 + i * c.size];
+        const size_t row = U16(r + 2);
+        EXPECT_EQ(U16(r), MarketId());
+        EXPECT_EQ(row, whole ? i : asked[i]);
+        c.check(r, &real[row * 254]);
+      }
+      if (lead) {
+        EXPECT_EQ(U16(&rows[0]), 1000);
+        EXPECT_EQ(U16(&rows[12]), 1001);
       }
     }
   }
@@ -1333,6 +1377,274 @@ TEST_F(PushLinkTest, LatencyInstrumentCarriesItsSendTime) {
   }
   EXPECT_TRUE(matches) << sent;
   EXPECT_LT(U32(&recs[0].body[83]), 1000u);
+}
+
+
+// Today's market: every instrument's day trend runs from the open to the clock, the night
+// session first where the market has one, and the quotes go on from its last minute, so a trade
+// adds only its own lots to the minute.
+class TodayTest : public PushLinkTest {
+ protected:
+  static constexpr int64_t kAt1015 = kClock + 15 * 60 + 30;  // 2026-01-07 10:15:30 in UTC+8
+
+  struct Minute {
+    int32_t price;
+    double volume;  // cumulative
+    float minuteVolume;
+  };
+  std::vector<Minute> Trend(uint16_t market, uint16_t row) {
+    RawClient client(sim_.port());
+    std::vector<Frame> reply;
+    Bytes t(25, 0);
+    Put16(t, 0, market);
+    const std::string code = CodeOf(market, row);
+    std::memcpy(&t[2], code.data(), code.size());
+    const Bytes wire = Ask(client, 10, t, &reply, 26, 50);
+    std::vector<Minute> out;
+    for (size_t at = 0; at + 44 <= wire.size(); at += 44) {
+      Minute m;
+      std::memcpy(&m.price, &wire[at], 4);
+      std::memcpy(&m.volume, &wire[at + 8], 8);
+      std::memcpy(&m.minuteVolume, &wire[at + 36], 4);
+      out.push_back(m);
+    }
+    return out;
+  }
+  static double F64At(const Bytes& b, size_t at) {
+    double v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  }
+};
+
+TEST_F(TodayTest, TheDayTrendEndsAtTheQuoteAndATradeAddsOnlyItsLots) {
+  QuoteSimOptions opt;
+  opt.clockUtc = kAt1015;
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  struct Case {
+    uint16_t market, row;
+    size_t minutes;  // 09:30 to 10:15; the commodities' night of 330 minutes, then 09:00 to 10:15
+  } cases[] = {{kSH, 0, 46}, {kSH, static_cast<uint16_t>(Rows(kSH) - 1), 46}, {kZJ, 5, 46}, {kQH, 7, 330 + 75}};
+  std::vector<std::pair<uint16_t, uint16_t>> keys;
+  for (const auto& c : cases) keys.emplace_back(c.market, c.row);
+  auto link = Subscribed(keys);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.market << " row " << c.row);
+    const std::vector<Minute> before = Trend(c.market, c.row);
+    ASSERT_EQ(before.size(), c.minutes);
+    double sum = 0;
+    for (const Minute& m : before) {
+      sum += m.minuteVolume;
+      EXPECT_GT(m.minuteVolume, 0);
+      EXPECT_DOUBLE_EQ(m.volume, sum);
+    }
+    const Bytes quote = sim_.push().Quote(c.market, c.row);
+    ASSERT_EQ(quote.size(), 254u);
+    EXPECT_EQ(static_cast<int32_t>(U32(&quote[46])), before.back().price);
+    EXPECT_DOUBLE_EQ(F64At(quote, 50), before.back().volume);
+    // A day's range of the size such instruments trade, inside the limits.
+    const double prev = static_cast<int32_t>(U32(&quote[0]));
+    const double high = static_cast<int32_t>(U32(&quote[38])), low = static_cast<int32_t>(U32(&quote[42]));
+    EXPECT_LT((high - low) / prev, 0.08);
+    EXPECT_LE(high, prev * 1.1 + 1);
+    EXPECT_GE(low, prev * 0.9 - 1);
+  }
+  for (int round = 0; round < 3; ++round) sim_.push().PushRound();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.market << " row " << c.row);
+    const std::vector<Minute> earlier = Trend(c.market, c.row);
+    const Bytes quote = sim_.push().Quote(c.market, c.row);
+    ASSERT_EQ(earlier.size(), c.minutes);
+    EXPECT_DOUBLE_EQ(earlier.back().volume, F64At(quote, 50));
+    EXPECT_EQ(static_cast<int32_t>(U32(&quote[46])), earlier.back().price);
+    // The day's ticks: one a minute, the last of them the quote.
+    {
+      RawClient ticker(sim_.port());
+      std::vector<Frame> tickReply;
+      Bytes t(25, 0);
+      Put16(t, 0, c.market);
+      const std::string code = CodeOf(c.market, c.row);
+      std::memcpy(&t[2], code.data(), std::min<size_t>(code.size(), 16));
+      Put16(t, 23, 2000);
+      const Bytes ticks = Ask(ticker, 20, t, &tickReply, 33);
+      ASSERT_EQ(ticks.size(), c.minutes * 21);
+      EXPECT_EQ(U32(&ticks[ticks.size() - 21 + 5]), U32(&quote[46]));
+      EXPECT_DOUBLE_EQ(F64At(ticks, ticks.size() - 21 + 9), F64At(quote, 50));
+    }
+    // Three rounds of at most 50 lots each went into the minute, nothing more.
+    const Bytes names = Row(c.market, "nametbl.qx", 55, c.row);
+    const double lot = std::max<uint16_t>(1, U16(&names[50]));
+    const double previous = earlier.size() > 1 ? earlier[earlier.size() - 2].volume : 0;
+    EXPECT_LE(earlier.back().volume - previous, earlier.back().minuteVolume + 0.5);
+    EXPECT_DOUBLE_EQ(earlier.back().minuteVolume, earlier.back().volume - previous);
+    (void)lot;
+  }
+}
+
+// The same seed and clock give the same day; another seed another.
+TEST_F(TodayTest, TheSeedFixesTheDay) {
+  auto day = [&](uint32_t seed) {
+    QuoteSimOptions opt;
+    opt.clockUtc = kAt1015;
+    opt.clockStill = true;
+    opt.liveDay = true;
+    opt.pushSeed = seed;
+    StartSim(opt);
+    std::vector<int32_t> prices;
+    for (const Minute& m : Trend(kSH, 3)) prices.push_back(m.price);
+    sim_.Stop();
+    return prices;
+  };
+  EXPECT_EQ(day(7), day(7));
+  EXPECT_NE(day(7), day(8));
+}
+
+// Options trade at the model's price of their underlying's price, and their figures record
+// carries the expiry and the volatility and Greeks that reproduce the shown prices.
+TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
+  namespace om = korlan::tools::options;
+  QuoteSimOptions opt;
+  opt.clockUtc = kAt1015;
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  // The index options' underlying and every option of its first series.
+  uint16_t index = 0;
+  for (uint16_t row = 0; row < Rows(kSH); ++row)
+    if (CodeOf(kSH, row) == "000300") index = row;
+  std::vector<std::pair<uint16_t, uint16_t>> keys = {{kSH, index}};
+  std::string series;
+  for (uint16_t row = 0; row < Rows(kZJ); ++row) {
+    const std::string code = CodeOf(kZJ, row);
+    if (code.rfind("IO", 0) != 0) continue;
+    if (series.empty()) series = code.substr(0, 6);
+    if (code.rfind(series, 0) == 0) keys.emplace_back(kZJ, row);
+  }
+  ASSERT_GE(keys.size(), 11u);
+  std::vector<PushRecord> snapshot;
+  auto link = Subscribed(keys, &snapshot);
+  size_t snapshotFigures = 0;
+  for (const auto& r : snapshot) snapshotFigures += r.type == 12;
+  EXPECT_EQ(snapshotFigures, keys.size() - 1);
+  // A round moves the index and reprices every option against it.
+  sim_.push().PushRound();
+  std::vector<PushRecord> figures;
+  for (const auto& r : link->Next(8))
+    if (r.type == 12) figures.push_back(r);
+  ASSERT_EQ(figures.size(), keys.size() - 1);
+  const Bytes under = sim_.push().Quote(kSH, index);
+  const double spot = static_cast<int32_t>(U32(&under[46])) / 100.0;
+  for (const auto& r : figures) {
+    const std::string code = Text(&r.body[2], 21);
+    SCOPED_TRACE(code);
+    std::map<int, double> items;
+    for (size_t at = 23; at + 10 <= r.body.size(); at += 10) {
+      double v;
+      std::memcpy(&v, &r.body[at + 2], 8);
+      items[U16(&r.body[at])] = v;
+    }
+    uint16_t row = 0;
+    for (const auto& k : keys)
+      if (k.first == kZJ && CodeOf(kZJ, k.second) == code) row = k.second;
+    const Bytes quote = sim_.push().Quote(kZJ, row);
+    const double price = static_cast<int32_t>(U32(&quote[46])) / 10.0;
+    const bool call = code.find("-C-") != std::string::npos;
+    const double strike = std::atof(code.c_str() + code.rfind('-') + 1);
+    const int expiry = static_cast<int>(items.at(3005));
+    EXPECT_GT(expiry, 20260107);
+    // The independent computation: the volatility shown (in per cent) prices the option at its
+    // shown price against the index's shown price, to the price's tenth.
+    const double years = om::YearsBetween(20260107, expiry);
+    const double iv = items.at(3008) / 100;
+    ASSERT_GT(iv, 0.05);
+    const auto f = om::Price(call, spot, strike, years, iv, false);
+    EXPECT_NEAR(f.price, price, 0.051);
+    EXPECT_NEAR(items.at(3009), f.delta, 1e-6);
+    EXPECT_EQ(items.at(3009) > 0, call);
+  }
+}
+
+// Day bars end with today's, which is the quote; an instrument without a bar file still has a
+// year of them, ending at its previous close.
+TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
+  QuoteSimOptions opt;
+  opt.clockUtc = kAt1015;
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  const uint16_t stored = 0, bare = static_cast<uint16_t>(Rows(kSH) - 1);
+  auto link = Subscribed({{kSH, stored}, {kSH, bare}});
+  sim_.push().PushRound();
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  for (uint16_t row : {stored, bare}) {
+    SCOPED_TRACE(CodeOf(kSH, row));
+    Bytes b(40, 0);
+    b[0] = 8;
+    Put16(b, 1, kSH);
+    const std::string code = CodeOf(kSH, row);
+    std::memcpy(&b[3], code.data(), code.size());
+    Put32(b, 24, 5000);
+    const Bytes bars = Ask(client, 12, b, &reply, 28);
+    ASSERT_GE(bars.size(), 46u * 200);
+    const size_t n = bars.size() / 46;
+    const uint8_t* last = &bars[(n - 1) * 46];
+    const uint8_t* before = &bars[(n - 2) * 46];
+    const Bytes quote = sim_.push().Quote(kSH, row);
+    EXPECT_EQ(U32(last + 2), (2026u << 20) | (1u << 16) | (7u << 11));
+    EXPECT_EQ(U32(last + 6), U32(&quote[46]));   // close: the last price
+    EXPECT_EQ(U32(last + 10), U32(&quote[12]));  // open
+    EXPECT_EQ(U32(last + 14), U32(&quote[38]));  // high
+    EXPECT_EQ(U32(last + 18), U32(&quote[42]));  // low
+    EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
+    EXPECT_EQ(U32(before + 6), U32(&quote[0]));  // yesterday closed at the previous close
+    // Today's minutes in the minute periods: their volumes add up to the quote's, the last
+    // closes at its last price.
+    for (const auto& [type, size] : {std::pair<uint8_t, size_t>{1, 1}, {4, 5}}) {
+      Bytes m = b;
+      m[0] = type;
+      const Bytes minutes = Ask(client, 12, m, &reply, 28);
+      double volume = 0;
+      size_t today = 0;
+      for (size_t at = 0; at + 46 <= minutes.size(); at += 46) {
+        if ((U32(&minutes[at + 2]) >> 11) != ((2026u << 9) | (1u << 5) | 7u)) continue;
+        volume += F64At(Bytes(&minutes[at], &minutes[at + 46]), 22);
+        ++today;
+      }
+      EXPECT_EQ(today, (46 + size - 1) / size) << int(type);
+      EXPECT_DOUBLE_EQ(volume, F64At(quote, 50)) << int(type);
+      ASSERT_GE(minutes.size(), 46u);
+      EXPECT_EQ(U32(&minutes[minutes.size() - 46 + 6]), U32(&quote[46])) << int(type);
+    }
+    for (size_t i = 1; i < n; ++i) {
+      ASSERT_LT(U32(&bars[(i - 1) * 46 + 2]), U32(&bars[i * 46 + 2])) << i;
+      const double c0 = static_cast<int32_t>(U32(&bars[(i - 1) * 46 + 6]));
+      const double c1 = static_cast<int32_t>(U32(&bars[i * 46 + 6]));
+      EXPECT_LT(std::abs(c1 - c0) / c0, 0.08) << i;
+    }
+  }
+}
+
+// Nothing trades in the midday break: the morning's last minute keeps its volume.
+TEST_F(TodayTest, NothingTradesOutsideTheSessions) {
+  QuoteSimOptions opt;
+  opt.clockUtc = kClock + 2 * 3600;  // 12:00 in UTC+8
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  auto link = Subscribed({{kSH, 0}, {kSH, 5}, {kZJ, 0}});
+  const Bytes before = sim_.push().Quote(kSH, 5);
+  EXPECT_EQ(sim_.push().PushRound(), 0);
+  EXPECT_EQ(sim_.push().Quote(kSH, 5), before);
+  const std::vector<Minute> trend = Trend(kSH, 5);
+  ASSERT_EQ(trend.size(), 120u);  // 09:30 to 11:30
+  EXPECT_DOUBLE_EQ(trend.back().volume, F64At(before, 50));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
+#include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "tools/trade_sim/trade_sim.h"
 #include "tradelib/trade_api.h"
@@ -63,6 +66,8 @@ LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     } else if (r.kind == orvo::TRD_ORDER || r.kind == orvo::TRD_RTN_ORDER) {
       memcpy(&r.order, block, sizeof r.order);
       r.code.assign(r.order.code, strnlen(r.order.code, sizeof r.order.code));
+    } else if (r.kind == orvo::TRD_TRADING_ACCOUNT) {
+      r.code.assign(block, strnlen(block, 400));  // the report file's path
     } else if (r.kind == orvo::TRD_CONTRACT || r.kind == orvo::TRD_TRADE ||
                r.kind == orvo::TRD_RTN_TRADE || r.kind == orvo::TRD_POSITION) {
       r.code.assign(block, strnlen(block, 32));
@@ -808,6 +813,70 @@ TEST_F(TradeHarness, EveryFileTheLibraryWritesIsOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
   EXPECT_EQ(files, 5);
+}
+
+
+// The shipped funds report prints each figure where the server's field means it: the day's
+// close profit under 平仓盈亏, the floating result of what is held under 浮动盈亏, the day's
+// transfers under 出入金.
+TEST_F(TradeHarness, TheShippedFundsReportShowsEachFigureUnderItsOwnCaption) {
+  const std::string repo =
+      std::filesystem::path(KORLAN_TESTDATA_DIR).parent_path().parent_path().parent_path().string();
+  std::string shipped;
+  {
+    std::FILE* f = std::fopen((repo + "/install/cfg/AccountTemplate.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) shipped.append(buffer, n);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(tree_.WriteFile("korlan/cfg/AccountTemplate.txt", shipped));
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  sim_.SetPrice("AG01", 5000);
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 5000, 2, '0', '0', '1', '0', orderNo, error), 0) << error;
+  sim_.SetPrice("AG01", 5100);
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 5100, 1, '1', '1', '1', '0', orderNo, error), 0) << error;
+  sim_.SetPrice("AG01", 5050);
+  ASSERT_EQ(sim_.Trades("1001").size(), 2u);
+  const size_t from = g_results.size();
+  api_.QueryTradingAccount("", 1);
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_TRADING_ACCOUNT, from) >= 0; }));
+  const Result& r = g_results[FindResult(orvo::TRD_TRADING_ACCOUNT, from)];
+  ASSERT_FALSE(r.failed) << r.text;
+  // The report file the block names.
+  std::string report, path;
+  ASSERT_TRUE(kwin::MapPath(r.code.c_str(), path)) << r.code;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) report.append(buffer, n);
+    std::fclose(f);
+  }
+  auto figure = [&](const std::string& caption) {
+    const size_t at = report.find(caption);
+    if (at == std::string::npos) return std::string("(no line)");
+    const size_t end = report.find('\n', at);
+    std::string line = report.substr(at + caption.size(), end == std::string::npos ? std::string::npos : end - at - caption.size());
+    line.erase(0, line.find_first_not_of(" :\t"));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+  };
+  EXPECT_EQ(figure("平仓盈亏"), "1500.00") << report;  // (5100 - 5000) x 15 on the lot closed
+  EXPECT_EQ(figure("浮动盈亏"), "750.00") << report;   // (5050 - 5000) x 15 on the lot held
+  EXPECT_EQ(figure("出入金"), "0.00") << report;
+}
+
+// The server's texts are GBK, as the library reads them: a refused order's reason comes back
+// whole, and so does the account's name.
+TEST_F(TradeHarness, ARefusalsTextComesBackInTheServersOwnWords) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  sim_.SetPrice("AG01", 5000);
+  EXPECT_NE(api_.OrderInsert("AG01", "M1", 5000, 99999, '0', '0', '1', '0', orderNo, error), 0);
+  EXPECT_NE(std::string(error).find("可用资金不足"), std::string::npos) << error;
+  EXPECT_TRUE(sim_.Orders("1001").empty());
 }
 
 }  // namespace

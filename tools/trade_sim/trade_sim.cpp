@@ -366,6 +366,7 @@ void TradeSim::SetClock(const std::string& date, const std::string& time, int tr
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->clockDate = date;
   impl_->clockTime = time;
+  impl_->clockSet = true;
   impl_->tradingDay = tradingDay;
 }
 void TradeSim::AddFault(const Fault& fault) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,6 +114,9 @@ struct SimOptions {
   // hand out the numbers of its last run: the trade library keeps what it saw of them per day.
   int64_t firstOrderNo = 100001;
   int64_t firstTradeNo = 500001;
+  // A running clock (seconds since 1970 UTC), told in the exchanges' time, UTC+8; unset, the
+  // clock stands at 2026-01-05 10:00:00. SetClock sets it still from then on.
+  std::function<int64_t()> clockUtc;
 };
 
 class TradeSim {

@@ -37,7 +37,7 @@ struct TradeSim::Impl {
     std::vector<std::string> transfers;  // <REC> bodies of bank_transfer_detail
   };
   struct Funds {
-    double begin = 0, profit = 0, fee = 0, margin = 0, floating = 0, frozen = 0, equity = 0,
+    double begin = 0, transfers = 0, profit = 0, fee = 0, margin = 0, floating = 0, frozen = 0, equity = 0,
            available = 0;
   };
   struct Connection {
@@ -78,6 +78,9 @@ struct TradeSim::Impl {
   std::vector<SimRequest> requests;
   std::vector<Fault> faults;
   std::string clockDate = "2026-01-05", clockTime = "10:00:00";
+  bool clockSet = false;  // SetClock stopped the running clock
+  // The clock's date "YYYY-MM-DD" and time "HH:MM:SS".
+  std::pair<std::string, std::string> Clock() const;
   int tradingDay = 0;
   bool requireCookie = false;
   int64_t nextOrderNo = 100001, nextTradeNo = 500001, nextSession = 8001;

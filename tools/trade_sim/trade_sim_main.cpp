@@ -2,6 +2,7 @@
 // the options.
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
                 return true;
               });
   if (auto code = parser.ParseOrExit(argc, argv)) return *code;
+  // Without --clock the server's clock is the host's, so trades, transfers and the trade date
+  // are those of the run.
+  options.clockUtc = [] { return static_cast<int64_t>(std::time(nullptr)); };
   trade_sim::TradeSim sim(options);
   if (!clock.empty()) {
     sim.SetClock(clock.substr(0, 10), clock.substr(11), day);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace trade_sim {
 namespace {
@@ -170,11 +171,26 @@ double TradeSim::Impl::PriceOf(const std::string& code, double fallback) const {
   return it != prices.end() && it->second > 0 ? it->second : fallback;
 }
 
-std::string TradeSim::Impl::Now() const { return clockDate + " " + clockTime; }
+std::pair<std::string, std::string> TradeSim::Impl::Clock() const {
+  if (!options.clockUtc || clockSet) return {clockDate, clockTime};
+  const std::time_t at = static_cast<std::time_t>(options.clockUtc() + 8 * 3600);
+  std::tm t{};
+  gmtime_r(&at, &t);
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  return {date, time};
+}
+
+std::string TradeSim::Impl::Now() const {
+  const auto [date, time] = Clock();
+  return date + " " + time;
+}
 
 TradeSim::Impl::Funds TradeSim::Impl::FundsOf(const AccountState& st) const {
   Funds f;
-  f.begin = st.account.beginBalance + st.transferred;
+  f.begin = st.account.beginBalance;
+  f.transfers = st.transferred;
   f.profit = st.closeProfit;
   f.fee = st.fees;
   for (const auto& [code, pos] : st.positions) {
@@ -194,7 +210,7 @@ TradeSim::Impl::Funds TradeSim::Impl::FundsOf(const AccountState& st) const {
     const SimContract* c = FindContract(o.code);
     if (c) f.frozen += o.price * o.balance * c->size * (c->marginRate + c->feeRate);
   }
-  f.equity = f.begin + f.profit - f.fee + f.floating;
+  f.equity = f.begin + f.transfers + f.profit - f.fee + f.floating;
   f.available = f.equity - f.margin - f.frozen;
   return f;
 }
@@ -311,7 +327,8 @@ std::string TradeSim::Impl::Answer(const std::string& body, const std::string& c
   if (name == "check_user") return Reply(root, name, 0, "");
 
   if (name == "sys_time_query") {
-    std::string fields = El("CU_D", clockDate) + "\r\n" + El("CU_T", clockTime);
+    const auto [date, time] = Clock();
+    std::string fields = El("CU_D", date) + "\r\n" + El("CU_T", time);
     if (tradingDay > 0) fields += "\r\n" + El("DAY", tradingDay);
     return Reply(root, name, 0, "", fields);
   }
@@ -325,7 +342,7 @@ std::string TradeSim::Impl::Answer(const std::string& body, const std::string& c
                          El("IF", f.begin) + El("CM", 0.0) + El("CF", 0.0) + El("RM", f.margin) +
                          El("RF", f.floating) + El("OR_F", f.frozen) + El("OT_F", 0.0) +
                          El("UF", f.available) + El("FEE", f.fee) + El("PL", f.profit) +
-                         El("EQT", f.equity) + El("IOF", 0.0) + El("HPF", f.floating) +
+                         El("EQT", f.equity) + El("IOF", f.transfers) + El("HPF", f.floating) +
                          El("OC", 0.0) + El("RP", 0.0) + El("DRP", 0.0) + El("FP", 0.0) +
                          El("MRP", 0.0) + El("RPM", 0.0) + El("NFL", f.floating) +
                          El("NUF", f.available) + El("NQY", f.equity) + El("SRYQF", 0.0);
@@ -459,7 +476,7 @@ std::string TradeSim::Impl::Answer(const std::string& body, const std::string& c
       if (o.orderNo != no || o.user != user) continue;
       if (o.state != 1 && o.state != 2) return Reply(root, name, -9, "委托不可撤销");
       o.state = o.balance < o.qty ? 5 : 6;
-      o.cancelTime = clockTime;
+      o.cancelTime = Clock().second;
       return Reply(root, name, 0, "");
     }
     return Reply(root, name, -10, "委托不存在");

@@ -610,11 +610,55 @@ TEST_F(TradeSimTest, BankTransfers) {
     EXPECT_EQ(Code(Ask(c, "bank_transfer", s, f).body), k.code) << k.amount;
     EXPECT_EQ(TagValue(Ask(c, "bank_balance", s, bank).body, "BALANCE"), k.balance);
   }
-  EXPECT_EQ(TagValue(Ask(c, "firm_info", s).body, "IF"), "1003000.00");
+  // The day's deposits and withdrawals are their own figure: the start balance stays.
+  const std::string firm = Ask(c, "firm_info", s).body;
+  EXPECT_EQ(TagValue(firm, "IF"), "1000000.00");
+  EXPECT_EQ(TagValue(firm, "IOF"), "3000.00");
+  EXPECT_EQ(TagValue(firm, "EQT"), "1003000.00");
+  EXPECT_EQ(TagValue(firm, "UF"), "1003000.00");
   auto records = Records(Ask(c, "bank_transfer_detail", s, {{"BANK_ID", "0001"}}).body);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(TagValue(records[1], "DIRECTION"), "出金");
   EXPECT_EQ(Code(Ask(c, "bank_nonsense", s, {{"BANK_ID", "0001"}, {"FUND_PASSWORD", "111111"}}).body), -99);
+}
+
+// A running clock is told in the exchanges' time: the server's date and time, its trades and its
+// transfers are those of the moment asked, until a test sets the clock still.
+TEST(TradeSimClock, ARunningClockDatesTheServerTimeTradesAndTransfers) {
+  int64_t now = 1797474600;  // 2026-12-17 02:30:00 UTC, 10:30:00 in UTC+8
+  SimOptions options;
+  options.clockUtc = [&now] { return now; };
+  TradeSim sim(options);
+  ASSERT_TRUE(sim.Start()) << sim.ErrorText();
+  Client c(sim.Port());
+  const std::string s = TagValue(c.Post(Req("userlogin", {{"USER_ID", "1001"}, {"PASSWORD", "111111"}})).body, "RETCODE");
+  auto ask = [&](const std::string& name, Fields extra = {}) {
+    Fields f{{"USER_ID", "1001"}};
+    f.insert(f.end(), extra.begin(), extra.end());
+    f.push_back({"SESSION_ID", s});
+    return c.Post(Req(name, f)).body;
+  };
+  std::string t = ask("sys_time_query");
+  EXPECT_EQ(TagValue(t, "CU_D"), "2026-12-17");
+  EXPECT_EQ(TagValue(t, "CU_T"), "10:30:00");
+  now += 16 * 3600 + 5;  // past midnight in UTC+8
+  t = ask("sys_time_query");
+  EXPECT_EQ(TagValue(t, "CU_D"), "2026-12-18");
+  EXPECT_EQ(TagValue(t, "CU_T"), "02:30:05");
+  sim.SetPrice("AG01", 5000);
+  EXPECT_EQ(Code(c.Post(Submit("1001", s, "1", "99AG01", "5000", "1", "1")).body), 0);
+  const auto trades = sim.Trades("1001");
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].time, "2026-12-18 02:30:05");
+  EXPECT_EQ(Code(ask("bank_transfer", {{"BANK_ID", "0001"}, {"FUND_PASSWORD", "111111"}, {"BANK_PASSWORD", "123456"},
+                                       {"AMOUNT", "100"}, {"DIRECTION", "1"}})),
+            0);
+  const auto transfers = Records(ask("bank_transfer_detail", {{"BANK_ID", "0001"}}));
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(TagValue(transfers[0], "TIME"), "2026-12-18 02:30:05");
+  sim.SetClock("2026-03-06", "09:15:00");
+  now += 3600;
+  EXPECT_EQ(TagValue(ask("sys_time_query"), "CU_T"), "09:15:00");
 }
 
 }  // namespace

@@ -140,4 +140,50 @@ TEST_F(BoardSimTest, AServerColumnSortsTheBoardInTheSimulatorsOrder) {
   EXPECT_EQ(board->DrawGrid1->Row(), 1);
 }
 
+// 最新 is a price column: the simulator answers it with 8-byte records of each row's last price,
+// and the board comes out largest first in those prices.
+TEST_F(BoardSimTest, TheLastPriceColumnSortsTheBoardByTheSimulatorsLastPrices) {
+  constexpr int kSH = 0;
+  const int blockId = TBlockGroup::AddMarketBlock("SH", kSH);
+  ASSERT_GE(blockId, 0);
+  TMultiViewChild* pane = page_->panes.GetAt(0);
+  MVCDATA_16* data = pane->PaneData();
+  data->tabCount = 1;
+  data->tabs[0] = static_cast<int16_t>(blockId);
+  data->blockId = static_cast<uint32_t>(blockId);
+  VIEW_ATTR_15 a;
+  a.viewType = kViewQuoteBoard;
+  a.stk = STKPTR(kSH, 0, 0);
+  auto* board = dynamic_cast<TReport*>(page_->ShowView(pane->Node, &a, 0, 1, 0));
+  ASSERT_NE(board, nullptr);
+  SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+  ktest::Pump(30);
+  ASSERT_GT(board->RowCount, 2);
+  std::string real;
+  {
+    FILE* f = std::fopen(env_.tree.Path("server/data/SH/real.qx").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) real.append(buffer, n);
+    std::fclose(f);
+  }
+  const int seq = board->RequestSeq;
+  board->SortValues[0] = 12345.678;  // until the file is read
+  SendMessageA(board->PaneWindow(), UM_BOARD_SORT, 6, 0);
+  ASSERT_EQ(board->RequestSeq, seq + 1);
+  ASSERT_TRUE(PumpUntil([&] { return board->SortValues[0] != 12345.678; }));
+  const TMarketData* market = GetMarketData(kSH);
+  ASSERT_NE(market, nullptr);
+  for (int i = 0; i < board->RowCount; ++i) {
+    const int row = board->Rows[i].code;
+    int32_t last = 0;
+    ASSERT_LE((row + 1) * sizeof(REALDATA), real.size());
+    std::memcpy(&last, real.data() + row * sizeof(REALDATA) + 46, 4);
+    const double divisor = market->NameTable[row].priceDivisor;
+    EXPECT_NEAR(board->SortValues[i], last / divisor, 1e-9) << row;
+    if (i > 0) EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i;
+  }
+  EXPECT_EQ(board->Attr.sortColumn, 6u);
+}
+
 }  // namespace
