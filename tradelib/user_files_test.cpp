@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include <fstream>
 #include <sstream>
@@ -46,8 +47,9 @@ class UserFilesTest : public ::testing::Test {
   void SetUp() override {
     root = kwin::PrivateTempFolder() + "user_files_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
-    std::string cmd = "rm -rf '" + Posix(root) + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(Posix(root), ec);
+    ASSERT_FALSE(ec) << ec.message();
     ASSERT_EQ(MakeDirectoryPath(root.c_str()), 1);
   }
   std::string root;
@@ -254,7 +256,9 @@ TEST_F(UserFilesTest, StateFilesStayConsistentWhereverASaveIsCut) {
   for (int64_t bytes : {0, 10, 30, 60}) cuts.push_back({0, 0, bytes});
   for (const Cut& cut : cuts) {
     const std::string folder = root + "cut\\";
-    ASSERT_EQ(std::system(("rm -rf '" + Posix(folder) + "'").c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(Posix(folder), ec);
+    ASSERT_FALSE(ec) << ec.message();
     MakeDirectoryPath(folder.c_str());
     OrderStateStore first;
     first.Load(folder);

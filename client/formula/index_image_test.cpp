@@ -12,6 +12,7 @@
 
 #include "client/foundation/des_cipher.h"
 #include "client/formula/index_test_support.h"
+#include "platform/win32/disk_sync.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ TEST_F(IndexImageTest, FilesNotEncipheredUnderTheKeyAreTold) {
 // The store, iparam.dat and the export files are all put in place by ReplaceFileWith: the new
 // bytes reach the disk before the rename, and a file whose flush fails is not put in place.
 TEST_F(IndexImageTest, ReplacedFileIsFlushedBeforeItsRename) {
+  // The syncs themselves are watched: they go to the disk here, as outside the tests.
+  struct RealSyncs {
+    const bool skipped = kwin::testing::SkipDiskSyncs(false);
+    ~RealSyncs() { kwin::testing::SkipDiskSyncs(skipped); }
+  } realSyncs;
   ASSERT_TRUE(tree.WriteFile("korlan/bin/target.dat", "old"));
   FlushLog log;
   log.target = std::filesystem::canonical(tree.Path("korlan/bin/target.dat")).string();

@@ -10,6 +10,7 @@
 
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
@@ -42,6 +43,9 @@ class BarsTest : public ::testing::Test {
     Hooks() = MFrameHooks();
     // Creation logs in: the login window answers at once, as after a login without clients.
     previousLoginRun = SetLoginWindowRun([](TClientRight&) { return kLoginLoggedIn; });
+    // The bars show the form's own texts: no hot key table is loaded, whatever ran before.
+    std::memcpy(savedHotKeys, HotKeyTable, sizeof HotKeyTable);
+    std::memset(HotKeyTable, 0, sizeof HotKeyTable);
     form = new TMFrame(nullptr);
     form->Closing = true;  // no page container
     // The bars are drawn at the bounds each test sets: the creation (login, maximising) stays
@@ -60,6 +64,7 @@ class BarsTest : public ::testing::Test {
     OnlineSrvMode = savedOnlineSrvMode;
     SkinLayout = 1;
     SkinNumber = 1;
+    std::memcpy(HotKeyTable, savedHotKeys, sizeof HotKeyTable);
   }
 
   void UseLayout(int layout) {
@@ -118,6 +123,7 @@ class BarsTest : public ::testing::Test {
   TMFrame* form = nullptr;
   LoginWindowRun previousLoginRun;
   int savedOnlineSrvMode = 0;
+  HotKeyEntry savedHotKeys[kHotKeyTableSize] = {};
 };
 
 std::vector<TToolButton*> ToolButtons(TMFrame* f) {

@@ -86,8 +86,10 @@ TEST_F(LoginPhaseTest, VersionCheckStartsTheUpdaterOnlyForANewerVersion) {
       ASSERT_TRUE(tree_.WriteFile("korlan/bin/version.txt", c.versionTxt));
     }
     if (c.updater) {
+      // The line is written aside and renamed: updater.args appears only whole.
       ASSERT_TRUE(tree_.WriteFile("korlan/bin/QXUpd",
-                                  "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater.args\"\n"));
+                                  "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
+                                  "echo \"$@\" > updater.tmp\nmv updater.tmp updater.args\n"));
       ASSERT_EQ(chmod(tree_.Path("korlan/bin/QXUpd").c_str(), 0755), 0);
     }
     ScriptServer peer({c.reply});
@@ -99,8 +101,8 @@ TEST_F(LoginPhaseTest, VersionCheckStartsTheUpdaterOnlyForANewerVersion) {
     EXPECT_EQ(request[1], 70);
     EXPECT_EQ(request.substr(kFrameHeadSize), U32(0));
     if (c.result == 1) {
-      // The updater runs on its own; wait for what it leaves.
-      for (int i = 0; i < 3000 && !tree_.Exists("korlan/bin/updater.args"); ++i) {
+      // The updater runs on its own; wait for what it leaves (whole once it exists).
+      while (!tree_.Exists("korlan/bin/updater.args")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       EXPECT_EQ(tree_.ReadFile("korlan/bin/updater.args"), "-Silently -runbykorlan\n");

@@ -137,8 +137,12 @@ const char* ViewTypeName(uint16_t viewType) {
   return e ? e->name : nullptr;
 }
 
-void RegisterViewFactory(uint16_t viewType, ViewFactory factory) {
-  if (TypeEntry* e = Entry(viewType)) e->factory = factory;
+ViewFactory RegisterViewFactory(uint16_t viewType, ViewFactory factory) {
+  TypeEntry* e = Entry(viewType);
+  if (!e) return nullptr;
+  const ViewFactory before = e->factory;
+  e->factory = factory;
+  return before;
 }
 
 TChildView* CreateViewByType(uint16_t viewType, TMultiViewMain* container, const VIEW_ATTR_15* attr,

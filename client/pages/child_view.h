@@ -57,8 +57,8 @@ const char* ViewTypeName(uint16_t viewType);
 using ViewFactory = TChildView* (*)(TMultiViewMain* container, const VIEW_ATTR_15* attr,
                                     MVCDATA_16* paneData, ViewHistory* history, PaneNode* node,
                                     int newsMode);
-// Installs the factory of a known type (null: back to the stand-in).
-void RegisterViewFactory(uint16_t viewType, ViewFactory factory);
+// Installs the factory of a known type (null: back to the stand-in); returns the one before.
+ViewFactory RegisterViewFactory(uint16_t viewType, ViewFactory factory);
 // The view of the attributes' type through its factory, the stand-in while none is installed,
 // null for a code outside the view types.
 TChildView* CreateViewByType(uint16_t viewType, TMultiViewMain* container, const VIEW_ATTR_15* attr,

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/util_data.h"
@@ -106,6 +108,16 @@ TEST_F(ChildViewTest, ViewsByTypeAndTheStandIn) {
       {kViewQuoteBoard, "TReport"}, {kViewNews, "TMsgForm"},     {kViewText, "TTextForm"},
       {kViewOptionBoard, "TReportTStl"}, {kViewExchangeInfo, nullptr}, {0, nullptr},
   };
+  // Stand-ins only where no factory is installed: the production wiring of an earlier test of
+  // the run may have installed some, which come back at the end.
+  struct Factories {
+    std::vector<std::pair<uint16_t, ViewFactory>> saved;
+    ~Factories() {
+      for (const auto& [type, factory] : saved) RegisterViewFactory(type, factory);
+    }
+  } factories;
+  for (const Case& c : cases)
+    if (c.name) factories.saved.emplace_back(c.type, RegisterViewFactory(c.type, nullptr));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     VIEW_ATTR_15 attr;

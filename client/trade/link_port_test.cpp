@@ -45,7 +45,8 @@ class Peer {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s_, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    DWORD timeout = 2000;
+    // Every receive here expects a datagram: the bound only ends a failing test.
+    DWORD timeout = 60000;
     setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
   }
   ~Peer() { closesocket(s_); }
@@ -214,7 +215,11 @@ TEST_F(LinkPortTest, SilenceAsksThenDrops) {
   clock.Advance(3000);
   EXPECT_EQ(peer.ReceiveTag("CHK|").size(), 8u);
   peer.Send(port.LocalPort(), "ASR|");
-  Sleep(50);
+  // The worker reads datagrams in order: once a stranger's registration after the answer is
+  // refused, the answer has been heard.
+  Peer stranger;
+  stranger.Log(port.LocalPort(), 10);
+  ASSERT_EQ(stranger.ReceiveTag("ERR|"), "ERR|");
   clock.Advance(14000);  // heard 14 s ago: still registered
   EXPECT_EQ(peer.ReceiveTag("CHK|").size(), 8u);
   EXPECT_NE(port.PeerPort(), 0);

@@ -130,4 +130,28 @@ std::vector<std::string> TempTree::ScratchFiles(const std::string& rel) const {
   return scratch;
 }
 
+namespace {
+constexpr char kRunFolderVariable[] = "KORLAN_TEST_RUN_TMPDIR";
+}  // namespace
+
+RunTempFolder::RunTempFolder() {
+  const char* inherited = getenv(kRunFolderVariable);
+  const char* tmp = getenv("TMPDIR");
+  if (inherited && tmp && std::string(inherited) == tmp) return;
+  std::string pattern = (tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/korlan-run-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    pattern = "/tmp/korlan-run-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;  // the shared folder then, as outside the tests
+  }
+  own_ = pattern;
+  setenv("TMPDIR", own_.c_str(), 1);
+  setenv(kRunFolderVariable, own_.c_str(), 1);
+}
+
+RunTempFolder::~RunTempFolder() {
+  if (own_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(own_, ec);
+}
+
 }  // namespace kwin::testing

@@ -46,4 +46,19 @@ class TempTree {
   std::string savedCwd_;
 };
 
+// While it exists, TMPDIR names a fresh folder of this test program's own (inherited by the
+// programs it starts), removed at the end: test programs that run side by side, from one suite
+// or from several checkouts, never meet in the per-user temporary folder's fixed names. A
+// program started by a test inherits its parent's folder and leaves it in place.
+class RunTempFolder {
+ public:
+  RunTempFolder();
+  ~RunTempFolder();
+  RunTempFolder(const RunTempFolder&) = delete;
+  RunTempFolder& operator=(const RunTempFolder&) = delete;
+
+ private:
+  std::string own_;  // empty when inherited
+};
+
 }  // namespace kwin::testing

@@ -1,13 +1,18 @@
 // The main of every test executable: no test may block on a message box, so one recorder
 // answers every box of the run, and one every file or colour dialog (a test may put its own in
-// front of them); and no test may change the machine's clock or zone, so one more refuses that.
+// front of them); no test may change the machine's clock or zone, so one more refuses that; the
+// temporary folder is the program's own; and saves do not wait for the disk.
 #include <gtest/gtest.h>
 
+#include "platform/testing/temp_tree.h"
 #include "platform/win32/commdlg.h"
+#include "platform/win32/disk_sync.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/system_clock.h"
 
 int main(int argc, char** argv) {
+  kwin::testing::RunTempFolder temp;
+  kwin::testing::SkipDiskSyncs(true);
   testing::InitGoogleTest(&argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
   kwin::testing::DialogRecorder dialogs;

@@ -1,18 +1,23 @@
 // The main of the Qt test executables: the offscreen platform, one QApplication made on the
 // main thread (so the tests run on the GUI thread), one device pixel per GDI pixel, and a
 // recorder that answers every message box and common dialog so that no test blocks, and one
-// that keeps every test from changing the machine's clock or zone.
+// that keeps every test from changing the machine's clock or zone; the temporary folder is the
+// program's own, and saves do not wait for the disk.
 #include <QApplication>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/temp_tree.h"
 #include "platform/win32/commdlg.h"
+#include "platform/win32/disk_sync.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/system_clock.h"
 
 int main(int argc, char** argv) {
+  kwin::testing::RunTempFolder temp;
+  kwin::testing::SkipDiskSyncs(true);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   testing::InitGoogleTest(&argc, argv);

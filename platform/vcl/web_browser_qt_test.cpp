@@ -58,9 +58,13 @@ bool Wait(const std::function<bool()>& done, int ms = 20000) {
                           const_cast<std::function<bool()>*>(&done), ms);
 }
 
-// The first test of the program: until a page is shown, the engine is not even loaded.
+// Until a page is shown, the engine is not even loaded. Once loaded it stays for the process:
+// after another test of this run has shown a page, only "nothing more is made" can be seen.
 TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
-  EXPECT_FALSE(EngineLoaded());
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  const bool firstOfTheRun = run.successful_test_count() + run.failed_test_count() == 0;
+  const bool loadedBefore = EngineLoaded();
+  if (firstOfTheRun) EXPECT_FALSE(loadedBefore);
   kvcl::testing::BrowserRecorder recorder;
   Host h;
   h.form->Show();
@@ -74,7 +78,7 @@ TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
   QWidget* host = kwin::WindowWidget(h.browser->Handle());
   ASSERT_NE(host, nullptr);
   EXPECT_TRUE(PageViews(host).isEmpty());
-  EXPECT_FALSE(EngineLoaded());
+  EXPECT_EQ(EngineLoaded(), loadedBefore);
 }
 
 // The engine itself, offscreen: a page loads, the view covers the client area, and new windows

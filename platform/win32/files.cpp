@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/disk_sync.h"
 #include "platform/win32/error.h"
 #include "platform/win32/path.h"
 #include "platform/win32/text.h"
@@ -92,6 +93,10 @@ int FileFaultScope::flushCalls() const {
   std::lock_guard<std::mutex> guard(s.lock);
   return s.flushCalls;
 }
+
+std::atomic<bool> g_skipDiskSyncs{false};
+
+bool SkipDiskSyncs(bool skip) { return g_skipDiskSyncs.exchange(skip); }
 
 }  // namespace kwin::testing
 
@@ -281,6 +286,7 @@ HANDLE CreateScratch(const std::string& posixTarget, std::string* scratch) {
 void SyncFolderOf(const std::string& posixPath) {
   const size_t slash = posixPath.rfind('/');
   const std::string folder = slash == 0 ? "/" : posixPath.substr(0, slash);
+  if (testing::g_skipDiskSyncs.load(std::memory_order_relaxed)) return;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
@@ -643,6 +649,7 @@ BOOL FlushFileBuffers(HANDLE file) {
   if (!f) return FALSE;
   if (kwin::CountedFault(&kwin::FaultState::flushCalls, &kwin::testing::FileFaults::failFlush))
     return kwin::Fail(ERROR_WRITE_FAULT);
+  if (kwin::testing::g_skipDiskSyncs.load(std::memory_order_relaxed)) return TRUE;
   return fsync(f->fd()) == 0 ? TRUE : kwin::FailErrno();
 }
 

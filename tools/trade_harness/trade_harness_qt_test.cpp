@@ -333,11 +333,14 @@ TEST_F(TradeHarness, PlacesCancelsAndSeesTheFillAndTheMarketEvents) {
 
   TradeApiOrder cancel{};
   memcpy(cancel.orderNo, orderNo, strnlen(orderNo, sizeof cancel.orderNo - 1));
-  Pump();  // the insert's own notice of the new order
+  // The insert returns before its own notice of the new order is posted: that notice, with the
+  // same number, must not be taken for the cancel's answer.
+  const auto ours = [&](const Result& r) { return std::string(r.order.orderNo) == orderNo; };
+  ASSERT_TRUE(PumpUntil([&] { return FindResult(orvo::TRD_RTN_ORDER, 0, ours) >= 0; }));
   size_t from = g_results.size();
   api_.OrderAction(&cancel, "");
   // A cancel is answered with the order's new state, a refusal with a kind-7 failure.
-  const auto cancelled = [&](const Result& r) { return std::string(r.order.orderNo) == orderNo; };
+  const auto cancelled = [&](const Result& r) { return ours(r) && r.order.status == '5'; };
   ASSERT_TRUE(PumpUntil([&] {
     return FindResult(orvo::TRD_RTN_ORDER, from, cancelled) >= 0 ||
            FindResult(orvo::TRD_ORDER_ACTION, from) >= 0;
