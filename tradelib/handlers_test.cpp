@@ -564,8 +564,10 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
 // The shipped template prints each line's own figure: the closed result under 平仓盈亏 (the
 // transferred result), the floating one under 浮动盈亏.
 TEST(AccountTemplate, ShippedLinesPrintTheFigureTheirCaptionNames) {
-  const std::string source = __FILE__;
-  std::ifstream in(source.substr(0, source.rfind("tradelib/")) + "install/cfg/AccountTemplate.txt", std::ios::binary);
+  // By an absolute path: __FILE__ may be relative to the build folder, not the tests' folder.
+  const std::string testdata = KORLAN_TESTDATA_DIR;  // <repository>/tradelib/testdata
+  std::ifstream in(testdata.substr(0, testdata.rfind("tradelib")) + "install/cfg/AccountTemplate.txt",
+                   std::ios::binary);
   ASSERT_TRUE(in.good());
   const AccountFigures f = ReadAccountFigures(
       "<RETCODE>0</RETCODE><EQT>999775</EQT><RM>11239.5</RM><RF>-225</RF><HPF>-225</HPF><PL>150</PL>");

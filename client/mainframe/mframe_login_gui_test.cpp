@@ -947,6 +947,7 @@ TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) 
   // bar's 日线 turns it into the K-line chart, which zooms by the keys. (The
   // test installation has no skin; the period buttons are those of the top tool bar.)
   SkinLayout = 1;
+  form->ApplyLayout();
   WizardTyped = OtherCode(board->Attr.stk);
   ASSERT_EQ(TypeCode(GetFocus()), 1);
   ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType != kViewQuoteBoard; }));
