@@ -224,7 +224,8 @@ bool WriteStopFile(const InvestorPosition_Lite& position) {
   const std::string folder = StopFolder();
   const std::string path = StopOrderFilePath(position);
   if (folder.empty() || path.empty()) return true;
-  CreateDirectoryA(InvestorFolder().c_str(), nullptr);
+  const std::string account = InvestorFolder();
+  if (GetFileAttributesA(account.c_str()) == INVALID_FILE_ATTRIBUTES) kwin::MakeFolderPrivate(account.c_str());
   CreateDirectoryA(folder.c_str(), nullptr);
   if (kformula::ReplaceFileWith(path.c_str(), StopFileBytes(position.stops))) return false;
   kwin::Log("stop file %s could not be written; the previous file stays", path.c_str());

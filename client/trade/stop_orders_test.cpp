@@ -1,6 +1,7 @@
 #include "client/trade/stop_orders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstddef>
@@ -433,6 +434,37 @@ TEST_F(StopOrdersTest, ACodeThatCannotNameAFileKeepsItsStopsInMemory) {
   EXPECT_EQ(p->stops->Count(), 1);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(StopOrderFilePath(*p), "");
+}
+
+// The account's files are its owner's whatever the umask: a stop saved before any login makes
+// the account folder itself, and a login closes a folder an older run left open along with the
+// trade logs it writes.
+TEST_F(StopOrdersTest, TheAccountFolderAndItsFilesAreTheOwnersOnly) {
+  const mode_t savedMask = umask(0);
+  auto modeOf = [this](const std::string& rel) {
+    struct stat st;
+    return stat(tree.Path(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 010000u;
+  };
+  trade_testing::g_investor = "880002";
+  InvestorPosition_Lite* p = Add(Position("ag2606", '2', 5));
+  ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
+  ASSERT_FALSE(SaveStopOrders(p, false));
+  EXPECT_EQ(modeOf(InvestorRel("")), 0700u);
+  EXPECT_EQ(modeOf(StopRel("")), 0700u);
+  EXPECT_EQ(modeOf(StopRel("ag260621.sto")), 0600u);
+
+  trade_testing::g_investor = "880001";
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("Consign.ini"), "[a]"));
+  chmod(tree.Path(InvestorRel("")).c_str(), 0755);
+  chmod(tree.Path(InvestorRel("Consign.ini")).c_str(), 0644);
+  GetTradeLogBook().OnTradeLogin(true);
+  GetTradeLogBook().CloseTradeLog();
+  umask(savedMask);
+  EXPECT_EQ(modeOf(InvestorRel("")), 0700u);
+  EXPECT_EQ(modeOf(InvestorRel("Consign.ini")), 0600u);
+  EXPECT_EQ(modeOf(InvestorRel("tradelog")), 0700u);
+  for (const char* name : {"20261215.phl", "20261215traderec.txt", "20261215tradere1.txt"})
+    EXPECT_EQ(modeOf(InvestorRel(std::string("tradelog/") + name)), 0600u) << name;
 }
 
 }  // namespace
