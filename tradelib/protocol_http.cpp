@@ -44,6 +44,8 @@ std::unique_ptr<CHttpConnection>& Connection() {
   return connection;
 }
 
+}  // namespace
+
 void WriteHttpLog(const std::string& text) {
   if (!Settings().writeHttpLog) return;
   const SessionState& s = Session();
@@ -69,7 +71,6 @@ void WriteHttpLog(const std::string& text) {
   CloseHandle(file);
 }
 
-}  // namespace
 
 TradeLink::TradeLink() = default;
 TradeLink::~TradeLink() = default;
