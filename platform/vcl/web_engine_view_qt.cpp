@@ -75,8 +75,9 @@ class EngineView : public WebEngineView {
     QWebEnginePage* createWindow(WebWindowType) override {
       return new NewWindowCatcher(view_, this);
     }
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-      return !isMainFrame || !view_->events_.mayNavigate || view_->events_.mayNavigate(url);
+    // Every frame's navigation, the page's own and its sub-frames', goes through the rule.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+      return !view_->events_.mayNavigate || view_->events_.mayNavigate(url);
     }
 
    private:
