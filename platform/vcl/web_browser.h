@@ -40,7 +40,8 @@ class TWebBrowser : public TWinControl {
   // What the page may show, in every frame, whatever loads it (Navigate, links, redirects,
   // scripts, sub-frames): http and https addresses, and the files inside LocalFolder (a path of
   // the layer's rules; empty: none), links followed. Any other address is refused; about:blank,
-  // which shows nothing, stays allowed.
+  // which shows nothing, stays allowed. What a page fetches besides its frames (pictures,
+  // scripts, reads by script) may be a local file only inside LocalFolder too.
   AnsiString LocalFolder;
 
   TWebDocumentCompleteEvent OnDocumentComplete;

@@ -135,7 +135,8 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
 
 // Every frame of a page keeps to the web and the control's local folder: a sub-frame of a file
 // outside it (also through a link inside it) or of another scheme is refused, while one of the
-// folder loads; the page's load event, after all its frames, ends the wait.
+// folder loads, and a script reads no local file outside the folder; the page's load event,
+// after all its frames and its picture, ends the wait.
 TEST(WebBrowserTest, EveryFrameKeepsToTheWebAndTheLocalFolder) {
   kwin::testing::TempTree tree;
   const std::string outside = "file://" + tree.Path("outside/secret.html");
@@ -143,9 +144,18 @@ TEST(WebBrowserTest, EveryFrameKeepsToTheWebAndTheLocalFolder) {
   ASSERT_TRUE(tree.WriteFile("pages/ok.html", "<script>window.open('http://ok.example.com/frame');</script>"));
   ASSERT_TRUE(tree.MakeFolder("pages"));
   ASSERT_EQ(symlink(tree.Path("outside/secret.html").c_str(), tree.Path("pages/link.html").c_str()), 0);
+  // A picture of the folder shows, and a script reads the folder's files, no other.
+  ASSERT_TRUE(tree.WriteFile("pages/pic.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"));
   ASSERT_TRUE(tree.WriteFile(
       "pages/main.html",
-      "<html><body><iframe src=\"" + outside + "\"></iframe>"
+      "<html><body><img src=\"pic.svg\" onload=\"window.open('http://picture.example.com/')\">"
+      "<script>"
+      "function tryRead(url, name) { var x = new XMLHttpRequest();"
+      "  try { x.open('GET', url, false); x.send(); if (x.responseText.length) window.open('http://read.example.com/' + name); }"
+      "  catch (e) {} }"
+      "tryRead('ok.html', 'inside'); tryRead('" + outside + "', 'outside');"
+      "</script>"
+      "<iframe src=\"" + outside + "\"></iframe>"
       "<iframe src=\"link.html\"></iframe>"
       "<iframe src=\"data:text/html,<script>window.open('http://leak.example.com/data')</script>\"></iframe>"
       "<iframe src=\"ok.html\"></iframe>"
@@ -165,7 +175,8 @@ TEST(WebBrowserTest, EveryFrameKeepsToTheWebAndTheLocalFolder) {
     return std::find(asked.begin(), asked.end(), "http://done.example.com/") != asked.end();
   })) << asked.size() << " windows";
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{"http://done.example.com/", "http://ok.example.com/frame"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://done.example.com/", "http://ok.example.com/frame",
+                                              "http://picture.example.com/", "http://read.example.com/inside"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -28,6 +30,7 @@ class EngineView : public WebEngineView {
     PrepareEngine();
     widget_ = new QWebEngineView();
     widget_->setPage(new Page(this, widget_));
+    widget_->page()->setUrlRequestInterceptor(new LocalFileGuard(this, widget_->page()));
     QObject::connect(widget_, &QWebEngineView::loadFinished, widget_, [this](bool) {
       if (events_.loaded) events_.loaded(widget_->url());
     });
@@ -65,6 +68,21 @@ class EngineView : public WebEngineView {
    private:
     EngineView* view_;
     bool taken_ = false;
+  };
+
+  // What a page fetches besides its frames (pictures, scripts, reads by script): a local file
+  // only where a frame may go too, so a local page, which a server may have written, reads no
+  // other file of the machine.
+  class LocalFileGuard : public QWebEngineUrlRequestInterceptor {
+   public:
+    LocalFileGuard(EngineView* view, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), view_(view) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+      const QUrl url = info.requestUrl();
+      if (url.isLocalFile() && view_->events_.mayNavigate && !view_->events_.mayNavigate(url)) info.block(true);
+    }
+
+   private:
+    EngineView* view_;
   };
 
   class Page : public QWebEnginePage {
