@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -473,7 +475,7 @@ TEST_F(StopOrdersTest, FieldsThatCannotNameAFileKeepTheStopsInMemoryAndSayWhy) {
 
 // The account's files are its owner's whatever the umask: a stop saved before any login makes
 // the account folder itself, and a login closes a folder an older run left open along with the
-// trade logs it writes.
+// trade logs it writes, and removes what a killed statement-cache writer left.
 TEST_F(StopOrdersTest, TheAccountFolderAndItsFilesAreTheOwnersOnly) {
   const mode_t savedMask = umask(0);
   auto modeOf = [this](const std::string& rel) {
@@ -490,6 +492,13 @@ TEST_F(StopOrdersTest, TheAccountFolderAndItsFilesAreTheOwnersOnly) {
 
   trade_testing::g_investor = "880001";
   ASSERT_TRUE(tree.WriteFile(InvestorRel("Consign.ini"), "[a]"));
+  // A statement-cache file a killed report left half written goes at the login.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string leftover = InvestorRel("settle/.20261214." + std::to_string(child) + "-0.tmp");
+  ASSERT_TRUE(tree.WriteFile(leftover, "half"));
   chmod(tree.Path(InvestorRel("")).c_str(), 0755);
   chmod(tree.Path(InvestorRel("Consign.ini")).c_str(), 0644);
   GetTradeLogBook().OnTradeLogin(true);
@@ -500,6 +509,8 @@ TEST_F(StopOrdersTest, TheAccountFolderAndItsFilesAreTheOwnersOnly) {
   EXPECT_EQ(modeOf(InvestorRel("tradelog")), 0700u);
   for (const char* name : {"20261215.phl", "20261215traderec.txt", "20261215tradere1.txt"})
     EXPECT_EQ(modeOf(InvestorRel(std::string("tradelog/") + name)), 0600u) << name;
+  EXPECT_FALSE(tree.Exists(leftover));
+  EXPECT_EQ(modeOf(InvestorRel("settle")), 0700u);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ bool TradeLogBook::OpenTradeLog(const char* investorId, int date) {
     // The account's trades and statements are its owner's alone: what an older run left open
     // is closed here, once a login.
     kwin::MakeFolderPrivate(folder.c_str());
+    // The statement cache's files a killed report left half written.
+    kwin::RemoveScratchLeftovers((folder + "settle\\").c_str());
     CreateDirectoryA((folder + "tradelog\\").c_str(), nullptr);
     error = g_LoggerOpen ? g_LoggerOpen(path.c_str(), 1, &handle_) : -1;
     if (error == 0) return true;
