@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tradelib/handlers_account.h"
 #include "tradelib/handlers_orders.h"
 #include "tradelib/handlers_bank.h"
+#include "tradelib/user_files.h"
 
 using kwin::testing::Val;
 
@@ -708,6 +710,74 @@ TEST_F(HandlersTest, AnInsertOrCancelUpdateIsPostedOnce) {
 }
 
 }  // namespace
+// With the HTTP log on, no secret of any request kind reaches the log: the request and the
+// reply of each kind are logged, and every password and the session id are masked there.
+TEST_F(HandlersTest, NoSecretOfAnyRequestReachesTheHttpLog) {
+  SessionState& s = Session();
+  std::strcpy(s.password, "Sess#pw1");
+  std::strcpy(s.sessionId, "S3SS10N9");
+  const std::string log = Posix(folder) + "HttpTradeLog.txt";
+  std::remove(log.c_str());
+  const std::vector<std::string> secrets = {"Sess#pw1", "S3SS10N9", "Old#pw11", "N3w#pw22", "Fund#333", "Bank#444"};
+  auto bankSlot = [&s] {
+    std::memset(&s.slot, 0, sizeof s.slot);
+    std::strcpy(s.slot.firstText, "0001");
+    std::strcpy(s.slot.secondText, "6222");
+    std::strcpy(s.slot.thirdText, "Fund#333");
+    std::strcpy(s.slot.thirdText + 64, "Bank#444");
+    s.slot.price = 100;
+  };
+  struct Kind {
+    const char* request;  // the request's name in the log
+    std::function<void()> run;
+  } kinds[] = {
+      {"userlogin", [&s] { RequestUserLogin("u01", s.password); }},
+      {"change_password",
+       [&] {
+         std::memset(&s.slot, 0, sizeof s.slot);
+         std::strcpy(s.slot.firstText, "Old#pw11");
+         std::strcpy(s.slot.secondText, "N3w#pw22");
+         RunChangePassword(s, sink);
+       }},
+      {"bank_list", [&] { RunQueryBank(s, sink); }},
+      {"bank_balance", [&] { bankSlot(); RunQueryBankBalance(s, sink); }},
+      {"bank_transfer", [&] { bankSlot(); s.slot.direction = 1; RunBankTransfer(s, sink); }},
+      {"bank_transfer", [&] { bankSlot(); s.slot.direction = 2; RunBankTransfer(s, sink); }},
+      {"bank_transfer_detail", [&] { bankSlot(); RunQueryBankTransferDetail(s, sink); }},
+      {"bank_limit", [&] { bankSlot(); RunQueryFutureToBankLimit(s, sink); }},
+      {"querytrade", [&] { RunQueryTrade(s, states, sink); }},
+  };
+  Settings().writeHttpLog = true;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.request);
+    // The server echoes every secret element back, as a hostile or careless one may.
+    Serve({"<RETCODE>0</RETCODE><MESSAGE></MESSAGE><SESSION_ID>S3SS10N9</SESSION_ID>"
+           "<FUND_PASSWORD>Fund#333</FUND_PASSWORD><BANK_PASSWORD>Bank#444</BANK_PASSWORD>"
+           "<OLD_PASSWORD>Old#pw11</OLD_PASSWORD><NEW_PASSWORD>N3w#pw22</NEW_PASSWORD>"});
+    k.run();
+    ASSERT_FALSE(script.requests.empty());
+    // Each secret the request carries stands in an element of the list.
+    for (const std::string& request : script.requests)
+      for (const std::string& secret : secrets) {
+        const size_t at = request.find(secret);
+        if (at == std::string::npos) continue;
+        const std::string before = request.substr(0, at);
+        const std::string tag = before.substr(before.rfind('<'));
+        bool listed = false;
+        for (const char* t : kSecretTags) listed = listed || tag == t;
+        EXPECT_TRUE(listed) << tag << " carries a secret but is not one of kSecretTags";
+      }
+  }
+  Settings().writeHttpLog = false;
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const Kind& k : kinds)
+    EXPECT_NE(text.str().find(std::string("<REQ name=\"") + k.request + "\">"), std::string::npos) << k.request;
+  for (const std::string& secret : secrets) EXPECT_EQ(text.str().find(secret), std::string::npos) << secret;
+  for (const char* tag : kSecretTags) EXPECT_NE(text.str().find(std::string(tag) + "***"), std::string::npos) << tag;
+}
+
 }  // namespace orvo
 
 // The bank requests: the list read into bank records, a transfer's message handed on, the

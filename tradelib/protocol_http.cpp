@@ -46,6 +46,8 @@ std::unique_ptr<CHttpConnection>& Connection() {
   return connection;
 }
 
+}  // namespace
+
 void WriteHttpLog(const std::string& text) {
   if (!Settings().writeHttpLog) return;
   const SessionState& s = Session();
@@ -71,7 +73,6 @@ void WriteHttpLog(const std::string& text) {
   CloseHandle(file);
 }
 
-}  // namespace
 
 TradeLink::TradeLink() = default;
 TradeLink::~TradeLink() = default;

@@ -1,6 +1,8 @@
 #include "tradelib/session.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
@@ -105,6 +107,19 @@ bool WriteOwnerOnlyFile(const char* path, const std::string& text) {
                   written == text.size();
   CloseHandle(file);
   return ok;
+}
+
+// Keeps the process's memory, which holds the session's password, out of core dumps and from
+// other processes of the user.
+void ExcludeProcessFromCoreDumps() {
+  // Not dumpable: no core file and no other process of the user reading the memory. The core
+  // limit as well, for systems that dump even what is not dumpable (to root).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit core{};
+  if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
 }
 
 void ClearSessionVariables(SessionState& s) {
@@ -214,8 +229,11 @@ std::string PostRequestText(const char* requestText) {
     return std::string();
   }
   if (testing::ExchangeFunction exchange = g_exchange.load()) {
+    // The test exchange stands where the wire is: the log sees both texts as it would there.
+    WriteHttpLog(requestText);
     std::string cookie;
     std::string reply = exchange(requestText, &cookie);
+    WriteHttpLog(reply);
     CookieReceiver() = cookie;
     if (!t_deliverySet) {
       if (reply.empty())
@@ -310,6 +328,8 @@ int32_t LoginToServer(HWND window, UINT message, int index, const char* user,
   s.window = window;
   s.message = message;
   CopyCut(s.userId, sizeof s.userId, user);
+  // The session keeps the password for re-login for as long as the process lives.
+  ExcludeProcessFromCoreDumps();
   CopyCut(s.password, sizeof s.password, password);
 
   auto* pool = new BlockPool(kResultBlockSize, 1024, 2, false);

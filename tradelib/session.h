@@ -179,6 +179,9 @@ void SetLastDelivery(Delivery delivery, std::string text = {});
 // code's HttpPostXml, or a test exchange. On the worker and the poller nothing is sent once the
 // session is stopping.
 std::string PostRequestText(const char* requestText);
+// With the HTTP log on ([UI] of the settings): appends text, its secrets masked
+// (RedactSecrets), to the user folder's HttpTradeLog.txt.
+void WriteHttpLog(const std::string& text);
 // Set by StopSessionThreads, cleared when the threads start.
 bool SessionStopping();
 void SetSessionStopping(bool on);

@@ -449,8 +449,7 @@ std::string ReadTradeLogKey(const char* settingsPath) {
 std::string RedactSecrets(std::string_view text, std::string_view password,
                           std::string_view sessionId) {
   std::string out(text);
-  for (const char* tag : {"<PASSWORD>", "<OLD_PASSWORD>", "<NEW_PASSWORD>", "<SESSION_ID>"})
-    MaskTagValues(out, tag, false);
+  for (const char* tag : kSecretTags) MaskTagValues(out, tag, false);
   MaskTagValues(out, "<RETCODE>", true);
   // The session id is masked only in its own element and as the login's return code (above):
   // its digits elsewhere are order numbers, prices and trade numbers.

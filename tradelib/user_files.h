@@ -97,7 +97,12 @@ OrderStateStore& SessionOrderStates();
 extern const char kDefaultTradeLogKey[];
 std::string ReadTradeLogKey(const char* settingsPath);
 
-// text with the values of password and session-id elements, a positive <RETCODE> (the login's
+// Every element of the protocol that carries a secret, sent or received: the passwords of the
+// login, of the password change and of the bank requests, and the session id.
+inline constexpr const char* kSecretTags[] = {"<PASSWORD>",      "<OLD_PASSWORD>",  "<NEW_PASSWORD>",
+                                              "<FUND_PASSWORD>", "<BANK_PASSWORD>", "<SESSION_ID>"};
+
+// text with the values of the kSecretTags elements, a positive <RETCODE> (the login's
 // session id) and every occurrence of the password (when at least 4 bytes) masked by '*'; the
 // session id is masked only where it stands.
 std::string RedactSecrets(std::string_view text, std::string_view password,

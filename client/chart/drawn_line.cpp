@@ -23,6 +23,14 @@ int Luminance(COLORREF c) {
   return GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114;
 }
 
+// Pixels from a price of a stored line or of the market, which may lie far outside any chart
+// (or be no number): kept within a range every int sum of the painting holds, far off-screen.
+int PricePixels(double pixels) {
+  constexpr double kFar = 1 << 24;
+  if (!(pixels > -kFar)) return pixels != pixels ? static_cast<int>(kFar) : -static_cast<int>(kFar);
+  return pixels < kFar ? static_cast<int>(pixels) : static_cast<int>(kFar);
+}
+
 }  // namespace
 
 void CLineContext::Set(int32_t pane, const STKPTR& stk, const uint32_t* times, int32_t timeCount,
@@ -81,7 +89,7 @@ bool TimePriceToPixel(LINEPOINT& point, const CLineContext& c) {
   if (bar == 0 && ComparePackedTime(c.barTimes[0], point.time) > 0) bar = -1;
   point.x = c.BarCentre(bar);
   const double ppp = c.PixelsPerPrice();
-  point.y = c.chartRect.bottom - static_cast<int>(ppp * (point.price - c.priceMin) + 0.5);
+  point.y = c.chartRect.bottom - PricePixels(ppp * (point.price - c.priceMin) + 0.5);
   return true;
 }
 
@@ -112,7 +120,7 @@ int MapBar(LINEPOINT& point, const CLineContext& c, bool snap, bool& snapped) {
       const double ppp = c.PixelsPerPrice(), divisor = c.PriceDivisor();
       const double prices[2] = {c.bars[index].high / divisor, c.bars[index].low / divisor};
       for (double price : prices) {
-        int y = c.chartRect.bottom - static_cast<int>((price - c.priceMin) * ppp);
+        int y = c.chartRect.bottom - PricePixels((price - c.priceMin) * ppp);
         if (std::abs(point.y - y) < 10) {
           point.price = static_cast<float>(price);
           snapped = true;

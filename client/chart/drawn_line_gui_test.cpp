@@ -3,6 +3,8 @@
 // line's dialog, the stored fields, and one approved picture per type over fixture bars.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -431,6 +433,17 @@ TEST(LineStoreTest, StoredFieldsRestoreTheLine) {
   EXPECT_EQ(again->points[2].y, -1);
   stored.type = 18;
   EXPECT_EQ(RestoreDrawObject(stored, host.context), nullptr);
+
+  // A font height of a damaged file is cut to the largest a text line keeps.
+  StoreLineFields(*text, stored);
+  for (int32_t height : {INT32_MIN, -5000, 5000, INT32_MAX}) {
+    SCOPED_TRACE(height);
+    stored.fontHeight = height;
+    std::unique_ptr<TLine> huge(RestoreDrawObject(stored, host.context));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->fontHeight, height < 0 ? -kMaxTextLineFontHeight : kMaxTextLineFontHeight);
+    EXPECT_GT(huge->textHeight, 500);
+  }
 }
 
 // One picture per type over the fixture bars.

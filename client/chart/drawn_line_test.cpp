@@ -153,6 +153,34 @@ TEST(LineMappingTest, AFlatPriceRangeDividesByNothing) {
   }
 }
 
+// A stored price far beyond any chart, or no number at all, maps far off the chart on its own
+// side without overflowing the pixel.
+TEST(LineMappingTest, PricesBeyondAnyChartStayFarOffIt) {
+  LineHost host;
+  struct Case {
+    float price;
+    bool above;
+  } cases[] = {
+      {3e38f, true}, {1e12f, true}, {INFINITY, true}, {-3e38f, false}, {-1e12f, false}, {-INFINITY, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.price);
+    LINEPOINT p{};
+    p.time = host.times[4];
+    p.price = c.price;
+    ASSERT_TRUE(TimePriceToPixel(p, host.context));
+    if (c.above) EXPECT_LT(p.y, -1000000);
+    else EXPECT_GT(p.y, 1000000);
+    EXPECT_LT(std::abs(p.y), 1 << 25);
+  }
+  LINEPOINT p{};
+  p.time = host.times[4];
+  p.price = NAN;
+  ASSERT_TRUE(TimePriceToPixel(p, host.context));
+  EXPECT_GT(std::abs(p.y), 1000000);
+  EXPECT_LT(std::abs(p.y), 1 << 25);
+}
+
 TEST(LineClipTest, ClipsToTheLastVisibleBarAndAlongTheLine) {
   LineHost host;
   std::unique_ptr<TLine> line(host.Make(kLineSegment));

@@ -1,5 +1,6 @@
 #include "client/chart/line_factory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -94,7 +95,8 @@ TLine* RestoreDrawObject(const StoredLineFields& in, const CLineContext& pane) {
   if (line->type == kLineText) {
     std::memcpy(line->text, in.text, sizeof line->text);
     line->text[sizeof line->text - 1] = 0;
-    line->fontHeight = in.fontHeight;
+    // The stored height is the file's: a font beyond any screen is cut to the largest one.
+    line->fontHeight = std::clamp(in.fontHeight, -kMaxTextLineFontHeight, kMaxTextLineFontHeight);
     line->fontStyle = in.fontStyle;
     std::memcpy(line->fontName, in.fontName, sizeof line->fontName);
     line->fontName[sizeof line->fontName - 1] = 0;

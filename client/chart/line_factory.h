@@ -121,6 +121,9 @@ class DrawCOMPLEXPERLINE : public TLine {
 // The caller owns it.
 TLine* CreateDrawObject(int code);
 
+// The largest text-line font height (either sign) a restored line keeps.
+constexpr int32_t kMaxTextLineFontHeight = 1000;
+
 // What the view keeps of a line; pixel values are recomputed after a restore.
 struct StoredLineFields {
   uint16_t type;

@@ -475,9 +475,10 @@ void FillRows(const std::vector<NEWSHEAD>& buffer, int count, Keep keep,
       add(separator, kNewsRowSeparator);
     }
     previousDay = PackedDay(t);
+    const std::string_view key = TNewsIndex::KeyOf(h);
     char row[160];
-    std::snprintf(row, sizeof row, "  %2d/%02d %2d:%02d %s", PackedMonth(t), PackedDay(t),
-                  PackedHour(t), PackedMinute(t), h.key);
+    std::snprintf(row, sizeof row, "  %2d/%02d %2d:%02d %.*s", PackedMonth(t), PackedDay(t),
+                  PackedHour(t), PackedMinute(t), static_cast<int>(key.size()), key.data());
     if (h.typeAndFlag & 1) std::memcpy(row, "★", 2);
     add(row, static_cast<intptr_t>(h.further));
   }
@@ -501,7 +502,7 @@ void TMsgForm::FillHeadlines() {
              if (!branch) return true;
              for (const auto& k : branch->keywords) {
                if (!k[0]) break;
-               if (std::strstr(h.key, k)) return true;
+               if (TNewsIndex::KeyOf(h).find(k) != std::string_view::npos) return true;
              }
              return false;
            },
@@ -541,7 +542,7 @@ void TMsgForm::Search() {
   }
   if (text.size() > 127) text.resize(127);
   const int count = NewsIndex.GetLatest(static_cast<uint32_t>(curType_), headlines_.data(), kMaxHeadlines);
-  FillRows(headlines_, count, [&text](const NEWSHEAD& h) { return std::strstr(h.key, text.c_str()) != nullptr; },
+  FillRows(headlines_, count, [&text](const NEWSHEAD& h) { return TNewsIndex::KeyOf(h).find(text) != std::string_view::npos; },
            [this](const char* row, intptr_t tag) { AddRow(row, tag); });
   if (NewsList->HandleAllocated() && NewsList->Visible()) NewsList->SetFocus();
   ResumeKeyHook();

@@ -189,6 +189,38 @@ TEST_F(MsgFormTest, SearchFiltersWithoutTheMoreRowAndRotatesTheHistory) {
   EXPECT_EQ(Tags(view), before);
 }
 
+// A saved index whose keys fill all 80 bytes, no terminator: every row and every search
+// reads the key within its record (the sanitizer run reads past the buffer otherwise).
+TEST_F(MsgFormTest, KeysFillingTheirWholeRecordAreListedAndSearchedWithinIt) {
+  std::string file = "qxni01";
+  for (int i = 0; i < TNewsIndex::kMaxSaved; ++i) {
+    NEWSHEAD h = Headline(static_cast<uint32_t>(i + 1), 2, false, 3, 4, 9, i % 60, "");
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", i);
+    std::memset(h.key, 'x', sizeof h.key);
+    std::memcpy(h.key + sizeof h.key - 4, digits, 4);
+    file.append(reinterpret_cast<const char*>(&h), sizeof h);
+  }
+  ASSERT_TRUE(tree.WriteFile("full.ntl", file));
+  ASSERT_TRUE(NewsIndex.Load(tree.WindowsPath("full.ntl").c_str()));
+  ASSERT_EQ(NewsIndex.Count(), TNewsIndex::kMaxSaved);
+  TMsgForm* view = Open();
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> rows = Rows(view);
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "   3/04  9:19 " + std::string(76, 'x') + "4999");
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    if (rows[i].find("---") != std::string::npos) continue;
+    EXPECT_EQ(rows[i].size(), 14u + 80) << i;
+  }
+  view->ComboBox1->SetText("4999");
+  view->Search();
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{5000}));
+  view->ComboBox1->SetText("0000");  // the oldest saved record
+  view->Search();
+  EXPECT_EQ(Tags(view), (std::vector<intptr_t>{1}));
+}
+
 TEST_F(MsgFormTest, TheIndexBeingCompletedShowsOneRowAndIgnoresOpen) {
   NewsIndex.Completing = 1;
   TMsgForm* view = Open();

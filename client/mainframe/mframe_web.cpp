@@ -91,7 +91,6 @@ TWebPageForm::TWebPageForm(TComponent* owner) : TForm(owner) {
   Browser = new TWebBrowser(this);
   Browser->SetParent(this);
   Browser->SetAlign(alClient);
-  Browser->WebOnly = true;
   // Links that ask for a window of their own stay in this one, on the web only.
   Browser->OnNewWindow = [this](TObject*, const AnsiString& url, bool& cancel) {
     cancel = true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "client/foundation/packed_time.h"
 
@@ -14,7 +16,7 @@ struct NEWSHEAD {
   uint32_t typeAndFlag;  // news type in bits 1-31, a flag in bit 0
   PackedTime time;
   uint32_t further;
-  char key[80];  // the headline, zero-terminated
+  char key[80];  // the headline, zero-terminated when shorter than 80 bytes
 };
 static_assert(sizeof(NEWSHEAD) == 92);
 
@@ -32,6 +34,9 @@ class TNewsIndex {
   TNewsIndex& operator=(const TNewsIndex&) = delete;
 
   static uint32_t TypeOf(const NEWSHEAD& r) { return r.typeAndFlag >> 1; }
+  // The headline's text within its 80 bytes: a record of the file or the feed may fill them
+  // without a terminator.
+  static std::string_view KeyOf(const NEWSHEAD& r) { return {r.key, strnlen(r.key, sizeof r.key)}; }
 
   // From the newest record back, the first of the type (0: any) whose key
   // equals key ignoring ASCII case; copied to *out (when given). False when

@@ -69,14 +69,27 @@ void ReleaseList(InvestorPosition_Lite* position) {
   position->stops = nullptr;
 }
 
+bool HedgeCanNameFile(char hedge) { return hedge >= '1' && hedge <= '3'; }
+
+// The code and the hedge flag come from the server and name the stop file: a holding whose
+// fields cannot keeps its stops in memory, and the trader is told why, once a holding.
 bool CodeCanNameFile(const InvestorPosition_Lite& position) {
   char code[sizeof position.code + 1] = {};
   std::memcpy(code, position.code, sizeof position.code);
-  if (IsSafePathComponent(code, static_cast<int>(sizeof position.code))) return true;
-  if (g_unsafeCodesTold.insert(code).second) {
-    kwin::Log("stops of %s kept in memory only: the code cannot name a file", code);
-    char text[160];
-    std::snprintf(text, sizeof text, "合约%s的止损设置无法保存到文件，只在本次运行中有效。", code);
+  const bool codeOk = IsSafePathComponent(code, static_cast<int>(sizeof position.code));
+  if (codeOk && HedgeCanNameFile(position.hedgeFlag)) return true;
+  const unsigned hedge = static_cast<unsigned char>(position.hedgeFlag);
+  if (g_unsafeCodesTold.insert(std::string(code) + '\0' + static_cast<char>(codeOk ? hedge : 0)).second) {
+    char text[200];
+    if (!codeOk) {
+      kwin::Log("stops of %s kept in memory only: the code cannot name a file", code);
+      std::snprintf(text, sizeof text, "合约%s的止损设置无法保存到文件，只在本次运行中有效。", code);
+    } else {
+      kwin::Log("stops of %s kept in memory only: the server gave the hedge flag 0x%02X", code, hedge);
+      std::snprintf(text, sizeof text,
+                    "合约%s的持仓投保标志无效（服务器返回0x%02X），其止损设置无法保存到文件，只在本次运行中有效。",
+                    code, hedge);
+    }
     MessageBoxA(nullptr, text, "提示", MB_ICONWARNING | MB_TOPMOST);
   }
   return false;
@@ -223,8 +236,17 @@ bool WriteStopFile(const InvestorPosition_Lite& position) {
   if (!CodeCanNameFile(position)) return false;
   const std::string folder = StopFolder();
   const std::string path = StopOrderFilePath(position);
-  if (folder.empty() || path.empty()) return true;
-  CreateDirectoryA(InvestorFolder().c_str(), nullptr);
+  if (folder.empty() || path.empty()) {
+    // No folder to write to is no disk fault: the investor id cannot name one.
+    if (g_unsafeCodesTold.insert(std::string(1, '\0')).second) {
+      kwin::Log("stops kept in memory only: the investor id cannot name a folder");
+      MessageBoxA(nullptr, "交易帐号不能用作文件夹名，止损设置无法保存到文件，只在本次运行中有效。", "提示",
+                  MB_ICONWARNING | MB_TOPMOST);
+    }
+    return false;
+  }
+  const std::string account = InvestorFolder();
+  if (GetFileAttributesA(account.c_str()) == INVALID_FILE_ATTRIBUTES) kwin::MakeFolderPrivate(account.c_str());
   CreateDirectoryA(folder.c_str(), nullptr);
   if (kformula::ReplaceFileWith(path.c_str(), StopFileBytes(position.stops))) return false;
   kwin::Log("stop file %s could not be written; the previous file stays", path.c_str());
@@ -513,7 +535,9 @@ std::string StopOrderFilePath(const InvestorPosition_Lite& position) {
   char code[sizeof position.code + 1] = {};
   std::memcpy(code, position.code, sizeof position.code);
   const std::string folder = StopFolder();
-  if (folder.empty() || !IsSafePathComponent(code, static_cast<int>(sizeof position.code))) return "";
+  if (folder.empty() || !IsSafePathComponent(code, static_cast<int>(sizeof position.code)) ||
+      !HedgeCanNameFile(position.hedgeFlag))
+    return "";
   const char direction = position.direction == '2' || position.direction == '3' ? position.direction : '1';
   return folder + code + direction + position.hedgeFlag + ".sto";
 }

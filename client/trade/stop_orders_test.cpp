@@ -1,6 +1,9 @@
 #include "client/trade/stop_orders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -425,14 +428,89 @@ TEST_F(StopOrdersTest, AFailedSaveKeepsTheOldFileAndIsShownOnce) {
   EXPECT_EQ(boxes.Boxes().size(), 2u);  // told again after a save had worked
 }
 
-TEST_F(StopOrdersTest, ACodeThatCannotNameAFileKeepsItsStopsInMemory) {
-  InvestorPosition_Lite* p = Add(Position("..\\x", '2', 5));
+// Fields of the server name the stop file: a code, a hedge flag or an investor id that cannot
+// keeps the stops in memory and says so, once, with its own cause, never as a disk fault; the
+// hedge flags of the trade API's codes name files.
+TEST_F(StopOrdersTest, FieldsThatCannotNameAFileKeepTheStopsInMemoryAndSayWhy) {
+  struct Case {
+    const char* code;
+    char hedge;
+    const char* investor;
+    const char* told;  // nullptr: the file is written
+    const char* file;
+  } cases[] = {
+      {"..\\x", '1', "880001", "合约..\\x的止损设置无法保存到文件", nullptr},
+      {"ag2606", '?', "880001", "投保标志无效（服务器返回0x3F）", nullptr},
+      {"ag2606", '\0', "880001", "投保标志无效（服务器返回0x00）", nullptr},
+      {"ag2606", '\xB5', "880001", "投保标志无效（服务器返回0xB5）", nullptr},
+      {"ag2606", '4', "880001", "投保标志无效（服务器返回0x34）", nullptr},
+      {"ag2606", '1', "..", "交易帐号不能用作文件夹名", nullptr},
+      {"ag2606", '2', "880001", nullptr, "ag260622.sto"},
+      {"ag2606", '3', "880001", nullptr, "ag260623.sto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + c.hedge + c.investor);
+    ReleaseAllStops();
+    GetTradeLists().positions.Clear();
+    stop_orders_testing::ResetNotices();
+    boxes.Clear();
+    trade_testing::g_investor = c.investor;
+    InvestorPosition_Lite* p = Add(Position(c.code, '2', 5, c.hedge));
+    ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
+    EXPECT_FALSE(SaveStopOrders(p, false));
+    EXPECT_FALSE(SaveStopOrders(nullptr, false));
+    EXPECT_EQ(p->stops->Count(), 1);
+    if (!c.told) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ(tree.ReadFile(StopRel(c.file)).size(), 8u + 56);
+      continue;
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.told), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(boxes.Boxes()[0].text.find("磁盘"), std::string::npos);
+    EXPECT_EQ(StopOrderFilePath(*p), "");
+    EXPECT_TRUE(tree.Names(InvestorRel("stoporder")).empty());
+  }
+}
+
+// The account's files are its owner's whatever the umask: a stop saved before any login makes
+// the account folder itself, and a login closes a folder an older run left open along with the
+// trade logs it writes, and removes what a killed statement-cache writer left.
+TEST_F(StopOrdersTest, TheAccountFolderAndItsFilesAreTheOwnersOnly) {
+  const mode_t savedMask = umask(0);
+  auto modeOf = [this](const std::string& rel) {
+    struct stat st;
+    return stat(tree.Path(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 010000u;
+  };
+  trade_testing::g_investor = "880002";
+  InvestorPosition_Lite* p = Add(Position("ag2606", '2', 5));
   ASSERT_TRUE(AddPositionStop(p, 1, 3000, 0, 0, 0, 0));
-  EXPECT_FALSE(SaveStopOrders(p, false));
-  EXPECT_FALSE(SaveStopOrders(nullptr, false));
-  EXPECT_EQ(p->stops->Count(), 1);
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(StopOrderFilePath(*p), "");
+  ASSERT_FALSE(SaveStopOrders(p, false));
+  EXPECT_EQ(modeOf(InvestorRel("")), 0700u);
+  EXPECT_EQ(modeOf(StopRel("")), 0700u);
+  EXPECT_EQ(modeOf(StopRel("ag260621.sto")), 0600u);
+
+  trade_testing::g_investor = "880001";
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("Consign.ini"), "[a]"));
+  // A statement-cache file a killed report left half written goes at the login.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string leftover = InvestorRel("settle/.20261214." + std::to_string(child) + "-0.tmp");
+  ASSERT_TRUE(tree.WriteFile(leftover, "half"));
+  chmod(tree.Path(InvestorRel("")).c_str(), 0755);
+  chmod(tree.Path(InvestorRel("Consign.ini")).c_str(), 0644);
+  GetTradeLogBook().OnTradeLogin(true);
+  GetTradeLogBook().CloseTradeLog();
+  umask(savedMask);
+  EXPECT_EQ(modeOf(InvestorRel("")), 0700u);
+  EXPECT_EQ(modeOf(InvestorRel("Consign.ini")), 0600u);
+  EXPECT_EQ(modeOf(InvestorRel("tradelog")), 0700u);
+  for (const char* name : {"20261215.phl", "20261215traderec.txt", "20261215tradere1.txt"})
+    EXPECT_EQ(modeOf(InvestorRel(std::string("tradelog/") + name)), 0600u) << name;
+  EXPECT_FALSE(tree.Exists(leftover));
+  EXPECT_EQ(modeOf(InvestorRel("settle")), 0700u);
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ bool TradeLogBook::OpenTradeLog(const char* investorId, int date) {
   if (!IsSafeAccountText(investorId)) {
     reason = "帐号不能用作文件名";
   } else {
-    CreateDirectoryA(folder.c_str(), nullptr);
+    // The account's trades and statements are its owner's alone: what an older run left open
+    // is closed here, once a login.
+    kwin::MakeFolderPrivate(folder.c_str());
+    // The statement cache's files a killed report left half written.
+    kwin::RemoveScratchLeftovers((folder + "settle\\").c_str());
     CreateDirectoryA((folder + "tradelog\\").c_str(), nullptr);
     error = g_LoggerOpen ? g_LoggerOpen(path.c_str(), 1, &handle_) : -1;
     if (error == 0) return true;

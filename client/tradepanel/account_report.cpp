@@ -162,6 +162,7 @@ void TTongJiDlg::MakeReport() {
   std::string posix;
   if (kwin::MapPath((folder + "\\toji.html").c_str(), posix)) {
     pagePath_ = posix;
+    CppWebBrowser1->LocalFolder = folder.c_str();  // the report's page and its picture
     CppWebBrowser1->Navigate(("file://" + kwin::Utf8ToGbk(posix)).c_str());
   }
   ClearReportRows();

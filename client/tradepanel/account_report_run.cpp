@@ -113,7 +113,11 @@ AccountReportRun::Step AccountReportRun::Start(int rangeMode, const DateTimeRec&
   pendingDay_ = 0;
   Format(startDate_, start);
   Format(endDate_, end);
-  CreateDirPath(SettleFolder(services_.userPath.c_str(), investor.c_str()).c_str());
+  const std::string settle = SettleFolder(services_.userPath.c_str(), investor.c_str());
+  CreateDirPath(settle.c_str());
+  kwin::MakeFolderPrivate((services_.userPath + investor).c_str());
+  // The cache files of a run killed while writing them.
+  kwin::RemoveScratchLeftovers((settle + "\\").c_str());
   CreateDirPath(WorkFolder().c_str());
   lastReportable_ = services_.lastReportableDay ? services_.lastReportableDay() : DateTimeRec();
   if (!NextReportDay()) return Step::kNoDays;

@@ -3,10 +3,13 @@
 // last day.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,40 @@ TEST_F(ReportRunTest, CachedDaysAreNotAskedAgain) {
   AccountReportRun other(Services("1002"));
   EXPECT_EQ(other.Start(4, {2026, 12, 14}, {2026, 12, 15}), Step::kWaiting);
   EXPECT_EQ(queries, (std::vector<int>{20261214}));
+}
+
+// The cache holds the account's statements: with umask 000 an account folder left open by an
+// older run, its cache folder and the cache files come out owner-only; what a writer killed
+// mid-save left in the cache is gone at the next run, a live writer's is kept.
+TEST_F(ReportRunTest, TheCacheIsTheOwnersAndLeftoversOfKilledWritesGo) {
+  const mode_t savedMask = umask(0);
+  const std::string account = std::string(folder) + "/1001";
+  const std::string settle = account + "/settle";
+  ASSERT_EQ(mkdir(account.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(settle.c_str(), 0755), 0);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string dead = settle + "/.20261214." + std::to_string(child) + "-0.tmp";
+  const std::string live = settle + "/.20261214." + std::to_string(getppid()) + "-0.tmp";
+  for (const std::string& path : {dead, live, account + "/Dealed.dat"}) std::ofstream(path) << "x";
+  chmod((account + "/Dealed.dat").c_str(), 0644);
+  {
+    AccountReportRun run(Services());
+    ASSERT_EQ(AnswerAll(run, run.Start(4, {2026, 12, 14}, {2026, 12, 15})), Step::kReady);
+  }
+  umask(savedMask);
+  auto modeOf = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 010000u;
+  };
+  EXPECT_EQ(modeOf(dead), 010000u);
+  EXPECT_NE(modeOf(live), 010000u);
+  EXPECT_EQ(modeOf(account), 0700u);
+  EXPECT_EQ(modeOf(settle), 0700u);
+  EXPECT_EQ(modeOf(account + "/Dealed.dat"), 0600u);
+  for (const char* day : {"20261214", "20261215"}) EXPECT_EQ(modeOf(settle + "/" + day), 0600u) << day;
 }
 
 // A damaged cache file is asked for again; a statement nobody asked for is dropped; a refused

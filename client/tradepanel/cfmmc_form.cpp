@@ -86,7 +86,6 @@ TQueryCFMMCForm::TQueryCFMMCForm(TComponent* owner, const CfmmcLogin& login) : T
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   CppWebBrowser1->SetAlign(alClient);
-  CppWebBrowser1->WebOnly = true;
   OnShow = [this](TObject*) { FormShow(); };
   OnClose = [this](TObject*, TCloseAction&) { WipeLogin(); };
 }
@@ -133,7 +132,6 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
   SetPosition(poMainFormCenter);
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
-  CppWebBrowser1->WebOnly = true;
   OnResize = [this](TObject*) { FormResize(); };
   FormResize();
   const std::string address = FundSettlementAddress(GetTradePanelState().login.account);

@@ -13,6 +13,7 @@
 #include "client/controls/xp_memo.h"
 #include "client/controls/xp_radio_button.h"
 #include "client/controls/xp_tab_control.h"
+#include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/cfmmc_form.h"
@@ -26,6 +27,7 @@
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/path.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/text.h"
 
 namespace {
 
@@ -346,10 +348,13 @@ void TQueryPage::OnStatement(bool failed, const char* text) {
     char folder[260] = {};
     GetCurrentDirectoryA(sizeof folder, folder);
     const std::string path = std::string(folder) + (text[0] ? text + 1 : "");
-    if (trade_results::IsLibraryFile(path.c_str())) {
+    std::string posix;
+    if (trade_results::IsLibraryFile(path.c_str()) && kwin::MapPath(path.c_str(), posix)) {
       XPMemo3->SetVisible(false);
       CppWebBrowser1->SetVisible(true);
-      CppWebBrowser1->Navigate(path.c_str());
+      // The page may show the account folder's files besides the web, nothing else.
+      CppWebBrowser1->LocalFolder = InvestorFolder().c_str();
+      CppWebBrowser1->Navigate(("file://" + kwin::Utf8ToGbk(posix)).c_str());
     }
   } else {
     XPMemo3->Clear();

@@ -214,8 +214,12 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
     CKorlanTradeField full;
     TradeFromFillNotice(*u, &full);
     if (CKorlanOrderField* s = stored) {
-      const int32_t r = s->volume - s->volumeTraded;
-      const int32_t n = u->volumeLeft + u->volumeTraded;
+      // Volumes of the server, summed wide: no sum of theirs overflows.
+      const auto lots = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+      };
+      const int64_t r = int64_t{s->volume} - s->volumeTraded;
+      const int64_t n = int64_t{u->volumeLeft} + u->volumeTraded;
       if (r < n) {
         MergeOrderCopy(u, *s);
       } else {
@@ -223,8 +227,8 @@ OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
         s->submitStatus = u->submitStatus;
         std::memcpy(s->statusText, u->statusText, sizeof s->statusText);
         std::memcpy(s->sysOrderNo, u->sysOrderNo, sizeof s->sysOrderNo);
-        if (n < r) s->volumeTraded = s->volume - u->volumeLeft;
-        else s->volumeTraded += u->volumeTraded;
+        if (n < r) s->volumeTraded = lots(int64_t{s->volume} - u->volumeLeft);
+        else s->volumeTraded = lots(int64_t{s->volumeTraded} + u->volumeTraded);
         s->volumeLeft = 0;
         MergeOrderCopy(u, *s);
       }

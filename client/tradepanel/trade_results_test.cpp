@@ -3,6 +3,7 @@
 // records of refused orders and cancels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -90,6 +91,10 @@ TEST_F(TradeResultsTest, OrderUpdatesNeverSetTheStoredOrderBackAndFillsMergeByTh
       {"fill N = R adds the fill", '1', 0, 3, 3, '1', 7, '1'},
       {"fill N < R takes volume less remaining", '1', 0, 3, 1, '1', 9, '1'},
       {"fill R < N is older than the stored order", '1', 0, 3, 5, '1', 4, '1'},
+      // The server's volumes are summed wide: no sum of them wraps into another case.
+      {"a huge fill is older, not wrapped below R", '1', 0, INT32_MAX, 1, '1', 4, '1'},
+      {"a huge fill N = R stops at the largest volume", '1', 0, INT32_MAX, 6 - INT32_MAX, '1', INT32_MAX, '1'},
+      {"N < R less a huge negative remaining stops too", '1', 0, 1, INT32_MIN, '1', INT32_MAX, '1'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,9 +37,12 @@ class TWebBrowser : public TWinControl {
   // The address last given to Navigate (GBK).
   AnsiString LocationURL() const { return location_; }
 
-  // Set: the page never leaves http and https (links, redirects and scripts to any other scheme
-  // are refused); Navigate is the caller's to check.
-  bool WebOnly = false;
+  // What the page may show, in every frame, whatever loads it (Navigate, links, redirects,
+  // scripts, sub-frames): http and https addresses, and the files inside LocalFolder (a path of
+  // the layer's rules; empty: none), links followed. Any other address is refused; about:blank,
+  // which shows nothing, stays allowed. What a page fetches besides its frames (pictures,
+  // scripts, reads by script) may be a local file only inside LocalFolder too.
+  AnsiString LocalFolder;
 
   TWebDocumentCompleteEvent OnDocumentComplete;
   TWebNewWindowEvent OnNewWindow;

@@ -10,10 +10,13 @@
 #include <QWidget>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/vcl/web_engine_view.h"
 #include "platform/win32/log.h"
+#include "platform/win32/path.h"
 #include "platform/win32/shell_execute.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
@@ -62,6 +65,25 @@ MakeWebEngineViewFn EngineFactory() {
   return make;
 }
 
+// The browser's rule for an address of any frame (web_browser.h, LocalFolder).
+bool MayShow(const QUrl& url, const AnsiString& localFolder) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return true;
+  if (scheme == QLatin1String("about")) return url.path() == QLatin1String("blank");
+  if (scheme != QLatin1String("file") || localFolder.Length() == 0 || !url.host().isEmpty()) return false;
+  std::string folder;
+  if (!kwin::MapPath(localFolder.c_str(), folder)) return false;
+  char* realFolder = realpath(folder.c_str(), nullptr);
+  char* realFile = realpath(url.toLocalFile().toStdString().c_str(), nullptr);
+  std::string inside = realFolder ? realFolder : "";
+  const std::string file = realFile ? realFile : "";
+  std::free(realFolder);
+  std::free(realFile);
+  if (inside.empty() || file.empty()) return false;
+  if (inside.back() != '/') inside += '/';
+  return file.compare(0, inside.size(), inside) == 0;
+}
+
 }  // namespace
 
 struct TWebBrowser::View {
@@ -77,10 +99,7 @@ struct TWebBrowser::View {
       if (!cancel)
         ShellExecuteA(owner->Handle(), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
-    events.mayNavigate = [owner](const QUrl& url) {
-      const QString scheme = url.scheme().toLower();
-      return !owner->WebOnly || scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    };
+    events.mayNavigate = [owner](const QUrl& url) { return MayShow(url, owner->LocalFolder); };
     if (MakeWebEngineViewFn make = EngineFactory()) engine.reset(make(&events));
   }
   QWidget* Widget() const { return engine ? engine->Widget() : nullptr; }

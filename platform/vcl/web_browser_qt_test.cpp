@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <link.h>
+#include <unistd.h>
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/shell_execute.h"
@@ -85,7 +87,13 @@ TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
 // the page asks for reach the handler and then the desktop's browser.
 TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
   kwin::testing::ShellRecorder shell;
+  kwin::testing::TempTree tree;
+  ASSERT_TRUE(tree.WriteFile("pages/one.html",
+                             "<title>t</title><script>window.open('http://a.example.com/one');"
+                             "window.open('https://b.example.com/two');</script>"));
+  ASSERT_TRUE(tree.WriteFile("pages/two.html", "<script>window.open('http://a.example.com/two');</script>"));
   Host h;
+  h.browser->LocalFolder = tree.WindowsPath("pages").c_str();
   std::vector<std::string> complete, asked;
   bool cancel = false;
   h.browser->OnDocumentComplete = [&](TObject*, const AnsiString& url) { complete.push_back(url.c_str()); };
@@ -94,14 +102,11 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
     Cancel = cancel;
   };
   h.form->Show();
-  const std::string page =
-      "data:text/html,<title>t</title><script>window.open('http://a.example.com/one');"
-      "window.open('https://b.example.com/two');</script>";
-  h.browser->Navigate(page.c_str());
+  h.browser->Navigate(("file://" + tree.Path("pages/one.html")).c_str());
   EXPECT_TRUE(EngineLoaded());
   ASSERT_TRUE(Wait([&] { return !complete.empty() && asked.size() >= 2; }))
       << complete.size() << " loaded, " << asked.size() << " windows";
-  EXPECT_EQ(complete.front().rfind("data:text/html,", 0), 0u);
+  EXPECT_EQ(complete.front(), "file://" + tree.Path("pages/one.html"));
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"http://a.example.com/one", "https://b.example.com/two"}));
   std::vector<std::string> opened = shell.Opened();
@@ -120,7 +125,7 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
   asked.clear();
   complete.clear();
   shell.Clear();
-  h.browser->Navigate("data:text/html,<script>window.open('http://a.example.com/two');</script>");
+  h.browser->Navigate(("file://" + tree.Path("pages/two.html")).c_str());
   ASSERT_TRUE(Wait([&] { return !complete.empty() && !asked.empty(); }));
   EXPECT_EQ(asked, std::vector<std::string>{"http://a.example.com/two"});
   ktest::Pump(100);
@@ -130,6 +135,52 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
   h.browser->SetBounds(8, 8, 300, 200);
   ktest::Pump(50);
   EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 300, 200));
+}
+
+// Every frame of a page keeps to the web and the control's local folder: a sub-frame of a file
+// outside it (also through a link inside it) or of another scheme is refused, while one of the
+// folder loads, and a script reads no local file outside the folder; the page's load event,
+// after all its frames and its picture, ends the wait.
+TEST(WebBrowserTest, EveryFrameKeepsToTheWebAndTheLocalFolder) {
+  kwin::testing::TempTree tree;
+  const std::string outside = "file://" + tree.Path("outside/secret.html");
+  ASSERT_TRUE(tree.WriteFile("outside/secret.html", "<script>window.open('http://leak.example.com/file');</script>"));
+  ASSERT_TRUE(tree.WriteFile("pages/ok.html", "<script>window.open('http://ok.example.com/frame');</script>"));
+  ASSERT_TRUE(tree.MakeFolder("pages"));
+  ASSERT_EQ(symlink(tree.Path("outside/secret.html").c_str(), tree.Path("pages/link.html").c_str()), 0);
+  // A picture of the folder shows, and a script reads the folder's files, no other.
+  ASSERT_TRUE(tree.WriteFile("pages/pic.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"));
+  ASSERT_TRUE(tree.WriteFile(
+      "pages/main.html",
+      "<html><body><img src=\"pic.svg\" onload=\"window.open('http://picture.example.com/')\">"
+      "<script>"
+      "function tryRead(url, name) { var x = new XMLHttpRequest();"
+      "  try { x.open('GET', url, false); x.send(); if (x.responseText.length) window.open('http://read.example.com/' + name); }"
+      "  catch (e) {} }"
+      "tryRead('ok.html', 'inside'); tryRead('" + outside + "', 'outside');"
+      "</script>"
+      "<iframe src=\"" + outside + "\"></iframe>"
+      "<iframe src=\"link.html\"></iframe>"
+      "<iframe src=\"data:text/html,<script>window.open('http://leak.example.com/data')</script>\"></iframe>"
+      "<iframe src=\"ok.html\"></iframe>"
+      "<script>window.onload = function() { window.open('http://done.example.com/'); };</script>"
+      "</body></html>"));
+  kwin::testing::ShellRecorder shell;
+  Host h;
+  std::vector<std::string> asked;
+  h.browser->OnNewWindow = [&](TObject*, const AnsiString& url, bool& cancel) {
+    asked.push_back(url.c_str());
+    cancel = true;
+  };
+  h.browser->LocalFolder = tree.WindowsPath("pages").c_str();
+  h.form->Show();
+  h.browser->Navigate(("file://" + tree.Path("pages/main.html")).c_str());
+  ASSERT_TRUE(Wait([&] {
+    return std::find(asked.begin(), asked.end(), "http://done.example.com/") != asked.end();
+  })) << asked.size() << " windows";
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://done.example.com/", "http://ok.example.com/frame",
+                                              "http://picture.example.com/", "http://read.example.com/inside"}));
 }
 
 }  // namespace

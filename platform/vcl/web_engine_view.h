@@ -23,7 +23,8 @@ class WebEngineView {
 struct WebEngineViewEvents {
   std::function<void(const QUrl& url)> loaded;     // a page and its frames finished loading
   std::function<void(const QUrl& url)> newWindow;  // the page asked for a new window
-  // Whether the page may go to the address (links, redirects, scripts); null: every address.
+  // Whether the page or one of its frames may go to the address (the first load, links,
+  // redirects, scripts, sub-frames); null: every address.
   std::function<bool(const QUrl& url)> mayNavigate;
 };
 

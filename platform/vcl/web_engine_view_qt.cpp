@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -28,6 +30,7 @@ class EngineView : public WebEngineView {
     PrepareEngine();
     widget_ = new QWebEngineView();
     widget_->setPage(new Page(this, widget_));
+    widget_->page()->setUrlRequestInterceptor(new LocalFileGuard(this, widget_->page()));
     QObject::connect(widget_, &QWebEngineView::loadFinished, widget_, [this](bool) {
       if (events_.loaded) events_.loaded(widget_->url());
     });
@@ -67,6 +70,21 @@ class EngineView : public WebEngineView {
     bool taken_ = false;
   };
 
+  // What a page fetches besides its frames (pictures, scripts, reads by script): a local file
+  // only where a frame may go too, so a local page, which a server may have written, reads no
+  // other file of the machine.
+  class LocalFileGuard : public QWebEngineUrlRequestInterceptor {
+   public:
+    LocalFileGuard(EngineView* view, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), view_(view) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+      const QUrl url = info.requestUrl();
+      if (url.isLocalFile() && view_->events_.mayNavigate && !view_->events_.mayNavigate(url)) info.block(true);
+    }
+
+   private:
+    EngineView* view_;
+  };
+
   class Page : public QWebEnginePage {
    public:
     Page(EngineView* view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
@@ -75,8 +93,9 @@ class EngineView : public WebEngineView {
     QWebEnginePage* createWindow(WebWindowType) override {
       return new NewWindowCatcher(view_, this);
     }
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-      return !isMainFrame || !view_->events_.mayNavigate || view_->events_.mayNavigate(url);
+    // Every frame's navigation, the page's own and its sub-frames', goes through the rule.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+      return !view_->events_.mayNavigate || view_->events_.mayNavigate(url);
     }
 
    private:

@@ -145,11 +145,48 @@ FILETIME ToFileTime(const struct timespec& t) {
   return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
+// A folder nobody but its owner may enter (no group or other bits) keeps what is made in it
+// to the owner too, as an inherited owner-only access list would: a file 0600, a folder 0700,
+// whatever the umask. Elsewhere the umask decides.
+bool InPrivateFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  struct stat st;
+  return stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_mode & 077) == 0;
+}
+
+// Takes group and other access from every entry beneath folder (an open folder descriptor,
+// consumed), links left alone.
+void TightenBeneath(int folder) {
+  DIR* d = fdopendir(folder);
+  if (!d) {
+    close(folder);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077)) {
+      fchmodat(dirfd(d), e->d_name, st.st_mode & 07700, 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      const int inner = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner < 0) continue;
+      fchmod(inner, 0700);
+      TightenBeneath(inner);
+    }
+  }
+  closedir(d);
+}
+
 int OpenFile(const std::string& path, int access, DWORD disposition, bool& existed) {
   existed = false;
   const int base = access | O_CLOEXEC;
+  const mode_t createMode = InPrivateFolder(path) ? 0600 : 0666;
   switch (disposition) {
-    case CREATE_NEW: return open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
+    case CREATE_NEW: return open(path.c_str(), base | O_CREAT | O_EXCL, createMode);
     case OPEN_EXISTING: return open(path.c_str(), base);
     case TRUNCATE_EXISTING: return open(path.c_str(), base | O_TRUNC);
     default: break;
@@ -163,7 +200,7 @@ int OpenFile(const std::string& path, int access, DWORD disposition, bool& exist
       return fd;
     }
     if (errno != ENOENT) return -1;
-    fd = open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
+    fd = open(path.c_str(), base | O_CREAT | O_EXCL, createMode);
     if (fd >= 0 || errno != EEXIST) return fd;
     // Created by someone else meanwhile (or a dangling link): try again as existing.
   }
@@ -344,6 +381,23 @@ int RemoveLeftoversIn(const std::string& posixFolder, bool subfolders) {
 }
 
 }  // namespace
+
+bool MakeFolderPrivate(LPCSTR folder) {
+  std::string posix;
+  if (!folder || !MapPath(folder, posix, true)) return false;
+  while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+  if (mkdir(posix.c_str(), 0700) == 0) NoteFolderChange(posix);
+  else if (errno != EEXIST) return FailErrno();
+  const int fd = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FailErrno();
+  if (fchmod(fd, 0700) != 0) {
+    const int error = errno;
+    close(fd);
+    return Fail(ErrorFromErrno(error));
+  }
+  TightenBeneath(fd);
+  return true;
+}
 
 bool ReplaceFileWhole(const std::string& posixPath, std::string_view bytes, const unsigned* mode,
                       struct stat* written) {
@@ -736,7 +790,8 @@ BOOL CopyFileA(LPCSTR existingName, LPCSTR newName, BOOL failIfExists) {
   }
   if (ok) {
     auto f = kwin::LookupFile(h);
-    if (f && fchmod(f->fd(), st.st_mode & 07777) != 0) {
+    const mode_t keep = kwin::InPrivateFolder(dst) ? 07700 : 07777;
+    if (f && fchmod(f->fd(), st.st_mode & keep) != 0) {
       ok = false;
       error = kwin::ErrorFromErrno(errno);
     }
@@ -759,7 +814,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string posix;
   if (!kwin::MapPath(path, posix, true)) return FALSE;
   if (kwin::CreateDenied(posix) && kwin::Missing(posix)) return kwin::Fail(ERROR_ACCESS_DENIED);
-  if (mkdir(posix.c_str(), 0777) != 0) return kwin::FailErrno();
+  if (mkdir(posix.c_str(), kwin::InPrivateFolder(posix) ? 0700 : 0777) != 0) return kwin::FailErrno();
   kwin::NoteFolderChange(posix);
   return TRUE;
 }

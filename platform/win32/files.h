@@ -191,6 +191,13 @@ KWIN_API bool ReplaceFileWhole(const std::string& posixPath, const std::string_v
                                size_t partCount, const unsigned* mode = nullptr,
                                struct stat* written = nullptr, bool* scratchMade = nullptr);
 
+// Makes folder (a Windows path; its parent must exist) one user's own: created when missing,
+// 0700, and every file beneath it loses its group and other access, every folder beneath it
+// becomes 0700 (links are not followed). What is made in such a folder later through this layer
+// is owner-only too (a file 0600, a folder 0700), whatever the umask. False with the last error
+// when the folder cannot be made or changed.
+KWIN_API bool MakeFolderPrivate(LPCSTR folder);
+
 // Removes what killed writers of this program left behind in folder (a Windows path): scratch
 // files of ReplaceFileWhole's pattern whose process has ended. A live process's scratch file is
 // never touched, so several terminals may share the folder. With subfolders, the folders

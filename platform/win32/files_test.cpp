@@ -865,4 +865,65 @@ TEST_F(FilesTest, KilledWritersLeaveWholeFilesAndTheCleanupTheirScratch) {
   EXPECT_EQ(tree_.Names(), (std::vector<std::string>{"Setting.ini", "qxpage1.ppg"}));
 }
 
+// An account folder made private keeps everything in it to its owner: what was there before
+// is tightened, and whatever is made in it later through the layer is owner-only even with
+// umask 000; a folder others may enter keeps the umask's modes.
+TEST_F(FilesTest, APrivateFolderKeepsWhatIsMadeInItToItsOwner) {
+  const mode_t savedMask = umask(0);
+  auto modeOf = [this](const std::string& rel) {
+    struct stat st;
+    return lstat(tree_.Path(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 010000u;
+  };
+  ASSERT_TRUE(tree_.MakeFolder("acct/settle"));
+  ASSERT_TRUE(tree_.WriteFile("acct/Consign.ini", "c"));
+  ASSERT_TRUE(tree_.WriteFile("acct/settle/20260101", "s"));
+  ASSERT_TRUE(tree_.WriteFile("shared.txt", "x"));
+  ASSERT_EQ(symlink(tree_.Path("shared.txt").c_str(), tree_.Path("acct/link").c_str()), 0);
+  for (const char* rel : {"acct", "acct/settle"}) chmod(tree_.Path(rel).c_str(), 0755);
+  for (const char* rel : {"acct/Consign.ini", "acct/settle/20260101", "shared.txt"})
+    chmod(tree_.Path(rel).c_str(), 0644);
+  ASSERT_TRUE(tree_.MakeFolder("open"));
+  chmod(tree_.Path("open").c_str(), 0755);
+
+  ASSERT_TRUE(kwin::MakeFolderPrivate(tree_.WindowsPath("acct").c_str()));
+  ASSERT_TRUE(kwin::MakeFolderPrivate(tree_.WindowsPath("fresh\\").c_str()));
+  EXPECT_EQ(modeOf("acct"), 0700u);
+  EXPECT_EQ(modeOf("fresh"), 0700u);
+  EXPECT_EQ(modeOf("acct/settle"), 0700u);
+  EXPECT_EQ(modeOf("acct/Consign.ini"), 0600u);
+  EXPECT_EQ(modeOf("acct/settle/20260101"), 0600u);
+  EXPECT_EQ(modeOf("shared.txt"), 0644u);  // a link's target is not the folder's
+
+  struct Made {
+    const char* rel;
+    std::function<bool(const std::string&)> make;  // Windows path
+  } made[] = {
+      {"new.phl", [](const std::string& p) { return Opens(p.c_str(), CREATE_NEW) != FALSE; }},
+      {"always.txt", [](const std::string& p) { return Opens(p.c_str(), CREATE_ALWAYS) != FALSE; }},
+      {"append.txt", [](const std::string& p) { return Opens(p.c_str(), OPEN_ALWAYS) != FALSE; }},
+      {"tradelog", [](const std::string& p) { return CreateDirectoryA(p.c_str(), nullptr) != FALSE; }},
+      {"settle2\\", [](const std::string& p) { return CreateDirectoryA(p.c_str(), nullptr) != FALSE; }},
+      {"whole.dat",
+       [](const std::string& p) {
+         std::string posix;
+         return kwin::MapPath(p.c_str(), posix, true) && kwin::ReplaceFileWhole(posix, "w");
+       }},
+      {"copy.txt",
+       [this](const std::string& p) {
+         return CopyFileA(tree_.WindowsPath("shared.txt").c_str(), p.c_str(), FALSE) != FALSE;
+       }},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.rel);
+    std::string rel = m.rel;
+    const bool folder = rel == "tradelog" || rel.back() == '\\';
+    if (rel.back() == '\\') rel.pop_back();
+    ASSERT_TRUE(m.make(tree_.WindowsPath("acct\\" + std::string(m.rel))));
+    ASSERT_TRUE(m.make(tree_.WindowsPath("open\\" + std::string(m.rel))));
+    EXPECT_EQ(modeOf("acct/" + rel), folder ? 0700u : 0600u);
+    EXPECT_EQ(modeOf("open/" + rel), folder ? 0777u : rel == "copy.txt" ? 0644u : 0666u);
+  }
+  umask(savedMask);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // GDI pixels rendered into memory bitmaps and DIB sections (offscreen platform).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -643,6 +645,24 @@ TEST(GdiFonts, HeightsKeepTheirGdiMeaning) {
     ASSERT_EQ(GetObjectA(f, sizeof lf, &lf), static_cast<int>(sizeof lf));
     EXPECT_EQ(lf.lfHeight, height);
     EXPECT_STREQ(lf.lfFaceName, Gbk("宋体").c_str());
+    SelectObject(s.dc(), old);
+    DeleteObject(f);
+  }
+}
+
+// A height from a damaged file, up to the extremes of its type, makes a font of the largest size
+// the layer makes, never an overflowed one.
+TEST(GdiFonts, HeightsBeyondAnyScreenAreCutToTheLargestFont) {
+  Surface s(10, 10);
+  for (LONG height : {std::numeric_limits<LONG>::min(), -5000, 5000, std::numeric_limits<LONG>::max()}) {
+    SCOPED_TRACE(height);
+    HFONT f = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "arial");
+    HGDIOBJ old = SelectObject(s.dc(), f);
+    TEXTMETRICA tm;
+    ASSERT_TRUE(GetTextMetricsA(s.dc(), &tm));
+    if (height < 0) EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 4096);
+    else EXPECT_LE(tm.tmHeight, 4096);
+    EXPECT_GT(tm.tmHeight, 4000);
     SelectObject(s.dc(), old);
     DeleteObject(f);
   }

@@ -92,6 +92,8 @@ int CellHeight(const LOGFONTA& lf, int pixelSize) {
 }
 
 constexpr int kDefaultPixelSize = 12;
+// The largest height, in pixels either way, a font is made with.
+constexpr int kMaxFontHeight = 4096;
 
 }  // namespace
 
@@ -168,13 +170,16 @@ bool ResolveFont(Font& f) {
   if (f.qfont) return true;
   if (!qGuiApp) return false;
   int px;
-  if (f.lf.lfHeight < 0) {
-    px = -f.lf.lfHeight;
-  } else if (f.lf.lfHeight == 0) {
+  // Heights come from callers' files too: beyond kMaxFontHeight they are cut to it, so neither
+  // the negation nor the square below overflows.
+  const int height = std::clamp<LONG>(f.lf.lfHeight, -kMaxFontHeight, kMaxFontHeight);
+  if (height < 0) {
+    px = -height;
+  } else if (height == 0) {
     px = kDefaultPixelSize;
   } else {
     // A cell height: the largest character size whose cell fits, nearest first.
-    int h = f.lf.lfHeight;
+    int h = height;
     int guess = std::max(1, h * h / std::max(1, CellHeight(f.lf, h)));
     px = 1;
     for (int c = std::max(1, guess - 3); c <= guess + 3; ++c)

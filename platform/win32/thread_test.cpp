@@ -25,13 +25,16 @@ struct Job {
 DWORD Work(Job* job) {
   job->seenId = GetCurrentThreadId();
   if (job->go) WaitForSingleObject(job->go, INFINITE);
+  // Once done is set the job may be gone (its test returned): nothing of it is read after.
+  const Ending ending = job->ending;
+  const DWORD code = job->code;
   if (job->done) SetEvent(job->done);
-  switch (job->ending) {
+  switch (ending) {
     case Ending::ThrowStd: throw std::runtime_error("broken feed");
     case Ending::ThrowInt: throw 17;
     case Ending::Return: break;
   }
-  return job->code;
+  return code;
 }
 
 DWORD WINAPI WinRoutine(LPVOID p) { return Work(static_cast<Job*>(p)); }

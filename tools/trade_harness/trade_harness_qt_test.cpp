@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/testing/temp_tree.h"
@@ -270,6 +272,20 @@ TEST_F(TradeHarness, LogsInPastADeadServerTriedFirst) {
     }
   }
   EXPECT_TRUE(deadFirst);
+}
+
+// The session keeps the password for re-login: from the login on, the process writes no core
+// file and other processes of the user cannot read its memory.
+TEST_F(TradeHarness, ALoginKeepsThePasswordOutOfCoreDumps) {
+  ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+  rlimit core{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = core.rlim_max == 0 ? 0 : core.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+  EXPECT_EQ(core.rlim_cur, 0u);
 }
 
 TEST_F(TradeHarness, WrongPasswordStopsWithoutTryingTheOtherServers) {
