@@ -26,9 +26,14 @@ int main(int argc, char** argv) {
   const std::string way = argc > 1 ? argv[1] : "";
   QApplication app(argc, argv);
   // Nobody sees the boxes: the exit question is answered 是, the default page's 否 (close
-  // without saving it), every notice taken.
-  kwin::SetMessageBoxHandler([](HWND, const char*, const char*, UINT type) {
+  // without saving it), every notice taken. The start's offers to change the machine's time
+  // zone or clock are declined: a test never changes the machine it runs on.
+  kwin::SetMessageBoxHandler([](HWND, const char* text, const char*, UINT type) {
     const UINT buttons = type & MB_TYPEMASK;
+    // "时区" and "系统时间" in the terminal's GBK (this file is compiled as UTF-8).
+    const bool machine = text && (std::strstr(text, "\xca\xb1\xc7\xf8") ||
+                                  std::strstr(text, "\xcf\xb5\xcd\xb3\xca\xb1\xbc\xe4"));
+    if (machine) return IDNO;
     if (buttons == MB_YESNO) return IDYES;
     if (buttons == MB_YESNOCANCEL) return IDNO;
     return kwin::DefaultMessageBoxAnswer(type);
