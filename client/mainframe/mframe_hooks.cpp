@@ -359,7 +359,7 @@ MFrameHooks ProductionHooks() {
   // The trading panel's keys and its price edits under the wheel, over the panel that took the
   // keys (none until the panel is built).
   h.tradePanelKeys = [](MSG& key, HWND focus) {
-    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam);
+    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam, (key.lParam & (1 << 30)) != 0);
   };
   h.tradePriceEdit = [](HWND focus) {
     if (!TradeKeys) return 0;

@@ -212,6 +212,25 @@ TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
   EXPECT_EQ(lib.inserts[1].direction, '1');
 }
 
+// Enter or Space held on 买入 with the keyboard's auto-repeat: the first press asks and sends;
+// the repeats neither answer a box nor press the button again. Only a new press sends again.
+TEST_F(OrderPanelTest, AKeyHeldOnTheBuyButtonSendsOneOrderAndOnlyANewPressTheNext) {
+  Enter();
+  for (WORD key : {WORD(VK_RETURN), WORD(VK_SPACE)}) {
+    SCOPED_TRACE(key);
+    lib.inserts.clear();
+    boxes.Clear();
+    for (int i = 0; i < 24; ++i) boxes.QueueAnswer(IDYES);
+    panel->XPButton1032->SetFocus();
+    ktest::HoldKey(panel->XPButton1032->Handle(), key, 10);
+    EXPECT_EQ(lib.inserts.size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    panel->XPButton1032->SetFocus();
+    ktest::HoldKey(panel->XPButton1032->Handle(), key, 0);
+    EXPECT_EQ(lib.inserts.size(), 2u);
+  }
+}
+
 TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
   Enter();
   GetOrderEntryOptions().expressOrder = true;
@@ -782,6 +801,24 @@ TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreT
   const size_t before = lib.inserts.size();
   Key('1');
   EXPECT_EQ(lib.inserts.size(), before);
+}
+
+// A digit held in the grid sends one order, with ExpressOrder at once: the repeats that reach the
+// main form's key stage are taken without pressing anything.
+TEST_F(KbdPanelTest, ADigitHeldInTheGridSendsOneOrder) {
+  GetOrderEntryOptions().expressOrder = true;
+  // As the main form's message hook runs the trading panel's keys before the focused window.
+  Application->OnMessage = [](MSG& m, bool& handled) {
+    if (m.message != WM_KEYDOWN) return;
+    Hooks().tradePanelKeys(m, GetFocus());
+    handled = m.wParam == 0;
+  };
+  kbd->GridButton[1]->SetFocus();
+  ktest::HoldKey(kbd->GridButton[1]->Handle(), '1', 10);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+  ktest::HoldKey(kbd->GridButton[1]->Handle(), '1', 0);
+  EXPECT_EQ(lib.inserts.size(), 2u);
+  Application->OnMessage = nullptr;
 }
 
 class OrderEntryWiringTest : public PanelTest {};

@@ -106,6 +106,23 @@ void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
   kwin::SetKeyDown(VK_CONTROL, false);
 }
 
+void HoldKey(HWND hwnd, WORD vk, int repeats) {
+  const int key = QtKey(vk);
+  const QString text = KeyText(vk, false);
+  // Each event to the window that has the focus by then, as the keyboard's are.
+  auto send = [&](QEvent::Type type, bool repeat) {
+    HWND focus = GetFocus();
+    if (QWidget* w = kwin::WindowWidget(focus ? focus : hwnd))
+      Send(w, new QKeyEvent(type, key, Qt::NoModifier, text, repeat));
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < repeats; ++i) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  send(QEvent::KeyRelease, false);
+}
+
 void TypeText(HWND hwnd, const char* gbk) {
   QString text = QString::fromStdString(kwin::GbkToUtf8(gbk));
   for (QChar c : text) {

@@ -2,6 +2,7 @@
 // the GUI thread (a call from another thread waits for it there). Without one, the box is
 // logged and answered as before.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -45,6 +46,17 @@ QMessageBox::Icon IconOf(UINT type) {
   }
 }
 
+// A key held since before the box opened, or held on in it, answers nothing: only a new press
+// chooses a button.
+class HeldKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    return static_cast<QKeyEvent*>(e)->isAutoRepeat();
+  }
+};
+
 int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   QWidget* parent = WindowWidget(owner);
   if (parent) parent = parent->window();
@@ -62,12 +74,18 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   for (size_t i = 0; i < choices.size(); ++i) {
     if (choices[i].answer == escape) box.setEscapeButton(buttons[i]);
   }
+  // On the application: the box's buttons take the keys before the box does.
+  HeldKeyFilter held;
+  qApp->installEventFilter(&held);
   box.exec();
+  qApp->removeEventFilter(&held);
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i].answer;
   }
   return escape;
 }
+
+}  // namespace
 
 int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -87,6 +105,8 @@ int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) 
   Log("message box [%s] %s (type 0x%X, answered %d)", caption, text, type, answer);
   return answer;
 }
+
+namespace {
 
 // Installed when the library loads; a test's recorder goes in front of it.
 const bool g_installed = [] {

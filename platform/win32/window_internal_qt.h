@@ -47,6 +47,10 @@ KWIN_API HWND WindowFromWidget(const QWidget* widget);
 // True on the thread of the Qt application object (false while there is none).
 KWIN_API bool IsGuiThread();
 
+// The box MessageBoxA shows while a widget application runs (a test's recorder stands in front
+// of it): top-most and modal, answered only by a new key press or a click.
+KWIN_API int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
 // The virtual-key code of a Qt key (one table for the whole layer); keypad keys (the keypad
 // modifier set) give the VK_NUMPAD codes. 0 for a key without one.
 KWIN_API int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers);

@@ -335,8 +335,18 @@ void KWindowWidget::wheelEvent(QWheelEvent* e) {
   DeliverInput(rec->hwnd, WM_MOUSEWHEEL, w, PackPoint(g.x(), g.y()));
 }
 
+namespace {
+
+// X reports a held key as release and press pairs, both marked as repeats; Windows has only the
+// repeated key-downs. Dropping the releases keeps a held key down (and its toggle state as it
+// was) until the key really comes up.
+bool RepeatRelease(const QKeyEvent* e, bool down) { return !down && e->isAutoRepeat(); }
+
+}  // namespace
+
 void KWindowWidget::Key(QKeyEvent* e, bool down) {
   NoteUserInput();
+  if (RepeatRelease(e, down)) return;
   WindowPtr rec = InputTarget(hwnd_);
   if (!rec) return;
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
