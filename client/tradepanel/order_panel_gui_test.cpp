@@ -637,6 +637,64 @@ TEST_F(OrderPanelKeysTest, EnterWalksTheEntryAndTheArrowsStepTheQuantity) {
   EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPButton1032);
 }
 
+// Every login reads the account's order-entry options as the login result arrives and empties
+// the entry: a relogin keeps neither the last session's contract and price nor its options.
+TEST_F(OrderPanelKeysTest, EachLoginReadsTheAccountsEntryOptionsAndEmptiesTheEntry) {
+  auto login = [&] {
+    orvo::TradeApiLogin result = {};
+    result.state[0] = '0';
+    result.state[1] = '1';
+    OnTradeEvent(9, lib.Block(&result, sizeof result));
+    EXPECT_EQ(GetContractTable().GetCount(), 0);
+    GetContractTable().Assign({CopperRow()});  // as the contract query then fills it
+  };
+  panel->SetPriceText("3490");  // the last session's order
+  WriteAccountIni(
+      "[Config]\r\nExpressOrder=1\r\n[Script]\r\nManualOffset=2\r\nAutoAdjustPrice=1\r\nUseLastClose=1\r\n"
+      "Autopending1=1\r\nDefaultPrice=1\r\nResetToOpen=0\r\nResetToNow=1\r\nResetUI=0\r\n");
+  trade_testing::g_shortNameResult = 2;  // a trade system that never keeps a refused order
+  login();
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(Text(panel->XPEdit1002), "");  // no contract, no price
+  EXPECT_EQ(Text(panel->XPEdit1001), "1");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, 1);
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  const OrderEntryOptions& o = GetOrderEntryOptions();
+  EXPECT_TRUE(o.expressOrder);
+  EXPECT_TRUE(o.useLastClose);
+  EXPECT_EQ(o.manualOffset, 2);
+  EXPECT_EQ(o.autoAdjustPrice, 1);
+  EXPECT_EQ(o.autopending1, 2);
+  EXPECT_EQ(o.defaultPrice, 1);
+  EXPECT_FALSE(o.resetToOpen);
+  EXPECT_TRUE(o.resetToNow);
+  EXPECT_FALSE(o.resetUI);
+  // The options act: the bid (挂单价) moved by two and one ticks, sent without a question.
+  Enter();
+  EXPECT_EQ(Text(panel->XPEdit1002), "挂单价");
+  boxes.Clear();
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  EXPECT_NEAR(lib.inserts[0].price, 3503, 0.001);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // The next login, of an account with the defaults.
+  WriteAccountIni("[Config]\r\n");
+  trade_testing::g_shortNameResult = 1;
+  login();
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, 0);
+  EXPECT_FALSE(GetOrderEntryOptions().expressOrder);
+  EXPECT_EQ(GetOrderEntryOptions().manualOffset, 0);
+  Enter();
+  EXPECT_EQ(Text(panel->XPEdit1002), "对手价");
+  boxes.QueueAnswer(IDYES);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 2u);
+  EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3502);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
 class KbdPanelTest : public OrderPanelKeysTest {
  protected:
   void SetUp() override {
