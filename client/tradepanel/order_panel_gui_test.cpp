@@ -216,13 +216,15 @@ TEST_F(OrderPanelTest, ABuyIsConfirmedAndSentWithTheEntrysArguments) {
 // the repeats neither answer a box nor press the button again. Only a new press sends again.
 TEST_F(OrderPanelTest, AKeyHeldOnTheBuyButtonSendsOneOrderAndOnlyANewPressTheNext) {
   Enter();
+  for (ktest::Repeats repeats : {ktest::Repeats::kMarkedPairs, ktest::Repeats::kPresses, ktest::Repeats::kStampedPairs})
   for (WORD key : {WORD(VK_RETURN), WORD(VK_SPACE)}) {
-    SCOPED_TRACE(key);
+    if (key == VK_SPACE && repeats == ktest::Repeats::kStampedPairs) continue;  // the platform's test has it
+    SCOPED_TRACE(testing::Message() << key << " repeated as " << static_cast<int>(repeats));
     lib.inserts.clear();
     boxes.Clear();
     for (int i = 0; i < 24; ++i) boxes.QueueAnswer(IDYES);
     panel->XPButton1032->SetFocus();
-    ktest::HoldKey(panel->XPButton1032->Handle(), key, 10);
+    ktest::HoldKey(panel->XPButton1032->Handle(), key, 10, repeats);
     EXPECT_EQ(lib.inserts.size(), 1u);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     panel->XPButton1032->SetFocus();

@@ -198,18 +198,25 @@ TEST_F(FormTest, AHeldKeyClicksOnceAndOnlyANewPressClicksAgain) {
   struct Case {
     TWinControl* focus;
     WORD key;
+    ktest::Repeats repeats;
     const char* clicks;
   } cases[] = {
-      {other, VK_RETURN, "other "},
-      {other, VK_SPACE, "other "},
-      {edit, VK_RETURN, "ok "},
-      {edit, VK_ESCAPE, "cancel "},
+      {other, VK_RETURN, ktest::Repeats::kMarkedPairs, "other "},
+      {other, VK_SPACE, ktest::Repeats::kMarkedPairs, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kMarkedPairs, "ok "},
+      {edit, VK_ESCAPE, ktest::Repeats::kMarkedPairs, "cancel "},
+      {other, VK_RETURN, ktest::Repeats::kPresses, "other "},
+      {other, VK_SPACE, ktest::Repeats::kPresses, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kPresses, "ok "},
+      {other, VK_RETURN, ktest::Repeats::kStampedPairs, "other "},
+      {other, VK_SPACE, ktest::Repeats::kStampedPairs, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kStampedPairs, "ok "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(testing::Message() << c.key << " repeated as " << static_cast<int>(c.repeats));
     clicks.clear();
     c.focus->SetFocus();
-    ktest::HoldKey(c.focus->Handle(), c.key, 8);
+    ktest::HoldKey(c.focus->Handle(), c.key, 8, c.repeats);
     EXPECT_EQ(clicks, c.clicks);
     ktest::HoldKey(c.focus->Handle(), c.key, 0);
     EXPECT_EQ(clicks, std::string(c.clicks) + c.clicks);

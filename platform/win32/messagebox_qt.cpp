@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/text.h"
@@ -47,14 +48,45 @@ QMessageBox::Icon IconOf(UINT type) {
 }
 
 // A key held since before the box opened, or held on in it, answers nothing: only a new press
-// chooses a button.
+// chooses a button. A press is new when Qt does not mark it as a repeat and the key is up in the
+// layer's key table and does not follow a release of the key at its own time (X servers can
+// repeat without the mark: with presses alone, or release and press pairs); a key
+// event that goes on to the parents keeps the verdict of its first receiver.
 class HeldKeyFilter : public QObject {
  public:
   using QObject::QObject;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
-    return static_cast<QKeyEvent*>(e)->isAutoRepeat();
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* w = qobject_cast<QWidget*>(target);
+    if (!w || WindowFromWidget(w)) return false;  // the layer's windows keep the table themselves
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k == last_ && k->type() == lastType_ && k->timestamp() == lastTime_ && k->isAutoRepeat() == lastRepeat_)
+      return lastEaten_;
+    const int vk = VirtualKeyFromQtKey(k->key(), k->modifiers());
+    bool eat = false;
+    if (e->type() == QEvent::KeyPress) {
+      const bool sameTime = guess_.Press(vk, k->timestamp());
+      eat = k->isAutoRepeat() || (vk && GetKeyState(vk) < 0) || sameTime;
+      if (vk) SetKeyDown(vk, true);
+    } else if (!k->isAutoRepeat() && vk) {
+      guess_.Release(vk, k->timestamp());
+      SetKeyDown(vk, false);
+    }
+    last_ = k;
+    lastType_ = k->type();
+    lastRepeat_ = k->isAutoRepeat();
+    lastTime_ = k->timestamp();
+    lastEaten_ = eat;
+    return eat;
   }
+
+ private:
+  KeyRepeatGuess guess_;
+  const QKeyEvent* last_ = nullptr;
+  QEvent::Type lastType_ = QEvent::None;
+  quint64 lastTime_ = 0;
+  bool lastRepeat_ = false;
+  bool lastEaten_ = false;
 };
 
 int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
