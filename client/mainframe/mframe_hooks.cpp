@@ -365,7 +365,7 @@ MFrameHooks ProductionHooks() {
   // The trading panel's keys and its price edits under the wheel, over the panel that took the
   // keys (none until the panel is built).
   h.tradePanelKeys = [](MSG& key, HWND focus) {
-    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam);
+    if (TradeKeys) RunTradePanelKeys(*TradeKeys, focus, key.wParam, (key.lParam & (1 << 30)) != 0);
   };
   h.tradePriceEdit = [](HWND focus) {
     if (!TradeKeys) return 0;
@@ -582,17 +582,13 @@ MFrameHooks ProductionHooks() {
     if (auto* trend = dynamic_cast<TRendForm*>(p)) trend->SetTickZoom(static_cast<unsigned>(level));
   };
 
-  // The order entry: the standard panel left of the lists on the trading page, its options and
-  // reset after each account load, the contract the other views hand over, and the price lines
-  // that follow the quotes.
+  // The order entry: the standard panel left of the lists on the trading page (the account load
+  // resets it itself), the contract the other views hand over, and the price lines that follow
+  // the quotes.
   h.installTradePanelProcs = [install = h.installTradePanelProcs] {
     if (install) install();
     if (TTradeLoginPage* page = GetTradeLoginPage()) InstallOrderEntry(page->PanelTrading);
     if (MFrame) InstallQuickDealBar(MFrame);
-  };
-  h.loadTradePanelSettings = [load = h.loadTradePanelSettings](int mode) {
-    if (load) load(mode);
-    if (mode == 1) ResetOrderEntryAfterLogin();
   };
   h.setOrderContract = [](STKPTR stk, bool announce) { SetOrderContract(stk, announce); };
   h.setOrderContractAndPrice = [](STKPTR stk, double price) { SetOrderContractAndPrice(stk, price); };

@@ -23,6 +23,8 @@
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_controls.h"
+#include "platform/win32/window_lists.h"
 
 namespace {
 
@@ -221,6 +223,20 @@ void TMFrame::ScheduleNameTables(DWORD seed) {
   ForceNameTableRefresh = false;
 }
 
+namespace {
+
+// An edit, or a combo box with an edit field: a window that takes typed text at a caret.
+bool FocusHoldsCaret(HWND focus) {
+  if (!focus) return false;
+  if (SendMessageA(focus, EM_GETLINECOUNT, 0, 0) >= 1) return true;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(focus, &info) &&
+         (GetWindowLongPtrA(focus, GWL_STYLE) & CBS_TYPEMASK) != CBS_DROPDOWNLIST;
+}
+
+}  // namespace
+
 void TMFrame::RunTradePanelIdleRules() {
   MFrameHooks& h = Hooks();
   if (TradePanelLocked || CallHook(h.tradePanelPageId) < 12 || !h.lastInputTick) return;
@@ -232,8 +248,11 @@ void TMFrame::RunTradePanelIdleRules() {
     CallHook(h.lockTradePanel);
     return;
   }
+  // The grid never takes the focus from a field the trader is typing in: a digit meant for the
+  // quantity or the contract would send an order there.
   const int focusSeconds = params.FocusInputOrder;
-  if (idle >= static_cast<DWORD>(focusSeconds) * 1000u && CallHook(h.keyboardEntryWaiting))
+  if (idle >= static_cast<DWORD>(focusSeconds) * 1000u && !FocusHoldsCaret(GetFocus()) &&
+      CallHook(h.keyboardEntryWaiting))
     CallHook(h.clickKeyboardEntry);
 }
 

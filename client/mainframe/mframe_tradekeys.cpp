@@ -44,7 +44,8 @@ struct Row {
 
 class Stage {
  public:
-  Stage(TradeKeyPanel& p, HWND focus, WPARAM& key) : p_(p), focus_(focus), key_(key), at_(p.Focused(focus)) {}
+  Stage(TradeKeyPanel& p, HWND focus, WPARAM& key, bool repeat)
+      : p_(p), focus_(focus), key_(key), repeat_(repeat), at_(p.Focused(focus)) {}
 
   void Run();
 
@@ -63,10 +64,17 @@ class Stage {
   // The edit's integer plus step times the spinner's increment, limited to the spinner's maximum
   // and then its minimum, written to the edit and the spinner; the value.
   int StepQuantity(C edit, C spinner, int step);
+  // A key that sends, cancels or asks: only a new press does it; a held key's repeats are
+  // taken without it.
+  template <class F>
+  void Press(F act) {
+    if (!repeat_) act();
+  }
 
   TradeKeyPanel& p_;
   HWND focus_;
   WPARAM& key_;
+  bool repeat_;
   C at_;
 };
 
@@ -197,7 +205,7 @@ void Stage::OrderEntryDigits() {
   }
   if (key_ == VK_DECIMAL || key_ == VK_OEM_PERIOD) {
     if (!keyboardKeys) return;
-    p_.QueryOpenable(C::XPButton39);
+    Press([&] { p_.QueryOpenable(C::XPButton39); });
     Consume();
     return;
   }
@@ -215,7 +223,7 @@ void Stage::OrderEntryDigits() {
       } else if (at_ == C::XPButton1033) {
         p_.SetFocusTo(C::XPButton1032);
       } else if (keyboardKeys) {
-        p_.OrderButtonClick(C::XPButton32);
+        Press([&] { p_.OrderButtonClick(C::XPButton32); });
       } else {
         return;
       }
@@ -225,7 +233,7 @@ void Stage::OrderEntryDigits() {
         select(C::ComboBox1002, "2.转今");
         p_.UpdateOrderButtons();
       } else if (keyboardKeys) {
-        p_.OrderButtonClick(C::XPButton2);
+        Press([&] { p_.OrderButtonClick(C::XPButton2); });
       } else {
         return;
       }
@@ -239,16 +247,16 @@ void Stage::OrderEntryDigits() {
       } else if (at_ == C::XPButton1032) {
         p_.SetFocusTo(C::XPButton1033);
       } else if (keyboardKeys) {
-        p_.OrderButtonClick(C::XPButton35);
+        Press([&] { p_.OrderButtonClick(C::XPButton35); });
       } else {
         return;
       }
       break;
-    case 4: if (!keyboardKeys) return; p_.OrderButtonClick(C::XPButton33); break;
-    case 5: if (!keyboardKeys) return; p_.OrderButtonClick(C::XPButton34); break;
-    case 6: if (!keyboardKeys) return; p_.OrderButtonClick(C::XPButton37); break;
-    case 8: if (!keyboardKeys) return; p_.ConditionOrder(C::XPButton58); break;
-    case 0: if (!keyboardKeys) return; p_.CancelAllOrders(C::XPButton38); break;
+    case 4: if (!keyboardKeys) return; Press([&] { p_.OrderButtonClick(C::XPButton33); }); break;
+    case 5: if (!keyboardKeys) return; Press([&] { p_.OrderButtonClick(C::XPButton34); }); break;
+    case 6: if (!keyboardKeys) return; Press([&] { p_.OrderButtonClick(C::XPButton37); }); break;
+    case 8: if (!keyboardKeys) return; Press([&] { p_.ConditionOrder(C::XPButton58); }); break;
+    case 0: if (!keyboardKeys) return; Press([&] { p_.CancelAllOrders(C::XPButton38); }); break;
     default: return;
   }
   Consume();
@@ -368,7 +376,7 @@ const char* TradeControlName(TradeControl c) {
   return i < std::size(kNames) ? kNames[i] : "";
 }
 
-void RunTradePanelKeys(TradeKeyPanel& panel, HWND focus, WPARAM& key) {
+void RunTradePanelKeys(TradeKeyPanel& panel, HWND focus, WPARAM& key, bool repeat) {
   if (!key) return;
-  Stage(panel, focus, key).Run();
+  Stage(panel, focus, key, repeat).Run();
 }

@@ -89,5 +89,6 @@ class TradeKeyPanel {
 extern TradeKeyPanel* TradeKeys;
 
 // The stage: the rules of the panel for a key-down of the virtual key with the focus window;
-// a used key is set to 0.
-void RunTradePanelKeys(TradeKeyPanel& panel, HWND focus, WPARAM& key);
+// a used key is set to 0. repeat: the key-down is an auto-repeat of a held key, which moves and
+// steps as a press does but never sends an order, cancels or opens a dialog.
+void RunTradePanelKeys(TradeKeyPanel& panel, HWND focus, WPARAM& key, bool repeat = false);

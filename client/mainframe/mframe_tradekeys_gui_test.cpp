@@ -193,6 +193,46 @@ TEST(TradePanelKeys, TablesMoveStepPressAndSwallowByLayoutAndState) {
   }
 }
 
+// A held key's repeats walk and step as presses do, but never send an order, cancel, open the
+// condition order or query; the program's wiring takes the repeat from the key-down's bit 30.
+TEST(TradePanelKeys, RepeatsOfAHeldKeyNeverPressAnything) {
+  struct Repeat {
+    const char* what;
+    C focus;
+    WPARAM key;
+    const char* expected;
+  } cases[] = {
+      {"1 in the grid", C::XPButton33, '1', ""},
+      {"keypad 6 in the grid", C::XPButton39, VK_NUMPAD0 + 6, ""},
+      {"8 in the grid", C::XPButton32, '8', ""},
+      {"0 in the grid", C::XPButton32, VK_NUMPAD0, ""},
+      {"period in the grid", C::XPButton35, VK_DECIMAL, ""},
+      {"Right along the top row", C::XPButton33, VK_RIGHT, "focus XPButton34"},
+      {"Right in the price", C::XPEdit2, VK_RIGHT, "step XPUpDown3 sender 1 0"},
+  };
+  for (const Repeat& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingPanel p;
+    p.focus = c.focus;
+    WPARAM key = c.key;
+    RunTradePanelKeys(p, nullptr, key, true);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(p.log, c.expected);
+  }
+  const MFrameHooks h = ProductionHooks();
+  RecordingPanel p;
+  p.focus = C::XPButton34;
+  TradeKeys = &p;
+  MSG m{};
+  m.message = WM_KEYDOWN;
+  m.wParam = '1';
+  m.lParam = 1 | (1 << 30);
+  h.tradePanelKeys(m, nullptr);
+  EXPECT_EQ(m.wParam, 0u);
+  EXPECT_EQ(p.log, "");
+  TradeKeys = nullptr;
+}
+
 // "屏蔽行情快捷键": over the quote views only the navigation keys stay; a refused page change
 // stops before its change handler; without the node the key is the hook's.
 TEST(TradePanelKeys, BlockedQuoteKeysRefusedPagesAndMissingNodes) {

@@ -9,6 +9,7 @@
 #include "client/market/market_lookup.h"
 #include "client/trade/fill_handling.h"
 #include "client/trade/trade_lists.h"
+#include "client/trade/trading_params.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_results_internal.h"
 #include "client/tradepanel/trade_wording.h"
@@ -41,20 +42,21 @@ OrderEntryOptions& GetOrderEntryOptions() {
 }
 
 void LoadOrderEntryOptions() {
-  const std::string path = trade_results::AccountConsign();
-  const char* ini = path.c_str();
+  // The account's options as the account load read them, with their rules applied (Autopending1
+  // forced by the trade system), and as the trading-parameters dialog changes them.
+  const TradingParams& p = GetTradingParams();
   OrderEntryOptions& o = GetOrderEntryOptions();
-  o.expressOrder = ReadFlag("Config", "ExpressOrder", 0, ini);
-  o.useLastClose = ReadFlag("Script", "UseLastClose", 0, ini);
-  o.syncContract = ReadFlag("Script", "SyncContract", 1, ini);
-  o.resetToOpen = ReadFlag("Script", "ResetToOpen", 1, ini);
-  o.resetToNow = ReadFlag("Script", "ResetToNow", 0, ini);
-  o.resetUI = ReadFlag("Script", "ResetUI", 1, ini);
-  o.clickOrderToClose = ReadFlag("Script", "ClickOrderToClose", 1, ini);
-  o.defaultPrice = static_cast<int>(GetPrivateProfileIntA("Script", "DefaultPrice", 0, ini));
-  o.manualOffset = static_cast<int>(GetPrivateProfileIntA("Script", "ManualOffset", 0, ini));
-  o.autoAdjustPrice = static_cast<int>(GetPrivateProfileIntA("Script", "AutoAdjustPrice", 0, ini));
-  o.autopending1 = static_cast<int>(GetPrivateProfileIntA("Script", "Autopending1", 0, ini));
+  o.expressOrder = p.ExpressOrder;
+  o.useLastClose = p.UseLastClose;
+  o.syncContract = p.SyncContract;
+  o.resetToOpen = p.ResetToOpen;
+  o.resetToNow = p.ResetToNow;
+  o.resetUI = p.ResetUI;
+  o.clickOrderToClose = p.ClickOrderToClose;
+  o.defaultPrice = p.DefaultPrice;
+  o.manualOffset = p.ManualOffset;
+  o.autoAdjustPrice = p.AutoAdjustPrice;
+  o.autopending1 = p.Autopending1;
 }
 
 const char* PriceWordText(int word) { return word >= 0 && word < 5 ? kWords[word] : ""; }

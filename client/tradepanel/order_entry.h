@@ -34,7 +34,8 @@ struct OrderEntryOptions {
   int autopending1 = 0;          // refused for a closed market: 0 ask, 1 keep, 2 never keep
 };
 OrderEntryOptions& GetOrderEntryOptions();
-// Reads the options of the account's Consign.ini into GetOrderEntryOptions().
+// Takes the account's options (TradingParams, as the account load or the trading-parameters
+// dialog left them) into GetOrderEntryOptions().
 void LoadOrderEntryOptions();
 
 // The price words, index 0 to 4.

@@ -994,10 +994,13 @@ void ResetOrderEntryAfterLogin() {
   }
   if (TKbdOrderPanel* k = GetKbdOrderPanel()) {
     k->SetContractText("");
+    k->SetQuantity(1);
     k->SetPriceText(PriceWordText(DefaultPriceWord(GetOrderEntryOptions().defaultPrice)));
     k->RefreshPrice(nullptr);
   }
   ShowOrderEntryLayout();
+  // The quick-deal bar starts from the emptied entry too, not from the last session's order.
+  SyncQuickDealFromOrderEntry(true, true, true);
 }
 
 int OrderEntryLayout() { return OrderEntryMode; }

@@ -357,6 +357,27 @@ TEST_F(OrderPanelTest, TheButtonsLineTheConfirmationAndThePriceSentAreOneNumber)
   }
 }
 
+// Enter or Space held on 买入 with the keyboard's auto-repeat: the first press asks and sends;
+// the repeats neither answer a box nor press the button again. Only a new press sends again.
+TEST_F(OrderPanelTest, AKeyHeldOnTheBuyButtonSendsOneOrderAndOnlyANewPressTheNext) {
+  Enter();
+  for (ktest::Repeats repeats : {ktest::Repeats::kMarkedPairs, ktest::Repeats::kPresses, ktest::Repeats::kStampedPairs})
+  for (WORD key : {WORD(VK_RETURN), WORD(VK_SPACE)}) {
+    if (key == VK_SPACE && repeats == ktest::Repeats::kStampedPairs) continue;  // the platform's test has it
+    SCOPED_TRACE(testing::Message() << key << " repeated as " << static_cast<int>(repeats));
+    lib.inserts.clear();
+    boxes.Clear();
+    for (int i = 0; i < 24; ++i) boxes.QueueAnswer(IDYES);
+    panel->XPButton1032->SetFocus();
+    ktest::HoldKey(panel->XPButton1032->Handle(), key, 10, repeats);
+    EXPECT_EQ(lib.inserts.size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    panel->XPButton1032->SetFocus();
+    ktest::HoldKey(panel->XPButton1032->Handle(), key, 0);
+    EXPECT_EQ(lib.inserts.size(), 2u);
+  }
+}
+
 TEST_F(OrderPanelTest, PositionsListedByTicketSendTheSelectedTicketInsteadOfTheManualMark) {
   Enter();
   GetOrderEntryOptions().expressOrder = true;
@@ -825,6 +846,64 @@ TEST_F(OrderPanelKeysTest, EnterWalksTheEntryAndTheArrowsStepTheQuantity) {
   EXPECT_EQ(FocusedOrderEntryControl(GetFocus()), TradeControl::XPButton1032);
 }
 
+// Every login reads the account's order-entry options as the login result arrives and empties
+// the entry: a relogin keeps neither the last session's contract and price nor its options.
+TEST_F(OrderPanelKeysTest, EachLoginReadsTheAccountsEntryOptionsAndEmptiesTheEntry) {
+  auto login = [&] {
+    orvo::TradeApiLogin result = {};
+    result.state[0] = '0';
+    result.state[1] = '1';
+    OnTradeEvent(9, lib.Block(&result, sizeof result));
+    EXPECT_EQ(GetContractTable().GetCount(), 0);
+    GetContractTable().Assign({CopperRow()});  // as the contract query then fills it
+  };
+  panel->SetPriceText("3490");  // the last session's order
+  WriteAccountIni(
+      "[Config]\r\nExpressOrder=1\r\n[Script]\r\nManualOffset=2\r\nAutoAdjustPrice=1\r\nUseLastClose=1\r\n"
+      "Autopending1=1\r\nDefaultPrice=1\r\nResetToOpen=0\r\nResetToNow=1\r\nResetUI=0\r\n");
+  trade_testing::g_shortNameResult = 2;  // a trade system that never keeps a refused order
+  login();
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(Text(panel->XPEdit1002), "");  // no contract, no price
+  EXPECT_EQ(Text(panel->XPEdit1001), "1");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, 1);
+  EXPECT_FALSE(OrderInstrument.IsValid());
+  const OrderEntryOptions& o = GetOrderEntryOptions();
+  EXPECT_TRUE(o.expressOrder);
+  EXPECT_TRUE(o.useLastClose);
+  EXPECT_EQ(o.manualOffset, 2);
+  EXPECT_EQ(o.autoAdjustPrice, 1);
+  EXPECT_EQ(o.autopending1, 2);
+  EXPECT_EQ(o.defaultPrice, 1);
+  EXPECT_FALSE(o.resetToOpen);
+  EXPECT_TRUE(o.resetToNow);
+  EXPECT_FALSE(o.resetUI);
+  // The options act: the bid (挂单价) moved by two and one ticks, sent without a question.
+  Enter();
+  EXPECT_EQ(Text(panel->XPEdit1002), "挂单价");
+  boxes.Clear();
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 1u);
+  EXPECT_NEAR(lib.inserts[0].price, 3503, 0.001);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // The next login, of an account with the defaults.
+  WriteAccountIni("[Config]\r\n");
+  trade_testing::g_shortNameResult = 1;
+  login();
+  EXPECT_EQ(Text(panel->ComboBox1001), "");
+  EXPECT_EQ(GetTradePanelState().stdPriceKind, 0);
+  EXPECT_FALSE(GetOrderEntryOptions().expressOrder);
+  EXPECT_EQ(GetOrderEntryOptions().manualOffset, 0);
+  Enter();
+  EXPECT_EQ(Text(panel->XPEdit1002), "对手价");
+  boxes.QueueAnswer(IDYES);
+  panel->OrderButtonClick(true);
+  ASSERT_EQ(lib.inserts.size(), 2u);
+  EXPECT_DOUBLE_EQ(lib.inserts[1].price, 3502);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
 class KbdPanelTest : public OrderPanelKeysTest {
  protected:
   void SetUp() override {
@@ -1021,6 +1100,24 @@ TEST_F(KbdPanelTest, DigitsInTheGridPressTheButtonOfTheirTagAndElsewhereTheyAreT
   const size_t before = lib.inserts.size();
   Key('1');
   EXPECT_EQ(lib.inserts.size(), before);
+}
+
+// A digit held in the grid sends one order, with ExpressOrder at once: the repeats that reach the
+// main form's key stage are taken without pressing anything.
+TEST_F(KbdPanelTest, ADigitHeldInTheGridSendsOneOrder) {
+  GetOrderEntryOptions().expressOrder = true;
+  // As the main form's message hook runs the trading panel's keys before the focused window.
+  Application->OnMessage = [](MSG& m, bool& handled) {
+    if (m.message != WM_KEYDOWN) return;
+    Hooks().tradePanelKeys(m, GetFocus());
+    handled = m.wParam == 0;
+  };
+  kbd->GridButton[1]->SetFocus();
+  ktest::HoldKey(kbd->GridButton[1]->Handle(), '1', 10);
+  EXPECT_EQ(lib.inserts.size(), 1u);
+  ktest::HoldKey(kbd->GridButton[1]->Handle(), '1', 0);
+  EXPECT_EQ(lib.inserts.size(), 2u);
+  Application->OnMessage = nullptr;
 }
 
 class OrderEntryWiringTest : public PanelTest {};

@@ -15,6 +15,7 @@
 #include "client/trade/trade_lists.h"
 #include "client/trade/trader_seats.h"
 #include "client/tradepanel/contract_table.h"
+#include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
@@ -182,6 +183,8 @@ void ApplyPanelSetup(const PanelSetupSettings& s, const char* shortName) {
   lists.trades.Clear();
   ReleaseAllStops();
   lists.positions.Clear();
+  // The entry takes this account's options and forgets the last session's contract and price.
+  ResetOrderEntryAfterLogin();
 }
 
 PanelSetupResult RunPanelSetup() {
@@ -264,4 +267,6 @@ void LoadAccountOptions() {
   lists.trades.Clear();
   ReleaseAllStops();
   lists.positions.Clear();
+  // The entry takes this account's options and forgets the last session's contract and price.
+  ResetOrderEntryAfterLogin();
 }

@@ -52,7 +52,9 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/input.h"
 #include "platform/win32/shell_execute.h"
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
 #include "tradelib/trade_api.h"
 
@@ -494,6 +496,65 @@ TEST_F(PanelWiringTest, TheKeyboardLayoutTakesItsPanelsClickAfterTheTradingComma
   Hooks().focusKeyboardOrderPanel();
   EXPECT_EQ(k->Panel12->Tag, 0);
   EXPECT_EQ(k->ContractTag, 0);
+}
+
+// The main form's idle rule gives the keyboard layout's grid the focus once the trader has left
+// the keys alone for FocusInputOrder seconds, but never takes it from a field clicked into: a
+// digit typed there later is typed, and sends nothing and asks nothing.
+TEST_F(PanelWiringTest, TheIdleRuleNeverTakesTheFocusFromAClickedEntryField) {
+  SYSTEMTIME utc{};
+  utc.wYear = 2026;
+  utc.wMonth = 12;
+  utc.wDay = 15;
+  utc.wHour = 2;
+  kwin::testing::TestClock clock(utc, 480);
+  SetOrderEntryMode(kEntryKeyboard);
+  ShowPage(kPageTrading);
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  ASSERT_NE(k, nullptr);
+  // On the screen and in front, without the quote login of the form's first showing.
+  form->OnCreate = nullptr;
+  form->OnShow = nullptr;
+  form->OnActivate = nullptr;
+  form->Timer1->SetEnabled(false);  // its ticks come from the test, on the test's clock
+  form->Show();
+  SetActiveWindow(form->Handle());
+  ASSERT_TRUE(ktest::PumpUntil([](void* f) { return GetActiveWindow() == static_cast<TMFrame*>(f)->Handle(); },
+                               form, 5000));
+  Hooks().installAppHooks();  // the main form's message hook, as the form's creation installs it
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  GetOrderEntryOptions().expressOrder = true;
+  GetTradingParams().FocusInputOrder = 3;
+  form->ReconnectTries = -1;
+  auto inGrid = [&] {
+    for (HWND w = GetFocus(); w; w = GetParent(w))
+      if (w == k->OwnerDrawPanel1->Handle()) return true;
+    return false;
+  };
+  // The timer's own event, on the settable clock.
+  auto tick = [&](DWORD ms) {
+    clock.Advance(ms);
+    form->Timer1->OnTimer(form->Timer1);
+  };
+  // A box without a caret: the grid takes the focus, not before the time.
+  k->ComboBox5->SetFocus();
+  kwin::NoteUserInput();
+  tick(2000);
+  EXPECT_FALSE(inGrid());
+  tick(2000);
+  EXPECT_TRUE(inGrid());
+  for (TWinControl* field : {static_cast<TWinControl*>(k->XPEdit1), static_cast<TWinControl*>(k->ComboBox1)}) {
+    SCOPED_TRACE(field == k->XPEdit1 ? "quantity" : "contract");
+    ktest::Click(field->Handle(), 4, 4);
+    ASSERT_EQ(GetFocus(), field->Handle());
+    for (int i = 0; i < 5; ++i) tick(2000);
+    EXPECT_EQ(GetFocus(), field->Handle());
+    ktest::PressKey(field->Handle(), '1');
+    EXPECT_NE(Text(field).find('1'), std::string::npos);
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  Application->OnMessage = nullptr;
 }
 
 // The standard and keyboard contract boxes show the placeholder while empty.

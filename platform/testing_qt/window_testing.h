@@ -28,6 +28,12 @@ Image Grab(HWND hwnd);
 // A key press and release on the window's widget: WM_KEYDOWN, WM_CHAR for keys that type,
 // WM_KEYUP. Shift and Ctrl are held for the key when asked.
 void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
+// How X reports the repeats of a held key: release and press pairs marked as repeats, unmarked
+// presses alone (detectable repeat), or unmarked release and press pairs sharing a time stamp.
+enum class Repeats { kMarkedPairs, kPresses, kStampedPairs };
+// A key held down through `repeats` auto-repeats, as X delivers it: the press, the repeats, then
+// the release, each to the window that has the focus by then (hwnd while none has it).
+void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style = Repeats::kMarkedPairs);
 // Typed GBK text, one key event per character, as a keyboard or an input method delivers it.
 void TypeText(HWND hwnd, const char* gbk);
 // A left click at a client point of the window (press and release through the widget).

@@ -106,6 +106,30 @@ void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
   kwin::SetKeyDown(VK_CONTROL, false);
 }
 
+void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style) {
+  const int key = QtKey(vk);
+  const QString text = KeyText(vk, false);
+  static quint64 time = 1000;
+  // Each event to the window that has the focus by then, as the keyboard's are.
+  auto send = [&](QEvent::Type type, bool repeat, quint64 stamp) {
+    HWND focus = GetFocus();
+    if (QWidget* w = kwin::WindowWidget(focus ? focus : hwnd)) {
+      auto* e = new QKeyEvent(type, key, Qt::NoModifier, text, repeat);
+      e->setTimestamp(stamp);
+      Send(w, e);
+    }
+  };
+  // Only the stamped pairs carry times: the others are told apart by their marks or the key state.
+  const bool stamped = style == Repeats::kStampedPairs;
+  send(QEvent::KeyPress, false, stamped ? time += 500 : 0);
+  for (int i = 0; i < repeats; ++i) {
+    time += 30;
+    if (style != Repeats::kPresses) send(QEvent::KeyRelease, style == Repeats::kMarkedPairs, stamped ? time : 0);
+    send(QEvent::KeyPress, style == Repeats::kMarkedPairs, stamped ? time : 0);
+  }
+  send(QEvent::KeyRelease, false, stamped ? time += 100 : 0);
+}
+
 void TypeText(HWND hwnd, const char* gbk) {
   QString text = QString::fromStdString(kwin::GbkToUtf8(gbk));
   for (QChar c : text) {

@@ -173,6 +173,56 @@ TEST_F(FormTest, EnterAndEscClickTheDefaultAndCancelButtons) {
   EXPECT_EQ(clicks, "ok cancel other other ");
 }
 
+// A held key clicks once, however long X repeats it: Enter on the focused button and on the
+// default one, Space on the focused button, Esc on the cancel button; the next press clicks again.
+TEST_F(FormTest, AHeldKeyClicksOnceAndOnlyANewPressClicksAgain) {
+  TForm* f = NewForm();
+  auto* edit = new TEdit(f);
+  edit->SetParent(f);
+  auto* ok = new TButton(f);
+  ok->SetParent(f);
+  ok->SetBounds(10, 50, 60, 24);
+  ok->SetDefault(true);
+  auto* cancel = new TButton(f);
+  cancel->SetParent(f);
+  cancel->SetBounds(80, 50, 60, 24);
+  cancel->SetCancel(true);
+  auto* other = new TButton(f);
+  other->SetParent(f);
+  other->SetBounds(150, 50, 60, 24);
+  std::string clicks;
+  ok->OnClick = [&](TObject*) { clicks += "ok "; };
+  cancel->OnClick = [&](TObject*) { clicks += "cancel "; };
+  other->OnClick = [&](TObject*) { clicks += "other "; };
+  f->Show();
+  struct Case {
+    TWinControl* focus;
+    WORD key;
+    ktest::Repeats repeats;
+    const char* clicks;
+  } cases[] = {
+      {other, VK_RETURN, ktest::Repeats::kMarkedPairs, "other "},
+      {other, VK_SPACE, ktest::Repeats::kMarkedPairs, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kMarkedPairs, "ok "},
+      {edit, VK_ESCAPE, ktest::Repeats::kMarkedPairs, "cancel "},
+      {other, VK_RETURN, ktest::Repeats::kPresses, "other "},
+      {other, VK_SPACE, ktest::Repeats::kPresses, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kPresses, "ok "},
+      {other, VK_RETURN, ktest::Repeats::kStampedPairs, "other "},
+      {other, VK_SPACE, ktest::Repeats::kStampedPairs, "other "},
+      {edit, VK_RETURN, ktest::Repeats::kStampedPairs, "ok "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " repeated as " << static_cast<int>(c.repeats));
+    clicks.clear();
+    c.focus->SetFocus();
+    ktest::HoldKey(c.focus->Handle(), c.key, 8, c.repeats);
+    EXPECT_EQ(clicks, c.clicks);
+    ktest::HoldKey(c.focus->Handle(), c.key, 0);
+    EXPECT_EQ(clicks, std::string(c.clicks) + c.clicks);
+  }
+}
+
 TEST_F(FormTest, KeyPreviewLetsTheFormTakeKeysFirst) {
   TForm* f = NewForm();
   auto* edit = new TEdit(f);

@@ -235,7 +235,8 @@ void TButton::WndProc(TMessage& m) {
       TWinControl* focused = f ? f->ActiveControl() : nullptr;
       bool active = focused == this || (default_ && !dynamic_cast<TButton*>(focused));
       if (((m.WParam == VK_RETURN && active) || (m.WParam == VK_ESCAPE && cancel_)) && CanFocus()) {
-        Click();
+        // A held key's repeats (bit 30) are taken without a click: each click is a new press.
+        if (!(m.LParam & (1 << 30))) Click();
         m.Result = 1;
       }
       return;

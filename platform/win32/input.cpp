@@ -52,6 +52,7 @@ void NoteUserInput() { g_lastInput.store(GetTickCount(), std::memory_order_relax
 
 BOOL GetLastInputInfo(PLASTINPUTINFO info) {
   if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+  kwin::WatchApplicationInput();
   DWORD none = 0;
   // Before any input the first query stands for it, so no idle time is counted from the boot.
   g_lastInput.compare_exchange_strong(none, GetTickCount(), std::memory_order_relaxed);

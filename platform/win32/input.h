@@ -82,6 +82,12 @@ KWIN_API void SetKeyDown(int virtualKey, bool down);
 // The user gave input now (a key, a mouse button, a move or the wheel, real or synthesised);
 // stamps the last-input tick. Thread-safe.
 KWIN_API void NoteUserInput();
+// From the first call on, every key, mouse, wheel and touch event that any widget of the
+// application receives counts as input too (dialogs and boxes of Qt's own included), not only
+// what the layer's windows take; the layer's hidden wrapped widgets, fed from input already
+// counted or from the program's own messages, do not. GUI thread; nothing without a widget
+// application.
+KWIN_API void WatchApplicationInput();
 }  // namespace kwin
 
 // ---- The user's last input ----
@@ -91,7 +97,8 @@ typedef struct tagLASTINPUTINFO {
 } LASTINPUTINFO, *PLASTINPUTINFO;
 
 // The tick of the last input this process received (before any, the tick of the first query);
-// FALSE when cbSize is not the record's size.
+// FALSE when cbSize is not the record's size. A query on the GUI thread starts the watch of
+// every widget's input (kwin::WatchApplicationInput).
 KWIN_API BOOL GetLastInputInfo(PLASTINPUTINFO info);
 
 namespace kwin::testing {

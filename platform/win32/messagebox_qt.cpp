@@ -2,6 +2,7 @@
 // the GUI thread (a call from another thread waits for it there). Without one, the box is
 // logged and answered as before.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/text.h"
@@ -45,6 +47,48 @@ QMessageBox::Icon IconOf(UINT type) {
   }
 }
 
+// A key held since before the box opened, or held on in it, answers nothing: only a new press
+// chooses a button. A press is new when Qt does not mark it as a repeat and the key is up in the
+// layer's key table and does not follow a release of the key at its own time (X servers can
+// repeat without the mark: with presses alone, or release and press pairs); a key
+// event that goes on to the parents keeps the verdict of its first receiver.
+class HeldKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* w = qobject_cast<QWidget*>(target);
+    if (!w || WindowFromWidget(w)) return false;  // the layer's windows keep the table themselves
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k == last_ && k->type() == lastType_ && k->timestamp() == lastTime_ && k->isAutoRepeat() == lastRepeat_)
+      return lastEaten_;
+    const int vk = VirtualKeyFromQtKey(k->key(), k->modifiers());
+    bool eat = false;
+    if (e->type() == QEvent::KeyPress) {
+      const bool sameTime = guess_.Press(vk, k->timestamp());
+      eat = k->isAutoRepeat() || (vk && GetKeyState(vk) < 0) || sameTime;
+      if (vk) SetKeyDown(vk, true);
+    } else if (!k->isAutoRepeat() && vk) {
+      guess_.Release(vk, k->timestamp());
+      SetKeyDown(vk, false);
+    }
+    last_ = k;
+    lastType_ = k->type();
+    lastRepeat_ = k->isAutoRepeat();
+    lastTime_ = k->timestamp();
+    lastEaten_ = eat;
+    return eat;
+  }
+
+ private:
+  KeyRepeatGuess guess_;
+  const QKeyEvent* last_ = nullptr;
+  QEvent::Type lastType_ = QEvent::None;
+  quint64 lastTime_ = 0;
+  bool lastRepeat_ = false;
+  bool lastEaten_ = false;
+};
+
 int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   QWidget* parent = WindowWidget(owner);
   if (parent) parent = parent->window();
@@ -62,12 +106,18 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   for (size_t i = 0; i < choices.size(); ++i) {
     if (choices[i].answer == escape) box.setEscapeButton(buttons[i]);
   }
+  // On the application: the box's buttons take the keys before the box does.
+  HeldKeyFilter held;
+  qApp->installEventFilter(&held);
   box.exec();
+  qApp->removeEventFilter(&held);
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i].answer;
   }
   return escape;
 }
+
+}  // namespace
 
 int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -87,6 +137,8 @@ int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) 
   Log("message box [%s] %s (type 0x%X, answered %d)", caption, text, type, answer);
   return answer;
 }
+
+namespace {
 
 // Installed when the library loads; a test's recorder goes in front of it.
 const bool g_installed = [] {

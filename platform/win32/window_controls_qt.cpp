@@ -668,6 +668,8 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Contr
       return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
     case WM_KEYUP:
+      // A held key presses a button once: its repeats (bit 30 of a key-down) never do.
+      if (c.button && message == WM_KEYDOWN && (lParam & (1 << 30))) return 0;
       if (c.kind != ControlKind::Static && c.kind != ControlKind::Group) {
         SendKey(c, message == WM_KEYDOWN, static_cast<int>(wParam));
       }

@@ -47,6 +47,30 @@ KWIN_API HWND WindowFromWidget(const QWidget* widget);
 // True on the thread of the Qt application object (false while there is none).
 KWIN_API bool IsGuiThread();
 
+// X servers that repeat a held key with release and press pairs of one time stamp, without
+// Qt's repeat mark on them: a press of the key just released at the same (non-zero) time is a
+// repeat.
+class KeyRepeatGuess {
+ public:
+  bool Press(int key, quint64 time) {
+    const bool repeat = time != 0 && key != 0 && key == key_ && time == time_;
+    key_ = 0;
+    return repeat;
+  }
+  void Release(int key, quint64 time) {
+    key_ = key;
+    time_ = time;
+  }
+
+ private:
+  int key_ = 0;
+  quint64 time_ = 0;
+};
+
+// The box MessageBoxA shows while a widget application runs (a test's recorder stands in front
+// of it): top-most and modal, answered only by a new key press or a click.
+KWIN_API int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
 // The virtual-key code of a Qt key (one table for the whole layer); keypad keys (the keypad
 // modifier set) give the VK_NUMPAD codes. 0 for a key without one.
 KWIN_API int VirtualKeyFromQtKey(int qtKey, Qt::KeyboardModifiers modifiers);

@@ -345,13 +345,34 @@ void KWindowWidget::wheelEvent(QWheelEvent* e) {
   DeliverInput(rec->hwnd, WM_MOUSEWHEEL, w, PackPoint(g.x(), g.y()));
 }
 
+namespace {
+
+// X reports a held key as release and press pairs, both marked as repeats; Windows has only the
+// repeated key-downs. Dropping the releases keeps a held key down (and its toggle state as it
+// was) until the key really comes up.
+bool RepeatRelease(const QKeyEvent* e, bool down) { return !down && e->isAutoRepeat(); }
+
+KeyRepeatGuess g_repeatGuess;
+
+// Whether a key-down repeats a held key: Qt's mark, the key still down in the table, or a press
+// at the time stamp of the key's release just before it.
+bool RepeatPress(const QKeyEvent* e, int vk, bool wasDown) {
+  const bool sameTime = g_repeatGuess.Press(vk, e->timestamp());
+  return e->isAutoRepeat() || wasDown || sameTime;
+}
+
+}  // namespace
+
 void KWindowWidget::Key(QKeyEvent* e, bool down) {
   NoteUserInput();
+  if (RepeatRelease(e, down)) return;
   WindowPtr rec = InputTarget(hwnd_);
   if (!rec) return;
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   int vk = VirtualKeyFromQtKey(e->key(), e->modifiers());
   SyncModifiers(e->modifiers());
+  const bool repeat = down ? RepeatPress(e, vk, vk && GetKeyState(vk) < 0) : true;
+  if (!down) g_repeatGuess.Release(vk, e->timestamp());
   if (vk) SetKeyDown(vk, down);
   bool alt = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU;
   bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
@@ -359,7 +380,9 @@ void KWindowWidget::Key(QKeyEvent* e, bool down) {
   DWORD lp = 1 | ((e->nativeScanCode() & 0xFF) << 16);
   if (ExtendedKey(vk, keypad)) lp |= 1u << 24;
   if (alt) lp |= 1u << 29;
-  if (!down || e->isAutoRepeat()) lp |= 1u << 30;
+  // The previous key state, as Windows gives it: X servers that report repeats as presses
+  // alone leave Qt's repeat mark unset.
+  if (repeat) lp |= 1u << 30;
   if (!down) lp |= 1u << 31;
   LPARAM lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
   if (vk) {
