@@ -233,6 +233,9 @@ std::string StopFileBytes(const StopOrderPointer* list) {
 
 // True when the write failed.
 bool WriteStopFile(const InvestorPosition_Lite& position) {
+  // A holding without stops has nothing to lose: no name for it is no cause to tell.
+  const bool hasStops = position.stops && position.stops->First;
+  if (!hasStops && StopOrderFilePath(position).empty()) return false;
   if (!CodeCanNameFile(position)) return false;
   const std::string folder = StopFolder();
   const std::string path = StopOrderFilePath(position);
