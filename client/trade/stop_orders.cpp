@@ -597,6 +597,8 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
       if (p.stops) p.stops->AddRef();
       continue;
     }
+    // No file can be there for a holding whose fields name none: nothing to read, nothing to tell.
+    if (!legacy && StopOrderFilePath(p).empty()) continue;
     if (!CodeCanNameFile(p)) {
       keepIni = legacy;  // its stops could not be carried into a file
       continue;
