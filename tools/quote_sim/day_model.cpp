@@ -15,11 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kMkInfoHead = 10;
-constexpr size_t kMkInfoRecord = 1743;
-constexpr size_t kMkTypeRecord = 53;
-constexpr size_t kNameRecord = 55;
-constexpr size_t kReal = 254;
 constexpr size_t kTrendHead = 49;
 constexpr size_t kTrendRecord = 56;
 

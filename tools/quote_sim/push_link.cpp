@@ -33,11 +33,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kHeadSize = 10;
 constexpr int kMaxBody = 8192;
 constexpr int kMaxParts = 255;
-constexpr size_t kMkInfoHead = 10;
-constexpr size_t kMkInfoRecord = 1743;
-constexpr size_t kMkTypeRecord = 53;
-constexpr size_t kNameRecord = 55;
-constexpr size_t kReal = 254;
 constexpr size_t kNoticeSize = 148;
 constexpr int kMaxKeys = 256;
 

@@ -31,11 +31,7 @@ constexpr int kMaxParts = 255;
 constexpr uint8_t kMarker = '&';
 constexpr uint8_t kCompressed = 0x80;
 
-// mkinfo.cfg: stamp (8), market count (16 bits), then 1743-byte market records.
-constexpr size_t kMkInfoHead = 10;
-constexpr size_t kMkInfoRecord = 1743;
-constexpr size_t kNameRecord = 55;   // local name-table record; the wire carries its first 52
-constexpr size_t kWireName = 52;
+constexpr size_t kWireName = 52;  // a name-table record on the wire
 constexpr size_t kBarRecord = 48;    // local K-line record
 constexpr size_t kWireBar = 46;
 constexpr size_t kTickHead = 28;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,15 @@
 #include <vector>
 
 namespace quote_sim {
+
+// The market folder's record sizes, as the terminal's loader reads them: mkinfo.cfg's head (a
+// stamp of 8 bytes and the market count) and its market records, a market type, a local
+// name-table record (the wire carries its first 52) and a quote record.
+constexpr size_t kMkInfoHead = 10;
+constexpr size_t kMkInfoRecord = 1743;
+constexpr size_t kMkTypeRecord = 53;
+constexpr size_t kNameRecord = 55;
+constexpr size_t kReal = 254;
 
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t GetU32(const uint8_t* p) {
