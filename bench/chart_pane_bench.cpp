@@ -1,7 +1,8 @@
 // One indicator pane of 1920 x 1080 painted with 15,000 candles, three average lines, volume
 // sticks (an overlay on its own scale) and four trade marks, against the same primitives drawn
-// with QPainter into a QImage of the same size (Qt as the yardstick). Calculation is done once
-// beforehand; only painting is timed.
+// with QPainter into a QImage of the same size in the window's own 32-bit format (Qt as the
+// yardstick), side by side in every iteration. Calculation is done once beforehand; only
+// painting is timed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "client/chart/kline_view.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/foundation/display_prefs.h"
@@ -86,7 +88,9 @@ Scene& TheScene() {
   return *s;
 }
 
-void BM_IndicatorPane(benchmark::State& state) {
+// Ours against the same primitives: a body and a shadow per candle, three polylines, a volume
+// stick per bar, four dashed lines with labelled boxes.
+void BM_IndicatorPaneAgainstQPainter(benchmark::State& state) {
   Scene& s = TheScene();
   HDC dc = CreateCompatibleDC(nullptr);
   EDibBitmap bitmap;
@@ -101,25 +105,8 @@ void BM_IndicatorPane(benchmark::State& state) {
   pane.width = static_cast<double>(kWidth - kAxis) / kBars - pane.gap;
   HBRUSH background = CreateSolidBrush(0);
   RECT all{0, 0, kWidth, kHeight};
-  for (auto _ : state) {
-    FillRect(dc, &all, background);
-    PaintKLinePane(&s.main, bitmap, pane, "B", 7, 8, &s.info, 0, kBars, s.times.data(), kBars,
-                   s.bars.data(), kBars, &s.marks, false);
-    benchmark::DoNotOptimize(bitmap.bits[0]);
-  }
-  DeleteObject(background);
-  bitmap.Deselect(old);
-  bitmap.Destroy();
-  DeleteDC(dc);
-  state.SetItemsProcessed(state.iterations() * kBars);
-}
-BENCHMARK(BM_IndicatorPane)->Unit(benchmark::kMillisecond);
 
-// The same primitives: a body and a shadow per candle, three polylines, a volume stick per bar,
-// four dashed lines with labelled boxes.
-void BM_QPainterPane(benchmark::State& state) {
-  Scene& s = TheScene();
-  QImage image(kWidth, kHeight, QImage::Format_RGB888);
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
   const double step = static_cast<double>(kWidth - kAxis) / kBars;
   double lo = 1e18, hi = -1e18, vmax = 0;
   for (const KLINEREC& b : s.bars) {
@@ -136,40 +123,56 @@ void BM_QPainterPane(benchmark::State& state) {
   }
   QFont font;
   font.setPixelSize(12);
+
+  bench_pair::SideBySide pair;
   for (auto _ : state) {
-    QPainter p(&image);
-    p.fillRect(image.rect(), Qt::black);
-    for (int i = 0; i < kBars; ++i) {
-      const KLINEREC& b = s.bars[i];
-      const int x = static_cast<int>(i * step);
-      const QColor c = b.close < b.open ? QColor(0, 200, 0) : QColor(255, 60, 60);
-      const int vy = kHeight - static_cast<int>(b.volume * vscale);
-      p.fillRect(QRect(x, vy, 1, kHeight - vy), c);
-      p.setPen(c);
-      p.drawLine(x, row(b.high), x, row(b.low));
-      p.fillRect(QRect(x, std::min(row(b.open), row(b.close)), 1,
-                       std::abs(row(b.open) - row(b.close)) + 1), c);
-    }
-    for (int k = 0; k < 3; ++k) {
-      p.setPen(QColor(255, 255 - 80 * k, 80 * k));
-      p.drawPolyline(lines[k].data(), static_cast<int>(lines[k].size()));
-    }
-    p.setFont(font);
-    for (int k = 0; k < 4; ++k) {
-      const int y = 100 + 200 * k;
-      p.setPen(QPen(QColor(0, 160, 255), 1, Qt::DotLine));
-      p.drawLine(0, y, kWidth - kAxis, y);
-      p.setPen(QColor(0, 160, 255));
-      p.fillRect(QRect(0, y - 16, 120, 17), Qt::black);
-      p.drawRect(QRect(0, y - 16, 120, 17));
-      p.drawText(4, y - 3, "3520.00 B 5");
-    }
-    p.end();
-    benchmark::DoNotOptimize(image.constBits());
+    pair.Time(
+        [&] {
+          FillRect(dc, &all, background);
+          PaintKLinePane(&s.main, bitmap, pane, "B", 7, 8, &s.info, 0, kBars, s.times.data(), kBars,
+                         s.bars.data(), kBars, &s.marks, false);
+          benchmark::DoNotOptimize(bitmap.bits[0]);
+        },
+        [&] {
+          QPainter p(&image);
+          p.fillRect(image.rect(), Qt::black);
+          for (int i = 0; i < kBars; ++i) {
+            const KLINEREC& b = s.bars[i];
+            const int x = static_cast<int>(i * step);
+            const QColor c = b.close < b.open ? QColor(0, 200, 0) : QColor(255, 60, 60);
+            const int vy = kHeight - static_cast<int>(b.volume * vscale);
+            p.fillRect(QRect(x, vy, 1, kHeight - vy), c);
+            p.setPen(c);
+            p.drawLine(x, row(b.high), x, row(b.low));
+            p.fillRect(QRect(x, std::min(row(b.open), row(b.close)), 1,
+                             std::abs(row(b.open) - row(b.close)) + 1), c);
+          }
+          for (int k = 0; k < 3; ++k) {
+            p.setPen(QColor(255, 255 - 80 * k, 80 * k));
+            p.drawPolyline(lines[k].data(), static_cast<int>(lines[k].size()));
+          }
+          p.setFont(font);
+          for (int k = 0; k < 4; ++k) {
+            const int y = 100 + 200 * k;
+            p.setPen(QPen(QColor(0, 160, 255), 1, Qt::DotLine));
+            p.drawLine(0, y, kWidth - kAxis, y);
+            p.setPen(QColor(0, 160, 255));
+            p.fillRect(QRect(0, y - 16, 120, 17), Qt::black);
+            p.drawRect(QRect(0, y - 16, 120, 17));
+            p.drawText(4, y - 3, "3520.00 B 5");
+          }
+          p.end();
+          benchmark::DoNotOptimize(image.constBits());
+        });
   }
+  pair.Report(state);
+  DeleteObject(background);
+  bitmap.Deselect(old);
+  bitmap.Destroy();
+  DeleteDC(dc);
   state.SetItemsProcessed(state.iterations() * kBars);
 }
-BENCHMARK(BM_QPainterPane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndicatorPaneAgainstQPainter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The K-line chart view at 1920 x 1080 over 15,000 day bars with K and MA on the main chart and
 // VOL and MACD below, in a real page over the real chart data agent. Printed from one timed run:
 // - the whole chart repainted (the off-screen drawing and its copy to the window) against the
-//   same primitives drawn with QPainter into a QImage of that size (candles, two averages,
-//   volume sticks, the MACD lines and sticks, scale lines), and their ratio;
+//   same primitives drawn with QPainter into a 32-bit QImage of that size (candles, two
+//   averages, volume sticks, the MACD lines and sticks, scale lines), the two in turn in every
+//   run, and their ratio;
 // - one pushed quote to the repainted chart: the view's handling of a live update (the copy of
 //   the series, the incremental pass, the redraw of the changed columns) and the paint of the
 //   invalidated rectangles, mean and worst, with the load average.
@@ -100,8 +101,25 @@ void FillStore() {
   QxIndexManager.AddGroup(g);
 }
 
-// The same primitives as the chart over the same visible bars and pane rectangles.
-double QPainterChart(const TTechForm& chart, int runs) {
+// The same primitives as the chart over the same visible bars and pane rectangles, drawn into
+// the window's own format (a 32-bit image) so the ratio is against what the screen would cost.
+class QPainterChart {
+ public:
+  explicit QPainterChart(const TTechForm& chart) : chart_(chart), image_(kWidth, kHeight, QImage::Format_RGB32) {
+    font_.setPixelSize(12);
+  }
+  // One whole drawing, in milliseconds.
+  double Draw();
+
+ private:
+  const TTechForm& chart_;
+  QImage image_;
+  QFont font_;
+};
+
+double QPainterChart::Draw() {
+  const TTechForm& chart = chart_;
+  QImage& image = image_;
   const KLineLayout& layout = chart.Layout;
   const KLineSeries& s = chart.Series;
   const uint32_t first = layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar);
@@ -110,9 +128,6 @@ double QPainterChart(const TTechForm& chart, int runs) {
   const CQxIndex* main = chart.PaneIndex[0];
   const CQxIndex* ma = main->next;
   const CQxIndex* macd = chart.PaneIndex[2];
-  QImage image(kWidth, kHeight, QImage::Format_RGB888);
-  QFont font;
-  font.setPixelSize(12);
   const auto span = [&](int k, double lo, double hi) {
     const RECT r = layout.PlotRect(k);
     return std::pair<double, double>{r.bottom - 3.0, (r.bottom - 3.0 - r.top) / (hi - lo > 0 ? hi - lo : 1)};
@@ -130,12 +145,11 @@ double QPainterChart(const TTechForm& chart, int runs) {
   const auto [mainBottom, mainScale] = span(0, lo, hi);
   const auto [volBottom, volScale] = span(1, 0, vmax);
   const auto [macdBottom, macdScale] = span(2, mlo, mhi);
-  double total = 0;
-  for (int run = 0; run < runs; ++run) {
-    const double start = NowMs();
+  const double start = NowMs();
+  {
     QPainter p(&image);
     p.fillRect(image.rect(), Qt::black);
-    p.setFont(font);
+    p.setFont(font_);
     p.setPen(QColor(160, 0, 0));
     for (int k = 0; k < 3; ++k) {
       const RECT r = layout.paneRects[k];
@@ -167,9 +181,8 @@ double QPainterChart(const TTechForm& chart, int runs) {
       p.drawPolyline(lines[k].data(), static_cast<int>(lines[k].size()));
     }
     p.end();
-    total += NowMs() - start;
   }
-  return total / runs;
+  return NowMs() - start;
 }
 
 }  // namespace
@@ -245,14 +258,18 @@ int main(int argc, char** argv) {
         chart->DrawChart();
         chart->Repaint(1);
         const uint32_t visible = chart->Layout.GetVisibleBarCount(chart->Series.timeAxisCount, -1);
-        double draw = 0;
+        // Ours and the yardstick in turn in every run, so both meet the same load and caches.
+        QPainterChart qt(*chart);
+        double draw = 0, yardstick = 0;
         for (int run = 0; run < runs; ++run) {
           const double start = NowMs();
           chart->DrawChart();
           chart->Repaint(1);
           draw += NowMs() - start;
+          yardstick += qt.Draw();
         }
         draw /= runs;
+        yardstick /= runs;
         double compose = 0;
         for (int run = 0; run < runs; ++run) {
           const double start = NowMs();
@@ -260,7 +277,6 @@ int main(int argc, char** argv) {
           compose += NowMs() - start;
         }
         compose /= runs;
-        const double yardstick = QPainterChart(*chart, runs);
         // A pushed quote moves the newest close inside its bar (as most quotes do): the view's
         // handling of it, then the same with the paint that shows it.
         int count = 0;
@@ -294,8 +310,8 @@ int main(int argc, char** argv) {
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
         std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
         std::printf("  QPainter yardstick:  %8.2f ms\n", yardstick);
-        std::printf("  ratio:               %8.2f (target <= 1.5)\n", yardstick > 0 ? draw / yardstick : 0.0);
-        std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 1 ms)\n",
+        std::printf("  ratio:               %8.2f (target <= 1.0)\n", yardstick > 0 ? draw / yardstick : 0.0);
+        std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 0.2 ms)\n",
                     handle, push, worst);
         std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
       }
