@@ -237,6 +237,18 @@ TEST_F(RendFormTickTest, TickColumnsWidenToTheirWidestTextWithinTheGroupsShare) 
     }
     if (!grew) EXPECT_TRUE(std::equal(before, before + 7, l.columns)) << c.width;
   }
+
+  // Six-digit lots and opens in the futures list as painted: each column whole, 性质 too.
+  TRendForm* view = Open(STKPTR(kZJ, 0, 0));
+  ASSERT_NE(view, nullptr);
+  auto ticks = Ticks(70, 34500, 2);
+  for (auto& t : ticks) {
+    t.volume *= 20000;
+    t.openInterest *= 20000;
+  }
+  FillTicks(view, ticks);
+  view->ShowDetailPage(28);
+  ExpectPicture(view, "tick_list_future_six_digits.png");
 }
 
 TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages) {
