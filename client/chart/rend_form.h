@@ -269,6 +269,9 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
     int columnCount, groupWidth, groups, rows, spacing;
   };
   static TickListLayout MeasureTickList(int e, int g, int d, int marketKind, int width, int height);
+  // Widens each column to its widest text plus a gap, taking the room from the spacing and then
+  // from columns wider than their own texts need, so the group keeps its share of the panel.
+  static void FitTickColumns(const int needed[7], TickListLayout* layout);
   // The first tick shown for the panel's Tag (-1 the newest page).
   static int TickListFirstTick(int tag, int rows, int groups, int count);
   // "多换" ... "空开" (or the kind-5 words) by the open-interest change against the volume.

@@ -5,6 +5,7 @@
 // and the XOR cross-hair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,6 +203,52 @@ TEST_F(RendFormTickTest, TheTickListMeasuresItsGroupsAndStartsWhereTheNewestTick
     EXPECT_STREQ(TRendForm::TickNatureText(n.change, n.volume, n.direction, false), n.future) << n.change;
     EXPECT_STREQ(TRendForm::TickNatureText(n.change, n.volume, n.direction, true), n.kind5) << n.change;
   }
+}
+
+TEST_F(RendFormTickTest, TickColumnsWidenToTheirWidestTextWithinTheGroupsShare) {
+  // A kind-1 group of 252 (48 48 36 30 30 30 30) or 300 wide; what each column's texts need.
+  const struct {
+    int width;
+    int needed[7];
+    bool fits;
+  } cases[] = {
+      {252, {45, 45, 20, 27, 27, 27, 27}, true},  // nothing wider: the measured layout stands
+      {252, {45, 45, 20, 27, 39, 27, 27}, true},  // six-digit 开仓: room from the slack columns
+      {300, {45, 45, 20, 39, 39, 39, 27}, true},  // room from the spacing
+      {252, {50, 50, 40, 39, 39, 39, 30}, false}, // cannot fit: every text whole all the same
+  };
+  for (const auto& c : cases) {
+    auto l = TRendForm::MeasureTickList(6, 12, 16, 1, c.width, 496);
+    const int room = l.groupWidth + l.spacing;
+    int before[7];
+    std::copy(l.columns, l.columns + 7, before);
+    TRendForm::FitTickColumns(c.needed, &l);
+    int total = 0;
+    bool grew = false;
+    for (int k = 0; k < l.columnCount; ++k) {
+      EXPECT_GE(l.columns[k], c.needed[k]) << c.width << " column " << k;
+      total += l.columns[k];
+      grew = grew || c.needed[k] > before[k];
+    }
+    EXPECT_EQ(l.groupWidth, total);
+    if (c.fits) {
+      EXPECT_LE(total, room) << c.width;
+      EXPECT_EQ(l.groupWidth + l.spacing, room) << c.width;
+    }
+    if (!grew) EXPECT_TRUE(std::equal(before, before + 7, l.columns)) << c.width;
+  }
+
+  // Six-digit lots and opens in the futures list as painted: each column whole, 性质 too.
+  TRendForm* view = Open(STKPTR(kZJ, 0, 0));
+  ASSERT_NE(view, nullptr);
+  auto ticks = Ticks(70, 34500, 2);
+  for (auto& t : ticks) {
+    t.volume *= 20000;
+    t.openInterest *= 20000;
+  }
+  FillTicks(view, ticks);
+  view->ShowDetailPage(28);
+  ExpectPicture(view, "tick_list_future_six_digits.png");
 }
 
 TEST_F(RendFormTickTest, TheHeadersNameTheInstrumentOrTheLoadingAndTheEmptyPages) {

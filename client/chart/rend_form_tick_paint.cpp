@@ -256,6 +256,23 @@ TRendForm::TickListLayout TRendForm::MeasureTickList(int e, int g, int d, int ki
   return t;
 }
 
+void TRendForm::FitTickColumns(const int needed[7], TickListLayout* t) {
+  const int room = t->groupWidth + t->spacing;
+  int total = 0;
+  for (int c = 0; c < t->columnCount; ++c) {
+    t->columns[c] = std::max(t->columns[c], needed[c]);
+    total += t->columns[c];
+  }
+  for (int c = 0; c < t->columnCount && total > room; ++c) {
+    const int spare = std::min(t->columns[c] - needed[c], total - room);
+    if (spare <= 0) continue;
+    t->columns[c] -= spare;
+    total -= spare;
+  }
+  t->groupWidth = total;
+  t->spacing = std::max(room - total, 0);
+}
+
 int TRendForm::TickListFirstTick(int tag, int rows, int groups, int count) {
   if (tag != -1) return std::max(tag, 0);
   rows = std::max(rows, 1);
@@ -300,11 +317,9 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
   const int d = std::max(1, static_cast<int>(std::max(numberMetrics.tmHeight, titleMetrics.tmHeight) * 1.4));
   const int numberTop = (d - numberMetrics.tmHeight + 1) / 2, titleTop = (d - titleMetrics.tmHeight + 1) / 2;
 
-  const TickListLayout layout = MeasureTickList(e, g, d, kind, width, height);
+  TickListLayout layout = MeasureTickList(e, g, d, kind, width, height);
   const bool openClose = kind == 1, nature = kind == 1 || kind == 5;
-  const int* columns = layout.columns;
-  const int columnCount = layout.columnCount, l = layout.groupWidth, groups = layout.groups,
-            rows = layout.rows, spacing = layout.spacing;
+  const int columnCount = layout.columnCount, groups = layout.groups, rows = layout.rows;
 
   const TICKREC* ticks = nullptr;
   int n = 0;
@@ -316,14 +331,6 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
   }
   if (!info) n = 0;
   const int first = TickListFirstTick(TickListFirst, rows, groups, n);
-
-  FillWith(dc, {0, 0, width, height}, Colour(1));
-  HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
-  HGDIOBJ oldPen = SelectObject(dc, frame);
-  DrawLine(dc, 0, 0, width, 0);
-  DrawLine(dc, 0, d, width, d);
-  DrawLine(dc, width - 1, 0, width - 1, height);
-  DrawLine(dc, 0, height - 1, width, height - 1);
 
   static const char* const kTitles[7] = {"时间", "价格", "涨跌", "现手", "开仓", "平仓", "性质"};
   const char* titles[7];
@@ -342,9 +349,67 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
   const int marketId = market ? market->Info.marketId : 0;
   const int fridayEx = market ? GetFridayExValue(*market) : 0;
   CReferMgr* refer = CReferMgr::Instance();
-  char priceFormat[16], changeFormat[16], text[64];
+  char priceFormat[16], changeFormat[16];
   std::snprintf(priceFormat, sizeof priceFormat, "%%8.%df", decimals);
   std::snprintf(changeFormat, sizeof changeFormat, "%%.%df", decimals);
+
+  // One row's texts, column by column; the last column (the nature) is drawn in the title font.
+  struct RowTexts {
+    char text[7][32];
+    int change;
+    double volume;
+  };
+  auto rowTexts = [&](int index, RowTexts& out) {
+    const TICKREC& t = ticks[index];
+    // The tick's trading time on the market's date, as a calendar time, in the reference zone.
+    DateTimeRec when = market ? market->MarketTime : DateTimeRec();
+    when.hour = TickHour(t.time);
+    when.minute = TickMinute(t.time);
+    when.second = TickSecond(t.time);
+    DateTimeRec calendar;
+    TradeTimeToCalendar(calendar, when, fridayEx);
+    const int hour = refer ? refer->MarketToRefHour(Attr.stk.market, calendar.hour) : calendar.hour;
+    std::snprintf(out.text[0], sizeof out.text[0], "%02d:%02d:%02d", hour, TickMinute(t.time), TickSecond(t.time));
+    const int32_t price = calculator.ValueOrZero(t.price);
+    std::snprintf(out.text[1], sizeof out.text[1], priceFormat, price / divisor);
+    std::snprintf(out.text[2], sizeof out.text[2], changeFormat, (price - ref) / divisor);
+    out.volume = t.volume / unit;
+    std::snprintf(out.text[3], sizeof out.text[3], "%.0f", out.volume);
+    out.change = nature ? DetailOpenInterestChange(ticks, index) : 0;
+    if (openClose) {
+      double opened = 0, closed = 0;
+      TickOpenClose(out.volume, out.change, marketId, &opened, &closed);
+      std::snprintf(out.text[4], sizeof out.text[4], "%.0f", opened);
+      std::snprintf(out.text[5], sizeof out.text[5], "%.0f", closed);
+    }
+    if (nature)
+      std::snprintf(out.text[columnCount - 1], sizeof out.text[0], "%s",
+                    TickNatureText(out.change, static_cast<int>(out.volume), t.direction, kind == 5));
+  };
+
+  // Every column as wide as its widest text shown, title included, and half a digit apart.
+  int needed[7] = {};
+  auto need = [&](int c, HFONT font, const char* text) {
+    SelectObject(dc, font);
+    needed[c] = std::max(needed[c], TextSize(dc, text).cx + (e + 1) / 2);
+  };
+  for (int c = 0; c < columnCount; ++c) need(c, titleFont, titles[c]);
+  for (int index = first; index < std::min(n, first + groups * rows); ++index) {
+    RowTexts row;
+    rowTexts(index, row);
+    for (int c = 0; c < columnCount; ++c) need(c, nature && c == columnCount - 1 ? titleFont : numberFont, row.text[c]);
+  }
+  FitTickColumns(needed, &layout);
+  const int* columns = layout.columns;
+  const int l = layout.groupWidth, spacing = layout.spacing;
+
+  FillWith(dc, {0, 0, width, height}, Colour(1));
+  HPEN frame = CreatePen(PS_SOLID, 1, Colour(14));
+  HGDIOBJ oldPen = SelectObject(dc, frame);
+  DrawLine(dc, 0, 0, width, 0);
+  DrawLine(dc, 0, d, width, d);
+  DrawLine(dc, width - 1, 0, width - 1, height);
+  DrawLine(dc, 0, height - 1, width, height - 1);
 
   for (int k = 0; k < groups; ++k) {
     const int x = (l + spacing) * k;
@@ -361,53 +426,35 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area) {
       const int index = k * rows + first + j;
       if (index >= n) break;
       const TICKREC& t = ticks[index];
+      RowTexts row;
+      rowTexts(index, row);
       const int y = d * (j + 1);
       int r = x + columns[0];
       SelectObject(dc, numberFont);
-      // The tick's trading time on the market's date, as a calendar time, in the reference zone.
-      DateTimeRec when = market ? market->MarketTime : DateTimeRec();
-      when.hour = TickHour(t.time);
-      when.minute = TickMinute(t.time);
-      when.second = TickSecond(t.time);
-      DateTimeRec calendar;
-      TradeTimeToCalendar(calendar, when, fridayEx);
-      const int hour = refer ? refer->MarketToRefHour(Attr.stk.market, calendar.hour) : calendar.hour;
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, TickMinute(t.time), TickSecond(t.time));
       SetTextColor(dc, Colour(31));
-      OutRight(dc, r, y + numberTop, text);
+      OutRight(dc, r, y + numberTop, row.text[0]);
 
-      const int32_t price = calculator.ValueOrZero(t.price);
-      const COLORREF priceColour = GetUpDownColor(price, ref);
-      std::snprintf(text, sizeof text, priceFormat, price / divisor);
-      SetTextColor(dc, priceColour);
+      SetTextColor(dc, GetUpDownColor(calculator.ValueOrZero(t.price), ref));
       r += columns[1];
-      OutRight(dc, r, y + numberTop, text);
-      std::snprintf(text, sizeof text, changeFormat, (price - ref) / divisor);
+      OutRight(dc, r, y + numberTop, row.text[1]);
       r += columns[2];
-      OutRight(dc, r, y + numberTop, text);
+      OutRight(dc, r, y + numberTop, row.text[2]);
 
-      const double v = t.volume / unit;
-      std::snprintf(text, sizeof text, "%.0f", v);
       SetTextColor(dc, DirectionColour(t.direction));
       r += columns[3];
-      OutRight(dc, r, y + numberTop, text);
+      OutRight(dc, r, y + numberTop, row.text[3]);
       if (!nature) continue;
-      const int change = DetailOpenInterestChange(ticks, index);
       if (openClose) {
-        double opened = 0, closed = 0;
-        TickOpenClose(v, change, marketId, &opened, &closed);
-        SetTextColor(dc, change > 0 ? Colour(21) : change < 0 ? Colour(19) : Colour(20));
-        std::snprintf(text, sizeof text, "%.0f", opened);
+        SetTextColor(dc, row.change > 0 ? Colour(21) : row.change < 0 ? Colour(19) : Colour(20));
         r += columns[4];
-        OutRight(dc, r, y + numberTop, text);
-        std::snprintf(text, sizeof text, "%.0f", closed);
+        OutRight(dc, r, y + numberTop, row.text[4]);
         r += columns[5];
-        OutRight(dc, r, y + numberTop, text);
+        OutRight(dc, r, y + numberTop, row.text[5]);
       }
       SelectObject(dc, titleFont);
       SetTextColor(dc, DirectionColour(t.direction));
       r += columns[columnCount - 1];
-      OutRight(dc, r, y + titleTop, TickNatureText(change, static_cast<int>(v), t.direction, kind == 5));
+      OutRight(dc, r, y + titleTop, row.text[columnCount - 1]);
     }
   }
 
