@@ -206,6 +206,8 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
   if (PageContainer) {
     CloseStep("last page", [&] { WriteLastPage(); });
     CloseStep("page container", [&] {
+      // Its own close auto-saves the page; a bare delete would drop the trader's changes.
+      if (PageContainer->HandleAllocated()) SendMessageA(PageContainer->Handle(), WM_CLOSE, 0, 0);
       SetMainViewContainer(nullptr);
       delete PageContainer;
       PageContainer = nullptr;

@@ -25,6 +25,8 @@
 #include "client/net/client_right.h"
 #include "client/mainframe/mframe_messages.h"
 #include "client/pages/multi_view_child.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/page_file.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "platform/testing/packed_value.h"
@@ -555,6 +557,59 @@ TEST_F(MFrameCloseTest, AMaximisedWindowThatDoesNotCoverTheScreenKeepsItsSize) {
     EXPECT_NE(settings.find(std::string("WndPos=") + c.stored), std::string::npos) << settings;
   }
   form->SetWindowState(wsNormal);
+}
+
+// A page of two empty halves.
+std::string TwoEmptyPanes() {
+  PageFileTree t;
+  std::strcpy(t.name, "左右");
+  t.top = std::make_unique<PageTreeNode>();
+  for (auto* half : {&t.top->first, &t.top->second}) {
+    *half = std::make_unique<PageTreeNode>();
+    (*half)->ratio = 0.5f;
+    (*half)->leaf = std::make_unique<PageLeaf>();
+  }
+  t.top->second->place = kPlaceRight;
+  return EncodePageFile(t);
+}
+
+// A pane closed on the page open at the close is there again at the next start when pages are
+// saved automatically: the user's page is saved as it was left, a system page is never written.
+TEST_F(MFrameCloseTest, TheNextStartOpensTheLastPageAsTheCloseLeftIt) {
+  const struct {
+    const char* file;  // in the installation
+    const char* path;  // as the page list names it
+    int panesAfterRestart;
+  } cases[] = {{"KorlanUser/mine.ppg", "..\\..\\KorlanUser\\mine.ppg", 1},
+               {"korlan/cfg/qxpage0.ppg", "..\\cfg\\qxpage0.ppg", 2}};
+  InstallCloseRecorders();
+  Hooks().pagePath = ProductionHooks().pagePath;
+  TMFrame* savedMain = MFrame;
+  MFrame = form;
+  form->N17->SetChecked(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(tree.WriteFile(c.file, TwoEmptyPanes()));
+    std::string last(260, '\0');
+    std::memcpy(last.data(), c.path, std::strlen(c.path));
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/LP3.DAT", last));
+    form->FormShow(form);
+    ASSERT_NE(form->PageContainer, nullptr);
+    ASSERT_EQ(form->PageContainer->pagePath, c.path);
+    ASSERT_EQ(form->PageContainer->panes.GetCount(), 2);
+    form->PageContainer->ClosePane(form->PageContainer->panes.GetAt(1));
+    TCloseAction action = caHide;
+    form->FormClose(form, action);
+    ASSERT_EQ(form->PageContainer, nullptr);
+    form->FormShow(form);  // as the next start's first show
+    ASSERT_NE(form->PageContainer, nullptr);
+    EXPECT_EQ(form->PageContainer->pagePath, c.path);
+    EXPECT_EQ(form->PageContainer->panes.GetCount(), c.panesAfterRestart);
+    SetMainViewContainer(nullptr);
+    delete form->PageContainer;
+    form->PageContainer = nullptr;
+  }
+  MFrame = savedMain;
 }
 
 int32_t InvestorOf8001(char*, char* user, char*) {
