@@ -123,7 +123,8 @@ TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
         rank = r;
       }
     }
-    ASSERT_NE(close, nullptr);
+    EXPECT_NE(close, nullptr);
+    if (!close) continue;
     SCOPED_TRACE(kwin::GbkToUtf8(close->Caption().c_str()));
     ktest::Click(close->Handle(), 5, 5);
     EXPECT_TRUE(Closed(f.get()));
