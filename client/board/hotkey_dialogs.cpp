@@ -182,6 +182,8 @@ Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner) {
   XPMemo1->SetReadOnly(true);
   XPMemo1->SetScrollBars(ssBoth);
   XPMemo1->SetWordWrap(false);
+  // Read only: the memo has no use for Enter, and wanting it would keep Esc from 确定 too.
+  XPMemo1->WantReturns = false;
   std::string text = "系统默认快捷键\r\n\r\n";
   for (const auto& line : kDescription) {
     char row[128];

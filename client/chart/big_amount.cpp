@@ -39,6 +39,13 @@ TBigAmount::TBigAmount(TComponent* owner) : TForm(owner) {
   Button1->SetCaption("确定");
   Button1->SetDefault(true);
   Button1->SetModalResult(mrOk);
+  // Esc cancels: the caller keeps what it had.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
 }
 
 bool RunBigAmountDialog(int threshold, BigAmountChoice* choice) {

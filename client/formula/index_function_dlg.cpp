@@ -120,6 +120,8 @@ TIndexFunctionDlg::TIndexFunctionDlg(TComponent* owner) : TForm(owner) {
   Memo1 = Place<TXPMemo>(this, 10, 244, 540, 78);
   Memo1->SetReadOnly(true);
   Memo1->SetScrollBars(ssVertical);
+  // Read only: Enter has nothing to break, so Esc and Enter go to the dialog's buttons.
+  Memo1->WantReturns = false;
   Button1 = Place<TXPButton>(this, 394, 328, 75, 25);
   Button1->SetCaption("确定");
   Button1->SetDefault(true);

@@ -194,6 +194,8 @@ TIndexManagerDlg::TIndexManagerDlg(TComponent* owner, CQxIndexManager& store)
   Memo1 = Place<TMemo>(this, 8, 302, 384, 84);
   Memo1->SetReadOnly(true);
   Memo1->SetWordWrap(true);
+  // Read only: Enter has nothing to break, so Esc and Enter go to the dialog's buttons.
+  Memo1->WantReturns = false;
   Memo1->SetScrollBars(ssVertical);
 
   auto button = [this](int left, const char* caption) {

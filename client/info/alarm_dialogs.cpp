@@ -280,6 +280,7 @@ TAlarmWin::TAlarmWin(TComponent* owner) : TForm(owner) {
     else ShowAlarmSettings();
   };
   XPButton3->OnClick = [this](TObject*) { Hide(); };
+  XPButton3->SetCancel(true);
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   OnActivate = [this](TObject*) { XPButton1->SetEnabled(!ModalDialogShowing); };
   RefreshGrid();
@@ -546,9 +547,9 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner) {
   auto escHides = [this](TObject*, WORD& key, TShiftState) {
     if (key == VK_ESCAPE) Hide();
   };
-  BaseGrid->OnKeyDown = escHides;
-  CBSound->OnKeyDown = escHides;
-  CBPopWin->OnKeyDown = escHides;
+  // The form sees Esc first, so it hides from the tool bar and the menu bar too.
+  SetKeyPreview(true);
+  OnKeyDown = escHides;
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
   pickInstrument = [this](STKPTR& picked) {

@@ -102,6 +102,13 @@ TQQMsgDlg::TQQMsgDlg(TComponent* owner) : TForm(owner) {
     if (button == mbLeft) Image1Click(x, y);
   };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  // Borderless, its × is painted: Esc closes it as that × does, wherever the keys are.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
 
   blockedUntil_ = ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "Networkblocked", 0, 0);
   suppressToday_ = blockedUntil_ >= TodayYmd();

@@ -53,6 +53,13 @@ TTSetNewsUrlForm::TTSetNewsUrlForm(TComponent* owner) : TForm(owner) {
   XPButton1->SetCaption("确定");
   XPButton1->SetDefault(true);
   XPButton1->OnClick = [this](TObject* s) { XPButton1Click(s); };
+  // Esc cancels: the caller keeps what it had.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
 }
 
 void TTSetNewsUrlForm::XPButton1Click(TObject*) {

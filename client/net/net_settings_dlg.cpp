@@ -113,6 +113,7 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner) {
   XPButton3 = Place<TXPButton>(this, 324, 366, 80, 26);
   XPButton3->SetCaption("取消");
   XPButton3->SetModalResult(mrCancel);
+  XPButton3->SetCancel(true);
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
 

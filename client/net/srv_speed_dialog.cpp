@@ -25,6 +25,13 @@ TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner) {
   XPButton1 = Place<TXPButton>(this, 196, 236, 88, 26);
   XPButton1->SetCaption("确定");
   XPButton1->SetModalResult(mrOk);
+  // No cancel button of its own: Esc leaves without taking the results, as a cancel would.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   OnCreate = [this](TObject* s) { FormCreate(s); };

@@ -72,6 +72,14 @@ TSysMsgDlg::TSysMsgDlg(TComponent* owner, int mode) : TForm(owner), mode_(static
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
   XPButton2->OnClick = [this](TObject* s) { XPButton2Click(s); };
   OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+  // The rich edit takes every key for itself, so with the text focused Esc would never reach the
+  // cancel button: the form answers it first.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE || !Button1->Cancel()) return;
+    key = 0;
+    Button1Click(Button1);
+  };
 
   XPRichEdit1->SetAutoUrlDetect(true);
   XPRichEdit1->SetEventMask(XPRichEdit1->EventMask() | ENM_LINK);
@@ -143,7 +151,10 @@ void TSysMsgDlg::FormCloseQuery(TObject*, bool& CanClose) {
   link_.clear();
   XPButton2->SetVisible(false);
   SetCaption("系统消息");
-  if (ShowSystemPage()) mode_ = '0';
+  // With no system page there is nothing to turn into: the close goes through at once rather
+  // than leaving the notes up under a new caption.
+  if (!ShowSystemPage()) return;
+  mode_ = '0';
   CanClose = false;
 }
 

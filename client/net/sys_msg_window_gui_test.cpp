@@ -138,12 +138,12 @@ TEST_F(SysMsgTest, TextModesAndTheirLinkLine) {
     std::string firstLine;
     const char* link;
     bool titleButtons;
-    bool escapeCloses;  // the update notes turn into the system page instead
+    bool escapeCloses;
     const char* closeCaption;
   };
   const Case cases[] = {
       {'b', "rtmsg.txt", "URL:http://a.example.com/rt\r\n实时消息\r\n", "实时消息", "http://a.example.com/rt", true, true, "关闭"},
-      {'u', "update.txt", "URL:\r\n更新说明\r\n", "更新说明", "", true, false, "关闭"},
+      {'u', "update.txt", "URL:\r\n更新说明\r\n", "更新说明", "", true, true, "关闭"},
       {'d', "tradead.txt", "url:http://a.example.com/ad\r\n广告\r\n", "url:http://a.example.com/ad", "", true, true, "关闭"},
       {'c', "notice.txt", "URL:http://a.example.com/n\r\n免责公告\r\n", "URL:http://a.example.com/n", "", false, false, "确定"},
       {'b', nullptr, "", "", "", true, true, "关闭"},
@@ -242,8 +242,9 @@ TEST_F(SysMsgTest, UpdateNotesTurnIntoTheSystemPageAtTheFirstClose) {
     ASSERT_TRUE(d->XPButton2->Visible());
     EXPECT_TRUE(pages.Navigated().empty());
 
+    // Without a system page the notes have nothing to turn into and close at once.
     d->Close();
-    EXPECT_TRUE(d->Visible());
+    EXPECT_EQ(d->Visible(), sysMsg);
     EXPECT_EQ(U(d->Caption().c_str()), "系统消息");
     EXPECT_FALSE(d->XPButton2->Visible());
     EXPECT_EQ(d->LinkAddress(), "");
@@ -254,6 +255,52 @@ TEST_F(SysMsgTest, UpdateNotesTurnIntoTheSystemPageAtTheFirstClose) {
     d->Close();
     EXPECT_FALSE(d->Visible());
     EXPECT_EQ(pages.Navigated().size(), sysMsg ? 1u : 0u);
+  }
+}
+
+// Esc closes the window from whichever of its controls has the keys, and the close button is
+// there in every mode; the notice alone waits for its "确定". The update notes without a system
+// page behind them have nothing to turn into and close at the first Esc.
+TEST_F(SysMsgTest, EscapeClosesFromEveryControlAndACloseButtonIsThere) {
+  struct Case {
+    int mode;
+    bool sysMsg;
+    int escapesToClose;  // 0: Esc leaves it open
+  };
+  const Case cases[] = {
+      {'a', true, 1}, {'b', false, 1}, {'d', false, 1}, {'u', false, 1}, {'u', true, 2}, {'c', false, 0},
+  };
+  enum Target { kButton, kText, kBrowser };
+  for (const Case& c : cases) {
+    for (Target target : {kButton, kText, kBrowser}) {
+      SCOPED_TRACE(std::string(1, static_cast<char>(c.mode)) + (c.sysMsg ? " page" : "") + " target " +
+                   std::to_string(target));
+      std::remove(tree.Path("korlan/bin/SYSMSG.TMP").c_str());
+      if (c.sysMsg) WriteBin("SYSMSG.TMP", SysMsgRecord("n.htm"));
+      WriteBin("update.txt", "notes\r\n");
+      auto d = Open(c.mode);
+      ASSERT_TRUE(d->Visible());
+      EXPECT_TRUE(d->Button1->Visible());
+      EXPECT_TRUE(d->Button1->Enabled());
+      const auto keys = [&] {
+        switch (target) {
+          case kButton: return d->Button1->Handle();
+          case kText: return d->XPRichEdit1->Handle();
+          default: return d->CppWebBrowser1->Handle();
+        }
+      };
+      const int presses = c.escapesToClose ? c.escapesToClose : 2;
+      for (int i = 0; i < presses; ++i) {
+        EXPECT_TRUE(d->Visible()) << "after " << i << " Esc";
+        SetFocus(keys());
+        ktest::PressKey(keys(), VK_ESCAPE);
+      }
+      EXPECT_EQ(d->Visible(), c.escapesToClose == 0);
+      if (d->Visible()) {
+        ktest::Click(d->Button1->Handle(), 10, 10);
+        EXPECT_FALSE(d->Visible());
+      }
+    }
   }
 }
 

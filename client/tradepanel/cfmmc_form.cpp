@@ -134,6 +134,13 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
   CppWebBrowser1->SetParent(this);
   OnResize = [this](TObject*) { FormResize(); };
   FormResize();
+  // The page fills the dialog: Esc is its way out wherever the keys are.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
   const std::string address = FundSettlementAddress(GetTradePanelState().login.account);
   if (!address.empty()) CppWebBrowser1->Navigate(address.c_str());
 }
@@ -161,6 +168,13 @@ TIOfundsValidateDiag::TIOfundsValidateDiag(TComponent* owner) : TForm(owner) {
   XPButton1 = xpc::Place<TXPButton>(this, 170, 110, 80, 26);
   XPButton1->SetCaption("确定");
   XPButton1->OnClick = [this](TObject*) { XPButton1Click(); };
+  // Esc cancels the prompt: the tree then goes on without a password, as for a cancel.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
   ShowBox = [this](const char* text, const char* title, UINT flags) { MessageBoxA(Handle(), text, title, flags); };
 }
 
