@@ -252,7 +252,7 @@ void TradePanelSurface::FillLoginBoxes(const char* account, const char* password
 
 LoginForm TradePanelSurface::CurrentLoginForm() { return LastLoginForm(); }
 
-void TradePanelSurface::SetListNotice(const char* text, uint32_t color) { SetTradeNotice(text, color); }
+void TradePanelSurface::SetListNotice(const char* text, uint32_t color) { SetListsNotice(text, color); }
 
 void TradePanelSurface::AfterLoginQueries(bool autoRelogin) {
   // Without the checklist page the automatic orders arm as its confirmation would.
