@@ -551,6 +551,21 @@ TEST_F(PanelLayoutTest, TheListsNoticeShowsOverTheListsInEveryLayout) {
     EXPECT_LE(band->Top() + band->Height(), parts->Panel4->ClientHeight());
     EXPECT_EQ(parts->Panel4->Controls(parts->Panel4->ControlCount() - 1), band) << "a pane stands over it";
   };
+  // One order held at the server: its wait is told while it is out.
+  auto callOut = [&] {
+    g_insertEntered = g_insertReleased = false;
+    static bool answered;
+    answered = false;
+    OrderCallArgs args;
+    args.code = "cu2602";
+    args.volume = 1;
+    SendOrderCall(args, [](const OrderCallResult&) { answered = true; });
+    ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_insertEntered.load(); }, nullptr, 5000));
+    ktest::Pump(10);
+    shown(kOrderCallWaitingText);
+    g_insertReleased = true;
+    ASSERT_TRUE(ktest::PumpUntil([](void*) { return answered && !OrderCallsPending(); }, nullptr, 5000));
+  };
   struct Case {
     const char* name;
     int mode;
@@ -573,22 +588,15 @@ TEST_F(PanelLayoutTest, TheListsNoticeShowsOverTheListsInEveryLayout) {
     std::strcpy(block, "断开");
     PostMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_FAILED | 13, reinterpret_cast<LPARAM>(block));
     ASSERT_TRUE(ktest::PumpUntil([](void* b) { return static_cast<TPanel*>(b)->Visible(); }, band, 5000));
-    shown(trade_results::StaleListText(13, "断开").c_str());
+    const std::string stale = trade_results::StaleListText(13, "断开");
+    shown(stale.c_str());
+
+    // An order call out while the list is stale: the wait is told, then the list's staleness.
+    callOut();
+    shown(stale.c_str());
     PostMessageA(form->Handle(), UM_TRADE_RESULT, 13, 0);
     ASSERT_TRUE(ktest::PumpUntil([](void* b) { return !static_cast<TPanel*>(b)->Visible(); }, band, 5000));
-
-    g_insertEntered = g_insertReleased = false;
-    static bool answered;
-    answered = false;
-    OrderCallArgs args;
-    args.code = "cu2602";
-    args.volume = 1;
-    SendOrderCall(args, [](const OrderCallResult&) { answered = true; });
-    ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_insertEntered.load(); }, nullptr, 5000));
-    ktest::Pump(10);
-    shown(kOrderCallWaitingText);
-    g_insertReleased = true;
-    ASSERT_TRUE(ktest::PumpUntil([](void*) { return answered && !OrderCallsPending(); }, nullptr, 5000));
+    callOut();
     EXPECT_FALSE(band->Visible());
   }
   g_TradeApi.OrderInsert = insert;
