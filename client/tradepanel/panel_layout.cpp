@@ -50,6 +50,18 @@ constexpr int kTitle = 24;       // frame and title band above the page
 constexpr int kMaxEntryWidth = 287;
 constexpr int kStripWidth = 30;  // the push radio strips of the order and position panes
 constexpr int kPositionPaneMin = 460;
+constexpr int kListNoticeHeight = 19;
+
+// The lists' notice stands over the panes' last line, on top of them, in every page and layout
+// that shows the list area: it is told where the trader looks, whichever panes are up.
+void PlaceListNotice(TradePanelParts* p) {
+  TPanel* band = p->PanelListNotice;
+  if (!band || !band->Visible()) return;
+  const int w = p->Panel4->ClientWidth(), h = p->Panel4->ClientHeight();
+  band->SetAlign(alNone);
+  band->SetBounds(0, std::max(0, h - kListNoticeHeight), w, std::min(h, kListNoticeHeight));
+  band->BringToFront();
+}
 
 // The parts go with the container they were built in.
 class TPartsKeeper : public TComponent {
@@ -282,6 +294,11 @@ void InstallTradePanelParts(TWinControl* tradingPage) {
   CheckQuietly(p.XPRadioButton3);
   p.Label15 = xpc::MakeLabel(p.Panel14, 4, 27, "");
   p.Label15->SetVisible(false);
+  p.PanelListNotice = xpc::Place<TPanel>(p.Panel4, 0, 0, 400, kListNoticeHeight);
+  p.PanelListNotice->SetBevelOuter(bvNone);
+  p.PanelListNotice->SetAlignment(taLeftJustify);
+  p.PanelListNotice->SetCaption("");
+  p.PanelListNotice->SetVisible(false);
 
   p.OwnerDrawPanel2->OnResize = [](TObject*) { OwnerDrawPanel2Resize(); };
   p.OwnerDrawPanel3->OnResize = [](TObject*) { OwnerDrawPanel3Resize(); };
@@ -657,6 +674,7 @@ void Panel4Resize() {
       break;
     default: break;
   }
+  PlaceListNotice(p);
 }
 
 void SetPositionLeftOrNot() {
@@ -815,6 +833,16 @@ void SetTradeNotice(const char* text, unsigned colour) {
   if (shown) p->Label15->Font()->SetColor(static_cast<TColor>(colour));
   p->Label15->SetVisible(shown);
   Panel14Resize();
+}
+
+void SetListsNotice(const char* text, unsigned colour) {
+  TradePanelParts* p = g_parts.get();
+  if (!p || !p->PanelListNotice) return;
+  const bool shown = text && *text;
+  p->PanelListNotice->SetCaption(shown ? text : "");
+  if (shown) p->PanelListNotice->Font()->SetColor(static_cast<TColor>(colour));
+  p->PanelListNotice->SetVisible(shown);
+  PlaceListNotice(p);
 }
 
 void Panel16Resize() {

@@ -57,6 +57,7 @@ struct TradePanelParts {
   TXPRadioButton* XPRadioButton4 = nullptr;  // "按委托汇总"
   TXPRadioButton* XPRadioButton5 = nullptr;  // "按商品汇总"
   TLabel* Label15 = nullptr;                 // the trade list's notice
+  TPanel* PanelListNotice = nullptr;         // the lists' notice, a band over the list area's foot
 };
 // Built inside the logged-in pages' container by the login page; null until then and once the
 // container is gone.
@@ -101,6 +102,9 @@ void Panel14Resize();
 // The trade pane's notice Label15: the text in the colour (a TColor), shown; an empty text hides
 // it. The trade pane is laid out again either way, its list under the notice or in its place.
 void SetTradeNotice(const char* text, unsigned colour);
+// The lists' notice (a stale list, an order call out): a band along the foot of the list area,
+// over whichever panes the page and layout show; an empty text hides it.
+void SetListsNotice(const char* text, unsigned colour);
 void Panel16Resize();
 void Panel13Resize();
 // Keeps the position pane at least 460 pixels wide.

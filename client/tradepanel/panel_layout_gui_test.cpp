@@ -3,11 +3,13 @@
 // list area's panes and their splitter share; the lists' menus; the statement printing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "client/controls/owner_draw_panel.h"
@@ -22,6 +24,7 @@
 #include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/condition_order_page.h"
 #include "client/trade/trading_params.h"
@@ -33,11 +36,13 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_results_internal.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -513,6 +518,88 @@ TEST_F(PanelLayoutTest, TheTradeNoticeTellsTheTradeListsTroublesAndMakesRoom) {
     EXPECT_EQ(trades->Height(), parts->Panel14->ClientHeight() - (c.text ? 46 : 27));
     EXPECT_EQ(static_cast<int>(boxes.Boxes().size()), c.boxes);
   }
+}
+
+// The lists' notice is where the trader looks in each layout, docked and floating: a refused
+// order refresh routed to the main window marks the kept list stale, a complete list clears it,
+// and an order call held at the server is told until its answer is back.
+std::atomic<bool> g_insertEntered{false}, g_insertReleased{false};
+int32_t HeldInsert(const char*, const char*, double, int32_t, char, char, char, char, char* orderNo, char*) {
+  g_insertEntered = true;
+  while (!g_insertReleased) usleep(1000);
+  if (orderNo) std::strcpy(orderNo, "1");
+  return 0;
+}
+
+TEST_F(PanelLayoutTest, TheListsNoticeShowsOverTheListsInEveryLayout) {
+  g_TradeApi.GetTraderDllVersion = [] { return int32_t{28}; };
+  g_TradeApi.QueryOrder = [](int32_t) { return int32_t{0}; };
+  const auto insert = g_TradeApi.OrderInsert;
+  g_TradeApi.OrderInsert = HeldInsert;
+  order_calls_testing::RunInline(false);
+  TPanel* band = parts->PanelListNotice;
+  ASSERT_NE(band, nullptr);
+  // Shown: visible up to the form, not empty, inside its parent's client area and on top.
+  auto shown = [&](const char* text) {
+    for (TControl* c = band; c && c != form; c = c->Parent()) EXPECT_TRUE(c->Visible()) << c->ClassName().c_str();
+    EXPECT_STREQ(band->Caption().c_str(), text);
+    EXPECT_GT(band->Width(), 0);
+    EXPECT_GT(band->Height(), 0);
+    EXPECT_GE(band->Left(), 0);
+    EXPECT_GE(band->Top(), 0);
+    EXPECT_LE(band->Left() + band->Width(), parts->Panel4->ClientWidth());
+    EXPECT_LE(band->Top() + band->Height(), parts->Panel4->ClientHeight());
+    EXPECT_EQ(parts->Panel4->Controls(parts->Panel4->ControlCount() - 1), band) << "a pane stands over it";
+  };
+  // One order held at the server: its wait is told while it is out.
+  auto callOut = [&] {
+    g_insertEntered = g_insertReleased = false;
+    static bool answered;
+    answered = false;
+    OrderCallArgs args;
+    args.code = "cu2602";
+    args.volume = 1;
+    SendOrderCall(args, [](const OrderCallResult&) { answered = true; });
+    ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_insertEntered.load(); }, nullptr, 5000));
+    ktest::Pump(10);
+    shown(kOrderCallWaitingText);
+    g_insertReleased = true;
+    ASSERT_TRUE(ktest::PumpUntil([](void*) { return answered && !OrderCallsPending(); }, nullptr, 5000));
+  };
+  struct Case {
+    const char* name;
+    int mode;
+    bool floating;
+  } cases[] = {
+      {"standard, docked", kEntryStandard, false},
+      {"keyboard, docked", kEntryKeyboard, false},
+      {"quick, docked", kEntryQuick, false},
+      {"standard, floating", kEntryStandard, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.floating) Float(900, 420);
+    GoTo(kPageTrading, c.mode);
+    ktest::Pump(10);
+    boxes.Clear();
+
+    GetTradePanelSurface().RefreshOrders();
+    static char block[orvo::kResultBlockSize];
+    std::strcpy(block, "断开");
+    PostMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_FAILED | 13, reinterpret_cast<LPARAM>(block));
+    ASSERT_TRUE(ktest::PumpUntil([](void* b) { return static_cast<TPanel*>(b)->Visible(); }, band, 5000));
+    const std::string stale = trade_results::StaleListText(13, "断开");
+    shown(stale.c_str());
+
+    // An order call out while the list is stale: the wait is told, then the list's staleness.
+    callOut();
+    shown(stale.c_str());
+    PostMessageA(form->Handle(), UM_TRADE_RESULT, 13, 0);
+    ASSERT_TRUE(ktest::PumpUntil([](void* b) { return !static_cast<TPanel*>(b)->Visible(); }, band, 5000));
+    callOut();
+    EXPECT_FALSE(band->Visible());
+  }
+  g_TradeApi.OrderInsert = insert;
 }
 
 // What the splitter stores is what the next start shows: the same pane's share, one clamp, and

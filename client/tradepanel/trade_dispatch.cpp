@@ -252,7 +252,7 @@ void TradePanelSurface::FillLoginBoxes(const char* account, const char* password
 
 LoginForm TradePanelSurface::CurrentLoginForm() { return LastLoginForm(); }
 
-void TradePanelSurface::SetListNotice(const char* text, uint32_t color) { SetTradeNotice(text, color); }
+void TradePanelSurface::SetListNotice(const char* text, uint32_t color) { SetListsNotice(text, color); }
 
 void TradePanelSurface::AfterLoginQueries(bool autoRelogin) {
   // Without the checklist page the automatic orders arm as its confirmation would.
@@ -303,6 +303,7 @@ std::vector<Trade_Lite> g_keptTrades;
 std::vector<InvestorPosition_Lite> g_keptPositions;
 bool g_ordersKept = false, g_tradesKept = false, g_positionsKept = false;
 bool g_staleNotice = false;  // the list notice tells of a failed query
+std::string g_staleText;     // what it told, shown again once an order call's wait is over
 
 template <typename T>
 void Keep(const EArray<T>& list, std::vector<T>* kept, bool* flag) {
@@ -361,7 +362,8 @@ void trade_results::KeepListAfterFailure(int kind, const char* failure) {
   RestoreKeptList(kind);
   // The trade list's notice tells its own failures already.
   if (kind == 12 || !IsLoggedInPage(GetTradePanelState().page)) return;
-  GetTradePanelSurface().SetListNotice(StaleListText(kind, failure).c_str(), kRed);
+  g_staleText = StaleListText(kind, failure);
+  GetTradePanelSurface().SetListNotice(g_staleText.c_str(), kRed);
   g_staleNotice = true;
 }
 
@@ -488,7 +490,8 @@ const bool g_orderCallsTold = [] {
       told = true;
       return;
     }
-    if (told) GetTradePanelSurface().SetListNotice("", 0);
+    // A list still stale is told again: the wait's notice stood in its place.
+    if (told) GetTradePanelSurface().SetListNotice(g_staleNotice ? g_staleText.c_str() : "", kRed);
     told = false;
     while (!g_inHandler && !g_held.empty() && !LoginCallPending() && !OrderCallsPending()) DrainHeldTradeResults();
   });

@@ -42,7 +42,7 @@ class TradePanelSurface {
   virtual void SelectServer(int index) { (void)index; }
   // The 22-pixel strip of a lost link, 10 otherwise; a floating panel repaints its title band.
   virtual void ShowLinkState(bool lost) { (void)lost; }
-  // The notice over the lists (empty: hidden), as SetTradeNotice shows it.
+  // The notice over the lists (empty: hidden), as SetListsNotice shows it.
   virtual void SetListNotice(const char* text, uint32_t color);
   // The notice rich edit: emptied; a text file loaded into it (false when it cannot be read);
   // a text shown; word wrap and centring with clickable links (notice mode) or left aligned.
