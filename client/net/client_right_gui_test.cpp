@@ -99,16 +99,22 @@ class ClientRightTest : public ::testing::Test {
     return *window_;
   }
   // Pumps until the window's modal result is set or its controls are back; the result.
-  int RunUntilIdle(int limitMs) {
+  // A login series that still has servers to try looks idle between one server's failure and
+  // the next attempt: with untilNoServerLeft, idle waits for the last of them.
+  int RunUntilIdle(int limitMs, bool untilNoServerLeft = false) {
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::milliseconds(limitMs)) {
       PumpAll();
       const std::string line = Utf8(window_->StatusLine());
       if (statuses_.empty() || statuses_.back() != line) statuses_.push_back(line);
       if (window_->ModalResult() != 0) break;
-      if (window_->Button1->Enabled() && !window_->LoginRunning()) {
+      auto idle = [this, untilNoServerLeft] {
+        return window_->Button1->Enabled() && !window_->LoginRunning() &&
+               (!untilNoServerLeft || window_->RetryOrder().empty());
+      };
+      if (idle()) {
         PumpAll();
-        if (window_->Button1->Enabled() && !window_->LoginRunning()) break;
+        if (idle()) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -200,7 +206,7 @@ TEST_F(ClientRightTest, RefusedAndTimedOutServersGiveWayUntilTheLoginSucceeds) {
   w.Edit2->SetText("demo");
   w.Button1Click(w.Button1);
   EXPECT_EQ(w.RetryOrder(), (std::deque<int>{1, 2}));
-  const int result = RunUntilIdle(30000);
+  const int result = RunUntilIdle(30000, true);
   std::string seen;
   for (const auto& line : statuses_) seen += line + "\n";
   ASSERT_EQ(result, kLoginLoggedIn) << seen;
