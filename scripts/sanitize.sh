@@ -9,8 +9,9 @@ build=${KORLAN_SANITIZE_DIR:-$here/build-sanitize}
 jobs=${KORLAN_JOBS:-$(nproc)}
 
 # Every finding ends the program that made it, so a test with one fails and names it. Leaks are
-# not looked for: the GUI libraries keep their caches until the process ends.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+# not looked for: the GUI libraries keep their caches until the process ends. An allocation the
+# memory cannot hold fails as it does outside the sanitizer, so its handling is what is tested.
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -98,8 +98,9 @@ TEST_F(CaptureFormTest, SavingWritesTheChosenFormatAndReplacesOnlyAfterYes) {
   dialogs.QueueFile(tree.Path("shot"), 1);
   form->FormDblClick();
   EXPECT_EQ(form->ModalResult(), mrOk);
-  ASSERT_EQ(dialogs.Requests().size(), 1u);
-  const kwin::DialogRequest& asked = dialogs.Requests()[0];
+  const std::vector<kwin::DialogRequest> requests = dialogs.Requests();  // a copy: hold it
+  ASSERT_EQ(requests.size(), 1u);
+  const kwin::DialogRequest& asked = requests[0];
   EXPECT_EQ(asked.title, "保存图片");
   ASSERT_GE(asked.filters.size(), 2u);
   EXPECT_EQ(asked.filters[0].second, "*.png");

@@ -802,7 +802,7 @@ TEST_F(TechFormKeysTest, TheMainFormsAddToBlockTakesTheChartsInstrumentOnce) {
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 2; ++i) CallHook(Hooks().chartCommand, chart, ChartCommand::kAddToBlock, block->blockId);
   ASSERT_EQ(block->memberCount, 1);
-  EXPECT_EQ(block->members[0].code, 5);
+  EXPECT_EQ(+block->members[0].code, 5);
   EXPECT_EQ(block->members[0].market, kSH);
   TBlockGroup::Clear(true);
 }

@@ -462,7 +462,7 @@ bool _TickData::BuildPriceChart(const VIEW_ATTR_15& attrs, int half) {
   for (int s = 0; s < overlayCount && s < kOverlaySlots; ++s) {
     const STKINFO* oi = GetStkInfo(overlayStk[s]);
     if (!oi || !overlayRecords[s]) continue;
-    const double od = std::max(oi->priceDivisor, 1u);
+    const double od = std::max(uint32_t{oi->priceDivisor}, 1u);  // a copy: the record is packed
     for (int i = 0; i < overlayRecordCount[s] && i < kTrendPoints; ++i) {
       const TRENDREC& r = overlayRecords[s][i];
       ChartPoint& p = overlayPoints[s][i];
@@ -745,7 +745,7 @@ int32_t _TickData::ExtremePrice(int32_t ref, int sign) const {
     if (!oi || !overlayRecords[s]) continue;
     for (int i = 0; i < overlayRecordCount[s]; ++i) {
       best = better(best,
-                    overlayRecords[s][i].price / static_cast<double>(std::max(oi->priceDivisor, 1u)));
+                    overlayRecords[s][i].price / static_cast<double>(std::max(uint32_t{oi->priceDivisor}, 1u)));
     }
   }
   return ToPrice(best * divisor);

@@ -619,7 +619,7 @@ TEST_F(CommandsTest, TheProgramsWiringReachesTheAlertsTheWizardsHotkeysAndThePic
     ActiveInstrumentPicker = &picker;
     Hooks().pickerChoose(STKPTR(0, 0, 3));
     ActiveInstrumentPicker = nullptr;
-    EXPECT_EQ(picker.instrument.code, 3);
+    EXPECT_EQ(+picker.instrument.code, 3);
     EXPECT_EQ(picker.ModalResult(), mrOk);
   }
 

@@ -193,7 +193,7 @@ TEST_F(OptionBoardTest, QuotesFlashOnTheClockAndTheSubscriptionKeepsToTheRights)
 
   // An update without flags repaints but does not flash.
   board->OnNotify(kNotifyQuote, call, 0, 0);
-  EXPECT_EQ(row->call.changeFlags, 0u);
+  EXPECT_EQ(+row->call.changeFlags, 0u);
 
   // Stamped at 64990: flashing at 4 (14 ticks), over at 6 (16 ticks).
   board->FlashClock = 64990;
@@ -274,7 +274,7 @@ TEST_F(OptionBoardTest, KeysWrapTheSelectionAndTheMenuAddsToAUserBlockOnce) {
   item->Click();
   item->Click();
   ASSERT_EQ(block->memberCount, 1);
-  EXPECT_EQ(block->members[0].code, board->Attr.stk.code);
+  EXPECT_EQ(+block->members[0].code, +board->Attr.stk.code);
   EXPECT_EQ(notified, (std::vector<int>{block->blockId, block->blockId}));
 }
 

@@ -498,13 +498,14 @@ bool TOptionFilterForm::RequestBatch(const std::vector<STKPTR>& list, int column
     return true;
   }
   auto* block = static_cast<BYTE*>(HeapAllocGuarded(static_cast<int>(sizeof(STKMS) * batch.size())));
+  // The block is the request's from the send on (its sender frees it): filled before, never after.
+  if (block) std::memcpy(block, batch.data(), sizeof(STKMS) * batch.size());
   // Without a request client or memory the run ends at once instead of waiting for a cancel.
   if (!block || !sendQuoteRequest(QuoteRequestId, column, block, static_cast<int>(batch.size()), Handle())) {
     Timer1->Tag = kFailed;
     EndRun();
     return false;
   }
-  std::memcpy(block, batch.data(), sizeof(STKMS) * batch.size());
   return true;
 }
 
@@ -584,7 +585,11 @@ double FigureOf(const std::unordered_map<int32_t, TOptionFilterForm::Figures>& r
   const auto it = replied.find(stk.AsInt());
   if (it != replied.end() && (it->second.has & bit)) return it->second.*field;
   const REALDATA* record = RealOf(stk);
-  return record ? static_cast<double>(record->*real) : 0;
+  if (!record) return 0;
+  // The record is packed: its field is copied out, not loaded through a member pointer.
+  Real value;
+  std::memcpy(&value, reinterpret_cast<const char*>(&(record->*real)), sizeof value);
+  return static_cast<double>(value);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "client/trade/fill_handling.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -245,7 +246,8 @@ void OnTradeFilled(const Trade_Lite& fill) {
     InvestorPosition_Lite* p = &positions.GetData()[index];
     p->openAvgPrice = (p->volume * p->openAvgPrice + v * price) / (p->volume + v);
     p->holdAvgPrice = (p->volume * p->holdAvgPrice + v * price) / (p->volume + v);
-    p->volume += fill.volume;
+    // The server's volumes are summed wide: a huge fill holds the most lots, never wraps.
+    p->volume = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{p->volume} + fill.volume));
     p->fillTouched = 1;
     StopOrder made;
     if (AddFillStops(p, row, fill, &made)) {
