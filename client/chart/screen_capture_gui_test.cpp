@@ -142,6 +142,9 @@ TEST_F(CaptureFormTest, APictureTheMemoryCannotHoldIsReportedNotThrown) {
   std::ifstream policy("/proc/sys/vm/overcommit_memory");
   int overcommit = 0;
   if (policy >> overcommit && overcommit == 1) GTEST_SKIP() << "every allocation is granted here";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator ends the program on a refusal itself";
+#endif
   kwin::testing::DialogRecorder dialogs;
   kwin::testing::MessageBoxRecorder boxes;
   form->Shot.width = form->Shot.height = 400000;  // 640 GB of pixels in the cut below

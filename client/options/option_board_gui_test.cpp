@@ -198,7 +198,7 @@ TEST_F(OptionBoardTest, QuotesFlashOnTheClockAndTheSubscriptionKeepsToTheRights)
   // Stamped at 64990: flashing at 4 (14 ticks), over at 6 (16 ticks).
   board->FlashClock = 64990;
   board->OnNotify(kNotifyQuote, call, 0, 0x01 | 0x08);
-  EXPECT_EQ(row->call.flashTime, 64990);
+  EXPECT_EQ(+row->call.flashTime, 64990);
   for (int i = 0; i < 14; ++i) board->Timer1Timer(nullptr);
   EXPECT_EQ(board->FlashClock, 4);
   EXPECT_TRUE(board->IsCellFlashing(6, row->call));

@@ -315,7 +315,7 @@ TEST_F(OptionFilterTest, ARunStoresItsResultsOnceAndReportsThem) {
   form->XPComboBox1->SetText("期权精选");
   form->XPButton1Click(nullptr);
   EXPECT_EQ(block->memberCount, found);
-  for (int m = 0; m < block->memberCount; ++m) EXPECT_EQ(block->members[m].order, m);
+  for (int m = 0; m < block->memberCount; ++m) EXPECT_EQ(+block->members[m].order, m);
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_EQ(Texts()[0], "筛选到" + std::to_string(found) + "个期权品种\r\n并成功存储到期权精选板块");
 
