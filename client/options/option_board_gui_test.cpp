@@ -208,7 +208,7 @@ TEST_F(OptionBoardTest, QuotesFlashOnTheClockAndTheSubscriptionKeepsToTheRights)
   board->Timer1Timer(nullptr);
   EXPECT_EQ(board->FlashClock, 6);
   EXPECT_FALSE(board->IsCellFlashing(6, row->call));
-  EXPECT_EQ(row->call.changeFlags, 0u);
+  EXPECT_EQ(+row->call.changeFlags, 0u);
 
   // Which change bit makes which column flash.
   const std::pair<int, uint32_t> bits[] = {{6, 0x01}, {24, 0x02}, {25, 0x08}, {26, 0x10},
