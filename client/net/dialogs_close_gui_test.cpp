@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/dialogs_close_test_support.h"
 #include "client/net/about_box.h"
 #include "client/net/add_server_dlg.h"
 #include "client/net/net_settings_dlg.h"
@@ -24,10 +25,7 @@
 
 namespace {
 
-struct FormCase {
-  const char* name;
-  std::function<TForm*()> make;
-};
+using dialogs_close_testing::FormCase;
 
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
@@ -43,33 +41,9 @@ const std::vector<FormCase>& Forms() {
   return forms;
 }
 
-// The windowed controls under the form, depth first.
-void WinControls(TWinControl* parent, std::vector<TWinControl*>& out) {
-  for (int i = 0; i < parent->ControlCount(); ++i)
-    if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) {
-      out.push_back(w);
-      WinControls(w, out);
-    }
-}
-
-// Hidden, or a modal result given that ends the modal loop.
-bool Closed(TForm* f) { return !f->Visible() || f->ModalResult() != mrNone; }
-
-// The rank of a caption as a close button: a plain close first, then a cancel, then an OK that
-// closes when nothing stands against it; -1 for none of these.
-int CloseRank(const std::string& gbk) {
-  const std::string u = kwin::GbkToUtf8(gbk);
-  return u == "关闭" ? 0 : u == "取消" ? 1 : u == "确定" ? 2 : -1;
-}
-
 class DialogsCloseTest : public ::testing::Test {
  protected:
   void SetUp() override { tree.LayOutInstallation(); }
-  std::unique_ptr<TForm> Open(const FormCase& c) {
-    std::unique_ptr<TForm> f(c.make());
-    f->Show();
-    return f;
-  }
   kwin::testing::TempTree tree;
   kwin::testing::MessageBoxRecorder boxes;
   kvcl::testing::BrowserRecorder pages;
@@ -77,58 +51,11 @@ class DialogsCloseTest : public ::testing::Test {
 };
 
 TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
-  for (const FormCase& c : Forms()) {
-    std::vector<TWinControl*> controls;
-    size_t count = 0;
-    {
-      auto f = Open(c);
-      WinControls(f.get(), controls);
-      count = controls.size();
-    }
-    // One fresh form per control, so one control's Esc cannot hide another's fault.
-    for (size_t i = 0; i <= count; ++i) {
-      auto f = Open(c);
-      controls.clear();
-      WinControls(f.get(), controls);
-      ASSERT_EQ(controls.size(), count) << c.name;
-      HWND keys = f->Handle();
-      std::string where = "the form";
-      if (i < count) {
-        TWinControl* w = controls[i];
-        if (!w->Visible() || !w->Enabled()) continue;
-        keys = w->Handle();
-        where = "control " + std::to_string(i) + " " + kwin::GbkToUtf8(w->Caption().c_str());
-      }
-      SCOPED_TRACE(std::string(c.name) + ", keys at " + where);
-      SetFocus(keys);
-      ktest::PressKey(keys, VK_ESCAPE);
-      EXPECT_TRUE(Closed(f.get()));
-    }
-  }
+  dialogs_close_testing::ExpectEscapeClosesFromEveryControl(Forms());
 }
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
-  for (const FormCase& c : Forms()) {
-    SCOPED_TRACE(c.name);
-    auto f = Open(c);
-    std::vector<TWinControl*> controls;
-    WinControls(f.get(), controls);
-    TWinControl* close = nullptr;
-    int rank = 3;
-    for (TWinControl* w : controls) {
-      const int r = CloseRank(w->Caption().c_str());
-      if (w->Visible() && w->Enabled() && r >= 0 && r < rank &&
-          (dynamic_cast<TButton*>(w) || dynamic_cast<TXPButton*>(w))) {
-        close = w;
-        rank = r;
-      }
-    }
-    EXPECT_NE(close, nullptr);
-    if (!close) continue;
-    SCOPED_TRACE(kwin::GbkToUtf8(close->Caption().c_str()));
-    ktest::Click(close->Handle(), 5, 5);
-    EXPECT_TRUE(Closed(f.get()));
-  }
+  dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
 }
 
 }  // namespace
