@@ -155,7 +155,25 @@ bool SendUserLogin(const char* user, const char* password, std::string* reply) {
 
 }  // namespace
 
-LibrarySettings& Settings() { return Objects().settings; }
+// The settings file is read at the first use, not while the library is being loaded: a read
+// then runs under the loader's lock and waits for the profile lock, which another thread may
+// hold while its own first text conversion waits for the loader (iconv loads its tables).
+static std::once_flag& SettingsRead() {
+  static std::once_flag read;
+  return read;
+}
+
+static void ReadSettingsFile(const char* path) {
+  LibrarySettings& f = Objects().settings;
+  f.processCloseDay = GetPrivateProfileIntA("UI", "ProcessCloseDay", 1, path) == 1;
+  f.writeHttpLog = GetPrivateProfileIntA("UI", "WriteLogFIle", 0, path) == 1;
+  f.writeTradeLog = GetPrivateProfileIntA("UI", "WriteDebugLog", 0, path) == 1;
+}
+
+LibrarySettings& Settings() {
+  std::call_once(SettingsRead(), [] { ReadSettingsFile("..\\cfg\\consign.ini"); });
+  return Objects().settings;
+}
 std::mutex& MarketTableLock() {
   static std::mutex* lock = new std::mutex();
   return *lock;
@@ -168,14 +186,8 @@ HANDLE PollStopEvent() { return Objects().pollStop; }
 std::string& CookieReceiver() { return Objects().cookieReceiver; }
 
 void LoadLibrarySettings(const char* path) {
-  LibrarySettings& f = Settings();
-  f.processCloseDay = GetPrivateProfileIntA("UI", "ProcessCloseDay", 1, path) == 1;
-  f.writeHttpLog = GetPrivateProfileIntA("UI", "WriteLogFIle", 0, path) == 1;
-  f.writeTradeLog = GetPrivateProfileIntA("UI", "WriteDebugLog", 0, path) == 1;
-}
-
-__attribute__((constructor)) static void LoadSettingsAtLoad() {
-  LoadLibrarySettings("..\\cfg\\consign.ini");
+  std::call_once(SettingsRead(), [] {});  // a file read by hand is not replaced at the first use
+  ReadSettingsFile(path);
 }
 
 void* AllocResultBlock() {

@@ -212,7 +212,7 @@ void ComputeTradeDate(const char* cuD, int day, const SYSTEMTIME& localDate, cha
 const char* LastBackslash(const char* path);
 // User ids that become file names: letters, digits and "_-.", not empty, no leading '.', no "..".
 bool IsSafeUserId(const char* user);
-// Reads [UI] of the settings file into Settings() (done at load; tests call it again).
+// Reads [UI] of the settings file into Settings() (done at its first use; tests call it again).
 void LoadLibrarySettings(const char* path);
 
 // ---- Provided by the protocol and handler code.
