@@ -13,6 +13,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messagebox_end.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window_internal_qt.h"
 
@@ -89,6 +90,12 @@ class HeldKeyFilter : public QObject {
   bool lastEaten_ = false;
 };
 
+// The boxes in their modal loops on the GUI thread, the innermost last.
+std::vector<QMessageBox*>& OpenBoxes() {
+  static std::vector<QMessageBox*> boxes;
+  return boxes;
+}
+
 int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   QWidget* parent = WindowWidget(owner);
   if (parent) parent = parent->window();
@@ -109,7 +116,9 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   // On the application: the box's buttons take the keys before the box does.
   HeldKeyFilter held;
   qApp->installEventFilter(&held);
+  OpenBoxes().push_back(&box);
   box.exec();
+  std::erase(OpenBoxes(), &box);
   qApp->removeEventFilter(&held);
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i].answer;
@@ -118,6 +127,12 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 }  // namespace
+
+void EndOpenMessageBoxes() {
+  // A copy: each box leaves the list only when its own loop returns.
+  const std::vector<QMessageBox*> boxes = OpenBoxes();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) (*it)->done(QDialog::Rejected);
+}
 
 int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
