@@ -23,6 +23,7 @@
 #include "client/market/market_test_records.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/text.h"
@@ -61,7 +62,12 @@ const std::vector<FormCase>& Forms() {
          SendMessageA(f->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
          SendMessageA(f->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
        }},
-      {"TLineToolBox", [] { return new TLineToolBox(nullptr); }},
+      // Its close button has no window of its own, as its tools have none.
+      {"TLineToolBox", [] { return new TLineToolBox(nullptr); },
+       [](TForm* f) {
+         TSpeedButton* b = static_cast<TLineToolBox*>(f)->CloseButton;
+         ktest::Click(f->Handle(), b->Left() + 5, b->Top() + 5);
+       }},
   };
   return forms;
 }

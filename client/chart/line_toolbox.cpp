@@ -1,7 +1,6 @@
 #include "client/chart/line_toolbox.h"
 
 #include "client/chart/drawn_line.h"
-#include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/mainframe/mframe.h"
@@ -83,11 +82,13 @@ TLineToolBox::TLineToolBox(TComponent* owner) : TForm(owner) {
   XPCheckBox1->SetChecked(ConfigureMgr::GetInstance()->GetInt(kDefUi, "UI", "LineSnap", 1) != 0);
   XPCheckBox1->OnClick = [this](TObject* s) { XPCheckBox1Click(s); };
   // Its own way out where no window manager draws the close box; Esc too while it has the keys.
-  XPButton1 = new TXPButton(this);
-  XPButton1->SetParent(this);
-  XPButton1->SetBounds(4, XPCheckBox1->Top() + XPCheckBox1->Height() + 4, 2 + kColumns * kFaceSize - 6, 20);
-  XPButton1->SetCaption("关闭");
-  XPButton1->OnClick = [this](TObject*) { Close(); };
+  // A button without a window, as the tools are: the palette hands the activation back at once,
+  // which would take a windowed button's press away before its release.
+  CloseButton = new TSpeedButton(this);
+  CloseButton->SetParent(this);
+  CloseButton->SetBounds(4, XPCheckBox1->Top() + XPCheckBox1->Height() + 4, 2 + kColumns * kFaceSize - 6, 20);
+  CloseButton->SetCaption("关闭");
+  CloseButton->OnClick = [this](TObject*) { Close(); };
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;
@@ -95,7 +96,7 @@ TLineToolBox::TLineToolBox(TComponent* owner) : TForm(owner) {
     Close();
   };
   SetClientWidth(2 + kColumns * kFaceSize + 2);
-  SetClientHeight(XPButton1->Top() + XPButton1->Height() + 4);
+  SetClientHeight(CloseButton->Top() + CloseButton->Height() + 4);
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   g_palette = this;
   LineSnapOption = SnapFromPalette;

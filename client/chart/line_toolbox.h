@@ -6,7 +6,6 @@
 #include "platform/vcl/forms.h"
 
 class TSpeedButton;
-class TXPButton;
 class TXPCheckBox;
 
 class TLineToolBox : public TForm {
@@ -39,7 +38,7 @@ class TLineToolBox : public TForm {
 
   TSpeedButton* B[kButtons] = {};
   TXPCheckBox* XPCheckBox1 = nullptr;
-  TXPButton* XPButton1 = nullptr;  // "关闭"
+  TSpeedButton* CloseButton = nullptr;  // "关闭"
 
  protected:
   void WndProc(TMessage& message) override;
