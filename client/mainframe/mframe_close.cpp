@@ -70,7 +70,7 @@ void StopSupportClient() {
 }
 
 void CloseOnEndSignal() {
-  // A box up now would hold the end until someone answered it: each ends as its Esc would.
+  // A box up now would hold the end until someone answered it: each ends unanswered, cancelled.
   kwin::EndOpenMessageBoxes();
   if (!MFrame) {
     if (Application) Application->Terminate();

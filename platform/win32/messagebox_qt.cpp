@@ -91,8 +91,12 @@ class HeldKeyFilter : public QObject {
 };
 
 // The boxes in their modal loops on the GUI thread, the innermost last.
-std::vector<QMessageBox*>& OpenBoxes() {
-  static std::vector<QMessageBox*> boxes;
+struct OpenBox {
+  QMessageBox* box;
+  bool* ended;
+};
+std::vector<OpenBox>& OpenBoxes() {
+  static std::vector<OpenBox> boxes;
   return boxes;
 }
 
@@ -116,10 +120,17 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   // On the application: the box's buttons take the keys before the box does.
   HeldKeyFilter held;
   qApp->installEventFilter(&held);
-  OpenBoxes().push_back(&box);
+  bool ended = false;
+  OpenBoxes().push_back({&box, &ended});
   box.exec();
-  std::erase(OpenBoxes(), &box);
+  std::erase_if(OpenBoxes(), [&](const OpenBox& b) { return b.box == &box; });
   qApp->removeEventFilter(&held);
+  // Ended unanswered: its Cancel where it has one, the answer that does the least.
+  if (ended) {
+    for (const Choice& c : choices)
+      if (c.answer == IDCANCEL) return IDCANCEL;
+    return escape;
+  }
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i].answer;
   }
@@ -130,8 +141,11 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 void EndOpenMessageBoxes() {
   // A copy: each box leaves the list only when its own loop returns.
-  const std::vector<QMessageBox*> boxes = OpenBoxes();
-  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) (*it)->done(QDialog::Rejected);
+  const std::vector<OpenBox> boxes = OpenBoxes();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    *it->ended = true;
+    it->box->done(QDialog::Rejected);
+  }
 }
 
 int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {

@@ -67,7 +67,7 @@ TEST(GuiMessageBox, HeldKeysAnswerNothingUntilANewPress) {
 }
 
 // The end of the program ends the boxes that are up, a box shown inside another's loop first,
-// each with its Esc answer.
+// each with its Cancel, or its Esc answer where it has none.
 TEST(GuiMessageBox, TheEndEndsEveryOpenBoxWithItsEscAnswer) {
   int inner = 0;
   bool endedBoth = false;
@@ -79,7 +79,7 @@ TEST(GuiMessageBox, TheEndEndsEveryOpenBoxWithItsEscAnswer) {
     inner = kwin::GuiMessageBox(nullptr, "save?", "confirm", MB_YESNOCANCEL | MB_ICONQUESTION);
   });
   EXPECT_EQ(kwin::GuiMessageBox(nullptr, "send?", "confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
-  EXPECT_EQ(inner, kwin::DefaultMessageBoxAnswer(MB_YESNOCANCEL));
+  EXPECT_EQ(inner, IDCANCEL);
   EXPECT_TRUE(endedBoth);
   kwin::EndOpenMessageBoxes();  // none up: nothing happens
 }
