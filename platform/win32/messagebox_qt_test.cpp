@@ -68,7 +68,7 @@ TEST(GuiMessageBox, HeldKeysAnswerNothingUntilANewPress) {
 
 // The end of the program ends the boxes that are up, a box shown inside another's loop first,
 // each with its Cancel, or its Esc answer where it has none.
-TEST(GuiMessageBox, TheEndEndsEveryOpenBoxWithItsEscAnswer) {
+TEST(GuiMessageBox, TheEndEndsEveryOpenBoxWithItsCancel) {
   int inner = 0;
   bool endedBoth = false;
   QTimer::singleShot(0, [&] {
