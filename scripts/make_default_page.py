@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the first system page of the installation (install/cfg/qxpage0.ppg): one pane holding a
-quote board with the default columns and a tab for each exchange block of the default SysBlocks.
-The terminal finds the blocks again by these names when it opens the page."""
+"""Writes the system pages of the installation: install/cfg/qxpage0.ppg, one pane holding a quote
+board with the default columns and a tab for each exchange block of the default SysBlocks; and
+install/cfg/qxpage1.ppg, the commodity exchanges' board above the financial exchange's. The
+terminal finds the blocks again by these names when it opens a page."""
 import os
 import struct
 import sys
@@ -20,29 +21,50 @@ def gbk(text, size):
     return data + b"\0" * (size - len(data))
 
 
-def attributes():
+def attributes(blocks=BLOCKS):
     a = bytearray(ATTR_SIZE)
     struct.pack_into("<H", a, 0, QUOTE_BOARD)
     struct.pack_into("<III", a, 8, len(COLUMNS), 0, 0)  # columns, fixed columns, sort column
     a[20:20 + len(COLUMNS)] = bytes(COLUMNS)
-    struct.pack_into("<i", a, 148, len(BLOCKS))         # tabs; their ids come from the names
+    struct.pack_into("<i", a, 148, len(blocks))         # tabs; their ids come from the names
     struct.pack_into("<ii", a, 392, 1, -1)              # font step, no first visible row
-    for i, block in enumerate(BLOCKS):
+    for i, block in enumerate(blocks):
         a[660 + 16 * i:676 + 16 * i] = gbk(block, 16)
     return bytes(a)
 
 
+NODE_SIZE = 20
+LEAF_SIZE = NODE_SIZE + ATTR_SIZE + PANE_DATA_SIZE
+SPLIT_NAME = "期货分类"
+SPLIT = [(3, 0.6, BLOCKS[:3]), (4, 0.4, BLOCKS[3:])]   # top part, bottom part
+
+
+def file_of(name, body):
+    return b"qxpage16" + gbk(name, 64) + struct.pack("<I", len(body)) + body
+
+
+def leaf(place, ratio, blocks=BLOCKS):
+    # No children, a leaf, its place and share of the parent.
+    return struct.pack("<IIIif", 0, 0, 1, place, ratio) + attributes(blocks) + bytes(PANE_DATA_SIZE)
+
+
 def page():
-    leaf = struct.pack("<IIIif", 0, 0, 1, 1, 1.0)      # no children, a leaf, left part, whole
-    body = leaf + attributes() + bytes(PANE_DATA_SIZE)
-    return b"qxpage16" + gbk(NAME, 64) + struct.pack("<I", len(body)) + body
+    return file_of(NAME, leaf(1, 1.0))
+
+
+def split_page():
+    # The top node, then its two leaves in pre-order.
+    top = struct.pack("<IIIif", NODE_SIZE, NODE_SIZE + LEAF_SIZE, 0, 1, 1.0)
+    body = top + b"".join(leaf(place, ratio, blocks) for place, ratio, blocks in SPLIT)
+    return file_of(SPLIT_NAME, body)
 
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install", "cfg")
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "qxpage0.ppg")
-    with open(out, "wb") as f:
-        f.write(page())
+    out = sys.argv[1] if len(sys.argv) > 1 else root
+    for name, data in (("qxpage0.ppg", page()), ("qxpage1.ppg", split_page())):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "client/board/column_editor.h"
 #include "client/board/display_settings.h"
 #include "client/board/hotkey_dialogs.h"
+#include "client/board/keyboard_wizard.h"
 #include "client/board/market_list.h"
 #include "client/board/stock_picker.h"
 #include "client/board/wizard_test_market.h"
@@ -37,6 +38,8 @@ const std::vector<FormCase>& Forms() {
       {"TSetHotkeyDlg", [] { return new TSetHotkeyDlg(nullptr); }},
       {"Thotkeydlg", [] { return new Thotkeydlg(nullptr); }},
       {"TMarketSelectDlg", [] { return new TMarketSelectDlg(nullptr); }},
+      // The wizard is the typed keys' own popup: a choice or Esc ends it.
+      {"TSmartKB", [] { return new TSmartKB(nullptr); }, nullptr, false},
   };
   return forms;
 }

@@ -296,6 +296,10 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner) {
   DrawGrid1->OnDblClick = [this](TObject*) {
     if (DrawGrid1->Enabled()) ChooseRow();
   };
+  // With the keys on the window itself (a click on its frame) Esc still ends it.
+  OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) {
+    if (k == VK_ESCAPE) Edit1KeyDown(s, k, sh);
+  };
   // The window is made again for each modal run: the first character waits for it.
   OnShow = [this](TObject*) {
     if (Edit1->CanFocus()) Edit1->SetFocus();

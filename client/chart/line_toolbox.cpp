@@ -81,8 +81,22 @@ TLineToolBox::TLineToolBox(TComponent* owner) : TForm(owner) {
   XPCheckBox1->SetCaption("自动吸附");
   XPCheckBox1->SetChecked(ConfigureMgr::GetInstance()->GetInt(kDefUi, "UI", "LineSnap", 1) != 0);
   XPCheckBox1->OnClick = [this](TObject* s) { XPCheckBox1Click(s); };
+  // Its own way out where no window manager draws the close box; Esc too while it has the keys.
+  // A button without a window, as the tools are: the palette hands the activation back at once,
+  // which would take a windowed button's press away before its release.
+  CloseButton = new TSpeedButton(this);
+  CloseButton->SetParent(this);
+  CloseButton->SetBounds(4, XPCheckBox1->Top() + XPCheckBox1->Height() + 4, 2 + kColumns * kFaceSize - 6, 20);
+  CloseButton->SetCaption("关闭");
+  CloseButton->OnClick = [this](TObject*) { Close(); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
   SetClientWidth(2 + kColumns * kFaceSize + 2);
-  SetClientHeight(XPCheckBox1->Top() + XPCheckBox1->Height() + 4);
+  SetClientHeight(CloseButton->Top() + CloseButton->Height() + 4);
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   g_palette = this;
   LineSnapOption = SnapFromPalette;

@@ -38,6 +38,7 @@ class TLineToolBox : public TForm {
 
   TSpeedButton* B[kButtons] = {};
   TXPCheckBox* XPCheckBox1 = nullptr;
+  TSpeedButton* CloseButton = nullptr;  // "关闭"
 
  protected:
   void WndProc(TMessage& message) override;

@@ -11,6 +11,8 @@
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_manager_dlg.h"
+#include "client/formula/index_param_dlg.h"
+#include "client/formula/index_test_support.h"
 #include "client/formula/input_text_dlg.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -22,12 +24,25 @@ namespace {
 
 using dialogs_close_testing::FormCase;
 
+// An indicator with a parameter and a reference line, as a chart holds it.
+CQxIndex& Indicator() {
+  static CQxIndex* x = [] {
+    CQxIndex* i = index_testing::MakeIndicator("MA", "MA1:MA(CLOSE,N);");
+    i->AddParam(index_testing::Param("N", 1, 100, 5));
+    i->AddRefLine(20, 0);
+    return i;
+  }();
+  return *x;
+}
+
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
       {"TIndexEditorDlg", [] { return new TIndexEditorDlg(nullptr); }, nullptr},
       {"TIndexFunctionDlg", [] { return new TIndexFunctionDlg(nullptr); }, nullptr},
       {"TIndexManagerDlg", [] { return new TIndexManagerDlg(nullptr); }, nullptr},
       {"TInputTextDlg", [] { return new TInputTextDlg(nullptr); }, nullptr},
+      {"TIndexParamDlg", [] { return new TIndexParamDlg(&Indicator(), nullptr, 8); }},
+      {"TIndexRefLineDlg", [] { return new TIndexRefLineDlg(&Indicator(), nullptr); }},
   };
   return forms;
 }

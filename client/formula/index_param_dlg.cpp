@@ -89,6 +89,8 @@ TIndexParamDlg::TIndexParamDlg(CQxIndex* indicator, TComponent* owner, int cycle
   CheckBox1->SetCaption("应用到所有周期");
   Memo1 = Place<TMemo>(this, 12, top + 24, 2 * kColumnWidth - 12, 72);
   Memo1->SetReadOnly(true);
+  // A text to read: Enter and Esc stay the dialog's.
+  Memo1->WantReturns = false;
   Memo1->SetWordWrap(true);
   Memo1->SetScrollBars(ssVertical);
   if (indicator->usage) Memo1->SetText(indicator->usage);

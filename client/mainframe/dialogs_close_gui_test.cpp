@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "client/controls/dialogs_close_test_support.h"
+#include "client/controls/xp_button.h"
+#include "client/mainframe/global_err_rpt_dlg.h"
 #include "client/mainframe/mframe_web.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/text.h"
 
@@ -22,6 +25,10 @@ using dialogs_close_testing::FormCase;
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
       {"TTSetNewsUrlForm", [] { return new TTSetNewsUrlForm(nullptr); }, nullptr, true},
+      {"TWebPageForm", [] { return new TWebPageForm(nullptr); }},
+      // The crash report: 关闭程序 is its only button, and its close.
+      {"TGlobalErrRptDlg", [] { return new TGlobalErrRptDlg(nullptr); },
+       [](TForm* f) { ktest::Click(static_cast<TGlobalErrRptDlg*>(f)->XPButton2->Handle(), 5, 5); }},
   };
   return forms;
 }
@@ -31,6 +38,7 @@ class DialogsCloseTest : public ::testing::Test {
   void SetUp() override { tree.LayOutInstallation(); }
   kwin::testing::TempTree tree;
   kwin::testing::MessageBoxRecorder boxes;
+  kvcl::testing::BrowserRecorder pages;
 };
 
 TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {

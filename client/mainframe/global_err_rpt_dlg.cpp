@@ -50,6 +50,13 @@ TGlobalErrRptDlg::TGlobalErrRptDlg(TComponent* AOwner) : TForm(AOwner) {
   XPButton2 = Place<TXPButton>(this, 424, 144, 75, 25);
   XPButton2->SetCaption("关闭程序");
   XPButton2->OnClick = [this](TObject* s) { XPButton2Click(s); };
+  // Esc does what the only button does: the program cannot go on either way.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    XPButton2Click(s);
+  };
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 

@@ -32,6 +32,7 @@
 #include "platform/vcl/file_bytes.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messagebox_end.h"
 #include "platform/win32/module.h"
 
 namespace {
@@ -69,6 +70,8 @@ void StopSupportClient() {
 }
 
 void CloseOnEndSignal() {
+  // A box up now would hold the end until someone answered it: each ends unanswered, cancelled.
+  kwin::EndOpenMessageBoxes();
   if (!MFrame) {
     if (Application) Application->Terminate();
     return;
@@ -77,8 +80,10 @@ void CloseOnEndSignal() {
     TCustomForm* form = Screen->Forms(i);
     if (form != MFrame && form->Modal() && form != MFrame->LoginWindow) form->SetModalResult(mrCancel);
   }
-  // The login's own end closes the form once the window is gone.
+  // The login's own end closes the form once the window is gone; Closing makes a login again
+  // from the running terminal end it too, where its quit alone would leave the terminal up.
   if (MFrame->LoginWindow) {
+    MFrame->Closing = true;
     MFrame->LoginWindow->SetModalResult(kLoginQuit);
     return;
   }

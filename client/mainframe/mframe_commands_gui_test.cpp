@@ -409,6 +409,9 @@ TEST_F(CommandsTest, HookRunsHotkeysAndOpensTheWizard) {
       {"a letter in an edit", WM_CHAR, 'a', false, true, false, false, false, ""},
       {"Ctrl+A", WM_CHAR, 1, true, false, false, false, false, ""},
       {"Enter", WM_CHAR, 13, false, false, false, false, true, ""},
+      // Esc is no close of the main form: its key goes by, its character is swallowed.
+      {"Esc", WM_KEYDOWN, VK_ESCAPE, false, false, false, false, false, ""},
+      {"Esc's character", WM_CHAR, 27, false, false, false, false, true, ""},
       {"space", WM_CHAR, ' ', false, false, false, false, false, ""},
       {"a letter under a modal dialog", WM_CHAR, 'a', false, false, true, false, false, ""},
   };

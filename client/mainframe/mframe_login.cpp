@@ -121,7 +121,8 @@ int TMFrame::RunLoginDialog(BYTE again) {
   if (QuoteLogin* steps = QuoteLoginSteps(); steps->DataIO()) DataIO = steps->DataIO();
 
   if (result == kLoginQuit) {
-    if (!again) {
+    // Closing: the program was asked to end while the window was up.
+    if (!again || Closing) {
       Closing = true;
       PostMessageA(Handle(), WM_CLOSE, 0, 0);
     }

@@ -11,6 +11,8 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/string_helpers.h"
 #include "client/mainframe/mframe.h"
+#include "client/controls/xp_button.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/program_start.h"
@@ -95,6 +97,26 @@ std::string WebAddressForBrowser(const char* address) {
 TWebPageForm::TWebPageForm(TComponent* owner) : TForm(owner) {
   Name = "WebPageForm";
   SetBounds(80, 60, 900, 640);
+  // A strip of its own below the page with the close button: the window is the program's, so
+  // it closes without a window manager too, and with Esc wherever the keys are.
+  Bar = new TPanel(this);
+  Bar->SetParent(this);
+  Bar->SetAlign(alBottom);
+  Bar->SetHeight(33);
+  Bar->SetBevelOuter(bvNone);
+  CloseButton = new TXPButton(Bar);
+  CloseButton->SetParent(Bar);
+  CloseButton->SetBounds(Bar->Width() - 87, 4, 75, 25);
+  CloseButton->SetAnchors(TAnchors() << akRight << akTop);
+  CloseButton->SetCaption("关闭");
+  CloseButton->SetCancel(true);
+  CloseButton->OnClick = [this](TObject*) { Close(); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
   Browser = new TWebBrowser(this);
   Browser->SetParent(this);
   Browser->SetAlign(alClient);

@@ -8,6 +8,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
+class TPanel;
 class TWebBrowser;
 
 // "设置新闻地址": the address of a web-page pane, at most 127 characters.
@@ -35,6 +36,8 @@ class TWebPageForm : public TForm {
   // False (nothing loaded) for an address the browser does not take.
   bool Open(const char* address);
   TWebBrowser* Browser;
+  TPanel* Bar;
+  TXPButton* CloseButton;  // "关闭"
 };
 
 TWebPageForm* WebPageWindow();

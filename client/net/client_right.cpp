@@ -158,6 +158,13 @@ TClientRight::TClientRight(TComponent* owner, BYTE reLogin, QuoteLogin* login)
     ListBox1KeyDown(s, k, sh);
   };
   CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
+  // Esc is the quit button's, from any control: the window has no title bar to close it by.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject* s, WORD& k, TShiftState) {
+    if (k != VK_ESCAPE) return;
+    k = 0;
+    LabelQuitClick(s);
+  };
   Label1->OnClick = [this](TObject* s) { Label1Click(s); };
   CheckBox4->OnClick = [this](TObject* s) { CheckBox4Click(s); };
   Label2->OnClick = [this](TObject* s) { Label2Click(s); };

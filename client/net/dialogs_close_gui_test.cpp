@@ -11,6 +11,8 @@
 #include "client/controls/dialogs_close_test_support.h"
 #include "client/net/about_box.h"
 #include "client/net/add_server_dlg.h"
+#include "client/net/client_right.h"
+#include "client/net/login_threads.h"
 #include "client/net/net_settings_dlg.h"
 #include "client/net/quote_password_dlg.h"
 #include "client/net/srv_speed_dialog.h"
@@ -27,6 +29,11 @@ namespace {
 
 using dialogs_close_testing::FormCase;
 
+QuoteLogin& Login() {
+  static QuoteLogin login(nullptr);
+  return login;
+}
+
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
       {"TAboutBox", [] { return new TAboutBox(nullptr); }},
@@ -37,6 +44,14 @@ const std::vector<FormCase>& Forms() {
       {"TSrvSpdTestDlg", [] { return new TSrvSpdTestDlg(nullptr); }},
       {"TSysMsgDlg rtmsg", [] { return new TSysMsgDlg(nullptr, 'b'); }},
       {"TSysMsgDlg update", [] { return new TSysMsgDlg(nullptr, 'u'); }},
+      // The login window: its × is the quit button "X".
+      {"TClientRight",
+       [] {
+         auto* w = new TClientRight(nullptr, 0, &Login());
+         w->DoCreate();
+         return w;
+       },
+       [](TForm* f) { ktest::Click(static_cast<TClientRight*>(f)->XPButton5->Handle(), 5, 5); }},
   };
   return forms;
 }

@@ -62,20 +62,28 @@ int RunDriver(const kwin::testing::TempTree& tree, const std::string& way, const
 TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
   const struct {
     const char* way;
-    bool mainWindowShown;
+    bool closesTheMainForm;  // and so saves the user's settings
+    bool marketData = true;
   } cases[] = {
       {"quit", false},
       {"login-signal", false},
       {"offline-close", true},
       {"offline-signal", true},
+      {"relogin-quit", true},
+      {"relogin-signal", true},
+      {"box-signal", true},
+      // The local market set cannot be read: the terminal says so and ends.
+      {"load-error", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.way);
     kwin::testing::TempTree tree;
     for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) ASSERT_TRUE(tree.MakeFolder(d));
     // Market data, so that browsing offline opens the main window.
-    const std::string gen = std::string(KORLAN_MARKET_GEN) + " --seed 1 --out " + tree.Path("korlan") + " >/dev/null";
-    ASSERT_EQ(std::system(gen.c_str()), 0);
+    if (c.marketData) {
+      const std::string gen = std::string(KORLAN_MARKET_GEN) + " --seed 1 --out " + tree.Path("korlan") + " >/dev/null";
+      ASSERT_EQ(std::system(gen.c_str()), 0);
+    }
     const std::string errors = tree.Path("stderr.txt");
     const int status = RunDriver(tree, c.way, errors);
     const std::string printed = ReadAll(errors);
@@ -83,7 +91,8 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
     EXPECT_EQ(printed.find("QBasicTimer"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("still not deleted"), std::string::npos) << printed;
-    if (c.mainWindowShown) {
+    EXPECT_EQ(printed.find("fault:"), std::string::npos) << printed;
+    if (c.closesTheMainForm) {
       // The close saved the window's place.
       EXPECT_NE(tree.ReadFile("KorlanUser/Setting.ini").find("WndPos="), std::string::npos);
     }

@@ -86,6 +86,13 @@ TQueryCFMMCForm::TQueryCFMMCForm(TComponent* owner, const CfmmcLogin& login) : T
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   CppWebBrowser1->SetAlign(alClient);
+  // The page fills the form: Esc is its way out wherever the keys are.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SetModalResult(mrCancel);
+  };
   OnShow = [this](TObject*) { FormShow(); };
   OnClose = [this](TObject*, TCloseAction&) { WipeLogin(); };
 }

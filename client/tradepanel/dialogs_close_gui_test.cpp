@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "client/controls/dialogs_close_test_support.h"
+#include "client/tradepanel/account_report.h"
 #include "client/tradepanel/cfmmc_form.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/text.h"
 
@@ -23,6 +25,18 @@ const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
       {"TFundtableDlg", [] { return new TFundtableDlg(nullptr); }, nullptr, false},
       {"TIOfundsValidateDiag", [] { return new TIOfundsValidateDiag(nullptr); }, nullptr, true},
+      // The margin centre's page fills the form as the fund settlement page does.
+      {"TQueryCFMMCForm", [] { return new TQueryCFMMCForm(nullptr, CfmmcLogin{}); }, nullptr, false},
+      {"TTongJiDlg",
+       [] {
+         // A report that asks the library for nothing.
+         AccountReportRun::Services s = AccountReportRun::DefaultServices();
+         s.layoutCode = [] { return 2; };
+         s.querySettlement = [](int) { return 0; };
+         s.isTradingDay = [](const DateTimeRec&) { return true; };
+         s.lastReportableDay = [] { return DateTimeRec(); };
+         return new TTongJiDlg(nullptr, s);
+       }},
   };
   return forms;
 }
@@ -32,6 +46,7 @@ class DialogsCloseTest : public ::testing::Test {
   void SetUp() override { tree.LayOutInstallation(); }
   kwin::testing::TempTree tree;
   kwin::testing::MessageBoxRecorder boxes;
+  kvcl::testing::BrowserRecorder pages;
 };
 
 TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {

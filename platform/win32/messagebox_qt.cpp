@@ -13,6 +13,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messagebox_end.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window_internal_qt.h"
 
@@ -89,6 +90,16 @@ class HeldKeyFilter : public QObject {
   bool lastEaten_ = false;
 };
 
+// The boxes in their modal loops on the GUI thread, the innermost last.
+struct OpenBox {
+  QMessageBox* box;
+  bool* ended;
+};
+std::vector<OpenBox>& OpenBoxes() {
+  static std::vector<OpenBox> boxes;
+  return boxes;
+}
+
 int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   QWidget* parent = WindowWidget(owner);
   if (parent) parent = parent->window();
@@ -109,8 +120,17 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   // On the application: the box's buttons take the keys before the box does.
   HeldKeyFilter held;
   qApp->installEventFilter(&held);
+  bool ended = false;
+  OpenBoxes().push_back({&box, &ended});
   box.exec();
+  std::erase_if(OpenBoxes(), [&](const OpenBox& b) { return b.box == &box; });
   qApp->removeEventFilter(&held);
+  // Ended unanswered: its Cancel where it has one, the answer that does the least.
+  if (ended) {
+    for (const Choice& c : choices)
+      if (c.answer == IDCANCEL) return IDCANCEL;
+    return escape;
+  }
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i].answer;
   }
@@ -118,6 +138,15 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 }  // namespace
+
+void EndOpenMessageBoxes() {
+  // A copy: each box leaves the list only when its own loop returns.
+  const std::vector<OpenBox> boxes = OpenBoxes();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    *it->ended = true;
+    it->box->done(QDialog::Rejected);
+  }
+}
 
 int GuiMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());

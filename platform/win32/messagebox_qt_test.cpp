@@ -1,5 +1,5 @@
 // The real message box: a key held since before the box opened, or held on in it, answers
-// nothing; a new press does.
+// nothing; a new press does; the program's end ends it.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -10,6 +10,7 @@
 
 #include "platform/win32/input.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/messagebox_end.h"
 #include "platform/win32/window_internal_qt.h"
 
 namespace {
@@ -63,6 +64,24 @@ TEST(GuiMessageBox, HeldKeysAnswerNothingUntilANewPress) {
     EXPECT_TRUE(openAfterRepeats);
   }
   kwin::testing::ResetKeyStates();
+}
+
+// The end of the program ends the boxes that are up, a box shown inside another's loop first,
+// each with its Cancel, or its Esc answer where it has none.
+TEST(GuiMessageBox, TheEndEndsEveryOpenBoxWithItsCancel) {
+  int inner = 0;
+  bool endedBoth = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      kwin::EndOpenMessageBoxes();
+      endedBoth = QApplication::activeModalWidget() == nullptr;
+    });
+    inner = kwin::GuiMessageBox(nullptr, "save?", "confirm", MB_YESNOCANCEL | MB_ICONQUESTION);
+  });
+  EXPECT_EQ(kwin::GuiMessageBox(nullptr, "send?", "confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(inner, IDCANCEL);
+  EXPECT_TRUE(endedBoth);
+  kwin::EndOpenMessageBoxes();  // none up: nothing happens
 }
 
 }  // namespace
