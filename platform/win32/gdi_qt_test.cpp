@@ -419,7 +419,7 @@ TEST(GdiText, FiguresAreThePixelsQtDraws) {
                {-16, FW_BOLD, 0, 0, "Courier New"}, {-11, FW_NORMAL, 0, 1, "Tahoma"},
                {-24, FW_NORMAL, 0, 0, "Times New Roman"}};
   const char* const texts[] = {"3520.37", "-0.25%", "09:30:05", "1,234,567", "(12.50)",
-                               "+7/8 [#1] @3 ~4", "1111.1111", "    00"};
+                               "+7/8 (1) 3:45", "1111.1111", "    00", "[#1] @3 ~4"};
   for (const auto& f : fonts) {
     HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, 0,
                              DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, Gbk(f.face).c_str());

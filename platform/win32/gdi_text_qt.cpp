@@ -358,8 +358,9 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
 }
 
 // Characters of prices, times and figures whose lines are put together from single glyphs:
-// no letters, whose pairs a font may join into one glyph.
-constexpr std::string_view kComposable = " !\"#$%&'()*+,-./0123456789:;<=>?@[\\]^_`{|}~";
+// no letters, whose pairs a font may join into one glyph, and few enough that proving them
+// costs a font a few milliseconds once.
+constexpr std::string_view kComposable = " %()+,-./0123456789:";
 constexpr size_t kMaxComposed = 64;  // characters; longer lines are shaped whole
 
 bool Composable(std::string_view text) {
