@@ -57,6 +57,17 @@ bool UsableTrade(const TradeApiTradeBlock& t) {
 
 long long PriceKey(double price) { return (long long)std::floor(price * 1000 + 0.1); }
 
+// An order number as the lists carry it: a non-zero decimal number of at most 12 digits.
+bool OrderNumberText(const char* text) {
+  size_t n = 0;
+  bool nonZero = false;
+  for (; text[n]; ++n) {
+    if (text[n] < '0' || text[n] > '9') return false;
+    nonZero = nonZero || text[n] != '0';
+  }
+  return n > 0 && n <= 12 && nonZero;
+}
+
 }  // namespace
 
 void ResultSink::FailureText(int kind, std::string_view text) {
@@ -232,6 +243,24 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     sink.Idle();
     return;
   }
+  // The slot is the next caller's once the worker is idle: what the list walk needs is copied.
+  const std::string code = slot.firstText;
+  const char direction = (char)slot.direction, wanted = (char)slot.offsetFlag;
+  const int32_t volume = slot.volume;
+  const double price = terms.price;
+  // A server that names the new order in its answer gives the caller its number at once; the
+  // list is then read after the caller has gone on, only for the order's own record.
+  char named[32];
+  const bool numbered = FindTagText(submitReply, "<OR_N>", named, sizeof named) &&
+                        OrderNumberText(named);
+  if (numbered) {
+    CopyText(slot.thirdText, sizeof slot.thirdText, named);
+    states.AddKnownOrder(named);
+    slot.insertOutcome = InsertOutcome::kAccepted;
+    slot.insertResult = 0;
+    slot.insertError[0] = '\0';
+    sink.Idle();
+  }
   std::string list;
   bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
   std::string reply = Send(listBuilt, list);
@@ -239,19 +268,22 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   TradeApiOrder found;
   char foundState = 0;
   if (ExchangeStatus(reply).ok) {
-    char wanted = (char)slot.offsetFlag;
     for (std::string_view record : SplitRecords(reply)) {
       TradeApiOrder o = OrderFromRecord(record);
-      if (!UsableOrder(o) || states.IsKnownOrder(o.orderNo)) continue;
-      if (strcasecmp(o.code, slot.firstText) != 0 || o.direction != (char)slot.direction)
-        continue;
-      if (!((wanted == '0' && o.offsetFlag == '0') ||
-            ((wanted == '1' || wanted == '3') && o.offsetFlag == '1')))
-        continue;
-      if (PriceKey(o.price) != PriceKey(terms.price) || o.volume != slot.volume) continue;
-      CopyText(slot.thirdText, sizeof slot.thirdText, o.orderNo);
-      // Every match becomes known, so a later equal order is never matched to this one.
-      states.AddKnownOrder(o.orderNo);
+      if (!UsableOrder(o)) continue;
+      if (numbered) {
+        if (std::strcmp(o.orderNo, named) != 0) continue;
+      } else {
+        if (states.IsKnownOrder(o.orderNo)) continue;
+        if (strcasecmp(o.code, code.c_str()) != 0 || o.direction != direction) continue;
+        if (!((wanted == '0' && o.offsetFlag == '0') ||
+              ((wanted == '1' || wanted == '3') && o.offsetFlag == '1')))
+          continue;
+        if (PriceKey(o.price) != PriceKey(price) || o.volume != volume) continue;
+        CopyText(slot.thirdText, sizeof slot.thirdText, o.orderNo);
+        // Every match becomes known, so a later equal order is never matched to this one.
+        states.AddKnownOrder(o.orderNo);
+      }
       o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
                                   Settings().processCloseDay);
       found = o;
@@ -259,10 +291,12 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
       kept = true;
     }
   }
-  slot.insertOutcome = InsertOutcome::kAccepted;
-  slot.insertResult = 0;
-  slot.insertError[0] = '\0';
-  sink.Idle();
+  if (!numbered) {
+    slot.insertOutcome = InsertOutcome::kAccepted;
+    slot.insertResult = 0;
+    slot.insertError[0] = '\0';
+    sink.Idle();
+  }
   // Reported now, so the poller reports only a later change of it, not this state again.
   if (kept && sink.Record(TRD_RTN_ORDER, &found, sizeof found))
     states.SetOrderState(found.orderNo, foundState ? std::string(1, foundState) : std::string(), found.volumeTraded);

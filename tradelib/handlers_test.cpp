@@ -65,7 +65,11 @@ class RecordingSink : public ResultSink {
     messages.push_back({kind, true, std::string(static_cast<const char*>(data), size)});
   }
   void Close(int kind) override { messages.push_back({kind, false, std::string()}); }
-  void Idle() override { messages.push_back({-1, false, std::string()}); }
+  void Idle() override {
+    messages.push_back({-1, false, std::string()});
+    requestsAtIdle = g_script ? g_script->requests.size() : 0;
+    if (onIdle) onIdle();
+  }
   template <typename T>
   std::vector<T> RecordsOf(int kind) const {
     std::vector<T> out;
@@ -79,6 +83,8 @@ class RecordingSink : public ResultSink {
   }
   std::vector<Message> messages;
   bool failPosts = false;  // every Record fails, as with no block or no window
+  size_t requestsAtIdle = 0;  // requests the server had seen when the caller was let go
+  std::function<void()> onIdle;
 };
 
 class HandlersTest : public ::testing::Test {
@@ -194,6 +200,69 @@ TEST_F(HandlersTest, OrderInsertOutcomes) {
   EXPECT_STREQ(Session().slot.thirdText, "1007");
   EXPECT_TRUE(states.IsKnownOrder("1007"));
   EXPECT_TRUE(states.IsKnownOrder("1001"));
+}
+
+// An answer that names the order lets the caller go before the list is read; the list then
+// gives that order's record alone. A number that is no order number leaves the list to find it.
+TEST_F(HandlersTest, OrderInsertNamedByTheServer) {
+  const std::string list = ReadTestFile("orders_list.xml");
+  struct Case {
+    const char* submit;
+    const char* orderNo;
+    size_t requestsAtIdle;
+    char offsetFlag;  // of the record posted
+  } cases[] = {
+      {"<RETCODE>0</RETCODE><OR_N>1002</OR_N>", "1002", 1, '3'},
+      {"<RETCODE>0</RETCODE><OR_N> 1002 </OR_N>", "1002", 1, '3'},
+      {"<RETCODE>0</RETCODE><OR_N>0</OR_N>", "1001", 2, '0'},
+      {"<RETCODE>0</RETCODE><OR_N>10x2</OR_N>", "1001", 2, '0'},
+      {"<RETCODE>0</RETCODE><OR_N>1234567890123</OR_N>", "1001", 2, '0'},
+      {"<RETCODE>0</RETCODE><OR_N></OR_N>", "1001", 2, '0'},
+  };
+  for (const Case& c : cases) {
+    states.ClearOrders();
+    Serve({c.submit, list});
+    TradeRequestSlot& slot = Session().slot;
+    std::memset(&slot, 0, sizeof slot);
+    std::strcpy(slot.firstText, "ag100");
+    slot.direction = '0';
+    slot.offsetFlag = '0';
+    slot.volume = 3;
+    slot.price = 12.345;
+    std::string numberAtIdle;
+    // The caller reads its answer and the next request takes the slot over.
+    sink.onIdle = [&] {
+      numberAtIdle = slot.thirdText;
+      std::memset(&slot, 0, sizeof slot);
+      std::strcpy(slot.firstText, "cu200");
+      slot.direction = '1';
+      slot.volume = 2;
+      slot.price = 8;
+    };
+    RunOrderInsert(Session(), states, sink);
+    sink.onIdle = nullptr;
+    EXPECT_EQ(numberAtIdle, c.orderNo) << c.submit;
+    EXPECT_EQ(sink.requestsAtIdle, c.requestsAtIdle) << c.submit;
+    EXPECT_EQ(script.requests.size(), 2u) << c.submit;
+    auto posted = sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER);
+    ASSERT_EQ(posted.size(), 1u) << c.submit;
+    EXPECT_STREQ(posted[0].orderNo, c.orderNo) << c.submit;
+    EXPECT_EQ(posted[0].offsetFlag, c.offsetFlag) << c.submit;
+    EXPECT_TRUE(states.IsKnownOrder(c.orderNo)) << c.submit;
+  }
+  // A named order the list does not hold is left to the poller.
+  states.ClearOrders();
+  Serve({"<RETCODE>0</RETCODE><OR_N>2001</OR_N>", list});
+  std::memset(&Session().slot, 0, sizeof Session().slot);
+  std::strcpy(Session().slot.firstText, "ag100");
+  Session().slot.direction = '0';
+  Session().slot.offsetFlag = '0';
+  Session().slot.volume = 3;
+  Session().slot.price = 12.345;
+  RunOrderInsert(Session(), states, sink);
+  EXPECT_STREQ(Session().slot.thirdText, "2001");
+  EXPECT_TRUE(sink.RecordsOf<TradeApiOrder>(TRD_RTN_ORDER).empty());
+  EXPECT_FALSE(states.IsKnownOrder("1001"));
 }
 
 TEST_F(HandlersTest, OrderQueryThenPolls) {

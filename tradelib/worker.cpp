@@ -12,8 +12,10 @@ namespace orvo {
 
 namespace {
 
-// Set while a queued request waits for or runs in the worker; the poller gives way to it.
-std::atomic<bool> g_requestPending{false};
+// Requests queued and not yet finished by the worker; the poller gives way while there are any.
+// Two at most: a handler may still read a list after letting its caller go (an order insert),
+// while the next request waits in the slot.
+std::atomic<int> g_requestsPending{0};
 
 enum InsertPhase : int { kInsertIdle, kInsertQueued, kInsertSending, kInsertWithdrawn };
 std::atomic<int> g_insertPhase{kInsertIdle};
@@ -59,7 +61,7 @@ DWORD WINAPI RequestWorkerThread(LPVOID) {
       }
       SignalRequestIdle();
     }
-    g_requestPending = false;
+    g_requestsPending.fetch_sub(1);
   }
 }
 
@@ -141,9 +143,9 @@ DWORD WINAPI PollThread(LPVOID) {
     }
     if (const int change = link.Cycle(answered)) PostResult(TRD_CONNECTION_STATE, false, change);
     // A server that did not answer is not asked again in this cycle; a queued request goes first.
-    if (!answered || g_requestPending.load()) continue;
+    if (!answered || g_requestsPending.load() > 0) continue;
     if (!PollStep([] { PollOrderStep(); })) return 0;
-    if (LastDelivery() != Delivery::kAnswered || g_requestPending.load()) continue;
+    if (LastDelivery() != Delivery::kAnswered || g_requestsPending.load() > 0) continue;
     if (!PollStep([] { PollTradeStep(); })) return 0;
   }
 }
@@ -205,7 +207,7 @@ bool WithdrawInsert() {
 bool StartSessionThreads() {
   SessionState& s = Session();
   SetSessionStopping(false);
-  g_requestPending = false;
+  g_requestsPending = 0;
   s.workerThread = CreateThread(nullptr, 0, RequestWorkerThread, nullptr, 0, nullptr);
   if (!s.workerThread) return false;
   s.pollThread = CreateThread(nullptr, 0, PollThread, nullptr, 0, nullptr);
@@ -246,7 +248,7 @@ bool QueueRequest(int32_t type, DWORD idleWait,
   TradeRequestSlot& slot = Session().slot;
   if (fill) fill(slot);
   slot.type = type;
-  g_requestPending = true;
+  g_requestsPending.fetch_add(1);
   SetEvent(RequestEvent());
   return true;
 }

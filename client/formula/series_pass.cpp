@@ -154,16 +154,14 @@ bool Servable(const CQxIndexExpression* e, CQxIndexCalcContext* c, bool stateFre
   return stack.size() == 1;
 }
 
-// Scratch columns, handed out and given back in stack order.
+// Scratch columns, handed out and given back in stack order. They are kept between passes at
+// any length: a long chart's next pass would otherwise have the system map and zero its
+// columns again, which costs more than the pass itself. They hold no more than the deepest
+// expression's operands, next to the outputs the chart keeps anyway.
 class Scratch {
  public:
   explicit Scratch(uint32_t count) : count_(count), base_(used_) {}
   ~Scratch() { used_ = base_; }
-  // Columns of long series are not kept between passes: a chart over a million bars would
-  // hold tens of megabytes for the next pass.
-  static void Trim(uint32_t count) {
-    if (used_ == 0 && count > kKeptBars) columns_.clear();
-  }
   double* Take() {
     if (used_ == columns_.size()) columns_.emplace_back();
     std::vector<double>& v = columns_[used_++];
@@ -172,7 +170,6 @@ class Scratch {
   }
 
  private:
-  static constexpr uint32_t kKeptBars = 1 << 17;
   static std::vector<std::vector<double>> columns_;
   static size_t used_;
   uint32_t count_;
@@ -323,7 +320,6 @@ bool EvaluateSeriesPass(const CQxIndexExpression* expression, CQxIndexCalcContex
   if (!g_enabled || expression == nullptr || context->indicator == nullptr) return false;
   if (!Servable(expression, context, false)) return false;
   Evaluate(expression, context, out);
-  Scratch::Trim(context->barCount);
   ++g_served;
   return true;
 }

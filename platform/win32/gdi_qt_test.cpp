@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -401,6 +403,62 @@ TEST(GdiText, ExtentIsWhatTextOutCovers) {
     EXPECT_GT(ink.right, 7 + size.cx / 2);
     EXPECT_EQ(s.Count(kBlue), 0);
     SelectObject(s.dc(), old);
+    DeleteObject(font);
+  }
+}
+
+// Figures, prices and times are written as Qt writes them in the font, pixel for pixel, and
+// take the width it measures, whatever the font's face, size, weight or slant.
+TEST(GdiText, FiguresAreThePixelsQtDraws) {
+  const struct {
+    int height, weight;
+    BYTE italic, underline;
+    const char* face;
+  } fonts[] = {{-12, FW_NORMAL, 0, 0, "宋体"}, {-12, FW_BOLD, 0, 0, "宋体"},
+               {-13, FW_NORMAL, 1, 0, "宋体"}, {-15, FW_NORMAL, 0, 0, "Arial"},
+               {-16, FW_BOLD, 0, 0, "Courier New"}, {-11, FW_NORMAL, 0, 1, "Tahoma"},
+               {-24, FW_NORMAL, 0, 0, "Times New Roman"}};
+  const char* const texts[] = {"3520.37", "-0.25%", "09:30:05", "1,234,567", "(12.50)",
+                               "+7/8 (1) 3:45", "1111.1111", "    00", "[#1] @3 ~4"};
+  for (const auto& f : fonts) {
+    HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, 0,
+                             DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, Gbk(f.face).c_str());
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.height) + " " + text);
+      const int n = static_cast<int>(std::strlen(text));
+      Surface s(240, 40);
+      HGDIOBJ old = SelectObject(s.dc(), font);
+      SetBkMode(s.dc(), TRANSPARENT);
+      SetTextColor(s.dc(), RGB(0, 0, 0));
+      ASSERT_TRUE(TextOutA(s.dc(), 5, 4, text, n));
+      SIZE size{};
+      GetTextExtentPoint32A(s.dc(), text, n, &size);
+      SelectObject(s.dc(), old);
+      // The font as the layer makes it for Qt.
+      QFont q;
+      q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(Gbk(f.face).c_str())),
+                     QStringLiteral("WenQuanYi Micro Hei")});
+      q.setPixelSize(-f.height);
+      q.setWeight(static_cast<QFont::Weight>(f.weight));
+      q.setItalic(f.italic != 0);
+      q.setUnderline(f.underline != 0);
+      q.setKerning(false);
+      q.setStyleStrategy(QFont::NoAntialias);
+      QImage qt(240, 40, QImage::Format_RGB32);
+      qt.fill(Qt::white);
+      {
+        QPainter p(&qt);
+        p.setFont(q);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(5, 4 + QFontMetrics(q).ascent()), QString::fromLatin1(text));
+      }
+      EXPECT_EQ(size.cx, QFontMetrics(q).horizontalAdvance(QString::fromLatin1(text)));
+      int differ = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 240; ++x)
+          differ += (s.At(x, y) == RGB(0, 0, 0)) != (qGray(qt.pixel(x, y)) < 128);
+      EXPECT_EQ(differ, 0);
+    }
     DeleteObject(font);
   }
 }

@@ -1,14 +1,18 @@
 // Fonts and text: LOGFONT to QFont with GDI heights, the face-name substitution table, and the
 // text calls, which take GBK, draw Unicode and measure on the font they draw with.
-#include <QFontMetrics>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QString>
 
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -131,6 +135,12 @@ struct TextCache {
   // What a line adds to the current generation: its runs and, near enough, its table entry.
   void Count(const ShapedLine& line) { bytes += line.runs.size() * sizeof(GlyphRun) + 64; }
   explicit TextCache(const QFont& font) : metrics(font) {}
+  // The glyphs of single characters that lines are put together from, made once per font and
+  // only when put-together lines prove to be what Qt draws (see CharsUsable).
+  enum class Chars : uint8_t { kUntried, kUsable, kUnusable };
+  Chars chars = Chars::kUntried;
+  std::array<ShapedLine, 128> glyphs;
+  std::array<int, 128> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
   std::mutex mutex;
   Table lines, older;
   size_t bytes = 0;  // of the current generation
@@ -347,7 +357,119 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
   line.runs.shrink_to_fit();
 }
 
+// Characters of prices, times and figures whose lines are put together from single glyphs:
+// no letters, whose pairs a font may join into one glyph, and few enough that proving them
+// costs a font a few milliseconds once.
+constexpr std::string_view kComposable = " %()+,-./0123456789:";
+constexpr size_t kMaxComposed = 64;  // characters; longer lines are shaped whole
+
+bool Composable(std::string_view text) {
+  if (text.empty() || text.size() > kMaxComposed) return false;
+  for (char c : text)
+    if (kComposable.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+// The line as the characters' glyphs side by side, as Qt lays them out: each at the sum of the
+// exact advances before it, cut down to a whole pixel, the line's advance that sum rounded;
+// runs in rows top to bottom, as Rasterize gives them.
+void Compose(const TextCache& cache, std::string_view text, ShapedLine& line) {
+  line.rasterized = true;
+  std::array<int, kMaxComposed> at;
+  std::array<size_t, kMaxComposed> next{};
+  int x64 = 0, top = INT32_MAX, bottom = INT32_MIN;
+  size_t runs = 0;
+  QRect ink;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const ShapedLine& g = cache.glyphs[c];
+    at[i] = x64 >> 6;
+    x64 += cache.advance64[c];
+    runs += g.runs.size();
+    if (g.runs.empty()) continue;
+    top = std::min(top, g.ink.top());
+    bottom = std::max(bottom, g.ink.bottom());
+    ink |= g.ink.translated(at[i], 0);
+  }
+  line.advance = (x64 + 32) >> 6;
+  line.ink = ink;
+  line.runs.reserve(runs);
+  for (int y = top; y <= bottom; ++y) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const std::vector<GlyphRun>& g = cache.glyphs[static_cast<unsigned char>(text[i])].runs;
+      for (size_t& k = next[i]; k < g.size() && g[k].y == y; ++k) {
+        const GlyphRun r{y, at[i] + g[k].x0, at[i] + g[k].x1};
+        GlyphRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+        if (last && last->y == y && r.x0 >= last->x0 && r.x0 <= last->x1)
+          last->x1 = std::max(last->x1, r.x1);
+        else
+          line.runs.push_back(r);
+      }
+    }
+  }
+}
+
+// Whether the font's lines of composable characters may be put together: advances in 64ths of
+// a pixel, no decoration drawn across the line, and lines that meet every ordered pair of the
+// characters put together exactly as Qt draws them. Decided once per font, under its lock.
+bool CharsUsable(const Font& f, TextCache& cache) {
+  if (cache.chars != TextCache::Chars::kUntried) return cache.chars == TextCache::Chars::kUsable;
+  cache.chars = TextCache::Chars::kUnusable;
+  if (f.lf.lfUnderline || f.lf.lfStrikeOut || f.lf.lfEscapement % 3600 != 0) return false;
+  const QFontMetricsF exact(*f.qfont);
+  for (char c : kComposable) {
+    const QString s(QChar::fromLatin1(c));
+    const unsigned char u = static_cast<unsigned char>(c);
+    const double advance64 = exact.horizontalAdvance(s) * 64;
+    cache.advance64[u] = static_cast<int>(std::lround(advance64));
+    if (cache.advance64[u] != advance64 || cache.advance64[u] < 0) return false;
+    ShapedLine& g = cache.glyphs[u];
+    g.advance = Advance(f, s);
+    Rasterize(f, s, g);
+  }
+  // Every ordered pair once (a de Bruijn sequence of order 2), cut into probes that overlap by a
+  // character so that no pair is lost at a cut.
+  std::string pairs;
+  const size_t k = kComposable.size();
+  std::vector<size_t> a(3, 0);
+  std::function<void(size_t, size_t)> walk = [&](size_t t, size_t p) {
+    if (t > 2) {
+      if (2 % p == 0)
+        for (size_t j = 1; j <= p; ++j) pairs += kComposable[a[j]];
+      return;
+    }
+    a[t] = a[t - p];
+    walk(t + 1, p);
+    for (size_t j = a[t - p] + 1; j < k; ++j) {
+      a[t] = j;
+      walk(t + 1, t);
+    }
+  };
+  walk(1, 1);
+  pairs += pairs[0];  // the sequence is cyclic
+  const auto pixels = [](const ShapedLine& l) {
+    std::vector<std::pair<int, int>> out;
+    for (const GlyphRun& r : l.runs)
+      for (int x = r.x0; x < r.x1; ++x) out.emplace_back(r.y, x);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  for (size_t from = 0; from + 1 < pairs.size(); from += kMaxComposed - 1) {
+    const std::string probe = pairs.substr(from, kMaxComposed);
+    ShapedLine drawn, put;
+    drawn.advance = Advance(f, QString::fromLatin1(probe.data(), static_cast<int>(probe.size())));
+    Rasterize(f, QString::fromLatin1(probe.data(), static_cast<int>(probe.size())), drawn);
+    Compose(cache, probe, put);
+    if (put.advance != drawn.advance || pixels(put) != pixels(drawn)) return false;
+  }
+  cache.chars = TextCache::Chars::kUsable;
+  return true;
+}
+
 // The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
+// A new line of composable characters is put together from their glyphs, which costs far less
+// than Qt's shaping and drawing of it.
 std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, bool glyphs) {
   TextCache& cache = *f.texts;
   std::lock_guard<std::mutex> lock(cache.mutex);
@@ -356,8 +478,10 @@ std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, boo
     if (text.isNull()) text = ToQString(gbk.data(), static_cast<int>(gbk.size()));
     return text;
   };
-  std::shared_ptr<ShapedLine> line =
-      cache.Find(gbk, [&](ShapedLine& l) { l.advance = Advance(f, unicode()); });
+  std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
+    if (Composable(gbk) && CharsUsable(f, cache)) Compose(cache, gbk, l);
+    else l.advance = Advance(f, unicode());
+  });
   if (glyphs && !line->rasterized) {
     Rasterize(f, unicode(), *line);
     cache.Count(*line);

@@ -214,8 +214,21 @@ int Select(int fd, HWND hwnd, UINT message, long events) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto old = g_watches.find(fd);
     bool pending = old != g_watches.end() && old->second.connectPending;
+    const bool same = old != g_watches.end() && old->second.hwnd == hwnd &&
+                      old->second.message == message && old->second.events == events &&
+                      !old->second.listening && !old->second.connectPending &&
+                      !old->second.finished;
     if (events == 0) {
       if (old != g_watches.end()) g_watches.erase(old);
+    } else if (same) {
+      // The same selection again, as a client re-arms after a would-block (once per pushed
+      // quote): its events are re-enabled by the Windows rule, while its notifiers and the
+      // messages it has posted stay, as a new generation would make them anew.
+      unsigned char address[128];
+      int length = sizeof(address);
+      const bool connected = px::PeerName(fd, address, &length) == 0;
+      old->second.readArmed = connected;
+      old->second.writeArmed = connected;
     } else {
       Watch w;
       w.hwnd = hwnd;

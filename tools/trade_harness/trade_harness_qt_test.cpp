@@ -682,12 +682,12 @@ TEST_F(TradeHarness, ALostLinkIsReportedAndOrdersAreNotSentThroughIt) {
   EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
             orvo::kOrderStateUnknown);
   EXPECT_EQ(Orders().size(), 1u);
-  // Accepted, but the list that would name it fails: the caller hears so and must not resend.
+  // Accepted and named in the answer: the number stands though the list then fails.
   sim_.AddFault({trade_sim::FaultKind::ErrorCode, "my_weekorder_query", -1, -9, "忙"});
-  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error),
-            orvo::kOrderUnmatched);
-  EXPECT_NE(std::string(error).find("切勿重复下单"), std::string::npos);
-  EXPECT_EQ(Orders().size(), 2u);
+  EXPECT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0)
+      << error;
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_EQ(std::to_string(Orders()[1].orderNo), orderNo);
   sim_.ClearFaults();
   // Checked before anything leaves.
   const struct {
