@@ -396,7 +396,14 @@ std::string TDrawView::GetInfoFieldLabel(int index) {
 // ---- Painting ----------------------------------------------------------------------------------
 
 void TDrawView::MsgPagePaint(TObject*) {
-  if (Panel1->Visible()) PaintInfoPage(MsgPage->Canvas()->Handle());
+  if (!Panel1->Visible()) return;
+  // The paint box's canvas has a device context only inside its paint event; a call from
+  // elsewhere (new data, another instrument) paints straight onto the panel.
+  TCanvas* canvas = MsgPage->Canvas();
+  if (canvas->HandleAllocated())
+    PaintInfoPage(canvas->Handle());
+  else
+    PaintInfoPage();
 }
 
 void TDrawView::PaintInfoPage() {

@@ -114,7 +114,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
 
 TTechForm::~TTechForm() {
   // Closed during a drag: the pointer is free again.
-  if (SplitterDrag || ZoneSelecting) ClipCursorToRect(this, nullptr);
+  if (SplitterDrag || ZoneSelecting || LinePointerHeld) ClipCursorToRect(this, nullptr);
   if (HandleAllocated()) {
     COverlappedStock::CancelRequests(Overlays, Handle());
     Series.ReleaseAgents(Handle());

@@ -242,6 +242,13 @@ class TTechForm : public TDrawView {
   // The tool of the current press (-1 none) and 0 idle, 1 placing, 2 moving a line.
   int LineTool = -1;
   int LineEditState = 0;
+  // The pointer is held inside the plot of the line being placed or moved.
+  bool LinePointerHeld = false;
+  // The rectangle the pointer keeps to while line moves: the line's plot, narrowed for a whole
+  // line moved so that its anchors stay inside.
+  RECT LineMoveRect(const TLine* line) const;
+  // Holds the pointer while a line is placed or moved, frees it once none is.
+  void KeepLinePointer();
   // The cursor the window shows (see KLineCursor).
   int CursorIndex = 0;
   // The pane boundary being dragged (between panes k-1 and k), 0 none.

@@ -923,6 +923,33 @@ TEST_F(TechFormTest, TheOverlayLinkGivesWayToTheQuoteStrip) {
   EXPECT_EQ(chart->OptionButtonRect.right, 0);
 }
 
+// The side panel's information page shows a pushed quote at once: the trend agent's news
+// paints it onto the panel, the picture a full repaint would give, with no paint event waited
+// for.
+TEST_F(TechFormTest, ThePushedQuoteIsOnTheSidePanelAtOnce) {
+  SavePanes({"K", "VOL"}, 2);
+  Data()->infoVisible = 1;
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  ASSERT_TRUE(chart->Panel1->Visible());
+  ASSERT_GE(chart->TrendAgent, 0);
+  const HWND panel = chart->Panel1->Handle();
+  const ktest::Image before = ktest::Grab(panel);
+  REALDATA& quote = MarketTable[kSH]->RealData[0];
+  ASSERT_NE(quote.last, 0);
+  quote.last += quote.last / 20;
+  quote.high = std::max(quote.high, quote.last);
+  quote.volume += 500;
+  PushQuoteToAgents(Stock(0), &quote, 0);
+  const ktest::Image pushed = ktest::Grab(panel);
+  EXPECT_TRUE(pushed.rgb != before.rgb) << "the page still shows the quote before the push";
+  chart->MsgPage->Invalidate();
+  ktest::Pump(30);
+  const ktest::Image repainted = ktest::Grab(panel);
+  EXPECT_TRUE(pushed.rgb == repainted.rgb) << "the page differs from its full repaint";
+  EXPECT_NE(chart->InfoHotRects[12].right, 0) << "the open's price is clickable";
+}
+
 TEST_F(TechFormTest, ZoneExRightsAndEmptyAxisPictures) {
   SavePanes({"K", "VOL", "MACD"}, 3);
   TTechForm* chart = Open(Stock(0));

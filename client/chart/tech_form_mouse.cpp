@@ -248,6 +248,8 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
     }
   }
   if (dc) ReleaseDC(Handle(), dc);
+  // A line picked up or begun holds the pointer at once; one dropped or finished frees it.
+  KeepLinePointer();
   if (done) {
     SetCursor(kCursors[CursorIndex]);
     return;
@@ -326,6 +328,8 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y) {
     return;
   }
   const double step = BarPitchTable[Layout.zoomLevel].Step();
+  // A line given up elsewhere (a key, a reload) frees the pointer at the next move.
+  if (LinePointerHeld && LineEditState == 0) KeepLinePointer();
   if (SplitterDrag) {
     DrawSplitterGuide(nullptr);
     // No boundary comes closer than 32 pixels to the next one.
@@ -414,18 +418,10 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y) {
     return;
   }
   MousePoint = {x, y};
+  KeepLinePointer();
   if (CurLine >= LineCount || !Lines[CurLine]) return;
   TLine* line = Lines[CurLine];
-  // The mouse stays inside the line's plot; a whole line moved keeps its anchors there too.
-  RECT r = line->context.chartRect;
-  if (LineEditState == 2 && line->current == static_cast<uint32_t>(kLineBody)) {
-    for (int a = 0; a < line->anchorCount; ++a) {
-      r.left = std::max<LONG>(r.left, line->context.chartRect.left + (line->lastMouseX - line->anchors[a].x));
-      r.right = std::min<LONG>(r.right, line->context.chartRect.right - (line->anchors[a].x - line->lastMouseX));
-      r.top = std::max<LONG>(r.top, line->context.chartRect.top + (line->lastMouseY - line->anchors[a].y));
-      r.bottom = std::min<LONG>(r.bottom, line->context.chartRect.bottom - (line->anchors[a].y - line->lastMouseY));
-    }
-  }
+  const RECT r = LineMoveRect(line);
   if (r.right > r.left) x = std::clamp(x, static_cast<int>(r.left), static_cast<int>(r.right) - 1);
   if (r.bottom > r.top) y = std::clamp(y, static_cast<int>(r.top), static_cast<int>(r.bottom) - 1);
   HDC dc = GetDC(Handle());
@@ -458,6 +454,35 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y) {
     line->MouseMove(x, y, dc);
   }
   ReleaseDC(Handle(), dc);
+}
+
+RECT TTechForm::LineMoveRect(const TLine* line) const {
+  RECT r = line->context.chartRect;
+  if (LineEditState == 2 && line->current == static_cast<uint32_t>(kLineBody)) {
+    for (int a = 0; a < line->anchorCount; ++a) {
+      r.left = std::max<LONG>(r.left, line->context.chartRect.left + (line->lastMouseX - line->anchors[a].x));
+      r.right = std::min<LONG>(r.right, line->context.chartRect.right - (line->anchors[a].x - line->lastMouseX));
+      r.top = std::max<LONG>(r.top, line->context.chartRect.top + (line->lastMouseY - line->anchors[a].y));
+      r.bottom = std::min<LONG>(r.bottom, line->context.chartRect.bottom - (line->anchors[a].y - line->lastMouseY));
+    }
+  }
+  return r;
+}
+
+void TTechForm::KeepLinePointer() {
+  const bool editing = LineEditState != 0 && CurLine < LineCount && Lines[CurLine];
+  if (editing) {
+    const RECT r = LineMoveRect(Lines[CurLine]);
+    if (r.right > r.left && r.bottom > r.top) {
+      ClipCursorToRect(this, &r);
+      LinePointerHeld = true;
+      return;
+    }
+  }
+  if (LinePointerHeld) {
+    ClipCursorToRect(this, nullptr);
+    LinePointerHeld = false;
+  }
 }
 
 // ---- Release ----------------------------------------------------------------------------------
@@ -534,6 +559,11 @@ void TTechForm::ZoneReleased(int x, int) {
 
 void TTechForm::FormContextPopup(TObject*, POINT mouse, bool& handled) {
   handled = true;
+  // The menu may reach beyond the plot: the pointer goes free for it.
+  if (LinePointerHeld) {
+    ClipCursorToRect(this, nullptr);
+    LinePointerHeld = false;
+  }
   POINT screen = mouse;
   if (HandleAllocated()) ::ClientToScreen(Handle(), &screen);
   const int hit = LineAt(mouse.x, mouse.y);

@@ -751,3 +751,62 @@ TEST_F(TechFormMouseTest, DragsHoldThePointerInsideTheirRectangleUntilTheyEnd) {
   ASSERT_TRUE(Open());  // the pane's view replaced while the zone is being dragged
   EXPECT_EQ(clip(), none);
 }
+
+// A line being placed holds the pointer inside its pane's plot, and a line picked up by its
+// body inside the part of the plot that keeps its anchors there; the line set down frees it, and
+// so does the view closed while a line is held.
+TEST_F(TechFormMouseTest, ALineBeingPlacedOrMovedHoldsThePointerInsideItsPlotUntilItIsDown) {
+  TTechForm* chart = Open();
+  ASSERT_TRUE(chart);
+  RECT free{};
+  ASSERT_TRUE(GetClipCursor(&free));
+  auto clip = [] {
+    RECT r{};
+    GetClipCursor(&r);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  auto screen = [&](int left, int top, int right, int bottom) {
+    POINT p[2] = {{left, top}, {right, bottom}};
+    MapWindowPoints(chart->Handle(), nullptr, p, 2);
+    return std::vector<LONG>{p[0].x, p[0].y, p[1].x, p[1].y};
+  };
+  const std::vector<LONG> none{free.left, free.top, free.right, free.bottom};
+
+  // A segment begun in the volume pane: held from the first anchor to the second.
+  const RECT plot1 = chart->Layout.PlotRect(1);
+  form->LineToolIndex = kLineSegment;
+  const POINT a = InPane(chart, 1, 0.3, 0.3), b = InPane(chart, 1, 0.5, 0.6);
+  Press(chart, a.x, a.y);
+  Release(chart, a.x, a.y);
+  ASSERT_EQ(chart->LineEditState, 1);
+  EXPECT_EQ(clip(), screen(plot1.left, plot1.top, plot1.right, plot1.bottom)) << "at the first anchor";
+  Move(chart, b.x, b.y, false);
+  EXPECT_EQ(clip(), screen(plot1.left, plot1.top, plot1.right, plot1.bottom)) << "while placing";
+  Press(chart, b.x, b.y);
+  Release(chart, b.x, b.y);
+  ASSERT_EQ(chart->LineEditState, 0);
+  EXPECT_EQ(clip(), none) << "the line complete";
+
+  // A horizontal line grabbed 30 pixels right of its anchor: the pointer keeps 30 pixels off
+  // the plot's left edge, so the anchor stays inside.
+  Place(chart, kLineHorizontal, 0, 0.5);
+  ASSERT_EQ(chart->LineCount, 2u);
+  const RECT plot0 = chart->Layout.PlotRect(0);
+  const LINEPOINT h = chart->Lines[1]->anchors[0];
+  Press(chart, h.x + 30, h.y);
+  ASSERT_EQ(chart->LineEditState, 2);
+  EXPECT_EQ(clip(), screen(plot0.left + 30, plot0.top, plot0.right, plot0.bottom)) << "picked up";
+  Move(chart, h.x + 30, h.y + 20, false);
+  EXPECT_EQ(clip(), screen(plot0.left + 30, plot0.top, plot0.right, plot0.bottom)) << "moving";
+  Press(chart, h.x + 30, h.y + 20);
+  Release(chart, h.x + 30, h.y + 20);
+  ASSERT_EQ(chart->LineEditState, 0);
+  EXPECT_EQ(clip(), none) << "set down";
+
+  const LINEPOINT moved = chart->Lines[1]->anchors[0];
+  Press(chart, moved.x + 30, moved.y);
+  ASSERT_EQ(chart->LineEditState, 2);
+  ASSERT_NE(clip(), none);
+  ASSERT_TRUE(Open());  // the pane's view replaced while the line is held
+  EXPECT_EQ(clip(), none) << "the view closed";
+}

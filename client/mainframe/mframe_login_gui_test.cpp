@@ -996,7 +996,10 @@ TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) 
   EXPECT_TRUE(login->XPEdit5->Text().IsEmpty());
 
   // The page split: the new pane clicked becomes the active one; a click on the chart, whose
-  // pane is then not the active one, gives it the next key at once too.
+  // pane is then not the active one, gives it the next key at once too. So does a click on its
+  // side panel, which activates the pane only once, with the trader back in the password box
+  // and the instrument's announcement to the trading panel taking the focus there (as the order
+  // entry once did).
   PostMessageA(page->PageHandle(), UM_PANE_SPLIT_V, 0, chart->PaneIdentity());
   Pump();
   ASSERT_EQ(page->panes.GetCount(), 2);
@@ -1008,6 +1011,27 @@ TEST_F(MFrameFocusWiringTest, EachKeyReachesTheActiveViewNotTheDockedLoginPage) 
   ktest::Click(chart->Handle(), (half.left + half.right) / 2, (half.top + half.bottom) / 2);
   EXPECT_EQ(page->ActivePane(), chart);
   EXPECT_TRUE(KeyZooms(chart)) << "right after the click on the inactive chart";
+  ktest::Click(other->PaneWindow(), 10, 10);
+  Pump();
+  ASSERT_EQ(page->ActivePane(), other);
+  ktest::Click(login->XPEdit5->Handle(), 5, 5);
+  Pump();
+  ASSERT_TRUE(InPanel());
+  ASSERT_EQ(page->ActivePane(), other);
+  const auto announce = Hooks().setOrderContract;
+  int announced = 0;
+  Hooks().setOrderContract = [&](STKPTR stk, bool a) {
+    if (announce) announce(stk, a);
+    login->XPEdit5->SetFocus();
+    ++announced;
+  };
+  ASSERT_TRUE(chart->Panel1->Visible());
+  ktest::Click(chart->Panel1->Handle(), 20, chart->MsgPage->Top() + 30);
+  Hooks().setOrderContract = announce;
+  EXPECT_EQ(page->ActivePane(), chart);
+  EXPECT_GT(announced, 0);
+  EXPECT_TRUE(KeyZooms(chart)) << "right after the click on the inactive chart's side panel";
+  EXPECT_TRUE(login->XPEdit5->Text().IsEmpty());
 }
 
 }  // namespace
