@@ -80,7 +80,9 @@ struct Plot {
   double divisor;
   int H;
 
-  int DataAt(uint32_t i) const { return DataBar(ind, times, i, series, seriesLength); }
+  int64_t shift = 0;
+
+  int DataAt(uint32_t i) { return DataBar(ind, times, i, series, seriesLength, &shift); }
   // Where the outputs' bars start being plotted (the window's geometry stays).
   uint32_t From() const { return std::max(first, CQxIndex::PlotFromSlot); }
   int PlotTop() const { return pane.top + ChartTitleHeight; }
