@@ -1,5 +1,7 @@
 #include "client/foundation/dib_bitmap.h"
 
+#include <algorithm>
+
 void EDibBitmap::Destroy() {
   if (bitmap) DeleteObject(bitmap);
   bitmap = nullptr;
@@ -61,5 +63,7 @@ void EDibBitmap::GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) cons
 }
 
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF colour) {
-  for (int x = x0 | 1; x < x1; x += 2) SetPixel(x, y, colour);
+  // Only the columns the clip and the bitmap keep: a redraw of a few columns crosses few.
+  const int from = std::max({x0, clipLeft, 0}), to = std::min({x1, clipRight, width});
+  for (int x = from | 1; x < to; x += 2) SetPixel(x, y, colour);
 }
