@@ -7,10 +7,12 @@
 // - one pushed quote to the repainted chart: the view's handling of a live update (the copy of
 //   the series, the incremental pass, the redraw of the changed columns) and the paint of the
 //   invalidated rectangles, mean and worst, with the load average; against it QPainter's redraw
-//   of what the quote changes (the newest bars' column and the title texts) into the same image.
+//   of what the quote changes (the newest bars' column and the title texts) into the same image;
+// - the zoom (Down, Up) and page (Ctrl+Left) keys from the key event to the pixels in the window.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20).
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <stdlib.h>
@@ -37,6 +39,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_internal_qt.h"
 
 namespace {
 
@@ -406,6 +409,48 @@ int main(int argc, char** argv) {
                     column > 0 ? push / column : 0.0);
         std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
       }
+      // Zoom and page keys as the keyboard gives them (a Qt key event to the view's widget,
+      // turned into messages by the window layer), each timed until its pixels are in the
+      // window: Down and Up in turn about the default width, then Ctrl+Left pages back and as
+      // many Ctrl+Right forward again.
+      chart->SetBarWidthLevel(kKLineDefaultZoom);
+      chart->DrawChart();
+      chart->Repaint(1);
+      UpdateWindow(chart->Handle());
+      const auto key = [&](int qtKey, bool ctrl) {
+        QWidget* w = kwin::WindowWidget(chart->Handle());
+        const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        const double start = NowMs();
+        QKeyEvent press(QEvent::KeyPress, qtKey, m), release(QEvent::KeyRelease, qtKey, m);
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+        UpdateWindow(chart->Handle());
+        return NowMs() - start;
+      };
+      const auto keys = [&](const char* what, int first, int second, bool ctrl, bool paired) {
+        double sum = 0, worst = 0;
+        const int levelBefore = chart->Layout.zoomLevel, barBefore = chart->Series.firstBar;
+        const uint32_t firstBefore = chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar);
+        bool moved = false;
+        for (int run = 0; run < runs; ++run) {
+          const double ms = key(paired && run % 2 ? second : first, ctrl);
+          sum += ms;
+          worst = std::max(worst, ms);
+          if (run == 0)
+            moved = chart->Layout.zoomLevel != levelBefore ||
+                    chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar) != firstBefore;
+        }
+        if (!paired)
+          for (int run = 0; run < runs; ++run) key(second, ctrl);
+        std::printf("  %-20s %8.2f ms mean, %.2f ms worst, key to pixels (target <= 30 ms)%s\n", what,
+                    sum / runs, worst,
+                    !moved ? " (the key did nothing)"
+                    : chart->Layout.zoomLevel == levelBefore && chart->Series.firstBar == barBefore ? ""
+                                                                                                    : " (not back where it began)");
+      };
+      std::printf(" keys at zoom level %d, %d bars:\n", kKLineDefaultZoom, chart->Series.barCount);
+      keys("zoom (Down/Up):", Qt::Key_Down, Qt::Key_Up, false, true);
+      keys("page (Ctrl+Left):", Qt::Key_Left, Qt::Key_Right, true, false);
       std::printf("  load average:        %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }
     delete page;
