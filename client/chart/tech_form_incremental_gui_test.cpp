@@ -129,7 +129,7 @@ class TechFormIncrementalTest : public GeneratedSetTest {
     for (size_t i = 0; i < now.size(); ++i)
       if (now[i] != whole[i]) {
         const int stride = chart.ChartBitmap.stride, height = chart.ChartBitmap.height;
-        const int row = static_cast<int>(i / stride), x = static_cast<int>(i % stride) / 3;
+        const int row = static_cast<int>(i / stride), x = static_cast<int>(i % stride) / (stride / chart.ChartBitmap.width);
         return "pixel (" + std::to_string(x) + ", " + std::to_string(height - 1 - row) + ")";
       }
     return "";

@@ -19,7 +19,7 @@ void EDibBitmap::Create(HDC target, int w, int h) {
   info.bmiHeader.biWidth = w;
   info.bmiHeader.biHeight = h;  // positive: bottom-up rows
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
   HBITMAP made = CreateDIBSection(target, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -31,7 +31,7 @@ void EDibBitmap::Create(HDC target, int w, int h) {
   bits = static_cast<BYTE*>(pixels);
   width = w;
   height = h;
-  stride = ((w * 24 + 31) / 32) * 4;
+  stride = w * 4;
   size = stride * h;
 }
 
@@ -47,16 +47,17 @@ void EDibBitmap::Deselect(HGDIOBJ previous) {
 
 void EDibBitmap::SetPixel(int x, int y, COLORREF colour) {
   if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
-  BYTE* p = bits + (height - y - 1) * stride + 3 * x;
+  BYTE* p = bits + (height - y - 1) * stride + 4 * x;
   p[0] = static_cast<BYTE>(colour >> 16);
   p[1] = static_cast<BYTE>(colour >> 8);
   p[2] = static_cast<BYTE>(colour);
+  p[3] = 0xFF;
 }
 
 void EDibBitmap::GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
   red = green = blue = 0;
   if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
-  const BYTE* p = bits + (height - y - 1) * stride + 3 * x;
+  const BYTE* p = bits + (height - y - 1) * stride + 4 * x;
   blue = p[0];
   green = p[1];
   red = p[2];

@@ -1,7 +1,7 @@
-// EDibBitmap: a 24-bit DIB section whose pixel bytes the program addresses directly; charts
-// draw into it through a memory DC and set single pixels in its bytes. Rows are stored
-// bottom-up (the picture's last row first), each pixel as blue, green, red. One thread at a
-// time.
+// EDibBitmap: a DIB section whose pixel bytes the program addresses directly; charts draw into
+// it through a memory DC and set single pixels in its bytes. Rows are stored bottom-up (the
+// picture's last row first), each pixel as blue, green, red and an opaque fourth byte: the
+// window's own 32-bit format, so its copy to the screen converts nothing. One thread at a time.
 #pragma once
 
 #include "platform/win32/gdi.h"
@@ -37,7 +37,7 @@ class EDibBitmap {
   HDC dc = nullptr;          // the context it is selected into
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes per row, padded to 4
+  int stride = 0;  // bytes per row
   int size = 0;    // stride x height
   // Direct pixel writes outside [clipLeft, clipRight) are dropped, as a DC clip drops drawing.
   int clipLeft = 0;
