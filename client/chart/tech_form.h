@@ -439,6 +439,8 @@ class TTechForm : public TDrawView {
     RECT paneRects[kKLineMaxPanes] = {};
     ValueRange ranges[kKLineMaxPanes] = {};
     double percentBase = 0;
+    // Where each pane's title text ended: the row changes no further than the longer of two.
+    int titleEnds[kKLineMaxPanes] = {};
     // The visible bars, slot times and every output's visible elements, in pane order; kept
     // from drawing to drawing, a pushed quote's change written into them.
     std::vector<KLINEREC> barsSeen;
@@ -468,6 +470,8 @@ class TTechForm : public TDrawView {
   bool ScalesKept();
   // The number of outputs of the panes' indicators, -1 when one of them cannot be compared.
   int ComparableOutputs() const;
+  // The right end of pane k's title texts.
+  int TitleEnd(int k) const;
   void FrameSelectedStrip(HDC dc);
   // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight).
   int PartialLeft = -1, PartialRight = 0;

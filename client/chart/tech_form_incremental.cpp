@@ -118,6 +118,12 @@ int TTechForm::ComparableOutputs() const {
   return count;
 }
 
+int TTechForm::TitleEnd(int k) const {
+  int end = 0;
+  for (const CQxIndex* p = PaneIndex[k]; p; p = p->next) end = std::max(end, p->titleRect.right);
+  return end;
+}
+
 void TTechForm::RememberDrawnState() {
   DrawnState& d = Drawn;
   d.valid = false;
@@ -151,6 +157,7 @@ void TTechForm::RememberDrawnState() {
   for (int k = 0; k < kKLineMaxPanes; ++k) {
     d.paneRects[k] = Layout.paneRects[k];
     d.ranges[k] = Layout.paneRanges[k];
+    d.titleEnds[k] = TitleEnd(k);
   }
   d.percentBase = PaneIndex[0] ? PercentBase(Layout, PaneIndex[0], Series, Overlays) : 0;
   d.barsSeen.assign(Series.bars + d.first, Series.bars + end);
@@ -329,8 +336,14 @@ bool TTechForm::DrawIncremental() {
 
   const RECT band{0, cr.top, ClientWidth(), cr.top + kKLineTitleBand};
   InvalidateRect(Handle(), &band, FALSE);
+  // A title row changed only as far as its longer text, then and now, reaches (with room for a
+  // glyph's overhang).
+  constexpr int kOverhang = 4;
   for (int k = 0; k < d.panes; ++k) {
-    const RECT row{cr.left, Layout.paneRects[k].top, cr.right, Layout.paneRects[k].top + kKLinePaneTitle};
+    const int end = std::max(Drawn.titleEnds[k], TitleEnd(k)) + kOverhang;
+    Drawn.titleEnds[k] = TitleEnd(k);
+    const RECT row{cr.left, Layout.paneRects[k].top, std::min<int>(cr.right, end),
+                   Layout.paneRects[k].top + kKLinePaneTitle};
     InvalidateRect(Handle(), &row, FALSE);
   }
   if (left < cr.right) {
