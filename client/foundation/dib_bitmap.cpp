@@ -45,24 +45,6 @@ void EDibBitmap::Deselect(HGDIOBJ previous) {
   dc = nullptr;
 }
 
-void EDibBitmap::SetPixel(int x, int y, COLORREF colour) {
-  if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
-  BYTE* p = bits + (height - y - 1) * stride + 4 * x;
-  p[0] = static_cast<BYTE>(colour >> 16);
-  p[1] = static_cast<BYTE>(colour >> 8);
-  p[2] = static_cast<BYTE>(colour);
-  p[3] = 0xFF;
-}
-
-void EDibBitmap::GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
-  red = green = blue = 0;
-  if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
-  const BYTE* p = bits + (height - y - 1) * stride + 4 * x;
-  blue = p[0];
-  green = p[1];
-  red = p[2];
-}
-
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF colour) {
   // Only the columns the clip and the bitmap keep: a redraw of a few columns crosses few.
   const int from = std::max({x0, clipLeft, 0}), to = std::min({x1, clipRight, width});

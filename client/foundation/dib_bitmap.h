@@ -25,10 +25,25 @@ class EDibBitmap {
   // Selects previous back into the remembered context and forgets it.
   void Deselect(HGDIOBJ previous);
 
-  // One pixel; ignored outside the bitmap or without one.
-  void SetPixel(int x, int y, COLORREF colour);
+  // One pixel; ignored outside the bitmap or without one. Inline: line painters call them per
+  // pixel.
+  void SetPixel(int x, int y, COLORREF colour) {
+    if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
+    BYTE* p = bits + (height - y - 1) * stride + 4 * x;
+    p[0] = static_cast<BYTE>(colour >> 16);
+    p[1] = static_cast<BYTE>(colour >> 8);
+    p[2] = static_cast<BYTE>(colour);
+    p[3] = 0xFF;
+  }
   // One pixel's parts; 0, 0, 0 outside the bitmap or without one.
-  void GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const;
+  void GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
+    red = green = blue = 0;
+    if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
+    const BYTE* p = bits + (height - y - 1) * stride + 4 * x;
+    blue = p[0];
+    green = p[1];
+    red = p[2];
+  }
   // Every pixel of row y with an odd x in [x0, x1).
   void DottedHLine(int x0, int x1, int y, COLORREF colour);
 
