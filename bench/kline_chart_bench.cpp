@@ -6,10 +6,13 @@
 //   run, and their ratio;
 // - one pushed quote to the repainted chart: the view's handling of a live update (the copy of
 //   the series, the incremental pass, the redraw of the changed columns) and the paint of the
-//   invalidated rectangles, mean and worst, with the load average.
+//   invalidated rectangles, mean and worst, with the load average; against it QPainter's redraw
+//   of what the quote changes (the newest bars' column and the title texts) into the same image;
+// - the zoom (Down, Up) and page (Ctrl+Left) keys from the key event to the pixels in the window.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20).
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <stdlib.h>
@@ -36,6 +39,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
+#include "platform/win32/window_internal_qt.h"
 
 namespace {
 
@@ -110,6 +114,10 @@ class QPainterChart {
   }
   // One whole drawing, in milliseconds.
   double Draw();
+  // What a pushed quote changes, in milliseconds: the newest bars' column (its background, the
+  // scale lines crossing it, the candles, volume and MACD sticks and the line segments of the
+  // bars in it) and the texts of the title band and the three pane title rows.
+  double DrawColumn();
 
  private:
   const TTechForm& chart_;
@@ -179,6 +187,88 @@ double QPainterChart::Draw() {
     for (int k = 0; k < 4; ++k) {
       p.setPen(QColor(255, 255 - 60 * k, 60 * k));
       p.drawPolyline(lines[k].data(), static_cast<int>(lines[k].size()));
+    }
+    p.end();
+  }
+  return NowMs() - start;
+}
+
+double QPainterChart::DrawColumn() {
+  const TTechForm& chart = chart_;
+  QImage& image = image_;
+  const KLineLayout& layout = chart.Layout;
+  const KLineSeries& s = chart.Series;
+  const uint32_t first = layout.GetFirstVisibleBar(s.timeAxisCount, s.firstBar);
+  const uint32_t visible = layout.GetVisibleBarCount(s.timeAxisCount, s.firstBar);
+  const uint32_t end = std::min<uint32_t>(first + visible, s.timeAxisCount);
+  const BarPitch pitch = BarPitchTable[ClampZoomLevel(layout.zoomLevel)];
+  const CQxIndex* ma = chart.PaneIndex[0]->next;
+  const CQxIndex* macd = chart.PaneIndex[2];
+  // The scales as the chart keeps them, the column as its redraw takes it: from the bar before
+  // the newest, widened by a step and the smoothing room.
+  const auto span = [&](int k) {
+    const RECT r = layout.PlotRect(k);
+    const ValueRange v = layout.paneRanges[k];
+    return std::pair<double, double>{r.bottom - 3.0, (r.bottom - 3.0 - r.top) / (v.maximum - v.minimum > 0 ? v.maximum - v.minimum : 1)};
+  };
+  const double lo = layout.paneRanges[0].minimum, mlo = layout.paneRanges[2].minimum;
+  const auto [mainBottom, mainScale] = span(0);
+  const auto [volBottom, volScale] = span(1);
+  const auto [macdBottom, macdScale] = span(2);
+  const int step = static_cast<int>(pitch.Step()) + 1;
+  const int left = layout.SlotCentreX(static_cast<int>(end - 2), first) - step - 4;
+  const int right = std::min<int>(chart.ChartRect.right, layout.SlotCentreX(static_cast<int>(end - 1), first) + step + 4);
+  const RECT cr = chart.ChartRect;
+  char text[96];
+  const double start = NowMs();
+  {
+    QPainter p(&image);
+    p.setFont(font_);
+    p.fillRect(QRect(left, cr.top, right - left, cr.bottom - kKLineTimeStrip + 2 - cr.top), Qt::black);
+    p.setPen(QColor(160, 0, 0));
+    for (int k = 0; k < 3; ++k) {
+      const RECT r = layout.paneRects[k];
+      p.drawLine(left, r.bottom, right, r.bottom);
+      for (int y = r.top + 20; y < r.bottom; y += 40) p.drawLine(left, y, right, y);
+    }
+    for (uint32_t i = end - 2; i < end; ++i) {
+      const KLINEREC& b = s.bars[i];
+      const double x = layout.PlotLeft() + (i - first) * pitch.Step() + pitch.gap;
+      const QColor c = b.close < b.open ? QColor(84, 255, 255) : QColor(255, 60, 60);
+      p.setPen(c);
+      p.drawLine(QPointF(x, mainBottom - (b.high - lo) * mainScale), QPointF(x, mainBottom - (b.low - lo) * mainScale));
+      p.fillRect(QRectF(x, mainBottom - (std::max(b.open, b.close) - lo) * mainScale, std::max(pitch.width, 1.0),
+                        std::abs(b.open - b.close) * mainScale + 1), c);
+      p.fillRect(QRectF(x, volBottom - b.volume * volScale, std::max(pitch.width, 1.0), b.volume * volScale), c);
+      const double stick = macd->outputs->next->next->GetValue(i);
+      p.drawLine(QPointF(x, macdBottom - (0 - mlo) * macdScale), QPointF(x, macdBottom - (stick - mlo) * macdScale));
+      const double x0 = x - pitch.Step();
+      const CQxIndexVariable* lines[4] = {ma->outputs, ma->outputs->next, macd->outputs, macd->outputs->next};
+      for (int k = 0; k < 4; ++k) {
+        const double base = k < 2 ? lo : mlo, scale = k < 2 ? mainScale : macdScale, bottom = k < 2 ? mainBottom : macdBottom;
+        p.setPen(QColor(255, 255 - 60 * k, 60 * k));
+        p.drawLine(QPointF(x0, bottom - (lines[k]->GetValue(i - 1) - base) * scale),
+                   QPointF(x, bottom - (lines[k]->GetValue(i) - base) * scale));
+      }
+    }
+    // The title band's quote and the pane titles with the newest values.
+    const KLINEREC& b = s.bars[end - 1];
+    p.fillRect(QRect(cr.left + 180, 3, cr.right - cr.left - 180, kKLineTitleBand - 3), Qt::black);
+    p.setPen(QColor(255, 255, 0));
+    std::snprintf(text, sizeof text, "[10:21:07] %.2f +0.12%% %.2f %.2f %.2f %.2f", b.close / 100.0, b.open / 100.0,
+                  b.high / 100.0, b.low / 100.0, b.open / 100.0);
+    p.drawText(cr.left + 180, 15, text);
+    for (int k = 0; k < 3; ++k) {
+      const RECT r = layout.paneRects[k];
+      p.fillRect(QRect(layout.PlotLeft() + 2, r.top + 3, layout.PlotRight() - layout.PlotLeft() - 3, kKLinePaneTitle - 3), Qt::black);
+      if (k == 0)
+        std::snprintf(text, sizeof text, "MA5:%.2f MA10:%.2f", ma->outputs->GetValue(end - 1), ma->outputs->next->GetValue(end - 1));
+      else if (k == 1)
+        std::snprintf(text, sizeof text, "VOL V:%.0f", b.volume);
+      else
+        std::snprintf(text, sizeof text, "MACD(12,26,9) DIF:%.2f DEA:%.2f MACD:%.2f", macd->outputs->GetValue(end - 1),
+                      macd->outputs->next->GetValue(end - 1), macd->outputs->next->next->GetValue(end - 1));
+      p.drawText(layout.PlotLeft() + 2, r.top + 15, text);
     }
     p.end();
   }
@@ -287,7 +377,7 @@ int main(int argc, char** argv) {
           if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
         };
         const int partialBefore = chart->IncrementalDraws;
-        double handle = 0, push = 0, worst = 0;
+        double handle = 0, push = 0, worst = 0, column = 0;
         UpdateWindow(chart->Handle());
         for (int run = 0; run < runs; ++run) {
           tick(2 * run + 1);
@@ -302,10 +392,12 @@ int main(int argc, char** argv) {
           const double ms = NowMs() - start;
           push += ms;
           worst = std::max(worst, ms);
+          column += qt.DrawColumn();
         }
         const int partial = chart->IncrementalDraws - partialBefore;
         handle /= runs;
         push /= runs;
+        column /= runs;
         getloadavg(load, 3);
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
         std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
@@ -313,8 +405,52 @@ int main(int argc, char** argv) {
         std::printf("  ratio:               %8.2f (target <= 1.0)\n", yardstick > 0 ? draw / yardstick : 0.0);
         std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 0.2 ms)\n",
                     handle, push, worst);
+        std::printf("  QPainter's column:   %8.3f ms; ratio %.2f (target <= 1.5)\n", column,
+                    column > 0 ? push / column : 0.0);
         std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
       }
+      // Zoom and page keys as the keyboard gives them (a Qt key event to the view's widget,
+      // turned into messages by the window layer), each timed until its pixels are in the
+      // window: Down and Up in turn about the default width, then Ctrl+Left pages back and as
+      // many Ctrl+Right forward again.
+      chart->SetBarWidthLevel(kKLineDefaultZoom);
+      chart->DrawChart();
+      chart->Repaint(1);
+      UpdateWindow(chart->Handle());
+      const auto key = [&](int qtKey, bool ctrl) {
+        QWidget* w = kwin::WindowWidget(chart->Handle());
+        const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        const double start = NowMs();
+        QKeyEvent press(QEvent::KeyPress, qtKey, m), release(QEvent::KeyRelease, qtKey, m);
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+        UpdateWindow(chart->Handle());
+        return NowMs() - start;
+      };
+      const auto keys = [&](const char* what, int first, int second, bool ctrl, bool paired) {
+        double sum = 0, worst = 0;
+        const int levelBefore = chart->Layout.zoomLevel, barBefore = chart->Series.firstBar;
+        const uint32_t firstBefore = chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar);
+        bool moved = false;
+        for (int run = 0; run < runs; ++run) {
+          const double ms = key(paired && run % 2 ? second : first, ctrl);
+          sum += ms;
+          worst = std::max(worst, ms);
+          if (run == 0)
+            moved = chart->Layout.zoomLevel != levelBefore ||
+                    chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar) != firstBefore;
+        }
+        if (!paired)
+          for (int run = 0; run < runs; ++run) key(second, ctrl);
+        std::printf("  %-20s %8.2f ms mean, %.2f ms worst, key to pixels (target <= 30 ms)%s\n", what,
+                    sum / runs, worst,
+                    !moved ? " (the key did nothing)"
+                    : chart->Layout.zoomLevel == levelBefore && chart->Series.firstBar == barBefore ? ""
+                                                                                                    : " (not back where it began)");
+      };
+      std::printf(" keys at zoom level %d, %d bars:\n", kKLineDefaultZoom, chart->Series.barCount);
+      keys("zoom (Down/Up):", Qt::Key_Down, Qt::Key_Up, false, true);
+      keys("page (Ctrl+Left):", Qt::Key_Left, Qt::Key_Right, true, false);
       std::printf("  load average:        %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }
     delete page;

@@ -202,9 +202,26 @@ bool KLineSeries::OutOfMemory(HWND owner) {
   return false;
 }
 
+namespace {
+
+// How many leading bars of a and b are the same, of n.
+int EqualBars(const KLINEREC* a, const KLINEREC* b, int n) {
+  constexpr int kRun = 256;
+  int i = 0;
+  while (i < n && std::memcmp(a + i, b + i, std::min(kRun, n - i) * sizeof(KLINEREC)) == 0) i += kRun;
+  for (const int end = std::min(n, i + kRun); i < end; ++i)
+    if (std::memcmp(a + i, b + i, sizeof(KLINEREC)) != 0) return i;
+  return n;
+}
+
+}  // namespace
+
 bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int historyMode,
                              HWND owner) {
+  // The bars of the last copy, none in a new buffer.
+  const int previous = bars ? barCount : 0;
   barCount = 0;
+  int unchanged = 0;
   if (!bars) {
     bars = static_cast<KLINEREC*>(allocate(MaxDataRecords * static_cast<int>(sizeof(KLINEREC))));
     if (!bars) {
@@ -217,7 +234,12 @@ bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int his
     int n = 0;
     const KLINEREC* source = AgentBars(mainAgent, &n);
     barCount = std::min(n, barCapacity_);
-    if (barCount > 0) std::memcpy(bars, source, static_cast<size_t>(barCount) * sizeof(KLINEREC));
+    // A pushed quote moves the newest bars: unadjusted, the bars still as the agent holds them
+    // stay and the rest is copied.
+    if (barCount > 0 && exRights == ExRightsMode::kNone)
+      unchanged = EqualBars(bars, source, std::min(previous, barCount));
+    if (barCount > 0)
+      std::memcpy(bars + unchanged, source + unchanged, static_cast<size_t>(barCount - unchanged) * sizeof(KLINEREC));
     if (historyMode == 1) CDataAgent::RequestMore(mainAgent);
   }
   // The copy is fresh, so the adjustment never stacks.
@@ -238,12 +260,14 @@ bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int his
                                     : bars[0].time < other[0].time;
     if (earlier) CDataAgent::RequestMore(agent);
   };
+  // Without overlays the slots are the bars' times: those of the bars left as they were stand.
+  const int keptSlots = !overlays && axisOfBars_ && timeAxis && timeAxisCount == previous ? unchanged : 0;
   if (IsArbitrageList(overlays)) {
     if (!BuildTimeAxis(overlays, owner)) return false;
     askHistory(overlays->agentA);
   } else {
     for (COverlappedStock* e = overlays; e; e = e->next) askHistory(e->agentA);
-    if (!BuildTimeAxis(overlays, owner)) return false;
+    if (!BuildTimeAxis(overlays, owner, keptSlots)) return false;
   }
   if (resetView) {
     firstBar = cursorBar = -1;
@@ -322,6 +346,11 @@ bool KLineSeries::MergeTimes(const uint32_t* times, int count, bool ordered, HWN
 }
 
 bool KLineSeries::BuildTimeAxis(const COverlappedStock* overlays, HWND owner) {
+  return BuildTimeAxis(overlays, owner, 0);
+}
+
+bool KLineSeries::BuildTimeAxis(const COverlappedStock* overlays, HWND owner, int keptSlots) {
+  axisOfBars_ = false;
   timeAxisCount = 0;
   const bool arbitrage = IsArbitrageList(overlays);
   if (!timeAxis) {
@@ -340,18 +369,23 @@ bool KLineSeries::BuildTimeAxis(const COverlappedStock* overlays, HWND owner) {
     }
     timeAxisCapacity_ = std::max(capacity, 1);
   }
+  // A new buffer holds none of the slots.
+  if (barCount > timeAxisCapacity_) keptSlots = 0;
   if (!GrowTimeAxis(barCount, owner)) return false;
   bool ordered = true;
-  for (int i = 0; i < barCount; ++i) {
+  // keptSlots only comes without overlays, where the order is not asked about.
+  for (int i = std::clamp(keptSlots, 0, barCount); i < barCount; ++i) {
     timeAxis[i] = bars[i].time;
     if (i > 0 && timeAxis[i] <= timeAxis[i - 1]) ordered = false;
   }
   timeAxisCount = barCount;
+  axisOfBars_ = true;
   if (arbitrage) return true;
   for (const COverlappedStock* e = overlays; e; e = e->next) {
     int n = 0;
     const KLINEREC* series = AgentBars(e->agentA, &n);
     if (!series || n <= 0) continue;
+    axisOfBars_ = false;
     // The times alone, so that the passes over them stay in the cache.
     try {
       scratch_.resize(static_cast<size_t>(n));

@@ -98,10 +98,14 @@ class KLineSeries {
   // Adds the series' times; ordered: the slots so far ascend without repeats.
   bool MergeTimes(const uint32_t* times, int count, bool ordered, HWND owner);
   bool GrowTimeAxis(int needed, HWND owner);
+  // The time axis with its first keptSlots slots taken as they stand.
+  bool BuildTimeAxis(const COverlappedStock* overlays, HWND owner, int keptSlots);
   bool DayBased() const;
   int timeAxisCapacity_ = 0;
   int barCapacity_ = 0;
   std::vector<uint32_t> scratch_;
+  // The slots are the bars' times and nothing else (no overlay added any).
+  bool axisOfBars_ = false;
 };
 
 namespace kline_testing {

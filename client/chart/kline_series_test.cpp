@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -211,6 +212,45 @@ TEST_F(KLineSeriesTest, TimeAxisOfManyOverlaysIsTheSortedUnion) {
   series.mainAgent = Agent(main);
   ASSERT_TRUE(series.LoadSeries(overlays, true, 0, nullptr));
   EXPECT_EQ(Axis(series), std::vector<uint32_t>(expected.begin(), expected.end()));
+}
+
+// A live load copies only the bars that moved and keeps the slots of those that did not: each
+// step must still leave the agent's bars and their times, whatever changed where.
+TEST_F(KLineSeriesTest, LiveLoadsFollowTheAgentWhereverItsBarsChanged) {
+  std::vector<KLINEREC> all;
+  for (int i = 0; i < 8; ++i) all.push_back(Bar(Minute(9, i), 100 + i));
+  series.mainAgent = Agent(all);
+  CDataAgent& agent = AgentAt(series.mainAgent);
+  auto* bars = static_cast<KLINEREC*>(agent.series);
+  agent.count = 5;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool overlay;
+  } steps[] = {
+      {"the newest close", [&] { bars[4].close += 3; }, false},
+      {"a new bar", [&] { agent.count = 6; }, false},
+      {"the oldest dropped", [&] { std::memmove(bars, bars + 1, 6 * sizeof(KLINEREC)); }, false},
+      {"an older bar's time", [&] { bars[1].time = Minute(10, 30); }, false},
+      {"fewer bars", [&] { agent.count = 3; }, false},
+      {"with an overlay", [&] { bars[2].close += 1; }, true},
+      {"without it again", [&] { bars[0].close += 1; }, false},
+  };
+  ASSERT_TRUE(series.LoadSeries(nullptr, true, 2, nullptr));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    delete overlays;
+    overlays = nullptr;
+    if (step.overlay) Overlay({Bar(Minute(8, 0), 1)});
+    ASSERT_TRUE(series.LoadSeries(overlays, false, 2, nullptr));
+    ASSERT_EQ(series.barCount, agent.count);
+    EXPECT_EQ(std::memcmp(series.bars, bars, agent.count * sizeof(KLINEREC)), 0);
+    std::vector<uint32_t> times;
+    if (step.overlay) times.push_back(Minute(8, 0));
+    for (int i = 0; i < agent.count; ++i) times.push_back(bars[i].time);
+    EXPECT_EQ(Axis(series), times);
+  }
 }
 
 TEST_F(KLineSeriesTest, AxisOutgrowingItsBufferDoublesIt) {

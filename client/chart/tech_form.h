@@ -446,7 +446,10 @@ class TTechForm : public TDrawView {
     RECT paneRects[kKLineMaxPanes] = {};
     ValueRange ranges[kKLineMaxPanes] = {};
     double percentBase = 0;
-    // The visible bars, slot times and every output's visible elements, in pane order.
+    // Where each pane's title text ended: the row changes no further than the longer of two.
+    int titleEnds[kKLineMaxPanes] = {};
+    // The visible bars, slot times and every output's visible elements, in pane order; kept
+    // from drawing to drawing, a pushed quote's change written into them.
     std::vector<KLINEREC> barsSeen;
     std::vector<uint32_t> timesSeen;
     struct Output {
@@ -454,6 +457,9 @@ class TTechForm : public TDrawView {
       uint32_t computed = 0;
       // The smallest and largest value (low and high for bars) among the elements.
       double lowest = 0, highest = 0;
+      // Bars only: the first element with the highest high and with the lowest low, and the
+      // last element equal to each.
+      uint32_t highAt = 0, lowAt = 0, lastHigh = 0, lastLow = 0;
       std::vector<unsigned char> bytes;
     };
     std::vector<Output> outputsSeen;
@@ -469,11 +475,16 @@ class TTechForm : public TDrawView {
   void RememberDrawnState();
   // Every pane measured again comes out at the scale it was drawn at (restored when not).
   bool ScalesKept();
-  // The outputs' visible elements as bytes; false when one cannot be compared.
-  bool CollectOutputs(uint32_t first, uint32_t end, std::vector<DrawnState::Output>& out) const;
+  // The number of outputs of the panes' indicators, -1 when one of them cannot be compared.
+  int ComparableOutputs() const;
+  // The right end of pane k's title texts.
+  int TitleEnd(int k) const;
   void FrameSelectedStrip(HDC dc);
   // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight).
   int PartialLeft = -1, PartialRight = 0;
+  // Such a redraw leaves the pane title rows, and the quote strip when this is set, to its
+  // caller, which draws them whole after it.
+  bool PartialStripLater = false;
 };
 
 // Installs the view's factory for its type code.

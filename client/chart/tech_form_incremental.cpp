@@ -26,16 +26,55 @@ int ElementSize(uint8_t kind) {
 }
 
 // The low and high of a bar element, the value twice for a number.
-void ElementSpan(const TTechForm::DrawnState::Output& o, size_t i, double& lo, double& hi) {
-  if (o.element == static_cast<int>(sizeof(KLINEREC))) {
+void ElementSpan(int element, const unsigned char* bytes, size_t i, double& lo, double& hi) {
+  if (element == static_cast<int>(sizeof(KLINEREC))) {
     KLINEREC r;
-    std::memcpy(&r, &o.bytes[i * sizeof r], sizeof r);
+    std::memcpy(&r, bytes + i * sizeof r, sizeof r);
     lo = r.low;
     hi = r.high;
   } else {
-    std::memcpy(&lo, &o.bytes[i * sizeof lo], sizeof lo);
+    std::memcpy(&lo, bytes + i * sizeof lo, sizeof lo);
     hi = lo;
   }
+}
+
+// The output's extremes over its elements, and for bars where the extremes lie.
+void MeasureOutput(TTechForm::DrawnState::Output& o) {
+  const size_t n = o.bytes.size() / o.element;
+  for (size_t i = 0; i < n; ++i) {
+    double lo, hi;
+    ElementSpan(o.element, o.bytes.data(), i, lo, hi);
+    o.lowest = i ? std::min(o.lowest, lo) : lo;
+    o.highest = i ? std::max(o.highest, hi) : hi;
+  }
+  o.highAt = o.lowAt = o.lastHigh = o.lastLow = 0;
+  if (o.element != static_cast<int>(sizeof(KLINEREC)) || n == 0) return;
+  const auto* r = reinterpret_cast<const KLINEREC*>(o.bytes.data());
+  for (uint32_t i = 1; i < n; ++i) {
+    if (r[i].high > r[o.highAt].high) o.highAt = i;
+    if (r[i].low < r[o.lowAt].low) o.lowAt = i;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (r[i].high == r[o.highAt].high) o.lastHigh = i;
+    if (r[i].low == r[o.lowAt].low) o.lastLow = i;
+  }
+}
+
+// The first of n elements of size bytes where a and b differ; n when none does. Runs of
+// elements are compared at once, the run that differs element by element.
+size_t FirstDifference(const unsigned char* a, const unsigned char* b, size_t n, size_t size) {
+  constexpr size_t kRun = 64;
+  size_t i = 0;
+  while (i < n && std::memcmp(a + i * size, b + i * size, std::min(kRun, n - i) * size) == 0) i += kRun;
+  for (const size_t end = std::min(n, i + kRun); i < end; ++i)
+    if (std::memcmp(a + i * size, b + i * size, size) != 0) return i;
+  return n;
+}
+
+// The visible elements of an output: from first to its computed bars or the window's end.
+size_t VisibleElements(const CQxIndex* p, const CQxIndexVariable* v, uint32_t first, uint32_t end) {
+  const uint32_t to = std::min(end, p->computedCount);
+  return v->values && to > first ? to - first : 0;
 }
 
 // The text of the font fits in height rows: nothing drawn in a title row spills out of it.
@@ -65,34 +104,24 @@ bool FontFits(int entry, int height) {
 
 }  // namespace
 
-bool TTechForm::CollectOutputs(uint32_t first, uint32_t end,
-                               std::vector<DrawnState::Output>& out) const {
-  out.clear();
+int TTechForm::ComparableOutputs() const {
+  int count = 0;
   const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
   for (int k = 0; k < panes; ++k)
     for (const CQxIndex* p = PaneIndex[k]; p; p = p->next) {
-      if (p->draws || p->selected) return false;
+      if (p->draws || p->selected) return -1;
       for (const CQxIndexVariable* v = p->outputs; v; v = v->next) {
-        const int element = ElementSize(v->kind);
-        if (!element || v->kind == kPlotInternal) return false;
-        DrawnState::Output o;
-        o.element = element;
-        o.computed = p->computedCount;
-        const uint32_t to = std::min(end, p->computedCount);
-        if (v->values && to > first) {
-          o.bytes.assign(static_cast<const unsigned char*>(v->values) + size_t(first) * element,
-                         static_cast<const unsigned char*>(v->values) + size_t(to) * element);
-          for (uint32_t i = 0; i < to - first; ++i) {
-            double lo, hi;
-            ElementSpan(o, i, lo, hi);
-            o.lowest = i ? std::min(o.lowest, lo) : lo;
-            o.highest = i ? std::max(o.highest, hi) : hi;
-          }
-        }
-        out.push_back(std::move(o));
+        if (!ElementSize(v->kind) || v->kind == kPlotInternal) return -1;
+        ++count;
       }
     }
-  return true;
+  return count;
+}
+
+int TTechForm::TitleEnd(int k) const {
+  int end = 0;
+  for (const CQxIndex* p = PaneIndex[k]; p; p = p->next) end = std::max(end, p->titleRect.right);
+  return end;
 }
 
 void TTechForm::RememberDrawnState() {
@@ -102,7 +131,22 @@ void TTechForm::RememberDrawnState() {
   d.first = Layout.GetFirstVisibleBar(Series.timeAxisCount, Series.firstBar);
   d.visible = Layout.GetVisibleBarCount(Series.timeAxisCount, Series.firstBar);
   const uint32_t end = std::min<uint32_t>(d.first + d.visible, uint32_t(Series.timeAxisCount));
-  if (end <= d.first || !CollectOutputs(d.first, end, d.outputsSeen)) return;
+  const int outputs = ComparableOutputs();
+  if (end <= d.first || outputs < 0) return;
+  d.outputsSeen.resize(static_cast<size_t>(outputs));
+  size_t o = 0;
+  const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
+  for (int k = 0; k < panes; ++k)
+    for (const CQxIndex* p = PaneIndex[k]; p; p = p->next)
+      for (const CQxIndexVariable* v = p->outputs; v; v = v->next) {
+        DrawnState::Output& out = d.outputsSeen[o++];
+        out.element = ElementSize(v->kind);
+        out.computed = p->computedCount;
+        const size_t n = VisibleElements(p, v, d.first, end);
+        const auto* from = n ? static_cast<const unsigned char*>(v->values) + size_t(d.first) * out.element : nullptr;
+        out.bytes.assign(from, from + n * out.element);
+        MeasureOutput(out);
+      }
   d.slotCount = Series.timeAxisCount;
   d.barCount = Series.barCount;
   d.zoom = Layout.zoomLevel;
@@ -113,6 +157,7 @@ void TTechForm::RememberDrawnState() {
   for (int k = 0; k < kKLineMaxPanes; ++k) {
     d.paneRects[k] = Layout.paneRects[k];
     d.ranges[k] = Layout.paneRanges[k];
+    d.titleEnds[k] = TitleEnd(k);
   }
   d.percentBase = PaneIndex[0] ? PercentBase(Layout, PaneIndex[0], Series, Overlays) : 0;
   d.barsSeen.assign(Series.bars + d.first, Series.bars + end);
@@ -148,65 +193,72 @@ bool TTechForm::DrawIncremental() {
   // The titles' rows hold their text.
   if (!FontFits(10, kKLinePaneTitle - 3) || !FontFits(16, kKLineTitleBand - 3)) return false;
 
-  std::vector<DrawnState::Output> now;
-  if (!CollectOutputs(first, end, now) || now.size() != d.outputsSeen.size()) return false;
+  // The outputs now, in the order they were kept: pointers into the indicators' values.
+  const size_t outputs = d.outputsSeen.size();
+  if (ComparableOutputs() != static_cast<int>(outputs)) return false;
+  const unsigned char* now[kKLineMaxPanes * 64];
+  if (outputs > std::size(now)) return false;
+  {
+    size_t o = 0;
+    const int panes = std::min(d.panes, kKLineMaxPanes);
+    for (int k = 0; k < panes; ++k)
+      for (const CQxIndex* p = PaneIndex[k]; p; p = p->next)
+        for (const CQxIndexVariable* v = p->outputs; v; v = v->next, ++o) {
+          const DrawnState::Output& then = d.outputsSeen[o];
+          const size_t n = VisibleElements(p, v, first, end);
+          if (ElementSize(v->kind) != then.element || n * then.element != then.bytes.size() ||
+              (p->computedCount < end) != (then.computed < end))
+            return false;
+          now[o] = n ? static_cast<const unsigned char*>(v->values) + size_t(first) * then.element : nullptr;
+        }
+  }
 
   // The first slot whose bar or any output changed.
-  uint32_t changed = end;
-  for (uint32_t i = first; i < end; ++i)
-    if (std::memcmp(&Series.bars[i], &d.barsSeen[i - first], sizeof(KLINEREC)) != 0) {
-      changed = i;
-      break;
-    }
-  for (size_t o = 0; o < now.size(); ++o) {
-    const DrawnState::Output &a = now[o], &b = d.outputsSeen[o];
-    if (a.bytes.size() != b.bytes.size() || (a.computed < end) != (b.computed < end)) return false;
-    const size_t n = a.bytes.size() / a.element;
-    for (size_t i = 0; i < n && first + i < changed; ++i)
-      if (std::memcmp(&a.bytes[i * a.element], &b.bytes[i * b.element], a.element) != 0) {
-        changed = first + static_cast<uint32_t>(i);
-        break;
-      }
+  uint32_t changed = first + static_cast<uint32_t>(FirstDifference(
+      reinterpret_cast<const unsigned char*>(Series.bars + first),
+      reinterpret_cast<const unsigned char*>(d.barsSeen.data()), end - first, sizeof(KLINEREC)));
+  for (size_t o = 0; o < outputs; ++o) {
+    const DrawnState::Output& then = d.outputsSeen[o];
+    const size_t n = std::min<size_t>(then.bytes.size() / then.element, changed - first);
+    if (n) changed = first + static_cast<uint32_t>(FirstDifference(now[o], then.bytes.data(), n, then.element));
   }
   // More than the newest few bars is not a pushed quote's change.
   if (end - changed > 3 && changed != end) return false;
 
-  // Candles and bars label their highest and lowest: those must stay where they were.
-  for (size_t o = 0; o < now.size(); ++o) {
-    if (now[o].element != static_cast<int>(sizeof(KLINEREC)) || now[o].bytes.empty()) continue;
-    const auto extremes = [](const std::vector<unsigned char>& bytes, int32_t& high, int32_t& low) {
-      const auto* r = reinterpret_cast<const KLINEREC*>(bytes.data());
-      const size_t n = bytes.size() / sizeof(KLINEREC);
-      high = r[0].high;
-      low = r[0].low;
-      for (size_t i = 1; i < n; ++i) {
-        high = std::max(high, r[i].high);
-        low = std::min(low, r[i].low);
-      }
-    };
-    int32_t highNow, lowNow, highThen, lowThen;
-    extremes(now[o].bytes, highNow, lowNow);
-    extremes(d.outputsSeen[o].bytes, highThen, lowThen);
-    if (highNow != highThen || lowNow != lowThen) return false;
-    const size_t n = now[o].bytes.size() / sizeof(KLINEREC);
-    for (size_t i = changed - first; i < n; ++i)
-      for (const std::vector<unsigned char>* bytes :
-           {static_cast<const std::vector<unsigned char>*>(&now[o].bytes), &d.outputsSeen[o].bytes}) {
-        const KLINEREC& r = reinterpret_cast<const KLINEREC*>(bytes->data())[i];
-        if (r.high == highNow || r.low == lowNow) return false;
-      }
-  }
-
   // Every pane keeps its scale: surely when each changed element lay and lies strictly inside
   // its output's extremes, else as the drawing measures them.
   bool inside = true;
-  for (size_t o = 0; o < now.size() && inside; ++o) {
+  for (size_t o = 0; o < outputs && inside; ++o) {
     const DrawnState::Output& then = d.outputsSeen[o];
-    for (size_t i = changed - first; i < now[o].bytes.size() / now[o].element && inside; ++i)
-      for (const DrawnState::Output* e : {static_cast<const DrawnState::Output*>(&now[o]), &then}) {
+    for (size_t i = changed - first; i < then.bytes.size() / then.element && inside; ++i)
+      for (const unsigned char* e : {now[o], then.bytes.data()}) {
         double lo, hi;
-        ElementSpan(*e, i, lo, hi);
+        ElementSpan(then.element, e, i, lo, hi);
         inside = inside && lo > then.lowest && hi < then.highest;
+      }
+  }
+  // Candles and bars label their highest and lowest: those must stay where they were. A change
+  // strictly inside leaves them; else they are measured again.
+  for (size_t o = 0; o < outputs && !inside; ++o) {
+    const DrawnState::Output& then = d.outputsSeen[o];
+    if (then.element != static_cast<int>(sizeof(KLINEREC)) || then.bytes.empty()) continue;
+    const size_t n = then.bytes.size() / sizeof(KLINEREC);
+    const auto bar = [&](const unsigned char* bytes, size_t i) {
+      KLINEREC r;
+      std::memcpy(&r, bytes + i * sizeof r, sizeof r);
+      return r;
+    };
+    int32_t high = bar(now[o], 0).high, low = bar(now[o], 0).low;
+    for (size_t i = 1; i < n; ++i) {
+      const KLINEREC r = bar(now[o], i);
+      high = std::max(high, r.high);
+      low = std::min(low, r.low);
+    }
+    if (high != then.highest || low != then.lowest) return false;
+    for (size_t i = changed - first; i < n; ++i)
+      for (const unsigned char* bytes : {now[o], then.bytes.data()}) {
+        const KLINEREC r = bar(bytes, i);
+        if (r.high == high || r.low == low) return false;
       }
   }
   if ((!inside || changed == first) && !ScalesKept()) return false;
@@ -217,6 +269,12 @@ bool TTechForm::DrawIncremental() {
   const int step = static_cast<int>(pitch.Step()) + 1;
   const RECT cr = ChartRect;
   int left = cr.right, right = cr.right;
+  // The quote strip and the title rows refill their own backgrounds; the strip is drawn only
+  // where it fills its band (else nothing in the band follows the quote).
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  TMarketData* market = Attr.stk.market < MarketCount ? MarketTable[Attr.stk.market] : nullptr;
+  const bool strip = !Panel1->Visible() && info && market && market->RealData &&
+                     ClientWidth() - 1 > cr.left + 180;
   if (changed < end) {
     const uint32_t before = changed > first ? changed - 1 : first;
     left = std::max<int>(ChartRect.left, Layout.SlotCentreX(static_cast<int>(before), first) - step - 4);
@@ -225,22 +283,15 @@ bool TTechForm::DrawIncremental() {
     // A highest or lowest label near the column is drawn from its bar, and so is one with an equal
     // bar later on (the label goes to the first).
     constexpr int kLabelReach = 200;
-    for (const DrawnState::Output& o : now) {
+    // The change left the extremes where they were, so the kept places still hold.
+    for (const DrawnState::Output& o : d.outputsSeen) {
       if (o.element != static_cast<int>(sizeof(KLINEREC)) || o.bytes.empty()) continue;
-      const auto* r = reinterpret_cast<const KLINEREC*>(o.bytes.data());
-      const uint32_t n = static_cast<uint32_t>(o.bytes.size() / sizeof(KLINEREC));
-      uint32_t high = 0, low = 0;
-      for (uint32_t i = 1; i < n; ++i) {
-        if (r[i].high > r[high].high) high = i;
-        if (r[i].low < r[low].low) low = i;
-      }
-      for (uint32_t e : {high, low})
+      for (uint32_t e : {o.highAt, o.lowAt})
         if (Layout.SlotCentreX(static_cast<int>(first + e), first) >= left - kLabelReach)
           from = std::min(from, first + e);
-      for (uint32_t i = from - first; i < n; ++i) {
-        if (r[i].high == r[high].high && i != high) from = std::min(from, first + high);
-        if (r[i].low == r[low].low && i != low) from = std::min(from, first + low);
-      }
+      const uint32_t reached = from;
+      if (o.lastHigh > o.highAt && first + o.lastHigh >= reached) from = std::min(from, first + o.highAt);
+      if (o.lastLow > o.lowAt && first + o.lastLow >= reached) from = std::min(from, first + o.lowAt);
     }
     // Nothing right of the newest bar follows it.
     right = std::min<int>(cr.right, Layout.SlotCentreX(static_cast<int>(end - 1), first) + step + 4);
@@ -249,18 +300,13 @@ bool TTechForm::DrawIncremental() {
     ChartBitmap.clipLeft = left;
     ChartBitmap.clipRight = right;
     CQxIndex::PlotFromSlot = from;
+    PartialStripLater = strip;
     DrawChart();
     CQxIndex::PlotFromSlot = 0;
     PartialLeft = -1;
     ChartBitmap.clipLeft = 0;
     ChartBitmap.clipRight = 1 << 30;
   }
-  // The quote strip and the title rows refill their own backgrounds; the strip is drawn only
-  // where it fills its band (else nothing in the band follows the quote).
-  const STKINFO* info = GetStkInfo(Attr.stk);
-  TMarketData* market = Attr.stk.market < MarketCount ? MarketTable[Attr.stk.market] : nullptr;
-  const bool strip = !Panel1->Visible() && info && market && market->RealData &&
-                     ClientWidth() - 1 > cr.left + 180;
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = ChartBitmap.SelectInto(dc);
   if (strip) DrawQuoteStrip(dc);
@@ -280,13 +326,24 @@ bool TTechForm::DrawIncremental() {
   // What is drawn now: the same window with the new bars and outputs.
   Drawn.valid = true;
   std::copy(Series.bars + changed, Series.bars + end, Drawn.barsSeen.begin() + (changed - first));
-  Drawn.outputsSeen = std::move(now);
+  for (size_t o = 0; o < outputs; ++o) {
+    DrawnState::Output& then = Drawn.outputsSeen[o];
+    const size_t at = size_t(changed - first) * then.element;
+    if (at < then.bytes.size()) std::memcpy(then.bytes.data() + at, now[o] + at, then.bytes.size() - at);
+    if (!inside) MeasureOutput(then);
+  }
   ++IncrementalDraws;
 
   const RECT band{0, cr.top, ClientWidth(), cr.top + kKLineTitleBand};
   InvalidateRect(Handle(), &band, FALSE);
+  // A title row changed only as far as its longer text, then and now, reaches (with room for a
+  // glyph's overhang).
+  constexpr int kOverhang = 4;
   for (int k = 0; k < d.panes; ++k) {
-    const RECT row{cr.left, Layout.paneRects[k].top, cr.right, Layout.paneRects[k].top + kKLinePaneTitle};
+    const int end = std::max(Drawn.titleEnds[k], TitleEnd(k)) + kOverhang;
+    Drawn.titleEnds[k] = TitleEnd(k);
+    const RECT row{cr.left, Layout.paneRects[k].top, std::min<int>(cr.right, end),
+                   Layout.paneRects[k].top + kKLinePaneTitle};
     InvalidateRect(Handle(), &row, FALSE);
   }
   if (left < cr.right) {

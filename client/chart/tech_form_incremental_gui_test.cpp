@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ class TechFormIncrementalTest : public GeneratedSetTest {
     for (size_t i = 0; i < now.size(); ++i)
       if (now[i] != whole[i]) {
         const int stride = chart.ChartBitmap.stride, height = chart.ChartBitmap.height;
-        const int row = static_cast<int>(i / stride), x = static_cast<int>(i % stride) / 3;
+        const int row = static_cast<int>(i / stride), x = static_cast<int>(i % stride) / (stride / chart.ChartBitmap.width);
         return "pixel (" + std::to_string(x) + ", " + std::to_string(height - 1 - row) + ")";
       }
     return "";
@@ -229,6 +230,20 @@ TEST_F(TechFormIncrementalTest, TheWindowShowsTheChangeAndTheCrossHairOrASelecte
   chart->DrawChart();
   InvalidateRect(chart->Handle(), nullptr, FALSE);
   EXPECT_TRUE(shown.rgb == ktest::Grab(chart->Handle()).rgb);
+
+  // A title that grew shorter since it was drawn is wiped as far as the longer text reached.
+  char name[sizeof chart->PaneIndex[1]->name];
+  std::memcpy(name, chart->PaneIndex[1]->name, sizeof name);
+  std::snprintf(chart->PaneIndex[1]->name, sizeof name, "%s", "VOLUME_WITH_A_LONG_TITLE");
+  chart->DrawChart();
+  InvalidateRect(chart->Handle(), nullptr, FALSE);
+  ktest::Grab(chart->Handle());
+  std::memcpy(chart->PaneIndex[1]->name, name, sizeof name);
+  EXPECT_TRUE(push(mid + 1));
+  const ktest::Image shorter = ktest::Grab(chart->Handle());
+  chart->DrawChart();
+  InvalidateRect(chart->Handle(), nullptr, FALSE);
+  EXPECT_TRUE(shorter.rgb == ktest::Grab(chart->Handle()).rgb);
 
   chart->PaneIndex[2]->selected = true;
   chart->DrawChart();

@@ -414,8 +414,8 @@ void TTechForm::DrawChart() {
   SelectObject(dc, oldFont);
   DeleteObject(titleFont);
   DeleteObject(smallFont);
-  DrawQuoteStrip(dc);
-  DrawPaneTitles(dc);
+  if (PartialLeft < 0 || !PartialStripLater) DrawQuoteStrip(dc);
+  if (PartialLeft < 0) DrawPaneTitles(dc);
   ChartBitmap.Deselect(oldBitmap);
   DeleteDC(dc);
   UpdateLineContexts();

@@ -44,13 +44,14 @@ class ChartCanvas {
       for (int x = left; x < right; ++x) n += At(x, y) == c;
     return n;
   }
-  // The picture as a .bmp file (pictures the painting loads).
+  // The picture as a 24-bit .bmp file (pictures the painting loads).
   std::string File() const {
+    const int stride = ((bitmap.width * 24 + 31) / 32) * 4;
     BITMAPFILEHEADER f{};
     BITMAPINFOHEADER i{};
     f.bfType = 0x4D42;
     f.bfOffBits = sizeof f + sizeof i;
-    f.bfSize = static_cast<DWORD>(f.bfOffBits + bitmap.size);
+    f.bfSize = static_cast<DWORD>(f.bfOffBits + stride * bitmap.height);
     i.biSize = sizeof i;
     i.biWidth = bitmap.width;
     i.biHeight = bitmap.height;
@@ -58,7 +59,17 @@ class ChartCanvas {
     i.biBitCount = 24;
     std::string out(reinterpret_cast<const char*>(&f), sizeof f);
     out.append(reinterpret_cast<const char*>(&i), sizeof i);
-    out.append(reinterpret_cast<const char*>(bitmap.bits), static_cast<size_t>(bitmap.size));
+    for (int y = bitmap.height - 1; y >= 0; --y) {
+      std::string row(static_cast<size_t>(stride), '\0');
+      for (int x = 0; x < bitmap.width; ++x) {
+        BYTE r, g, b;
+        bitmap.GetPixel(x, y, r, g, b);
+        row[3 * x] = static_cast<char>(b);
+        row[3 * x + 1] = static_cast<char>(g);
+        row[3 * x + 2] = static_cast<char>(r);
+      }
+      out += row;
+    }
     return out;
   }
 

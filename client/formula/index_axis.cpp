@@ -44,6 +44,14 @@ class AxisPainter {
   }
   void Label(int row, const char* text) {
     int n = static_cast<int>(std::strlen(text));
+    // A redraw of a few columns away from the strip draws no label: none reaches the columns.
+    constexpr int kReach = 8;
+    const bool away = labelsLeft_ ? bitmap_.clipLeft >= axis_.right + kReach
+                                  : bitmap_.clipRight <= axis_.left - kReach;
+    if (away) {
+      if (labelObserver) labelObserver(labelContext, row, text);
+      return;
+    }
     SIZE size{};
     GetTextExtentPoint32A(bitmap_.dc, text, n, &size);
     int top = row - size.cy / 2;

@@ -50,10 +50,20 @@ inline uint32_t BarTime(const KLINEREC& bar) {
 }
 
 // The series index that holds chart bar i's data, -1 when none has that time or it lies beyond
-// the computed bars.
+// the computed bars. The bar is first looked for at i + *shift (slots and bars coincide without
+// overlays, and an overlay's bars keep their distance from the slots along a walk), and the
+// series is searched only when it is not there; a search that finds it moves the shift. Bar
+// times ascend, so the bar with the slot's time is the one the search would find.
 inline int DataBar(const CQxIndex* indicator, const uint32_t* times, uint32_t i,
-                   const KLINEREC* series, uint32_t seriesLength) {
-  int j = FindBarIndex(series, static_cast<int>(seriesLength), times[i]);
+                   const KLINEREC* series, uint32_t seriesLength, int64_t* shift = nullptr) {
+  const int64_t guess = int64_t{i} + (shift ? *shift : 0);
+  int j;
+  if (series && guess >= 0 && guess < int64_t{seriesLength} && BarTime(series[guess]) == times[i]) {
+    j = static_cast<int>(guess);
+  } else {
+    j = FindBarIndex(series, static_cast<int>(seriesLength), times[i]);
+    if (j >= 0 && shift) *shift = int64_t{j} - i;
+  }
   if (j < 0 || static_cast<uint32_t>(j) >= indicator->computedCount) return -1;
   return j;
 }

@@ -43,6 +43,7 @@ struct OutputTools {
     riseBrush = CreateSolidBrush(riseColour);
     fallBrush = CreateSolidBrush(fallColour);
     saved = SelectObject(dc, line);
+    current = line;
   }
   ~OutputTools() {
     SelectObject(dc, saved);
@@ -53,13 +54,19 @@ struct OutputTools {
   }
   OutputTools(const OutputTools&) = delete;
   OutputTools& operator=(const OutputTools&) = delete;
-  void Use(HPEN pen) { SelectObject(dc, pen); }
+  // The pen for what comes next; the one in the context already is not selected again.
+  void Use(HPEN pen) {
+    if (pen == current) return;
+    SelectObject(dc, pen);
+    current = pen;
+  }
 
   HDC dc;
   COLORREF own, riseColour, fallColour, levelColour;
   HPEN rise, fall, level, line;
   HBRUSH riseBrush, fallBrush;
   HGDIOBJ saved;
+  HPEN current;
 };
 
 struct Plot {
@@ -80,7 +87,9 @@ struct Plot {
   double divisor;
   int H;
 
-  int DataAt(uint32_t i) const { return DataBar(ind, times, i, series, seriesLength); }
+  int64_t shift = 0;
+
+  int DataAt(uint32_t i) { return DataBar(ind, times, i, series, seriesLength, &shift); }
   // Where the outputs' bars start being plotted (the window's geometry stays).
   uint32_t From() const { return std::max(first, CQxIndex::PlotFromSlot); }
   int PlotTop() const { return pane.top + ChartTitleHeight; }
@@ -188,7 +197,6 @@ struct Plot {
         lowDone = true;
         PriceLabel(xm, yl, b.low, false);
       }
-      t.Use(t.line);
       Mark(xm, yc, lastMark);
     }
   }
@@ -235,7 +243,6 @@ struct Plot {
           FillRectNormalized(dc, rc, t.fallBrush);
         }
       }
-      t.Use(t.line);
       const bool upMark = (r.state >= 0 && r.state <= 2) || r.state == 6;
       Mark((x0 + x1) / 2, g.Row((upMark ? r.upTop : r.downBottom) / divisor), lastMark);
     }
@@ -268,7 +275,6 @@ struct Plot {
           bitmap.SetPixel(x0, bottom - 1, (v->flags & kVarColorGiven) ? t.own : falling ? t.fallColour : t.riseColour);
         else Line(dc, x0, bottom - 1, x1, bottom - 1);
       }
-      t.Use(t.line);
       Mark((x0 + x1) / 2, maximum <= 0 ? bottom : top, lastMark);
     }
   }
@@ -288,10 +294,9 @@ struct Plot {
       if (y0 == y1) {
         bitmap.SetPixel(x, y1, value >= 0 ? positive : negative);
       } else {
-        SelectObject(dc, value >= 0 ? up : downPen);
+        t.Use(value >= 0 ? up : downPen);
         Line(dc, x, y0, x, y1);
       }
-      t.Use(t.line);
       Mark(x, y1, lastMark);
     }
     t.Use(t.line);

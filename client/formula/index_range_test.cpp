@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/formula/index_paint.h"
 #include "client/formula/index_plot_test_support.h"
 
 using plot_testing::Indicator;
@@ -24,6 +25,41 @@ Range RangeOf(Indicator& x, const RECT& pane = kPane, bool chain = true, uint32_
                                     x.bars.data(), static_cast<uint32_t>(x.bars.size()),
                                     r.minimum, r.maximum, reversed, chain);
   return r;
+}
+
+// A walk over the slots finds each slot's bar where the last one's neighbour lies, and searches
+// the series when the series runs otherwise beside the axis: the bars found are those with the
+// slots' times, whatever the series skips, adds or starts at.
+TEST(IndexValueRange, SlotsFindTheBarsOfTheirTimesAlongAWalk) {
+  std::vector<uint32_t> times;
+  for (uint32_t t = 10; t < 40; ++t) times.push_back(t);
+  const struct {
+    const char* what;
+    std::vector<uint32_t> series;
+    uint32_t computed;
+  } cases[] = {
+      {"the axis itself", {times.begin(), times.end()}, 30},
+      {"starting later", {20, 21, 22, 23, 30, 31}, 6},
+      {"with gaps and times of its own", {5, 10, 12, 13, 15, 16, 17, 18, 25, 26, 27, 35, 36, 50}, 14},
+      {"computed short of its end", {10, 11, 12, 13, 14, 15}, 4},
+      {"before the axis", {1, 2, 3}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KLINEREC> bars(c.series.size());
+    for (size_t j = 0; j < bars.size(); ++j) bars[j].time = c.series[j];
+    CQxIndex ind;
+    ind.computedCount = c.computed;
+    int64_t shift = 0;
+    for (uint32_t i = 0; i < times.size(); ++i) {
+      int want = -1;
+      for (size_t j = 0; j < c.series.size(); ++j)
+        if (c.series[j] == times[i] && j < c.computed) want = static_cast<int>(j);
+      EXPECT_EQ(kformula::DataBar(&ind, times.data(), i, bars.data(), static_cast<uint32_t>(bars.size()), &shift),
+                want)
+          << "slot " << i;
+    }
+  }
 }
 
 TEST(IndexValueRange, OutputsAndDrawingCallsTable) {

@@ -1,5 +1,7 @@
 #include "client/foundation/dib_bitmap.h"
 
+#include <algorithm>
+
 void EDibBitmap::Destroy() {
   if (bitmap) DeleteObject(bitmap);
   bitmap = nullptr;
@@ -17,7 +19,7 @@ void EDibBitmap::Create(HDC target, int w, int h) {
   info.bmiHeader.biWidth = w;
   info.bmiHeader.biHeight = h;  // positive: bottom-up rows
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
   HBITMAP made = CreateDIBSection(target, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -29,7 +31,7 @@ void EDibBitmap::Create(HDC target, int w, int h) {
   bits = static_cast<BYTE*>(pixels);
   width = w;
   height = h;
-  stride = ((w * 24 + 31) / 32) * 4;
+  stride = w * 4;
   size = stride * h;
 }
 
@@ -43,23 +45,8 @@ void EDibBitmap::Deselect(HGDIOBJ previous) {
   dc = nullptr;
 }
 
-void EDibBitmap::SetPixel(int x, int y, COLORREF colour) {
-  if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
-  BYTE* p = bits + (height - y - 1) * stride + 3 * x;
-  p[0] = static_cast<BYTE>(colour >> 16);
-  p[1] = static_cast<BYTE>(colour >> 8);
-  p[2] = static_cast<BYTE>(colour);
-}
-
-void EDibBitmap::GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
-  red = green = blue = 0;
-  if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
-  const BYTE* p = bits + (height - y - 1) * stride + 3 * x;
-  blue = p[0];
-  green = p[1];
-  red = p[2];
-}
-
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF colour) {
-  for (int x = x0 | 1; x < x1; x += 2) SetPixel(x, y, colour);
+  // Only the columns the clip and the bitmap keep: a redraw of a few columns crosses few.
+  const int from = std::max({x0, clipLeft, 0}), to = std::min({x1, clipRight, width});
+  for (int x = from | 1; x < to; x += 2) SetPixel(x, y, colour);
 }

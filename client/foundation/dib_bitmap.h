@@ -1,7 +1,7 @@
-// EDibBitmap: a 24-bit DIB section whose pixel bytes the program addresses directly; charts
-// draw into it through a memory DC and set single pixels in its bytes. Rows are stored
-// bottom-up (the picture's last row first), each pixel as blue, green, red. One thread at a
-// time.
+// EDibBitmap: a DIB section whose pixel bytes the program addresses directly; charts draw into
+// it through a memory DC and set single pixels in its bytes. Rows are stored bottom-up (the
+// picture's last row first), each pixel as blue, green, red and an opaque fourth byte: the
+// window's own 32-bit format, so its copy to the screen converts nothing. One thread at a time.
 #pragma once
 
 #include "platform/win32/gdi.h"
@@ -25,10 +25,25 @@ class EDibBitmap {
   // Selects previous back into the remembered context and forgets it.
   void Deselect(HGDIOBJ previous);
 
-  // One pixel; ignored outside the bitmap or without one.
-  void SetPixel(int x, int y, COLORREF colour);
+  // One pixel; ignored outside the bitmap or without one. Inline: line painters call them per
+  // pixel.
+  void SetPixel(int x, int y, COLORREF colour) {
+    if (!bits || x < clipLeft || x >= clipRight || x < 0 || x >= width || y < 0 || y >= height) return;
+    BYTE* p = bits + (height - y - 1) * stride + 4 * x;
+    p[0] = static_cast<BYTE>(colour >> 16);
+    p[1] = static_cast<BYTE>(colour >> 8);
+    p[2] = static_cast<BYTE>(colour);
+    p[3] = 0xFF;
+  }
   // One pixel's parts; 0, 0, 0 outside the bitmap or without one.
-  void GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const;
+  void GetPixel(int x, int y, BYTE& red, BYTE& green, BYTE& blue) const {
+    red = green = blue = 0;
+    if (!bits || x < 0 || x >= width || y < 0 || y >= height) return;
+    const BYTE* p = bits + (height - y - 1) * stride + 4 * x;
+    blue = p[0];
+    green = p[1];
+    red = p[2];
+  }
   // Every pixel of row y with an odd x in [x0, x1).
   void DottedHLine(int x0, int x1, int y, COLORREF colour);
 
@@ -37,7 +52,7 @@ class EDibBitmap {
   HDC dc = nullptr;          // the context it is selected into
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes per row, padded to 4
+  int stride = 0;  // bytes per row
   int size = 0;    // stride x height
   // Direct pixel writes outside [clipLeft, clipRight) are dropped, as a DC clip drops drawing.
   int clipLeft = 0;

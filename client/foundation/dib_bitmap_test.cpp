@@ -24,8 +24,8 @@ TEST(EDibBitmap, SizesAndStrides) {
     int width, height;
     int wantWidth, wantHeight, wantStride;
   } cases[] = {
-      {1, 1, 1, 1, 4},   {2, 3, 2, 3, 8},  {3, 1, 3, 1, 12}, {4, 2, 4, 2, 12},
-      {5, 7, 5, 7, 16},  {8, 1, 8, 1, 24}, {0, 4, 1, 4, 4},  {-3, 0, 1, 1, 4},
+      {1, 1, 1, 1, 4},   {2, 3, 2, 3, 8},  {3, 1, 3, 1, 12}, {4, 2, 4, 2, 16},
+      {5, 7, 5, 7, 20},  {8, 1, 8, 1, 32}, {0, 4, 1, 4, 4},  {-3, 0, 1, 1, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
@@ -59,20 +59,21 @@ TEST(EDibBitmap, SameSizeKeepsTheBitmapAndANewSizeReplacesIt) {
   EXPECT_EQ(At(dib, 0, 0), (Rgb{0, 0, 0}));
 }
 
-TEST(EDibBitmap, PixelsAreBottomUpBlueGreenRed) {
+TEST(EDibBitmap, PixelsAreBottomUpBlueGreenRedOpaque) {
   EDibBitmap dib;
   dib.Create(nullptr, 5, 3);
-  ASSERT_EQ(dib.stride, 16);
+  ASSERT_EQ(dib.stride, 20);
   struct Case {
     int x, y;
     int offset;  // of the blue byte
-  } cases[] = {{0, 0, 2 * 16}, {4, 0, 2 * 16 + 12}, {0, 2, 0}, {3, 1, 16 + 9}};
+  } cases[] = {{0, 0, 2 * 20}, {4, 0, 2 * 20 + 16}, {0, 2, 0}, {3, 1, 20 + 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     dib.SetPixel(c.x, c.y, RGB(0x11, 0x22, 0x33));
     EXPECT_EQ(dib.bits[c.offset], 0x33);
     EXPECT_EQ(dib.bits[c.offset + 1], 0x22);
     EXPECT_EQ(dib.bits[c.offset + 2], 0x11);
+    EXPECT_EQ(dib.bits[c.offset + 3], 0xFF);
     EXPECT_EQ(At(dib, c.x, c.y), (Rgb{0x11, 0x22, 0x33}));
   }
 }

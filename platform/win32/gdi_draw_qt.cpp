@@ -437,13 +437,29 @@ void Canvas::Column(int x, int y0, int y1, uint32_t rgb, int rop2) {
   const int dx = x + org_.x();
   const bool direct = !reference_ && !limit_ && !dc_.clip && rop2 == R2_COPYPEN &&
                       format_ != PixelFormat::Other;
-  if (!direct) {
+  if (!direct && (reference_ || limit_ || format_ == PixelFormat::Other)) {
     for (int y = y0; y < y1; ++y) Plot(x, y, rgb, rop2);
     return;
   }
   if (dx < 0 || dx >= img_->width()) return;
   const int from = std::max(y0 + org_.y(), 0), to = std::min(y1 + org_.y(), img_->height());
   if (from >= to) return;
+  if (!direct) {
+    // The pixels Plot would reach, taken per clip rectangle: a column outside them costs
+    // nothing, and the rectangles do not overlap, so each pixel is still combined once.
+    const uint32_t ones = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0xFFFFFF);
+    const uint32_t zeros = rop2 == R2_COPYPEN ? rgb : Rop2(rop2, rgb, 0);
+    if (!dc_.clip) {
+      for (int dy = from; dy < to; ++dy) CombineRun(dy, dx, dx + 1, ones, zeros);
+      return;
+    }
+    for (const QRect& r : *dc_.clip) {
+      if (dx < r.left() || dx > r.right()) continue;
+      for (int dy = std::max(from, r.top()), end = std::min(to, r.bottom() + 1); dy < end; ++dy)
+        CombineRun(dy, dx, dx + 1, ones, zeros);
+    }
+    return;
+  }
   Touch(from, dx, dx + 1);
   Touch(to - 1, dx, dx + 1);
   const bool bgr = format_ == PixelFormat::Bgr24;
