@@ -294,16 +294,19 @@ TEST_F(TradeDispatchTest, EveryBlockGoesBackOnceAndNumbersNever) {
   EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(l)), 0u);
 }
 
-// A result that comes while a handler's modal box serves the message loop waits for the handler.
-TEST_F(TradeDispatchTest, AResultDuringAModalBoxWaitsForTheHandler) {
+// A handler's box is shown once its handler has finished: a result that comes while the box is
+// up is handled at once (its block given back), and its own box follows when the first closes,
+// never over it.
+TEST_F(TradeDispatchTest, AResultDuringAHandlersBoxIsHandledAndItsBoxFollows) {
   std::vector<std::string> seen;
   const LPARAM second = lib.Text("second");
   auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
     seen.push_back(text);
     if (seen.size() == 1) {
       OnTradeEvent(29, second);  // posted by the library while the first box is up
-      EXPECT_EQ(HeldTradeResults(), 1);
-      EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(second)), 0u);
+      EXPECT_EQ(HeldTradeResults(), 0);
+      EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(second)), 1u);
+      EXPECT_EQ(seen.size(), 1u) << "no box over the open one";
     }
     return IDOK;
   });
