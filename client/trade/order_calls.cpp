@@ -22,7 +22,19 @@ struct Call {
   OrderCallArgs args;
   OrderCallDone done;
   OrderCallResult result;
+  bool cancel = false;  // an OrderAction of order, not an OrderInsert
+  CKorlanOrderField order{};
+  std::string reason;
+  CancelCallDone cancelDone;
 };
+
+void Hand(Call& call) {
+  if (call.cancel) {
+    if (call.cancelDone) call.cancelDone(call.result.rc);
+  } else if (call.done) {
+    call.done(call.result);
+  }
+}
 
 std::deque<std::unique_ptr<Call>> g_queue;  // the front one is out while g_thread runs
 std::thread g_thread;
@@ -45,9 +57,14 @@ std::unique_ptr<ReturnWindow> g_window;
 void StartFront();
 
 using InsertFunction = decltype(TradeApiSlots::OrderInsert);
+using ActionFunction = decltype(TradeApiSlots::OrderAction);
 
 // The library call itself, on whichever thread runs it; only the call's own record is touched.
-void RunCall(Call* call, InsertFunction insert) {
+void RunCall(Call* call, InsertFunction insert, ActionFunction action) {
+  if (call->cancel) {
+    call->result.rc = action(reinterpret_cast<const orvo::TradeApiOrder*>(&call->order), call->reason.c_str());
+    return;
+  }
   char orderNo[32] = {};
   std::vector<char> message(kOrderCallMessageSize, 0);
   std::memcpy(message.data(), call->args.message.data(), std::min(call->args.message.size(), message.size() - 1));
@@ -70,7 +87,7 @@ void Returned(unsigned seq) {
   std::unique_ptr<Call> call = std::move(g_queue.front());
   g_queue.pop_front();
   StartFront();
-  if (call->done) call->done(call->result);
+  Hand(*call);
   if (g_out || !g_queue.empty()) return;
   std::vector<std::function<void()>> after;
   after.swap(g_after);
@@ -94,36 +111,53 @@ void StartFront() {
   }
   Call* call = g_queue.front().get();
   auto insert = g_TradeApi.OrderInsert;
+  auto action = g_TradeApi.OrderAction;
   g_out = true;
-  if (g_inline) {
-    RunCall(call, insert);
+  const bool bound = call->cancel ? action != nullptr : insert != nullptr;
+  if (g_inline && bound) {
+    RunCall(call, insert, action);
     Returned(call->seq);
     return;
   }
-  if (!insert) {
+  if (!bound) {
     call->result.rc = orvo::kOrderNotSent;
     PostMessageA(g_window->hwnd, kCallReturned, call->seq, 0);
     return;
   }
   const HWND back = g_window->hwnd;
   const unsigned seq = call->seq;
-  g_thread = std::thread([call, insert, back, seq] {
-    RunCall(call, insert);
+  g_thread = std::thread([call, insert, action, back, seq] {
+    RunCall(call, insert, action);
     PostMessageA(back, kCallReturned, seq, 0);
   });
 }
 
 }  // namespace
 
-void SendOrderCall(const OrderCallArgs& args, OrderCallDone done) {
-  auto call = std::make_unique<Call>();
+namespace {
+void Queue(std::unique_ptr<Call> call) {
   call->seq = g_nextSeq++;
-  call->args = args;
-  call->done = std::move(done);
   const bool first = !g_out && g_queue.empty();
   g_queue.push_back(std::move(call));
   if (first && Listener()) Listener()(true);
   StartFront();
+}
+}  // namespace
+
+void SendOrderCall(const OrderCallArgs& args, OrderCallDone done) {
+  auto call = std::make_unique<Call>();
+  call->args = args;
+  call->done = std::move(done);
+  Queue(std::move(call));
+}
+
+void SendCancelCall(const CKorlanOrderField& order, const std::string& reason, CancelCallDone done) {
+  auto call = std::make_unique<Call>();
+  call->cancel = true;
+  call->order = order;
+  call->reason = reason;
+  call->cancelDone = std::move(done);
+  Queue(std::move(call));
 }
 
 bool OrderCallsPending() { return g_out || !g_queue.empty(); }
@@ -148,7 +182,7 @@ void FinishOrderCalls() {
     unsent.swap(g_queue);
     std::unique_ptr<Call> call = std::move(unsent.front());
     unsent.pop_front();
-    if (call->done) call->done(call->result);
+    Hand(*call);
   } else {
     unsent.swap(g_queue);
   }
@@ -156,7 +190,7 @@ void FinishOrderCalls() {
     call->result.rc = orvo::kOrderNotSent;
     call->result.text = "交易已退出，委托未发出。";
     call->result.buffer = call->result.text;
-    if (call->done) call->done(call->result);
+    Hand(*call);
   }
   std::vector<std::function<void()>> after;
   after.swap(g_after);

@@ -1,12 +1,15 @@
-// The library's OrderInsert waits for the trading server, up to its own deadline. Every order the
-// terminal decides goes through here: the call runs on a thread of its own, one at a time, so
-// the GUI thread keeps painting quotes and answering the trader meanwhile. Each order is handed
-// to the library exactly once, and its result comes back on the GUI thread, in the order the
-// orders were decided, to the code that decided it. GUI thread only, except the call itself.
+// The library's OrderInsert waits for the trading server, up to its own deadline, and its
+// OrderAction waits for the library to be free of the order before it. Every order and cancel
+// the terminal decides goes through here: the call runs on a thread of its own, one at a time,
+// so the GUI thread keeps painting quotes and answering the trader meanwhile. Each is handed to
+// the library exactly once, and its result comes back on the GUI thread, in the order they were
+// decided, to the code that decided it. GUI thread only, except the call itself.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "client/trade/trade_records.h"
 
 struct OrderCallArgs {
   std::string code, market;
@@ -34,6 +37,11 @@ using OrderCallDone = std::function<void(const OrderCallResult&)>;
 // Hands a decided order to the library: at once when no call is out, else right after the calls
 // queued before it have returned and their results were handled.
 void SendOrderCall(const OrderCallArgs& args, OrderCallDone done);
+// A decided cancel, in the same line as the orders: the library's OrderAction gets a copy of the
+// record as it stood when the cancel was decided, with reason; done hears its answer
+// (kOrderNotSent when it never reached the library).
+using CancelCallDone = std::function<void(int32_t rc)>;
+void SendCancelCall(const CKorlanOrderField& order, const std::string& reason, CancelCallDone done);
 // True while a call is out or queued.
 bool OrderCallsPending();
 // Runs fn once no call is out or queued (at once when none is).

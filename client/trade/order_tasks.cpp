@@ -486,6 +486,8 @@ void OrderTaskRunner::CheckOrderTaskTimeouts() {
   enum { kNever, kWhenEmpty, kAlways } rerun = kNever;
   auto atLeastWhenEmpty = [&] { if (rerun == kNever) rerun = kWhenEmpty; };
   const uint32_t now = GetTickCount();
+  // Asked for after the pass, so that no answer changes the tasks under it.
+  std::vector<std::pair<CKorlanOrderField, uint32_t>> cancels;
   StampTime();
   for (int i = 0; i < tasks_.GetCount();) {
     OrderScript& t = tasks_.GetData()[i];
@@ -515,23 +517,11 @@ void OrderTaskRunner::CheckOrderTaskTimeouts() {
         GetTradeLogBook().TradeLog(kLogOrderTasks, text);
         std::snprintf(text, sizeof text, "%s|自动", t.orderNo);
         GetTradeLogBook().TradeLog(kLogCancelRequest, text);
-        // The trade API takes the terminal's order record for a cancel.
-        const int32_t result =
-            g_TradeApi.OrderAction
-                ? g_TradeApi.OrderAction(reinterpret_cast<const orvo::TradeApiOrder*>(order), "自动撤单")
-                : -1;
         t.cancelRequested = 1;
-        if (result != 0) {
-          Line("错误: 撤单出错 (%i)，[%s]无法完成。", result, t.description);
-          std::snprintf(text, sizeof text, "1|%i", result);
-          GetTradeLogBook().TradeLog(kLogCancelFailure, text);
-          std::snprintf(text, sizeof text, "%i|%i|2|撤单出错，%i", 0, t.taskKind, result);
-          GetTradeLogBook().TradeLog(kLogOrderTasks, text);
-          ++failures_;
-          RemoveWithDependant(i);
-          atLeastWhenEmpty();
-          continue;
-        }
+        // In line with the orders and cancels decided before it; the task is found again by its
+        // number when the answer comes.
+        if (t.taskId == 0) t.taskId = ++lastTaskId_;
+        cancels.emplace_back(*order, t.taskId);
       } else if (twentySeconds) {
         Line("错误: %i 秒内未能撤单。[%s]无法完成。", std::max(s, 20), t.description);
         std::snprintf(text, sizeof text, "%i|%i|2|%i秒内未能撤单，任务失败", 0, t.taskKind, std::max(s, 20));
@@ -561,7 +551,31 @@ void OrderTaskRunner::CheckOrderTaskTimeouts() {
     }
     ++i;
   }
+  // An answer given at once leaves the end of the tasks to this pass.
+  passSendingCancels_ = true;
+  for (const auto& [order, taskId] : cancels)
+    SendCancelCall(order, "自动撤单", [this, id = taskId](int32_t result) { TaskCancelReturned(id, result); });
+  passSendingCancels_ = false;
+  if (!cancels.empty()) atLeastWhenEmpty();
   if (rerun == kAlways || (rerun == kWhenEmpty && tasks_.GetCount() == 0)) RunOrderTasks();
+}
+
+void OrderTaskRunner::TaskCancelReturned(uint32_t taskId, int32_t result) {
+  if (result == 0) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "1|%i", result);
+  GetTradeLogBook().TradeLog(kLogCancelFailure, text);
+  int i = 0;
+  while (i < tasks_.GetCount() && tasks_.GetData()[i].taskId != taskId) ++i;
+  if (i == tasks_.GetCount()) return;  // aborted meanwhile
+  OrderScript& t = tasks_.GetData()[i];
+  StampTime();
+  Line("错误: 撤单出错 (%i)，[%s]无法完成。", result, t.description);
+  std::snprintf(text, sizeof text, "%i|%i|2|撤单出错，%i", 0, t.taskKind, result);
+  GetTradeLogBook().TradeLog(kLogOrderTasks, text);
+  ++failures_;
+  RemoveWithDependant(i);
+  if (tasks_.GetCount() == 0 && !passSendingCancels_) RunOrderTasks();
 }
 
 void OrderTaskRunner::OnTaskOrderStatus(const CKorlanOrderField& o) {

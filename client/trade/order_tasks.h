@@ -130,12 +130,15 @@ class OrderTaskRunner {
   // True when the task was removed; false when its order was handed to the order calls.
   bool SendTask(int i, const CContractInfo& row, bool* openTriggerAdded);
   // The task's order call returned: the task (found again by its number) goes on from there.
+  // A cancel a task asked for was answered; a refusal ends the task.
+  void TaskCancelReturned(uint32_t taskId, int32_t result);
   void TaskOrderReturned(const OrderScript& sent, const std::string& code, const std::string& exchange, double p,
                          const OrderCallResult& r);
   // The rest of a send once its result is known; true when the task was removed.
   bool TaskSendFinished(int i, const std::string& code, const std::string& exchange, double p,
                         const OrderCallResult& r, bool* openTriggerAdded);
   uint32_t lastTaskId_ = 0;
+  bool passSendingCancels_ = false;
   bool running_ = false, rerun_ = false;
 
   EArray<OrderScript> tasks_{32};

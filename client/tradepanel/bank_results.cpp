@@ -79,7 +79,7 @@ void EndAccountStep() {
 }
 
 void Box(const char* text, const char* title, UINT icon) {
-  MessageBoxA(Surface().MainWindow(), text, title, MB_TOPMOST | icon);
+  TellFromHandler(text, title, MB_TOPMOST | icon);
 }
 
 std::string ReadTextFile(const char* path) {

@@ -2,8 +2,11 @@
 // hedge choices of a contract, and the main form's wiring of them.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/net/user_rights.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -31,6 +35,8 @@
 #include "client/tradepanel/trade_wording.h"
 #include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/messagebox.h"
@@ -211,6 +217,90 @@ TEST_F(ListActionsTest, CancelAllStopsAtTheFirstRefusal) {
     EXPECT_EQ(BoxTexts(), c.boxes);
     EXPECT_EQ(OrderCount(), 4);  // the open-trigger order is gone whatever happened
   }
+}
+
+// A frozen server: the library's order call waits until the test lets it answer; what reaches
+// the library is listed as it arrives, and a call made on the GUI thread is told.
+struct HeldServer {
+  std::mutex m;
+  std::condition_variable cv;
+  bool answer = false;
+  std::vector<std::string> calls;
+  std::thread::id gui = std::this_thread::get_id();
+  void Record(const std::string& call) {
+    calls.push_back(std::this_thread::get_id() == gui ? "on the GUI thread: " + call : call);
+    cv.notify_all();
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(m);
+    return calls.size();
+  }
+};
+HeldServer* g_held = nullptr;
+int32_t HeldInsert(const char* code, const char*, double, int32_t, char, char, char, char, char* orderNo, char*) {
+  std::unique_lock<std::mutex> lock(g_held->m);
+  g_held->Record(std::string("insert ") + code);
+  if (std::this_thread::get_id() != g_held->gui) g_held->cv.wait(lock, [] { return g_held->answer; });
+  std::strcpy(orderNo, "7001");
+  return 0;
+}
+int32_t HeldCancel(const orvo::TradeApiOrder* order, const char*) {
+  std::lock_guard<std::mutex> lock(g_held->m);
+  g_held->Record(std::string("cancel ") + reinterpret_cast<const CKorlanOrderField*>(order)->orderNo);
+  return 0;
+}
+
+// 撤单 and 全部撤单 pressed while the server holds a fired stop's order: the window answers
+// meanwhile (a timer ticks), the cancels wait behind the order, and each order's cancel reaches
+// the library once, after it, also when pressed twice.
+TEST_F(ListActionsTest, CancelsPressedWhileTheServerHoldsAnOrderGoOutAfterItEachOnce) {
+  order_calls_testing::RunInline(false);
+  HeldServer server;
+  g_held = &server;
+  g_TradeApi.OrderInsert = HeldInsert;
+  g_TradeApi.OrderAction = HeldCancel;
+  AddOrders({Order("2", '0', '0', '3', 1, 0), Order("4", '1', '1', '1', 3, 1)});
+  InstallOrderActionButtons(host.get(), 0, 300);
+  OrderActionButtons* buttons = GetOrderActionButtons();
+  auto click = [](TXPButton* b) { ktest::Click(b->Handle(), b->Width() / 2, b->Height() / 2); };
+
+  OrderScript stop{};
+  std::strcpy(stop.code, "cu2602");
+  std::strcpy(stop.description, "stop cu2602");
+  stop.direction = '1';
+  stop.offsetFlag = '1';
+  stop.hedgeFlag = '1';
+  stop.volume = 1;
+  stop.orderPriceKind = kPriceGiven;
+  stop.price = 3500;
+  stop.cancelAfter = -1;
+  stop.taskKind = 1;
+  GetOrderTaskRunner().Add(stop);
+  GetOrderTaskRunner().StartOrderTasks();
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_held->Count() == 1; }, nullptr, 5000));
+
+  TTimer quotes(nullptr);  // stands for the quote timer: it must keep ticking
+  int ticks = 0;
+  quotes.SetInterval(10);
+  quotes.OnTimer = [&](TObject*) { ++ticks; };
+  SelectOrders({0});
+  click(buttons->XPButton1);
+  click(buttons->XPButton1);
+  click(buttons->XPButton3);
+  ASSERT_TRUE(ktest::PumpUntil([](void* t) { return *static_cast<int*>(t) >= 3; }, &ticks, 5000));
+  EXPECT_EQ(server.Count(), 1u) << "the cancels wait behind the order";
+  EXPECT_TRUE(BoxTexts().empty());
+
+  {
+    std::lock_guard<std::mutex> lock(server.m);
+    server.answer = true;
+    server.cv.notify_all();
+  }
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending(); }, nullptr, 5000));
+  quotes.SetEnabled(false);
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"insert cu2602", "cancel 2", "cancel 4"}));
+  EXPECT_TRUE(BoxTexts().empty());
+  g_held = nullptr;
 }
 
 // "改单": a filled order is copied without asking and without a cancel; a working one is

@@ -387,12 +387,12 @@ void XPListView1LButtonDblClk(int x, int y) {
     OnOrderRadioClick();
     SaveOpenTriggerOrders();
   } else {
-    const int error = RequestManualCancel(o, "手动");
-    if (error != 0) {
-      ShowCancelRefusal(error);
-      focus.RefocusTradePanel();
-      return;
-    }
+    RequestManualCancel(o, "手动", [](int error) {
+      if (error != 0) {
+        ShowCancelRefusal(error);
+        GetTradePanelFocus().RefocusTradePanel();
+      }
+    });
   }
   focus.RefocusTradePanel();
 }

@@ -138,8 +138,7 @@ void ListFailure(Result& r, int loadingPage, int listPage, const char* loginFall
   // What the list showed before stays, and the list notice says it is not fresh.
   KeepListAfterFailure(r.kind, text.c_str());
   if (State().page == listPage) return;
-  MessageBoxA(Surface().MainWindow(), text.c_str(), "提示", MB_TOPMOST | MB_ICONERROR);
-  GetTradePanelFocus().RefocusOrderEntry();
+  TellFromHandler(text.c_str(), "提示", MB_TOPMOST | MB_ICONERROR, [] { GetTradePanelFocus().RefocusOrderEntry(); });
 }
 
 // "查询<the trade system's volume word>失败，系统内存不足."

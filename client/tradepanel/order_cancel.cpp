@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_view.h"
 #include "client/trade/open_trigger_orders.h"
+#include "client/trade/order_calls.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"
@@ -60,17 +62,60 @@ bool InOrderArray(int index) { return index >= 0 && index < GetTradeLists().orde
 
 void MarkOpenTriggerCancelled(CKorlanOrderField& order) { order.submitStatus = '1'; }
 
-// Cancels one order of the array: an open-trigger order is marked, a cancellable order with a
-// number is asked for (a refusal's number comes back through error); any other is skipped.
-enum class CancelStep { kDone, kSkipped, kRefused };
-CancelStep CancelOne(CKorlanOrderField& order, int* error) {
+// The orders whose cancel is on its way to the library: a press meanwhile asks for none again.
+std::set<std::string>& CancelsOut() {
+  static std::set<std::string> out;
+  return out;
+}
+std::string CancelKey(const CKorlanOrderField& order) {
+  return Text(order.orderNo, sizeof order.orderNo) + "|" + Text(order.sysOrderNo, sizeof order.sysOrderNo);
+}
+
+// The server cancels of one press, asked for one after the other: the walk stops at the first
+// the library refuses, as the later ones are then not to be asked for. Each goes with the record
+// as it stood at the press.
+struct CancelWalk {
+  std::vector<CKorlanOrderField> orders;
+  size_t next = 0;
+  int done = 0, skipped = 0;
+  bool tellSkipped = false;  // 撤单 tells of the selected orders it could not cancel
+};
+
+void WalkOn(const std::shared_ptr<CancelWalk>& walk) {
+  if (walk->next == walk->orders.size()) {
+    if (!walk->tellSkipped || walk->skipped == 0) return;
+    MessageBoxA(nullptr,
+                walk->done > 0 ? "部分委托撤单失败，委托号为空或处于不可撤状态。  "
+                               : "撤单失败，委托号为空或处于不可撤状态。  ",
+                "失败", MB_TOPMOST | MB_ICONERROR);
+    GetTradePanelFocus().RefocusTradePanel();
+    return;
+  }
+  const CKorlanOrderField& order = walk->orders[walk->next++];
+  RequestManualCancel(order, "手动", [walk](int error) {
+    if (error != 0) {
+      if (ShowCancelRefusal(error)) GetTradePanelFocus().RefocusOrderEntry();
+      return;
+    }
+    ++walk->done;
+    WalkOn(walk);
+  });
+}
+
+// One order of the array into the walk: an open-trigger order is marked at once (it never
+// reaches the library), a cancellable order with a number is queued for its request; any other
+// is skipped.
+void AddToWalk(CancelWalk& walk, CKorlanOrderField& order) {
   if (order.status == 'p') {
     MarkOpenTriggerCancelled(order);
-    return CancelStep::kDone;
+    ++walk.done;
+  } else if (!HasOrderNumber(order) || !IsOrderCancellable(order)) {
+    ++walk.skipped;
+  } else if (CancelsOut().count(CancelKey(order))) {
+    ++walk.done;
+  } else {
+    walk.orders.push_back(order);
   }
-  if (!HasOrderNumber(order) || !IsOrderCancellable(order)) return CancelStep::kSkipped;
-  *error = RequestManualCancel(order, "手动");
-  return *error == 0 ? CancelStep::kDone : CancelStep::kRefused;
 }
 
 // The button of the standard layout an order of that direction is sent with again.
@@ -138,23 +183,29 @@ void ModifyInKeyboardLayout(TKbdOrderPanel* k, const CKorlanOrderField& o) {
   PointAtCentre(k->GridButton[KbdKey(o.direction == '0', o.offsetFlag)]);
 }
 
+// The order into the entry of the layout shown, to be sent again.
+void CopyIntoEntry(const CKorlanOrderField o);
+
 }  // namespace
 
 bool HasOrderNumber(const CKorlanOrderField& order) { return order.sysOrderNo[0] != 0 || order.orderNo[0] != 0; }
 
-int RequestManualCancel(const CKorlanOrderField& order, const char* logText) {
+void RequestManualCancel(const CKorlanOrderField& order, const char* logText, std::function<void(int error)> then) {
   char text[96];
   std::snprintf(text, sizeof text, "%s|%s", Text(order.orderNo, sizeof order.orderNo).c_str(), logText);
   GetTradeLogBook().TradeLog(kLogCancelRequest, text);
+  const std::string key = CancelKey(order);
+  CancelsOut().insert(key);
   // The trade API takes the terminal's order record for a cancel.
-  const int error = g_TradeApi.OrderAction
-                        ? g_TradeApi.OrderAction(reinterpret_cast<const orvo::TradeApiOrder*>(&order), "手工撤单")
-                        : -1;
-  if (error != 0) {
-    std::snprintf(text, sizeof text, "1|%i", error);
-    GetTradeLogBook().TradeLog(kLogCancelFailure, text);
-  }
-  return error;
+  SendCancelCall(order, "手工撤单", [key, then = std::move(then)](int32_t error) {
+    CancelsOut().erase(key);
+    if (error != 0) {
+      char failure[32];
+      std::snprintf(failure, sizeof failure, "1|%i", error);
+      GetTradeLogBook().TradeLog(kLogCancelFailure, failure);
+    }
+    if (then) then(error);
+  });
 }
 
 bool ShowCancelRefusal(int error) {
@@ -174,38 +225,20 @@ void OnOrderCancelClick() {
     GetTradePanelFocus().RefocusTradePanel();
     return;
   }
-  int done = 0, failed = 0;
-  for (int index : rows) {
-    if (!InOrderArray(index)) continue;
-    int error = 0;
-    switch (CancelOne(GetTradeLists().orders.GetData()[index], &error)) {
-      case CancelStep::kDone: ++done; break;
-      case CancelStep::kSkipped: ++failed; break;
-      case CancelStep::kRefused:
-        RemoveCancelledOpenTriggerOrders();
-        if (ShowCancelRefusal(error)) GetTradePanelFocus().RefocusOrderEntry();
-        return;
-    }
-  }
+  auto walk = std::make_shared<CancelWalk>();
+  walk->tellSkipped = true;
+  for (int index : rows)
+    if (InOrderArray(index)) AddToWalk(*walk, GetTradeLists().orders.GetData()[index]);
   RemoveCancelledOpenTriggerOrders();
-  if (failed == 0) return;
-  MessageBoxA(nullptr,
-              done > 0 ? "部分委托撤单失败，委托号为空或处于不可撤状态。  " : "撤单失败，委托号为空或处于不可撤状态。  ",
-              "失败", MB_TOPMOST | MB_ICONERROR);
-  GetTradePanelFocus().RefocusTradePanel();
+  WalkOn(walk);
 }
 
 void OnOrderCancelAllClick() {
+  auto walk = std::make_shared<CancelWalk>();
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
-  for (int i = 0; i < orders.GetCount(); ++i) {
-    int error = 0;
-    if (CancelOne(orders.GetData()[i], &error) != CancelStep::kRefused) continue;
-    // The later orders stay as they are.
-    RemoveCancelledOpenTriggerOrders();
-    if (ShowCancelRefusal(error)) GetTradePanelFocus().RefocusOrderEntry();
-    return;
-  }
+  for (int i = 0; i < orders.GetCount(); ++i) AddToWalk(*walk, orders.GetData()[i]);
   RemoveCancelledOpenTriggerOrders();
+  WalkOn(walk);
 }
 
 void XPButton30Click() {
@@ -225,14 +258,24 @@ void XPButton30Click() {
                              : !IsOrderCancellable(stored) ? "需要修改的委托处于不可撤状态。是否继续修改？  "
                                                             : nullptr;
       if (question && MessageBoxA(nullptr, question, " 确认", MB_TOPMOST | MB_ICONWARNING | MB_YESNO) != IDYES) return;
-      if (RequestManualCancel(stored, "手动改单") != 0 &&
-          MessageBoxA(nullptr, "需要修改的委托撤单失败。是否继续修改？  ", " 确认",
-                      MB_TOPMOST | MB_ICONERROR | MB_YESNO) != IDYES)
-        return;
+      // The entry takes the order once its cancel was asked for.
+      RequestManualCancel(stored, "手动改单", [o = stored](int error) {
+        if (error != 0 && MessageBoxA(nullptr, "需要修改的委托撤单失败。是否继续修改？  ", " 确认",
+                                      MB_TOPMOST | MB_ICONERROR | MB_YESNO) != IDYES)
+          return;
+        CopyIntoEntry(o);
+      });
+      return;
     }
   }
   // A copy: the removal of the marked open-trigger orders below moves the array.
-  const CKorlanOrderField o = stored;
+  CopyIntoEntry(stored);
+  RemoveCancelledOpenTriggerOrders();
+}
+
+namespace {
+
+void CopyIntoEntry(const CKorlanOrderField o) {
   TStdOrderPanel* p = GetStdOrderPanel();
   TKbdOrderPanel* k = GetKbdOrderPanel();
   if (OrderEntryMode == kEntryStandard && p) ModifyInStandardLayout(p, o);
@@ -244,8 +287,9 @@ void XPButton30Click() {
     if (bar->XPPriceEdit2->CanFocus()) bar->XPPriceEdit2->SetFocus();
     PointAtCentre(bar->Buttons[BarTag(o.direction == '0', o.offsetFlag)]);
   }
-  RemoveCancelledOpenTriggerOrders();
 }
+
+}  // namespace
 
 void InstallOrderActionButtons(TWinControl* parent, int left, int top) {
   if (!parent) return;

@@ -4,6 +4,8 @@
 // never reach the library: they are marked and dropped here. GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "client/trade/trade_records.h"
 
 class TPanel;
@@ -13,10 +15,10 @@ class TXPButton;
 // An order the server can be asked about: it has a reference or an order number.
 bool HasOrderNumber(const CKorlanOrderField& order);
 
-// One cancel request by hand: logged, then OrderAction with "手工撤单". The library's error
-// number, 0 when the request was queued; a refusal is logged too. logText is the request's
-// log word ("手动" or "手动改单").
-int RequestManualCancel(const CKorlanOrderField& order, const char* logText);
+// One cancel request by hand: logged, then OrderAction with "手工撤单", in line with the orders
+// and cancels decided before it; then hears the library's error number, 0 when the request was
+// queued (a refusal is logged too). logText is the request's log word ("手动" or "手动改单").
+void RequestManualCancel(const CKorlanOrderField& order, const char* logText, std::function<void(int error)> then);
 // A refused request told to the user while the order list can be seen; false when not shown.
 bool ShowCancelRefusal(int error);
 

@@ -33,8 +33,7 @@ void TellEntryFailure(const char* format, int rc) {
   if (OrderEntryMode != 1 && OrderEntryMode != 2) return;
   char text[96];
   std::snprintf(text, sizeof text, format, rc);
-  MessageBoxA(GetTradePanelSurface().MainWindow(), text, "提示", MB_TOPMOST | MB_ICONWARNING);
-  GetTradePanelFocus().RefocusTradePanel();
+  TellFromHandler(text, "提示", MB_TOPMOST | MB_ICONWARNING, [] { GetTradePanelFocus().RefocusTradePanel(); });
 }
 
 }  // namespace
@@ -98,10 +97,8 @@ void OnMaxVolume(Result& r) {
     if (OrderEntryMode == 0 && p) {
       p->SetLine(r.block.Empty() ? "查询可订转数量失败，系统内存不足。" : r.FailureText(), kRed);
     } else if (OrderEntryMode == 1 || OrderEntryMode == 2) {
-      MessageBoxA(GetTradePanelSurface().MainWindow(),
-                  r.block.Empty() ? "查询可开数量失败，系统内存不足。  " : r.FailureText(), "提示",
-                  MB_TOPMOST | MB_ICONWARNING);
-      GetTradePanelFocus().RefocusTradePanel();
+      TellFromHandler(r.block.Empty() ? "查询可开数量失败，系统内存不足。  " : r.FailureText(), "提示",
+                      MB_TOPMOST | MB_ICONWARNING, [] { GetTradePanelFocus().RefocusTradePanel(); });
     }
     r.block.GiveBack();
     return;

@@ -514,14 +514,18 @@ constexpr int kOrderNumberWidth = 84;
 
 void WidenForOrderNumbers(TXPListView* view, int column) {
   if (!view || view->Columns()->Count() <= column) return;
-  HDC dc = GetDC(nullptr);
+  // A memory DC measures without a screen; eleven of the widest digit hold any number.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, view->Font()->Handle());
-  SIZE size{};
-  GetTextExtentPoint32A(dc, "00000000000", 11, &size);
+  int widest = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    SIZE size{};
+    if (GetTextExtentPoint32A(dc, &digit, 1, &size)) widest = std::max(widest, static_cast<int>(size.cx));
+  }
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   TListColumn* c = view->Columns()->Items(column);
-  if (c->Width() < size.cx + 12) c->SetWidth(size.cx + 12);
+  if (c->Width() < 11 * widest + 12) c->SetWidth(11 * widest + 12);
 }
 
 void SetUpTradeListColumns(TXPListView* orders, TXPListView* trades, TXPListView* positions) {

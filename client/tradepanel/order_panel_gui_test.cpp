@@ -357,21 +357,25 @@ TEST_F(OrderPanelTest, TheButtonsLineTheConfirmationAndThePriceSentAreOneNumber)
   }
 }
 
-// Enter or Space held on 买入 with the keyboard's auto-repeat: the first press asks and sends;
-// the repeats neither answer a box nor press the button again. Only a new press sends again.
+// Enter or Space held on 买入 with the keyboard's auto-repeat, in each way X reports it: the first
+// press asks and sends; the repeats neither answer a box, nor press the button again, nor type
+// into the entry the order gave the focus to. Only a new press sends again.
 TEST_F(OrderPanelTest, AKeyHeldOnTheBuyButtonSendsOneOrderAndOnlyANewPressTheNext) {
   Enter();
   for (ktest::Repeats repeats : {ktest::Repeats::kMarkedPairs, ktest::Repeats::kPresses, ktest::Repeats::kStampedPairs})
   for (WORD key : {WORD(VK_RETURN), WORD(VK_SPACE)}) {
-    if (key == VK_SPACE && repeats == ktest::Repeats::kStampedPairs) continue;  // the platform's test has it
     SCOPED_TRACE(testing::Message() << key << " repeated as " << static_cast<int>(repeats));
     lib.inserts.clear();
     boxes.Clear();
     for (int i = 0; i < 24; ++i) boxes.QueueAnswer(IDYES);
+    const std::string volume = Text(panel->XPEdit1001), price = Text(panel->XPEdit1002);
     panel->XPButton1032->SetFocus();
     ktest::HoldKey(panel->XPButton1032->Handle(), key, 10, repeats);
     EXPECT_EQ(lib.inserts.size(), 1u);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+    // The order hands the focus to the entry: the held key types nothing into it.
+    EXPECT_EQ(Text(panel->XPEdit1001), volume);
+    EXPECT_EQ(Text(panel->XPEdit1002), price);
     panel->XPButton1032->SetFocus();
     ktest::HoldKey(panel->XPButton1032->Handle(), key, 0);
     EXPECT_EQ(lib.inserts.size(), 2u);

@@ -426,8 +426,8 @@ void Panel7Resize(TObject*) {
           if (!collapsed && kbd) PlaceIn(panel, kbd->Panel12, right - g.C - buttonWidth - cmdWidth, g.topY, g.W, g.H);
           PlaceIn(panel, collapse, right - buttonWidth - cmdWidth, g.topY - 1, buttonWidth, g.H + 1);
         } else if (mode == kEntryQuick) {
-          const int quickHeight = quick ? quick->PanelHeight() : 0;
           const int width = w7 - g.navW - cmdWidth - 2;
+          const int quickHeight = quick ? quick->PanelHeightFor(width) : 0;
           if (quick) PlaceIn(panel, quick->PanelF22, g.L, g.topY, width, quickHeight);
           placeLists(g.L + 1, g.topY + quickHeight, width,
                      floating ? h7 - tabHeight - quickHeight - 30 : h7 - quickHeight);

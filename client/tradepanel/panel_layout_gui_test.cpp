@@ -43,6 +43,7 @@
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_results_internal.h"
+#include "client/tradepanel/tradepanel_gui_test_support.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -332,6 +333,36 @@ TEST_F(PanelLayoutTest, TheFloatingFrameAnswersHitTestsCursorsAndMinimumSize) {
   ktest::MoveMouse(h, -200, -200);
   ktest::Click(h, -200, -200);
   EXPECT_EQ(panel->BoundsRect(), TRect(150, 130, 150 + 320, 130 + 265));
+}
+
+// The quick layout's account row shows whole in the docked and in the floating panel: beside the
+// entry row where the width holds both, on a line of its own under it where it does not, with
+// the lists below it.
+TEST_F(PanelLayoutTest, TheQuickLayoutsAccountRowShowsWholeDockedAndFloating) {
+  TQuickOrderPanel* q = GetQuickOrderPanel();
+  ASSERT_NE(q, nullptr);
+  const char* const amount = "10000000.00";
+  const struct {
+    bool floating;
+    bool beside;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.floating ? "floating" : "docked");
+    if (c.floating) Float(800, 269);
+    GoTo(kPageTrading, kEntryQuick);
+    q->LabelF65->SetCaption(amount);
+    q->LabelF66->SetCaption("9999");
+    const Box row = In(q->PanelF22);
+    EXPECT_EQ(In(q->PanelF29).y == row.y, c.beside) << In(q->PanelF29);
+    for (TControl* part : std::initializer_list<TControl*>{q->LabelF65, q->XPButtonF54, q->XPButtonF55}) {
+      const Box b = In(part);
+      const int width = part == q->LabelF65 ? tradepanel_testing::TextWidthOf(part, amount) : b.w;
+      EXPECT_LE(b.x + width, row.x + row.w) << b;
+      EXPECT_LE(b.y + b.h, row.y + row.h) << b;
+    }
+    EXPECT_GE(In(parts->Panel4).y, row.y + row.h);
+  }
+  GoTo(kPageTrading);
 }
 
 // The panel as the user sees it: docked on page 12, floating with its frame and title band, and

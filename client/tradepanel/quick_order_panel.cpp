@@ -80,6 +80,8 @@ TQuickPanel::~TQuickPanel() {
 constexpr int kRowHeight = 36;
 constexpr int kPadHeight = 50;
 constexpr int kWideRow = 681;
+// The account row's labels, amounts and buttons.
+constexpr int kAccountRowWidth = 280;
 
 char ShortcutKey(int id) {
   char key = 0;
@@ -171,6 +173,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   }
 
   PanelF29 = xpc::Place<TPanel>(PanelF22, kWideRow + 2, 0, 290, kRowHeight);
+  PanelF22->OnResize = [this](TObject*) { PlaceAccountRow(); };
   PanelF29->SetBevelOuter(bvNone);
   Caption(PanelF29, 4, 3, "可用资金:");
   LabelF65 = Caption(PanelF29, 64, 3, "");
@@ -265,7 +268,19 @@ char TQuickOrderPanel::Offset() const {
   }
 }
 
-int TQuickOrderPanel::PanelHeight() const { return kRowHeight + (XPCheckBoxF5->Checked() ? kPadHeight : 0); }
+int TQuickOrderPanel::PanelHeightFor(int width) const {
+  const bool below = width < PanelF24->Width() + 2 + kAccountRowWidth;
+  return kRowHeight + (XPCheckBoxF5->Checked() ? kPadHeight : 0) + (below ? kRowHeight : 0);
+}
+
+int TQuickOrderPanel::PanelHeight() const { return PanelHeightFor(PanelF22->Width()); }
+
+void TQuickOrderPanel::PlaceAccountRow() {
+  const bool beside = PanelF22->Width() >= PanelF24->Width() + 2 + kAccountRowWidth;
+  const int left = beside ? PanelF24->Width() + 2 : 0;
+  const int top = beside ? 0 : kRowHeight + (XPCheckBoxF5->Checked() ? kPadHeight : 0);
+  PanelF29->SetBounds(left, top, PanelF29->Width(), PanelF29->Height());
+}
 
 void TQuickOrderPanel::TakeListContract(const char* code) {
   ContractTable& table = GetContractTable();
@@ -460,8 +475,8 @@ void TQuickOrderPanel::LayOutRow() {
     XPCheckBoxF5->SetLeft(XPCheckBoxF4->Left());
     PanelF24->SetWidth(XPCheckBoxF4->Left() + XPCheckBoxF4->Width() + 5);
   }
-  PanelF29->SetLeft(PanelF24->Width() + 2);
   PanelF25->SetVisible(oneKey);
+  PlaceAccountRow();
   PanelF22->SetHeight(PanelHeight());
 }
 

@@ -95,10 +95,14 @@ class TQuickOrderPanel {
   // Rows of the two boxes: direction 0 buy, 1 sell; offset 0 open, 1 close today, 2 close.
   bool Buy() const;
   char Offset() const;
-  // The height the panel takes: the entry row, and the pad below it while it is shown.
+  // The height the panel takes at a width: the entry row, the pad below it while it is shown,
+  // and the account row on a line of its own when it does not fit beside the entry row (a
+  // floating panel is narrower than both). PanelHeight: at the panel's own width.
+  int PanelHeightFor(int width) const;
   int PanelHeight() const;
 
  private:
+  void PlaceAccountRow();
   void DrawDirection(int index, TRect rect, bool selected);
   void DrawOffset(int index, TRect rect, bool selected);
   void DrawButton(TXPButton* button, HDC dc, TRect rect);

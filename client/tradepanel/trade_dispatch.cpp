@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,28 @@ TradePanelSurface* g_surface = &g_silent;
 // Results that came while a handler ran or while the login call was out.
 std::deque<std::pair<WPARAM, LPARAM>> g_held;
 bool g_inHandler = false;
+
+// The handlers' boxes, shown after their handler in their order, one at a time.
+struct ToldBox {
+  HWND owner;
+  std::string text, caption;
+  UINT flags;
+  std::function<void()> after;
+};
+std::deque<ToldBox> g_told;
+bool g_telling = false;
+
+void ShowToldBoxes() {
+  if (g_telling) return;  // the box open now shows the next when it closes
+  g_telling = true;
+  while (!g_told.empty()) {
+    ToldBox box = std::move(g_told.front());
+    g_told.pop_front();
+    MessageBoxA(box.owner, box.text.c_str(), box.caption.c_str(), box.flags);
+    if (box.after) box.after();
+  }
+  g_telling = false;
+}
 
 // Kinds whose lParam is a number, never a block.
 bool CarriesNumber(int kind, bool failed, WPARAM wParam) {
@@ -95,11 +118,10 @@ void OnConnectionState(LPARAM lParam) {
   char text[16];
   std::snprintf(text, sizeof text, "%u%02u%02u", now.wYear, now.wMonth, now.wDay);
   WritePrivateProfileStringA("Config", "lndw", text, ini.c_str());
-  MessageBoxA(GetTradePanelSurface().MainWindow(),
-              "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
-              "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
-              "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。",
-              "警告", MB_TOPMOST | MB_ICONWARNING);
+  TellFromHandler("与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
+                  "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
+                  "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。",
+                  "警告", MB_TOPMOST | MB_ICONWARNING);
 }
 
 // Kind 30: the end of the trading day logs in again; market open, close and a login elsewhere.
@@ -143,8 +165,7 @@ void OnMarketState(LPARAM lParam) {
       log.TradeLog(kLogSessionEvents, text);
       break;
     case 3:
-      MessageBoxA(GetTradePanelSurface().MainWindow(), "您的账号可能在其他地方登录。", "登录断线",
-                  MB_TOPMOST | MB_ICONWARNING);
+      TellFromHandler("您的账号可能在其他地方登录。", "登录断线", MB_TOPMOST | MB_ICONWARNING);
       break;
     default:
       break;
@@ -190,8 +211,7 @@ void Dispatch(WPARAM wParam, LPARAM lParam) {
     case 28: OnBrokerNotice(r); break;
     case 29:
       if (!block.Empty())
-        MessageBoxA(GetTradePanelSurface().MainWindow(), block.Text(), "交易系统提示",
-                    MB_TOPMOST | MB_ICONINFORMATION);
+        TellFromHandler(block.Text(), "交易系统提示", MB_TOPMOST | MB_ICONINFORMATION);
       break;
     case 30: OnMarketState(lParam); break;
     case 36: OnWithdrawalLimit(r); break;
@@ -285,8 +305,7 @@ void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPag
   }
   KeepListAfterFailure(listPage == 13 ? 13 : listPage == 14 ? 12 : 11, text);
   if (st.page != listPage) {
-    MessageBoxA(GetTradePanelSurface().MainWindow(), text, caption, MB_TOPMOST | MB_ICONERROR);
-    GetTradePanelFocus().RefocusOrderEntry();
+    TellFromHandler(text, caption, MB_TOPMOST | MB_ICONERROR, [] { GetTradePanelFocus().RefocusOrderEntry(); });
   }
 }
 
@@ -475,6 +494,12 @@ void OnTradeEvent(WPARAM wParam, LPARAM lParam) {
     Dispatch(w, l);
   }
   g_inHandler = false;
+  ShowToldBoxes();
+}
+
+void TellFromHandler(const char* text, const char* caption, UINT flags, std::function<void()> after) {
+  g_told.push_back({GetTradePanelSurface().MainWindow(), text, caption, flags, std::move(after)});
+  if (!g_inHandler) ShowToldBoxes();
 }
 
 int HeldTradeResults() { return static_cast<int>(g_held.size()); }

@@ -5,6 +5,8 @@
 // which runs on a worker thread of its own.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,10 +109,15 @@ class ResultBlock {
   void* block_;
 };
 
-// UM_TRADE_RESULT: the dispatcher. Results that arrive while a handler runs (a modal box of a
-// handler serves the message loop) or while the login call is out are held and handled in their
-// order once the current handler or the login call has finished.
+// UM_TRADE_RESULT: the dispatcher. Results that arrive while a handler runs or while the login
+// call or an order call is out are held and handled in their order once the current handler or
+// the call has finished.
 void OnTradeEvent(WPARAM wParam, LPARAM lParam);
+// A box a result's handler tells the trader something with (its answer is not used): shown once
+// the handler has finished, then after runs (the focus put back). The results that arrive while
+// it is open are handled meanwhile, each to its end, so the lists do not wait for the trader to
+// close the box. Outside a handler it is shown at once.
+void TellFromHandler(const char* text, const char* caption, UINT flags, std::function<void()> after = {});
 // Results held for later (for tests).
 int HeldTradeResults();
 // Handles the held results once nothing holds them any more.

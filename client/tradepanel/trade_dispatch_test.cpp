@@ -2,9 +2,12 @@
 // trade library that answers each request with the results a library posts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "client/foundation/ewnd.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -25,6 +28,20 @@
 #include "platform/win32/path.h"
 #include "tradelib/trade_api.h"
 #include "platform/win32/profile.h"
+
+namespace {
+// While not 0, an allocation of exactly this many bytes is refused, as a memory too small for it
+// would refuse it.
+std::atomic<size_t> g_refusedSize{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (size != 0 && size == g_refusedSize.load()) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -294,16 +311,19 @@ TEST_F(TradeDispatchTest, EveryBlockGoesBackOnceAndNumbersNever) {
   EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(l)), 0u);
 }
 
-// A result that comes while a handler's modal box serves the message loop waits for the handler.
-TEST_F(TradeDispatchTest, AResultDuringAModalBoxWaitsForTheHandler) {
+// A handler's box is shown once its handler has finished: a result that comes while the box is
+// up is handled at once (its block given back), and its own box follows when the first closes,
+// never over it.
+TEST_F(TradeDispatchTest, AResultDuringAHandlersBoxIsHandledAndItsBoxFollows) {
   std::vector<std::string> seen;
   const LPARAM second = lib.Text("second");
   auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
     seen.push_back(text);
     if (seen.size() == 1) {
       OnTradeEvent(29, second);  // posted by the library while the first box is up
-      EXPECT_EQ(HeldTradeResults(), 1);
-      EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(second)), 0u);
+      EXPECT_EQ(HeldTradeResults(), 0);
+      EXPECT_EQ(lib.frees.count(reinterpret_cast<void*>(second)), 1u);
+      EXPECT_EQ(seen.size(), 1u) << "no box over the open one";
     }
     return IDOK;
   });
@@ -391,6 +411,7 @@ TEST_F(TradeDispatchTest, TheContractListGoesThroughTheTemporaryFile) {
     kwin::testing::FileFaults faults;
     bool atTheEnd;  // the faults only for the list's closing message
     const char* status;
+    bool noMemory = false;  // the table read back cannot be had
   };
   kwin::testing::FileFaults none, denied, unwritten, unread;
   denied.createDeniedIn = folder;
@@ -401,6 +422,7 @@ TEST_F(TradeDispatchTest, TheContractListGoesThroughTheTemporaryFile) {
       {"not created", denied, false, "查询商品失败，临时文件写入失败。"},
       {"a record not written", unwritten, false, "写入临时文件失败。"},
       {"not read back", unread, true, "读取临时文件失败。"},
+      {"no memory for the table", none, true, "内存不足。", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,12 +440,14 @@ TEST_F(TradeDispatchTest, TheContractListGoesThroughTheTemporaryFile) {
         OnTradeEvent(w, l);
       }
       if (c.atTheEnd) scope = std::make_unique<kwin::testing::FileFaultScope>(c.faults);
+      if (c.noMemory) g_refusedSize = sizeof(CContractInfo);  // the one row of the list the table takes
       lib.Drain();
+      g_refusedSize = 0;
     }
     EXPECT_NE(surface.trace.find(std::string("'") + c.status), std::string::npos) << surface.trace;
     EXPECT_FALSE(tree.Exists(InvestorRel("Contract.dat")));
     EXPECT_EQ(GetContractTable().GetCount(), c.faults.createDeniedIn.empty() && c.faults.failWrite == 0 &&
-                                                     c.faults.failRead == 0 ? 1 : 0);
+                                                     c.faults.failRead == 0 && !c.noMemory ? 1 : 0);
   }
   EXPECT_EQ(lib.Wrong(), 0);
 }

@@ -472,9 +472,8 @@ Trade_Lite TradeOfBlock(const ResultBlock& block) {
 
 void OnOrderRefused(Result& r) {
   if (!r.failed) return;
-  HWND owner = GetTradePanelSurface().MainWindow();
   if (r.block.Empty()) {
-    MessageBoxA(owner, "系统内存不足。", "错误", MB_TOPMOST | MB_ICONERROR);
+    TellFromHandler("系统内存不足。", "错误", MB_TOPMOST | MB_ICONERROR);
     return;
   }
   std::string text(r.block.Text(), strnlen(r.block.Text(), orvo::kResultBlockSize));
@@ -489,8 +488,7 @@ void OnOrderRefused(Result& r) {
             "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
     break;
   }
-  MessageBoxA(owner, text.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
-  GetTradePanelFocus().RefocusTradePanel();
+  TellFromHandler(text.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING, [] { GetTradePanelFocus().RefocusTradePanel(); });
 }
 
 void OnCancelRefused(Result& r) {
@@ -507,9 +505,8 @@ void OnCancelRefused(Result& r) {
     GetTradeLogBook().TradeLogs(kLogCancelFailure, "1|", "系统内存不足");
   }
   r.block.GiveBack();
-  MessageBoxA(GetTradePanelSurface().MainWindow(), b ? message.c_str() : "撤单出错，系统内存不足。", "错误",
-              MB_TOPMOST | MB_ICONERROR);
-  GetTradePanelFocus().RefocusTradePanel();
+  TellFromHandler(b ? message.c_str() : "撤单出错，系统内存不足。", "错误", MB_TOPMOST | MB_ICONERROR,
+                  [] { GetTradePanelFocus().RefocusTradePanel(); });
 }
 
 void OnOrderUpdate(Result& r) {

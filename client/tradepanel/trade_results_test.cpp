@@ -405,6 +405,38 @@ TEST_F(DispatchedResultsTest, RefusedOrderAboveTheCloseableVolumeShowsTheHint) {
   EXPECT_TRUE(FreedOnce());
 }
 
+// A refusal's box is up: the order update and the fill that come meanwhile reach the lists while
+// it is open, and a second refusal's box waits for the first to close. The boxes' answers are
+// the trader's: nothing is sent.
+TEST_F(DispatchedResultsTest, ResultsThatComeWhileARefusalIsShownReachTheListsAtOnce) {
+  Contract(false);
+  std::vector<std::string> seen;
+  int ordersMeanwhile = -1, tradesMeanwhile = -1;
+  const char first[] = "资金不足";
+  const char second[] = "价格超出涨跌停板";
+  const orvo::TradeApiOrder o = ApiOrder("31", '0', '0', '3', 2);
+  const orvo::TradeApiTradeBlock t = ApiTrade("31", '0', '4', 2, 3500);
+  auto previous = kwin::SetMessageBoxHandler([&](HWND, const char* text, const char*, UINT) {
+    seen.push_back(text);
+    if (seen.size() == 1) {
+      OnTradeEvent(21, Block(&o, sizeof o));
+      OnTradeEvent(22, Block(&t, sizeof t));
+      OnTradeEvent(orvo::TRD_FAILED | 6, Block(second, sizeof second));
+      ordersMeanwhile = Orders().GetCount();
+      tradesMeanwhile = Trades().GetCount();
+      EXPECT_EQ(seen.size(), 1u) << "no box over the open one";
+    }
+    return IDOK;
+  });
+  OnTradeEvent(orvo::TRD_FAILED | 6, Block(first, sizeof first));
+  kwin::SetMessageBoxHandler(previous);
+  EXPECT_EQ(ordersMeanwhile, 1);
+  EXPECT_EQ(tradesMeanwhile, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(HeldTradeResults(), 0);
+  EXPECT_TRUE(FreedOnce());
+}
+
 TEST_F(DispatchedResultsTest, OrderUpdatesAndFillsFromTheLibraryReachTheListsAndGoBackOnce) {
   Contract(false);
   const orvo::TradeApiOrder o = ApiOrder("31", '0', '0', '3', 2);

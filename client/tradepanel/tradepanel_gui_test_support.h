@@ -10,6 +10,8 @@
 #include "platform/vcl/forms.h"
 #include "platform/win32/gdi.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace tradepanel_testing {
@@ -50,14 +52,17 @@ class WiredMainForm {
   const MFrameHooks saved_;
 };
 
-// The width in pixels of a text (GBK) in the control's own font, as its drawing measures it.
+// The width in pixels of a text (GBK) in the control's own font, as its drawing measures it. A
+// memory DC: the test platform has no screen DC. A text that cannot be measured fails the test,
+// so that no width check passes by measuring nothing.
 inline int TextWidthOf(TControl* control, const char* gbk) {
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, control->Font()->Handle());
   SIZE size{};
-  GetTextExtentPoint32A(dc, gbk, static_cast<int>(std::strlen(gbk)), &size);
+  const BOOL measured = GetTextExtentPoint32A(dc, gbk, static_cast<int>(std::strlen(gbk)), &size);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
+  EXPECT_TRUE(measured && (size.cx > 0 || !*gbk)) << "not measured: " << gbk;
   return size.cx;
 }
 

@@ -223,6 +223,36 @@ TEST_F(FormTest, AHeldKeyClicksOnceAndOnlyANewPressClicksAgain) {
   }
 }
 
+// A button that hands the focus to an edit when it is clicked: the held key's repeats type
+// nothing into the edit, in every way X reports a held key; a key held in the edit itself types
+// on as long as it is held.
+TEST_F(FormTest, AHeldKeyTypesNothingIntoTheWindowTheFocusMovedToMeanwhile) {
+  TForm* f = NewForm();
+  auto* edit = new TEdit(f);
+  edit->SetParent(f);
+  auto* button = new TButton(f);
+  button->SetParent(f);
+  button->SetBounds(10, 50, 60, 24);
+  int clicks = 0;
+  button->OnClick = [&](TObject*) {
+    ++clicks;
+    edit->SetFocus();
+  };
+  f->Show();
+  for (ktest::Repeats repeats : {ktest::Repeats::kMarkedPairs, ktest::Repeats::kPresses, ktest::Repeats::kStampedPairs}) {
+    SCOPED_TRACE(static_cast<int>(repeats));
+    clicks = 0;
+    edit->SetText("");
+    button->SetFocus();
+    ktest::HoldKey(button->Handle(), VK_SPACE, 8, repeats);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_STREQ(edit->Text().c_str(), "");
+    edit->SetFocus();
+    ktest::HoldKey(edit->Handle(), 'A', 3, repeats);
+    EXPECT_STREQ(edit->Text().c_str(), "aaaa");
+  }
+}
+
 TEST_F(FormTest, KeyPreviewLetsTheFormTakeKeysFirst) {
   TForm* f = NewForm();
   auto* edit = new TEdit(f);

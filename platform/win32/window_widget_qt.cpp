@@ -361,6 +361,11 @@ bool RepeatPress(const QKeyEvent* e, int vk, bool wasDown) {
   return e->isAutoRepeat() || wasDown || sameTime;
 }
 
+// The window each key's last new press went to. A held key's repeats type nothing into a window
+// the focus came to meanwhile: a button that hands the focus to an edit when pressed (an order
+// button to the order entry) must not find the edit filled with the held key's characters.
+HWND g_pressedIn[256] = {};
+
 }  // namespace
 
 void KWindowWidget::Key(QKeyEvent* e, bool down) {
@@ -389,7 +394,12 @@ void KWindowWidget::Key(QKeyEvent* e, bool down) {
     UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     DeliverInput(rec->hwnd, message, static_cast<WPARAM>(vk), lParam);
   }
-  if (down && !e->text().isEmpty() && rec->alive) {
+  bool types = true;
+  if (down && vk > 0 && vk < 256) {
+    if (!repeat) g_pressedIn[vk] = rec->hwnd;
+    else types = g_pressedIn[vk] == rec->hwnd;
+  }
+  if (down && types && !e->text().isEmpty() && rec->alive) {
     SendBytes(rec, sys ? WM_SYSCHAR : WM_CHAR, e->text(), lParam);
   }
 }
