@@ -17,9 +17,23 @@ fi
 
 log=${KORLAN_SHOTS_LOG:-$here/run/screenshots.log}
 mkdir -p "$images"
+# A fresh user folder, so that each run shows the same; the user's own is put back at the end.
+user=$here/run/KorlanUser saved=$here/run/KorlanUser.before-screenshots
+if [ -d "$user" ] && [ ! -d "$saved" ]; then mv "$user" "$saved"; fi
+rm -rf "$user"
+run=
+# The terminal and the simulators are run.sh's children: ended by their ids, and run.sh with them,
+# before the user folder goes back.
+finish() {
+  if [ -n "$run" ]; then
+    kill $(ps -o pid= --ppid "$run") "$run" 2>/dev/null || true
+    wait "$run" 2>/dev/null || true
+  fi
+  if [ -d "$saved" ]; then rm -rf "$user"; mv "$saved" "$user"; fi
+}
+trap finish EXIT
 "$here/run.sh" >"$log" 2>&1 &
 run=$!
-trap 'kill "$run" 2>/dev/null; wait "$run" 2>/dev/null || true' EXIT
 
 # The display as a picture: "hash" prints a digest of it, "shot FILE [X Y W H]" writes it (or a
 # part of it) as a PNG, in 256 colours where it has no more.
@@ -168,13 +182,6 @@ pick() {  # X Y ...: rests on each item (a submenu opens) and clicks the last
   done
   sleep 2
 }
-
-# A fresh user folder, so that each run shows the same; the user's own is put back at the end.
-user=$here/run/KorlanUser saved=$here/run/KorlanUser.before-screenshots
-if [ -d "$user" ] && [ ! -d "$saved" ]; then mv "$user" "$saved"; fi
-rm -rf "$user"
-trap 'kill "$run" 2>/dev/null; wait "$run" 2>/dev/null || true
-      if [ -d "$saved" ]; then rm -rf "$user"; mv "$saved" "$user"; fi' EXIT
 
 # ---- Login --------------------------------------------------------------------------------------
 login=$(window "连接至服务器" 900)
