@@ -26,7 +26,13 @@ run=
 # before the user folder goes back.
 finish() {
   if [ -n "$run" ]; then
-    kill $(ps -o pid= --ppid "$run") "$run" 2>/dev/null || true
+    local children p
+    children=$(ps -o pid= --ppid "$run" || true)
+    kill $children "$run" 2>/dev/null || true
+    # The terminal saves into the user folder as it closes: that folder moves only once it is gone.
+    for p in $children; do
+      while kill -0 "$p" 2>/dev/null; do sleep 0.1; done
+    done
     wait "$run" 2>/dev/null || true
   fi
   if [ -d "$saved" ]; then rm -rf "$user"; mv "$saved" "$user"; fi
