@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QOpenGLContext>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,16 +23,13 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
 
+// Qt's own, exported by its GUI library; the application calls it itself when the shared
+// contexts are asked for before it exists.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
 
 std::atomic<kvcl::testing::BrowserRecorder*> g_recorder{nullptr};
-
-// What the engine sets when a program links it: shared drawing contexts, which must be asked
-// for before the application object exists, so that the engine loaded later can draw.
-const bool g_sharedContexts = [] {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return true;
-}();
 
 QUrl FromGbk(const AnsiString& gbk) {
   return QUrl(QString::fromStdString(kwin::GbkToUtf8(std::string(gbk.c_str(), gbk.Length()))));
@@ -42,10 +40,22 @@ AnsiString ToGbk(const QUrl& url) {
   return AnsiString(gbk.c_str(), static_cast<int>(gbk.size()));
 }
 
+// The drawing context the engine's contexts share, which the application makes at its start
+// when asked before it exists. Asked for then, it costs every start of a program the graphics
+// driver (its threads and some 60 MB) whether or not a page ever shows; made here, it comes
+// with the first page, before the engine is loaded, as the engine wants it.
+void ShareDrawingContexts() {
+  if (QOpenGLContext::globalShareContext()) return;
+  auto* context = new QOpenGLContext;  // the application's for the rest of its life
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
+
 // The engine module's factory, loaded once from the folder of this library; null when the
 // module cannot be loaded (the control then shows no page).
 MakeWebEngineViewFn EngineFactory() {
   static const MakeWebEngineViewFn make = []() -> MakeWebEngineViewFn {
+    ShareDrawingContexts();
     std::string path = kWebEngineModule;
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&FromGbk), &self) && self.dli_fname) {
