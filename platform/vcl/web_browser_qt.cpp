@@ -133,9 +133,9 @@ void TWebBrowser::Navigate(const AnsiString& URL) {
     recorder->Record(std::string(URL.c_str(), URL.Length()));
     return;
   }
-  if (!view_) view_ = std::make_unique<View>(this);
-  if (view_->engine) view_->engine->Load(FromGbk(URL));
-  ScheduleAttach();
+  pending_ = std::make_unique<Pending>();
+  pending_->url = URL;
+  LoadWhenShown(false);
 }
 
 void TWebBrowser::NavigatePost(const AnsiString& URL, const std::string& Body, const std::string& ContentType) {
@@ -145,10 +145,48 @@ void TWebBrowser::NavigatePost(const AnsiString& URL, const std::string& Body, c
     recorder->RecordPost({std::string(URL.c_str(), URL.Length()), Body, ContentType});
     return;
   }
+  pending_ = std::make_unique<Pending>();
+  pending_->url = URL;
+  pending_->post = true;
+  pending_->body = Body;
+  pending_->contentType = ContentType;
+  LoadWhenShown(false);
+}
+
+void TWebBrowser::LoadWhenShown(bool fromMessage) {
+  if (!pending_) return;
+  // A control with a view has the engine running already: its pages load at once.
+  if (!view_ && !Showing()) return;
+  if (!fromMessage || view_) {
+    LoadPending();
+    return;
+  }
+  // Never from inside a paint, where the engine's start would run under the host's paint event.
+  if (loadScheduled_ || !HandleAllocated()) return;
+  QWidget* host = kwin::WindowWidget(Handle());
+  if (!host) return;
+  loadScheduled_ = true;
+  QMetaObject::invokeMethod(
+      host,
+      [this] {
+        loadScheduled_ = false;
+        if (Showing()) LoadPending();
+      },
+      Qt::QueuedConnection);
+}
+
+void TWebBrowser::LoadPending() {
+  if (!pending_) return;
+  const std::unique_ptr<Pending> page = std::move(pending_);
   if (!view_) view_ = std::make_unique<View>(this);
-  if (view_->engine)
-    view_->engine->Post(FromGbk(URL), QByteArray(Body.data(), static_cast<int>(Body.size())),
-                        QByteArray(ContentType.data(), static_cast<int>(ContentType.size())));
+  if (view_->engine) {
+    if (page->post)
+      view_->engine->Post(FromGbk(page->url),
+                          QByteArray(page->body.data(), static_cast<int>(page->body.size())),
+                          QByteArray(page->contentType.data(), static_cast<int>(page->contentType.size())));
+    else
+      view_->engine->Load(FromGbk(page->url));
+  }
   ScheduleAttach();
 }
 
@@ -193,6 +231,7 @@ void TWebBrowser::DetachView() {
 
 void TWebBrowser::WndProc(TMessage& Message) {
   if (Message.Msg == WM_DESTROY) {
+    loadScheduled_ = false;  // the call went with the window's widget
     // At the program's end the page goes with the window, while the engine still exists;
     // otherwise the view waits for a new handle.
     if (kwin::ThreadWindowsEnding()) view_.reset();
@@ -203,6 +242,7 @@ void TWebBrowser::WndProc(TMessage& Message) {
     case WM_PAINT:
     case WM_SIZE:
     case WM_SHOWWINDOW:
+      LoadWhenShown(true);
       ScheduleAttach();
       break;
     default:
