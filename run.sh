@@ -98,13 +98,16 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # KORLAN_SIM_NEWS_PORT say which. The run tree's server list, its time server (the clock
   # check's) and its news and company information servers point at it, so a run sends nothing
   # off this machine; it stops when the terminal exits.
+  # Each log is emptied here, not by the started program's redirection, which runs after the
+  # fork: the wait below must never read an earlier run's ports.
   simlog=$here/run/quote_sim.log
+  : >"$simlog"
   "$build/bin/quote_sim" --data "$server" --port "${KORLAN_SIM_PORT:-0}" \
     --push-port "${KORLAN_SIM_PUSH_PORT:-0}" --time-port "${KORLAN_SIM_TIME_PORT:-0}" \
     --news-port "${KORLAN_SIM_NEWS_PORT:-0}" --message-notice "${KORLAN_SIM_MESSAGE_NOTICE:-0}" \
     --push-seed "$market_seed" \
     ${KORLAN_SIM_FEATURES:+--features "$KORLAN_SIM_FEATURES"} \
-    >"$simlog" 2>&1 &
+    >>"$simlog" 2>&1 &
   sim=$!
   started=("$sim")
   trap 'kill "${started[@]}" 2>/dev/null; wait "${started[@]}" 2>/dev/null || true' EXIT
@@ -119,8 +122,9 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # Its clock is the host's; numbers from the time of the start keep a new run's orders and
   # trades apart from those the trade library remembers of an earlier run on that day.
   first_no=${EPOCHSECONDS}0
+  : >"$tradelog"
   "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" \
-    --first-order-no "$first_no" --first-trade-no "$first_no" >"$tradelog" 2>&1 &
+    --first-order-no "$first_no" --first-trade-no "$first_no" >>"$tradelog" 2>&1 &
   tradesim=$!
   started+=("$tradesim")
   # Both say where they listen once they do (the time and news servers' lines come before the
