@@ -61,11 +61,12 @@ if [ -x "$build/bin/KorlanClient" ] &&
 fi
 if [ ! -f "$inst/cfg/mkinfo.cfg" ] || [ "$(first_line "$inst/data/.market_day")" != "$market_stamp" ]; then
   rm -rf "$inst/data"
+  generating=$here/run/.generating
+  : >"$generating"
   "$build/bin/market_gen" --seed "$market_seed" --date "$market_day" --out "$inst" >/dev/null
   printf '%s\n' "$market_stamp" >"$inst/data/.market_day"
-  for f in "$here"/install/cfg/*; do
-    [ -e "$inst/cfg/${f##*/}" ] && record "${f##*/}" generated
-  done
+  record_generated "$here/install/cfg" "$inst/cfg" "$generating"
+  rm -f "$generating"
 fi
 if [ -n "$server_gen" ]; then
   wait "$server_gen"

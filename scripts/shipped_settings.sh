@@ -40,12 +40,38 @@ record() {
   set_record "$1" "$2"
   write_manifest
 }
+# A record taken out of the arrays only.
+forget_record() {
+  local kept_names=() n
+  for n in "${manifest_names[@]}"; do [ "$n" = "$1" ] || kept_names+=("$n"); done
+  manifest_names=("${kept_names[@]}")
+  unset "manifest_sums[$1]"
+}
 # A record in the arrays only; a new record goes last.
 set_record() {
   local kept_names=() n
   for n in "${manifest_names[@]}"; do [ "$n" = "$1" ] || kept_names+=("$n"); done
   manifest_names=("${kept_names[@]}" "$1")
   manifest_sums[$1]=$2
+}
+
+# After the market generator wrote into the run tree's settings folder $2, records as generated
+# the shipped names of $1 it wrote: those not older than the file $3, made just before it ran,
+# not every copy there. A name recorded as generated that it did not write (a run tree laid out
+# when every copy was so recorded) loses the record: with none, a changed copy is kept as the
+# user's and one as shipped gets its record back.
+record_generated() {
+  local f name
+  read_manifest
+  for f in "$1"/*; do
+    name=${f##*/}
+    if [ -e "$2/$name" ] && ! [ "$3" -nt "$2/$name" ]; then
+      set_record "$name" generated
+    elif [ "${manifest_sums[$name]:-}" = generated ]; then
+      forget_record "$name"
+    fi
+  done
+  write_manifest
 }
 
 # Keys the terminal itself (the web-news probe) or the run tree's own scripts write into a
