@@ -197,6 +197,9 @@ TEST(GbkText, ConvertsOnFreshThreadsToo) {
 // its settings there, under the settings files' lock: a thread's first conversion, which the
 // clock check makes holding that lock, must not wait for the loader (the terminal hung at start).
 TEST(GbkText, AThreadsFirstConversionWaitsForNoLibraryLoading) {
+  // The system's converter modules are loaded by the first conversion of the process, as the
+  // terminal's start makes one long before it loads a library.
+  EXPECT_EQ(kwin::GbkToUtf8("a"), "a");
   const std::string path = kwin::ProgramFolder() + "testlibs/kwin/libkwinloaderlock.so";
   void* probe = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(probe, nullptr) << dlerror();
