@@ -40,15 +40,13 @@ AnsiString ToGbk(const QUrl& url) {
   return AnsiString(gbk.c_str(), static_cast<int>(gbk.size()));
 }
 
-// The drawing context the engine's contexts share, which the application makes at its start
-// when asked before it exists. Asked for then, it costs every start of a program the graphics
-// driver (its threads and some 60 MB) whether or not a page ever shows; made here, it comes
-// with the first page, before the engine is loaded, as the engine wants it.
+// The engine wants a context of the application its own contexts share before it is loaded.
+// It draws its pages in software (web_engine_view_qt.cpp) and makes no context to share it
+// with, so the context is never made on the display either: that would take in the graphics
+// driver, its threads and some 60 MB, for nothing.
 void ShareDrawingContexts() {
   if (QOpenGLContext::globalShareContext()) return;
-  auto* context = new QOpenGLContext;  // the application's for the rest of its life
-  context->create();
-  qt_gl_set_global_share_context(context);
+  qt_gl_set_global_share_context(new QOpenGLContext);  // the application's for the rest of its life
 }
 
 // The engine module's factory, loaded once from the folder of this library; null when the
