@@ -65,6 +65,32 @@ crlf "[A]" "x=2" > "$ship/Setting.ini"
 refresh_shipped_settings "$ship" "$run"
 check "an old record still refreshes" "Setting.ini" "${refreshed[*]:-}"
 
+# The market generator's files are recorded as its own, and only they: a shipped copy it did
+# not write stays refreshable after a new market day.
+rm -f "$run"/* "$manifest"
+touch "$manifest"
+crlf "[A]" "x=1" > "$ship/Setting.ini"
+crlf "[Holiday]" > "$ship/holiday.ini"
+refresh_shipped_settings "$ship" "$run"
+mark=$work/mark
+: > "$mark"
+touch -d '1 minute ago' "$run/Setting.ini"
+crlf "[Holiday]" "20260101=1" > "$run/holiday.ini"
+record_generated "$ship" "$run" "$mark"
+crlf "[A]" "x=2" > "$ship/Setting.ini"
+crlf "[Holiday]" "new=1" > "$ship/holiday.ini"
+refresh_shipped_settings "$ship" "$run"
+check "after a new day, only the copy the generator did not write is refreshed" "Setting.ini" "${refreshed[*]:-}"
+check "the generator's copy stays its own" "20260101=1" "$(grep -a 2026 "$run/holiday.ini" | tr -d '\r')"
+# A run tree where an earlier run recorded every copy as generated gets the records back.
+record Setting.ini generated
+touch -d '1 minute ago' "$run/Setting.ini"
+record_generated "$ship" "$run" "$mark"
+refresh_shipped_settings "$ship" "$run"
+crlf "[A]" "x=3" > "$ship/Setting.ini"
+refresh_shipped_settings "$ship" "$run"
+check "a copy wrongly recorded as generated is judged again" "Setting.ini" "${refreshed[*]:-}"
+
 # Pointing the run tree at the simulator keeps each file's line ends; new lines take them.
 here=$(cd "$(dirname "$0")" && pwd)
 printf '[RIGHT]\nsvraddr0=10.0.0.1\ncompany0=A\n' > "$work/SERVER.INI"

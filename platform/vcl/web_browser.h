@@ -1,9 +1,11 @@
 // The embedded web browser control: a page view of Qt WebEngine inside a window of the layer.
 // The view is a widget of its own over the window's client area (the engine draws it, not the
-// layer), made on the first Navigate and put into the window once the window is on screen; the
-// page is loaded even while the control is hidden. The engine is a module of its own
-// (libkvcl_webengine.so beside this library), loaded by that first Navigate, so a program that
-// never shows a page never loads it. GUI thread only.
+// layer), made for the first page and put into the window once the window is on screen. A page
+// asked for while the control is not on screen (hidden, or its form not shown yet) is loaded
+// when the control first paints; the last one asked for is the one loaded. The engine is a
+// module of its own (libkvcl_webengine.so beside this library), loaded with that first page, so
+// a program that never shows a page never loads it, nor starts its helper processes. GUI
+// thread only.
 #pragma once
 
 #include <functional>
@@ -56,8 +58,21 @@ class TWebBrowser : public TWinControl {
   void AttachView();
   void ScheduleAttach();
   void DetachView();
+  // Loads the page asked for, now when the control is on screen, else when it first paints
+  // (fromMessage: called from the window's messages, a paint among them).
+  void LoadWhenShown(bool fromMessage);
+  void LoadPending();
+
+  // A page asked for and not loaded yet.
+  struct Pending {
+    AnsiString url;
+    bool post = false;
+    std::string body, contentType;
+  };
 
   std::unique_ptr<View> view_;
+  std::unique_ptr<Pending> pending_;
+  bool loadScheduled_ = false;
   AnsiString location_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QOpenGLContext>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,16 +23,13 @@
 #include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
 
+// Qt's own, exported by its GUI library; the application calls it itself when the shared
+// contexts are asked for before it exists.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
 
 std::atomic<kvcl::testing::BrowserRecorder*> g_recorder{nullptr};
-
-// What the engine sets when a program links it: shared drawing contexts, which must be asked
-// for before the application object exists, so that the engine loaded later can draw.
-const bool g_sharedContexts = [] {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return true;
-}();
 
 QUrl FromGbk(const AnsiString& gbk) {
   return QUrl(QString::fromStdString(kwin::GbkToUtf8(std::string(gbk.c_str(), gbk.Length()))));
@@ -42,10 +40,20 @@ AnsiString ToGbk(const QUrl& url) {
   return AnsiString(gbk.c_str(), static_cast<int>(gbk.size()));
 }
 
+// The engine wants a context of the application its own contexts share before it is loaded.
+// It draws its pages in software (web_engine_view_qt.cpp) and makes no context to share it
+// with, so the context is never made on the display either: that would take in the graphics
+// driver, its threads and some 60 MB, for nothing.
+void ShareDrawingContexts() {
+  if (QOpenGLContext::globalShareContext()) return;
+  qt_gl_set_global_share_context(new QOpenGLContext);  // the application's for the rest of its life
+}
+
 // The engine module's factory, loaded once from the folder of this library; null when the
 // module cannot be loaded (the control then shows no page).
 MakeWebEngineViewFn EngineFactory() {
   static const MakeWebEngineViewFn make = []() -> MakeWebEngineViewFn {
+    ShareDrawingContexts();
     std::string path = kWebEngineModule;
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&FromGbk), &self) && self.dli_fname) {
@@ -123,9 +131,9 @@ void TWebBrowser::Navigate(const AnsiString& URL) {
     recorder->Record(std::string(URL.c_str(), URL.Length()));
     return;
   }
-  if (!view_) view_ = std::make_unique<View>(this);
-  if (view_->engine) view_->engine->Load(FromGbk(URL));
-  ScheduleAttach();
+  pending_ = std::make_unique<Pending>();
+  pending_->url = URL;
+  LoadWhenShown(false);
 }
 
 void TWebBrowser::NavigatePost(const AnsiString& URL, const std::string& Body, const std::string& ContentType) {
@@ -135,10 +143,48 @@ void TWebBrowser::NavigatePost(const AnsiString& URL, const std::string& Body, c
     recorder->RecordPost({std::string(URL.c_str(), URL.Length()), Body, ContentType});
     return;
   }
+  pending_ = std::make_unique<Pending>();
+  pending_->url = URL;
+  pending_->post = true;
+  pending_->body = Body;
+  pending_->contentType = ContentType;
+  LoadWhenShown(false);
+}
+
+void TWebBrowser::LoadWhenShown(bool fromMessage) {
+  if (!pending_) return;
+  // A control with a view has the engine running already: its pages load at once.
+  if (!view_ && !Showing()) return;
+  if (!fromMessage || view_) {
+    LoadPending();
+    return;
+  }
+  // Never from inside a paint, where the engine's start would run under the host's paint event.
+  if (loadScheduled_ || !HandleAllocated()) return;
+  QWidget* host = kwin::WindowWidget(Handle());
+  if (!host) return;
+  loadScheduled_ = true;
+  QMetaObject::invokeMethod(
+      host,
+      [this] {
+        loadScheduled_ = false;
+        if (Showing()) LoadPending();
+      },
+      Qt::QueuedConnection);
+}
+
+void TWebBrowser::LoadPending() {
+  if (!pending_) return;
+  const std::unique_ptr<Pending> page = std::move(pending_);
   if (!view_) view_ = std::make_unique<View>(this);
-  if (view_->engine)
-    view_->engine->Post(FromGbk(URL), QByteArray(Body.data(), static_cast<int>(Body.size())),
-                        QByteArray(ContentType.data(), static_cast<int>(ContentType.size())));
+  if (view_->engine) {
+    if (page->post)
+      view_->engine->Post(FromGbk(page->url),
+                          QByteArray(page->body.data(), static_cast<int>(page->body.size())),
+                          QByteArray(page->contentType.data(), static_cast<int>(page->contentType.size())));
+    else
+      view_->engine->Load(FromGbk(page->url));
+  }
   ScheduleAttach();
 }
 
@@ -183,6 +229,7 @@ void TWebBrowser::DetachView() {
 
 void TWebBrowser::WndProc(TMessage& Message) {
   if (Message.Msg == WM_DESTROY) {
+    loadScheduled_ = false;  // the call went with the window's widget
     // At the program's end the page goes with the window, while the engine still exists;
     // otherwise the view waits for a new handle.
     if (kwin::ThreadWindowsEnding()) view_.reset();
@@ -193,6 +240,7 @@ void TWebBrowser::WndProc(TMessage& Message) {
     case WM_PAINT:
     case WM_SIZE:
     case WM_SHOWWINDOW:
+      LoadWhenShown(true);
       ScheduleAttach();
       break;
     default:

@@ -137,6 +137,30 @@ TEST(WebBrowserTest, PageLoadsAndNewWindowsGoToTheDesktopBrowser) {
   EXPECT_EQ(views[0]->geometry(), QRect(0, 0, 300, 200));
 }
 
+// A page asked for before the control is on screen (a dialog builds its page before it is shown,
+// and some are never shown) waits for it: the engine starts with the first page one can see.
+TEST(WebBrowserTest, APageAskedForBeforeTheControlShowsLoadsWhenItShows) {
+  kwin::testing::TempTree tree;
+  ASSERT_TRUE(tree.WriteFile("pages/one.html", "<title>t</title>"));
+  const bool loadedBefore = EngineLoaded();
+  Host h;
+  std::vector<std::string> complete;
+  h.browser->OnDocumentComplete = [&](TObject*, const AnsiString& url) { complete.push_back(url.c_str()); };
+  const std::string page = "file://" + tree.Path("pages/one.html");
+  h.browser->LocalFolder = tree.WindowsPath("pages").c_str();
+  h.browser->Navigate("http://a.example.com/first");
+  h.browser->Navigate(page.c_str());
+  EXPECT_EQ(EngineLoaded(), loadedBefore);
+  EXPECT_EQ(std::string(h.browser->LocationURL().c_str()), page);
+  h.form->Show();
+  ASSERT_TRUE(Wait([&] { return !complete.empty(); }));
+  EXPECT_TRUE(EngineLoaded());
+  EXPECT_EQ(complete, std::vector<std::string>{page});
+  QList<QWidget*> views = PageViews(kwin::WindowWidget(h.browser->Handle()));
+  ASSERT_EQ(views.size(), 1);
+  EXPECT_TRUE(views[0]->isVisible());
+}
+
 // Every frame of a page keeps to the web and the control's local folder: a sub-frame of a file
 // outside it (also through a link inside it) or of another scheme is refused, while one of the
 // folder loads, and a script reads no local file outside the folder; the page's load event,

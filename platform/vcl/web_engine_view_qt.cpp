@@ -2,6 +2,8 @@
 #include "platform/vcl/web_engine_view.h"
 
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInfo>
@@ -11,17 +13,25 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 // The engine's renderer refuses to start as root with its sandbox on; the sandbox needs setuid
 // helpers a plain installation does not have anyway.
+// The pages are documents (news, notices, statements): the page's process draws them in
+// software and the view shows them as pictures, so the terminal's process takes in no graphics
+// driver (its threads and some 90 MB) for them, nor starts the engine's graphics process.
 void PrepareEngine() {
   static bool done = false;
   if (done) return;
   done = true;
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  if (flags.find("--disable-gpu") == std::string::npos)
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.empty() ? "" : flags + " ").append("--disable-gpu").c_str(), 1);
 }
 
 class EngineView : public WebEngineView {

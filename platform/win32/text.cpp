@@ -1,6 +1,7 @@
 #include "platform/win32/text.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -53,8 +54,8 @@ class Converter {
   iconv_t cd_;
 };
 
-// Conversions still run while static objects are destroyed at exit, after this thread's
-// converters are gone: from then on each call opens a converter of its own.
+// Conversions still run at a thread's end after its converters are gone (other keys'
+// destructors): from then on each call opens a converter of its own.
 thread_local bool t_convertersGone = false;
 
 struct ThreadConverters {
@@ -63,9 +64,26 @@ struct ThreadConverters {
   ~ThreadConverters() { t_convertersGone = true; }
 };
 
+// The converters go with their thread through a key of their own, not as a thread_local
+// object: the first use of one with a destructor registers it under the program loader's lock,
+// and a conversion made holding a lock of its own (the settings files') would then wait for a
+// library's loading whose initialiser waits for that lock.
+pthread_key_t ConvertersKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, [](void* c) { delete static_cast<ThreadConverters*>(c); });
+    return k;
+  }();
+  return key;
+}
+
 ThreadConverters& Converters() {
-  thread_local ThreadConverters c;
-  return c;
+  thread_local ThreadConverters* c = nullptr;
+  if (!c) {
+    c = new ThreadConverters;
+    pthread_setspecific(ConvertersKey(), c);
+  }
+  return *c;
 }
 
 template <class Skip>

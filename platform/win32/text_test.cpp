@@ -1,5 +1,6 @@
 #include "platform/win32/text.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/testing/gbk_print.h"
+#include "platform/win32/module.h"
 
 namespace {
 
@@ -189,5 +191,20 @@ TEST(GbkText, ConvertsOnFreshThreadsToo) {
   std::string seen;
   std::thread([&] { seen = kwin::GbkToUtf8("\xD6\xD0"); }).join();
   EXPECT_EQ(seen, "\xE4\xB8\xAD");
+}
+
+// A library's initialiser runs under the program loader's lock, and the trade library's reads
+// its settings there, under the settings files' lock: a thread's first conversion, which the
+// clock check makes holding that lock, must not wait for the loader (the terminal hung at start).
+TEST(GbkText, AThreadsFirstConversionWaitsForNoLibraryLoading) {
+  // The system's converter modules are loaded by the first conversion of the process, as the
+  // terminal's start makes one long before it loads a library.
+  EXPECT_EQ(kwin::GbkToUtf8("a"), "a");
+  const std::string path = kwin::ProgramFolder() + "testlibs/kwin/libkwinloaderlock.so";
+  void* probe = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(probe, nullptr) << dlerror();
+  auto converted = reinterpret_cast<int (*)()>(dlsym(probe, "LoaderLockProbeConverted"));
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(converted(), 1);
 }
 }  // namespace
