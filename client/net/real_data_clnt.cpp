@@ -195,7 +195,8 @@ void TRealDataClnt::OnReceive(int) {
   QuoteBatch::Scope batch;
   for (int fills = 0; recvCount < kRecvBufferSize; ++fills) {
     if (fills == g_receivesPerEvent) return;
-    const int n = Receive(recvBuffer + recvCount, kRecvBufferSize - recvCount, 0);
+    const int room = kRecvBufferSize - recvCount;
+    const int n = Receive(recvBuffer + recvCount, room, 0);
     lastActivity = GetTickCount();
     if (n == 0) {
       OnClose(0);
@@ -212,6 +213,13 @@ void TRealDataClnt::OnReceive(int) {
     recvCount += n;
     if (!MakeFrame()) {
       OnClose(0);
+      return;
+    }
+    // A short read took all the socket held: the receive after it could only fail with
+    // WSAEWOULDBLOCK, a system call per quote at a slow push. Bytes that come meanwhile raise
+    // the next event, as after that failure.
+    if (n < room) {
+      if (handle != INVALID_SOCKET) AsyncSelect(kAsyncEvents);
       return;
     }
   }

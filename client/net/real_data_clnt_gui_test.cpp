@@ -139,8 +139,9 @@ class PushLinkTest : public ::testing::Test {
   }
 
   // A logged-in client and the server's end; the login frame it sent.
+  template <class Client = TRealDataClnt>
   Bytes Connect() {
-    client_ = std::make_unique<TRealDataClnt>();
+    client_ = std::make_unique<Client>();
     client_->SetMainWindow(main_.hwnd);
     EXPECT_EQ(client_->ConnectAndLogin("trader0123456789"), 1) << client_->errorText;
     server_ = accept(listener_, nullptr, nullptr);
@@ -264,6 +265,31 @@ TEST_F(PushLinkTest, FramesAreAssembledHoweverTheyArrive) {
     client_.reset();
     main_.Pump();  // the destroyed client's own close notice
   }
+}
+
+// Counts the receive calls of the read events.
+class CountingClient : public TRealDataClnt {
+ public:
+  int Receive(void* buffer, int length, int flags) override {
+    ++receives;
+    return TRealDataClnt::Receive(buffer, length, flags);
+  }
+  int receives = 0;
+};
+
+// A read event that finds less than it asked for has taken all the socket held and makes no
+// further receive, and the link still reads what comes next.
+TEST_F(PushLinkTest, AShortReadEndsTheReadEvent) {
+  Connect<CountingClient>();
+  auto& client = static_cast<CountingClient&>(*client_);
+  client.receives = 0;
+  Deliver(Frame(Restart()));
+  EXPECT_EQ(Restarts(), 1);
+  EXPECT_EQ(client.receives, 1);
+  Deliver(Frame(Restart()) + Frame(Restart()));
+  EXPECT_EQ(Restarts(), 3);
+  EXPECT_EQ(client.receives, 2);
+  EXPECT_NE(client_->handle, INVALID_SOCKET);
 }
 
 TEST_F(PushLinkTest, SlowNetworkNoticeIsAskedOnceIn45MinutesUnlessSilenced) {
