@@ -216,12 +216,10 @@ void TRealDataClnt::OnReceive(int) {
       return;
     }
     // A short read took all the socket held: the receive after it could only fail with
-    // WSAEWOULDBLOCK, a system call per quote at a slow push. Bytes that come meanwhile raise
-    // the next event, as after that failure.
-    if (n < room) {
-      if (handle != INVALID_SOCKET) AsyncSelect(kAsyncEvents);
-      return;
-    }
+    // WSAEWOULDBLOCK, and the re-arming after that failure costs four more system calls and a
+    // write event, all per quote at a slow push. The receive has re-enabled the read event
+    // already (the Windows rule), so bytes that come meanwhile raise the next one.
+    if (n < room) return;
   }
   // A full buffer without a complete frame can never be cut.
   OnClose(0);
