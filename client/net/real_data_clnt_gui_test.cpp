@@ -267,18 +267,24 @@ TEST_F(PushLinkTest, FramesAreAssembledHoweverTheyArrive) {
   }
 }
 
-// Counts the receive calls of the read events.
+// Counts the receive calls of the read events and the write events.
 class CountingClient : public TRealDataClnt {
  public:
   int Receive(void* buffer, int length, int flags) override {
     ++receives;
     return TRealDataClnt::Receive(buffer, length, flags);
   }
+  void OnSend(int error) override {
+    ++writeEvents;
+    TRealDataClnt::OnSend(error);
+  }
   int receives = 0;
+  int writeEvents = 0;
 };
 
-// A read event that finds less than it asked for has taken all the socket held and makes no
-// further receive, and the link still reads what comes next.
+// A read event that finds less than it asked for has taken all the socket held: it makes no
+// further receive and re-arms nothing (no write event follows each quote), and the link still
+// reads what comes next.
 TEST_F(PushLinkTest, AShortReadEndsTheReadEvent) {
   Connect<CountingClient>();
   auto& client = static_cast<CountingClient&>(*client_);
@@ -286,9 +292,12 @@ TEST_F(PushLinkTest, AShortReadEndsTheReadEvent) {
   Deliver(Frame(Restart()));
   EXPECT_EQ(Restarts(), 1);
   EXPECT_EQ(client.receives, 1);
+  client.writeEvents = 0;
+  for (int quote = 0; quote < 3; ++quote) Deliver(Frame(Restart()));
   Deliver(Frame(Restart()) + Frame(Restart()));
-  EXPECT_EQ(Restarts(), 3);
-  EXPECT_EQ(client.receives, 2);
+  EXPECT_EQ(Restarts(), 6);
+  EXPECT_EQ(client.receives, 5);
+  EXPECT_EQ(client.writeEvents, 0);
   EXPECT_NE(client_->handle, INVALID_SOCKET);
 }
 
