@@ -195,7 +195,8 @@ void TRealDataClnt::OnReceive(int) {
   QuoteBatch::Scope batch;
   for (int fills = 0; recvCount < kRecvBufferSize; ++fills) {
     if (fills == g_receivesPerEvent) return;
-    const int n = Receive(recvBuffer + recvCount, kRecvBufferSize - recvCount, 0);
+    const int room = kRecvBufferSize - recvCount;
+    const int n = Receive(recvBuffer + recvCount, room, 0);
     lastActivity = GetTickCount();
     if (n == 0) {
       OnClose(0);
@@ -214,6 +215,11 @@ void TRealDataClnt::OnReceive(int) {
       OnClose(0);
       return;
     }
+    // A short read took all the socket held: the receive after it could only fail with
+    // WSAEWOULDBLOCK, and the re-arming after that failure costs four more system calls and a
+    // write event, all per quote at a slow push. The receive has re-enabled the read event
+    // already (the Windows rule), so bytes that come meanwhile raise the next one.
+    if (n < room) return;
   }
   // A full buffer without a complete frame can never be cut.
   OnClose(0);

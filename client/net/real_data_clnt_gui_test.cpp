@@ -139,8 +139,9 @@ class PushLinkTest : public ::testing::Test {
   }
 
   // A logged-in client and the server's end; the login frame it sent.
+  template <class Client = TRealDataClnt>
   Bytes Connect() {
-    client_ = std::make_unique<TRealDataClnt>();
+    client_ = std::make_unique<Client>();
     client_->SetMainWindow(main_.hwnd);
     EXPECT_EQ(client_->ConnectAndLogin("trader0123456789"), 1) << client_->errorText;
     server_ = accept(listener_, nullptr, nullptr);
@@ -264,6 +265,40 @@ TEST_F(PushLinkTest, FramesAreAssembledHoweverTheyArrive) {
     client_.reset();
     main_.Pump();  // the destroyed client's own close notice
   }
+}
+
+// Counts the receive calls of the read events and the write events.
+class CountingClient : public TRealDataClnt {
+ public:
+  int Receive(void* buffer, int length, int flags) override {
+    ++receives;
+    return TRealDataClnt::Receive(buffer, length, flags);
+  }
+  void OnSend(int error) override {
+    ++writeEvents;
+    TRealDataClnt::OnSend(error);
+  }
+  int receives = 0;
+  int writeEvents = 0;
+};
+
+// A read event that finds less than it asked for has taken all the socket held: it makes no
+// further receive and re-arms nothing (no write event follows each quote), and the link still
+// reads what comes next.
+TEST_F(PushLinkTest, AShortReadEndsTheReadEvent) {
+  Connect<CountingClient>();
+  auto& client = static_cast<CountingClient&>(*client_);
+  client.receives = 0;
+  Deliver(Frame(Restart()));
+  EXPECT_EQ(Restarts(), 1);
+  EXPECT_EQ(client.receives, 1);
+  client.writeEvents = 0;
+  for (int quote = 0; quote < 3; ++quote) Deliver(Frame(Restart()));
+  Deliver(Frame(Restart()) + Frame(Restart()));
+  EXPECT_EQ(Restarts(), 6);
+  EXPECT_EQ(client.receives, 5);
+  EXPECT_EQ(client.writeEvents, 0);
+  EXPECT_NE(client_->handle, INVALID_SOCKET);
 }
 
 TEST_F(PushLinkTest, SlowNetworkNoticeIsAskedOnceIn45MinutesUnlessSilenced) {
