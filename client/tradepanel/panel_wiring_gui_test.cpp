@@ -5,6 +5,7 @@
 // the contract boxes' placeholder and the checklist page's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -413,6 +414,51 @@ TEST_F(PanelWiringTest, CloseAllStandsOnThePositionPage) {
   // The first task is under way: today's long part sold with close-today.
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0], "insert cu2602 13 3");
+}
+
+// The customer name and the user id above the positions keep their half-width places where the
+// buttons leave them free and otherwise stand right of the buttons, whole: at the width seen in
+// the terminal the user id sat under 止损止盈 and showed as "001".
+TEST_F(PanelWiringTest, TheInvestorHeadingStandsClearOfTheButtonsOnItsRow) {
+  TWinControl* strip = GetTradePanelParts()->Panel16;
+  TLabel* name = page->Label14;
+  TLabel* id = page->Label28;
+  page->ShowInvestor("张三", "1001");
+  struct Case {
+    int page, width;
+    bool positions;
+  } cases[] = {{kPageTrading, 548, true}, {kPageTrading, 548, false}, {15, 548, true},
+               {kPageTrading, 900, true}, {15, 640, true},            {kPageTrading, 380, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << ", width " << c.width << (c.positions ? ", positions" : ""));
+    GetTradeListModes().showPositions = c.positions;
+    ShowPage(c.page);
+    strip->SetWidth(c.width);
+    const int w = strip->ClientWidth();
+    int covered = 0;  // the right end of the buttons on the labels' row
+    for (int i = 0; i < strip->ControlCount(); ++i) {
+      auto* b = dynamic_cast<TWinControl*>(strip->Controls(i));
+      if (!b || !b->Visible() || b->Top() >= id->Top() + id->Height()) continue;
+      covered = std::max(covered, b->Left() + b->Width());
+      for (TLabel* l : {name, id}) {
+        if (!l->Visible()) continue;
+        EXPECT_TRUE(l->Left() + l->Width() <= b->Left() || l->Left() >= b->Left() + b->Width())
+            << l->Caption().c_str() << " at " << l->Left() << " under " << b->Left() << ".." << b->Left() + b->Width();
+      }
+    }
+    if (w / 2 + 20 >= covered) {
+      EXPECT_EQ(name->Left(), w / 2 + 20);
+      EXPECT_EQ(id->Left(), w / 2 + 60);
+    }
+    if (covered + 90 <= w) {
+      EXPECT_TRUE(name->Visible());
+      EXPECT_TRUE(id->Visible());
+    }
+    for (TLabel* l : {name, id})
+      if (l->Visible()) EXPECT_LE(l->Left() + l->Width(), w) << l->Caption().c_str();
+    EXPECT_LT(name->Left(), id->Left());
+  }
+  GetTradeListModes().showPositions = true;
 }
 
 // The command strip carries the investor's name below its buttons, in dark grey on white.
