@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,10 @@
 #include "client/controls/xp_tab_control.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/order_calls.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
@@ -459,6 +464,55 @@ TEST_F(PanelWiringTest, TheInvestorHeadingStandsClearOfTheButtonsOnItsRow) {
     EXPECT_LT(name->Left(), id->Left());
   }
   GetTradeListModes().showPositions = true;
+}
+
+// A trade server that holds every order until the test lets it answer.
+struct FrozenInsert {
+  std::mutex m;
+  std::condition_variable cv;
+  bool answer = false;
+};
+FrozenInsert* g_frozen = nullptr;
+
+// The link is lost while an order call waits on a frozen server: the strip tells it at once and
+// the automatic orders are disarmed, though the result's handling waits behind the call; once
+// the call has returned, the panel holds the link lost.
+TEST_F(PanelWiringTest, ALostLinkIsShownWhileAnOrderCallWaitsOnTheServer) {
+  order_calls_testing::RunInline(false);
+  FrozenInsert frozen;
+  g_frozen = &frozen;
+  g_TradeApi.OrderInsert = [](const char*, const char*, double, int32_t, char, char, char, char, char* orderNo,
+                              char*) -> int32_t {
+    std::unique_lock<std::mutex> lock(g_frozen->m);
+    g_frozen->cv.wait(lock, [] { return g_frozen->answer; });
+    std::strcpy(orderNo, "78");
+    return 0;
+  };
+  ShowPage(kPageTrading);
+  autoOrdersArmed = 1;
+  TSplitter* strip = form->Splitter2;
+  ASSERT_NE(strip->Height(), 22);
+  OrderCallArgs order;
+  order.code = "cu2602";
+  order.market = "SHFE";
+  order.volume = 1;
+  bool returned = false;
+  SendOrderCall(order, [&](const OrderCallResult&) { returned = true; });
+  ASSERT_TRUE(OrderCallsPending());
+  PostMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_CONNECTION_STATE, orvo::kLinkLost);
+  EXPECT_TRUE(ktest::PumpUntil([](void* s) { return static_cast<TSplitter*>(s)->Height() == 22; }, strip, 5000));
+  EXPECT_TRUE(OrderCallsPending()) << "told while the call still waits";
+  EXPECT_EQ(autoOrdersArmed, 0);
+  {
+    std::lock_guard<std::mutex> lock(frozen.m);
+    frozen.answer = true;
+  }
+  frozen.cv.notify_all();
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending() && HeldTradeResults() == 0; }, nullptr, 5000));
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(strip->Height(), 22);
+  EXPECT_EQ(GetTradePanelState().markers.connectionState, orvo::kLinkLost);
+  g_frozen = nullptr;
 }
 
 // The command strip carries the investor's name below its buttons, in dark grey on white.
