@@ -325,6 +325,13 @@ TEST_F(ListActionsTest, ModifyCopiesTheOrderIntoTheEntry) {
   EXPECT_EQ(Text(p->XPEdit1001), "5");
   EXPECT_EQ(p->OffsetText(), MapOffsetWord("转今"));
 
+  // A price of more than six digits comes whole, not rounded to another price.
+  GetTradeLists().orders.GetData()[0].price = 1234567.5;
+  SelectOrders({0});
+  XPButton30Click();
+  EXPECT_EQ(Text(p->XPEdit1002), "1234567.5");
+  SelectOrders({1});
+
   // A refused cancel asks; "no" leaves the entry as it was.
   lib = CancelLibrary();
   lib.answers = {5};

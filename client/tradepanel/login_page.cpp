@@ -527,6 +527,7 @@ void TTradeLoginPage::SetNoticeButtons(const char* confirm, const char* exit) {
 void TTradeLoginPage::ShowInvestor(const char* name, const char* userId) {
   Label14->SetCaption(name);
   Label28->SetCaption(userId);
+  PlaceInvestorLabels();
 }
 
 void TTradeLoginPage::SetAppTitle(const char* title) {

@@ -153,7 +153,8 @@ void ModifyInStandardLayout(TStdOrderPanel* p, const CKorlanOrderField& o) {
   p->ComboBox1001Exit(false);
   p->SetQuantity(o.volume);
   char price[32];
-  std::snprintf(price, sizeof price, "%g", o.price);
+  // The shortest form that gives the order's price back: %g keeps six digits only.
+  std::snprintf(price, sizeof price, "%.15g", o.price);
   p->SetPriceText(price);
   p->SetMarket(false);
   p->PriceKindChange();

@@ -49,6 +49,7 @@ constexpr int kFrame = 3;        // the floating panel's border on each side
 constexpr int kTitle = 24;       // frame and title band above the page
 constexpr int kMaxEntryWidth = 287;
 constexpr int kStripWidth = 30;  // the push radio strips of the order and position panes
+constexpr int kLabelGap = 6;     // between the investor labels and the buttons beside them
 constexpr int kPositionPaneMin = 460;
 constexpr int kListNoticeHeight = 19;
 
@@ -854,10 +855,36 @@ void Panel16Resize() {
   LayOutPositionCommands();
   LayOutPositionGroupingButtons(p->Panel16);
   LayOutCloseAllButton();
-  if (TTradeLoginPage* page = GetTradeLoginPage()) {
-    if (page->Label28 && page->Label28->Parent() == p->Panel16) page->Label28->SetLeft(w / 2 + 60);
-    if (page->Label14 && page->Label14->Parent() == p->Panel16) page->Label14->SetLeft(w / 2 + 20);
-  }
+  PlaceInvestorLabels();
+}
+
+void PlaceInvestorLabels() {
+  TradePanelParts* p = g_parts.get();
+  TTradeLoginPage* page = GetTradeLoginPage();
+  if (!p || !page || !page->Label14 || !page->Label28) return;
+  if (page->Label14->Parent() != p->Panel16 || page->Label28->Parent() != p->Panel16) return;
+  // The buttons are windows over the labels: a label at its half-width place under the last
+  // command showed only its tail ("001" of the user id "1001"). The labels keep their places
+  // where they are clear of the buttons, else move right of them; one that still meets a button
+  // is not shown rather than shown cut.
+  int left = 0, right = p->Panel16->ClientWidth();
+  if (const PositionCommands* c = GetPositionCommands())
+    for (const TXPButton* b : {c->Refresh, c->XPButton22, c->XPButton23, c->XPButton24, c->XPButton31})
+      if (b && b->Visible()) left = std::max(left, b->Left() + b->Width() + kLabelGap);
+  if (const TXPButton* b = GetCloseAllButton(); b && b->Visible())
+    left = std::max(left, b->Left() + b->Width() + kLabelGap);
+  if (const PositionGroupingButtons* g = GetPositionGroupingButtons())
+    for (const TXPRadioButton* b : {g->XPRadioButton1, g->XPRadioButton2})
+      if (b && b->Visible()) right = std::min(right, b->Left() - kLabelGap);
+  const int half = p->Panel16->ClientWidth() / 2;
+  TLabel* name = page->Label14;
+  TLabel* id = page->Label28;
+  const int shift = std::max(0, left - (half + 20));
+  name->SetLeft(half + 20 + shift);
+  int idLeft = half + 60 + shift;
+  if (!name->Caption().IsEmpty()) idLeft = std::max(idLeft, name->Left() + name->Width() + kLabelGap);
+  id->SetLeft(idLeft);
+  for (TLabel* l : {name, id}) l->SetVisible(l->Left() + l->Width() <= right);
 }
 
 void Panel13Resize() {

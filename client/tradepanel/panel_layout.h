@@ -106,6 +106,8 @@ void SetTradeNotice(const char* text, unsigned colour);
 // over whichever panes the page and layout show; an empty text hides it.
 void SetListsNotice(const char* text, unsigned colour);
 void Panel16Resize();
+// The customer name and the user id above the positions, clear of the buttons on their row.
+void PlaceInvestorLabels();
 void Panel13Resize();
 // Keeps the position pane at least 460 pixels wide.
 void XPListView2Resize();

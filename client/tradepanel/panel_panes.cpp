@@ -24,13 +24,13 @@ PanelMenuActions DefaultMenuActions() {
   a.cancel = [] { OnOrderCancelClick(); };
   a.cancelAll = [] { OnOrderCancelAllClick(); };
   a.modify = [] { XPButton30Click(); };
-  a.quickCloseOrders = [] { QuickCloseOrders(); };
-  a.reverseOrders = [] { ReverseOrders(); };
-  a.lockOrders = [] { LockOrders(); };
+  a.quickCloseOrders = [] { XPButton40Click(); };
+  a.reverseOrders = [] { XPButton26Click(); };
+  a.lockOrders = [] { XPButton41Click(); };
   a.refreshPositions = [] { OnPositionRefreshClick(true); };
   a.closePositions = [] { OnPositionCloseClick(); };
   a.reversePositions = [] { OnPositionReverseClick(); };
-  a.lockPositions = [] { LockPositions(); };
+  a.lockPositions = [] { OnPositionLockClick(); };
   a.positionStops = [] { XPButton31Click(); };
   a.checkOrderFilter = [](bool cancellable) {
     TradePanelParts* p = GetTradePanelParts();

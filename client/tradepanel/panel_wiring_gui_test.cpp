@@ -5,8 +5,11 @@
 // the contract boxes' placeholder and the checklist page's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,10 @@
 #include "client/controls/xp_tab_control.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/order_calls.h"
+#include "client/trade/stop_monitor.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
@@ -413,6 +419,100 @@ TEST_F(PanelWiringTest, CloseAllStandsOnThePositionPage) {
   // The first task is under way: today's long part sold with close-today.
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0], "insert cu2602 13 3");
+}
+
+// The customer name and the user id above the positions keep their half-width places where the
+// buttons leave them free and otherwise stand right of the buttons, whole: at the width seen in
+// the terminal the user id sat under 止损止盈 and showed as "001".
+TEST_F(PanelWiringTest, TheInvestorHeadingStandsClearOfTheButtonsOnItsRow) {
+  TWinControl* strip = GetTradePanelParts()->Panel16;
+  TLabel* name = page->Label14;
+  TLabel* id = page->Label28;
+  page->ShowInvestor("张三", "1001");
+  struct Case {
+    int page, width;
+    bool positions;
+  } cases[] = {{kPageTrading, 548, true}, {kPageTrading, 548, false}, {15, 548, true},
+               {kPageTrading, 900, true}, {15, 640, true},            {kPageTrading, 380, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << ", width " << c.width << (c.positions ? ", positions" : ""));
+    GetTradeListModes().showPositions = c.positions;
+    ShowPage(c.page);
+    strip->SetWidth(c.width);
+    const int w = strip->ClientWidth();
+    int covered = 0;  // the right end of the buttons on the labels' row
+    for (int i = 0; i < strip->ControlCount(); ++i) {
+      auto* b = dynamic_cast<TWinControl*>(strip->Controls(i));
+      if (!b || !b->Visible() || b->Top() >= id->Top() + id->Height()) continue;
+      covered = std::max(covered, b->Left() + b->Width());
+      for (TLabel* l : {name, id}) {
+        if (!l->Visible()) continue;
+        EXPECT_TRUE(l->Left() + l->Width() <= b->Left() || l->Left() >= b->Left() + b->Width())
+            << l->Caption().c_str() << " at " << l->Left() << " under " << b->Left() << ".." << b->Left() + b->Width();
+      }
+    }
+    if (w / 2 + 20 >= covered) {
+      EXPECT_EQ(name->Left(), w / 2 + 20);
+      EXPECT_EQ(id->Left(), w / 2 + 60);
+    }
+    if (covered + 90 <= w) {
+      EXPECT_TRUE(name->Visible());
+      EXPECT_TRUE(id->Visible());
+    }
+    for (TLabel* l : {name, id})
+      if (l->Visible()) EXPECT_LE(l->Left() + l->Width(), w) << l->Caption().c_str();
+    EXPECT_LT(name->Left(), id->Left());
+  }
+  GetTradeListModes().showPositions = true;
+}
+
+// A trade server that holds every order until the test lets it answer.
+struct FrozenInsert {
+  std::mutex m;
+  std::condition_variable cv;
+  bool answer = false;
+};
+FrozenInsert* g_frozen = nullptr;
+
+// The link is lost while an order call waits on a frozen server: the strip tells it at once and
+// the automatic orders are disarmed, though the result's handling waits behind the call; once
+// the call has returned, the panel holds the link lost.
+TEST_F(PanelWiringTest, ALostLinkIsShownWhileAnOrderCallWaitsOnTheServer) {
+  order_calls_testing::RunInline(false);
+  FrozenInsert frozen;
+  g_frozen = &frozen;
+  g_TradeApi.OrderInsert = [](const char*, const char*, double, int32_t, char, char, char, char, char* orderNo,
+                              char*) -> int32_t {
+    std::unique_lock<std::mutex> lock(g_frozen->m);
+    g_frozen->cv.wait(lock, [] { return g_frozen->answer; });
+    std::strcpy(orderNo, "78");
+    return 0;
+  };
+  ShowPage(kPageTrading);
+  autoOrdersArmed = 1;
+  TSplitter* strip = form->Splitter2;
+  ASSERT_NE(strip->Height(), 22);
+  OrderCallArgs order;
+  order.code = "cu2602";
+  order.market = "SHFE";
+  order.volume = 1;
+  bool returned = false;
+  SendOrderCall(order, [&](const OrderCallResult&) { returned = true; });
+  ASSERT_TRUE(OrderCallsPending());
+  PostMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_CONNECTION_STATE, orvo::kLinkLost);
+  EXPECT_TRUE(ktest::PumpUntil([](void* s) { return static_cast<TSplitter*>(s)->Height() == 22; }, strip, 5000));
+  EXPECT_TRUE(OrderCallsPending()) << "told while the call still waits";
+  EXPECT_EQ(autoOrdersArmed, 0);
+  {
+    std::lock_guard<std::mutex> lock(frozen.m);
+    frozen.answer = true;
+  }
+  frozen.cv.notify_all();
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending() && HeldTradeResults() == 0; }, nullptr, 5000));
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(strip->Height(), 22);
+  EXPECT_EQ(GetTradePanelState().markers.connectionState, orvo::kLinkLost);
+  g_frozen = nullptr;
 }
 
 // The command strip carries the investor's name below its buttons, in dark grey on white.

@@ -35,7 +35,7 @@ PositionCommands* InstallPositionCommands(TWinControl* parent) {
   c.Refresh->OnClick = [](TObject*) { OnPositionRefreshClick(true); };
   c.XPButton22->OnClick = [](TObject*) { OnPositionCloseClick(); };
   c.XPButton23->OnClick = [](TObject*) { OnPositionReverseClick(); };
-  c.XPButton24->OnClick = [](TObject*) { LockPositions(); };
+  c.XPButton24->OnClick = [](TObject*) { OnPositionLockClick(); };
   c.XPButton31->OnClick = [](TObject*) { XPButton31Click(); };
   return g_commands.get();
 }

@@ -159,7 +159,7 @@ void OnPositions(QuickAction action) {
 
 void OnPositionCloseClick() { OnPositions(QuickAction::kClose); }
 void OnPositionReverseClick() { OnPositions(QuickAction::kReverse); }
-void LockPositions() { OnPositions(QuickAction::kLock); }
-void QuickCloseOrders() { OrderAction(QuickAction::kClose, SelectedRows(OrderListView(), true)); }
-void ReverseOrders() { OrderAction(QuickAction::kReverse, SelectedRows(OrderListView(), true)); }
-void LockOrders() { OrderAction(QuickAction::kLock, SelectedRows(OrderListView(), true)); }
+void OnPositionLockClick() { OnPositions(QuickAction::kLock); }
+void XPButton40Click() { OrderAction(QuickAction::kClose, SelectedRows(OrderListView(), true)); }
+void XPButton26Click() { OrderAction(QuickAction::kReverse, SelectedRows(OrderListView(), true)); }
+void XPButton41Click() { OrderAction(QuickAction::kLock, SelectedRows(OrderListView(), true)); }

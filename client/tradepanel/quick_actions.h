@@ -22,11 +22,11 @@ std::vector<OrderScript> OrderTasks(const CKorlanOrderField& order, QuickAction 
 // The position list's commands on its selected rows ("快捷转让", "快捷反手", "快捷锁仓").
 void OnPositionCloseClick();
 void OnPositionReverseClick();
-void LockPositions();
+void OnPositionLockClick();
 // The order list's commands on its selected rows.
-void QuickCloseOrders();
-void ReverseOrders();
-void LockOrders();
+void XPButton40Click();
+void XPButton26Click();
+void XPButton41Click();
 
 // The same on given rows (row i: position i; order rows: indexes into the order list), for the
 // commands above and their tests.

@@ -482,6 +482,12 @@ void OnTradeEvent(WPARAM wParam, LPARAM lParam) {
   // the code that sent it learns the order number first.
   if (g_inHandler || LoginCallPending() || OrderCallsPending()) {
     g_held.emplace_back(wParam, lParam);
+    // A lost link is shown at once, though its handling waits its turn: an order call out to a
+    // frozen server waits for the library's deadline. The held results set the strip again as
+    // they are handled, in their order.
+    if (kind == orvo::TRD_CONNECTION_STATE && static_cast<int>(lParam) < 0 &&
+        IsLoggedInPage(GetTradePanelState().page))
+      GetTradePanelSurface().ShowLinkState(true);
     return;
   }
   g_inHandler = true;
