@@ -181,12 +181,12 @@ class EventsTest : public ::testing::Test {
   }
   static LinkContractRecord Contract(const char* code) {
     LinkContractRecord r{};
-    std::strncpy(r.code, code, sizeof r.code);
+    std::memcpy(r.code, code, strnlen(code, sizeof r.code));
     return r;
   }
   static LinkSubscriptionRecord Wanted(const char* code) {
     LinkSubscriptionRecord r{};
-    std::strncpy(r.code, code, sizeof r.code);
+    std::memcpy(r.code, code, strnlen(code, sizeof r.code));
     return r;
   }
 
