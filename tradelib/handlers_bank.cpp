@@ -18,12 +18,6 @@ namespace {
 
 constexpr long kUnknownRequest = -99;
 
-void Copy(char* out, size_t size, std::string_view text) {
-  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
-
 // The slot's bank texts: id, account (or code) and the two passwords in the halves of thirdText.
 struct BankArgs {
   std::string id, account, fundsPassword, bankPassword;

@@ -94,7 +94,7 @@ TEST_F(BoardBlocksTest, ANewBoardShowsATabThatHoldsItsInstrument) {
     } else {
       EXPECT_EQ(current, c.wantCurrent) << c.what;
     }
-    if (c.changedTab >= 0) EXPECT_EQ(tabs[c.changedTab], static_cast<int16_t>(current));
+    if (c.changedTab >= 0) { EXPECT_EQ(tabs[c.changedTab], static_cast<int16_t>(current)); }
   }
 }
 

@@ -104,7 +104,7 @@ TEST(BoardSortValues, ShellSortOrdersAndMovesRowsWithValues) {
     ShellSortByValue(rows.data(), v.data(), static_cast<int>(v.size()), descending);
     for (size_t i = 0; i < v.size(); ++i) {
       EXPECT_EQ(v[i], values[rows[i].order]);
-      if (i > 0) EXPECT_TRUE(descending ? v[i - 1] >= v[i] : v[i - 1] <= v[i]) << i;
+      if (i > 0) { EXPECT_TRUE(descending ? v[i - 1] >= v[i] : v[i - 1] <= v[i]) << i; }
     }
   }
 }

@@ -364,7 +364,8 @@ void TReport::PostResubscribe() {
 void TReport::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case UM_RANK_FILE_READY: {
-      char path[MAX_PATH];
+      // Room for the number and ".tmp" after the longest temp folder.
+      char path[MAX_PATH + 16];
       char folder[MAX_PATH];
       const DWORD n = GetTempPathA(sizeof folder, folder);
       if (n == 0 || n >= sizeof folder) break;

@@ -323,7 +323,7 @@ TEST_F(BoardTest, LimitPricesAreFilledWhenAskedAndBeforeTheFlash) {
       const RECT cell = Cell(board, column, row);
       EXPECT_EQ(CountNear(image, cell, colour, 0) > Area(cell) / 2, c.filled)
           << c.style << " column " << column << " row " << row;
-      if (c.filled) EXPECT_GT(CountNear(image, cell, kOnFill), 0);
+      if (c.filled) { EXPECT_GT(CountNear(image, cell, kOnFill), 0); }
     }
     // The flashing last price at the limit keeps the limit fill.
     const RECT flashing = Cell(board, last, 3);

@@ -31,7 +31,7 @@ TEST(KLineDisplaySettings, ReadFromTheParameterSection) {
     tree.LayOutInstallation();
     std::snprintf(UserPath, sizeof UserPath, "%s", "..\\..\\KorlanUser\\");
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/clrfont.ini", c.shipped));
-    if (*c.user) ASSERT_TRUE(tree.WriteFile("KorlanUser/clrfont.ini", c.user));
+    if (*c.user) { ASSERT_TRUE(tree.WriteFile("KorlanUser/clrfont.ini", c.user)); }
     KLineMode = AntiAlias = -1;
     LoadKLineDisplaySettings();
     EXPECT_EQ(KLineMode, c.mode);

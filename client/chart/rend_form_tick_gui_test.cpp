@@ -235,7 +235,7 @@ TEST_F(RendFormTickTest, TickColumnsWidenToTheirWidestTextWithinTheGroupsShare) 
       EXPECT_LE(total, room) << c.width;
       EXPECT_EQ(l.groupWidth + l.spacing, room) << c.width;
     }
-    if (!grew) EXPECT_TRUE(std::equal(before, before + 7, l.columns)) << c.width;
+    if (!grew) { EXPECT_TRUE(std::equal(before, before + 7, l.columns)) << c.width; }
   }
 
   // Six-digit lots and opens in the futures list as painted: each column whole, 性质 too.

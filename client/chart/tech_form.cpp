@@ -87,7 +87,7 @@ TTechForm::TTechForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDAT
     KLineReverseSub = store->GetInt(kClrFont, "Parameter", "ReverseSub", 1);
     ReadSharedSettings();
   }
-  Series.cycle = Attr.cycle ? Attr.cycle : kCycleDay;
+  Series.cycle = Attr.cycle ? Attr.cycle : static_cast<int>(kCycleDay);
   Series.cycleN = Attr.cycleCountOrFirstRow > 0 ? Attr.cycleCountOrFirstRow : 1;
   Layout.property = Attr.property;
   MakeDataWindow();

@@ -234,7 +234,7 @@ TEST_F(TechFormIncrementalTest, TheWindowShowsTheChangeAndTheCrossHairOrASelecte
   // A title that grew shorter since it was drawn is wiped as far as the longer text reached.
   char name[sizeof chart->PaneIndex[1]->name];
   std::memcpy(name, chart->PaneIndex[1]->name, sizeof name);
-  std::snprintf(chart->PaneIndex[1]->name, sizeof name, "%s", "VOLUME_WITH_A_LONG_TITLE");
+  std::snprintf(chart->PaneIndex[1]->name, sizeof name, "%s", "VOLUME_WITH_A_L");
   chart->DrawChart();
   InvalidateRect(chart->Handle(), nullptr, FALSE);
   ktest::Grab(chart->Handle());

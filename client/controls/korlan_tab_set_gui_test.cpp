@@ -97,7 +97,7 @@ TEST_F(TabSetTest, TabsAreAsWideAsTheirCaptionsAndHitTestByThatLayout) {
   for (const auto& h : hits) {
     int offset = 0;
     EXPECT_EQ(t->ItemAtPosI(h.x, h.y, &offset), h.item) << h.x << "," << h.y;
-    if (h.item >= 0) EXPECT_EQ(offset, h.offset) << h.x;
+    if (h.item >= 0) { EXPECT_EQ(offset, h.offset) << h.x; }
   }
   ASSERT_EQ(drawn.size(), 3u);
   EXPECT_EQ(drawn[2].caption, "行情");

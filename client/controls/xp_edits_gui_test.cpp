@@ -177,7 +177,7 @@ TEST_F(EditsTest, ExtendedEditPostsArrowsAcceptsCancelsAndFiltersDigits) {
       ASSERT_EQ(host->posted.size(), 1u) << s.what;
       EXPECT_EQ(host->posted[0].msg, s.posted) << s.what;
       EXPECT_EQ(host->posted[0].wParam, reinterpret_cast<WPARAM>(h)) << s.what;
-      if (s.kind == Key) EXPECT_EQ(e->SelStart(), caret) << s.what << ": the caret stays";
+      if (s.kind == Key) { EXPECT_EQ(e->SelStart(), caret) << s.what << ": the caret stays"; }
     } else {
       EXPECT_TRUE(host->posted.empty()) << s.what;
     }

@@ -170,9 +170,11 @@ TEST_F(ListsTest, ReportHeaderIsPaintedFlatWithSeparatorsAndAlignedTitles) {
       if (first < 0) first = x;
       last = x;
     }
-    if (c.align == taLeftJustify) EXPECT_LE(std::abs(first - (left + 6)), 2) << c.title;
-    if (c.align == taRightJustify) EXPECT_LE(std::abs(last - (right - 7)), 2) << c.title;
-    if (c.align == taCenter) EXPECT_LE(std::abs((first + last) / 2 - (left + right) / 2), 2) << c.title;
+    if (c.align == taLeftJustify) { EXPECT_LE(std::abs(first - (left + 6)), 2) << c.title; }
+    if (c.align == taRightJustify) { EXPECT_LE(std::abs(last - (right - 7)), 2) << c.title; }
+    if (c.align == taCenter) {
+      EXPECT_LE(std::abs((first + last) / 2 - (left + right) / 2), 2) << c.title;
+    }
     left = right;
   }
   EXPECT_EQ(img.Count(left + 1, 0, img.width, h - 1, white), (img.width - left - 1) * (h - 1))
@@ -239,7 +241,7 @@ TEST_F(ListsTest, ListViewScrollEventsCanStopTheListAndDoubleClicksReport) {
     SendMessageA(lv->Handle(), c.msg, MAKEWPARAM(c.code, 0), 0);
     EXPECT_EQ(where(c.msg) > before, c.moves) << c.what;
     ASSERT_EQ(codes.size(), c.setEvent ? 1u : 0u) << c.what;
-    if (c.setEvent) EXPECT_EQ(codes[0], c.code) << c.what;
+    if (c.setEvent) { EXPECT_EQ(codes[0], c.code) << c.what; }
   }
   int x = -1, y = -1;
   lv->OnLButtonDblClk = [&](int X, int Y) { x = X; y = Y; };

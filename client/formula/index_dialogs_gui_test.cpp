@@ -104,7 +104,7 @@ TEST_F(DialogTest, FunctionListByCategorySortedWithHelpOfTheRowShown) {
     d.ListBox1->SetItemIndex(c.row);
     d.ListBox1Click(d.ListBox1);
     std::vector<std::string> rows = Rows(d.ListBox2);
-    if (c.count) EXPECT_EQ(rows.size(), c.count);
+    if (c.count) { EXPECT_EQ(rows.size(), c.count); }
     EXPECT_NE(std::find(rows.begin(), rows.end(), c.contains), rows.end());
     for (const std::string& r : rows) {
       EXPECT_LE(r.size(), 63u);

@@ -491,7 +491,8 @@ int BuildPopupMenu(HMENU menu, TMenuItem* parent, int id) {
     }
     char text[128];
     std::snprintf(text, sizeof text, "%s", child->Caption().c_str());
-    MENUITEMINFOA info{sizeof info};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_DATA | MIIM_STRING | (sub ? MIIM_SUBMENU : 0);
     if (child->IsLine()) info.fType |= MFT_SEPARATOR;
     if (child->Break() == mbBarBreak) info.fType |= MFT_MENUBARBREAK;

@@ -39,8 +39,8 @@ TEST(ErrorReportDialog, FormPartsAndClose) {
                  Part{dialog.XPButton2, 424, 144, 75, 25, "关闭程序"}}) {
     EXPECT_EQ(p.control->Left(), p.left) << p.text;
     EXPECT_EQ(p.control->Top(), p.top) << p.text;
-    if (p.width >= 0) EXPECT_EQ(p.control->Width(), p.width) << p.text;
-    if (p.height >= 0) EXPECT_EQ(p.control->Height(), p.height) << p.text;
+    if (p.width >= 0) { EXPECT_EQ(p.control->Width(), p.width) << p.text; }
+    if (p.height >= 0) { EXPECT_EQ(p.control->Height(), p.height) << p.text; }
     EXPECT_STREQ(p.control->Caption().c_str(), p.text);
   }
   EXPECT_TRUE(dialog.Label1->WordWrap());

@@ -175,8 +175,8 @@ TEST_F(BarsTest, ButtonsAndTheirSizesFollowTheLayoutAndTheSkin) {
     const TRect page = form->PagePanel->ClientRect();
     EXPECT_EQ(form->PageBar->BoundsRect(),
               row.layout == 0 ? TRect(form->ToolBar1->Width(), 0, page.right, page.bottom) : page);
-    if (row.skinUi && row.layout == 1) EXPECT_EQ(form->PagePanel->Width(), 30);
-    if (row.skinUi && row.layout == 0) EXPECT_EQ(form->PagePanel->Height(), 30);
+    if (row.skinUi && row.layout == 1) { EXPECT_EQ(form->PagePanel->Width(), 30); }
+    if (row.skinUi && row.layout == 0) { EXPECT_EQ(form->PagePanel->Height(), 30); }
   }
   EXPECT_FALSE(form->Page3->Visible()) << "an unused page button stays hidden";
   EXPECT_EQ(form->Page3->Tag, -1);
@@ -303,7 +303,7 @@ TEST_F(BarsTest, PeriodButtonsHoldTheirWholeCaptions) {
     SIZE size{};
     GetTextExtentPoint32A(dc, b->Caption().c_str(), b->Caption().Length(), &size);
     EXPECT_GE(b->Width(), size.cx + 4);
-    if (i > 0) EXPECT_GE(b->Left(), periods[i - 1]->Left() + periods[i - 1]->Width());
+    if (i > 0) { EXPECT_GE(b->Left(), periods[i - 1]->Left() + periods[i - 1]->Width()); }
   }
   SelectObject(dc, old);
   DeleteDC(dc);

@@ -53,7 +53,9 @@ class MFrameCreateTest : public ::testing::Test {
     ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\n" + parameters));
     // The close of the row before wrote its state into the user layer.
     ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", ""));
-    if (!userSetting.empty()) ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", userSetting));
+    if (!userSetting.empty()) {
+      ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", userSetting));
+    }
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
     calls.clear();
     form = new TMFrame(nullptr);

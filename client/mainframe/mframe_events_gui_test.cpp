@@ -181,12 +181,12 @@ class EventsTest : public ::testing::Test {
   }
   static LinkContractRecord Contract(const char* code) {
     LinkContractRecord r{};
-    std::strncpy(r.code, code, sizeof r.code);
+    std::memcpy(r.code, code, strnlen(code, sizeof r.code));
     return r;
   }
   static LinkSubscriptionRecord Wanted(const char* code) {
     LinkSubscriptionRecord r{};
-    std::strncpy(r.code, code, sizeof r.code);
+    std::memcpy(r.code, code, strnlen(code, sizeof r.code));
     return r;
   }
 
@@ -397,8 +397,9 @@ TEST_F(EventsTest, TheContractThePeerNamesIsShownInTheActivePane) {
     LinkContractRecord record = Contract(c.code);
     Post(UM_TRADE_UPDATE, 1, reinterpret_cast<LPARAM>(&record));
     EXPECT_EQ(Join(calls), c.expected);
-    if (active && (active->ViewType == kViewKLine || active->ViewType == kViewIntraday) && *c.expected)
+    if (active && (active->ViewType == kViewKLine || active->ViewType == kViewIntraday) && *c.expected) {
       EXPECT_EQ(active->Attr.blockId, 0u) << "the block that holds it (none here)";
+    }
   }
   calls.clear();
   // Without a page nothing is shown.

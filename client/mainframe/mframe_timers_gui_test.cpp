@@ -156,7 +156,7 @@ TEST_F(MFrameTimersTest, LostLinkIsRetriedAtOnceThenEveryFifthTickTwelveTimesThe
       EXPECT_TRUE(form->Timer3->Enabled());
       EXPECT_EQ(form->Timer3->Interval(), 4000u);
     }
-    if (t == 64) EXPECT_EQ(form->ReconnectTries, 0);
+    if (t == 64) { EXPECT_EQ(form->ReconnectTries, 0); }
   }
   const std::vector<uint32_t> expected{8, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60};
   EXPECT_EQ(attempts, expected);

@@ -654,7 +654,7 @@ TEST_F(DownloadTest, NameTablePartsBeyondTheTableWriteNothingPastIt) {
     client.Close();
     EXPECT_EQ(server.Requests().size(), 1u) << "nothing is asked for past the table";
     EXPECT_EQ(tree_.ReadFile("korlan/data/QH/nametbl.qx").size(), c.loaded * sizeof(STKINFO));
-    if (c.loaded) EXPECT_EQ(std::string(qh.NameTable[9].code), "CU2609");
+    if (c.loaded) { EXPECT_EQ(std::string(qh.NameTable[9].code), "CU2609"); }
   }
 }
 

@@ -705,7 +705,7 @@ TEST_F(OptionBoardTest, RankingRecordsGiveTheSortValueOfTheirColumn) {
   for (const auto& c : cases) {
     double out = -1;
     EXPECT_EQ(TStlRankValue(c.column, option, c.record.data(), base, out), c.valued) << c.column;
-    if (c.valued) EXPECT_DOUBLE_EQ(out, c.value) << c.column;
+    if (c.valued) { EXPECT_DOUBLE_EQ(out, c.value) << c.column; }
   }
 }
 

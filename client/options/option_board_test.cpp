@@ -58,7 +58,7 @@ class OptionColumnTableTest : public ::testing::Test {
   ~OptionColumnTableTest() override { FreeOptionColumnTables(); }
 
   OptionColumnState Read(const char* section) {
-    if (section) EXPECT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", section));
+    if (section) { EXPECT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", section)); }
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
     FreeOptionColumnTables();
     OptionColumnState s;

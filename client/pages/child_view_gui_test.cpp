@@ -169,7 +169,7 @@ TEST_F(ChildViewTest, StandInShowsItsTypeName) {
     for (int x = 0; x < 120; ++x) {
       const COLORREF c = GetPixel(dc, x, y);
       (c == RGB(255, 255, 255) ? white : c == 0 ? black : other)++;
-      if (x < 10 || x >= 110) EXPECT_EQ(c, 0u) << x << "," << y;  // the name is centred
+      if (x < 10 || x >= 110) { EXPECT_EQ(c, 0u) << x << "," << y; }  // the name is centred
     }
   EXPECT_GT(white, 20);
   EXPECT_GT(black, 3000);

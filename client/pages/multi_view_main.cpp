@@ -551,7 +551,7 @@ void TMultiViewMain::ShowWebPage(TMultiViewChild* pane) {
   webDialogOpen_ = false;
   if (ok) {
     std::memset(pane->Attr.webUrl, 0, sizeof pane->Attr.webUrl);
-    std::strncpy(pane->Attr.webUrl, url, sizeof pane->Attr.webUrl - 1);
+    std::memcpy(pane->Attr.webUrl, url, strnlen(url, sizeof pane->Attr.webUrl - 1));
   }
   ShowNewView(UM_PANE_SHOW_WEB, 0, pane, ok ? 0 : 1, ok ? url : nullptr);
 }

@@ -414,9 +414,10 @@ TEST_F(PageFormTest, TheWebItemAndAWebPageOnlyWithTheSettingAtOne) {
     bool shown;
   } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
   for (const Case& c : cases) {
-    if (c.setting)
+    if (c.setting) {
       ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini",
                                  std::string("[Option]\r\nEnableCreateWebPage=") + c.setting));
+    }
     page->OpenPage(nullptr, 1);
     TMultiViewChild* pane = Pane(0);
     // A news entry in the history: the entered address still wins.
@@ -433,7 +434,7 @@ TEST_F(PageFormTest, TheWebItemAndAWebPageOnlyWithTheSettingAtOne) {
     EXPECT_EQ(asked, c.shown ? 1 : 0);
     TMultiViewChild* now = Pane(0);
     EXPECT_EQ(now->ViewType, c.shown ? kViewNews : 0) << c.setting;
-    if (c.shown) EXPECT_STREQ(now->Attr.webUrl, "http://127.0.0.1/notice");
+    if (c.shown) { EXPECT_STREQ(now->Attr.webUrl, "http://127.0.0.1/notice"); }
   }
   TMultiViewMain::AskWebAddress = nullptr;
   std::memcpy(UserPath, savedUserPath, sizeof UserPath);

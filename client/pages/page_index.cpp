@@ -125,7 +125,7 @@ bool SavePageIndex() {
   std::string bytes("\x01\0\0\0", 4);
   for (int i = 0; PageList && i < PageCount; ++i) {
     char path[kPagePathSize] = {};
-    std::strncpy(path, PageList[i].path, kPagePathSize - 1);
+    std::memcpy(path, PageList[i].path, strnlen(PageList[i].path, kPagePathSize - 1));
     bytes.append(path, kPagePathSize);
   }
   return kvcl::WriteFileBytes(IndexPath().c_str(), bytes);

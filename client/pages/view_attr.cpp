@@ -215,7 +215,8 @@ int InitDefaultViewAttr(int16_t viewType, VIEW_ATTR_15* attr) {
     case kViewKLine: {
       std::string text = Setting256("MainGraph", "K");
       std::string main = IndicatorItem(text.substr(0, text.find(',')));
-      if (main.empty() || !HasPlacement(main, 2)) main = "K";
+      // A new string, not main = "K": GCC 12 takes that assignment for an overlapping copy.
+      if (main.empty() || !HasPlacement(main, 2)) main = std::string(1, 'K');
       std::strncpy(attr->indicators[0], main.c_str(), kViewNameSize - 1);
 
       text = Setting256("SubGraph", "VOL,MACD");

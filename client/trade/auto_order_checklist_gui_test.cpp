@@ -104,7 +104,7 @@ TEST_F(ChecklistTest, NothingWaitingOrAnAutomaticReloginArmsAtOnce) {
     checklist->AfterLoginQueries(c.relogin);
     EXPECT_EQ(autoOrdersArmed, c.shown ? 0 : 1);
     EXPECT_EQ(panel.pages, std::vector<int>{c.shown ? 9 : 12});
-    if (c.shown) EXPECT_EQ(checklist->XPListView5->Items()->Count(), 1);
+    if (c.shown) { EXPECT_EQ(checklist->XPListView5->Items()->Count(), 1); }
   }
 }
 

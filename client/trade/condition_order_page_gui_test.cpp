@@ -213,7 +213,7 @@ TEST_F(ConditionPageTest, ChangingAnOrderSavesItAndSelectsItsRowAgain) {
     script.SetEnabled(true);
     Select(List(), {c.row});
     Press(page->Button6);
-    if (c.quotes) EXPECT_EQ(fired, 1) << "only ag was sent";
+    if (c.quotes) { EXPECT_EQ(fired, 1) << "only ag was sent"; }
     EXPECT_EQ(Codes(), c.codesAfter);
     const int changed = c.row == 0 ? 1 : 0;
     EXPECT_EQ(GetConditionOrders().GetData()[changed].stateFlags, c.flagsOfChanged);

@@ -25,7 +25,9 @@ class StopMonitorTest : public EngineTest {
   }
   InvestorPosition_Lite* Long(int volume, double stop, double trail, double take, double base = 0) {
     InvestorPosition_Lite* p = AddPosition("cu2602", kCu, '2', volume, 0, 100);
-    if (stop > 0 || take > 0) EXPECT_TRUE(AddPositionStop(p, volume, stop, trail, take, base, 0));
+    if (stop > 0 || take > 0) {
+      EXPECT_TRUE(AddPositionStop(p, volume, stop, trail, take, base, 0));
+    }
     return p;
   }
   StopOrder* First(int position = 0) { return Position(position)->stops ? Position(position)->stops->First : nullptr; }
@@ -275,7 +277,9 @@ TEST_F(StopMonitorTest, ProfitColumnsFollowTheQuoteAndTheTaxRate) {
   };
   const Case cases[] = {{nullptr, "30", "20", "10"}, {"25", "24", "16", "8"}, {"100", "15", "10", "5"}};
   for (const Case& c : cases) {
-    if (c.tax) ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", std::string("[Parameter]\r\nTaxRate=") + c.tax + "\r\n"));
+    if (c.tax) {
+      ASSERT_TRUE(tree.WriteFile("korlan/cfg/usersetting.ini", std::string("[Parameter]\r\nTaxRate=") + c.tax + "\r\n"));
+    }
     Quote(kCu, 103, 103, 103.5);
     EXPECT_EQ(list.Cell(0, 6), c.col6) << (c.tax ? c.tax : "none");
     EXPECT_EQ(list.Cell(0, 7), c.col7);

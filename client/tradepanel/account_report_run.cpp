@@ -39,7 +39,8 @@ DateTimeRec DayOf(std::time_t when) {
 DateTimeRec AddDays(const DateTimeRec& d, int days) { return DayOf(Noon(d) + static_cast<std::time_t>(days) * 86400); }
 
 void Format(char (&out)[16], const DateTimeRec& d) {
-  std::snprintf(out, sizeof out, "%04d%02d%02d", d.year, d.month, d.day);
+  // yyyymmdd: the calendar's dates need no more digits than these.
+  std::snprintf(out, sizeof out, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
 }
 
 DateTimeRec Parse(const char* text) {

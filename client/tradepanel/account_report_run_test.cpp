@@ -93,7 +93,7 @@ TEST_F(ReportRunTest, RangesStepOverTradingDaysBeforeTheLastReportableDay) {
     AccountReportRun run(Services("20" + std::to_string(++investor)));  // a cache of its own
     const Step step = run.Start(c.mode, c.first, c.last);
     EXPECT_EQ(step, c.start);
-    if (step == Step::kWaiting) EXPECT_EQ(AnswerAll(run, step), Step::kReady);
+    if (step == Step::kWaiting) { EXPECT_EQ(AnswerAll(run, step), Step::kReady); }
     EXPECT_EQ(queries, c.asked);
     EXPECT_FALSE(run.Running());
   }

@@ -445,7 +445,7 @@ TEST_F(BankResultsTest, FundsPasswordChangeChecks) {
     XPButton61Click();
     EXPECT_EQ(boxes, c.box);
     EXPECT_EQ(lib.Calls(), c.sent ? "IOfundChangePassword c n1; " : "");
-    if (c.sent) EXPECT_TRUE(b.XPEdit13.Empty() && b.XPEdit14.Empty() && b.XPEdit15.Empty());
+    if (c.sent) { EXPECT_TRUE(b.XPEdit13.Empty() && b.XPEdit14.Empty() && b.XPEdit15.Empty()); }
   }
   // A mismatch empties the two new-password edits and keeps the current one.
   b.XPEdit13.Set("c");

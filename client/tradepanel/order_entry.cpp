@@ -24,10 +24,6 @@ constexpr const char* kWords[5] = {"对手价", "挂单价", "最新价", "涨�
 
 int32_t Plain(int32_t v) { return v == kNoValue ? 0 : v; }
 
-bool ReadFlag(const char* section, const char* key, int fallback, const char* ini) {
-  return GetPrivateProfileIntA(section, key, fallback, ini) != 0;
-}
-
 }  // namespace
 
 std::string EntryContractCode(const char* boxText) { return std::string(boxText, strnlen(boxText, 31)); }

@@ -166,7 +166,7 @@ TEST(OrderEntryPrice, TheSpinnerStepsOneTickFromEachWordAndNeverBelowOneTick) {
     SCOPED_TRACE(std::string(c.text) + (c.delta > 0 ? " +1" : " -1"));
     double p = 0;
     EXPECT_EQ(TickStepPrice(c.text, c.delta, Real(c.quote), &info, c.tick, &p), c.stepped);
-    if (c.stepped) EXPECT_NEAR(p, c.price, 0.00001);
+    if (c.stepped) { EXPECT_NEAR(p, c.price, 0.00001); }
   }
 }
 
@@ -209,7 +209,9 @@ TEST(OrderEntryPrice, TheButtonLinesShowWhatABuyAndASellWouldSend) {
     EXPECT_EQ(lines.sell, c.sell);
     for (const bool buy : {true, false}) {
       const OrderPrice sent = ResolveOrderPrice(false, c.text, buy, Contract(c.tick), &q, &info, o);
-      if (sent.ok) EXPECT_EQ("^" + OrderPriceText(&info, sent.price), buy ? lines.buy : lines.sell);
+      if (sent.ok) {
+        EXPECT_EQ("^" + OrderPriceText(&info, sent.price), buy ? lines.buy : lines.sell);
+      }
     }
   }
 }

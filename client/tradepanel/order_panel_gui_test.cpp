@@ -443,7 +443,9 @@ TEST_F(OrderPanelTest, TheOffsetSentFollowsTheExchangeAndWarehouseReceiptsRefuse
     GetTradePanelOptions().HedgeFlagChar = c.hedge;
     EXPECT_EQ(PlaceManualOrder(c.buy, c.offset, 0), c.sent[0] != 0);
     ASSERT_EQ(lib.inserts.size(), c.sent[0] ? 1u : 0u);
-    if (!lib.inserts.empty()) EXPECT_EQ(std::string() + lib.inserts[0].direction + lib.inserts[0].offset, c.sent);
+    if (!lib.inserts.empty()) {
+      EXPECT_EQ(std::string() + lib.inserts[0].direction + lib.inserts[0].offset, c.sent);
+    }
     const auto shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), c.box[0] ? 1u : 0u);
     if (!shown.empty()) {
@@ -490,7 +492,7 @@ TEST_F(OrderPanelTest, ARefusalForAClosedMarketKeepsTheOrderForTheOpenOnlyWhenIt
     }
     const auto shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), c.caption[0] ? 1u : 0u);
-    if (!shown.empty()) EXPECT_EQ(shown[0].caption, c.caption);
+    if (!shown.empty()) { EXPECT_EQ(shown[0].caption, c.caption); }
   }
 }
 

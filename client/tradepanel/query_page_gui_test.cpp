@@ -150,8 +150,8 @@ TEST_F(QueryPageTest, EachTabPreparesItsFields) {
     EXPECT_EQ(page->XPEdit3->Visible(), c.startShown) << c.kind;
     EXPECT_EQ(page->XPEdit11->Visible(), c.endShown) << c.kind;
     EXPECT_EQ(page->XPRadioButton6->Visible(), c.statementButtons) << c.kind;
-    if (c.start) EXPECT_EQ(Start(), c.start) << c.kind;
-    if (c.end) EXPECT_EQ(End(), c.end) << c.kind;
+    if (c.start) { EXPECT_EQ(Start(), c.start) << c.kind; }
+    if (c.end) { EXPECT_EQ(End(), c.end) << c.kind; }
     EXPECT_EQ(Status(), c.status) << c.kind;
     EXPECT_EQ(StatusColor(), 0xFF0000u) << c.kind;
     EXPECT_TRUE(page->Panel17->Visible()) << c.kind;

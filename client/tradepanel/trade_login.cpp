@@ -76,7 +76,7 @@ void RememberAccount(const char* section) {
   if (k == 0 && !g_remembered.empty()) return;
   WritePrivateProfileStringA(section, "Account0", g_account.c_str(), ini.c_str());
   for (size_t i = 0; i < k; ++i) {
-    char key[24];
+    char key[32];
     std::snprintf(key, sizeof key, "Account%zu", i + 1);
     WritePrivateProfileStringA(section, key, g_remembered[i].c_str(), ini.c_str());
   }

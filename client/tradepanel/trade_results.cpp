@@ -148,7 +148,9 @@ void StoreInsertTime(CKorlanOrderField* u) {
   if (u->insertTime[0]) return;
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  std::snprintf(u->insertTime, sizeof u->insertTime, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+  // Two digits each: the field holds "hh:mm:ss" and no more.
+  std::snprintf(u->insertTime, sizeof u->insertTime, "%02u:%02u:%02u", now.wHour % 100u, now.wMinute % 100u,
+                now.wSecond % 100u);
 }
 
 // A fill the trade list had no room for: in red in the trade pane and in the log.

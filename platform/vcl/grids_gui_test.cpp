@@ -253,7 +253,7 @@ TEST_F(GridTest, CellsAsDrawnAndOwnerDrawing) {
       g->Canvas()->Brush()->SetColor(clRed);
       g->Canvas()->FillRect(rect);
     }
-    if (c == 0 && r == 0) EXPECT_TRUE(state.Contains(gdFixed));
+    if (c == 0 && r == 0) { EXPECT_TRUE(state.Contains(gdFixed)); }
   };
   g->Invalidate();
   ktest::Image img = ktest::Grab(g->Handle());

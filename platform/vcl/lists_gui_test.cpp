@@ -396,8 +396,8 @@ TEST_F(ListsFormTest, TrackBarAndProgressBarFollowTheirPositions) {
     progress->SetPosition(b.position);
     EXPECT_EQ(progress->BarRect().right, b.right) << b.position;
     ktest::Image img = ktest::Grab(progress->Handle());
-    if (b.right > 2) EXPECT_EQ(img.At(b.right - 2, 8), ColorToRGB(clRed)) << b.position;
-    if (b.right < 99) EXPECT_NE(img.At(b.right + 1, 8), ColorToRGB(clRed)) << b.position;
+    if (b.right > 2) { EXPECT_EQ(img.At(b.right - 2, 8), ColorToRGB(clRed)) << b.position; }
+    if (b.right < 99) { EXPECT_NE(img.At(b.right + 1, 8), ColorToRGB(clRed)) << b.position; }
   }
   progress->SetPosition(95);
   progress->StepIt();

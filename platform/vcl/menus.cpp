@@ -219,7 +219,8 @@ void TMenuItem::Detach() {
 void TMenuItem::Build(HMENU menu) {
   for (TMenuItem* child : items_) {
     if (!child->visible_) continue;
-    MENUITEMINFOA info{sizeof(info)};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_DATA | MIIM_STRING;
     AnsiString text = child->caption_;
     if (child->IsLine()) {

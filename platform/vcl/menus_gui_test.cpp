@@ -30,8 +30,9 @@ struct Entry {
 
 Entry Read(HMENU menu, UINT pos) {
   char text[64] = {};
-  MENUITEMINFOA info{sizeof(info), MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA |
-                                       MIIM_STRING};
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
   info.dwTypeData = text;
   info.cch = sizeof(text);
   EXPECT_TRUE(GetMenuItemInfoA(menu, pos, TRUE, &info)) << pos;

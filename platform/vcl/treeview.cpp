@@ -1,6 +1,7 @@
 #include "platform/vcl/treeview.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -153,7 +154,8 @@ TRect TTreeNode::DisplayRect(bool textOnly) const {
   TTreeView* tv = TreeView();
   RECT r{};
   if (!tv->HandleAllocated() || !id_) return TRect(0, 0, 0, 0);
-  *reinterpret_cast<HTREEITEM*>(&r) = id_;
+  // The item goes in the rectangle's first bytes; copied, as a RECT is not an HTREEITEM.
+  std::memcpy(&r, &id_, sizeof id_);
   if (!SendMessageA(tv->Handle(), TVM_GETITEMRECT, textOnly ? TRUE : FALSE, reinterpret_cast<LPARAM>(&r))) {
     return TRect(0, 0, 0, 0);
   }

@@ -66,7 +66,7 @@ TEST(WebBrowserTest, RecorderTakesTheAddressesInsteadOfLoading) {
   const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
   const bool firstOfTheRun = run.successful_test_count() + run.failed_test_count() == 0;
   const bool loadedBefore = EngineLoaded();
-  if (firstOfTheRun) EXPECT_FALSE(loadedBefore);
+  if (firstOfTheRun) { EXPECT_FALSE(loadedBefore); }
   kvcl::testing::BrowserRecorder recorder;
   Host h;
   h.form->Show();

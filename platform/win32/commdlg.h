@@ -141,7 +141,7 @@ class KWIN_API DialogRecorder {
     std::string path;  // POSIX, UTF-8
     int filterIndex = 1;
     COLORREF color = 0;
-    FontChoice font;
+    FontChoice font{};  // initialized, so a brace list may stop before it
   };
 
   DialogRecorder();

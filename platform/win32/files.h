@@ -236,7 +236,8 @@ struct FileFaults {
   // A folder (POSIX, as MapPath gives it) in which nothing new can be made, as in one the user
   // may not write, also for root: creating a file or folder directly in it, and renaming onto a
   // name in it, fail with ERROR_ACCESS_DENIED. Files already there open and write as before.
-  std::string createDeniedIn;
+  // Its initializer, as every field's, lets a brace list give only the first faults.
+  std::string createDeniedIn{};
 };
 
 // Installs faults for the whole process (all threads) while it lives; the previous faults, if

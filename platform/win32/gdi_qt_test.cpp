@@ -645,7 +645,7 @@ TEST(GdiText, WordBreakWrapsAtBlanksAndBetweenDoubleByteCharacters) {
           continue;
         }
         EXPECT_NE(s.At(left, row), kWhite) << "line " << k;
-        if (left > 0) EXPECT_EQ(s.At(left - 1, row), kWhite) << "line " << k;
+        if (left > 0) { EXPECT_EQ(s.At(left - 1, row), kWhite) << "line " << k; }
         EXPECT_NE(s.At(left + widths[k] - 1, row), kWhite) << "line " << k;
         EXPECT_EQ(s.At(left + widths[k], row), kWhite) << "line " << k;
       }
@@ -1189,7 +1189,7 @@ TEST(GdiSpans, TextMatchesTheReferenceWhereverItIsCut) {
     }
     ASSERT_EQ(result[0], result[1]);
     if (unclipped.empty()) unclipped = result[0];
-    if (std::string(c.name) == "XOR raster operation") EXPECT_EQ(result[0], unclipped);
+    if (std::string(c.name) == "XOR raster operation") { EXPECT_EQ(result[0], unclipped); }
   }
   // Not an empty picture: the text is there in its colours.
   EXPECT_GT(std::count(unclipped.begin(), unclipped.end(), 255), 60);
@@ -1305,7 +1305,7 @@ TEST(GdiClip, DrawingStaysInsideTheClip) {
     EXPECT_EQ(got.top, c.painted.top);
     EXPECT_EQ(got.right, c.painted.right);
     EXPECT_EQ(got.bottom, c.painted.bottom);
-    if (c.whiteInside.x >= 0) EXPECT_EQ(s.At(c.whiteInside.x, c.whiteInside.y), white);
+    if (c.whiteInside.x >= 0) { EXPECT_EQ(s.At(c.whiteInside.x, c.whiteInside.y), white); }
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(MenuTest, ItemListsKeepFlagsTextAndSubmenus) {
   EXPECT_EQ(CheckMenuItem(m, 5, MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
 
   char text[8];
-  MENUITEMINFOA info{sizeof(info), MIIM_STRING | MIIM_ID | MIIM_STATE};
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
   info.dwTypeData = text;
   info.cch = sizeof(text);
   ASSERT_TRUE(GetMenuItemInfoA(m, 1, TRUE, &info));
@@ -133,7 +135,9 @@ TEST_F(MenuTest, ItemListsKeepFlagsTextAndSubmenus) {
   EXPECT_EQ(info.cch, 12u);
   EXPECT_EQ(info.wID, 10u);
 
-  MENUITEMINFOA set{sizeof(set), MIIM_STRING | MIIM_DATA};
+  MENUITEMINFOA set{};
+  set.cbSize = sizeof(set);
+  set.fMask = MIIM_STRING | MIIM_DATA;
   set.dwTypeData = const_cast<char*>("Renamed");
   set.dwItemData = 77;
   ASSERT_TRUE(SetMenuItemInfoA(m, 10, FALSE, &set));
@@ -141,7 +145,9 @@ TEST_F(MenuTest, ItemListsKeepFlagsTextAndSubmenus) {
   EXPECT_STREQ(text, "Renamed");
   ASSERT_TRUE(ModifyMenuA(m, 10, MF_BYCOMMAND | MF_STRING, 11, "Changed"));
   EXPECT_EQ(GetMenuItemID(m, 1), 11u);
-  MENUITEMINFOA data{sizeof(data), MIIM_DATA};
+  MENUITEMINFOA data{};
+  data.cbSize = sizeof(data);
+  data.fMask = MIIM_DATA;
   GetMenuItemInfoA(m, 11, FALSE, &data);
   EXPECT_EQ(data.dwItemData, 77u);  // item data survives a modify
 
@@ -167,7 +173,9 @@ TEST_F(MenuTest, RadioItemsCheckOneOfTheirRange) {
   };
   for (const Case& c : {Case{1, false, false}, Case{2, true, true}, Case{3, false, false},
                         Case{4, true, false}}) {
-    MENUITEMINFOA info{sizeof(info), MIIM_STATE | MIIM_FTYPE};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STATE | MIIM_FTYPE;
     GetMenuItemInfoA(m, c.id, FALSE, &info);
     EXPECT_EQ((info.fState & MFS_CHECKED) != 0, c.checked) << c.id;
     EXPECT_EQ((info.fType & MFT_RADIOCHECK) != 0, c.radio) << c.id;

@@ -2,6 +2,7 @@
 // data word and an expanded state; one selected node (the caret); expand and selection changes
 // asked of the parent first and reported after, as the parent expects them.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -672,7 +673,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case TVM_GETITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return FALSE;
-      KTreeNode* n = Valid(t, *reinterpret_cast<HTREEITEM*>(lParam));
+      HTREEITEM item;
+      std::memcpy(&item, r, sizeof item);
+      KTreeNode* n = Valid(t, item);
       if (!n) return FALSE;
       int row = RowOf(t, n);
       if (row < 0) return FALSE;

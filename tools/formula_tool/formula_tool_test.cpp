@@ -76,7 +76,7 @@ TEST(FormulaTool, DayBarsFullPrecisionAndTheIncrementalPath) {
     b.low = std::min(b.low, b.close);
     bars.push_back(b);
   }
-  for (const std::string text :
+  for (const std::string& text :
        {ReadTestFile("boll.fml"),
         std::string("DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;"),
         std::string("RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);"

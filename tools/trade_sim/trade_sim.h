@@ -102,7 +102,7 @@ struct Fault {
   std::string request;  // REQ name it applies to; empty = every request
   int count = -1;       // how many requests it hits; -1 = until cleared
   int retcode = -1;     // ErrorCode, RefuseLogin
-  std::string message;  // ErrorCode, RefuseLogin (GBK)
+  std::string message{};  // ErrorCode, RefuseLogin (GBK); {} lets a brace list stop before it
 };
 
 struct SimOptions {

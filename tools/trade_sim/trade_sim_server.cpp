@@ -176,7 +176,7 @@ std::pair<std::string, std::string> TradeSim::Impl::Clock() const {
   const std::time_t at = static_cast<std::time_t>(options.clockUtc() + 8 * 3600);
   std::tm t{};
   gmtime_r(&at, &t);
-  char date[16], time[16];
+  char date[40], time[40];  // room for any int the fields hold
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   return {date, time};

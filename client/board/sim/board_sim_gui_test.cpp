@@ -133,7 +133,7 @@ TEST_F(BoardSimTest, AServerColumnSortsTheBoardInTheSimulatorsOrder) {
     }
     ++valued;
     EXPECT_NEAR(board->SortValues[i], (double(p) - q) * 100.0 / q, 1e-9) << row;
-    if (i > 0) EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i;
+    if (i > 0) { EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i; }
   }
   EXPECT_GT(valued, 2);
   EXPECT_EQ(board->Attr.sortColumn, 11u);
@@ -181,7 +181,7 @@ TEST_F(BoardSimTest, TheLastPriceColumnSortsTheBoardByTheSimulatorsLastPrices) {
     std::memcpy(&last, real.data() + row * sizeof(REALDATA) + 46, 4);
     const double divisor = market->NameTable[row].priceDivisor;
     EXPECT_NEAR(board->SortValues[i], last / divisor, 1e-9) << row;
-    if (i > 0) EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i;
+    if (i > 0) { EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i; }
   }
   EXPECT_EQ(board->Attr.sortColumn, 6u);
 }
