@@ -459,8 +459,11 @@ TEST_F(PanelWiringTest, TheInvestorHeadingStandsClearOfTheButtonsOnItsRow) {
       EXPECT_TRUE(name->Visible());
       EXPECT_TRUE(id->Visible());
     }
-    for (TLabel* l : {name, id})
-      if (l->Visible()) EXPECT_LE(l->Left() + l->Width(), w) << l->Caption().c_str();
+    for (TLabel* l : {name, id}) {
+      if (l->Visible()) {
+        EXPECT_LE(l->Left() + l->Width(), w) << l->Caption().c_str();
+      }
+    }
     EXPECT_LT(name->Left(), id->Left());
   }
   GetTradeListModes().showPositions = true;
