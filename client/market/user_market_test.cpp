@@ -203,6 +203,9 @@ TEST_F(UserMarketTest, ShippedPagesNameBlocksOfTheMarketSet) {
     for (size_t l = 0; l < leaves.size(); ++l) {
       const VIEW_ATTR_15& a = leaves[l]->attr;
       ASSERT_EQ(a.tabCount, static_cast<int>(p.boards[l].size()));
+      // The board opens on its first tab: the current block id is kept as stored.
+      EXPECT_EQ(a.blockId, static_cast<uint32_t>(a.tabs[0])) << a.tabs[0] << " " << a.tabs[1];
+      EXPECT_EQ(leaves[l]->data.blockId, static_cast<uint32_t>(a.tabs[0]));
       for (int t = 0; t < a.tabCount; ++t) {
         const BLOCKINFO* b = TBlockGroup::GetBlock(a.tabs[t]);
         ASSERT_NE(b, nullptr);
