@@ -14,6 +14,9 @@ BLOCKS = ["上海期货交易所", "大连商品期交所", "郑州商品期交�
 # The block a board opens on is stored by id, not by name, and read as stored: the ids the tabs'
 # blocks get from the shipped market tree (the commodity exchanges' first, the financial one's).
 BLOCK_IDS = {"上海期货交易所": 6, "中国金融期交所": 9}
+# A board shows the block of its instrument when its current block does not hold it: the first
+# row of the first tab's market (by market index; no code text, which would name a dated contract).
+MARKETS = {"上海期货交易所": 2, "中国金融期交所": 3}
 QUOTE_BOARD = 0x2001
 ATTR_SIZE, PANE_DATA_SIZE = 1716, 5184
 
@@ -26,7 +29,7 @@ def gbk(text, size):
 
 def attributes(blocks=BLOCKS):
     a = bytearray(ATTR_SIZE)
-    struct.pack_into("<H", a, 0, QUOTE_BOARD)
+    struct.pack_into("<HBBH", a, 0, QUOTE_BOARD, MARKETS[blocks[0]], 0, 0)  # view type, instrument
     struct.pack_into("<III", a, 8, len(COLUMNS), 0, 0)  # columns, fixed columns, sort column
     a[20:20 + len(COLUMNS)] = bytes(COLUMNS)
     struct.pack_into("<iI", a, 148, len(blocks), BLOCK_IDS[blocks[0]])  # tabs by name, current block

@@ -172,9 +172,8 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
 // market set, so no board falls back to the first block, and each is a futures exchange's whole
 // market, so the board shows futures.
 TEST_F(UserMarketTest, ShippedPagesNameBlocksOfTheMarketSet) {
-  ASSERT_EQ(CUserMarketMgr::Instance()->LoadDefault(), 1);
-  TBlockGroup::Clear(true);
-  CUserMarketMgr::Instance()->BuildBlocks();
+  // The block store as the login makes it.
+  TBlockGroup store;
   const struct {
     const char* file;
     std::vector<std::vector<std::string>> boards;  // each leaf's tabs, in tree order
@@ -206,6 +205,14 @@ TEST_F(UserMarketTest, ShippedPagesNameBlocksOfTheMarketSet) {
       // The board opens on its first tab: the current block id is kept as stored.
       EXPECT_EQ(a.blockId, static_cast<uint32_t>(a.tabs[0])) << a.tabs[0] << " " << a.tabs[1];
       EXPECT_EQ(leaves[l]->data.blockId, static_cast<uint32_t>(a.tabs[0]));
+      // Its instrument is a member of that block, or the board would show the instrument's block.
+      const BLOCKINFO* first = TBlockGroup::GetBlock(a.tabs[0]);
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(a.stk.market, first->marketIndex);
+      bool member = false;
+      for (int m = 0; m < first->memberCount; ++m)
+        member |= Val(first->members[m].market) == a.stk.market && Val(first->members[m].code) == a.stk.code;
+      EXPECT_TRUE(member) << first->name;
       for (int t = 0; t < a.tabCount; ++t) {
         const BLOCKINFO* b = TBlockGroup::GetBlock(a.tabs[t]);
         ASSERT_NE(b, nullptr);
