@@ -11,6 +11,12 @@ NAME = "行情报价"
 # The default quote-board columns, in display order.
 COLUMNS = [0, 1, 6, 24, 25, 26, 28, 29, 7, 10, 59, 30, 3, 4, 5, 11]
 BLOCKS = ["上海期货交易所", "大连商品期交所", "郑州商品期交所", "中国金融期交所"]
+# The block a board opens on is stored by id, not by name, and read as stored: the ids the tabs'
+# blocks get from the shipped market tree (the commodity exchanges' first, the financial one's).
+BLOCK_IDS = {"上海期货交易所": 6, "中国金融期交所": 9}
+# A board shows the block of its instrument when its current block does not hold it: the first
+# row of the first tab's market (by market index; no code text, which would name a dated contract).
+MARKETS = {"上海期货交易所": 2, "中国金融期交所": 3}
 QUOTE_BOARD = 0x2001
 ATTR_SIZE, PANE_DATA_SIZE = 1716, 5184
 
@@ -23,10 +29,10 @@ def gbk(text, size):
 
 def attributes(blocks=BLOCKS):
     a = bytearray(ATTR_SIZE)
-    struct.pack_into("<H", a, 0, QUOTE_BOARD)
+    struct.pack_into("<HBBH", a, 0, QUOTE_BOARD, MARKETS[blocks[0]], 0, 0)  # view type, instrument
     struct.pack_into("<III", a, 8, len(COLUMNS), 0, 0)  # columns, fixed columns, sort column
     a[20:20 + len(COLUMNS)] = bytes(COLUMNS)
-    struct.pack_into("<i", a, 148, len(blocks))         # tabs; their ids come from the names
+    struct.pack_into("<iI", a, 148, len(blocks), BLOCK_IDS[blocks[0]])  # tabs by name, current block
     struct.pack_into("<ii", a, 392, 1, -1)              # font step, no first visible row
     for i, block in enumerate(blocks):
         a[660 + 16 * i:676 + 16 * i] = gbk(block, 16)
@@ -43,9 +49,15 @@ def file_of(name, body):
     return b"qxpage16" + gbk(name, 64) + struct.pack("<I", len(body)) + body
 
 
+def pane_data(blocks):
+    d = bytearray(PANE_DATA_SIZE)
+    struct.pack_into("<I", d, 4, BLOCK_IDS[blocks[0]])  # the pane's current block
+    return bytes(d)
+
+
 def leaf(place, ratio, blocks=BLOCKS):
     # No children, a leaf, its place and share of the parent.
-    return struct.pack("<IIIif", 0, 0, 1, place, ratio) + attributes(blocks) + bytes(PANE_DATA_SIZE)
+    return struct.pack("<IIIif", 0, 0, 1, place, ratio) + attributes(blocks) + pane_data(blocks)
 
 
 def page():

@@ -1,6 +1,6 @@
 // Every dialog the main window opens over the board closes with Esc from whichever of its
-// controls has the keys, and has a close button of its own that closes it. This file is compiled
-// as UTF-8: captions come from the windows as GBK.
+// controls has the keys, has a close button of its own that closes it, and opens centred on the main
+// form. This file is compiled as UTF-8: captions come from the windows as GBK.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +27,7 @@
 namespace {
 
 using dialogs_close_testing::FormCase;
+using dialogs_close_testing::Placement;
 
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
@@ -38,8 +39,9 @@ const std::vector<FormCase>& Forms() {
       {"TSetHotkeyDlg", [] { return new TSetHotkeyDlg(nullptr); }},
       {"Thotkeydlg", [] { return new Thotkeydlg(nullptr); }},
       {"TMarketSelectDlg", [] { return new TMarketSelectDlg(nullptr); }},
-      // The wizard is the typed keys' own popup: a choice or Esc ends it.
-      {"TSmartKB", [] { return new TSmartKB(nullptr); }, nullptr, false},
+      // The wizard is the typed keys' own popup: a choice or Esc ends it; it opens by the board
+      // the keys were typed in.
+      {"TSmartKB", [] { return new TSmartKB(nullptr); }, nullptr, false, Placement::kOwn},
   };
   return forms;
 }
@@ -66,6 +68,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

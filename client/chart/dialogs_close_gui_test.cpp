@@ -1,5 +1,5 @@
-// Every dialog of the charts closes with Esc from whichever of its controls has the keys, and has
-// a close button of its own that closes it.
+// Every dialog of the charts closes with Esc from whichever of its controls has the keys, has
+// a close button of its own that closes it, and opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +33,7 @@ using namespace market_records;
 namespace {
 
 using dialogs_close_testing::FormCase;
+using dialogs_close_testing::Placement;
 
 // The lines the line dialogs work on, and the bars of the range statistics.
 TLine& Line(int type) {
@@ -56,18 +57,20 @@ const std::vector<FormCase>& Forms() {
        [] {
          return new TZoneStatDlg(nullptr, STKPTR(0, 0, 0), &kBarCount, kTimes[1], kTimes[0], kBars, kTimes, 7);
        }},
-      // The frozen screen: the right button is its way out.
+      // The frozen screen: the right button is its way out; it covers the screen.
       {"TCaptureDlg", [] { return new TCaptureDlg(nullptr); },
        [](TForm* f) {
          SendMessageA(f->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
          SendMessageA(f->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
-       }},
+       },
+       true, Placement::kOwn},
       // Its close button has no window of its own, as its tools have none.
       {"TLineToolBox", [] { return new TLineToolBox(nullptr); },
        [](TForm* f) {
          TSpeedButton* b = static_cast<TLineToolBox*>(f)->CloseButton;
          ktest::Click(f->Handle(), b->Left() + 5, b->Top() + 5);
-       }},
+       },
+       true, Placement::kOwn},  // the main form docks the palette by its top-right corner
   };
   return forms;
 }
@@ -97,6 +100,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

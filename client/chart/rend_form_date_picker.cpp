@@ -28,8 +28,10 @@ TDatePickerDlg::TDatePickerDlg(TComponent* owner, const DateTimeRec& today)
 void TDatePickerDlg::FormShow(TObject*) {
   const int border = (Width() - ClientWidth()) / 2;
   const int caption = Height() - ClientHeight() - border;
-  SetWidth(MonthCalendar1->Width() + 2 * border + 4);
-  SetHeight(MonthCalendar1->Height() + Button1->Height() + border + caption + 18);
+  // The form was centred at its first size: it keeps that centre at the calendar's size.
+  const int width = MonthCalendar1->Width() + 2 * border + 4;
+  const int height = MonthCalendar1->Height() + Button1->Height() + border + caption + 18;
+  SetBounds(Left() + (Width() - width) / 2, Top() + (Height() - height) / 2, width, height);
   const int y = MonthCalendar1->Top() + MonthCalendar1->Height() + 7;
   Button2->SetBounds(ClientWidth() - 12 - Button2->Width(), y, Button2->Width(), Button2->Height());
   Button1->SetBounds(Button2->Left() - 5 - Button1->Width(), y, Button1->Width(), Button1->Height());

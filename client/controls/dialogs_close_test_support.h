@@ -1,9 +1,10 @@
 // The walk every room's dialog test makes: each dialog closes with Esc from whichever of its
-// controls has the keys, and has a close control of its own that closes it.
+// controls has the keys, has a close control of its own that closes it, and opens where it belongs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@
 
 namespace dialogs_close_testing {
 
+// Where a form opens: over the middle of the main form, the screen's centre (the crash report,
+// which must show whatever state the main form is in), or a place of its own that its own test holds.
+enum class Placement { kMainForm, kScreen, kOwn };
+
 struct FormCase {
   const char* name;
   std::function<TForm*()> make;
@@ -24,6 +29,7 @@ struct FormCase {
   std::function<void(TForm*)> close = nullptr;
   // False for a dialog that is its web page alone: Esc is its only close of its own.
   bool hasCloseControl = true;
+  Placement placement = Placement::kMainForm;
 };
 
 // The windowed controls under the form, depth first.
@@ -112,6 +118,31 @@ inline void ExpectACloseControlThatCloses(const std::vector<FormCase>& forms) {
     SCOPED_TRACE(kwin::GbkToUtf8(close->Caption().c_str()));
     ktest::Click(close->Handle(), 5, 5);
     EXPECT_TRUE(Closed(f.get()));
+  }
+}
+
+// The main form fills the screen's lower right quarter, well away from its centre, so that a dialog centred on the screen
+// cannot pass for one centred on the main form.
+inline void ExpectEachOpensWhereItBelongs(const std::vector<FormCase>& forms) {
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  ASSERT_EQ(Application->MainForm(), main);
+  std::unique_ptr<TForm> owned(main);
+  const TRect screen = kvcl::ScreenRect(false);
+  main->SetBounds(screen.left + screen.Width() / 2, screen.top + screen.Height() / 2, screen.Width() / 2,
+                  screen.Height() / 2);
+  main->Show();
+  const int mainX = main->Left() + main->Width() / 2, mainY = main->Top() + main->Height() / 2;
+  const int screenX = screen.left + screen.Width() / 2, screenY = screen.top + screen.Height() / 2;
+  ASSERT_GT(std::abs(mainX - screenX) + std::abs(mainY - screenY), 100);
+  for (const FormCase& c : forms) {
+    if (c.placement == Placement::kOwn) continue;
+    SCOPED_TRACE(c.name);
+    auto f = Open(c);
+    const bool over = c.placement == Placement::kMainForm;
+    // Halves round down on either side, so a pixel of difference is the same centre.
+    EXPECT_NEAR(f->Left() + f->Width() / 2, over ? mainX : screenX, 1);
+    EXPECT_NEAR(f->Top() + f->Height() / 2, over ? mainY : screenY, 1);
   }
 }
 

@@ -1,5 +1,5 @@
-// Every dialog of the formulas closes with Esc from whichever of its controls has the keys, and has
-// a close button of its own that closes it.
+// Every dialog of the formulas closes with Esc from whichever of its controls has the keys, has
+// a close button of its own that closes it, and opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +41,13 @@ const std::vector<FormCase>& Forms() {
       {"TIndexFunctionDlg", [] { return new TIndexFunctionDlg(nullptr); }, nullptr},
       {"TIndexManagerDlg", [] { return new TIndexManagerDlg(nullptr); }, nullptr},
       {"TInputTextDlg", [] { return new TInputTextDlg(nullptr); }, nullptr},
+      // The same box as the charts' 任意分 and 任意天 ask their count with it.
+      {"TInputTextDlg count",
+       [] {
+         auto* d = new TInputTextDlg(nullptr);
+         d->Setup("任意分钟技术分析", "请输入分钟数:", nullptr, TInputTextDlg::kPlain, 10);
+         return d;
+       }},
       {"TIndexParamDlg", [] { return new TIndexParamDlg(&Indicator(), nullptr, 8); }},
       {"TIndexRefLineDlg", [] { return new TIndexRefLineDlg(&Indicator(), nullptr); }},
   };
@@ -65,6 +72,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Every dialog of the alerts and the news closes with Esc from whichever of its controls has the
-// keys, and has a close button of its own that closes it.
+// keys, has a close button of its own that closes it, and opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,6 +20,7 @@
 namespace {
 
 using dialogs_close_testing::FormCase;
+using dialogs_close_testing::Placement;
 
 using namespace alarm_testing;
 
@@ -29,8 +30,9 @@ const std::vector<FormCase>& Forms() {
       {"TAlarmWin", [] { return new TAlarmWin(nullptr); }, nullptr},
       {"TAlartfm", [] { return new TAlartfm(nullptr); },
        [](TForm* f) { static_cast<TAlartfm*>(f)->N2->Click(); }},
+      // The message pop-up stands in the main form's bottom-right corner.
       {"TQQMsgDlg", [] { return new TQQMsgDlg(nullptr); },
-       [](TForm* f) { ktest::Click(f->Handle(), 380, 10); }},
+       [](TForm* f) { ktest::Click(f->Handle(), 380, 10); }, true, Placement::kOwn},
       {"TSelNewsTypes", [] { return new TSelNewsTypes(nullptr); }, nullptr},
   };
   return forms;
@@ -53,6 +55,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

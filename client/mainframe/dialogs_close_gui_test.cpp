@@ -1,5 +1,5 @@
-// Every dialog of the main window closes with Esc from whichever of its controls has the keys, and has
-// a close button of its own that closes it.
+// Every dialog of the main window closes with Esc from whichever of its controls has the keys, has
+// a close button of its own that closes it, and opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +21,7 @@
 namespace {
 
 using dialogs_close_testing::FormCase;
+using dialogs_close_testing::Placement;
 
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
@@ -28,7 +29,8 @@ const std::vector<FormCase>& Forms() {
       {"TWebPageForm", [] { return new TWebPageForm(nullptr); }},
       // The crash report: 关闭程序 is its only button, and its close.
       {"TGlobalErrRptDlg", [] { return new TGlobalErrRptDlg(nullptr); },
-       [](TForm* f) { ktest::Click(static_cast<TGlobalErrRptDlg*>(f)->XPButton2->Handle(), 5, 5); }},
+       [](TForm* f) { ktest::Click(static_cast<TGlobalErrRptDlg*>(f)->XPButton2->Handle(), 5, 5); }, true,
+       Placement::kScreen},
   };
   return forms;
 }
@@ -47,6 +49,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

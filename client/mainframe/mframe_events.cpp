@@ -1,12 +1,14 @@
 // What the request client, the trading panel and the link-port peer tell the main form: which
 // series to reload and which panes to notify, the follow-up requests of a download, a market
 // rebuilt, the server's pop-ups, and the positions, contract and instruments of the peer.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/contract_code_map.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -88,6 +90,31 @@ TSysMsgDlg* ReplaceSystemMessageDialog(int mode) {
   return SystemMessageDialog;
 }
 
+// Between the system message box and the message pop-up.
+constexpr int kBoxGap = 8;
+
+// The login's boxes lie over the main form and clear of each other: the system message box over
+// the form's middle, moved left of the message pop-up in the form's corner when they would meet
+// (above it where the form is too narrow), so that either is read and closed with one click.
+void PlaceLoginBoxes() {
+  TForm* box = SystemMessageDialog;
+  if (!MFrame || !MFrame->Visible() || !box || !box->Visible()) return;
+  const int width = box->Width(), height = box->Height();
+  int left = MFrame->Left() + (MFrame->Width() - width) / 2;
+  int top = MFrame->Top() + (MFrame->Height() - height) / 2;
+  if (TQQMsgDlg* popup = CurrentMessagePopup(); popup && popup->Visible()) {
+    const TRect p = popup->BoundsRect();
+    if (left < p.right && p.left < left + width && top < p.bottom && p.top < top + height) {
+      if (p.left - kBoxGap - width >= MFrame->Left()) {
+        left = p.left - kBoxGap - width;
+      } else {
+        top = std::max(MFrame->Top(), static_cast<int>(p.top) - kBoxGap - height);
+      }
+    }
+  }
+  box->SetBounds(left, top, width, height);
+}
+
 }  // namespace
 
 void ShowSystemMessageDialog(int mode, const char* caption) {
@@ -152,6 +179,7 @@ void TMFrame::OnMarketEvent(WPARAM wParam, LPARAM lParam) {
     case 120:
       if (low == 2 || low == 3) CallHook(h.showMessagePopup, low);
       else if (low == 1) ShowVersionNote();
+      PlaceLoginBoxes();
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/util_data.h"
+#include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_messages.h"
@@ -25,6 +26,7 @@
 #include "client/trade/link_port.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
+#include "platform/vcl/web_browser.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -324,6 +326,68 @@ TEST_F(EventsTest, TheSystemMessageDialogShowsTheNoteAndStaysOne) {
   EXPECT_TRUE(dialogs[0]->Visible());
   EXPECT_EQ(dialogs[0]->LinkAddress(),
             "http://www.korlan.example/helponline5/sjsm/updatelog.htm#v" + std::to_string(ClientVersion));
+}
+
+// The boxes a login brings, through the program's own wiring, on the main form at its default
+// size: the first login welcomes (once a version), the next shows the system messages (every
+// login), and with the new real-time messages' pop-up in the form's corner either box lies over
+// the form and clear of the pop-up, whichever reply comes first.
+TEST_F(EventsTest, TheLoginsBoxesLieOverTheMainFormClearOfThePopup) {
+  kvcl::testing::BrowserRecorder browsers;
+  const MFrameHooks production = ProductionHooks();
+  Hooks().showSystemMessage = production.showSystemMessage;
+  Hooks().systemMessageClick = production.systemMessageClick;
+  Hooks().showMessagePopup = production.showMessagePopup;
+  // The server's system page and a real-time message, as the replies leave them.
+  std::string page(234, '\0');
+  std::memcpy(&page[106], "sys.htm", 7);
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/SYSMSG.TMP", page));
+  std::string message(234, '\0');
+  message[0] = 5;
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/RTMSG.TMP", message));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini", ""));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  // Shown without its set-up and login or a page: the boxes need only the form's place.
+  form->OnCreate = nullptr;
+  form->Closing = true;
+  form->SetBounds(40, 30, 1024, 720);
+  form->Show();
+  ASSERT_TRUE(form->Visible());
+  const TRect main = form->BoundsRect();
+  auto inside = [&](const TRect& r) {
+    return r.left >= main.left && r.top >= main.top && r.right <= main.right && r.bottom <= main.bottom;
+  };
+  const struct {
+    const char* what;
+    std::vector<WPARAM> replies;
+    const char* caption;
+  } logins[] = {
+      {"first login, the welcome first", {0x780001, 0x780002}, "欢迎使用"},
+      {"next login, the pop-up first", {0x780002, 0x780001}, "系统消息"},
+      {"a login after that", {0x780001, 0x780002}, "系统消息"},
+  };
+  for (const auto& login : logins) {
+    SCOPED_TRACE(login.what);
+    for (WPARAM w : login.replies) Post(UM_MARKET_EVENT, w, 0);
+    std::vector<TSysMsgDlg*> boxes;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<TSysMsgDlg*>(form->Components(i)); d && d->Visible()) boxes.push_back(d);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0]->Caption().c_str(), login.caption);
+    TQQMsgDlg* popup = CurrentMessagePopup();
+    ASSERT_TRUE(popup && popup->Visible());
+    const TRect box = boxes[0]->BoundsRect(), corner = popup->BoundsRect();
+    EXPECT_TRUE(inside(box)) << box.left << "," << box.top << " " << box.Width() << "x" << box.Height();
+    EXPECT_TRUE(inside(corner)) << corner.left << "," << corner.top;
+    EXPECT_EQ(corner.right, main.right - 1);  // the pop-up keeps its corner
+    const bool apart = box.right <= corner.left || corner.right <= box.left || box.bottom <= corner.top ||
+                       corner.bottom <= box.top;
+    EXPECT_TRUE(apart) << "box " << box.left << "," << box.top << "-" << box.right << "," << box.bottom
+                       << " pop-up " << corner.left << "," << corner.top;
+    // Still over the middle of the form, as far as the pop-up lets it.
+    EXPECT_EQ(box.top + box.Height() / 2, main.top + main.Height() / 2);
+  }
 }
 
 TEST_F(EventsTest, ClientCallbacksQueueTheFollowUpRequests) {

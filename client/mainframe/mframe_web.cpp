@@ -96,7 +96,8 @@ std::string WebAddressForBrowser(const char* address) {
 
 TWebPageForm::TWebPageForm(TComponent* owner) : TForm(owner) {
   Name = "WebPageForm";
-  SetBounds(80, 60, 900, 640);
+  TCustomForm::SetPosition(poMainFormCenter);
+  SetBounds(0, 0, 900, 640);
   // A strip of its own below the page with the close button: the window is the program's, so
   // it closes without a window manager too, and with Esc wherever the keys are.
   Bar = new TPanel(this);

@@ -20,11 +20,13 @@ using kwin::testing::Val;
 
 namespace {
 
+using market_testing::kDQ;
 using market_testing::kQH;
 using market_testing::kSH;
 using market_testing::kSZ;
 using market_testing::kWP;
 using market_testing::kZJ;
+using market_testing::kZS;
 
 // A generated market set with its block files and an old-layout user blocks file, loaded, and
 // the block store built over it.
@@ -113,7 +115,8 @@ TEST_F(BlocksTest, LoadsEverySourceInOrder) {
   const std::vector<Expected> expected = {
       {kGroupTreeBlocks, "系统板块",
        {{"上证A股", Rows(kSH, 1)}, {"深证A股", Rows(kSZ, 1)}, {"深证指数", Rows(kSZ, 0)},
-        {"上海证券", Rows(kSH, -1)}}},
+        {"上海证券", Rows(kSH, -1)}, {"上海期货交易所", Rows(kQH, -1)}, {"大连商品期交所", Rows(kDQ, -1)},
+        {"郑州商品期交所", Rows(kZS, -1)}, {"中国金融期交所", Rows(kZJ, -1)}}},
       // Children follow the file order, not their ids; the unknown index adds nothing.
       {kGroupTreeLists, "系统板块",
        {{"指数精选", {"SH:000300", "SZ:399001"}}, {"期货", Cat(Rows(kQH, 0), Rows(kQH, 1))}}},

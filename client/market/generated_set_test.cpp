@@ -197,7 +197,7 @@ TEST_F(GeneratedSet, OneSeedGivesOneSetOfBytes) {
     mix(tree.ReadFile("fresh" + f));
   }
   EXPECT_GT(files.size(), 100u);
-  EXPECT_EQ(h, 14335045988189288775u) << h;
+  EXPECT_EQ(h, 3619684875586472136u) << h;
 }
 
 // A set made for the run's day: its bars end on the trading day before, its contracts and

@@ -21,7 +21,7 @@
 namespace market_testing {
 
 // Indexes of the generated markets.
-enum : int { kSH = 0, kSZ = 1, kQH = 2, kZJ = 3, kWP = 4 };
+enum : int { kSH = 0, kSZ = 1, kQH = 2, kZJ = 3, kWP = 4, kDQ = 5, kZS = 6 };
 
 class GeneratedSetTest : public ::testing::Test {
  protected:

@@ -1,6 +1,6 @@
 // Every dialog of the quote connection closes with Esc from whichever of its controls has the
-// keys, and has a close button of its own that closes it. This file is compiled as UTF-8: captions
-// come from the windows as GBK.
+// keys, has a close button of its own that closes it, and opens centred on the main form. This file
+// is compiled as UTF-8: captions come from the windows as GBK.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -71,6 +71,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The option screening's dialogs close with Esc from whichever of their controls has the keys,
-// and each has a close button of its own that closes it.
+// each has a close button of its own that closes it, and each opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,6 +56,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

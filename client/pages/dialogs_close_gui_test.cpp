@@ -1,5 +1,6 @@
 // The page manager, as the save-as naming and as the manager, closes with Esc from whichever of
-// its controls has the keys, and has a close button of its own that closes it.
+// its controls has the keys, has a close button of its own that closes it, and opens centred on the
+// main form.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +72,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

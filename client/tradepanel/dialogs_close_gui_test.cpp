@@ -1,5 +1,5 @@
-// Every dialog of the trading panel closes with Esc from whichever of its controls has the keys, and has
-// a close button of its own that closes it.
+// Every dialog of the trading panel closes with Esc from whichever of its controls has the keys, has
+// a close button of its own that closes it, and opens centred on the main form.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,6 +55,10 @@ TEST_F(DialogsCloseTest, EscapeFromEveryControlCloses) {
 
 TEST_F(DialogsCloseTest, EachHasACloseButtonThatCloses) {
   dialogs_close_testing::ExpectACloseControlThatCloses(Forms());
+}
+
+TEST_F(DialogsCloseTest, EachOpensCentredOnTheMainForm) {
+  dialogs_close_testing::ExpectEachOpensWhereItBelongs(Forms());
 }
 
 }  // namespace

@@ -123,6 +123,16 @@ std::vector<Node> UserMarketNodes() {
       {12, 11, "所有品种", 0, 0, std::string(1, '\0')},
       {31, 12, "贵金属", 1, kGenCommodity, "贵金属"},
       {30, 12, "有色", 1, kGenCommodity, "有色"},
+      // The futures exchanges, each a whole market named after its branch: the blocks the
+      // default SysBlocks and the shipped pages name.
+      {13, -1, "上海期货交易所", 0, 0, std::string(1, '\1')},
+      {14, 13, "全部", 1, kGenCommodity, "ALLGRP"},
+      {15, -1, "大连商品期交所", 0, 0, std::string(1, '\1')},
+      {16, 15, "全部", 1, kGenLetterFirst, "ALLGRP"},
+      {17, -1, "郑州商品期交所", 0, 0, std::string(1, '\1')},
+      {18, 17, "全部", 1, kGenLetterInside, "ALLGRP"},
+      {19, -1, "中国金融期交所", 0, 0, std::string(1, '\1')},
+      {20, 19, "全部", 1, kGenIndexFutures, "ALLGRP"},
       {40, -1, "坏节点", 3, 0, ""},
   };
 }
