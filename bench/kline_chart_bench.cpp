@@ -1,4 +1,4 @@
-// The K-line chart view at 1920 x 1080 over 15,000 day bars with K and MA on the main chart and
+// The K-line chart view at 1920 x 1080 over 15,000 day bars (--bars N for others) with K and MA on the main chart and
 // VOL and MACD below, in a real page over the real chart data agent. Printed from one timed run:
 // - the whole chart repainted (the off-screen drawing and its copy to the window) against the
 //   same primitives drawn with QPainter into a 32-bit QImage of that size (candles, two
@@ -43,7 +43,9 @@
 
 namespace {
 
-constexpr int kBars = 15000, kWidth = 1920, kHeight = 1080;
+constexpr int kWidth = 1920, kHeight = 1080;
+// The bars of the series, --bars (default 15,000).
+int kBars = 15000;
 
 double NowMs() {
   timespec t;
@@ -57,7 +59,8 @@ void Pump() {
 
 std::vector<KLINEREC> DayBars() {
   std::vector<KLINEREC> bars(kBars);
-  DateTimeRec date(1966, 1, 3);
+  // A million weekdays reach past the year 3900, within the packed year's twelve bits.
+  DateTimeRec date(kBars > 100000 ? 100 : 1966, 1, 3);
   uint32_t seed = 7;
   int close = 300000;
   for (KLINEREC& b : bars) {
@@ -284,6 +287,7 @@ int main(int argc, char** argv) {
   int runs = 20;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--bars") == 0) kBars = std::max(100, std::atoi(argv[i + 1]));
 
   GeneratedSet set;
   if (!set.LayOut("kline-chart-bench")) {
@@ -373,8 +377,10 @@ int main(int argc, char** argv) {
         auto* newest = const_cast<KLINEREC*>(KLineSeries::AgentBars(chart->Series.mainAgent, &count));
         if (newest && count > 0) newest += count - 1;
         const int32_t close = newest ? newest->close : 0;
+        // The agent says which bar it changed, as its build does for a pushed quote.
         const auto tick = [&](int run) {
           if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
+          CDataAgent::MarkChanged(chart->Series.mainAgent, count - 1);
         };
         const int partialBefore = chart->IncrementalDraws;
         double handle = 0, push = 0, worst = 0, column = 0;
@@ -395,6 +401,16 @@ int main(int argc, char** argv) {
           column += qt.DrawColumn();
         }
         const int partial = chart->IncrementalDraws - partialBefore;
+        // The same quote unannounced: the view compares its whole copy with the agent's bars.
+        double unannounced = 0;
+        for (int run = 0; run < runs; ++run) {
+          if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
+          const double start = NowMs();
+          SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+          unannounced += NowMs() - start;
+          UpdateWindow(chart->Handle());
+        }
+        unannounced /= runs;
         handle /= runs;
         push /= runs;
         column /= runs;
@@ -405,6 +421,7 @@ int main(int argc, char** argv) {
         std::printf("  ratio:               %8.2f (target <= 1.0)\n", yardstick > 0 ? draw / yardstick : 0.0);
         std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 0.2 ms)\n",
                     handle, push, worst);
+        std::printf("  unannounced quote:   %8.3f ms handled (the whole copy compared)\n", unannounced);
         std::printf("  QPainter's column:   %8.3f ms; ratio %.2f (target <= 1.5)\n", column,
                     column > 0 ? push / column : 0.0);
         std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);

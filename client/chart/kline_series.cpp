@@ -220,6 +220,9 @@ bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int his
                              HWND owner) {
   // The bars of the last copy, none in a new buffer.
   const int previous = bars ? barCount : 0;
+  // The agent's stamp when they were copied, and adjusted as they are to be now.
+  const uint64_t copied = copiedMode_ == exRights ? copiedStamp_ : 0;
+  copiedStamp_ = 0;
   barCount = 0;
   int unchanged = 0;
   if (!bars) {
@@ -234,17 +237,25 @@ bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int his
     int n = 0;
     const KLINEREC* source = AgentBars(mainAgent, &n);
     barCount = std::min(n, barCapacity_);
-    // A pushed quote moves the newest bars: unadjusted, the bars still as the agent holds them
-    // stay and the rest is copied.
-    if (barCount > 0 && exRights == ExRightsMode::kNone)
+    const CDataAgent& agent = AgentAt(mainAgent);
+    if (barCount > 0 && copied != 0 && agent.priorStamp == copied) {
+      // The agent changed once since the copy and says from where: a pushed quote costs the
+      // bars it moved, however long the series.
+      unchanged = std::min({agent.changedFrom, previous, barCount});
+    } else if (barCount > 0 && exRights == ExRightsMode::kNone) {
+      // Changes it did not announce (or more than one): the bars still as the agent holds them
+      // stay and the rest is copied.
       unchanged = EqualBars(bars, source, std::min(previous, barCount));
+    }
     if (barCount > 0)
       std::memcpy(bars + unchanged, source + unchanged, static_cast<size_t>(barCount - unchanged) * sizeof(KLINEREC));
+    copiedStamp_ = agent.changeStamp;
+    copiedMode_ = exRights;
     if (historyMode == 1) CDataAgent::RequestMore(mainAgent);
   }
-  // The copy is fresh, so the adjustment never stacks.
-  if (exRights == ExRightsMode::kForward) ApplyForwardAdjust();
-  else if (exRights == ExRightsMode::kBackward) ApplyBackwardAdjust();
+  // Only the bars copied afresh are adjusted, so the adjustment never stacks.
+  if (exRights == ExRightsMode::kForward) ApplyForwardAdjust(unchanged);
+  else if (exRights == ExRightsMode::kBackward) ApplyBackwardAdjust(unchanged);
 
   // Asks for older bars of a series that starts after the main one.
   auto askHistory = [&](int agent) {
@@ -403,6 +414,8 @@ bool KLineSeries::BuildTimeAxis(const COverlappedStock* overlays, HWND owner, in
 
 bool KLineSeries::LoadWeights(const STKPTR& p, intptr_t requester) {
   weightCount = 0;
+  // The adjusted bars were adjusted with the weights before.
+  copiedStamp_ = 0;
   TMarketData* market = p.market < MarketCount ? MarketTable[p.market] : nullptr;
   const STKINFO* record = GetStkInfo(p);
   if (!market || !record) return false;
@@ -436,9 +449,9 @@ bool KLineSeries::LoadWeights(const STKPTR& p, intptr_t requester) {
   return true;
 }
 
-void KLineSeries::ApplyForwardAdjust() {
+void KLineSeries::ApplyForwardAdjust(int from) {
   if (weightCount <= 0 || barCount <= 0 || !weights) return;
-  for (int i = 0; i < barCount; ++i) {
+  for (int i = std::max(from, 0); i < barCount; ++i) {
     KLINEREC& bar = bars[i];
     for (int k = 0; k < weightCount; ++k) {
       const WEIGHTREC& w = weights[k];
@@ -453,10 +466,10 @@ void KLineSeries::ApplyForwardAdjust() {
   }
 }
 
-void KLineSeries::ApplyBackwardAdjust() {
+void KLineSeries::ApplyBackwardAdjust(int from) {
   if (weightCount <= 0 || barCount <= 0 || !weights) return;
   int k = 0;
-  for (int i = 0; i < barCount; ++i) {
+  for (int i = std::max(from, 0); i < barCount; ++i) {
     KLINEREC& bar = bars[i];
     while (k < weightCount && ComparePackedDate(weights[k].date, bar.time) <= 0) ++k;
     for (int j = k - 1; j >= 0; --j) {

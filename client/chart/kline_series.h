@@ -59,8 +59,9 @@ class KLineSeries {
   // Reads the weights file of a stock (asking the request client for it with requester); false
   // for other instruments, a refused path or no memory (then no weights buffer).
   bool LoadWeights(const STKPTR& instrument, intptr_t requester = 0);
-  void ApplyForwardAdjust();
-  void ApplyBackwardAdjust();
+  // The bars from index from on.
+  void ApplyForwardAdjust(int from = 0);
+  void ApplyBackwardAdjust(int from = 0);
   bool HasWeightInRange(uint32_t from, uint32_t to) const;
   bool FormatWeightTip(char* buffer, int size, uint32_t from, uint32_t to) const;
 
@@ -106,6 +107,10 @@ class KLineSeries {
   std::vector<uint32_t> scratch_;
   // The slots are the bars' times and nothing else (no overlay added any).
   bool axisOfBars_ = false;
+  // The main agent's change stamp when the bars were copied (0: none known) and the adjustment
+  // they were copied with.
+  uint64_t copiedStamp_ = 0;
+  ExRightsMode copiedMode_ = ExRightsMode::kNone;
 };
 
 namespace kline_testing {

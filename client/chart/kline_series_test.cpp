@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -250,6 +251,61 @@ TEST_F(KLineSeriesTest, LiveLoadsFollowTheAgentWhereverItsBarsChanged) {
     if (step.overlay) times.push_back(Minute(8, 0));
     for (int i = 0; i < agent.count; ++i) times.push_back(bars[i].time);
     EXPECT_EQ(Axis(series), times);
+  }
+}
+
+// A load after one announced change copies from where the agent says its bars changed and no
+// further back, so its cost does not grow with the series; anything else compares the whole
+// copy. An older bar changed without saying so shows which of the two a load did.
+TEST_F(KLineSeriesTest, LiveLoadsCopyFromTheBarTheAgentSaysChanged) {
+  std::vector<KLINEREC> all;
+  for (int i = 0; i < 8; ++i) all.push_back(Bar(MakePackedTime(2024, 6, 3 + i), 10000 + i));
+  WEIGHTREC dividend{};
+  dividend.date = MakePackedTime(2024, 6, 6);
+  dividend.dividend = 1000;
+  const struct {
+    const char* what;
+    ExRightsMode mode;
+    int announced;  // -1: nothing announced, -2: two changes
+    bool olderCopied;
+  } cases[] = {
+      {"from the newest", ExRightsMode::kNone, 7, false},
+      {"from the start", ExRightsMode::kNone, 0, true},
+      {"unannounced", ExRightsMode::kNone, -1, true},
+      {"two changes", ExRightsMode::kNone, -2, true},
+      {"adjusted, from the newest", ExRightsMode::kForward, 7, false},
+      {"adjusted backward, from the newest", ExRightsMode::kBackward, 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KLineSeries s;
+    s.exRights = c.mode;
+    s.weights = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+    *s.weights = dividend;
+    s.weightCount = 1;
+    s.mainAgent = Agent(all);
+    CDataAgent::MarkChanged(s.mainAgent, 0);
+    ASSERT_TRUE(s.LoadSeries(nullptr, true, 2, nullptr));
+    const std::vector<KLINEREC> first(s.bars, s.bars + s.barCount);
+    auto* bars = static_cast<KLINEREC*>(AgentAt(s.mainAgent).series);
+    bars[1].close += 50;
+    bars[7].close += 30;
+    if (c.announced == -2) CDataAgent::MarkChanged(s.mainAgent, 7);
+    if (c.announced != -1) CDataAgent::MarkChanged(s.mainAgent, c.announced == -2 ? 7 : c.announced);
+    ASSERT_TRUE(s.LoadSeries(nullptr, false, 2, nullptr));
+    // What a fresh copy of the agent's bars now gives.
+    KLineSeries fresh;
+    fresh.exRights = c.mode;
+    fresh.weights = static_cast<WEIGHTREC*>(HeapAllocGuarded(sizeof(WEIGHTREC)));
+    *fresh.weights = dividend;
+    fresh.weightCount = 1;
+    fresh.mainAgent = s.mainAgent;
+    ASSERT_TRUE(fresh.LoadSeries(nullptr, true, 2, nullptr));
+    ASSERT_EQ(s.barCount, 8);
+    EXPECT_EQ(Val(s.bars[7].close), Val(fresh.bars[7].close));
+    EXPECT_EQ(Val(s.bars[1].close), Val((c.olderCopied ? fresh.bars[1] : first[1]).close));
+    for (int i : {0, 2, 6}) EXPECT_EQ(Val(s.bars[i].close), Val(fresh.bars[i].close)) << i;
+    EXPECT_EQ(Axis(s), Axis(fresh));
   }
 }
 

@@ -469,6 +469,14 @@ int TrendToMinuteBars(const STKPTR& p, const TRENDREC* P, int n, KLINEREC* out) 
 }
 
 int CDataAgent::BuildBars(int index, bool reload, int olderHistory, int continuation) {
+  // The windows copy the bars from the first one this build may have written: all of them on a
+  // reload, a failure or when the oldest were dropped, else from the last bar it continues.
+  int changedFrom = 0;
+  struct Mark {
+    int index;
+    const int& from;
+    ~Mark() { MarkChanged(index, from); }
+  } mark{index, changedFrom};
   CDataAgent& a = AgentAt(index);
   a.count = 0;
   if (!a.series) a.series = HeapAllocGuarded(MaxDataRecords * static_cast<int>(sizeof(KLINEREC)));
@@ -536,6 +544,7 @@ int CDataAgent::BuildBars(int index, bool reload, int olderHistory, int continua
   if (merge && t > 0) merge = !(sessionDay < BarTradeTime(m, bars[t - 1].time));
 
   int appended = 0;
+  const int filed = t;
   if (merge && intraday) {
     DropOldest(bars, &t, t + s.type->trendPointCount - capacity);
     const int minuteCount =
@@ -640,5 +649,6 @@ int CDataAgent::BuildBars(int index, bool reload, int olderHistory, int continua
   }
   a.fileBarCount = fileBars;
   a.count = MainFormKH1Checked ? kept / 2 : kept;
+  if (!reload && t == filed) changedFrom = std::max(t - 1, 0);
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "client/market/data_agent.h"
 
+#include <algorithm>
+
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/market_data.h"
@@ -177,6 +179,15 @@ void CDataAgent::Notify(int agent, int code) {
     if (code == kAgentPushed || code == kAgentReloaded) BuildBars(dependent, false, 0, 0);
     SendToWindows(dependent, code);
   }
+}
+
+void CDataAgent::MarkChanged(int agent, int from) {
+  static uint64_t lastStamp = 0;
+  ++lastStamp;
+  CDataAgent& a = AgentAt(agent);
+  a.priorStamp = a.changeStamp;
+  a.changeStamp = lastStamp;
+  a.changedFrom = std::max(from, 0);
 }
 
 unsigned CDataAgent::Reload(int agent) {

@@ -68,6 +68,10 @@ class CDataAgent {
   static float GetAvgPrice(int agent, uint32_t factor);
   // Sends code to the windows, then to the dependents (which rebuild their bars on 0 and 100).
   static void Notify(int agent, int code);
+  // Records that the series changed from record from on (0: anything may have moved) under a
+  // new stamp, so a window that copied the series at the previous stamp copies only from there.
+  // Whatever writes a bar agent's series outside BuildBars says so here before notifying.
+  static void MarkChanged(int agent, int from);
 
   // ---- Series loading and bar building (agent_series.cpp); 1 on success, 0 on failure -------
   static int LoadTicks(int agent, bool withRequests);
@@ -109,6 +113,11 @@ class CDataAgent {
   uint32_t windowCount;
   int32_t dependents[kAgentMaxDependents];
   uint32_t dependentCount;
+  // Stamps are unique over all agents and never 0: the last change's, the one before it (0 when
+  // none) and the first record the last change touched.
+  uint64_t changeStamp;
+  uint64_t priorStamp;
+  int32_t changedFrom;
 };
 
 // Copying an agent into the array assigns its handle, so the kind is derived again.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -435,6 +437,18 @@ TEST_F(DataAgentTest, BarsOfEveryCycleFollowPushedQuotes) {
     EXPECT_EQ(Val(b[n - 1].close), cases[i].closeBefore) << i;
   }
 
+  // Each build says from which bar on it changed the series: a window that copied the bars
+  // before keeps those below it.
+  std::vector<std::vector<KLINEREC>> before;
+  std::vector<uint64_t> stamps;
+  for (const int agent : agents) {
+    int n = 0;
+    const KLINEREC* b = Bars(agent, &n);
+    before.emplace_back(b, b + n);
+    stamps.push_back(AgentAt(agent).changeStamp);
+    EXPECT_NE(AgentAt(agent).changeStamp, 0u);
+    EXPECT_EQ(AgentAt(agent).changedFrom, 0);
+  }
   quote().last = 1500;
   quote().high = 1500;
   quote().volume = 3600;
@@ -446,6 +460,13 @@ TEST_F(DataAgentTest, BarsOfEveryCycleFollowPushedQuotes) {
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.period));
     int n = 0;
     const KLINEREC* b = Bars(agents[i], &n);
+    const CDataAgent& a = AgentAt(agents[i]);
+    EXPECT_EQ(a.priorStamp, stamps[i]);
+    EXPECT_GT(a.changeStamp, stamps[i]);
+    ASSERT_LE(a.changedFrom, std::min<int>(n, static_cast<int>(before[i].size())));
+    EXPECT_EQ(std::memcmp(b, before[i].data(), a.changedFrom * sizeof(KLINEREC)), 0);
+    // The first file day stays; the build starts at the last one, which it may continue.
+    if (c.kind == 7) EXPECT_EQ(a.changedFrom, 1);
     ASSERT_EQ(n, c.count);
     EXPECT_EQ(Val(b[n - 1].time), c.lastTime);
     EXPECT_EQ(Val(b[n - 1].close), 1500);

@@ -1,6 +1,7 @@
 // Blending, keyed copies, .bmp pictures, device capabilities and current objects.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,7 +161,16 @@ namespace {
 
 // Solid vertical lines take a column path of their own; it must give the reference's pixels on
 // either kind of target, in both directions, off the edges, under an origin and a clip.
+using LineList = std::vector<std::array<int, 4>>;
+
+std::vector<COLORREF> Lines(bool reference, bool dib, bool clip, const LineList& lines);
+
 std::vector<COLORREF> VerticalLines(bool reference, bool dib, bool clip) {
+  return Lines(reference, dib, clip, {{2, 3, 2, 15}, {5, 15, 5, 3}, {8, -5, 8, 40}, {11, 30, 11, -9},
+                                      {-1, 0, -1, 9}, {23, 0, 23, 9}, {14, 6, 14, 6}});
+}
+
+std::vector<COLORREF> Lines(bool reference, bool dib, bool clip, const LineList& lines) {
   kwin::testing::SetReferenceDrawing(reference);
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bm;
@@ -181,14 +191,18 @@ std::vector<COLORREF> VerticalLines(bool reference, bool dib, bool clip) {
   SetViewportOrgEx(dc, 1, -2, nullptr);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 30, 90));
   HGDIOBJ oldPen = SelectObject(dc, pen);
-  const int lines[][3] = {{2, 3, 15}, {5, 15, 3}, {8, -5, 40}, {11, 30, -9}, {-1, 0, 9}, {23, 0, 9}, {14, 6, 6}};
   for (const auto& l : lines) {
     MoveToEx(dc, l[0], l[1], nullptr);
-    LineTo(dc, l[0], l[2]);
+    LineTo(dc, l[2], l[3]);
   }
+  // A raster operation that shows a pixel combined twice, across all the lines.
   SetROP2(dc, R2_XORPEN);
   MoveToEx(dc, 5, 0, nullptr);
   LineTo(dc, 5, 30);
+  for (const auto& l : lines) {
+    MoveToEx(dc, l[2], l[3], nullptr);
+    LineTo(dc, l[0], l[1]);
+  }
   std::vector<COLORREF> px;
   SetViewportOrgEx(dc, 0, 0, nullptr);
   SelectClipRgn(dc, nullptr);
@@ -208,6 +222,18 @@ TEST(GdiColumnTest, VerticalLinesMatchTheReferenceDrawing) {
     for (bool clip : {false, true}) {
       SCOPED_TRACE(std::string(dib ? "DIB" : "bitmap") + (clip ? ", clipped" : ""));
       EXPECT_EQ(VerticalLines(false, dib, clip), VerticalLines(true, dib, clip));
+    }
+}
+
+// Slanted solid lines go as runs of columns (steep) and spans (flat): the reference's pixels in
+// every direction, steep and flat, diagonal, off the edges, under an origin and a clip.
+TEST(GdiColumnTest, SlantedLinesMatchTheReferenceDrawing) {
+  const LineList lines = {{0, 0, 3, 17}, {20, 2, 17, 19}, {4, 18, 6, -6}, {22, 15, 19, 1}, {1, 4, 22, 7},
+                          {23, 11, 0, 9}, {-4, 2, 30, 5}, {2, 2, 14, 14}, {15, 3, 3, 15}, {10, 10, 11, 11}};
+  for (bool dib : {false, true})
+    for (bool clip : {false, true}) {
+      SCOPED_TRACE(std::string(dib ? "DIB" : "bitmap") + (clip ? ", clipped" : ""));
+      EXPECT_EQ(Lines(false, dib, clip, lines), Lines(true, dib, clip, lines));
     }
 }
 

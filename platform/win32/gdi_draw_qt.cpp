@@ -734,7 +734,33 @@ void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
       else if (a.y() > b.y()) c.Column(a.x(), b.y() + 1, a.y() + 1, rgb, rop);
       continue;
     }
-    WalkLine(a, b, pen.style, step, sink);
+    if (!spans) {
+      WalkLine(a, b, pen.style, step, sink);
+      continue;
+    }
+    // A slanted solid segment's pixels come in runs, a steep one's down a column and a flat
+    // one's along a row: each run goes as one column or span, every pixel still once.
+    const bool steep = std::abs(b.y() - a.y()) > std::abs(b.x() - a.x());
+    int fixed = 0, from = 0, to = 0;
+    bool open = false;
+    const auto flush = [&] {
+      if (!open) return;
+      if (steep) c.Column(fixed, std::min(from, to), std::max(from, to) + 1, rgb, rop);
+      else c.Span(std::min(from, to), std::max(from, to) + 1, fixed, rgb, rop);
+      open = false;
+    };
+    WalkLine(a, b, PS_SOLID, step, [&](int x, int y, bool) {
+      const int f = steep ? x : y, v = steep ? y : x;
+      if (open && f == fixed) {
+        to = v;
+        return;
+      }
+      flush();
+      fixed = f;
+      from = to = v;
+      open = true;
+    });
+    flush();
   }
 }
 
