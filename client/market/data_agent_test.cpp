@@ -466,7 +466,9 @@ TEST_F(DataAgentTest, BarsOfEveryCycleFollowPushedQuotes) {
     ASSERT_LE(a.changedFrom, std::min<int>(n, static_cast<int>(before[i].size())));
     EXPECT_EQ(std::memcmp(b, before[i].data(), a.changedFrom * sizeof(KLINEREC)), 0);
     // The first file day stays; the build starts at the last one, which it may continue.
-    if (c.kind == 7) EXPECT_EQ(a.changedFrom, 1);
+    if (c.kind == 7) {
+      EXPECT_EQ(a.changedFrom, 1);
+    }
     ASSERT_EQ(n, c.count);
     EXPECT_EQ(Val(b[n - 1].time), c.lastTime);
     EXPECT_EQ(Val(b[n - 1].close), 1500);
