@@ -200,8 +200,9 @@ int main(int argc, char** argv) {
       yardstick /= 2 * runs;
       double load[3] = {0, 0, 0};
       getloadavg(load, 3);
-      std::printf("Intraday view %ldx%ld, %d to %d minutes, %d runs each\n", view->ChartRect.right - view->ChartRect.left,
-                  view->ChartRect.bottom - view->ChartRect.top, first, agent->count, runs);
+      std::printf("Intraday view %dx%d, %d to %d minutes, %d runs each\n",
+                  static_cast<int>(view->ChartRect.right - view->ChartRect.left),
+                  static_cast<int>(view->ChartRect.bottom - view->ChartRect.top), first, agent->count, runs);
       std::printf("  quote in the minute: %8.3f ms\n", within);
       std::printf("  a new minute:        %8.3f ms (worst of both %.3f ms)\n", added, worst);
       std::printf("  QPainter's redraw:   %8.3f ms\n", yardstick);
