@@ -15,6 +15,9 @@
 #include "client/trade/order_calls.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/trade_lists.h"
+#include "client/trade/trading_params.h"
+#include "client/tradepanel/list_interaction.h"
+#include "client/tradepanel/order_entry_extras.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/position_commands.h"
@@ -22,6 +25,7 @@
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/win32/messages.h"
 
 namespace {
 
@@ -99,6 +103,7 @@ class QuickActionsGuiTest : public PanelTest {
     g_held = nullptr;
     SetTradePanelSurface(nullptr);
     RemovePositionCommands();
+    GetTradingParams().FastClosePosition = false;
     SetTradeListViews(nullptr, nullptr, nullptr);
     host.reset();
     PanelTest::TearDown();
@@ -201,6 +206,42 @@ TEST_F(QuickActionsGuiTest, ARepeatWhileThePositionsOrderIsOutSendsNothing) {
     EXPECT_TRUE(boxes.Boxes().empty());
   }
   EXPECT_EQ(DroppedPresses(), 3) << "one dropped press logged for each command";
+}
+
+// 全部转让 confirmed again, and the position list's double-click with fast close on, while the
+// first close of the position is held: neither closes it again; once answered, 全部转让 does.
+TEST_F(QuickActionsGuiTest, TheOtherClosesOfAPositionWaitForItsAnswer) {
+  InstallListInteraction(views[0], views[1], views[2]);
+  TXPButton* closeAll = InstallCloseAllButton(host.get());
+  closeAll->SetVisible(true);
+  GetTradingParams().FastClosePosition = true;
+  GetTradeLists().positions.Add(tradepanel_testing::Position('2', 0, 3));
+  XPPushRadioButton1Click();
+
+  boxes.QueueAnswer(IDYES);
+  Click(closeAll);
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_held->Count() == 1; }, nullptr, 5000));
+  boxes.QueueAnswer(IDYES);
+  Click(closeAll);
+  const TRect row = views[2]->Items()->Item(0)->DisplayRect(drBounds);
+  SendMessageA(views[2]->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON,
+               MAKELPARAM(row.left + 10, (row.top + row.bottom) / 2));  // the code column
+  LetTheWindowRun();
+  EXPECT_EQ(server.Count(), 1u);
+  EXPECT_EQ(GetOrderTaskRunner().Count(), 1);
+  EXPECT_EQ(surface.notice, kOrderCallWaitingText);
+  ASSERT_EQ(boxes.Boxes().size(), 2u) << "only the two confirmations";
+
+  server.Release();
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending(); }, nullptr, 5000));
+  boxes.QueueAnswer(IDYES);
+  Click(closeAll);
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return g_held->Count() == 2 && !OrderCallsPending(); }, nullptr, 5000));
+  {
+    std::lock_guard<std::mutex> lock(server.m);
+    EXPECT_EQ(server.calls, (std::vector<std::string>{"cu2602 11 3", "cu2602 11 3"}));
+  }
+  EXPECT_EQ(DroppedPresses(), 2);
 }
 
 }  // namespace
