@@ -29,6 +29,7 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/password_page.h"
 #include "client/tradepanel/query_page.h"
+#include "client/tradepanel/quick_actions.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
@@ -342,6 +343,10 @@ void XPListView3LButtonDblClk(int x, int y) {
     task.offsetFlag = pos.positionDate == 2 ? '3' : '1';
     task.hedgeFlag = pos.hedgeFlag;
     task.volume = available;
+    if (PositionOrdersOut(task)) {
+      TellOrderCallWaiting();
+      return;
+    }
     if (GetOrderTaskRunner().Add(task) >= 0) GetOrderTaskRunner().StartOrderTasks();
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_combo_box.h"
@@ -22,7 +23,9 @@
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
+#include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_state.h"
+#include "client/tradepanel/quick_actions.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_wording.h"
 #include "platform/win32/messages.h"
@@ -145,6 +148,7 @@ void CloseAllPositions() {
     return;
   OrderTaskRunner& tasks = GetOrderTaskRunner();
   int frozen = 0;
+  std::vector<OrderScript> closes;
   for (int i = 0; i < positions.GetCount(); ++i) {
     const InvestorPosition_Lite& p = positions.GetData()[i];
     if (p.direction != '2' && p.direction != '3') continue;
@@ -161,11 +165,21 @@ void CloseAllPositions() {
     t.offsetFlag = p.positionDate == 2 ? '3' : '1';
     t.hedgeFlag = p.hedgeFlag;
     t.volume = available;
-    tasks.Add(t);
+    closes.push_back(t);
   }
+  // Judged before any is queued: a position whose orders from an earlier press are still out
+  // is not closed again, and the other part of a position is not held back by this press.
+  bool dropped = false;
+  std::vector<bool> out;
+  for (const OrderScript& t : closes) out.push_back(PositionOrdersOut(t));
+  for (size_t i = 0; i < closes.size(); ++i) {
+    if (out[i]) dropped = true;
+    else tasks.Add(closes[i]);
+  }
+  if (dropped) TellOrderCallWaiting();
   if (!tasks.Empty())
     tasks.StartOrderTasks();
-  else if (frozen > 0)
+  else if (frozen > 0 && !dropped)
     MessageBoxA(nullptr, "现有的转让委托还未成交，持仓被冻结，不可转让。", "提示", MB_TOPMOST | MB_ICONINFORMATION);
 }
 

@@ -8,6 +8,7 @@
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/order_place.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -60,6 +61,24 @@ int Queue(const std::vector<OrderScript>& tasks) {
   return added;
 }
 
+// The panel commands' tasks whose orders have not come back from the library yet, as they stood
+// when a press began, so that one press never holds back its own rows.
+std::vector<OrderScript> OutstandingTasks() {
+  std::vector<OrderScript> out;
+  OrderTaskRunner& runner = GetOrderTaskRunner();
+  for (int i = 0; i < runner.Count(); ++i)
+    if (runner[i].taskKind == 0 && (runner[i].sending || runner[i].sentTick == 0)) out.push_back(runner[i]);
+  return out;
+}
+
+// A row's tasks meet a press still out for the same position: the repeat is no new decision.
+bool StillOut(const std::vector<OrderScript>& out, const std::vector<OrderScript>& tasks) {
+  for (const OrderScript& t : tasks)
+    for (const OrderScript& o : out)
+      if (SamePosition(o, t)) return true;
+  return false;
+}
+
 std::vector<int> SelectedRows(TXPListView* view, bool byData) {
   std::vector<int> rows;
   if (!view) return rows;
@@ -81,6 +100,13 @@ void Run(bool wasIdle) {
 int Index(QuickAction a) { return a == QuickAction::kClose ? 0 : a == QuickAction::kReverse ? 1 : 2; }
 
 }  // namespace
+
+bool SamePosition(const OrderScript& a, const OrderScript& b) {
+  return a.direction == b.direction && a.hedgeFlag == b.hedgeFlag &&
+         std::strncmp(a.code, b.code, sizeof a.code) == 0;
+}
+
+bool PositionOrdersOut(const OrderScript& task) { return StillOut(OutstandingTasks(), {task}); }
 
 std::vector<OrderScript> PositionTasks(const InvestorPosition_Lite& p, QuickAction action) {
   if (p.direction != '2' && p.direction != '3') return {};
@@ -110,18 +136,23 @@ void PositionAction(QuickAction action, const std::vector<int>& rows, int listRo
   }
   EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
   const bool wasIdle = GetOrderTaskRunner().Empty();
+  const std::vector<OrderScript> out = OutstandingTasks();
   int added = 0;
+  bool dropped = false;
   int64_t frozen = 0;
   for (int row : rows) {
     if (row < 0 || row >= positions.GetCount()) continue;
     const InvestorPosition_Lite& p = positions.GetData()[row];
-    added += Queue(PositionTasks(p, action));
+    const std::vector<OrderScript> tasks = PositionTasks(p, action);
+    if (StillOut(out, tasks)) dropped = true;
+    else added += Queue(tasks);
     if (action != QuickAction::kLock && (p.direction == '2' || p.direction == '3')) frozen += p.frozenVolume;
   }
+  if (dropped) TellOrderCallWaiting();
   // Judged on what this command queued: tasks still queued by others say nothing of this one.
   if (added > 0) {
     Run(wasIdle);
-  } else if (action != QuickAction::kLock && frozen > 0) {
+  } else if (!dropped && action != QuickAction::kLock && frozen > 0) {
     Tell("现有的转让委托还未成交，持仓被冻结，不可转让。");
   }
 }
@@ -133,12 +164,18 @@ void OrderAction(QuickAction action, const std::vector<int>& orderIndexes) {
       "请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "};
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
   const bool wasIdle = GetOrderTaskRunner().Empty();
+  const std::vector<OrderScript> out = OutstandingTasks();
   int added = 0;
+  bool dropped = false;
   for (int i : orderIndexes) {
     if (i < 0 || i >= orders.GetCount()) continue;
-    added += Queue(OrderTasks(orders.GetData()[i], action));
+    const std::vector<OrderScript> tasks = OrderTasks(orders.GetData()[i], action);
+    if (StillOut(out, tasks)) dropped = true;
+    else added += Queue(tasks);
   }
+  if (dropped) TellOrderCallWaiting();
   if (added == 0) {
+    if (dropped) return;
     Tell(kSelectFirst[Index(action)]);
     GetTradePanelFocus().RefocusTradePanel();
     return;

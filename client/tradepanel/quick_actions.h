@@ -19,6 +19,13 @@ std::vector<OrderScript> PositionTasks(const InvestorPosition_Lite& position, Qu
 // close is '3' where its exchange tells today's positions apart.
 std::vector<OrderScript> OrderTasks(const CKorlanOrderField& order, QuickAction action);
 
+// Whether two tasks stand for one position: its code, hedge and the side that closes (or locks)
+// it.
+bool SamePosition(const OrderScript& a, const OrderScript& b);
+// While a panel command's task for task's position is unsent or its order call is out, another
+// press for that position is a repeat, not a decision, and is dropped with the waiting notice.
+bool PositionOrdersOut(const OrderScript& task);
+
 // The position list's commands on its selected rows ("快捷转让", "快捷反手", "快捷锁仓").
 void OnPositionCloseClick();
 void OnPositionReverseClick();
@@ -29,6 +36,6 @@ void XPButton26Click();
 void XPButton41Click();
 
 // The same on given rows (row i: position i; order rows: indexes into the order list), for the
-// commands above and their tests.
+// commands above and their tests. A row whose position has a press still out is dropped.
 void PositionAction(QuickAction action, const std::vector<int>& rows, int listRows);
 void OrderAction(QuickAction action, const std::vector<int>& orderIndexes);

@@ -168,4 +168,59 @@ TEST_F(QuickActionsTest, NothingToDoTellsWhy) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// A press meets the tasks already in the runner: only a panel command's task for the same
+// position (code, side, hedge) whose order has not come back holds it back, from either list.
+TEST_F(QuickActionsTest, APressForAPositionWhoseOrdersAreOutIsDropped) {
+  struct Case {
+    const char* name;
+    const char* code;
+    char direction, hedge;
+    uint8_t taskKind, sending;
+    uint32_t sentTick;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"its call is out", "cu2602", '1', '1', 0, 1, 5, true},
+      {"not sent yet", "cu2602", '1', '1', 0, 0, 0, true},
+      {"answered, followed", "cu2602", '1', '1', 0, 0, 5, false},
+      {"a stop's order is out", "cu2602", '1', '1', 1, 1, 5, false},
+      {"the other side", "cu2602", '0', '1', 0, 1, 5, false},
+      {"another hedge", "cu2602", '1', '3', 0, 1, 5, false},
+      {"another contract", "ag2606", '1', '1', 0, 1, 5, false},
+  };
+  GetTradeLists().positions.Add(Held('2', 0, 8, 0));
+  GetTradeLists().orders.Add(Placed('0', '0', '0', 4));
+  for (const Case& c : cases) {
+    for (const bool fromOrders : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fromOrders ? ", order list" : ", position list"));
+      GetOrderTaskRunner().Clear();
+      Calls();
+      OrderScript before{};
+      std::snprintf(before.code, sizeof before.code, "%s", c.code);
+      before.direction = c.direction;
+      before.hedgeFlag = c.hedge;
+      before.offsetFlag = '1';
+      before.volume = 1;
+      before.taskKind = c.taskKind;
+      before.sending = c.sending;
+      before.sentTick = c.sentTick;
+      std::snprintf(before.orderNo, sizeof before.orderNo, "%s", c.sending || !c.sentTick ? "" : "9");
+      before.waitForPrevious = 1;  // never sent by the press's pass
+      OrderScript first{};  // ahead of it, its call out
+      std::snprintf(first.code, sizeof first.code, "ag2606");
+      first.taskKind = 1, first.sending = 1, first.sentTick = 5;
+      GetOrderTaskRunner().Add(first);
+      GetOrderTaskRunner().Add(before);
+      if (fromOrders) OrderAction(QuickAction::kLock, {0});
+      else PositionAction(QuickAction::kLock, {0}, 1);
+      const std::string lots = fromOrders ? "|4|101|" : "|8|101|";
+      bool sent = false;
+      for (const std::string& call : Calls()) sent = sent || call.find(lots) != std::string::npos;
+      EXPECT_EQ(sent, !c.dropped);
+      EXPECT_EQ(GetOrderTaskRunner().Count(), c.dropped ? 2 : 3);
+    }
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 }  // namespace
