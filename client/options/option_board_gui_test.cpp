@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/market/blocks.h"
+#include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_lookup.h"
@@ -359,6 +362,41 @@ TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
   const bool descending = board->SortDescending != 0;
   EXPECT_EQ(board->RowOrder.front().strike < board->RowOrder.back().strike, !descending);
   EXPECT_EQ(static_cast<uint32_t>(OptionColumnTables->ver[0]) >> 16 & 0xFF, 2u);
+}
+
+// With the shipped settings and fonts every column holds the widest figure it shows: 仓差 can
+// be as long as an open interest of seven digits with a minus sign, and showed "***" at six.
+TEST_F(OptionBoardTest, TheShippedColumnsHoldTheirWidestFiguresInTheShippedFonts) {
+  for (const char* name : {"Setting.ini", "clrfont.ini"}) {
+    std::ifstream in(std::string(KORLAN_INSTALL_DIR "/cfg/") + name, std::ios::binary);
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    ASSERT_TRUE(tree.WriteFile(std::string("korlan/cfg/") + name, shipped.str())) << name;
+  }
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  LoadFontScheme(0);
+  FreeOptionColumnTables();
+  const STKPTR underlying = Find("000300");
+  Quote(underlying);
+  TReportTStl* board = Open(underlying);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(JoinIntList(board->ColumnIds, board->ColumnCount), "6,10,11,7,59,30,24,25,28,26,29");
+  HDC dc = GetDC(board->DrawGrid1->Handle());
+  struct Case {
+    int id;
+    const char* figure;
+  };
+  const Case cases[] = {{7, "99999999"}, {59, "99999999"}, {30, "-9999999"}, {24, "999999"},
+                        {28, "999999"},  {29, "999999"},   {6, "-9999.9"},   {10, "-9999.9"}};
+  for (const Case& c : cases) {
+    const int col = static_cast<int>(std::find(board->ColumnIds, board->ColumnIds + board->ColumnCount, c.id) -
+                                     board->ColumnIds);
+    ASSERT_LT(col, board->ColumnCount) << c.id;
+    const int need = MeasureBoardText(dc, board->NumberFont, c.figure).cx + 6;
+    for (TMsgDrawGrid* grid : {board->DrawGrid1, board->DrawGrid2})
+      EXPECT_GE(grid->ColWidths(col), need) << c.id << " " << c.figure;
+  }
+  ReleaseDC(board->DrawGrid1->Handle(), dc);
 }
 
 TEST_F(OptionBoardTest, AnotherExpiryStartsOnItsFirstRowAndNewPropertiesReachTheBoard) {
