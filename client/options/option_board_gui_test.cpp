@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/board/quote_fields.h"
+#include "client/board/board_model.h"
+#include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
@@ -397,6 +399,51 @@ TEST_F(OptionBoardTest, TheShippedColumnsHoldTheirWidestFiguresInTheShippedFonts
       EXPECT_GE(grid->ColWidths(col), need) << c.id << " " << c.figure;
   }
   ReleaseDC(board->DrawGrid1->Handle(), dc);
+}
+
+// 期权报价 and then 报价, posted to the page as the main window's commands post them, bring the
+// quote board back with the tabs it had and on the tab it showed: the option it comes back with
+// is in no block, and the lookup's stand-in, the first listed block, was added a second time.
+TEST_F(OptionBoardTest, TheQuoteCommandAfterTheOptionBoardReturnsToTheSameTabs) {
+  RegisterQuoteBoardView();
+  LoadColumnTables(MVCDATA_16());
+  TBlockGroup blocks;
+  const BLOCKINFO* first = TBlockGroup::FindBlockByName("上证A股");
+  const BLOCKINFO* second = TBlockGroup::FindBlockByName("上海证券");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto board = [&] { return dynamic_cast<TReport*>(page->panes.GetAt(0)); };
+  auto post = [&](UINT msg) {
+    PostMessageA(page->PageHandle(), msg, 0, page->panes.GetAt(0)->PaneIdentity());
+    ktest::Pump(30);
+  };
+  for (const BLOCKINFO* current : {first, second}) {
+    SCOPED_TRACE(current->blockId);
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    pane->PaneData()->tabCount = 2;
+    pane->PaneData()->tabs[0] = static_cast<int16_t>(first->blockId);
+    pane->PaneData()->tabs[1] = static_cast<int16_t>(second->blockId);
+    pane->PaneData()->blockId = current->blockId;
+    VIEW_ATTR_15 a;
+    a.viewType = kViewQuoteBoard;
+    a.stk = RowInstrument(*reinterpret_cast<const BoardRow*>(&current->members[0]));
+    ASSERT_NE(page->ShowView(pane->Node, &a, 0, 1, 0), nullptr);
+    ktest::Pump(30);
+    ASSERT_NE(board(), nullptr);
+    const int tab = board()->Tabs->TabIndex();
+    post(UM_PANE_SHOW_OPTIONBOARD);
+    ASSERT_NE(dynamic_cast<TReportTStl*>(page->panes.GetAt(0)), nullptr);
+    ASSERT_TRUE(calc->IsOption(page->panes.GetAt(0)->Attr.stk));
+    post(UM_PANE_SHOW_BOARD);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->TabCount, 2);
+    EXPECT_EQ(board()->Attr.tabCount, 2);
+    EXPECT_EQ(board()->Tabs->Tabs()->Count(), 2);
+    EXPECT_EQ(board()->Attr.blockId, current->blockId);
+    EXPECT_EQ(board()->Tabs->TabIndex(), tab);
+  }
+  FreeColumnTables();
+  RegisterViewFactory(kViewQuoteBoard, nullptr);
 }
 
 TEST_F(OptionBoardTest, AnotherExpiryStartsOnItsFirstRowAndNewPropertiesReachTheBoard) {
