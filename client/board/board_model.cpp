@@ -69,9 +69,22 @@ void ChooseTabForInstrument(int32_t& tabCount, int16_t* tabIds, uint32_t& curren
       return;
     }
   }
+  const uint16_t id = TBlockGroup::FindBlockOfStk(stk);
+  auto isTab = [&](uint32_t block) {
+    for (int i = 0; i < tabCount; ++i)
+      if (static_cast<uint16_t>(tabIds[i]) == block) return true;
+    return false;
+  };
+  // For an instrument no block lists (an option, when the board comes back from the option
+  // board) the lookup gives the first listed block: the board stays on its own tab rather
+  // than showing that block a second time.
+  if (!BlockHolds(TBlockGroup::GetBlock(id), stk) && isTab(currentBlockId)) return;
+  if (isTab(id)) {
+    currentBlockId = id;
+    return;
+  }
   const int at = tabCount < kBoardMaxTabs - 1 ? tabCount : kBoardMaxTabs - 1;
   tabCount = at + 1;
-  const uint16_t id = TBlockGroup::FindBlockOfStk(stk);
   tabIds[at] = static_cast<int16_t>(id);
   currentBlockId = id;
 }

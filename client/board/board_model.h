@@ -62,7 +62,8 @@ STKPTR RowInstrument(const BoardRow& row);
 
 // The tab list of a new board: the current block stays when it holds the instrument, else the
 // first tab that does becomes current; with none a tab of the instrument's block is added at
-// min(count, 63), so with 64 tabs the last one is replaced.
+// min(count, 63), so with 64 tabs the last one is replaced. A block already among the tabs is
+// never added again; an instrument no block lists leaves a current block that is a tab.
 void ChooseTabForInstrument(int32_t& tabCount, int16_t* tabIds, uint32_t& currentBlockId,
                             const STKPTR& stk);
 

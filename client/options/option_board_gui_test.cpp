@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/board/quote_fields.h"
+#include "client/board/board_model.h"
+#include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
 #include "client/market/blocks.h"
+#include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_lookup.h"
@@ -359,6 +364,86 @@ TEST_F(OptionBoardTest, ColumnsSizeMoveAndSortOnBothSides) {
   const bool descending = board->SortDescending != 0;
   EXPECT_EQ(board->RowOrder.front().strike < board->RowOrder.back().strike, !descending);
   EXPECT_EQ(static_cast<uint32_t>(OptionColumnTables->ver[0]) >> 16 & 0xFF, 2u);
+}
+
+// With the shipped settings and fonts every column holds the widest figure it shows: 仓差 can
+// be as long as an open interest of seven digits with a minus sign, and showed "***" at six.
+TEST_F(OptionBoardTest, TheShippedColumnsHoldTheirWidestFiguresInTheShippedFonts) {
+  for (const char* name : {"Setting.ini", "clrfont.ini"}) {
+    std::ifstream in(std::string(KORLAN_INSTALL_DIR "/cfg/") + name, std::ios::binary);
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    ASSERT_TRUE(tree.WriteFile(std::string("korlan/cfg/") + name, shipped.str())) << name;
+  }
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  LoadFontScheme(0);
+  FreeOptionColumnTables();
+  const STKPTR underlying = Find("000300");
+  Quote(underlying);
+  TReportTStl* board = Open(underlying);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(JoinIntList(board->ColumnIds, board->ColumnCount), "6,10,11,7,59,30,24,25,28,26,29");
+  HDC dc = GetDC(board->DrawGrid1->Handle());
+  struct Case {
+    int id;
+    const char* figure;
+  };
+  const Case cases[] = {{7, "99999999"}, {59, "99999999"}, {30, "-9999999"}, {24, "999999"},
+                        {28, "999999"},  {29, "999999"},   {6, "-9999.9"},   {10, "-9999.9"}};
+  for (const Case& c : cases) {
+    const int col = static_cast<int>(std::find(board->ColumnIds, board->ColumnIds + board->ColumnCount, c.id) -
+                                     board->ColumnIds);
+    ASSERT_LT(col, board->ColumnCount) << c.id;
+    const int need = MeasureBoardText(dc, board->NumberFont, c.figure).cx + 6;
+    for (TMsgDrawGrid* grid : {board->DrawGrid1, board->DrawGrid2})
+      EXPECT_GE(grid->ColWidths(col), need) << c.id << " " << c.figure;
+  }
+  ReleaseDC(board->DrawGrid1->Handle(), dc);
+}
+
+// 期权报价 and then 报价, posted to the page as the main window's commands post them, bring the
+// quote board back with the tabs it had and on the tab it showed: the option it comes back with
+// is in no block, and the lookup's stand-in, the first listed block, was added a second time.
+TEST_F(OptionBoardTest, TheQuoteCommandAfterTheOptionBoardReturnsToTheSameTabs) {
+  RegisterQuoteBoardView();
+  LoadColumnTables(MVCDATA_16());
+  TBlockGroup blocks;
+  const BLOCKINFO* first = TBlockGroup::FindBlockByName("上证A股");
+  const BLOCKINFO* second = TBlockGroup::FindBlockByName("上海证券");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto board = [&] { return dynamic_cast<TReport*>(page->panes.GetAt(0)); };
+  auto post = [&](UINT msg) {
+    PostMessageA(page->PageHandle(), msg, 0, page->panes.GetAt(0)->PaneIdentity());
+    ktest::Pump(30);
+  };
+  for (const BLOCKINFO* current : {first, second}) {
+    SCOPED_TRACE(current->blockId);
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    pane->PaneData()->tabCount = 2;
+    pane->PaneData()->tabs[0] = static_cast<int16_t>(first->blockId);
+    pane->PaneData()->tabs[1] = static_cast<int16_t>(second->blockId);
+    pane->PaneData()->blockId = current->blockId;
+    VIEW_ATTR_15 a;
+    a.viewType = kViewQuoteBoard;
+    a.stk = RowInstrument(*reinterpret_cast<const BoardRow*>(&current->members[0]));
+    ASSERT_NE(page->ShowView(pane->Node, &a, 0, 1, 0), nullptr);
+    ktest::Pump(30);
+    ASSERT_NE(board(), nullptr);
+    const int tab = board()->Tabs->TabIndex();
+    post(UM_PANE_SHOW_OPTIONBOARD);
+    ASSERT_NE(dynamic_cast<TReportTStl*>(page->panes.GetAt(0)), nullptr);
+    ASSERT_TRUE(calc->IsOption(page->panes.GetAt(0)->Attr.stk));
+    post(UM_PANE_SHOW_BOARD);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->TabCount, 2);
+    EXPECT_EQ(board()->Attr.tabCount, 2);
+    EXPECT_EQ(board()->Tabs->Tabs()->Count(), 2);
+    EXPECT_EQ(board()->Attr.blockId, current->blockId);
+    EXPECT_EQ(board()->Tabs->TabIndex(), tab);
+  }
+  FreeColumnTables();
+  RegisterViewFactory(kViewQuoteBoard, nullptr);
 }
 
 TEST_F(OptionBoardTest, AnotherExpiryStartsOnItsFirstRowAndNewPropertiesReachTheBoard) {
