@@ -98,6 +98,28 @@ TEST_F(BoardBlocksTest, ANewBoardShowsATabThatHoldsItsInstrument) {
   }
 }
 
+// An instrument no block lists (an option coming back from the option board): the lookup's
+// stand-in, the first listed block, is never added a second time, and the tab shown stays.
+TEST_F(BoardBlocksTest, AnInstrumentNoBlockListsLeavesTheTabsAsTheyWere) {
+  const int last = 11;  // the fixture's last row, in block 0 and the all block only
+  --BlockTable[0].memberCount;
+  --BlockTable[board_testing::kAllBlock].memberCount;
+  const STKPTR stk = BoardMarket::Stk(last);
+  const uint16_t fallback = TBlockGroup::FindBlockOfStk(stk);
+  ASSERT_FALSE(BlockHolds(TBlockGroup::GetBlock(fallback), stk));
+  const int16_t shown = fallback == board_testing::kHalfBlock ? board_testing::kUserBlock : board_testing::kHalfBlock;
+  for (int16_t first : {shown, static_cast<int16_t>(fallback)}) {
+    int16_t tabs[kBoardMaxTabs] = {first, first == shown ? static_cast<int16_t>(fallback) : shown};
+    int32_t count = 2;
+    uint32_t current = static_cast<uint32_t>(shown);
+    ChooseTabForInstrument(count, tabs, current, stk);
+    EXPECT_EQ(count, 2) << first;
+    EXPECT_EQ(current, static_cast<uint32_t>(shown)) << first;
+  }
+  ++BlockTable[0].memberCount;
+  ++BlockTable[board_testing::kAllBlock].memberCount;
+}
+
 TEST_F(BoardBlocksTest, WithSixtyFourTabsTheLastOneIsReplaced) {
   int16_t tabs[kBoardMaxTabs];
   for (int16_t& t : tabs) t = board_testing::kEmptyBlock;

@@ -402,8 +402,8 @@ TEST_F(OptionBoardTest, TheShippedColumnsHoldTheirWidestFiguresInTheShippedFonts
 }
 
 // 期权报价 and then 报价, posted to the page as the main window's commands post them, bring the
-// quote board back with the tabs it had and on the tab it showed: the option it comes back with
-// is in no block, and the lookup's stand-in, the first listed block, was added a second time.
+// quote board back with the tabs it had and no tab twice: for an option no block lists, the
+// lookup's stand-in, the first listed block, was added a second time.
 TEST_F(OptionBoardTest, TheQuoteCommandAfterTheOptionBoardReturnsToTheSameTabs) {
   RegisterQuoteBoardView();
   LoadColumnTables(MVCDATA_16());
@@ -434,13 +434,26 @@ TEST_F(OptionBoardTest, TheQuoteCommandAfterTheOptionBoardReturnsToTheSameTabs) 
     post(UM_PANE_SHOW_OPTIONBOARD);
     ASSERT_NE(dynamic_cast<TReportTStl*>(page->panes.GetAt(0)), nullptr);
     ASSERT_TRUE(calc->IsOption(page->panes.GetAt(0)->Attr.stk));
+    const STKPTR option = page->panes.GetAt(0)->Attr.stk;
+    const BLOCKINFO* holder = TBlockGroup::GetBlock(TBlockGroup::FindBlockOfStk(option));
+    const bool listed = holder && BlockHolds(holder, option);
     post(UM_PANE_SHOW_BOARD);
     ASSERT_NE(board(), nullptr);
-    EXPECT_EQ(board()->TabCount, 2);
-    EXPECT_EQ(board()->Attr.tabCount, 2);
-    EXPECT_EQ(board()->Tabs->Tabs()->Count(), 2);
-    EXPECT_EQ(board()->Attr.blockId, current->blockId);
-    EXPECT_EQ(board()->Tabs->TabIndex(), tab);
+    // Where a block lists the option its exchange's block comes in once, as a new tab, and
+    // shows; where none does the board keeps its tabs and the tab it showed.
+    const int want = listed ? 3 : 2;
+    EXPECT_EQ(board()->TabCount, want);
+    EXPECT_EQ(board()->Attr.tabCount, want);
+    EXPECT_EQ(board()->Tabs->Tabs()->Count(), want);
+    for (int i = 0; i < board()->Attr.tabCount; ++i)
+      for (int j = i + 1; j < board()->Attr.tabCount; ++j) EXPECT_NE(board()->Attr.tabs[i], board()->Attr.tabs[j]);
+    if (listed) {
+      EXPECT_EQ(board()->Attr.blockId, holder->blockId);
+      EXPECT_EQ(board()->Tabs->TabIndex(), 2);
+    } else {
+      EXPECT_EQ(board()->Attr.blockId, current->blockId);
+      EXPECT_EQ(board()->Tabs->TabIndex(), tab);
+    }
   }
   FreeColumnTables();
   RegisterViewFactory(kViewQuoteBoard, nullptr);

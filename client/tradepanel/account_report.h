@@ -16,6 +16,7 @@ class TWebBrowser;
 class TXPButton;
 class TXPRadioButton;
 class ResultBlock;
+class ReportPage;  // the page being written (account_report_html.cpp)
 
 constexpr UINT UM_REPORT_READY = 3524;
 constexpr UINT UM_REPORT_FAILED = 3525;
@@ -31,6 +32,14 @@ class TTongJiDlg : public TForm {
   // A failed statement result, its text copied.
   void OnSettlementFailed(const std::string& text);
   void WndProc(TMessage& Message) override;
+  // The report page's writers, called in this order (WriteReportPage); a statistics, positions
+  // or closes section whose table is empty is left out.
+  static void WriteReportHead(ReportPage& p, const ReportAccount& a, const char* start, const char* end,
+                              const char* chart);
+  static void WriteTradeStatistics(ReportPage& p);
+  static void WriteClosingPositions(ReportPage& p, int layoutCode);
+  static void WriteCloseRecords(ReportPage& p);
+  static void WriteReportNotes(ReportPage& p);
 
   TPanel* Panel1 = nullptr;
   TXPRadioButton* XPRadioButton2 = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "client/tradepanel/account_report.h"
 #include "client/tradepanel/account_report_tables.h"
 
 namespace {
@@ -32,7 +33,9 @@ std::string Price(double v) {
   return std::strcmp(b, "-0") == 0 ? "0" : b;
 }
 
-class Page {
+}  // namespace
+
+class ReportPage {
  public:
   void Line(const std::string& text) { out_ << text << "\n"; }
   void Cell(const char* background, const std::string& content, const char* width = nullptr) {
@@ -59,12 +62,16 @@ class Page {
   std::ostringstream out_;
 };
 
+namespace {
+
 std::string Span(bool red, const std::string& content) {
   return std::string("<span class=\"") + (red ? "red" : "green") + "\">" + content + "</span>";
 }
 std::string Strong(const std::string& content) { return "<strong>" + content + "</strong>"; }
 
-void WriteReportHead(Page& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
+}  // namespace
+
+void TTongJiDlg::WriteReportHead(ReportPage& p, const ReportAccount& a, const char* start, const char* end, const char* chart) {
   const ReportTables& t = GetReportTables();
   p.Line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
@@ -134,7 +141,9 @@ void WriteReportHead(Page& p, const ReportAccount& a, const char* start, const c
   p.Line("</div>");
 }
 
-void Group(Page& p, const char* bg, const CloseGroup& g) {
+namespace {
+
+void Group(ReportPage& p, const char* bg, const CloseGroup& g) {
   p.Cell(bg, std::to_string(g.Count));
   p.Cell(bg, std::to_string(g.Lots));
   p.Cell(bg, Money(g.PL));
@@ -142,7 +151,9 @@ void Group(Page& p, const char* bg, const CloseGroup& g) {
   p.Cell(bg, g.Lots ? Money(g.PL / g.Lots) : "0.0");
 }
 
-void WriteTradeStatistics(Page& p) {
+}  // namespace
+
+void TTongJiDlg::WriteTradeStatistics(ReportPage& p) {
   const ReportTables& t = GetReportTables();
   if (t.trades.IsEmpty()) return;
   p.Line("<div class=\"report_contect_nav\">交易统计</div>");
@@ -199,8 +210,10 @@ void WriteTradeStatistics(Page& p) {
   p.Line("</div>");
 }
 
+namespace {
+
 // A position of the customer-name layout: one line, shaded every other row.
-void NameLayoutPosition(Page& p, const ChiCangMingXi& r, int i) {
+void NameLayoutPosition(ReportPage& p, const ChiCangMingXi& r, int i) {
   const char* bg = i % 2 == 0 ? kShade : kPlain;
   p.Line("<tr>");
   p.Cell(bg, HtmlEscape(r.Product));
@@ -223,7 +236,7 @@ void NameLayoutPosition(Page& p, const ChiCangMingXi& r, int i) {
 }
 
 // A position of the other layouts: its line, then its settle price and profit below.
-void StatementPosition(Page& p, const ChiCangMingXiJsd& r, int) {
+void StatementPosition(ReportPage& p, const ChiCangMingXiJsd& r, int) {
   p.Line("<tr>");
   p.Cell(kShade, HtmlEscape(r.Exchange));
   p.Cell(kShade, HtmlEscape(r.Product));
@@ -255,8 +268,8 @@ void StatementPosition(Page& p, const ChiCangMingXiJsd& r, int) {
 // The 期末持仓 table: its titles, every position's lines, then the 合计 line with the summed
 // profit and margin after `blanks` empty cells.
 template <class Position>
-void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<const char*> titles, int blanks,
-                   void (*row)(Page&, const Position&, int)) {
+void PositionTable(ReportPage& p, const EArray<Position>& rows, std::initializer_list<const char*> titles, int blanks,
+                   void (*row)(ReportPage&, const Position&, int)) {
   if (rows.IsEmpty()) return;
   p.Section("期末持仓");
   p.Line("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
@@ -279,7 +292,9 @@ void PositionTable(Page& p, const EArray<Position>& rows, std::initializer_list<
   p.Line("</div>");
 }
 
-void WriteClosingPositions(Page& p, int layoutCode) {
+}  // namespace
+
+void TTongJiDlg::WriteClosingPositions(ReportPage& p, int layoutCode) {
   const ReportTables& t = GetReportTables();
   if (layoutCode == 0)
     PositionTable(p, t.nameLayoutPositions, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"},
@@ -290,7 +305,7 @@ void WriteClosingPositions(Page& p, int layoutCode) {
                   StatementPosition);
 }
 
-void WriteCloseRecords(Page& p) {
+void TTongJiDlg::WriteCloseRecords(ReportPage& p) {
   const ReportTables& t = GetReportTables();
   if (t.closes.IsEmpty()) return;
   p.Section("转让记录");
@@ -337,7 +352,7 @@ void WriteCloseRecords(Page& p) {
   p.Line("</div>");
 }
 
-void WriteReportNotes(Page& p) {
+void TTongJiDlg::WriteReportNotes(ReportPage& p) {
   p.Line("<div class=\"report_contect_bot\">");
   p.Line("<p class=\"report_contect_bot_sm\"><strong>报告说明:</strong></p>");
   p.Line("<p>1.本报告仅供参考，所有数据应以结算单为准。 </p>");
@@ -349,8 +364,6 @@ void WriteReportNotes(Page& p) {
   p.Line("</body>");
   p.Line("</html>");
 }
-
-}  // namespace
 
 std::string HtmlEscape(std::string_view text) {
   std::string out;
@@ -375,12 +388,12 @@ std::string HtmlEscape(std::string_view text) {
 
 std::string WriteReportPage(const ReportAccount& account, const char* startDate, const char* endDate, int layoutCode,
                             const char* chartPicture) {
-  Page p;
-  WriteReportHead(p, account, startDate, endDate, chartPicture);
-  WriteTradeStatistics(p);
-  WriteClosingPositions(p, layoutCode);
-  WriteCloseRecords(p);
-  WriteReportNotes(p);
+  ReportPage p;
+  TTongJiDlg::WriteReportHead(p, account, startDate, endDate, chartPicture);
+  TTongJiDlg::WriteTradeStatistics(p);
+  TTongJiDlg::WriteClosingPositions(p, layoutCode);
+  TTongJiDlg::WriteCloseRecords(p);
+  TTongJiDlg::WriteReportNotes(p);
   return p.Text();
 }
 
