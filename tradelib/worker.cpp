@@ -102,10 +102,11 @@ DWORD WINAPI PollThread(LPVOID) {
   for (;;) {
     if (WaitForSingleObject(PollStopEvent(), 1000) != WAIT_TIMEOUT || SessionStopping()) return 0;
     SessionState& s = Session();
-    bool answered = false, takenOver = false, sessionGone = false;
+    bool answered = false, held = false, takenOver = false, sessionGone = false;
     const bool ran = PollStep([&] {
       const std::string reply = RequestSysTimeQuery(s.userId, s.sessionId);
       long code = 0;
+      held = LastDelivery() == Delivery::kUnknown;
       answered = LastDelivery() == Delivery::kAnswered && ReplyReturnCode(reply, &code);
       if (!answered) return;
       if (code == -201) {
@@ -141,7 +142,7 @@ DWORD WINAPI PollThread(LPVOID) {
       PostResult(TRD_MARKET_STATE, false, kSessionEnded);
       return 0;
     }
-    if (const int change = link.Cycle(answered)) PostResult(TRD_CONNECTION_STATE, false, change);
+    if (const int change = link.Cycle(answered, held)) PostResult(TRD_CONNECTION_STATE, false, change);
     // A server that did not answer is not asked again in this cycle; a queued request goes first.
     if (!answered || g_requestsPending.load() > 0) continue;
     if (!PollStep([] { PollOrderStep(); })) return 0;
@@ -174,14 +175,16 @@ int MarketTransition(int32_t previous, int32_t current) {
   return 0;
 }
 
-int LinkWatch::Cycle(bool answered) {
+int LinkWatch::Cycle(bool answered, bool heldUnanswered) {
   if (answered) {
     failed_ = 0;
     if (!reported_) return 0;
     reported_ = false;
     return kLinkBack;
   }
-  if (++failed_ < kLinkLostPolls || reported_) return 0;
+  // Three such polls would keep the trader in the dark for most of a minute.
+  failed_ = heldUnanswered ? kLinkLostPolls : failed_ + 1;
+  if (failed_ < kLinkLostPolls || reported_) return 0;
   reported_ = true;
   return kLinkLost;
 }

@@ -33,11 +33,12 @@ bool BeginInsertSend();
 bool WithdrawInsert();
 
 // One poll cycle's outcome for the link watch: after kLinkLostPolls cycles in a row without an
-// answer the link is reported lost once (kLinkLost), and the first answered cycle after that
-// reports it back (kLinkBack); 0 when the state did not change.
+// answer, or at once when a poll went out and the server held it past the receive time-out (a
+// frozen server, not a refused connection), the link is reported lost once (kLinkLost), and the
+// first answered cycle after that reports it back (kLinkBack); 0 when the state did not change.
 class LinkWatch {
  public:
-  int Cycle(bool answered);
+  int Cycle(bool answered, bool heldUnanswered = false);
  private:
   int failed_ = 0;
   bool reported_ = false;

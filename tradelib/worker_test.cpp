@@ -79,16 +79,21 @@ TEST(Login, UserIdsThatBecomeFileNames) {
 }
 
 
-// Lost once after the third unanswered cycle however long it stays away, back once at the
-// first answer after that; an answer before the third cycle reports nothing.
+// Lost once after the third cycle without an answer however long it stays away, or at the first
+// poll the server took and held unanswered; back once at the first answer after that; an answer
+// before the third refused cycle reports nothing.
 TEST(Poller, LinkLostAndBackAreReportedOnceEach) {
+  enum { kAnswered, kRefused, kHeld };
   orvo::LinkWatch watch;
-  // answered?, reported state
-  const std::pair<bool, int> cycles[] = {
-      {false, 0}, {false, 0}, {false, orvo::kLinkLost}, {false, 0}, {true, orvo::kLinkBack},
-      {true, 0},  {false, 0}, {false, 0},               {true, 0},  {false, 0},
-      {false, 0}, {false, orvo::kLinkLost}};
-  for (const auto& [answered, reported] : cycles) EXPECT_EQ(watch.Cycle(answered), reported);
+  // the cycle's poll, reported state
+  const std::pair<int, int> cycles[] = {
+      {kRefused, 0}, {kRefused, 0}, {kRefused, orvo::kLinkLost}, {kRefused, 0}, {kHeld, 0},
+      {kAnswered, orvo::kLinkBack}, {kAnswered, 0}, {kRefused, 0}, {kRefused, 0},
+      {kAnswered, 0}, {kHeld, orvo::kLinkLost}, {kHeld, 0}, {kAnswered, orvo::kLinkBack},
+      {kRefused, 0}, {kHeld, orvo::kLinkLost}};
+  for (size_t i = 0; i < std::size(cycles); ++i)
+    EXPECT_EQ(watch.Cycle(cycles[i].first == kAnswered, cycles[i].first == kHeld), cycles[i].second)
+        << "cycle " << i;
 }
 
 TEST(Worker, AnInsertWithdrawnInTimeIsNeverSent) {
