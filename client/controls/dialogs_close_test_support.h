@@ -27,7 +27,7 @@ struct FormCase {
   std::function<TForm*()> make;
   // The form's own close control where it is no button: a menu command, a painted ×.
   std::function<void(TForm*)> close = nullptr;
-  // False for a dialog that is its web page alone: Esc is its only close of its own.
+  // False for a popup of typed keys, which a choice or Esc ends, as a menu is.
   bool hasCloseControl = true;
   Placement placement = Placement::kMainForm;
 };

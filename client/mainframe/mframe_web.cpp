@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/controls/close_strip.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/string_helpers.h"
 #include "client/mainframe/mframe.h"
@@ -98,20 +99,10 @@ TWebPageForm::TWebPageForm(TComponent* owner) : TForm(owner) {
   Name = "WebPageForm";
   TCustomForm::SetPosition(poMainFormCenter);
   SetBounds(0, 0, 900, 640);
-  // A strip of its own below the page with the close button: the window is the program's, so
-  // it closes without a window manager too, and with Esc wherever the keys are.
-  Bar = new TPanel(this);
-  Bar->SetParent(this);
-  Bar->SetAlign(alBottom);
-  Bar->SetHeight(33);
-  Bar->SetBevelOuter(bvNone);
-  CloseButton = new TXPButton(Bar);
-  CloseButton->SetParent(Bar);
-  CloseButton->SetBounds(Bar->Width() - 87, 4, 75, 25);
-  CloseButton->SetAnchors(TAnchors() << akRight << akTop);
-  CloseButton->SetCaption("关闭");
-  CloseButton->SetCancel(true);
-  CloseButton->OnClick = [this](TObject*) { Close(); };
+  // Closes without a window manager too, and with Esc wherever the keys are.
+  const CloseStrip strip = AddCloseStrip(this, [this] { Close(); });
+  Bar = strip.bar;
+  CloseButton = strip.button;
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;

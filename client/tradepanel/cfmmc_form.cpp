@@ -1,9 +1,11 @@
 #include "client/tradepanel/cfmmc_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "client/controls/close_strip.h"
 #include "client/controls/control_pack.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
@@ -83,10 +85,11 @@ TQueryCFMMCForm::TQueryCFMMCForm(TComponent* owner, const CfmmcLogin& login) : T
   SetBorderIcons(TBorderIcons() << biSystemMenu << biMaximize << biMinimize);
   Font()->SetName("宋体");
   Font()->SetHeight(-12);
+  // The page fills the form above its close button; Esc is its way out wherever the keys are.
+  AddCloseStrip(this, [this] { SetModalResult(mrCancel); });
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   CppWebBrowser1->SetAlign(alClient);
-  // The page fills the form: Esc is its way out wherever the keys are.
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;
@@ -137,11 +140,12 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
   SetClientWidth(721);
   SetClientHeight(706);
   SetPosition(poMainFormCenter);
+  AddCloseStrip(this, [this] { SetModalResult(mrCancel); });
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);
   OnResize = [this](TObject*) { FormResize(); };
   FormResize();
-  // The page fills the dialog: Esc is its way out wherever the keys are.
+  // The page fills the dialog above its close button; Esc is its way out wherever the keys are.
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
     if (key != VK_ESCAPE) return;
@@ -152,7 +156,9 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
   if (!address.empty()) CppWebBrowser1->Navigate(address.c_str());
 }
 
-void TFundtableDlg::FormResize() { CppWebBrowser1->SetBounds(0, 0, ClientWidth(), ClientHeight()); }
+void TFundtableDlg::FormResize() {
+  CppWebBrowser1->SetBounds(0, 0, ClientWidth(), std::max(0, ClientHeight() - kCloseStripHeight));
+}
 
 void ShowFundSettlement(TComponent* owner) {
   TFundtableDlg dialog(owner);

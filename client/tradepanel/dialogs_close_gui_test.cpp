@@ -23,10 +23,9 @@ using dialogs_close_testing::FormCase;
 
 const std::vector<FormCase>& Forms() {
   static const std::vector<FormCase> forms = {
-      {"TFundtableDlg", [] { return new TFundtableDlg(nullptr); }, nullptr, false},
+      {"TFundtableDlg", [] { return new TFundtableDlg(nullptr); }, nullptr, true},
       {"TIOfundsValidateDiag", [] { return new TIOfundsValidateDiag(nullptr); }, nullptr, true},
-      // The margin centre's page fills the form as the fund settlement page does.
-      {"TQueryCFMMCForm", [] { return new TQueryCFMMCForm(nullptr, CfmmcLogin{}); }, nullptr, false},
+      {"TQueryCFMMCForm", [] { return new TQueryCFMMCForm(nullptr, CfmmcLogin{}); }, nullptr, true},
       {"TTongJiDlg",
        [] {
          // A report that asks the library for nothing.
