@@ -413,8 +413,16 @@ TEST_F(OptionBoardTest, TheQuoteCommandAfterTheOptionBoardReturnsToTheSameTabs) 
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   auto board = [&] { return dynamic_cast<TReport*>(page->panes.GetAt(0)); };
+  // A command is served once the view it asks for stands in the pane, the board with its tabs: a
+  // loaded machine can take longer than any fixed pump.
+  auto served = [&](UINT msg) {
+    TMultiViewChild* pane = page->panes.GetAt(0);
+    if (msg == UM_PANE_SHOW_OPTIONBOARD) return dynamic_cast<TReportTStl*>(pane) != nullptr;
+    return board() != nullptr && board()->TabCount > 0;
+  };
   auto post = [&](UINT msg) {
     PostMessageA(page->PageHandle(), msg, 0, page->panes.GetAt(0)->PaneIdentity());
+    for (int i = 0; i < 3000 && !served(msg); ++i) ktest::Pump(10);
     ktest::Pump(30);
   };
   for (const BLOCKINFO* current : {first, second}) {
