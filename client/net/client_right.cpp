@@ -562,6 +562,9 @@ void TClientRight::Timer1Timer(TObject*) {
 void TClientRight::Timer2Timer(TObject*) {
   Timer2->SetInterval(65535);
   Timer2->SetEnabled(false);
+  // An end already asked for (a signal while the window is up) offers nothing: a speed test
+  // opened now would hold the end until someone closed it.
+  if (ModalResult() != mrNone || (MFrame && MFrame->Closing)) return;
   const int last = static_cast<int>(
       GetPrivateProfileIntA("SpeedTest", "LastSpeedTestData", 0, kServerIni));
   const int ask = static_cast<int>(GetPrivateProfileIntA("SpeedTest", "AskSpeedTest", 1, kServerIni));

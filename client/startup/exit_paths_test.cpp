@@ -39,8 +39,11 @@ int RunDriver(const kwin::testing::TempTree& tree, const std::string& way, const
   fs::copy_file(KORLAN_EXIT_DRIVER, program, fs::copy_options::overwrite_existing);
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.push_back(*e);
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0 && std::strncmp(*e, "TZ=", 3) != 0) env.push_back(*e);
   env.push_back(std::string("LD_LIBRARY_PATH=") + fs::path(KORLAN_EXIT_DRIVER).parent_path().string());
+  // The clock check starts with the program's static objects, before the driver's box handler is
+  // in: outside UTC+8 its time-zone question could reach a real box nobody answers.
+  env.push_back("TZ=Asia/Shanghai");
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
