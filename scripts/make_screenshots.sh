@@ -281,7 +281,8 @@ pick 215 593
 click 183 692
 confirm=$(window "确认" 20)
 xdotool windowfocus --sync "$confirm" key Return
-sleep 3
+# The fill, then the funds line asked again on the panel's next tick.
+sleep 8
 shot trading
 click 60 711
 shot bank 0 550 "$width" 230
