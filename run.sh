@@ -96,9 +96,10 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # The quote simulator on loopback serves a data folder of its own, made above from the same
   # seed and day; today's market runs from each session's open up to the clock. The ports are
   # free ones unless KORLAN_SIM_PORT / KORLAN_SIM_PUSH_PORT / KORLAN_SIM_TIME_PORT /
-  # KORLAN_SIM_NEWS_PORT say which. The run tree's server list, its time server (the clock
-  # check's) and its news and company information servers point at it, so a run sends nothing
-  # off this machine; it stops when the terminal exits.
+  # KORLAN_SIM_NEWS_PORT say which; KORLAN_SIM_CLOCK (UTC seconds) starts its market clock
+  # there instead of the host's. The run tree's server list, its time server (the clock check's)
+  # and its news and company information servers point at it, so a run sends nothing off this
+  # machine; it stops when the terminal exits.
   # Each log is emptied here, not by the started program's redirection, which runs after the
   # fork: the wait below must never read an earlier run's ports.
   simlog=$here/run/quote_sim.log
@@ -108,6 +109,7 @@ if [ -x "$build/bin/KorlanClient" ]; then
     --news-port "${KORLAN_SIM_NEWS_PORT:-0}" --message-notice "${KORLAN_SIM_MESSAGE_NOTICE:-0}" \
     --push-seed "$market_seed" \
     ${KORLAN_SIM_FEATURES:+--features "$KORLAN_SIM_FEATURES"} \
+    ${KORLAN_SIM_CLOCK:+--clock "$KORLAN_SIM_CLOCK"} \
     >>"$simlog" 2>&1 &
   sim=$!
   started=("$sim")
