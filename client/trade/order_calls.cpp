@@ -41,8 +41,8 @@ std::thread g_thread;
 bool g_out = false;
 std::vector<std::function<void()>> g_after;
 // Function-local: set by another unit's start-up code.
-std::function<void(bool)>& Listener() {
-  static std::function<void(bool)> listener;
+std::function<void(OrderCallsState)>& Listener() {
+  static std::function<void(OrderCallsState)> listener;
   return listener;
 }
 unsigned g_nextSeq = 1;
@@ -55,6 +55,10 @@ class ReturnWindow : public EWnd {
 std::unique_ptr<ReturnWindow> g_window;
 
 void StartFront();
+
+void Tell(OrderCallsState state) {
+  if (Listener()) Listener()(state);
+}
 
 using InsertFunction = decltype(TradeApiSlots::OrderInsert);
 using ActionFunction = decltype(TradeApiSlots::OrderAction);
@@ -87,11 +91,12 @@ void Returned(unsigned seq) {
   std::unique_ptr<Call> call = std::move(g_queue.front());
   g_queue.pop_front();
   StartFront();
+  if (!g_out && g_queue.empty()) Tell(OrderCallsState::kReturned);
   Hand(*call);
   if (g_out || !g_queue.empty()) return;
   std::vector<std::function<void()>> after;
   after.swap(g_after);
-  if (Listener()) Listener()(false);
+  Tell(OrderCallsState::kIdle);
   for (auto& fn : after) fn();
 }
 
@@ -139,7 +144,7 @@ void Queue(std::unique_ptr<Call> call) {
   call->seq = g_nextSeq++;
   const bool first = !g_out && g_queue.empty();
   g_queue.push_back(std::move(call));
-  if (first && Listener()) Listener()(true);
+  if (first) Tell(OrderCallsState::kBusy);
   StartFront();
 }
 }  // namespace
@@ -170,12 +175,13 @@ void AfterOrderCalls(std::function<void()> fn) {
   g_after.push_back(std::move(fn));
 }
 
-void SetOrderCallsListener(std::function<void(bool busy)> listener) { Listener() = std::move(listener); }
+void SetOrderCallsListener(std::function<void(OrderCallsState)> listener) { Listener() = std::move(listener); }
 
 void FinishOrderCalls() {
   if (!OrderCallsPending()) return;
   // The call that is out ends within the library's deadline; the queued ones stay unsent.
   std::deque<std::unique_ptr<Call>> unsent;
+  Tell(OrderCallsState::kReturned);
   if (g_out) {
     if (g_thread.joinable()) g_thread.join();
     g_out = false;
@@ -194,7 +200,7 @@ void FinishOrderCalls() {
   }
   std::vector<std::function<void()>> after;
   after.swap(g_after);
-  if (Listener()) Listener()(false);
+  Tell(OrderCallsState::kIdle);
   for (auto& fn : after) fn();
 }
 

@@ -46,8 +46,14 @@ void SendCancelCall(const CKorlanOrderField& order, const std::string& reason, C
 bool OrderCallsPending();
 // Runs fn once no call is out or queued (at once when none is).
 void AfterOrderCalls(std::function<void()> fn);
-// Told true when the first call goes out and false once the last result was handled.
-void SetOrderCallsListener(std::function<void(bool busy)> listener);
+enum class OrderCallsState {
+  kBusy,      // the first call went out
+  kReturned,  // the last call came back; its result is about to be handled
+  kIdle,      // the last result was handled
+};
+// Told of each change of the calls' state. kReturned comes before the result's handler runs, so
+// that nothing the handler shows (a box with its own message loop) stands under a stale wait.
+void SetOrderCallsListener(std::function<void(OrderCallsState)> listener);
 // Before the library is finalised: waits for the call that is out and hands its result over;
 // the calls still queued never reach the library and are told so (kOrderNotSent).
 void FinishOrderCalls();

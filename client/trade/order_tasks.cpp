@@ -162,15 +162,29 @@ void OrderTaskRunner::LogData(const OrderScript& task, int level, const char* te
   GetTradeLogBook().TradeLogs(kLogOrderTasks, head, text);
 }
 
-void OrderTaskRunner::RemoveWithDependant(int i) {
-  tasks_.RemoveAt(i, 1);
-  if (i >= tasks_.GetCount() || tasks_.GetData()[i].waitForPrevious != 1) return;
+bool OrderTaskRunner::HasDependant(int i) const {
+  return i + 1 < tasks_.GetCount() && tasks_.GetData()[i + 1].waitForPrevious == 1;
+}
+
+void OrderTaskRunner::DropDependant(int i) {
   const OrderScript next = tasks_.GetData()[i];
   Line("由于前一任务未能完成，[%s]已被撤销。", next.description);
   Log(next, 0, next.description);
   Log(next, 2, "因前置任务未完成而撤销");
   tasks_.RemoveAt(i, 1);
   if (next.sentTick == 0) Report(next, TaskOutcome::kNotSent, "");
+}
+
+void OrderTaskRunner::RemoveWithDependant(int i) {
+  tasks_.RemoveAt(i, 1);
+  if (i < tasks_.GetCount() && tasks_.GetData()[i].waitForPrevious == 1) DropDependant(i);
+}
+
+void OrderTaskRunner::EndUntraded(int i) {
+  // The close of a reverse whose order did not all trade: the opening would leave the trader
+  // holding both sides, so it goes, and the console stays open to say so.
+  if (HasDependant(i)) ++failures_;
+  RemoveWithDependant(i);
 }
 
 bool OrderTaskRunner::FinishTask(int i) {
@@ -356,16 +370,21 @@ bool OrderTaskRunner::TaskSendFinished(int i, const std::string& code, const std
       if (!ini.empty()) WritePrivateProfileStringA("Order", t.orderNo, value, ini.c_str());
     }
     GetTradeLogBook().TradeLogs(kLogOrderResult, "0|", t.orderNo);
-    if (t.orderPriceKind == kPriceGiven) {
+    // A task that an opening waits for is watched to its order's end whatever its price or
+    // time-out: the opening goes out only once this order is all traded.
+    const bool opensAfter = HasDependant(i);
+    if (t.orderPriceKind == kPriceGiven && !opensAfter) {
       Line("完成: 下单完毕，委托号-%s。", t.orderNo);
       tasks_.RemoveAt(i, 1);
       return true;
     }
     // An accepted order without a number could never be matched to its updates, and an empty
     // number would have the next pass send the task again: it is finished unwatched.
-    if (t.cancelAfter < 0 || (t.cancelAfter == 0 && GetOrderTimeout(t.taskKind) < 1) || !t.orderNo[0]) {
+    if (!t.orderNo[0] ||
+        (!opensAfter && (t.cancelAfter < 0 || (t.cancelAfter == 0 && GetOrderTimeout(t.taskKind) < 1)))) {
       Line("完成: 下单完毕（不保证成交），委托号-%s。", t.orderNo);
-      tasks_.RemoveAt(i, 1);
+      if (opensAfter) EndUntraded(i);
+      else tasks_.RemoveAt(i, 1);
       return true;
     }
     Line("下单完毕，委托号-%s。", t.orderNo);
@@ -405,7 +424,7 @@ bool OrderTaskRunner::TaskSendFinished(int i, const std::string& code, const std
       GetTradeLogBook().TradeLog(kLogOpenTriggerOrders, log);
       *openTriggerAdded = true;
       Report(t, TaskOutcome::kKeptLocally, error);
-      tasks_.RemoveAt(i, 1);
+      EndUntraded(i);
       return true;
     }
     Line("错误: 下单出错。内存不足，添加开盘触发单失败。%s", error);
@@ -437,6 +456,11 @@ void OrderTaskRunner::RunOrderTasks() {
     OrderScript& t = tasks_.GetData()[i];
     if (t.orderNo[0] || t.sending || (t.waitForPrevious == 1 && i > 0)) {
       ++i;
+      continue;
+    }
+    if (t.waitForPrevious == 1) {
+      // First, yet still waiting: the task it waited for went without being seen all traded.
+      DropDependant(i);
       continue;
     }
     const CContractInfo* row = FindContractInfo(t.code);
@@ -496,6 +520,10 @@ void OrderTaskRunner::CheckOrderTaskTimeouts() {
       continue;
     }
     const int s = t.cancelAfter != 0 ? t.cancelAfter : GetOrderTimeout(t.taskKind);
+    if ((t.cancelAfter < 0 || s < 1) && HasDependant(i)) {
+      ++i;  // never cancelled, and watched until its order ends: the opening waits for the fill
+      continue;
+    }
     if (t.cancelAfter < 0 || s < 1) {
       Line("完成: [%s]下单完毕（不保证成交），委托号-%s。", t.description, t.orderNo);
       Log(t, 0, "下单完毕（不保证成交）");
@@ -614,8 +642,14 @@ void OrderTaskRunner::OnTaskOrderStatus(const CKorlanOrderField& o) {
         const bool again = GetReInputOrder(t.taskKind, t.reinsertAfterCancel != 0);
         Line("委托 %s 撤单成功%s。", orderNo.c_str(), again ? "" : "，任务完成");
         Log(t, 0, "撤单成功");
-        if (again) RunOrderTasks();
-        else if (FinishTask(i) || tasks_.GetCount() == 0) RunOrderTasks();
+        if (again) {
+          RunOrderTasks();
+        } else if (HasDependant(i)) {
+          EndUntraded(i);
+          RunOrderTasks();
+        } else if (FinishTask(i) || tasks_.GetCount() == 0) {
+          RunOrderTasks();
+        }
         return;
       }
       Line("%s", Text(o.statusText, sizeof o.statusText).c_str());

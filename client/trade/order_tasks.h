@@ -22,7 +22,7 @@ struct OrderScript {
   char hedgeFlag;
   uint8_t cancelRequested;
   char orderNo[32];  // empty until sent, and again after a cancel for a re-send
-  uint8_t waitForPrevious;  // 1: sent only once it is the first task
+  uint8_t waitForPrevious;  // 1: sent only once the task before it was all traded
   uint8_t orderPriceKind;   // OrderPriceKind
   uint8_t taskKind;         // 0 panel commands, 1 stop monitor, 2 condition orders
   uint8_t reinsertAfterCancel;
@@ -118,6 +118,12 @@ class OrderTaskRunner {
   void StampTime();
   // Removes a task and a dependant waiting for it; the dependant, never sent, is reported so.
   void RemoveWithDependant(int i);
+  // True when the task after i waits for task i.
+  bool HasDependant(int i) const;
+  // Removes the waiting task i, saying that what it waited for did not complete.
+  void DropDependant(int i);
+  // Removes a task that is done though its order did not all trade, with its dependant.
+  void EndUntraded(int i);
   // Tells the task's source what became of its order.
   static void Report(const OrderScript& task, TaskOutcome outcome, const char* error);
   // Removes a finished task; true when the next one was waiting for it.

@@ -121,6 +121,28 @@ TEST_F(OrderTasksTest, AReverseOpensOnlyAfterItsCloseTraded) {
   OrderUpdate("100", '0', 2);
   EXPECT_EQ(Calls(), std::vector<std::string>{"OrderInsert|cu2602|SHFE|3000.000|2|101|2"});
 
+  // A close sent at a given price (no bid, ActionOnLimit) or without a time-out is still
+  // watched: the open waits for its fill.
+  for (bool priced : {true, false}) {
+    SCOPED_TRACE(priced ? "priced" : "no time-out");
+    GetOrderTaskRunner().Clear();
+    GetTradingParams().TimeOut = priced ? 5 : 0;
+    GetTradingParams().ActionOnLimit = priced;
+    SetQuote(kCu, 3000, priced ? 0 : 3000, 3000.5);
+    engine_testing::g_nextOrderNo = 200;
+    Start({Task("cu2602", '1', '1', 2, kPriceOppositePlus), open});
+    EXPECT_EQ(Calls().size(), 1u);
+    OrderUpdate("200", '3', 0);
+    clock->Advance(10000);
+    GetOrderTaskRunner().CheckOrderTaskTimeouts();
+    GetOrderTaskRunner().RunOrderTasks();
+    EXPECT_TRUE(Calls().empty());
+    OrderUpdate("200", '0', 2);
+    EXPECT_EQ(Calls().size(), 1u);
+    GetTradingParams().ActionOnLimit = false;
+    SetQuote(kCu, 3000, 3000, 3000.5);
+  }
+
   // The close fails: the open goes with it, uncounted.
   GetOrderTaskRunner().Clear();
   g_insertAnswers.push_back({1, "", "资金不足"});

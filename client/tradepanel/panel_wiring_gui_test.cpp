@@ -21,6 +21,7 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_price_edit.h"
 #include "client/controls/xp_push_radio_button.h"
+#include "client/controls/xp_rich_edit.h"
 #include "client/controls/xp_tab_control.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -50,6 +51,7 @@
 #include "client/tradepanel/order_place.h"
 #include "client/tradepanel/panel_procs.h"
 #include "client/tradepanel/password_page.h"
+#include "client/tradepanel/position_commands.h"
 #include "client/tradepanel/query_page.h"
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/tradepanel_gui_test_support.h"
@@ -696,3 +698,159 @@ TEST_F(PanelWiringTest, TheChecklistPageLaysItselfOutByItsWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's update of a task's order, as the library hands it to the main window.
+void OrderUpdate(TMFrame* form, const char* orderNo, char status, int traded) {
+  orvo::TradeApiOrder o{};
+  std::strcpy(o.exchange, "SHFE");
+  std::strcpy(o.code, "cu2602");
+  std::strcpy(o.orderNo, orderNo);
+  std::strcpy(o.sysOrderNo, "S1");
+  std::strcpy(o.statusText, status == '5' ? "已撤单" : "未成交");
+  o.direction = '1';
+  o.offsetFlag = '1';
+  o.hedgeFlag = '1';
+  o.submitStatus = '3';
+  o.status = status;
+  o.priceType = '2';
+  o.price = 3500;
+  o.volume = 3;
+  o.volumeTraded = traded;
+  o.volumeLeft = 3 - traded;
+  static std::vector<char> block(orvo::kResultBlockSize);
+  std::fill(block.begin(), block.end(), 0);
+  std::memcpy(block.data(), &o, sizeof o);
+  SendMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_RTN_ORDER, reinterpret_cast<LPARAM>(block.data()));
+}
+
+}  // namespace
+
+// 快捷反手 on a long position: the close goes out, and the opening waits until the close's order
+// is all traded, whatever the time-out; a close that ends otherwise (cancelled at the server,
+// part traded and cancelled, cancelled at its time-out without a re-send) takes the opening with
+// it, and the console stays open to say so.
+TEST_F(PanelWiringTest, AReverseOpensOnlyOnceItsCloseIsAllTraded) {
+  SYSTEMTIME utc{};
+  utc.wYear = 2026;
+  utc.wMonth = 12;
+  utc.wDay = 15;
+  utc.wHour = 2;
+  kwin::testing::TestClock clock(utc, 480);
+  form->Timer1->SetEnabled(false);  // its ticks come from the test, on the test's clock
+  g_TradeApi.OrderInsert = [](const char* code, const char*, double, int32_t volume, char direction, char offset,
+                              char, char, char* orderNo, char*) {
+    g_calls->push_back(std::string("insert ") + code + " " + direction + offset + " " + std::to_string(volume));
+    std::snprintf(orderNo, 13, "%zu", 76 + g_calls->size());
+    return 0;
+  };
+  g_TradeApi.OrderAction = [](const orvo::TradeApiOrder* o, const char*) {
+    g_calls->push_back(std::string("cancel ") + o->orderNo);
+    return 0;
+  };
+  GetTradingParams().ReInputOrder = false;
+  ShowPage(kPageTrading);
+  struct Case {
+    const char* name;
+    int timeOut;
+    int tradedFirst;  // lots traded by the first update
+    int seconds;      // then the timer ticks this long
+    bool cancelAtTimeOut;
+    char end;  // the order's last status
+    int tradedAtEnd;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"all traded, no time-out", 0, 0, 10, false, '0', 3, true},
+      {"part traded, then all, within the time-out", 5, 1, 4, false, '0', 3, true},
+      {"cancelled at the server, no time-out", 0, 0, 10, false, '5', 0, false},
+      {"part traded and cancelled at the server", 0, 2, 10, false, '5', 2, false},
+      {"part traded and cancelled at its time-out", 2, 1, 2, true, '5', 1, false},
+  };
+  const std::string dropped = "由于前一任务未能完成，[对 cu2602(买) 快捷反手（反向订立）]已被撤销。";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetOrderTaskRunner().Clear();
+    GetTradeLists().orders.Clear();
+    GetTradeLists().positions.Clear();
+    GetTradeLists().positions.Add(tradepanel_testing::Position('2', 0, 3));
+    GetTradingParams().TimeOut = c.timeOut;
+    XPPushRadioButton1Click();
+    TXPListView* list = PositionListView3();
+    ASSERT_TRUE(list && list->Items()->Count() == 1);
+    list->Items()->Item(0)->SetSelected(true);
+    TXPButton* reverse = GetPositionCommands()->XPButton23;
+    ASSERT_TRUE(reverse->Visible());
+    calls.clear();
+    ktest::Click(reverse->Handle(), reverse->Width() / 2, reverse->Height() / 2);
+    ASSERT_EQ(calls, std::vector<std::string>{"insert cu2602 11 3"});
+
+    // The close rests at the server, perhaps part traded: the opening waits, tick after tick.
+    OrderUpdate(form, "77", '3', c.tradedFirst);
+    for (int i = 0; i < c.seconds; ++i) {
+      clock.Advance(1000);
+      form->Timer1->OnTimer(form->Timer1);
+    }
+    EXPECT_EQ(calls.size(), c.cancelAtTimeOut ? 2u : 1u);
+    if (c.cancelAtTimeOut) {
+      EXPECT_EQ(calls.back(), "cancel 77");
+    }
+
+    OrderUpdate(form, "77", c.end, c.tradedAtEnd);
+    const std::string console = Text(page->XPRichEdit1);
+    if (c.opens) {
+      EXPECT_EQ(calls.back(), "insert cu2602 10 3");
+      EXPECT_EQ(console.find(dropped), std::string::npos);
+    } else {
+      EXPECT_EQ(calls.size(), c.cancelAtTimeOut ? 2u : 1u) << calls.back();
+      EXPECT_NE(console.find(dropped), std::string::npos) << console;
+      EXPECT_TRUE(GetOrderTaskRunner().Empty());
+      EXPECT_STREQ(page->XPButton19->Caption().c_str(), "确定") << "the console stays open";
+      EXPECT_EQ(GetTradePanelState().page, kPageTaskAbort);
+    }
+  }
+}
+
+// The wait's notice over the lists goes as soon as the order call returns: a refusal's box does
+// not show it, though the box holds the result's handling open.
+TEST_F(PanelWiringTest, TheWaitingNoticeGoesBeforeTheResultsBox) {
+  order_calls_testing::RunInline(false);
+  FrozenInsert frozen;
+  g_frozen = &frozen;
+  g_TradeApi.OrderInsert = [](const char*, const char*, double, int32_t, char, char, char, char, char*,
+                              char* message) -> int32_t {
+    std::unique_lock<std::mutex> lock(g_frozen->m);
+    g_frozen->cv.wait(lock, [] { return g_frozen->answer; });
+    std::strcpy(message, "资金不足");
+    return 1;
+  };
+  ShowPage(kPageTrading);
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  GetOrderEntryOptions().expressOrder = true;
+  TPanel* notice = GetTradePanelParts()->PanelListNotice;
+  TStdOrderPanel* s = GetStdOrderPanel();
+  ASSERT_TRUE(notice && s);
+  static std::vector<std::string> seen;  // the notice as each box came up
+  seen.clear();
+  const kwin::MessageBoxHandler previous =
+      kwin::SetMessageBoxHandler([notice](HWND, const char* text, const char*, UINT type) {
+        seen.push_back(std::string(text) + " | " + (notice->Visible() ? notice->Caption().c_str() : ""));
+        return kwin::DefaultMessageBoxAnswer(type);
+      });
+  TXPButton* buy = s->XPButton1032;
+  ktest::Click(buy->Handle(), buy->Width() / 2, buy->Height() / 2);
+  ASSERT_TRUE(OrderCallsPending());
+  EXPECT_TRUE(notice->Visible());
+  EXPECT_STREQ(notice->Caption().c_str(), kOrderCallWaitingText);
+  {
+    std::lock_guard<std::mutex> lock(frozen.m);
+    frozen.answer = true;
+  }
+  frozen.cv.notify_all();
+  ASSERT_TRUE(ktest::PumpUntil([](void*) { return !OrderCallsPending() && !seen.empty(); }, nullptr, 5000));
+  kwin::SetMessageBoxHandler(previous);
+  EXPECT_EQ(seen, std::vector<std::string>{"资金不足 | "});
+  EXPECT_FALSE(notice->Visible());
+  g_frozen = nullptr;
+}

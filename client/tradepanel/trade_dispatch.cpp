@@ -514,16 +514,19 @@ namespace {
 
 // The panel tells while an order call waits for the server; the results held meanwhile follow.
 const bool g_orderCallsTold = [] {
-  SetOrderCallsListener([](bool busy) {
+  SetOrderCallsListener([](OrderCallsState state) {
     static bool told = false;
-    if (busy) {
+    if (state == OrderCallsState::kBusy) {
       GetTradePanelSurface().SetListNotice(kOrderCallWaitingText, kBlue);
       told = true;
       return;
     }
-    // A list still stale is told again: the wait's notice stood in its place.
+    // The wait is over once the call returned, before any box its result opens. A list still
+    // stale is told again: the wait's notice stood in its place.
     if (told) GetTradePanelSurface().SetListNotice(g_staleNotice ? g_staleText.c_str() : "", kRed);
     told = false;
+    // The held results follow the sender's own handling of its result.
+    if (state == OrderCallsState::kReturned) return;
     while (!g_inHandler && !g_held.empty() && !LoginCallPending() && !OrderCallsPending()) DrainHeldTradeResults();
   });
   return true;
