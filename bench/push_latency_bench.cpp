@@ -8,11 +8,17 @@
 //   handling by the board (a Down or Up that moves the current row);
 // - the stages of the latency recorder: the mean time to each stage of a pushed quote from the
 //   one before (0 the record's decoding begins, 1 the main form has it, 2 to 7 after each of
-//   its consumers in order).
-// Not a Google Benchmark: the figures come from one timed run per rate (--seconds, default 4).
+//   its consumers in order);
+// - CPU per quote: the GUI thread's CPU time over a further run without keys divided by the
+//   quotes the main form handed to the panes in it (the simulator runs on threads of its own
+//   and is not counted).
+// Not a Google Benchmark: the figures come from one timed run per rate (--seconds, default 4;
+// --rate N runs that rate alone).
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 #include <stdlib.h>
 #include <sys/time.h>
@@ -89,6 +95,12 @@ double NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+// CPU time of the calling thread.
+double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Takes what the request client posts and drops it.
 class SinkWindow : public EWnd {
@@ -110,6 +122,7 @@ class Probe : public TMultiViewChild {
     Shown = true;
   }
   int OnNotify(int code, STKPTR stk, int, intptr_t) override {
+    if (code == kNotifyQuote) ++allQuotes;
     if (code != kNotifyQuote || stk.market != watched_.market || stk.code != watched_.code) return 0;
     ++quotes;
     if (!posted_) posted_ = PostMessageA(window_.hwnd, kMeasure, 0, 0) != 0;
@@ -117,6 +130,7 @@ class Probe : public TMultiViewChild {
   }
   std::vector<double> latencies;
   int quotes = 0;
+  int64_t allQuotes = 0;  // of every instrument
 
  private:
   class MeasureWindow : public EWnd {
@@ -240,8 +254,11 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
   double seconds = 4;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::vector<int> rates = {10, 1000, 10000};
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--rate") == 0) rates = {std::atoi(argv[i + 1])};
+  }
 
   // The installation beside a generated server folder, as the simulator tests lay it out.
   WSADATA wsa;
@@ -346,11 +363,11 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return Fail("no scratch folder");
   std::printf("push latency: %d instruments on the board, %d subscribed, %.0f s per rate\n",
               board->RowCount, list->GetCount(), seconds);
-  std::printf("%8s %8s %10s %10s %10s %10s %10s %10s\n", "rate/s", "samples", "median ms", "p99 ms",
-              "max ms", "key med", "key p99", "key max");
+  std::printf("%8s %8s %10s %10s %10s %10s %10s %10s %12s\n", "rate/s", "samples", "median ms", "p99 ms",
+              "max ms", "key med", "key p99", "key max", "cpu ms/quote");
   KeyProbe keys;
   std::map<int, std::map<int, double>> stages;
-  for (int rate : {10, 1000, 10000}) {
+  for (int rate : rates) {
     sim.push().SetPushRate(rate);
     Pump(1000);  // the link settles at the new rate
     probe.latencies.clear();
@@ -364,13 +381,23 @@ int main(int argc, char** argv) {
     TimeRecorder::Instance()->Stop();
     // Keys still queued are waited for: a key not answered yet is waiting still.
     while (keys.handled < keys.posted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The CPU a quote costs, in a run of its own without keys (the key probe's row moves
+    // repaint the whole board) and in a loop that sleeps while nothing comes, as the
+    // terminal's does: a polling pump would count its own spinning.
+    const int64_t quotesBefore = probe.allQuotes;
+    const double cpuBefore = ThreadCpuMs();
+    QEventLoop quiet;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &quiet, &QEventLoop::quit);
+    quiet.exec();
+    const double cpuPerQuote =
+        (ThreadCpuMs() - cpuBefore) / static_cast<double>(std::max<int64_t>(1, probe.allQuotes - quotesBefore));
     const std::string at = std::string(folder) + "/" + std::to_string(rate);
     TimeRecorder::Instance()->SaveCsv(at.c_str());
     stages[rate] = StageMeans(at + "/Data_0.csv");
-    std::printf("%8d %8zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", rate, probe.latencies.size(),
+    std::printf("%8d %8zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %12.4f\n", rate, probe.latencies.size(),
                 Percentile(probe.latencies, 0.5), Percentile(probe.latencies, 0.99),
                 Percentile(probe.latencies, 1.0), Percentile(keys.waits, 0.5), Percentile(keys.waits, 0.99),
-                Percentile(keys.waits, 1.0));
+                Percentile(keys.waits, 1.0), cpuPerQuote);
     std::fflush(stdout);
   }
   std::printf("\nlatency recorder stages, mean us to each stage from the one before (1 the record applied\n"

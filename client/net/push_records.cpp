@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/foundation/time_recorder.h"
@@ -118,20 +122,25 @@ struct CodeKey {
     std::memcpy(&w[1], p + 8, 8);
     w[2] = 0;
     std::memcpy(&w[2], p + 16, kCodeWidth - 16);
-    bool ended = false;
-    for (uint64_t& word : w) {
-      if (ended) {
-        word = 0;
-        continue;
-      }
-      const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-      if (zeros) {
-        // The lowest flagged byte is the first zero byte.
-        const int keep = __builtin_ctzll(zeros) >> 3;
-        word = keep ? word & (~uint64_t{0} >> (64 - 8 * keep)) : 0;
-        ended = true;
-      }
+    // Word by word to the first zero byte; the last word always holds one (its top bytes).
+    if (const uint64_t z = Zeros(w[0])) {
+      w[0] &= Below(z);
+      w[1] = w[2] = 0;
+    } else if (const uint64_t z1 = Zeros(w[1])) {
+      w[1] &= Below(z1);
+      w[2] = 0;
+    } else {
+      w[2] &= Below(Zeros(w[2]));
     }
+  }
+  // Flags the zero bytes of a word; the lowest flag is exact.
+  static uint64_t Zeros(uint64_t word) {
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+  }
+  // The bytes below the lowest flagged one; z is not 0.
+  static uint64_t Below(uint64_t z) {
+    const int keep = __builtin_ctzll(z) >> 3;
+    return keep ? ~uint64_t{0} >> (64 - 8 * keep) : 0;
   }
   bool operator==(const CodeKey& o) const {
     return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2])) == 0;
@@ -188,7 +197,8 @@ class RowTable {
       if (slot.tag != tag) continue;
       if (static_cast<int>(slot.row) < indexed) {
         STKINFO& s = market->NameTable[slot.row];
-        if (CodeKey(s.code) == key) return &s;
+        // The same bytes are the same code; only a field padded otherwise needs its key made.
+        if (std::memcmp(s.code, field, kCodeWidth) == 0 || CodeKey(s.code) == key) return &s;
         // A case variant of the row's code: the index names the row while it still matches.
         const Code code(field);
         if (CodeEqualsNoCase(s.code, kCodeWidth, code.text, kCodeWidth)) return &s;
@@ -384,32 +394,59 @@ void CopyLevels(PRICEVOL* dest, const BYTE* src, int levels) {
   }
 }
 
+// Per side, lane by lane (price, volume per level): bit i of differ set where lane i of the
+// record differs from the stored one, bit i of stored set where the stored lane is not 0.
+template <int N>
+void CompareLanes(const BYTE* in, const PRICEVOL* side, uint32_t& differ, uint32_t& stored) {
+  const auto* kept = reinterpret_cast<const BYTE*>(side);
+  uint32_t same = 0, zero = 0;
+#ifdef __SSE2__
+  const __m128i none = _mm_setzero_si128();
+  int lane = 0;
+  for (; lane + 4 <= 2 * N; lane += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * lane));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + 4 * lane));
+    same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)))) << lane;
+    zero |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, none)))) << lane;
+  }
+  if (lane < 2 * N) {  // the last level's two lanes, read alone: the record may end there
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * lane));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kept + 4 * lane));
+    same |= (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)))) & 3) << lane;
+    zero |= (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, none)))) & 3) << lane;
+  }
+#else
+  int32_t a[2 * N], b[2 * N];
+  std::memcpy(a, in, sizeof a);
+  std::memcpy(b, kept, sizeof b);
+  for (int lane = 0; lane < 2 * N; ++lane) {
+    same |= static_cast<uint32_t>(a[lane] == b[lane]) << lane;
+    zero |= static_cast<uint32_t>(b[lane] == 0) << lane;
+  }
+#endif
+  const uint32_t lanes = (1u << (2 * N)) - 1;
+  differ = ~same & lanes;
+  stored = ~zero & lanes;
+}
+
 // The flags of the bid and ask levels against the stored ones; without branches, so that a
 // book that changes at random costs no mispredictions.
 template <int N>
 uint32_t BookFlags(const BYTE* bids, const BYTE* asks, const REALDATA& real) {
-  int32_t b[2 * N], a[2 * N];  // price, volume per level
-  std::memcpy(b, bids, sizeof b);
-  std::memcpy(a, asks, sizeof a);
-  int32_t sb[2 * N], sa[2 * N];
-  std::memcpy(sb, real.bid, sizeof sb);
-  std::memcpy(sa, real.ask, sizeof sa);
+  uint32_t bidDiffer, bidStored, askDiffer, askStored;
+  CompareLanes<N>(bids, real.bid, bidDiffer, bidStored);
+  CompareLanes<N>(asks, real.ask, askDiffer, askStored);
+  // Prices in the even lanes, volumes in the odd ones; level 1 is lanes 0 and 1.
+  constexpr uint32_t kDeeperPrices = 0x55555554u, kDeeperVolumes = 0xAAAAAAA8u;
   uint32_t flags = 0;
-  flags |= static_cast<uint32_t>(b[0] != sb[0]) * kFlagBid1;
-  flags |= static_cast<uint32_t>(a[0] != sa[0]) * kFlagAsk1;
-  flags |= static_cast<uint32_t>(b[1] != sb[1] && sb[1] != 0) * kFlagBid1Volume;
-  flags |= static_cast<uint32_t>(a[1] != sa[1] && sa[1] != 0) * kFlagAsk1Volume;
-  int bidPrices = 0, askPrices = 0, bidVolumes = 0, askVolumes = 0;
-  for (int i = 1; i < N; ++i) {
-    bidPrices |= b[2 * i] != sb[2 * i];
-    askPrices |= a[2 * i] != sa[2 * i];
-    bidVolumes |= (b[2 * i + 1] != sb[2 * i + 1]) & (sb[2 * i + 1] != 0);
-    askVolumes |= (a[2 * i + 1] != sa[2 * i + 1]) & (sa[2 * i + 1] != 0);
-  }
-  flags |= static_cast<uint32_t>(bidPrices) * kFlagBids;
-  flags |= static_cast<uint32_t>(askPrices) * kFlagAsks;
-  flags |= static_cast<uint32_t>(bidVolumes) * kFlagBidVolumes;
-  flags |= static_cast<uint32_t>(askVolumes) * kFlagAskVolumes;
+  flags |= (bidDiffer & 1) * kFlagBid1;
+  flags |= (askDiffer & 1) * kFlagAsk1;
+  flags |= ((bidDiffer & bidStored) >> 1 & 1) * kFlagBid1Volume;
+  flags |= ((askDiffer & askStored) >> 1 & 1) * kFlagAsk1Volume;
+  flags |= static_cast<uint32_t>((bidDiffer & kDeeperPrices) != 0) * kFlagBids;
+  flags |= static_cast<uint32_t>((askDiffer & kDeeperPrices) != 0) * kFlagAsks;
+  flags |= static_cast<uint32_t>((bidDiffer & bidStored & kDeeperVolumes) != 0) * kFlagBidVolumes;
+  flags |= static_cast<uint32_t>((askDiffer & askStored & kDeeperVolumes) != 0) * kFlagAskVolumes;
   return flags;
 }
 

@@ -111,10 +111,14 @@ struct TextCache {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   using Table = std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>>;
-  std::shared_ptr<ShapedLine> Find(std::string_view text,
-                                   const std::function<void(ShapedLine&)>& shape) {
+  // shape(line) fills a line not held by either table.
+  template <class ShapeFn>
+  std::shared_ptr<ShapedLine> Find(std::string_view text, ShapeFn&& shape) {
+    // A text is measured and then drawn: the line found last answers again, as the table would
+    // (only Find changes the tables, and it leaves that line in the newer one).
+    if (last && text == lastText) return last;
     auto it = lines.find(text);
-    if (it != lines.end()) return it->second;
+    if (it != lines.end()) return Remember(text, it->second);
     std::shared_ptr<ShapedLine> line;
     auto old = older.find(text);
     if (old != older.end()) {
@@ -130,7 +134,12 @@ struct TextCache {
     }
     lines.emplace(std::string(text), line);
     Count(*line);
-    return line;
+    return Remember(text, line);
+  }
+  const std::shared_ptr<ShapedLine>& Remember(std::string_view text, const std::shared_ptr<ShapedLine>& line) {
+    lastText.assign(text);
+    last = line;
+    return last;
   }
   // What a line adds to the current generation: its runs and, near enough, its table entry.
   void Count(const ShapedLine& line) { bytes += line.runs.size() * sizeof(GlyphRun) + 64; }
@@ -143,6 +152,8 @@ struct TextCache {
   std::array<int, 128> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
   std::mutex mutex;
   Table lines, older;
+  std::string lastText;  // the text Find answered last, with its line
+  std::shared_ptr<ShapedLine> last;
   size_t bytes = 0;  // of the current generation
   const QFontMetrics metrics;  // made once: a QFontMetrics per measure costs a shaping's worth
 };

@@ -145,7 +145,8 @@ struct Hook {
   int id;
   HOOKPROC proc;
 };
-thread_local std::vector<Hook> t_hooks;
+// Initial-exec, as the thread id: every window procedure call looks at it.
+__attribute__((tls_model("initial-exec"))) thread_local std::vector<Hook> t_hooks;
 std::atomic<uintptr_t> g_nextHook{1};
 
 LRESULT CallHookFrom(size_t start, int id, int code, WPARAM wParam, LPARAM lParam) {

@@ -19,7 +19,9 @@
 namespace {
 
 std::atomic<DWORD> g_nextThreadId{1};
-thread_local DWORD t_threadId = 0;
+// Initial-exec: read on every message send; the library is loaded with the program, so its
+// thread data lies in the static block and needs no lookup per read.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
 
 DWORD NewThreadId() { return g_nextThreadId.fetch_add(1, std::memory_order_relaxed); }
 
