@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -709,11 +710,10 @@ class MFrameBoxesTest : public MFrameWiringTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MFrameWiringTest::SetUp());
-    // The server's messages, as the shipped settings ask for them, and their pages' address
-    // given rather than probed for.
-    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini",
-                               "[Parameter]\r\nEnableUpdate=0\r\nEnableWebMsg=1\r\n"
-                               "[News]\r\nWebNews=0\r\nURL=news.example.com\r\n"));
+    // The server's messages, as the shipped settings ask for them; the address of their pages
+    // the user's own, which the login's search for a news server leaves alone.
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=0\r\nEnableWebMsg=1\r\n"));
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
   }
   struct Box {
@@ -804,12 +804,16 @@ TEST_F(MFrameBoxesTest, AnAlertKeptOverARestartFiresAtTheLoginBesideItsBoxes) {
   ASSERT_TRUE(Wait(RequestsAnswered));  // what else the login's replies bring
   Pump();
   const std::vector<Box> shown = Shown();
-  EXPECT_NE(Captions(shown).find("预警系统"), std::string::npos) << Captions(shown);
-  EXPECT_EQ(Captions(shown).find("欢迎使用"), std::string::npos) << Captions(shown);
+  EXPECT_EQ(Captions(shown), "系统消息, 预警系统");
   ASSERT_NE(Alarm, nullptr);
   ASSERT_EQ(Alarm->items.size(), 1u);
   EXPECT_EQ(Alarm->items[0].flags, unsigned{ALARM_LOW});
   ExpectApartOverTheForm(shown);
+  // The two side by side over the middle: the system messages' box on the left.
+  ASSERT_EQ(shown.size(), 2u);
+  const TRect main = form->BoundsRect();
+  EXPECT_LT(shown[0].place.right, shown[1].place.left);
+  EXPECT_LE(std::abs((shown[0].place.left - main.left) - (main.right - shown[1].place.right)), 1);
 }
 
 // Two logins in one run, the first from the start's login window (offline there, or logged in),
