@@ -235,6 +235,10 @@ void TQQMsgDlg::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
 }
 
+TQQMsgDlg::~TQQMsgDlg() {
+  if (g_popup == this) g_popup = nullptr;
+}
+
 void ShowMessagePopup(int kind) {
   delete g_popup;
   g_popup = new TQQMsgDlg(MFrame);

@@ -30,6 +30,8 @@ std::string MessagePageAddress(const std::string& base, const char* page);
 class TQQMsgDlg : public TForm {
  public:
   explicit TQQMsgDlg(TComponent* owner);
+  // The main form deletes the pop-up it owns as it goes: the current one is then none.
+  ~TQQMsgDlg() override;
 
   void SetMessageType(int kind) { kind_ = kind; }
   void FormCreate(TObject* Sender);

@@ -609,3 +609,6 @@ extern int PreviousClock;
 
 // The one system-message dialog, made anew in a mode with a caption, shown in front.
 void ShowSystemMessageDialog(int mode, const char* caption);
+// The boxes the login brings and the alert list placed over the main form, clear of each other;
+// alertListShown when the alert list has just been shown.
+void PlaceLoginBoxes(bool alertListShown = false);

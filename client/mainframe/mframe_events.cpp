@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/contract_code_map.h"
 #include "client/mainframe/mframe.h"
@@ -80,12 +82,18 @@ std::string VersionNote(DWORD version, UINT recorded, const std::string& logAddr
 
 namespace {
 
+// The system-message window while the main form holds it. The form deletes what it owns: a
+// dialog no longer among its components is gone already.
+TSysMsgDlg* OwnedSystemMessageDialog() {
+  if (!MFrame || !SystemMessageDialog) return nullptr;
+  for (int i = 0; i < MFrame->ComponentCount(); ++i)
+    if (MFrame->Components(i) == SystemMessageDialog) return SystemMessageDialog;
+  return nullptr;
+}
+
 // The one system-message window made anew: opening one replaces the other.
 TSysMsgDlg* ReplaceSystemMessageDialog(int mode) {
-  // The form deletes what it owns: a dialog no longer among its components is gone already.
-  bool owned = false;
-  for (int i = 0; i < MFrame->ComponentCount() && !owned; ++i) owned = MFrame->Components(i) == SystemMessageDialog;
-  if (SystemMessageDialog && owned) delete SystemMessageDialog;
+  delete OwnedSystemMessageDialog();
   SystemMessageDialog = new TSysMsgDlg(MFrame, mode);
   return SystemMessageDialog;
 }
@@ -93,29 +101,93 @@ TSysMsgDlg* ReplaceSystemMessageDialog(int mode) {
 // Between the system message box and the message pop-up.
 constexpr int kBoxGap = 8;
 
-// The login's boxes lie over the main form and clear of each other: the system message box over
-// the form's middle, moved left of the message pop-up in the form's corner when they would meet
-// (above it where the form is too narrow), so that either is read and closed with one click.
-void PlaceLoginBoxes() {
-  TForm* box = SystemMessageDialog;
-  if (!MFrame || !MFrame->Visible() || !box || !box->Visible()) return;
-  const int width = box->Width(), height = box->Height();
-  int left = MFrame->Left() + (MFrame->Width() - width) / 2;
-  int top = MFrame->Top() + (MFrame->Height() - height) / 2;
-  if (TQQMsgDlg* popup = CurrentMessagePopup(); popup && popup->Visible()) {
-    const TRect p = popup->BoundsRect();
-    if (left < p.right && p.left < left + width && top < p.bottom && p.top < top + height) {
-      if (p.left - kBoxGap - width >= MFrame->Left()) {
-        left = p.left - kBoxGap - width;
-      } else {
-        top = std::max(MFrame->Top(), static_cast<int>(p.top) - kBoxGap - height);
+bool Meets(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+int Overlap(const TRect& a, const TRect& b) {
+  const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Where a box of the size lies over the main form nearest its middle and clear of the others:
+// the columns and rows tried are the middle ones, the form's edges and those beside each other
+// box, in every mix. Where none is clear, the one that covers least of them.
+TRect SpotOverMainForm(int width, int height, const std::vector<TRect>& others) {
+  const TRect form = MFrame->BoundsRect();
+  const int midLeft = form.left + (form.Width() - width) / 2, midTop = form.top + (form.Height() - height) / 2;
+  std::vector<int> lefts = {midLeft, static_cast<int>(form.left), static_cast<int>(form.right) - width};
+  std::vector<int> tops = {midTop, static_cast<int>(form.top), static_cast<int>(form.bottom) - height};
+  for (const TRect& o : others) {
+    lefts.push_back(o.left - kBoxGap - width);
+    lefts.push_back(o.right + kBoxGap);
+    tops.push_back(o.top - kBoxGap - height);
+    tops.push_back(o.bottom + kBoxGap);
+  }
+  TRect best;
+  long long bestCover = -1, bestDistance = 0;
+  for (const int column : lefts) {
+    for (const int row : tops) {
+      const int left = std::max<int>(form.left, std::min<int>(column, form.right - width));
+      const int top = std::max<int>(form.top, std::min<int>(row, form.bottom - height));
+      const TRect spot = Bounds(left, top, width, height);
+      long long cover = 0;
+      for (const TRect& o : others) cover += Overlap(spot, o);
+      const long long dx = left - midLeft, dy = top - midTop, distance = dx * dx + dy * dy;
+      if (bestCover < 0 || cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+        best = spot;
+        bestCover = cover;
+        bestDistance = distance;
       }
     }
   }
-  box->SetBounds(left, top, width, height);
+  return best;
 }
 
 }  // namespace
+
+// The login's boxes lie over the main form and clear of each other: the system message box over
+// the form's middle, moved left of the message pop-up in the form's corner when they would meet
+// (above it where the form is too narrow), so that either is read and closed with one click.
+// The alert list, which comes whenever quotes meet a waiting alert (on a restart's login as
+// soon as the first quotes arrive), goes where it meets neither, nearest the form's middle;
+// once placed it moves only when a box coming after it would cover it, and when it is shown
+// anew.
+void PlaceLoginBoxes(bool alertListShown) {
+  if (!MFrame || !MFrame->Visible()) return;
+  std::vector<TRect> boxes;
+  if (TQQMsgDlg* popup = CurrentMessagePopup(); popup && popup->Visible()) boxes.push_back(popup->BoundsRect());
+  TForm* alerts = AlarmListWin && AlarmListWin->Visible() ? AlarmListWin : nullptr;
+  if (TForm* box = OwnedSystemMessageDialog(); box && box->Visible()) {
+    const int width = box->Width(), height = box->Height();
+    int left = MFrame->Left() + (MFrame->Width() - width) / 2;
+    // With the alert list up too, the two side by side over the middle where the form is wide
+    // enough: the list goes right of the box.
+    if (alerts && width + kBoxGap + alerts->Width() <= MFrame->Width())
+      left = MFrame->Left() + (MFrame->Width() - width - kBoxGap - alerts->Width()) / 2;
+    int top = MFrame->Top() + (MFrame->Height() - height) / 2;
+    if (!boxes.empty()) {
+      const TRect p = boxes[0];
+      if (Meets(Bounds(left, top, width, height), p)) {
+        if (p.left - kBoxGap - width >= MFrame->Left()) {
+          left = p.left - kBoxGap - width;
+        } else {
+          top = std::max(MFrame->Top(), static_cast<int>(p.top) - kBoxGap - height);
+        }
+      }
+    }
+    box->SetBounds(left, top, width, height);
+    boxes.push_back(box->BoundsRect());
+  }
+  if (!alerts) return;
+  const TRect now = alerts->BoundsRect(), form = MFrame->BoundsRect();
+  const bool over =
+      now.left >= form.left && now.top >= form.top && now.right <= form.right && now.bottom <= form.bottom;
+  const bool covered = std::any_of(boxes.begin(), boxes.end(), [&](const TRect& b) { return Meets(now, b); });
+  if (!alertListShown && over && !covered) return;
+  alerts->SetBoundsRect(SpotOverMainForm(alerts->Width(), alerts->Height(), boxes));
+}
 
 void ShowSystemMessageDialog(int mode, const char* caption) {
   if (!MFrame) return;

@@ -12,6 +12,8 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/util_data.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/info/qq_msg_dlg.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -387,6 +389,78 @@ TEST_F(EventsTest, TheLoginsBoxesLieOverTheMainFormClearOfThePopup) {
                        << " pop-up " << corner.left << "," << corner.top;
     // Still over the middle of the form, as far as the pop-up lets it.
     EXPECT_EQ(box.top + box.Height() / 2, main.top + main.Height() / 2);
+  }
+}
+
+// An alert fired at a login brings its list beside the login's boxes, whichever comes first:
+// the system message box and the list side by side over the middle of the form at its default
+// size, clear of the pop-up in its corner, each wholly over the form.
+TEST_F(EventsTest, TheAlertListLiesBesideTheLoginsBoxes) {
+  kvcl::testing::BrowserRecorder browsers;
+  const MFrameHooks production = ProductionHooks();
+  Hooks().showSystemMessage = production.showSystemMessage;
+  Hooks().systemMessageClick = production.systemMessageClick;
+  Hooks().showMessagePopup = production.showMessagePopup;
+  Hooks().alarmPopup = production.alarmPopup;
+  std::string page(234, '\0');
+  std::memcpy(&page[106], "sys.htm", 7);
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/SYSMSG.TMP", page));
+  std::string message(234, '\0');
+  message[0] = 5;
+  ASSERT_TRUE(tree.WriteFile("korlan/bin/RTMSG.TMP", message));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini",
+                             "[General]\r\nAppVersion=" + std::to_string(ClientVersion) + "\r\n"));
+  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  form->OnCreate = nullptr;
+  form->Closing = true;
+  form->SetBounds(40, 30, 1024, 720);
+  form->Show();
+  const TRect main = form->BoundsRect();
+  const struct {
+    const char* what;
+    std::vector<UINT> order;  // 1: the system messages' reply, 2: the pop-up's, or UM_ALARM_POPUP
+  } cases[] = {
+      {"the alert last", {1, 2, UM_ALARM_POPUP}},
+      {"the alert first", {UM_ALARM_POPUP, 2, 1}},
+      {"the alert between", {2, UM_ALARM_POPUP, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alarm = new TAlarm(nullptr, false);
+    AlarmData item = MakeAlarmItem(STKPTR(kZZ, 0, 1));
+    item.low = 1e9f;
+    item.flags = ALARM_LOW;
+    Alarm->items.push_back(item);
+    for (UINT m : c.order) {
+      if (m == UM_ALARM_POPUP) Post(UM_ALARM_POPUP, 0, 0);
+      else Post(UM_MARKET_EVENT, 0x780000 + m, 0);
+    }
+    std::vector<TRect> shown;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<TSysMsgDlg*>(form->Components(i)); d && d->Visible()) shown.push_back(d->BoundsRect());
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(AlarmListWin && AlarmListWin->Visible());
+    shown.push_back(AlarmListWin->BoundsRect());
+    TQQMsgDlg* popup = CurrentMessagePopup();
+    ASSERT_TRUE(popup && popup->Visible());
+    shown.push_back(popup->BoundsRect());
+    EXPECT_EQ(shown[2].right, main.right - 1);  // the pop-up keeps its corner
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const TRect& r = shown[i];
+      EXPECT_TRUE(r.left >= main.left && r.top >= main.top && r.right <= main.right && r.bottom <= main.bottom)
+          << i << ": " << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect& o = shown[j];
+        EXPECT_TRUE(r.right <= o.left || o.right <= r.left || r.bottom <= o.top || o.bottom <= r.top)
+            << i << " " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over " << j << " "
+            << o.left << "," << o.top << "-" << o.right << "," << o.bottom;
+      }
+    }
+    EXPECT_LT(shown[0].right, shown[1].left) << "the box left of the list";
+    FreeAlarmWindows();
+    delete Alarm;
+    Alarm = nullptr;
   }
 }
 

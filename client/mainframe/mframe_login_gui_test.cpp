@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -18,7 +19,10 @@
 #include "client/board/report.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
+#include "client/info/alarm.h"
+#include "client/info/alarm_dialogs.h"
 #include "client/info/msg_form.h"
+#include "client/info/qq_msg_dlg.h"
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
@@ -32,6 +36,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
+#include "client/mainframe/mframe_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -41,6 +46,7 @@
 #include "client/net/quote_password_dlg.h"
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
+#include "client/net/sys_msg_window.h"
 #include "client/net/sim_test_support.h"
 #include "client/pages/child_view.h"
 #include "client/pages/multi_view_main.h"
@@ -50,6 +56,7 @@
 #include "client/tradepanel/login_page.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/profile.h"
@@ -695,6 +702,185 @@ TEST_F(MFrameWiringTest, TheTimerRescuesADisabledWindowInFront) {
       EXPECT_EQ(GetActiveWindow(), box);
     }
     DestroyWindow(box);
+  }
+}
+
+// The boxes a login brings and the alert list, as they are shown over the main form.
+class MFrameBoxesTest : public MFrameWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameWiringTest::SetUp());
+    // The server's messages, as the shipped settings ask for them; the address of their pages
+    // the user's own, which the login's search for a news server leaves alone.
+    ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[Parameter]\r\nEnableUpdate=0\r\nEnableWebMsg=1\r\n"));
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  }
+  struct Box {
+    std::string caption;
+    TRect place;
+  };
+  std::vector<Box> Shown() const {
+    std::vector<Box> out;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* d = dynamic_cast<TSysMsgDlg*>(form->Components(i)); d && d->Visible())
+        out.push_back({d->Caption().c_str(), d->BoundsRect()});
+    if (TQQMsgDlg* popup = CurrentMessagePopup(); popup && popup->Visible())
+      out.push_back({"实时信息", popup->BoundsRect()});
+    if (AlarmListWin && AlarmListWin->Visible())
+      out.push_back({AlarmListWin->Caption().c_str(), AlarmListWin->BoundsRect()});
+    return out;
+  }
+  static std::string Captions(const std::vector<Box>& shown) {
+    std::string out;
+    for (const Box& b : shown) out += (out.empty() ? "" : ", ") + b.caption;
+    return out;
+  }
+  // Each box wholly over the main form and none over another.
+  void ExpectApartOverTheForm(const std::vector<Box>& shown) const {
+    const TRect main = form->BoundsRect();
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const TRect& r = shown[i].place;
+      EXPECT_TRUE(r.left >= main.left && r.top >= main.top && r.right <= main.right && r.bottom <= main.bottom)
+          << shown[i].caption << " at " << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect& o = shown[j].place;
+        const bool apart = r.right <= o.left || o.right <= r.left || r.bottom <= o.top || o.bottom <= r.top;
+        EXPECT_TRUE(apart) << shown[i].caption << " " << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+                           << " over " << shown[j].caption << " " << o.left << "," << o.top << "-" << o.right
+                           << "," << o.bottom;
+      }
+    }
+  }
+  // Logged in and the main window shown at its default size, as a first start has it.
+  void StartAndLogIn(std::deque<Step> steps) {
+    Create(std::move(steps));
+    form->Show();
+    form->SetWindowState(wsNormal);
+    form->SetBounds(40, 30, 1024, 720);
+  }
+  // The terminal closed as at its end: what it saves is saved, its windows are gone.
+  void Quit() {
+    form->Closing = true;
+    form->Close();
+    delete form;
+    form = nullptr;
+    MFrame = nullptr;
+    ReleaseQuoteClients();
+    DestroyMarketTables();
+  }
+  static bool RequestsAnswered() {
+    const RequestQueue& q = GetRequestQueue();
+    return q.inFlight == q.end;
+  }
+  kvcl::testing::BrowserRecorder browsers;
+};
+
+// An alert set on a price its instrument has passed already is kept in the file as the
+// terminal closes. The next start loads it waiting and the session's first quotes fire it at the
+// login again: its list comes over the main form with whatever else the login shows, none over
+// another, and the first start's welcome does not come again.
+TEST_F(MFrameBoxesTest, AnAlertKeptOverARestartFiresAtTheLoginBesideItsBoxes) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  StartAndLogIn({Step::Login});
+  ASSERT_TRUE(Wait([&] { return Shown().size() == 2; })) << Captions(Shown());
+  EXPECT_EQ(Captions(Shown()), "欢迎使用, 实时信息");
+  ExpectApartOverTheForm(Shown());
+  const int sh = GetMarketIndex(1000);
+  ASSERT_GE(sh, 0);
+  ASSERT_NE(Alarm, nullptr);
+  AlarmData item = MakeAlarmItem(STKPTR(static_cast<uint8_t>(sh), 0, 0));
+  item.low = 1e9f;  // any price meets it
+  ASSERT_EQ(Alarm->Add(item), 0);
+  Quit();
+  ASSERT_TRUE(tree.Exists("KorlanUser/ALARM.SET"));
+
+  StartAndLogIn({Step::Login});
+  ASSERT_TRUE(Wait([&] {
+    sim.push().PushRound();  // the session's quotes
+    return AlarmListWin && AlarmListWin->Visible();
+  }));
+  ASSERT_TRUE(Wait(RequestsAnswered));  // what else the login's replies bring
+  Pump();
+  const std::vector<Box> shown = Shown();
+  EXPECT_EQ(Captions(shown), "系统消息, 预警系统");
+  ASSERT_NE(Alarm, nullptr);
+  ASSERT_EQ(Alarm->items.size(), 1u);
+  EXPECT_EQ(Alarm->items[0].flags, unsigned{ALARM_LOW});
+  ExpectApartOverTheForm(shown);
+  // The two side by side over the middle: the system messages' box on the left.
+  ASSERT_EQ(shown.size(), 2u);
+  const TRect main = form->BoundsRect();
+  EXPECT_LT(shown[0].place.right, shown[1].place.left);
+  EXPECT_LE(std::abs((shown[0].place.left - main.left) - (main.right - shown[1].place.right)), 1);
+}
+
+// Two logins in one run, the first from the start's login window (offline there, or logged in),
+// the second from 连接主站 (after 断开连接 when logged in): only the run's first login brings
+// boxes, and it welcomes once; closing them leaves nothing for the second login to bring back
+// or to stack, not even the list of the alert the first login fired.
+TEST_F(MFrameBoxesTest, ASecondLoginInTheRunBringsNoBoxAgain) {
+  quote_sim::QuoteSim& sim = StartSim();
+  Servers(sim.port(), sim.pushPort());
+  const struct {
+    const char* first;
+    Step step;
+    const char* boxes;
+  } runs[] = {
+      {"logged in", Step::Login, "欢迎使用, 实时信息"},
+      {"脱机浏览", Step::Offline, ""},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.first);
+    std::remove(tree.Path("korlan/cfg/Version.ini").c_str());
+    std::remove(tree.Path("KorlanUser/ALARM.SET").c_str());
+    StartAndLogIn({run.step});
+    ASSERT_NE(Alarm, nullptr);
+    if (run.step == Step::Login) {
+      ASSERT_TRUE(Wait([&] { return Shown().size() == 2; })) << Captions(Shown());
+      // An alert fired in this login, its list closed as the user does.
+      AlarmData item = MakeAlarmItem(STKPTR(static_cast<uint8_t>(GetMarketIndex(1000)), 0, 0));
+      item.low = 1e9f;
+      ASSERT_EQ(Alarm->Add(item), 0);
+      PostMessageA(form->Handle(), UM_RESUBSCRIBE, 0, 0);
+      ASSERT_TRUE(Wait([&] {
+        sim.push().PushRound();
+        return AlarmListWin && AlarmListWin->Visible();
+      }));
+      EXPECT_EQ(Captions(Shown()), std::string(run.boxes) + ", 预警系统");
+      ExpectApartOverTheForm(Shown());
+      ktest::Click(AlarmListWin->XPButton3->Handle(), 5, 5);
+    }
+    ASSERT_TRUE(Wait(RequestsAnswered));
+    Pump();
+    EXPECT_EQ(Captions(Shown()), run.boxes);
+    // The user closes what came: the welcome turns to the system page first, then goes.
+    for (int clicks = 0; clicks < 4 && !Shown().empty(); ++clicks) {
+      for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* d = dynamic_cast<TSysMsgDlg*>(form->Components(i)); d && d->Visible()) {
+          ktest::Click(d->Button1->Handle(), 5, 5);
+          break;
+        }
+      if (TQQMsgDlg* popup = CurrentMessagePopup(); popup && popup->Visible()) popup->Image1Click(380, 10);
+      Pump();
+    }
+    EXPECT_EQ(Captions(Shown()), "");
+
+    if (run.step == Step::Login) {
+      answer = IDYES;
+      form->C1->Click();  // 断开连接
+      ASSERT_EQ(GetNormalClnt(), nullptr);
+    }
+    script.steps = {Step::Login};
+    form->C1->Click();  // 连接主站
+    ASSERT_NE(GetNormalClnt(), nullptr);
+    ASSERT_TRUE(PushConnected());
+    sim.push().PushRound();
+    ASSERT_TRUE(Wait(RequestsAnswered));  // the second login's replies
+    Pump();
+    EXPECT_EQ(Captions(Shown()), "");
+    Quit();
   }
 }
 

@@ -279,6 +279,7 @@ void TMFrame::WndProc(TMessage& m) {
       return;
     case UM_ALARM_POPUP:
       CallHook(h.alarmPopup);
+      PlaceLoginBoxes(true);
       return;
     case UM_MENUBAR_BUTTON:
       if (w == 0) CallHook(h.n64Click);
