@@ -247,6 +247,23 @@ void Canvas::FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points
   ForEachRun(x0, x1, y, [&](int dy, int a, int b) { CombineRun(dy, a, b, ones, zeros); }, points);
 }
 
+namespace {
+
+// The row loops that carry whole fills and copies, four pixels a step where SSE2 is there.
+inline void Fill32(uint32_t* p, int n, uint32_t v) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i x = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 8 <= n; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+  }
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+
+}  // namespace
+
 void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
   if (reference_ || format_ == PixelFormat::Other) {
     for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
@@ -266,9 +283,21 @@ void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
     y0 = std::max(y0, limit_->top());
     y1 = std::min(y1, limit_->bottom() + 1);
   }
+  // A solid fill of a 32-bit image goes row to row from one row pointer: narrow bars are
+  // many rows of few pixels, where the per-row work of CombineRun would dominate.
+  const bool solid32 = format_ == PixelFormat::Rgb32 && ones == zeros;
   auto fill = [&](int a, int b, int top, int bottom) {
-    if (a >= b) return;
-    for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+    if (a >= b || top >= bottom) return;
+    if (!solid32) {
+      for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+      return;
+    }
+    Touch(top, a, b);
+    Touch(bottom - 1, a, b);
+    uint8_t* row = WriteRow(top);
+    const qsizetype step = flip_ ? -bpl_ : bpl_;
+    const uint32_t v = 0xFF000000u | ones;
+    for (int dy = top; dy < bottom; ++dy, row += step) Fill32(reinterpret_cast<uint32_t*>(row) + a, b - a, v);
   };
   if (!dc_.clip) return fill(x0, x1, y0, y1);
   for (const QRect& c : *dc_.clip)
@@ -278,18 +307,6 @@ void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
 
 namespace {
 
-// The row loops that carry whole fills and copies, four pixels a step where SSE2 is there.
-inline void Fill32(uint32_t* p, int n, uint32_t v) {
-  int i = 0;
-#ifdef __SSE2__
-  const __m128i x = _mm_set1_epi32(static_cast<int>(v));
-  for (; i + 8 <= n; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
-  }
-#endif
-  for (; i < n; ++i) p[i] = v;
-}
 // d = s | bits for n pixels; the rows do not overlap.
 inline void OrCopy32(uint32_t* d, const uint32_t* s, int n, uint32_t bits) {
   int i = 0;
