@@ -724,12 +724,14 @@ void StampOutline(Canvas& c, const DcState& st, const Mask& m) {
 }
 
 // Draws the polyline with the DC's pen; a thin pen plots straight, a wide one via a mask.
-void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
+// The points are given as a run, so a single LineTo needs no allocation.
+void DrawLines(Dc& dc, const QPoint* pts, size_t count) {
   const Pen& pen = *dc.st.pen;
-  if (pen.style == PS_NULL || pts.size() < 2) return;
+  if (pen.style == PS_NULL || count < 2) return;
   Canvas c(dc);
   if (!c.valid()) return;
-  if (!ThinPen(pen)) return StampOutline(c, dc.st, WideStroke(pts, pen.width, false));
+  if (!ThinPen(pen))
+    return StampOutline(c, dc.st, WideStroke(std::vector<QPoint>(pts, pts + count), pen.width, false));
   uint32_t rgb = ToRgb(pen.color), bk = ToRgb(dc.st.bkColor);
   bool opaque = dc.st.bkMode == OPAQUE;
   int rop = dc.st.rop2, step = 0;
@@ -738,7 +740,7 @@ void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
     else if (opaque) c.Plot(x, y, bk, rop);
   };
   const bool spans = pen.style == PS_SOLID && !ReferenceDrawing();
-  for (size_t i = 1; i < pts.size(); ++i) {
+  for (size_t i = 1; i < count; ++i) {
     const QPoint a = pts[i - 1], b = pts[i];
     // A solid horizontal segment is one span: every pixel once, whatever the direction.
     if (spans && a.y() == b.y()) {
@@ -900,7 +902,8 @@ using namespace kwin::gdi;
 BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = LookupDc(hdc);
   if (!dc) return FALSE;
-  DrawLines(*dc, {dc->st.pos, QPoint(x, y)});
+  const QPoint line[2] = {dc->st.pos, QPoint(x, y)};
+  DrawLines(*dc, line, 2);
   dc->st.pos = QPoint(x, y);
   return TRUE;
 }
@@ -915,7 +918,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   std::vector<QPoint> pts;
   pts.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x, points[i].y);
-  DrawLines(*dc, pts);
+  DrawLines(*dc, pts.data(), pts.size());
   return TRUE;
 }
 
