@@ -1055,9 +1055,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   int l = rect->left, t = rect->top, r = rect->right, btm = rect->bottom;
   c.Span(l, r, t, rgb, R2_COPYPEN);
   if (btm - 1 > t) c.Span(l, r, btm - 1, rgb, R2_COPYPEN);
-  for (int y = t + 1; y < btm - 1; ++y) {
-    c.Plot(l, y, rgb, R2_COPYPEN);
-    if (r - 1 > l) c.Plot(r - 1, y, rgb, R2_COPYPEN);
+  // The sides as columns: a tall frame is two runs, not a pixel call per row.
+  if (btm - 1 > t + 1) {
+    c.Column(l, t + 1, btm - 1, rgb, R2_COPYPEN);
+    if (r - 1 > l) c.Column(r - 1, t + 1, btm - 1, rgb, R2_COPYPEN);
   }
   return 1;
 }
