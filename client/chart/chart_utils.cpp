@@ -1,6 +1,7 @@
 #include "client/chart/chart_utils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,13 +73,19 @@ void WuLine(int x1, int y1, int x2, int y2, COLORREF colour, Read read, Write wr
   }
   const int lr = GetRValue(colour), lg = GetGValue(colour), lb = GetBValue(colour);
   const int lum = Luminance(lr, lg, lb);
+  // The shares k / 255 of every weight, so a pixel's three parts take no division.
+  static const auto shares = [] {
+    std::array<double, 256> t{};
+    for (int k = 0; k < 256; ++k) t[k] = k / 255.0;
+    return t;
+  }();
   auto blend = [&](int px, int py, int weight, bool main) {
     BYTE br = 0, bg = 0, bb = 0;
     read(px, py, br, bg, bb);
     const bool darker = lum < Luminance(br, bg, bb);
-    const int k = main == darker ? weight : 255 - weight;
-    auto mix = [k](int b, int l) {
-      return static_cast<BYTE>(std::min(b, l) + static_cast<int>(k / 255.0 * std::abs(b - l)));
+    const double share = shares[main == darker ? weight : 255 - weight];
+    auto mix = [share](int b, int l) {
+      return static_cast<BYTE>(std::min(b, l) + static_cast<int>(share * std::abs(b - l)));
     };
     write(px, py, RGB(mix(br, lr), mix(bg, lg), mix(bb, lb)));
   };

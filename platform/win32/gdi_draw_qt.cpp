@@ -247,6 +247,23 @@ void Canvas::FastSpan(int x0, int x1, int y, uint32_t rgb, int rop2, bool points
   ForEachRun(x0, x1, y, [&](int dy, int a, int b) { CombineRun(dy, a, b, ones, zeros); }, points);
 }
 
+namespace {
+
+// The row loops that carry whole fills and copies, four pixels a step where SSE2 is there.
+inline void Fill32(uint32_t* p, int n, uint32_t v) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i x = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 8 <= n; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+  }
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+
+}  // namespace
+
 void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
   if (reference_ || format_ == PixelFormat::Other) {
     for (int y = r.top(); y <= r.bottom(); ++y) Span(r.left(), r.right() + 1, y, rgb, rop2);
@@ -266,9 +283,21 @@ void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
     y0 = std::max(y0, limit_->top());
     y1 = std::min(y1, limit_->bottom() + 1);
   }
+  // A solid fill of a 32-bit image goes row to row from one row pointer: narrow bars are
+  // many rows of few pixels, where the per-row work of CombineRun would dominate.
+  const bool solid32 = format_ == PixelFormat::Rgb32 && ones == zeros;
   auto fill = [&](int a, int b, int top, int bottom) {
-    if (a >= b) return;
-    for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+    if (a >= b || top >= bottom) return;
+    if (!solid32) {
+      for (int dy = top; dy < bottom; ++dy) CombineRun(dy, a, b, ones, zeros);
+      return;
+    }
+    Touch(top, a, b);
+    Touch(bottom - 1, a, b);
+    uint8_t* row = WriteRow(top);
+    const qsizetype step = flip_ ? -bpl_ : bpl_;
+    const uint32_t v = 0xFF000000u | ones;
+    for (int dy = top; dy < bottom; ++dy, row += step) Fill32(reinterpret_cast<uint32_t*>(row) + a, b - a, v);
   };
   if (!dc_.clip) return fill(x0, x1, y0, y1);
   for (const QRect& c : *dc_.clip)
@@ -278,18 +307,6 @@ void Canvas::FillRect(const QRect& r, uint32_t rgb, int rop2) {
 
 namespace {
 
-// The row loops that carry whole fills and copies, four pixels a step where SSE2 is there.
-inline void Fill32(uint32_t* p, int n, uint32_t v) {
-  int i = 0;
-#ifdef __SSE2__
-  const __m128i x = _mm_set1_epi32(static_cast<int>(v));
-  for (; i + 8 <= n; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
-  }
-#endif
-  for (; i < n; ++i) p[i] = v;
-}
 // d = s | bits for n pixels; the rows do not overlap.
 inline void OrCopy32(uint32_t* d, const uint32_t* s, int n, uint32_t bits) {
   int i = 0;
@@ -707,12 +724,14 @@ void StampOutline(Canvas& c, const DcState& st, const Mask& m) {
 }
 
 // Draws the polyline with the DC's pen; a thin pen plots straight, a wide one via a mask.
-void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
+// The points are given as a run, so a single LineTo needs no allocation.
+void DrawLines(Dc& dc, const QPoint* pts, size_t count) {
   const Pen& pen = *dc.st.pen;
-  if (pen.style == PS_NULL || pts.size() < 2) return;
+  if (pen.style == PS_NULL || count < 2) return;
   Canvas c(dc);
   if (!c.valid()) return;
-  if (!ThinPen(pen)) return StampOutline(c, dc.st, WideStroke(pts, pen.width, false));
+  if (!ThinPen(pen))
+    return StampOutline(c, dc.st, WideStroke(std::vector<QPoint>(pts, pts + count), pen.width, false));
   uint32_t rgb = ToRgb(pen.color), bk = ToRgb(dc.st.bkColor);
   bool opaque = dc.st.bkMode == OPAQUE;
   int rop = dc.st.rop2, step = 0;
@@ -721,7 +740,7 @@ void DrawLines(Dc& dc, const std::vector<QPoint>& pts) {
     else if (opaque) c.Plot(x, y, bk, rop);
   };
   const bool spans = pen.style == PS_SOLID && !ReferenceDrawing();
-  for (size_t i = 1; i < pts.size(); ++i) {
+  for (size_t i = 1; i < count; ++i) {
     const QPoint a = pts[i - 1], b = pts[i];
     // A solid horizontal segment is one span: every pixel once, whatever the direction.
     if (spans && a.y() == b.y()) {
@@ -883,7 +902,8 @@ using namespace kwin::gdi;
 BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = LookupDc(hdc);
   if (!dc) return FALSE;
-  DrawLines(*dc, {dc->st.pos, QPoint(x, y)});
+  const QPoint line[2] = {dc->st.pos, QPoint(x, y)};
+  DrawLines(*dc, line, 2);
   dc->st.pos = QPoint(x, y);
   return TRUE;
 }
@@ -898,7 +918,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   std::vector<QPoint> pts;
   pts.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x, points[i].y);
-  DrawLines(*dc, pts);
+  DrawLines(*dc, pts.data(), pts.size());
   return TRUE;
 }
 
@@ -1035,9 +1055,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   int l = rect->left, t = rect->top, r = rect->right, btm = rect->bottom;
   c.Span(l, r, t, rgb, R2_COPYPEN);
   if (btm - 1 > t) c.Span(l, r, btm - 1, rgb, R2_COPYPEN);
-  for (int y = t + 1; y < btm - 1; ++y) {
-    c.Plot(l, y, rgb, R2_COPYPEN);
-    if (r - 1 > l) c.Plot(r - 1, y, rgb, R2_COPYPEN);
+  // The sides as columns: a tall frame is two runs, not a pixel call per row.
+  if (btm - 1 > t + 1) {
+    c.Column(l, t + 1, btm - 1, rgb, R2_COPYPEN);
+    if (r - 1 > l) c.Column(r - 1, t + 1, btm - 1, rgb, R2_COPYPEN);
   }
   return 1;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/gdi.h"
@@ -138,7 +139,7 @@ template <class T>
 std::shared_ptr<T> LookupAs(const void* handle, Kind kind) {
   auto o = Lookup(handle);
   if (!o || o->kind != kind) return nullptr;
-  return std::static_pointer_cast<T>(o);
+  return std::static_pointer_cast<T>(std::move(o));
 }
 // The DC of a live DC handle; null with ERROR_INVALID_HANDLE otherwise.
 std::shared_ptr<Dc> LookupDc(HDC hdc);
