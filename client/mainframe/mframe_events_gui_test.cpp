@@ -87,6 +87,24 @@ class EventsTest : public ::testing::Test {
     form->HandleNeeded();
     ClearRequestQueue();
   }
+  // The production wiring of the login's boxes, with the server's system page and a real-time
+  // message as the login's replies leave them, the news server's address, and the version file
+  // (empty: a first start of this version).
+  bool WireTheLoginsBoxes(const std::string& versionIni) {
+    const MFrameHooks production = ProductionHooks();
+    Hooks().showSystemMessage = production.showSystemMessage;
+    Hooks().systemMessageClick = production.systemMessageClick;
+    Hooks().showMessagePopup = production.showMessagePopup;
+    std::string page(234, '\0');
+    std::memcpy(&page[106], "sys.htm", 7);
+    std::string message(234, '\0');
+    message[0] = 5;
+    const bool written = tree.WriteFile("korlan/bin/SYSMSG.TMP", page) && tree.WriteFile("korlan/bin/RTMSG.TMP", message) &&
+                         tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=news.example.com\r\n") &&
+                         tree.WriteFile("korlan/cfg/Version.ini", versionIni);
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    return written;
+  }
   void TearDown() override {
     SetNormalClnt(nullptr);
     client.reset();
@@ -336,20 +354,7 @@ TEST_F(EventsTest, TheSystemMessageDialogShowsTheNoteAndStaysOne) {
 // the form and clear of the pop-up, whichever reply comes first.
 TEST_F(EventsTest, TheLoginsBoxesLieOverTheMainFormClearOfThePopup) {
   kvcl::testing::BrowserRecorder browsers;
-  const MFrameHooks production = ProductionHooks();
-  Hooks().showSystemMessage = production.showSystemMessage;
-  Hooks().systemMessageClick = production.systemMessageClick;
-  Hooks().showMessagePopup = production.showMessagePopup;
-  // The server's system page and a real-time message, as the replies leave them.
-  std::string page(234, '\0');
-  std::memcpy(&page[106], "sys.htm", 7);
-  ASSERT_TRUE(tree.WriteFile("korlan/bin/SYSMSG.TMP", page));
-  std::string message(234, '\0');
-  message[0] = 5;
-  ASSERT_TRUE(tree.WriteFile("korlan/bin/RTMSG.TMP", message));
-  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
-  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini", ""));
-  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  ASSERT_TRUE(WireTheLoginsBoxes(""));
   // Shown without its set-up and login or a page: the boxes need only the form's place.
   form->OnCreate = nullptr;
   form->Closing = true;
@@ -397,21 +402,8 @@ TEST_F(EventsTest, TheLoginsBoxesLieOverTheMainFormClearOfThePopup) {
 // size, clear of the pop-up in its corner, each wholly over the form.
 TEST_F(EventsTest, TheAlertListLiesBesideTheLoginsBoxes) {
   kvcl::testing::BrowserRecorder browsers;
-  const MFrameHooks production = ProductionHooks();
-  Hooks().showSystemMessage = production.showSystemMessage;
-  Hooks().systemMessageClick = production.systemMessageClick;
-  Hooks().showMessagePopup = production.showMessagePopup;
-  Hooks().alarmPopup = production.alarmPopup;
-  std::string page(234, '\0');
-  std::memcpy(&page[106], "sys.htm", 7);
-  ASSERT_TRUE(tree.WriteFile("korlan/bin/SYSMSG.TMP", page));
-  std::string message(234, '\0');
-  message[0] = 5;
-  ASSERT_TRUE(tree.WriteFile("korlan/bin/RTMSG.TMP", message));
-  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Setting.ini", "[News]\r\nURL=news.example.com\r\n"));
-  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Version.ini",
-                             "[General]\r\nAppVersion=" + std::to_string(ClientVersion) + "\r\n"));
-  ConfigureMgr::GetInstance()->ClearCachesForTesting();
+  ASSERT_TRUE(WireTheLoginsBoxes("[General]\r\nAppVersion=" + std::to_string(ClientVersion) + "\r\n"));
+  Hooks().alarmPopup = ProductionHooks().alarmPopup;
   form->OnCreate = nullptr;
   form->Closing = true;
   form->SetBounds(40, 30, 1024, 720);

@@ -68,6 +68,16 @@
 
 namespace {
 
+// 10:00 on a trading day in UTC+8, the test clock's time for the tests that run the timers.
+SYSTEMTIME TradingMorningUtc() {
+  SYSTEMTIME utc{};
+  utc.wYear = 2026;
+  utc.wMonth = 12;
+  utc.wDay = 15;
+  utc.wHour = 2;
+  return utc;
+}
+
 using tradepanel_testing::PanelTest;
 using tradepanel_testing::WiredMainForm;
 
@@ -607,12 +617,7 @@ TEST_F(PanelWiringTest, TheKeyboardLayoutTakesItsPanelsClickAfterTheTradingComma
 // the keys alone for FocusInputOrder seconds, but never takes it from a field clicked into: a
 // digit typed there later is typed, and sends nothing and asks nothing.
 TEST_F(PanelWiringTest, TheIdleRuleNeverTakesTheFocusFromAClickedEntryField) {
-  SYSTEMTIME utc{};
-  utc.wYear = 2026;
-  utc.wMonth = 12;
-  utc.wDay = 15;
-  utc.wHour = 2;
-  kwin::testing::TestClock clock(utc, 480);
+  kwin::testing::TestClock clock(TradingMorningUtc(), 480);
   SetOrderEntryMode(kEntryKeyboard);
   ShowPage(kPageTrading);
   TKbdOrderPanel* k = GetKbdOrderPanel();
@@ -732,12 +737,7 @@ void OrderUpdate(TMFrame* form, const char* orderNo, char status, int traded) {
 // part traded and cancelled, cancelled at its time-out without a re-send) takes the opening with
 // it, and the console stays open to say so.
 TEST_F(PanelWiringTest, AReverseOpensOnlyOnceItsCloseIsAllTraded) {
-  SYSTEMTIME utc{};
-  utc.wYear = 2026;
-  utc.wMonth = 12;
-  utc.wDay = 15;
-  utc.wHour = 2;
-  kwin::testing::TestClock clock(utc, 480);
+  kwin::testing::TestClock clock(TradingMorningUtc(), 480);
   form->Timer1->SetEnabled(false);  // its ticks come from the test, on the test's clock
   g_TradeApi.OrderInsert = [](const char* code, const char*, double, int32_t volume, char direction, char offset,
                               char, char, char* orderNo, char*) {
