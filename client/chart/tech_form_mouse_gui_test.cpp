@@ -708,6 +708,20 @@ TEST_F(TechFormMouseTest, ADoubleClickOnTheTimeStripDoesNothing) {
   }
 }
 
+// The pointer's confinement as left, top, right, bottom.
+std::vector<LONG> ClipNow() {
+  RECT r{};
+  GetClipCursor(&r);
+  return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+}
+
+// A rectangle of the chart's client area in screen coordinates, as the confinement is given.
+std::vector<LONG> OnScreen(TTechForm* chart, int left, int top, int right, int bottom) {
+  POINT p[2] = {{left, top}, {right, bottom}};
+  MapWindowPoints(chart->Handle(), nullptr, p, 2);
+  return std::vector<LONG>{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
 }  // namespace
 
 // A boundary drag holds the pointer over the plot span and 32 pixels off the neighbouring
@@ -718,16 +732,8 @@ TEST_F(TechFormMouseTest, DragsHoldThePointerInsideTheirRectangleUntilTheyEnd) {
   ASSERT_TRUE(chart);
   RECT free{};
   ASSERT_TRUE(GetClipCursor(&free));
-  auto clip = [] {
-    RECT r{};
-    GetClipCursor(&r);
-    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
-  };
-  auto screen = [&](int left, int top, int right, int bottom) {
-    POINT p[2] = {{left, top}, {right, bottom}};
-    MapWindowPoints(chart->Handle(), nullptr, p, 2);
-    return std::vector<LONG>{p[0].x, p[0].y, p[1].x, p[1].y};
-  };
+  auto clip = ClipNow;
+  auto screen = [&](int left, int top, int right, int bottom) { return OnScreen(chart, left, top, right, bottom); };
   const std::vector<LONG> none{free.left, free.top, free.right, free.bottom};
   const RECT plot0 = chart->Layout.PlotRect(0);
   const int x = InPane(chart, 0, 0.5, 0).x;
@@ -760,16 +766,8 @@ TEST_F(TechFormMouseTest, ALineBeingPlacedOrMovedHoldsThePointerInsideItsPlotUnt
   ASSERT_TRUE(chart);
   RECT free{};
   ASSERT_TRUE(GetClipCursor(&free));
-  auto clip = [] {
-    RECT r{};
-    GetClipCursor(&r);
-    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
-  };
-  auto screen = [&](int left, int top, int right, int bottom) {
-    POINT p[2] = {{left, top}, {right, bottom}};
-    MapWindowPoints(chart->Handle(), nullptr, p, 2);
-    return std::vector<LONG>{p[0].x, p[0].y, p[1].x, p[1].y};
-  };
+  auto clip = ClipNow;
+  auto screen = [&](int left, int top, int right, int bottom) { return OnScreen(chart, left, top, right, bottom); };
   const std::vector<LONG> none{free.left, free.top, free.right, free.bottom};
 
   // A segment begun in the volume pane: held from the first anchor to the second.
