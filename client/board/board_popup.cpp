@@ -16,7 +16,7 @@
 #include "client/info/alarm_dialogs.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"

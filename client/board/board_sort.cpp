@@ -6,8 +6,8 @@
 #include "client/market/bonds.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
-#include "client/options/calculators.h"
+#include "client/market/calc_center.h"
+#include "client/market/calculators.h"
 
 bool IsLocalSortColumn(int c) {
   return c == 0 || c == 1 || c == 9 || (c >= 46 && c <= 53) || c == 57 || c == 63 || c == 74 ||

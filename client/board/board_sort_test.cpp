@@ -7,9 +7,9 @@
 #include "client/board/board_test_market.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/market/bonds.h"
-#include "client/options/calc_center.h"
-#include "client/options/data_center.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/data_center.h"
+#include "client/market/options_data_center.h"
 #include "platform/testing/packed_value.h"
 
 using kwin::testing::Val;

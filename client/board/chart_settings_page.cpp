@@ -12,7 +12,7 @@
 #include "client/formula/index_store.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"

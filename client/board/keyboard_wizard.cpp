@@ -14,7 +14,7 @@
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_child.h"

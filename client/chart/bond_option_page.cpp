@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/market/bonds.h"
-#include "client/options/options_data_center.h"
+#include "client/market/options_data_center.h"
 
 int RelatedSortColumn = 0;
 bool RelatedSortAscending = true;

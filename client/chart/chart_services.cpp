@@ -15,8 +15,8 @@
 #include "client/market/market_lookup.h"
 #include "client/net/account_relay.h"
 #include "client/net/user_rights.h"
-#include "client/options/calc_center.h"
-#include "client/options/calculators.h"
+#include "client/market/calc_center.h"
+#include "client/market/calculators.h"
 #include "platform/win32/profile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "client/board/stk_drag.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -14,8 +14,8 @@
 #include "client/market/data_agent.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
-#include "client/options/calculators.h"
+#include "client/market/calc_center.h"
+#include "client/market/calculators.h"
 #include "client/pages/mv_cmd_box.h"
 #include "platform/win32/cursor_pos.h"
 #include "platform/win32/gdi.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/modal_flags.h"

@@ -7,14 +7,14 @@
 #include <strings.h>
 
 #include "client/board/quote_fields.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/string_helpers.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/bonds.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/kline_series.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/index_params.h"

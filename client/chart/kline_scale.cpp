@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/kline_overlay.h"
 #include "client/chart/kline_series.h"
 #include "client/formula/index_params.h"

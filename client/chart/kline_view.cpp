@@ -1,6 +1,6 @@
 #include "client/chart/kline_view.h"
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/foundation/display_prefs.h"
 #include "client/formula/indicator_def.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/chart/detail_grid.h"
 #include "client/chart/price_volume_dialog.h"

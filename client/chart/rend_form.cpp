@@ -12,7 +12,7 @@
 #include "client/foundation/display_prefs.h"
 #include "client/formula/index_params.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"

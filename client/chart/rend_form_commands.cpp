@@ -9,7 +9,7 @@
 #include "client/chart/rend_form_date_picker.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"

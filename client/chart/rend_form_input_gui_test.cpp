@@ -22,7 +22,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_main.h"

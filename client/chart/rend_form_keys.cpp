@@ -12,7 +12,7 @@
 #include "client/foundation/refer_mgr.h"
 #include "client/market/market_clock.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"

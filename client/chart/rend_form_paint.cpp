@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
@@ -14,7 +14,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 
 using namespace rend_draw;
 

@@ -7,7 +7,7 @@
 #include "client/foundation/packed_time.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
@@ -16,7 +16,7 @@
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 #include "client/pages/child_view.h"
 
 using namespace rend_draw;

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_draw.h"
 #include "client/foundation/display_prefs.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
-#include "client/options/calculators.h"
+#include "client/market/calc_center.h"
+#include "client/market/calculators.h"
 #include "platform/win32/window.h"
 
 using namespace rend_draw;

@@ -15,7 +15,7 @@
 #include "client/market/bonds.h"
 #include "platform/testing/packed_value.h"
 #include "client/market/market_types.h"
-#include "client/options/options_data_center.h"
+#include "client/market/options_data_center.h"
 
 namespace {
 

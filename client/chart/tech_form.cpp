@@ -14,7 +14,7 @@
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"

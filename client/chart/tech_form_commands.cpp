@@ -22,7 +22,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/drawn_line.h"
 #include "client/chart/tech_form_test_store.h"
 #include "client/chart/zone_stat_dialog.h"
@@ -28,7 +28,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"

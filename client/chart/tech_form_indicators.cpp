@@ -17,7 +17,7 @@
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/sync.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/drawn_line.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
@@ -17,7 +17,7 @@
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"

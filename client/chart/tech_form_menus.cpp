@@ -16,7 +16,7 @@
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_data.h"

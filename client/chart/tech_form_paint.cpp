@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/kline_scale.h"
 #include "client/chart/kline_text.h"
 #include "client/chart/spiral_calendar.h"
@@ -21,8 +21,8 @@
 #include "client/market/market_lookup.h"
 #include "client/chart/kline_overlay.h"
 #include "client/formula/index_params.h"
-#include "client/options/calc_center.h"
-#include "client/options/calculators.h"
+#include "client/market/calc_center.h"
+#include "client/market/calculators.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_shapes.h"
 #include "platform/win32/window.h"

@@ -17,7 +17,7 @@
 #include "client/formula/indicator_def.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"

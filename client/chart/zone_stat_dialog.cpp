@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
 #include "client/chart/tech_form.h"
 #include "client/chart/line_dialogs.h"

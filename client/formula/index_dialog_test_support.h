@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
 

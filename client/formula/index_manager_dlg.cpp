@@ -13,7 +13,7 @@
 #include "client/formula/input_text_dlg.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/user_rights.h"
 #include "platform/win32/commdlg.h"
 #include "platform/win32/menu.h"

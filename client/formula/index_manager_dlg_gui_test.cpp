@@ -15,7 +15,7 @@
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_dialog_test_support.h"
 #include "client/formula/index_test_support.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/user_rights.h"
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/packed_value.h"

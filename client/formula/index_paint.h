@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/chart/chart_base.h"
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/formula/indicator_def.h"
 
 namespace kformula {

@@ -10,7 +10,7 @@
 
 #include "client/controls/control_pack.h"
 #include "client/formula/index_params.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 

@@ -9,7 +9,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/file_access.h"
 #include "client/foundation/util_data.h"
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
 

@@ -7,7 +7,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 
 int LastTheme = 0;
 COLORREF ColorTable[kColorTableSize];

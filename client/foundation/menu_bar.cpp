@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/skin_menu.h"
 #include "platform/vcl/graphics.h"

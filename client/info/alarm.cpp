@@ -6,7 +6,7 @@
 
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "platform/win32/error.h"

@@ -10,7 +10,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/http_get.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messages.h"

@@ -64,6 +64,8 @@ TMFrame::TMFrame(TComponent* AOwner)
       OrderContract(OrderInstrument),
       TradePanelPercent(GetTradePanelState().pPercent),
       TradePanelPercentWidth(GetTradePanelState().pPercentWidth) {
+  // The newest form answers the rooms below (a test may make a second one over the first).
+  SetMainForm(this);
   Name = "MFrame";
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.
@@ -223,6 +225,7 @@ TMFrame::~TMFrame() {
   StopReconnectAttempt();
   FreeInfoLines();
   if (MFrame == this) MFrame = nullptr;
+  if (MainForm() == this) SetMainForm(nullptr);
 }
 
 void TMFrame::FreeInfoLines() {

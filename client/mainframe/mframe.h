@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/foundation/earray.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe_commands.h"
@@ -57,10 +58,14 @@ class QuoteLogin;
 class TClientRight;
 
 
-class TMFrame : public TForm {
+class TMFrame : public TForm, public MainFormPort {
  public:
   explicit TMFrame(TComponent* AOwner);
   ~TMFrame() override;
+
+  // The port the rooms below reach the form through.
+  HWND Window() override { return HandleAllocated() ? Handle() : nullptr; }
+  bool IsClosing() const override { return Closing; }
 
   // Components.
   TMainMenu* MainMenu1;

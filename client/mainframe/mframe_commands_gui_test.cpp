@@ -27,7 +27,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/board/report.h"
 #include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"

@@ -23,7 +23,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/mainframe/mframe_login.h"
 #include "client/net/client_right.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/page_file.h"

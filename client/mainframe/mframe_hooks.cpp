@@ -42,7 +42,7 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/market/data_agent.h"
 #include "client/net/normal_clnt.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "client/options/option_board.h"
 #include "client/options/option_columns.h"
 #include "client/options/option_filter.h"

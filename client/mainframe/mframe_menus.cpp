@@ -20,7 +20,7 @@
 #include "client/info/alarm.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/about_box.h"
 #include "client/net/latency_log.h"
 #include "client/net/real_data_clnt.h"

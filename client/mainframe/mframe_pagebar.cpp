@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"

@@ -9,7 +9,7 @@
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/mainframe/mframe_panels_fixture.h"
 #include "client/mainframe/mframe_quotestrip.h"
 #include "client/market/blocks.h"

@@ -9,9 +9,9 @@
 #include "client/market/blocks.h"
 #include "client/market/bonds.h"
 #include "client/market/market_data.h"
-#include "client/options/calc_center.h"
-#include "client/options/data_center.h"
-#include "client/options/sb_stock_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/data_center.h"
+#include "client/market/sb_stock_center.h"
 #include "client/pages/multi_view_child.h"
 #include "platform/win32/window.h"
 

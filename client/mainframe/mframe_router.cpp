@@ -11,7 +11,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_frame.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/client_hooks.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/mainframe/mframe_live_test_support.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/trade/link_port.h"
 #include "platform/win32/log.h"

@@ -10,7 +10,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/net/login_threads.h"
 #include "client/net/normal_clnt.h"

@@ -16,7 +16,7 @@
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/esock.h"
 #include "client/net/login_threads.h"
 #include "client/net/sim_test_support.h"

@@ -12,7 +12,7 @@
 #include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/file_access.h"
 #include "client/foundation/guarded_heap.h"

@@ -11,7 +11,7 @@
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 #include "platform/testing/gbk_print.h"
 #include "platform/testing/packed_value.h"
 #include "platform/win32/messages.h"

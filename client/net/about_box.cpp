@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/net/normal_clnt.h"

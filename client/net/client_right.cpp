@@ -22,7 +22,7 @@
 #include "client/net/server_speed.h"
 #include "client/net/srv_speed_dialog.h"
 #include "client/net/stored_credentials.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"

@@ -30,7 +30,7 @@
 #include "client/net/sim_test_support.h"
 #include "client/net/srv_speed_dialog.h"
 #include "client/net/stored_credentials.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messagebox.h"

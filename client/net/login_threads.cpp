@@ -10,7 +10,7 @@
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
 #include "client/net/stored_credentials.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/error.h"

@@ -29,7 +29,7 @@
 #include "client/net/request_queue.h"
 #include "client/net/server_info.h"
 #include "client/net/sim_test_support.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"

@@ -23,8 +23,8 @@
 #include "client/net/quote_update_ring.h"
 #include "client/net/real_data_clnt.h"
 #include "client/net/user_rights.h"
-#include "client/options/data_center.h"
-#include "client/options/options_data_center.h"
+#include "client/market/data_center.h"
+#include "client/market/options_data_center.h"
 #include "platform/win32/messages.h"
 
 namespace {

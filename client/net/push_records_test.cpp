@@ -25,9 +25,9 @@
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
-#include "client/options/calc_center.h"
-#include "client/options/data_center.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/data_center.h"
+#include "client/market/options_data_center.h"
 #include "platform/testing/packed_value.h"
 
 using kwin::testing::Val;

@@ -24,7 +24,7 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/request_hooks.h"
 #include "client/net/request_queue.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/winsock.h"
 #include "tools/market_gen/market_gen_lib.h"

@@ -24,7 +24,7 @@
 #include "client/market/file_replace.h"
 #include "client/net/blocking_reply.h"
 #include "client/net/normal_clnt.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"

@@ -5,7 +5,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/gdi.h"

@@ -8,7 +8,7 @@
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
 #include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/pages/child_view.h"
 #include "client/pages/drag_line.h"

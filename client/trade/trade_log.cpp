@@ -10,7 +10,7 @@
 #include "client/foundation/logger_binding.h"
 #include "client/foundation/util_data.h"
 #include "client/net/normal_clnt.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_lists.h"

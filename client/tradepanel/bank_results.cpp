@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/bank_state.h"

@@ -9,7 +9,7 @@
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/panel_settings.h"

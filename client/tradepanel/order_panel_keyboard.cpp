@@ -14,7 +14,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_up_down.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_lookup.h"
 #include "client/trade/trade_lists.h"
 #include "client/tradepanel/list_interaction.h"

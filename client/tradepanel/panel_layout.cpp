@@ -15,7 +15,7 @@
 #include "client/controls/xp_rich_edit.h"
 #include "client/controls/xp_tab_control.h"
 #include "client/controls/xp_tree_view.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_order_page.h"
 #include "client/trade/trading_params.h"

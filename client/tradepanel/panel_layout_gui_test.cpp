@@ -21,7 +21,7 @@
 #include "client/controls/xp_tree_view.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/order_calls.h"

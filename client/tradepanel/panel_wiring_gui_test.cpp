@@ -25,7 +25,7 @@
 #include "client/controls/xp_tab_control.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/order_calls.h"
 #include "client/trade/stop_monitor.h"

@@ -12,7 +12,7 @@
 
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_binding.h"
 #include "client/trade/trader_seats.h"

@@ -9,7 +9,7 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"

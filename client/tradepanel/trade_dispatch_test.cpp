@@ -12,7 +12,7 @@
 #include "client/foundation/ewnd.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/tradepanel/login_page.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/user_rights.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/open_trigger_orders.h"

@@ -16,7 +16,7 @@
 #include "client/trade/trade_log.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_results_internal.h"
-#include "client/mainframe/mframe_messages.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/gdi.h"
 

@@ -10,9 +10,9 @@
 
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calc_center.h"
-#include "client/options/option_xml.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/option_xml.h"
+#include "client/market/options_data_center.h"
 #include "platform/testing/packed_value.h"
 #include "platform/win32/log.h"
 #include "platform/win32/text.h"

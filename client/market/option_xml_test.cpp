@@ -1,8 +1,8 @@
-#include "client/options/option_xml.h"
+#include "client/market/option_xml.h"
 
 #include <gtest/gtest.h>
 
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 #include "platform/testing/temp_tree.h"
 #include "tools/market_gen/market_gen_lib.h"
 

@@ -1,4 +1,4 @@
-#include "client/options/xml_reader.h"
+#include "client/market/xml_reader.h"
 
 #include <gtest/gtest.h>
 

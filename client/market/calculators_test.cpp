@@ -1,4 +1,4 @@
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 
 #include <gtest/gtest.h>
 

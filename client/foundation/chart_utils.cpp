@@ -1,4 +1,4 @@
-#include "client/chart/chart_utils.h"
+#include "client/foundation/chart_utils.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "client/market/market_lookup.h"
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calc_center.h"
-#include "client/options/sb_stock_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/sb_stock_center.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "client/market/market_lookup.h"
-#include "client/options/calculators.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calculators.h"
+#include "client/market/options_data_center.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "client/options/option_xml.h"
+#include "client/market/option_xml.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 
 namespace UtilitySpace {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/market/market_types.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 
 class SBStockDataCenter : public CommonDataCenter {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/foundation/packed_time.h"
-#include "client/options/xml_reader.h"
+#include "client/market/xml_reader.h"
 
 namespace UtilitySpace {
 

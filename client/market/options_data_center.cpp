@@ -1,11 +1,11 @@
-#include "client/options/options_data_center.h"
+#include "client/market/options_data_center.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "client/market/market_lookup.h"
-#include "client/options/option_xml.h"
+#include "client/market/option_xml.h"
 #include "platform/win32/log.h"
 #include "platform/win32/messages.h"
 

@@ -8,9 +8,9 @@
 
 #include "client/market/bonds.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
-#include "client/options/option_xml.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/option_xml.h"
+#include "client/market/options_data_center.h"
 #include "platform/win32/log.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 
-#include "client/options/calc_center.h"
-#include "client/options/options_data_center.h"
-#include "client/options/sb_stock_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/options_data_center.h"
+#include "client/market/sb_stock_center.h"
 #include "platform/win32/messages.h"
 
 namespace {

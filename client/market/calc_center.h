@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "client/options/calculators.h"
+#include "client/market/calculators.h"
 
 class CalcCenter {
  public:

@@ -12,7 +12,7 @@
 
 #include "client/foundation/packed_time.h"
 #include "client/market/market_types.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 
 namespace UtilitySpace {
 class OptionsXMLParser;

@@ -6,7 +6,7 @@
 
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 
 namespace {
 

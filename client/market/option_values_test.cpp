@@ -8,8 +8,8 @@
 
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calc_center.h"
-#include "client/options/options_data_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/options_data_center.h"
 
 struct OptionsDataTestPeer {
   static OptionsData& Add(OptionsDataCenter& c, const STKPTR& option, const STKPTR& underlying) {

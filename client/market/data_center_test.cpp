@@ -6,9 +6,9 @@
 #include "client/foundation/ewnd.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/options/calc_center.h"
-#include "client/options/options_data_center.h"
-#include "client/options/sb_stock_center.h"
+#include "client/market/calc_center.h"
+#include "client/market/options_data_center.h"
+#include "client/market/sb_stock_center.h"
 #include "platform/win32/window.h"
 
 namespace {

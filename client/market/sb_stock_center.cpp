@@ -1,10 +1,10 @@
-#include "client/options/sb_stock_center.h"
+#include "client/market/sb_stock_center.h"
 
 #include <cstdlib>
 
 #include "client/foundation/configure_mgr.h"
 #include "client/market/market_lookup.h"
-#include "client/options/calc_center.h"
+#include "client/market/calc_center.h"
 #include "platform/win32/messages.h"
 
 namespace {
