@@ -25,7 +25,7 @@
 #include "client/market/market_lookup.h"
 #include "client/net/client_right.h"
 #include "client/net/real_data_clnt.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/trade/trade_lists.h"

@@ -61,7 +61,7 @@
 #include "client/net/normal_clnt.h"
 #include "client/net/real_data_clnt.h"
 #include "client/net/request_hooks.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"

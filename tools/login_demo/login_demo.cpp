@@ -12,7 +12,7 @@
 #include "client/net/client_right.h"
 #include "client/net/esock.h"
 #include "client/net/request_hooks.h"
-#include "client/options/data_center.h"
+#include "client/market/data_center.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/text.h"
