@@ -8,8 +8,8 @@
 
 #include "client/foundation/dir_path.h"
 #include "client/foundation/file_access.h"
+#include "client/foundation/string_helpers.h"
 #include "client/foundation/util_data.h"
-#include "client/market/calc_center.h"
 #include "platform/win32/files.h"
 #include "platform/win32/profile.h"
 
@@ -170,7 +170,7 @@ std::vector<std::string> ConfigureMgr::GetStringList(ConfigFileKind kind, const 
                                                      const char* delimiters, bool defaultsOnly) {
   std::vector<std::string> items;
   std::string value = GetString(kind, section, key, def, defaultsOnly);
-  CalcCenter::GetInstance()->GetCalculator(0)->Split(value.c_str(), Str(delimiters), items);
+  SplitAtDelimiters(value.c_str(), Str(delimiters), items);
   return items;
 }
 
@@ -232,7 +232,7 @@ std::vector<std::string> ConfigureMgr::GetSectionKeys(ConfigFileKind kind, const
   merged.insert(names.begin(), names.end());
 
   std::vector<std::string> keys(merged.begin(), merged.end());
-  if (keys.empty()) CalcCenter::GetInstance()->GetCalculator(0)->Split(Str(defaultList), ",", keys);
+  if (keys.empty()) SplitAtDelimiters(Str(defaultList), ",", keys);
   return keys;
 }
 

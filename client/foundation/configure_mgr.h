@@ -58,8 +58,8 @@ class ConfigureMgr {
   void ListSectionNames(const char* path, std::vector<std::string>& names);
   void ListKeys(const char* path, const char* section, std::vector<std::string>& names);
 
-  // GetString split at any of the delimiter characters by CommonCalculator::Split (quotes and
-  // escapes as it has them, empty items dropped).
+  // GetString split at any of the delimiter characters by SplitAtDelimiters, the split of
+  // CommonCalculator::Split (quotes and escapes as it has them, empty items dropped).
   std::vector<std::string> GetStringList(ConfigFileKind kind, const char* section, const char* key,
                                          const char* def, const char* delimiters,
                                          bool defaultsOnly = false);

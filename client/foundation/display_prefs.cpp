@@ -7,7 +7,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
-#include "client/market/calc_center.h"
+#include "client/foundation/string_helpers.h"
 
 int LastTheme = 0;
 COLORREF ColorTable[kColorTableSize];
@@ -92,9 +92,8 @@ void LoadFontScheme(int n) {
 }
 
 int ComparePriceColor(int value, int reference) {
-  const CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(0);
-  value = calc->ValueOrZero(value);
-  reference = calc->ValueOrZero(reference);
+  value = QuoteValueOrZero(value);
+  reference = QuoteValueOrZero(reference);
   if (value == 0 || value == reference) return 19;
   return value > reference ? 20 : 18;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/win32/text.h"
+
 int AnsiStringToBuffer(const AnsiString& s, char* dst, int size) {
   if (!dst || size <= 0) return 0;
   int n = s.Length() < size - 1 ? s.Length() : size - 1;
@@ -39,4 +41,56 @@ void DoubleAmpersands(AnsiString& s) {
     doubled += s[i];
   }
   s = doubled;
+}
+
+bool SplitAtDelimiters(const char* text, const char* delimiters, std::vector<std::string>& parts) {
+  if (!text) return true;
+  if (!delimiters) delimiters = "";
+  const size_t n = std::strlen(text);
+  std::string token;
+  char quote = 0;
+  auto isDelimiter = [delimiters](char c) { return std::strchr(delimiters, c) != nullptr; };
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (kwin::IsGbkLeadByte(static_cast<unsigned char>(c)) && i + 1 < n) {
+      token.append(text + i, 2);
+      i += 2;
+      continue;
+    }
+    const char next = i + 1 < n ? text[i + 1] : '\0';
+    if (!quote) {
+      if (c == '"' || c == '\'') {
+        quote = c;
+        ++i;
+        continue;
+      }
+      if (c == '\\' && (next == '"' || next == '\'')) {
+        token += next;
+        i += 2;
+        continue;
+      }
+      if (isDelimiter(c)) {
+        if (!token.empty()) parts.push_back(std::move(token));
+        token.clear();
+        ++i;
+        continue;
+      }
+    } else {
+      if (c == '\\' && next == quote) {
+        token += next;
+        i += 2;
+        continue;
+      }
+      if (c == quote) {
+        quote = 0;
+        ++i;
+        continue;
+      }
+    }
+    token += c;
+    ++i;
+  }
+  if (!token.empty()) parts.push_back(std::move(token));
+  return quote == 0;
 }

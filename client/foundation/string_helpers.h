@@ -1,5 +1,9 @@
-// Copies of VCL strings into C buffers and two small text and number helpers.
+// Copies of VCL strings into C buffers and small text and number helpers.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/vcl/ansi_string.h"
 
@@ -18,3 +22,16 @@ double CalcDecadeStep(double a, double b, double c);
 // Replaces every "&" of s by "&&", so that a caption shows the ampersand instead of marking an
 // accelerator.
 void DoubleAmpersands(AnsiString& s);
+
+// Appends to parts (without clearing it) the pieces of text between any of the delimiter
+// characters, dropping empty pieces. Text in double or single quotes is one piece with the
+// quotes removed and delimiters kept; a backslash before a quote character adds that character
+// (inside quotes only before the closing one). A GBK character is never split, so a trail byte
+// cannot act as a delimiter, quote or backslash. False when text ends inside quotes (the last
+// piece is appended all the same). A null text gives nothing and true.
+bool SplitAtDelimiters(const char* text, const char* delimiters, std::vector<std::string>& parts);
+
+// Quote records hold this in a 32-bit field that has no value.
+constexpr int32_t kNoValueMarker = INT32_MIN;
+// The value, or 0 when it is the no-value marker.
+constexpr int32_t QuoteValueOrZero(int32_t value) { return value == kNoValueMarker ? 0 : value; }

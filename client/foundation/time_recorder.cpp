@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/foundation/file_access.h"
-#include "client/market/market_types.h"
+#include "client/foundation/stk_info.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"

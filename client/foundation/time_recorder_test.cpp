@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/market/market_types.h"
+#include "client/foundation/stk_info.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/time.h"
 

@@ -23,12 +23,8 @@ class CommonCalculator {
   // The value, or 0 when it is the no-value marker.
   int32_t ValueOrZero(int32_t value) const;
 
-  // Appends to parts (without clearing it) the pieces of text between any of the delimiter
-  // characters, dropping empty pieces. Text in double or single quotes is one piece with the
-  // quotes removed and delimiters kept; a backslash before a quote character adds that character
-  // (inside quotes only before the closing one). A GBK character is never split, so a trail byte
-  // cannot act as a delimiter, quote or backslash. False when text ends inside quotes (the last
-  // piece is appended all the same). A null text gives nothing and true.
+  // SplitAtDelimiters (client/foundation/string_helpers.h), which the settings store calls
+  // without a calculator.
   bool Split(const char* text, const char* delimiters, std::vector<std::string>& parts) const;
 
   // The ASCII letters at the start of text ("IO" of "IO1912") into letters, which is emptied
@@ -41,7 +37,7 @@ class CommonCalculator {
   // GetLastPrice of the record's market index and code index; 0 for a null record.
   int32_t GetLastPriceOfRecord(const STKINFO* record) const;
 
-  // Quote records hold this in a 32-bit field that has no value.
+  // Quote records hold this (kNoValueMarker) in a 32-bit field that has no value.
   const int32_t NoValueMarker;
 };
 

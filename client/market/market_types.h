@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "client/foundation/packed_time.h"
+#include "client/foundation/stk_info.h"
 
 class TMarketData;
 
@@ -122,20 +123,7 @@ static_assert(sizeof(MKTINFOFILEHEAD) == 10);
 constexpr int kMarketInfoFileSize = sizeof(MKTINFOFILEHEAD) + kMaxMarkets * sizeof(MKTINFO);
 static_assert(kMarketInfoFileSize == 446218);
 
-// One instrument of a market's name table (nametbl, codetemp). Bytes 0-51 come from the server,
-// 52-54 are set on load.
-struct STKINFO {
-  uint8_t typeIndex;
-  uint8_t reserved1;  // kept as received
-  char code[21];
-  char name[21];  // GBK
-  uint32_t priceDivisor;
-  uint16_t multiplier;
-  uint16_t volumeUnit;  // 0 counts as 1
-  uint8_t market;
-  uint16_t codeIndex;
-};
-static_assert(sizeof(STKINFO) == 55);
+// STKINFO, one instrument of a market's name table, is in client/foundation/stk_info.h.
 constexpr int kServerStkInfoSize = 52;
 
 // The exchange's own contract code of an instrument (nametble), at the name table's row.
