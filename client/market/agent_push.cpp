@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/market/agent_requests.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
-#include "client/net/normal_clnt.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int CDataAgent::PushTick(int index, const REALDATA& q, uint32_t flags) {
     if (moved > r.volume) {
       // Trades were lost on the way: the open interest says how much at least.
       r.volume = moved;
-      if (TNormalClnt* client = GetNormalClnt()) {
+      if (AgentRequests* client = GetAgentRequests()) {
         if (a.seriesKind == 1) {
           client->RequestTicks(a.instrument.market, a.instrument.code, a.requestTag);
         } else {
@@ -178,7 +178,7 @@ int CDataAgent::PushTrend(int index, const REALDATA& q, uint32_t flags, int* cod
     }
 
     if (m->Info.marketKind == 1 && e > 0 && std::fabs(interestMoved) > q.currentVolume) {
-      if (TNormalClnt* client = GetNormalClnt()) {
+      if (AgentRequests* client = GetAgentRequests()) {
         client->RequestTrend(a.instrument.market, a.instrument.code, a.requestTag);
       }
     }

@@ -4,14 +4,16 @@
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/market/agent_requests.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
-#include "client/net/normal_clnt.h"
 #include "platform/win32/messages.h"
 
 EArray<CDataAgent> DataAgentArray(64);
 
 namespace {
+
+AgentRequests* agentRequests = nullptr;
 
 uint32_t nextRequestTag = 1;
 
@@ -41,6 +43,9 @@ bool ReplyConcerns(const CDataAgent& a, int kind, uint32_t period) {
 }
 
 }  // namespace
+
+AgentRequests* GetAgentRequests() { return agentRequests; }
+void SetAgentRequests(AgentRequests* requests) { agentRequests = requests; }
 
 CDataAgent::CDataAgent() {
   std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -237,7 +242,7 @@ void CDataAgent::RequestMore(int agent) {
     case 10: cycle = kCycleQuarter; number = 1; break;
     default: break;
   }
-  if (TNormalClnt* client = GetNormalClnt()) {
+  if (AgentRequests* client = GetAgentRequests()) {
     client->RequestKLines(a.instrument.market, a.instrument.code, 0, cycle, number, 1,
                           static_cast<intptr_t>(a.requestTag));
   }

@@ -15,13 +15,12 @@
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/ewnd.h"
+#include "client/market/agent_requests.h"
+#include "client/market/kline_files.h"
 #include "client/market/main_form_flags.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/net/normal_clnt.h"
-#include "client/net/request_queue.h"
-#include "client/net/user_rights.h"
 #include "platform/testing/packed_value.h"
 
 using kwin::testing::Val;
@@ -87,6 +86,36 @@ std::string Show(const TRENDREC* p, int n) {
   return s;
 }
 
+// One request an agent asked of the quote client.
+struct Asked {
+  const char* what;  // "bars", "ticks", "recent ticks", "trend"
+  int market, code;
+  int cycle, number;  // bars: the cycle and its count; recent ticks: the count
+  intptr_t requester;
+  int force = 0, moreHistory = 0;  // bars
+};
+
+// Stands in for the quote client: keeps what the agents ask, in order.
+class RecordedRequests : public AgentRequests {
+ public:
+  void RequestKLines(int marketIndex, int codeIndex, int force, int cycle, int cycleMinutes,
+                     int moreHistory, intptr_t requester) override {
+    asked.push_back({"bars", marketIndex, codeIndex, cycle, cycleMinutes, requester, force,
+                     moreHistory});
+  }
+  void RequestTicks(int marketIndex, int codeIndex, intptr_t requester) override {
+    asked.push_back({"ticks", marketIndex, codeIndex, 0, 0, requester});
+  }
+  void RequestRecentTicks(int marketIndex, int codeIndex, int count,
+                          intptr_t requester) override {
+    asked.push_back({"recent ticks", marketIndex, codeIndex, 0, count, requester});
+  }
+  void RequestTrend(int marketIndex, int codeIndex, intptr_t requester) override {
+    asked.push_back({"trend", marketIndex, codeIndex, 0, 0, requester});
+  }
+  std::vector<Asked> asked;
+};
+
 class DataAgentTest : public GeneratedSetTest {
  protected:
   void SetUp() override {
@@ -100,20 +129,13 @@ class DataAgentTest : public GeneratedSetTest {
     }
     LiveAt(10, 0);
     quote() = REALDATA{};
-    client = std::make_unique<TNormalClnt>();
-    for (int i = 0; i < MarketCount; ++i) {
-      CurrentUserRights.marketRights[i] = {static_cast<uint16_t>(GetMarketId(i)), 0xFFFFFFFFu};
-    }
-    SetNormalClnt(client.get());
-    ClearRequestQueue();
+    SetAgentRequests(&requests);
   }
   void TearDown() override {
     agent_testing::ResetAgents();
     MainFormT2Checked = MainFormKH1Checked = false;
     SetKLineRequestHook(nullptr);
-    SetNormalClnt(nullptr);
-    ClearRequestQueue();
-    client.reset();
+    SetAgentRequests(nullptr);
     GeneratedSetTest::TearDown();
   }
 
@@ -146,12 +168,10 @@ class DataAgentTest : public GeneratedSetTest {
     for (const KLINEREC& b : bars) bytes += Raw(b);
     ASSERT_TRUE(tree.WriteFile("korlan/data/SH/day/" + code + ".da2", bytes));
   }
-  std::vector<RequestItem> Queued() const {
-    const RequestQueue& q = GetRequestQueue();
-    std::vector<RequestItem> out;
-    for (BYTE i = q.inFlight; i != q.end; ++i) {
-      if (q.items[i].kind) out.push_back(q.items[i]);
-    }
+  // What the agents asked since the last call, forgotten then.
+  std::vector<Asked> TakeAsked() {
+    std::vector<Asked> out;
+    out.swap(requests.asked);
     return out;
   }
   const TRENDREC* Trend(int agent, int* n) {
@@ -168,7 +188,7 @@ class DataAgentTest : public GeneratedSetTest {
   TMarketData* sh = nullptr;
   std::string code;
   STKPTR stk;
-  std::unique_ptr<TNormalClnt> client;
+  RecordedRequests requests;
   std::vector<Seen> log;
   std::vector<std::unique_ptr<AgentWindow>> windows;
 };
@@ -302,7 +322,7 @@ TEST_F(DataAgentTest, TrendPushesFillGapsAndAskAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     agent_testing::ResetAgents();
-    ClearRequestQueue();
+    TakeAsked();
     log.clear();
     sh->Info.marketKind = c.marketKind < 0 ? kind : static_cast<uint8_t>(c.marketKind);
     sh->Info.types[sh->NameTable[0].typeIndex].typeCode = c.priceTick ? 10 : typeCode;
@@ -325,10 +345,12 @@ TEST_F(DataAgentTest, TrendPushesFillGapsAndAskAgain) {
     EXPECT_EQ(Show(p, n), c.points);
     const std::vector<Seen> sent = {{w->hwnd, 0, trend}};
     EXPECT_EQ(log, sent);
-    const std::vector<RequestItem> asked = Queued();
+    const std::vector<Asked> asked = TakeAsked();
     ASSERT_EQ(asked.size(), c.asksTrend ? 1u : 0u);
     if (c.asksTrend) {
-      EXPECT_EQ(asked[0].kind, 9);
+      EXPECT_STREQ(asked[0].what, "trend");
+      EXPECT_EQ(asked[0].market, kSH);
+      EXPECT_EQ(asked[0].code, 0);
       EXPECT_EQ(asked[0].requester, static_cast<intptr_t>(AgentAt(trend).requestTag));
     }
   }
@@ -349,7 +371,7 @@ TEST_F(DataAgentTest, TrendWithoutOpeningPriceLoadsAgainOnceTraded) {
   PushQuoteToAgents(stk, &quote(), 0);
   const TRENDREC* p = Trend(trend, &n);
   EXPECT_EQ(Val(p[0].price), 990);
-  EXPECT_EQ(Queued().size(), 0u);  // loaded again without requests
+  EXPECT_EQ(TakeAsked().size(), 0u);  // loaded again without requests
   const std::vector<Seen> sent = {{w->hwnd, 100, trend}};
   EXPECT_EQ(log, sent);
 }
@@ -375,7 +397,7 @@ TEST_F(DataAgentTest, TickPushesAppendTrades) {
   int expected = 0;
   for (const Push& p : pushes) {
     SCOPED_TRACE(p.openInterest);
-    ClearRequestQueue();
+    TakeAsked();
     quote().last = 1000 + p.openInterest;
     quote().openInterest = p.openInterest;
     quote().currentVolume = p.volume;
@@ -391,10 +413,13 @@ TEST_F(DataAgentTest, TickPushesAppendTrades) {
       EXPECT_EQ(Val(t.volume), p.storedVolume);
       EXPECT_EQ(Val(t.price), 1000 + p.openInterest);
     }
-    const std::vector<RequestItem> asked = Queued();
+    const std::vector<Asked> asked = TakeAsked();
     ASSERT_EQ(asked.size(), p.asksTicks ? 1u : 0u);
     if (p.asksTicks) {
-      EXPECT_EQ(asked[0].kind, 13);
+      EXPECT_STREQ(asked[0].what, "ticks");
+      EXPECT_EQ(asked[0].market, kSH);
+      EXPECT_EQ(asked[0].code, 0);
+      EXPECT_EQ(asked[0].requester, static_cast<intptr_t>(AgentAt(ticks).requestTag));
     }
   }
   // The first trade adds to no sums; the others by their direction.
@@ -548,25 +573,36 @@ TEST_F(DataAgentTest, HistoryRepliesRefreshTheAgentsTheyConcern) {
 }
 
 TEST_F(DataAgentTest, RequestMoreAsksForTheStoredBarSize) {
+  // The client's bar file of the cycle (DataRequestsTest.CycleChoosesTheBarFile) gives the
+  // stored bar size.
   const struct {
     int kind;
     uint32_t period;
-    int barType;  // 0: nothing asked
+    int cycle;  // 0: nothing asked
+    int number;
   } cases[] = {
-      {6, 1, 1}, {6, 3, 1}, {6, 15, 4}, {6, 30, 4}, {6, 120, 7}, {6, 7, 1}, {7, 1, 8},
-      {7, 5, 8}, {8, 1, 8}, {9, 1, 8},  {10, 1, 8}, {5, 0, 0},   {11, 0, 0},
+      {6, 1, kCycleMin1, 1},     {6, 3, kCycleMin1, 3},   {6, 15, kCycleMin5, 3},
+      {6, 30, kCycleMin5, 6},    {6, 120, kCycleMin60, 2}, {6, 7, kCycleMin1, 7},
+      {7, 1, kCycleDay, 1},      {7, 5, kCycleDay, 5},    {8, 1, kCycleWeek, 1},
+      {9, 1, kCycleMonth, 1},    {10, 1, kCycleQuarter, 1}, {5, 0, 0, 0},
+      {11, 0, 0, 0},
   };
   const intptr_t window = NewWindow()->Id();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.period));
     const int agent = CDataAgent::Open(stk, c.kind, c.period, window, 0);
-    ClearRequestQueue();
+    TakeAsked();
     CDataAgent::RequestMore(agent);
-    const std::vector<RequestItem> asked = Queued();
-    ASSERT_EQ(asked.size(), c.barType ? 1u : 0u);
-    if (c.barType) {
-      EXPECT_EQ(asked[0].kind, 8);
-      EXPECT_EQ(asked[0].subKind, c.barType);
+    const std::vector<Asked> asked = TakeAsked();
+    ASSERT_EQ(asked.size(), c.cycle ? 1u : 0u);
+    if (c.cycle) {
+      EXPECT_STREQ(asked[0].what, "bars");
+      EXPECT_EQ(asked[0].market, kSH);
+      EXPECT_EQ(asked[0].code, 0);
+      EXPECT_EQ(asked[0].cycle, c.cycle);
+      EXPECT_EQ(asked[0].number, c.number);
+      EXPECT_EQ(asked[0].force, 0);
+      EXPECT_EQ(asked[0].moreHistory, 1);  // older bars than the series has
       EXPECT_EQ(asked[0].requester, static_cast<intptr_t>(AgentAt(agent).requestTag));
     }
     CDataAgent::Release(agent, window, 0);
@@ -576,10 +612,10 @@ TEST_F(DataAgentTest, RequestMoreAsksForTheStoredBarSize) {
   const int day = CDataAgent::Open(stk, 7, 1, window, 0);
   const int saved = MaxDataRecords;
   MaxDataRecords = AgentAt(day).count;
-  ClearRequestQueue();
+  TakeAsked();
   CDataAgent::RequestMore(day);
   MaxDataRecords = saved;
-  EXPECT_EQ(Queued().size(), 0u);
+  EXPECT_EQ(TakeAsked().size(), 0u);
 }
 
 TEST_F(DataAgentTest, MainFormFlagsLimitTheBars) {

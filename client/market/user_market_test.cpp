@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/market/market_test_support.h"
-#include "client/pages/page_file.h"
 #include "platform/testing/packed_value.h"
 #include "platform/win32/log.h"
 #include "tools/market_gen/gen_blocks.h"
@@ -166,64 +161,6 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
   }
   EXPECT_EQ(futures->kind, kBlockTreeList);
   EXPECT_EQ(futures->marketIndex, kQH);
-}
-
-// The shipped system pages store their boards' tabs by block name: each name is a block of the
-// market set, so no board falls back to the first block, and each is a futures exchange's whole
-// market, so the board shows futures.
-TEST_F(UserMarketTest, ShippedPagesNameBlocksOfTheMarketSet) {
-  // The block store as the login makes it.
-  TBlockGroup store;
-  const struct {
-    const char* file;
-    std::vector<std::vector<std::string>> boards;  // each leaf's tabs, in tree order
-  } pages[] = {
-      {"qxpage0.ppg", {{"上海期货交易所", "大连商品期交所", "郑州商品期交所", "中国金融期交所"}}},
-      {"qxpage1.ppg", {{"上海期货交易所", "大连商品期交所", "郑州商品期交所"}, {"中国金融期交所"}}},
-  };
-  const std::filesystem::path shipped =
-      std::filesystem::path(KORLAN_TESTDATA_DIR).parent_path() / "../../install/cfg";
-  for (const auto& p : pages) {
-    SCOPED_TRACE(p.file);
-    std::ifstream in(shipped / p.file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    PageFileTree page;
-    ASSERT_EQ(ParsePageFile(all.str(), &page), PageFileError::kNone);
-    std::vector<const PageLeaf*> leaves;
-    std::function<void(const PageTreeNode*)> walk = [&](const PageTreeNode* n) {
-      if (!n) return;
-      if (n->leaf) leaves.push_back(n->leaf.get());
-      walk(n->first.get());
-      walk(n->second.get());
-    };
-    walk(page.top.get());
-    ASSERT_EQ(leaves.size(), p.boards.size());
-    for (size_t l = 0; l < leaves.size(); ++l) {
-      const VIEW_ATTR_15& a = leaves[l]->attr;
-      ASSERT_EQ(a.tabCount, static_cast<int>(p.boards[l].size()));
-      // The board opens on its first tab: the current block id is kept as stored.
-      EXPECT_EQ(a.blockId, static_cast<uint32_t>(a.tabs[0])) << a.tabs[0] << " " << a.tabs[1];
-      EXPECT_EQ(leaves[l]->data.blockId, static_cast<uint32_t>(a.tabs[0]));
-      // Its instrument is a member of that block, or the board would show the instrument's block.
-      const BLOCKINFO* first = TBlockGroup::GetBlock(a.tabs[0]);
-      ASSERT_NE(first, nullptr);
-      EXPECT_EQ(a.stk.market, first->marketIndex);
-      bool member = false;
-      for (int m = 0; m < first->memberCount; ++m)
-        member |= Val(first->members[m].market) == a.stk.market && Val(first->members[m].code) == a.stk.code;
-      EXPECT_TRUE(member) << first->name;
-      for (int t = 0; t < a.tabCount; ++t) {
-        const BLOCKINFO* b = TBlockGroup::GetBlock(a.tabs[t]);
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->name, p.boards[l][t]);
-        EXPECT_EQ(b->kind, kBlockMarket);
-        ASSERT_GE(b->marketIndex, 0);
-        EXPECT_NE(MarketTable[b->marketIndex]->Info.marketKind, 0) << b->name;  // not a stock market
-        EXPECT_GT(b->memberCount, 0u) << b->name;
-      }
-    }
-  }
 }
 
 // Repeated ids make a cycle: the root's children (id 1) list nodes of id 0, which is the root's

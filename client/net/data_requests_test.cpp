@@ -17,6 +17,7 @@
 
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/market/agent_requests.h"
 #include "client/market/kline_files.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_lookup.h"
@@ -653,6 +654,36 @@ TEST_F(DataRequestsTest, MarketModelAsksThroughTheInstalledHooks) {
   LoadTicks(&ticks, STKPTR(kSH, 0, 0), &count, 7);
   HeapFreeGuarded(ticks);
   EXPECT_EQ(TakeQueued(), "");
+}
+
+// The data agents ask through the requests their room declares: while a client is set, its own
+// requests, item for item; with none set nobody is asked.
+TEST_F(DataRequestsTest, DataAgentsAskTheClientThatIsSet) {
+  EXPECT_EQ(GetAgentRequests(), nullptr);
+  SetNormalClnt(client_.get());
+  AgentRequests* agents = GetAgentRequests();
+  ASSERT_NE(agents, nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> direct, asked;
+  } cases[] = {
+      {"bars", [&] { client_->RequestKLines(kSH, 0, 0, kCycleMin5, 3, 1, 7); },
+       [&] { agents->RequestKLines(kSH, 0, 0, kCycleMin5, 3, 1, 7); }},
+      {"ticks", [&] { client_->RequestTicks(kSH, 0, 7); }, [&] { agents->RequestTicks(kSH, 0, 7); }},
+      {"recent ticks", [&] { client_->RequestRecentTicks(kSH, 0, 20, 7); },
+       [&] { agents->RequestRecentTicks(kSH, 0, 20, 7); }},
+      {"trend", [&] { client_->RequestTrend(kSH, 0, 7); }, [&] { agents->RequestTrend(kSH, 0, 7); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.direct();
+    const std::string item = TakeQueued();
+    EXPECT_NE(item, "");
+    c.asked();
+    EXPECT_EQ(TakeQueued(), item);
+  }
+  SetNormalClnt(nullptr);
+  EXPECT_EQ(GetAgentRequests(), nullptr);
 }
 
 }  // namespace

@@ -274,7 +274,8 @@ class TNormalClnt : public ESock {
   int lastTransferError_ = 0;  // socket error of the last failed blocking receive or send
 };
 
-// The process-wide request client, null when there is none. Not owned.
+// The process-wide request client, null when there is none. Not owned. Setting it also makes it
+// answer the data agents' requests (client/market/agent_requests.h).
 TNormalClnt* GetNormalClnt();
 void SetNormalClnt(TNormalClnt* client);
 
