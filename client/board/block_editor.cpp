@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
@@ -35,7 +35,7 @@ bool IsPrefixNoCase(const char* t, size_t n, const char* s, size_t sMax) {
 // The user blocks file, the main window's block menu and the panes after a change.
 void AfterUserBlocksChanged(int notifyBlock) {
   TBlockGroup::SaveUserBlocks();
-  if (notifyBlock >= 0 && MFrame) MFrame->NotifyPanesOfUpdate(10, STKPTR(0, 0, 0), notifyBlock, 0);
+  if (notifyBlock >= 0 && MainForm()) MainForm()->NotifyPanesOfBlockChange(STKPTR(0, 0, 0), notifyBlock);
 }
 
 int Box(const char* text, const char* title, UINT flags) {
@@ -499,7 +499,7 @@ void TEdtBlk::Button5Click(TObject*) {
   }
   AfterUserBlocksChanged(-1);
   CallHook(Hooks().buildBlockMenu);
-  if (MFrame && MFrame->HandleAllocated()) SendMessageA(MFrame->Handle(), UM_BLOCK_DELETED, id, 0);
+  if (HWND main = MainFormWindow()) SendMessageA(main, UM_BLOCK_DELETED, id, 0);
 }
 
 void AddToBlockDialog(TComponent* owner, STKPTR stk) {
@@ -526,5 +526,5 @@ void AddToBlockDialog(TComponent* owner, STKPTR stk) {
     b->members[b->memberCount++] = item;
     TBlockGroup::SaveUserBlocks();
   }
-  if (MFrame) MFrame->NotifyPanesOfUpdate(10, stk, b->blockId, 0);
+  if (MainForm()) MainForm()->NotifyPanesOfBlockChange(stk, b->blockId);
 }

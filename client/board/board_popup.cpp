@@ -10,11 +10,9 @@
 #include "client/board/column_editor.h"
 #include "client/board/display_settings.h"
 #include "client/board/report.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
-#include "client/info/alarm.h"
-#include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
@@ -28,6 +26,8 @@ std::function<int(TForm& dialog)> BoardRunDialog = [](TForm& dialog) {
   ModalDialogScope modal;
   return dialog.ShowModal();
 };
+
+std::function<bool(TComponent* owner, STKPTR stk)> BoardAlertEditor;
 
 const char* const HideListFullText = "本板块的隐藏列表已满，不能再隐藏代码。  ";
 const char* const HideKeyRefusedText = "板块名称含有“=”或换行，不能在其中隐藏代码。  ";
@@ -271,12 +271,9 @@ void TReport::W1Click(TObject*) {
 // ---- Alerts, columns, follow, print, settings --------------------------------------------------
 
 void TReport::N8Click(TObject*) {
-  if (!Alarm) return;
+  if (!BoardAlertEditor) return;
   if (!GetStkInfo(Attr.stk)) return;
-  TModifyAlert editor(this, MakeAlarmItem(Attr.stk));
-  editor.Label5->SetCaption(AlarmInstrumentCaption(Attr.stk).c_str());
-  if (BoardRunDialog(editor) != mrOk) return;
-  if (Alarm->Add(editor.data) >= 0) PostResubscribe();
+  if (BoardAlertEditor(this, Attr.stk)) PostResubscribe();
 }
 
 void TReport::N10Click(TObject*) {
@@ -291,8 +288,8 @@ void TReport::N10Click(TObject*) {
 
 void TReport::NSyncClick(TObject*) {
   Follow = !Follow;
-  if (Follow || !MFrame) return;
-  if (MFrame->N11) MFrame->N11->SetChecked(false);
+  if (Follow || !MainForm()) return;
+  MainForm()->UncheckFollow();
 }
 
 void TReport::N11Click(TObject*) { Print(); }
@@ -303,7 +300,7 @@ void TReport::O1Click(TObject*) {
   dialog.SelectPage(1);
   dialog.SetPageListVisible(false, ViewType);
   dialog.LoadSettings(false);
-  if (BoardRunDialog(dialog) == mrOk && MFrame && MFrame->HandleAllocated())
-    SendMessageA(MFrame->Handle(), UM_VIEW_PROPERTY_CHANGED, 0, 0);
+  if (BoardRunDialog(dialog) == mrOk && MainFormWindow())
+    SendMessageA(MainFormWindow(), UM_VIEW_PROPERTY_CHANGED, 0, 0);
   if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
 }

@@ -6,11 +6,18 @@
 #include <functional>
 #include <string>
 
+class TComponent;
 class TForm;
+struct STKPTR;
 
 // How the board's commands run their modal dialogs: between the main form's modal flags.
 // Tests replace it to stand in for the user.
 extern std::function<int(TForm& dialog)> BoardRunDialog;
+
+// The alert command of the board's menu: edits a new alert for the instrument in a dialog owned
+// by the board and adds it; true when one was added. The alerts live in a room above the
+// boards, which fills this when the main form is made; while empty the command does nothing.
+extern std::function<bool(TComponent* owner, STKPTR stk)> BoardAlertEditor;
 
 // A block's hide list is read into and must fit a buffer of this size.
 constexpr size_t kHideListBytes = 4096;

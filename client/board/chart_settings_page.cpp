@@ -11,7 +11,7 @@
 #include "client/board/display_settings.h"
 #include "client/formula/index_store.h"
 #include "client/foundation/configure_mgr.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_data.h"
@@ -104,7 +104,7 @@ TXPComboBox* Combo(TWinControl* parent, int x, int y, int w) {
 }
 
 void PostOptionsChanged(LPARAM which) {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_OPTIONS_CHANGED, 0, which);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_OPTIONS_CHANGED, 0, which);
 }
 
 // The names of an indicator list: up to each ',', the first 15 bytes, blanks and control
@@ -379,7 +379,7 @@ void TQuoteOptionDlg::XPEditF4Change(TObject*) {
   ConfigureMgr::GetInstance()->SetInt(kDefUi, "UI", "BSZoom1", n);
   // The zoomed view font follows BSZoom1; the others are made again from the same table.
   TChildView::CreateViewFonts();
-  if (MFrame) MFrame->RefreshChartPanes();
+  if (MainForm()) MainForm()->RefreshChartViews();
 }
 
 bool TQuoteOptionDlg::SaveChartPage() {

@@ -9,8 +9,8 @@
 #include "client/board/report.h"
 #include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -88,7 +88,7 @@ int ClampedNumber(TXPEdit* edit, TXPUpDown* upDown) {
 }
 
 void RefreshBoards() {
-  if (MFrame) MFrame->RefreshQuoteBoards();
+  if (MainForm()) MainForm()->RefreshBoardViews();
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ void TQuoteOptionDlg::XPButton5Click(TObject*) { LoadSettings(true); }
 void TQuoteOptionDlg::XPButton6Click(TObject*) {
   char arguments[96];
   std::snprintf(arguments, sizeof arguments, "HWND:%d MSG:%d THEME:%d",
-                static_cast<int>(reinterpret_cast<intptr_t>(MFrame && MFrame->HandleAllocated() ? MFrame->Handle() : nullptr)),
+                static_cast<int>(reinterpret_cast<intptr_t>(MainFormWindow())),
                 static_cast<int>(UM_OPTIONS_CHANGED), LastTheme);
   if (!StartConfigTool("Quenwick.exe", arguments))
     MessageBoxA(HandleAllocated() ? Handle() : nullptr, "启动配置程序失败。  ", "错误", MB_TOPMOST | MB_ICONERROR);
@@ -401,7 +401,7 @@ void TQuoteOptionDlg::XPButton1Click(TObject*) {
 }
 
 bool RunMainOptionsDialog() {
-  TQuoteOptionDlg dialog(MFrame);
+  TQuoteOptionDlg dialog(MainForm() ? MainForm()->OwnerForm() : nullptr);
   dialog.SelectPage(0);
   dialog.SetPageListVisible(true, 0);
   dialog.LoadSettings(false);
@@ -421,6 +421,6 @@ bool RunViewOptionsDialog(TComponent* owner, STKPTR stk, int page, uint16_t view
     result = dialog.ShowModal();
   }
   if (result != mrOk) return false;
-  if (MFrame && MFrame->HandleAllocated()) SendMessageA(MFrame->Handle(), UM_VIEW_PROPERTY_CHANGED, 0, 0);
+  if (HWND main = MainFormWindow()) SendMessageA(main, UM_VIEW_PROPERTY_CHANGED, 0, 0);
   return true;
 }

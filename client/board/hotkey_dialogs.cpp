@@ -4,8 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
@@ -204,7 +204,7 @@ void Thotkeydlg::Button1Click(TObject*) { Close(); }
 void Thotkeydlg::XPButton1Click(TObject*) { RunHotkeySettings(); }
 
 bool RunHotkeySettings() {
-  TSetHotkeyDlg dialog(MFrame);
+  TSetHotkeyDlg dialog(MainForm() ? MainForm()->OwnerForm() : nullptr);
   int result;
   {
     ModalDialogScope modal;
@@ -225,6 +225,6 @@ void ToggleHotkeyDescription() {
     HotkeyDescription = nullptr;
     return;
   }
-  if (!HotkeyDescription) HotkeyDescription = new Thotkeydlg(MFrame);
+  if (!HotkeyDescription) HotkeyDescription = new Thotkeydlg(MainForm() ? MainForm()->OwnerForm() : nullptr);
   HotkeyDescription->Show();
 }

@@ -9,7 +9,7 @@
 #include "client/board/quote_fields.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
@@ -361,7 +361,7 @@ void TInteSort::LoadMembers() {
 }
 
 HWND TInteSort::MainWindow() const {
-  return MFrame && MFrame->HandleAllocated() ? MFrame->Handle() : nullptr;
+  return MainFormWindow();
 }
 
 void TInteSort::AfterCreate() { FormResize(this); }
@@ -688,7 +688,7 @@ void TInteSort::MoveSelection(WORD key) {
 void TInteSort::OpenChart() {
   const InteSortChild* c = Lists[CurList];
   const ISCI item = c->Items.GetAt(c->SelectedRow);
-  const bool trendFirst = MFrame && MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+  const bool trendFirst = MainForm() && MainForm()->TrendChartFirst();
   InitDefaultViewAttr(static_cast<int16_t>(trendFirst ? kViewIntraday : kViewKLine), &ChartRequest);
   ChartRequest.stk = item.stk;
   // The chart pages through the ranked block.
@@ -720,6 +720,6 @@ void TInteSort::PopupMenu1Popup(TObject*) { NISS1->SetChecked(Follow); }
 
 void TInteSort::NISS1Click(TObject*) {
   Follow = !Follow;
-  if (Follow || !MFrame) return;
-  if (MFrame->N11) MFrame->N11->SetChecked(false);
+  if (Follow || !MainForm()) return;
+  MainForm()->UncheckFollow();
 }

@@ -9,13 +9,9 @@
 
 #include "client/foundation/earray.h"
 #include "client/foundation/ewnd.h"
+#include "client/foundation/system_messages.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/menus.h"
-
-// Shared with the request client, which posts it; guarded like its other message numbers.
-#ifndef UM_RANK_FILE_READY
-#define UM_RANK_FILE_READY 2529
-#endif
 
 class TInteSort;
 

@@ -9,10 +9,10 @@
 #include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
@@ -506,9 +506,9 @@ bool ShowKeyboardWizard(char ch) {
     return true;
   }
   TSmartKB* kb = SmartKB;
-  if (MFrame) {
-    kb->SetLeft(MFrame->Left() + MFrame->Width() - kb->Width() - 3);
-    kb->SetTop(MFrame->Top() + MFrame->Height() - kb->Height() - 19);
+  if (TForm* frame = MainForm() ? MainForm()->OwnerForm() : nullptr) {
+    kb->SetLeft(frame->Left() + frame->Width() - kb->Width() - 3);
+    kb->SetTop(frame->Top() + frame->Height() - kb->Height() - 19);
   }
   kb->Edit1->Clear();
   kb->chosen = false;
@@ -547,18 +547,18 @@ void ApplyWizardChoice() {
       const int type = pane ? pane->ViewType : 0;
       if (type == kViewIntraday || type == kViewKLine || type == kViewText || type == kViewExchangeInfo) {
         pane->OnNotify(kNotifyShowInstrument, stk, 0, 0);
-        if ((type == kViewIntraday || type == kViewKLine) && MFrame)
-          SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(pane));
+        if ((type == kViewIntraday || type == kViewKLine) && MainFormWindow())
+          SendMessageA(MainFormWindow(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(pane));
         return;
       }
       if (pane && type == kViewQuoteBoard) CallHook(h.locateInstrument, pane, stk);
-      if (!MFrame || !MFrame->HandleAllocated()) return;
+      if (!MainFormWindow()) return;
       // The record the chart is opened from; the main window only reads it.
       static VIEW_ATTR_15 record;
-      const bool intraday = MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+      const bool intraday = MainForm()->TrendChartFirst();
       InitDefaultViewAttr(static_cast<int16_t>(intraday ? kViewIntraday : kViewKLine), &record);
       record.stk = stk;
-      SendMessageA(MFrame->Handle(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
+      SendMessageA(MainFormWindow(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
       return;
     }
     case 2: CallHook(h.openPageClick); return;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/refer_mgr.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/bonds.h"
@@ -21,6 +21,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 const char QuoteFieldTitles[kQuoteFieldCount][16] = {
     "序",         "名称",       "昨结",       "开盘",       "最高",       "最低",
@@ -482,7 +483,7 @@ LRESULT CALLBACK BoardScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     BoardScrollHeld = 1;
   } else if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != hwnd) {
     BoardScrollHeld = 0;
-    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
   }
   WNDPROC replaced = nullptr;
   if (BoardSubclassMap && BoardSubclassMap->Lookup(hwnd, replaced) && replaced)

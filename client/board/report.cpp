@@ -11,8 +11,8 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/quote_batch.h"
 #include "client/net/user_rights.h"
@@ -158,7 +158,7 @@ TReport::TReport(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16
   RowCount = 0;
   TabCount = 0;
   CurTabIndex = 0;
-  ShowGridLines = MFrame && MFrame->N51 ? MFrame->N51->Checked() : BoardGridLinesChecked;
+  ShowGridLines = MainForm() ? MainForm()->QuoteGridLines() : BoardGridLinesChecked;
   InvertDisplay =
       static_cast<uint32_t>(ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "InvertDisplay", 0));
 
@@ -356,7 +356,7 @@ AnsiString TReport::TabCaption(const BLOCKINFO* block) {
 bool TReport::IsActivePane() const { return Active; }
 
 void TReport::PostResubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 // ---- Messages and notifications ----------------------------------------------------------------

@@ -12,19 +12,13 @@
 #include "client/board/stk_drag.h"
 #include "client/controls/korlan_tab_set.h"
 #include "client/controls/msg_draw_grid.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/quote_batch.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
-
-// Messages of the board.
-// Shared with the request client, which posts it; guarded like its other message numbers.
-#ifndef UM_RANK_FILE_READY
-#define UM_RANK_FILE_READY 2529
-#endif
-constexpr UINT UM_BOARD_SORT = 2532;
 
 // defui.ini [UI] BSZoom2: the zoom of the current row's bid and ask columns.
 extern int BoardZoomSetting;

@@ -7,7 +7,7 @@
 #include "client/board/block_editor.h"
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
@@ -285,7 +285,7 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift) {
         if (current < 1 || RowCount < 1 || current > RowCount) break;
         Attr.stk = RowInstrument(Rows[current - 1]);
         VIEW_ATTR_15& record = BoardOpeningRecord();
-        const bool intraday = MFrame && MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+        const bool intraday = MainForm() && MainForm()->TrendChartFirst();
         InitDefaultViewAttr(static_cast<int16_t>(intraday ? kViewIntraday : kViewKLine), &record);
         record.stk = Attr.stk;
         record.blockId = Attr.blockId;
@@ -295,8 +295,8 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift) {
         for (int i = 0; i < RowCount; ++i) list->entries[i] = RowInstrument(Rows[i]);
         record.pagingPos = current - 1;
         record.pagingList = list;
-        if (MFrame && MFrame->HandleAllocated())
-          PostMessageA(MFrame->Handle(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
+        if (HWND main = MainFormWindow())
+          PostMessageA(main, UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
       } else {
         bool allow = true;
         TabsChange(Tabs, Tabs->TabIndex(), allow);

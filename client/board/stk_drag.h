@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "client/foundation/system_messages.h"
 #include "client/market/market_types.h"
 #include "platform/win32/ole.h"
-
-constexpr UINT UM_DROP_INSTRUMENTS = 2552;
 
 // The one drop source, created by the main routine after OleInitialize.
 class CReportViewDropSource : public IDropSource {

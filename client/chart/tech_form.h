@@ -17,6 +17,7 @@
 #include "client/chart/kline_overlay.h"
 #include "client/chart/kline_series.h"
 #include "client/foundation/dib_bitmap.h"
+#include "client/foundation/system_messages.h"
 
 class COverlappedStock;
 class CQxIndex;
@@ -27,9 +28,6 @@ class TMenuItem;
 
 // The mouse rested on the view (the view times it itself and sends this to itself).
 constexpr UINT kMouseHoverMessage = 673;
-
-// Sent to the chart by the range statistics dialog: wParam and lParam the new zone's ends.
-constexpr UINT UM_ZONE_CHANGED = 2555;
 
 // Settings shared by every K-line view of the run, read by the first view (KLineMode and
 // AntiAlias are the chart base's).

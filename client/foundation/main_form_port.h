@@ -5,6 +5,9 @@
 
 #include "platform/win32/types.h"
 
+class TForm;
+struct STKPTR;
+
 class MainFormPort {
  public:
   // The form's window; 0 until its window is made.
@@ -15,6 +18,23 @@ class MainFormPort {
   // -- what the engines ask (net, formula, pages, trade)
 
   // -- what the quote boards and the option board ask
+  // The form itself: the owner of the dialogs the boards open, and the frame the keyboard
+  // wizard is placed in.
+  virtual TForm* OwnerForm() = 0;
+  // Whether a chart opened from a board is the minute trend rather than the K-line chart
+  // ("trend chart first" in the view menu).
+  virtual bool TrendChartFirst() const = 0;
+  // Whether quote boards draw grid lines ("quote grid" in the view menu); the boards' own
+  // setting while the menu has no such item.
+  virtual bool QuoteGridLines() const = 0;
+  // A pane's follow flag went off: the main form's "follow" item is unchecked.
+  virtual void UncheckFollow() = 0;
+  // A user block changed (a member added to it, or its list saved): the panes are told.
+  virtual void NotifyPanesOfBlockChange(STKPTR stk, int blockId) = 0;
+  // The view fonts or board colours changed: the chart panes' side pages, or the boards, are
+  // drawn again.
+  virtual void RefreshChartViews() = 0;
+  virtual void RefreshBoardViews() = 0;
 
   // -- what the charts ask
 

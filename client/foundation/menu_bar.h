@@ -8,11 +8,8 @@
 
 #include "client/foundation/earray.h"
 #include "client/foundation/ewnd.h"
+#include "client/foundation/system_messages.h"
 #include "platform/vcl/menus.h"
-
-// A button of the right bitmap, posted to the main window: wParam 0 the online-support
-// command, 1 the trading-panel button.
-constexpr UINT UM_MENUBAR_COMMAND = 2531;
 
 // The current skin, folder skin\<SkinLayout>\<SkinNumber> of the program folder; chosen when
 // the bar is constructed.

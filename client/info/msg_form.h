@@ -14,14 +14,13 @@
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_list_box.h"
 #include "client/controls/xp_rich_edit.h"
+#include "client/foundation/system_messages.h"
 #include "client/info/news_types.h"
 #include "client/market/news_index.h"
 #include "client/pages/child_view.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/web_browser.h"
-
-constexpr UINT UM_NEWS_OPEN = 1025;
 
 // Row tags of the headline list besides record ids.
 constexpr intptr_t kNewsRowSeparator = -3;

@@ -66,6 +66,7 @@ TMFrame::TMFrame(TComponent* AOwner)
       TradePanelPercentWidth(GetTradePanelState().pPercentWidth) {
   // The newest form answers the rooms below (a test may make a second one over the first).
   SetMainForm(this);
+  FillBoardCallbacks();
   Name = "MFrame";
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.

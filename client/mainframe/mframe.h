@@ -66,6 +66,16 @@ class TMFrame : public TForm, public MainFormPort {
   // The port the rooms below reach the form through.
   HWND Window() override { return HandleAllocated() ? Handle() : nullptr; }
   bool IsClosing() const override { return Closing; }
+  // -- the quote boards and the option board
+  TForm* OwnerForm() override;
+  bool TrendChartFirst() const override;
+  bool QuoteGridLines() const override;
+  void UncheckFollow() override;
+  void NotifyPanesOfBlockChange(STKPTR stk, int blockId) override;
+  void RefreshChartViews() override;
+  void RefreshBoardViews() override;
+  // Fills, when the form is made, what the boards call in the rooms above them.
+  static void FillBoardCallbacks();
 
   // Components.
   TMainMenu* MainMenu1;

@@ -14,6 +14,7 @@
 
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/earray.h"
+#include "client/foundation/system_messages.h"
 #include "client/foundation/util_data.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
@@ -30,10 +31,6 @@
 #include "platform/win32/profile.h"
 #include "platform/win32/protect.h"
 #include "platform/win32/time.h"
-
-#ifndef UM_LOGIN_ERROR
-#define UM_LOGIN_ERROR 2725
-#endif
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/system_messages.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr int kSlotStep = 228;
-constexpr UINT UM_NEWS_OPEN = 1025;
 
 HFONT StatusFont(int height, int weight, const char* face) {
   return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,

@@ -35,10 +35,6 @@
 #include "platform/win32/window.h"
 #include "platform/win32/winsock.h"
 
-#ifndef UM_LOGIN_ERROR
-#define UM_LOGIN_ERROR 2725
-#endif
-
 namespace {
 
 using kwin::testing::MessageBoxRecorder;

@@ -10,16 +10,11 @@
 #include <cstring>
 
 #include "client/foundation/earray.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/kline_files.h"
 #include "client/market/market_types.h"
 #include "client/market/tick_trend_files.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_AGENT_DATA
-// Sent (not posted) to an agent's windows: wParam the code (0 a pushed change, 100 loaded
-// again, 1-99 percent of a history download, 255 passed on), lParam the agent index.
-#define UM_AGENT_DATA 2559
-#endif
 
 // Codes of UM_AGENT_DATA.
 constexpr int kAgentPushed = 0;

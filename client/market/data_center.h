@@ -10,13 +10,8 @@
 #include <cstdint>
 #include <map>
 
+#include "client/foundation/system_messages.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_DATA_INIT
-// Posted to the login window before each data-initialisation step: wParam 0 start, 1 option
-// data, 2 status-bar instruments; lParam 0.
-#define UM_DATA_INIT 2736
-#endif
 
 // Creates the calculator registry with calculator types 0, 1 and 2, and the data-centre
 // registry. Call once on the GUI thread before any thread that uses them starts.

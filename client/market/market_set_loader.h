@@ -8,14 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "client/foundation/system_messages.h"
 #include "platform/win32/types.h"
-
-// Posted to the login window: a failed load. wParam 0, or a new[]-allocated GBK text that the
-// receiver frees with delete[]; lParam 0.
-constexpr UINT UM_LOGIN_ERROR = 2725;
-// Posted to the login window before a market's name table is loaded with its download flag set:
-// wParam the market count, lParam the market index.
-constexpr UINT UM_LOGIN_SYNC = 2726;
 
 // Layout version of the data folder this system writes.
 constexpr uint32_t kDataFolderVersion = 2;

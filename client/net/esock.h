@@ -6,11 +6,9 @@
 
 #include "client/foundation/ewnd.h"
 #include "client/foundation/my_thread.h"
+#include "client/foundation/system_messages.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/winsock.h"
-
-// The message the socket window receives for every socket event.
-#define UM_SOCK_EVENT 883
 
 // Capacities of the socket table and of the event queue.
 constexpr int kMaxSocks = 64;

@@ -6,26 +6,9 @@
 #include <memory>
 
 #include "client/foundation/my_thread.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_set_loader.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_LOGIN_DONE
-// To the login window: login and data loading finished.
-#define UM_LOGIN_DONE 2727
-#endif
-#ifndef UM_RELOGIN_DONE
-// To the login window: the connection is up (its connect time-out stops); to the main window:
-// a reconnection handed its new clients over.
-#define UM_RELOGIN_DONE 2733
-#endif
-#ifndef UM_LOGIN_ABORT
-// To the login window: give up the current connection attempt.
-#define UM_LOGIN_ABORT 2734
-#endif
-#ifndef UM_TRY_NEXT_SERVER
-// The login window to itself: try the next server of the retry order.
-#define UM_TRY_NEXT_SERVER 2735
-#endif
 
 class TDataIO;
 class TNormalClnt;

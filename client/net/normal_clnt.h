@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "client/foundation/system_messages.h"
 #include "client/net/esock.h"
 #include "client/net/lzw.h"
 #include "client/net/quote_frame.h"
@@ -12,48 +13,6 @@
 #include "client/net/user_rights.h"
 #include "client/foundation/packed_time.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_LINK_CLOSED
-// Posted to the main window when a quote link closes (wParam 0; lParam 0 the request link).
-#define UM_LINK_CLOSED 2527
-#endif
-
-#ifndef UM_LOGIN_CONNECTING
-// Posted to the login window while connecting (wParam 0 the configured address, 1 DirectIP).
-#define UM_LOGIN_CONNECTING 2728
-#endif
-#ifndef UM_LOGIN_CONNECTED
-// Posted to the login window before each redirected connection (wParam 0).
-#define UM_LOGIN_CONNECTED 2729
-#endif
-
-#ifndef UM_RANK_FILE_READY
-// A ranking result file "<temp folder><wParam>.tmp" is ready; lParam the request's value H.
-#define UM_RANK_FILE_READY 2529
-#endif
-#ifndef UM_SERVER_MESSAGE
-// The main window shows the request client's error text.
-#define UM_SERVER_MESSAGE 2533
-#endif
-#ifndef UM_MARKET_EVENT
-// Reply command in the high word of wParam, progress or sub-kind in the low word; lParam the
-// instrument handle, the market index, 0, or (command 31, sent) a record valid during the call.
-#define UM_MARKET_EVENT 2624
-#endif
-#ifndef UM_CLIENT_CALLBACK
-// Continue a download on the GUI thread: wParam market index x 65536 + 1 (next name-table part,
-// lParam a new 14-byte HeapAllocGuarded head the receiver frees with HeapFreeGuarded), + 2
-// (exchange codes), + 3 (bond values).
-#define UM_CLIENT_CALLBACK 2625
-#endif
-#ifndef UM_LOGIN_VERSION
-// Version check state for the login window (wParam 0 checking, 1 updater started, 2 failed).
-#define UM_LOGIN_VERSION 2730
-#endif
-#ifndef UM_LOGIN_DOWNLOAD
-// Start-up download step (lParam) for the login window.
-#define UM_LOGIN_DOWNLOAD 2731
-#endif
 
 // The record that UM_MARKET_EVENT 0x1F0000 points at while it is sent.
 struct HistTrendEvent {

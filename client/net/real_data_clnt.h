@@ -7,18 +7,12 @@
 #include <cstdint>
 
 #include "client/foundation/earray.h"
+#include "client/foundation/system_messages.h"
 #include "client/market/market_types.h"
 #include "client/net/esock.h"
 #include "client/net/lzw.h"
 #include "client/net/quote_frame.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_DATA_NOTIFY
-// To the main form: kind in the high word of wParam, sub-kind in the low word (1/5 quote update
-// and 1/6 static block, sent, lParam a QuoteUpdateRing slot; 0/2 market time, 0/3 market state,
-// 2/12230 restart, posted).
-#define UM_DATA_NOTIFY 2026
-#endif
 
 constexpr int kPushRecvBufferSize = 8203;  // at most 8202 are ever filled
 constexpr int kPushSubscriptionMax = 256;

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "client/foundation/my_thread.h"
+#include "client/foundation/system_messages.h"
 #include "client/net/server_info.h"
 #include "platform/win32/types.h"
-
-#ifndef UM_SPEED_TEST
-// A speed-test thread's result: wParam the mean delay in ms (-1 failed), lParam the server index.
-#define UM_SPEED_TEST 2732
-#endif
 
 class TNormalClnt;
 

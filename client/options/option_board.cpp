@@ -13,7 +13,7 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
@@ -82,7 +82,7 @@ LRESULT CALLBACK OptionScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   if (message == WM_LBUTTONDOWN) BoardScrollHeld = 1;
   if (message == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != hwnd) {
     BoardScrollHeld = 0;
-    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
   }
   WNDPROC replaced = nullptr;
   if (!OptionBarMap || !OptionBarMap->Lookup(hwnd, replaced) || !replaced) return 0;
@@ -251,7 +251,7 @@ TReportTStl::TReportTStl(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
     hookedBar_ = bar;
   }
   LoadColumnTable();
-  ShowGridLines = MFrame && MFrame->N51 ? MFrame->N51->Checked() : BoardGridLinesChecked;
+  ShowGridLines = MainForm() ? MainForm()->QuoteGridLines() : BoardGridLinesChecked;
   InvertDisplay = ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "InvertDisplay", 0);
   Created = 0;
   HeaderHeight = 40;

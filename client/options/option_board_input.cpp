@@ -9,10 +9,10 @@
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
@@ -462,8 +462,8 @@ void TReportTStl::BuildPopupMenu() {
   add(root, "编辑栏目(&E)", [this]() { N10Click(nullptr); });
   NSync = add(root, "联动(&S)", [this]() {
     Follow = !Follow;
-    if (Follow || !MFrame) return;
-    if (MFrame->N11) MFrame->N11->SetChecked(false);
+    if (Follow || !MainForm()) return;
+    MainForm()->UncheckFollow();
   });
   NSync->SetVisible(false);
   add(root, "打印(&P)", [this]() { Print(); });
@@ -522,8 +522,8 @@ void TReportTStl::N8Click(TObject*) {
   dialog.Label5->SetCaption(caption.c_str());
   const int result = runAlertEditor ? runAlertEditor(dialog) : dialog.RunModal();
   if (result != mrOk) return;
-  if (Alarm->Add(dialog.data) >= 0 && MFrame && MFrame->HandleAllocated())
-    PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (Alarm->Add(dialog.data) >= 0 && MainFormWindow())
+    PostMessageA(MainFormWindow(), UM_RESUBSCRIBE, 0, 0);
 }
 
 void TReportTStl::N10Click(TObject*) {

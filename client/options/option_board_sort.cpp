@@ -9,8 +9,8 @@
 #include "client/board/board_sort.h"
 #include "client/board/report.h"
 #include "client/foundation/guarded_heap.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -517,7 +517,7 @@ void TReportTStl::RepaintRow(int r) {
 }
 
 void TReportTStl::RequestResubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 // ---- Charts from the board --------------------------------------------------------------------
@@ -554,12 +554,12 @@ VIEW_ATTR_15& TReportTStl::NextChartRecord() {
 }
 
 void TReportTStl::OpenChart(const STKPTR& stk) {
-  if (SelectedRow <= 0 || !MFrame || !MFrame->HandleAllocated()) return;
+  if (SelectedRow <= 0 || !MainFormWindow()) return;
   int ignored = 0;
   PagingList* list = BuildStockList(ignored);
   if (!list) return;
   VIEW_ATTR_15& record = NextChartRecord();
-  const bool intraday = MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+  const bool intraday = MainForm()->TrendChartFirst();
   InitDefaultViewAttr(static_cast<int16_t>(intraday ? kViewIntraday : kViewKLine), &record);
   record.stk = stk;
   record.pagingPos = 0;
@@ -570,5 +570,5 @@ void TReportTStl::OpenChart(const STKPTR& stk) {
     }
   }
   record.pagingList = list;
-  PostMessageA(MFrame->Handle(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
+  PostMessageA(MainFormWindow(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
 }

@@ -10,14 +10,11 @@
 #include <mutex>
 #include <thread>
 
+#include "client/foundation/system_messages.h"
 #include "client/market/market_types.h"
 #include "client/trade/chart_marks.h"
 #include "platform/win32/types.h"
 #include "platform/win32/winsock.h"
-
-// Posted to the main window: wParam 0 the peer's positions or orders changed (or it left), 1 a
-// contract to show (lParam: the kept LinkContractRecord), 2 its subscription list changed.
-#define UM_TRADE_UPDATE 2565
 
 #pragma pack(push, 1)
 struct LinkSubscriptionRecord {
