@@ -46,7 +46,7 @@ class MainFormPort {
   virtual EToolTip* MadeHintTip() = 0;
   virtual void HideHintTip() = 0;
   // The owner of the charts' dialogs.
-  virtual TComponent* DialogOwner() = 0;
+  virtual TComponent* ChartDialogOwner() = 0;
 
   // -- what the trading panel and the information views ask
 

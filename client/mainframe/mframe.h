@@ -82,7 +82,7 @@ class TMFrame : public TForm, public MainFormPort {
   void CheckAxisKind(int kind) override;
   EToolTip* MadeHintTip() override;
   void HideHintTip() override;
-  TComponent* DialogOwner() override { return this; }
+  TComponent* ChartDialogOwner() override { return this; }
 
   // Components.
   TMainMenu* MainMenu1;
