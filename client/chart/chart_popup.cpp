@@ -7,17 +7,17 @@
 #include "client/board/report.h"
 #include "client/board/stock_picker.h"
 #include "client/chart/chart_view.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
+#include "client/foundation/system_messages.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
-#include "client/market/market_data.h"
-#include "client/market/market_lookup.h"
 #include "client/market/calc_center.h"
 #include "client/market/calculators.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messages.h"
@@ -197,14 +197,14 @@ void TDrawView::A2Click(TObject*) {
   editor.Label5->SetCaption(AlarmInstrumentCaption(Attr.stk).c_str());
   if (ChartRunDialog(editor) != mrOk) return;
   // A full list adds nothing and says nothing.
-  if (Alarm->Add(editor.data) >= 0 && MFrame && MFrame->HandleAllocated())
-    PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (Alarm->Add(editor.data) >= 0)
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 void TDrawView::NSyncClick(TObject*) {
   Follow = !Follow;
-  if (Follow || !MFrame) return;
-  if (MFrame->N11) MFrame->N11->SetChecked(false);
+  if (Follow) return;
+  if (MainFormPort* main = MainForm()) main->UncheckLinkedPanes();
 }
 
 void TDrawView::prtClick(TObject*) { Print(); }

@@ -15,6 +15,7 @@
 
 #include "client/board/stk_drag.h"
 #include "client/board/stock_picker.h"
+#include "client/chart/chart_commands.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
@@ -22,7 +23,6 @@
 #include "client/foundation/util_data.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe_commands.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/bonds.h"

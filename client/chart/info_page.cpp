@@ -7,14 +7,14 @@
 #include <strings.h>
 
 #include "client/board/quote_fields.h"
-#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/string_helpers.h"
-#include "client/foundation/util_data.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
+#include "client/foundation/util_data.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/bonds.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
@@ -674,7 +674,7 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton button, TShiftState, int
   if (x >= unit.left && x < unit.right && y >= unit.top && y < unit.bottom) {
     ConvertedUnits = !ConvertedUnits;
     // The main form has the active chart rebuild itself in the other units.
-    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_CHART_RELAYOUT, 0, 0);
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_CHART_RELAYOUT, 0, 0);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "client/chart/line_toolbox.h"
 
+#include "client/chart/chart_commands.h"
 #include "client/chart/drawn_line.h"
 #include "client/controls/xp_check_box.h"
 #include "client/foundation/configure_mgr.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_commands.h"
+#include "client/foundation/main_form_port.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
@@ -113,11 +113,12 @@ bool TLineToolBox::SnapOn() const { return XPCheckBox1->Checked(); }
 
 void TLineToolBox::BClick(TObject* sender) {
   auto* b = dynamic_cast<TSpeedButton*>(sender);
-  if (!b || !MFrame) return;
+  MainFormPort* main = MainForm();
+  if (!b || !main) return;
   const int tag = static_cast<int>(b->Tag);
   // B19 is no tool: the pressed one goes up with the tool it stood for.
   if (tag == kDeleteAll) ReleaseTool();
-  MFrame->LineToolIndex = b->Down() ? tag : -1;
+  main->SetLineTool(b->Down() ? tag : -1);
   if (tag != kDeleteAll) return;
   TMultiViewChild* chart = ActiveKLine();
   if (!chart) return;
@@ -138,22 +139,24 @@ void TLineToolBox::XPCheckBox1Click(TObject*) {
 }
 
 void TLineToolBox::ReleaseTool() {
-  if (!MFrame || MFrame->LineToolIndex == -1) return;
-  if (TSpeedButton* b = Button(MFrame->LineToolIndex)) {
+  MainFormPort* main = MainForm();
+  if (!main || main->LineTool() == -1) return;
+  if (TSpeedButton* b = Button(main->LineTool())) {
     if (b->GroupIndex() == kToolGroup) b->SetDown(false);
   }
 }
 
 void TLineToolBox::DropTool() {
   ReleaseTool();
-  if (MFrame) MFrame->LineToolIndex = -1;
+  if (MainFormPort* main = MainForm()) main->SetLineTool(-1);
 }
 
 void TLineToolBox::FormClose(TObject*, TCloseAction& action) {
   action = caHide;
   DropTool();
-  if (!MFrame) return;
-  if (MFrame->LineBtn) MFrame->LineBtn->SetDown(false);
+  MainFormPort* main = MainForm();
+  if (!main) return;
+  main->RaiseLineButton();
   TMultiViewMain* page = GetMainViewContainer();
   for (int i = 0; page && i < page->panes.GetCount(); ++i) {
     TMultiViewChild* p = page->panes.GetAt(i);
@@ -180,8 +183,9 @@ void TLineToolBox::WndProc(TMessage& m) {
     return;
   }
   TForm::WndProc(m);
-  if (m.Msg == WM_ACTIVATE && LOWORD(m.WParam) != 0 && MFrame && MFrame->HandleAllocated()) {
-    SetActiveWindow(MFrame->Handle());
+  if (m.Msg != WM_ACTIVATE || LOWORD(m.WParam) == 0) return;
+  if (HWND main = MainFormWindow()) {
+    SetActiveWindow(main);
     // Activating the main form raised it; the palette stays above it.
     SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }

@@ -6,18 +6,18 @@
 
 #include "client/board/quote_fields.h"
 #include "client/chart/bond_option_page.h"
-#include "client/foundation/chart_utils.h"
 #include "client/chart/chart_view.h"
+#include "client/foundation/chart_utils.h"
 #include "client/foundation/display_prefs.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/bonds.h"
-#include "client/market/market_data.h"
-#include "client/market/market_lookup.h"
 #include "client/market/calc_center.h"
 #include "client/market/calculators.h"
 #include "client/market/data_center.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
 #include "client/market/options_data_center.h"
 #include "client/trade/link_port.h"
 #include "platform/win32/gdi.h"
@@ -298,11 +298,11 @@ void TDrawView::RelatedListDoubleClick(int col, int row) {
   const int count = static_cast<int>(RelatedOptions.size());
   if (DetailBrowseMode) {
     if (selected >= 1 && selected <= count && row >= 1 && row <= count) {
-      const bool trendFirst = MFrame && MFrame->MenuItem94 && MFrame->MenuItem94->Checked();
+      const bool trendFirst = MainForm() && MainForm()->OpensTrendChartFirst();
       InitDefaultViewAttr(static_cast<int16_t>(trendFirst ? kViewIntraday : kViewKLine), &RelatedChartRequest);
       RelatedChartRequest.stk = RelatedOptions[selected - 1];
-      if (MFrame && MFrame->HandleAllocated())
-        PostMessageA(MFrame->Handle(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&RelatedChartRequest));
+      if (HWND main = MainFormWindow())
+        PostMessageA(main, UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&RelatedChartRequest));
     }
     return;
   }

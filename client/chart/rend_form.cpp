@@ -9,21 +9,22 @@
 #include <string>
 
 #include "client/chart/kline_series.h"
-#include "client/foundation/display_prefs.h"
 #include "client/formula/index_params.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/net/normal_clnt.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/mv_cmd_box.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/files.h"
 #include "platform/win32/input.h"
-#include "platform/win32/window.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ void TRendForm::ReloadData() {
   lastReload.stk = Attr.stk;
   lastReload.at = now;
   lastReload.any = true;
-  if ((GetConnectionState() & 1) == 0) return;
+  if (!GetNormalClnt()) return;
   // The names come from the server's tables: only sound ones make a path to delete.
   const TMarketData* market = GetMarketData(Attr.stk.market);
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -383,7 +384,7 @@ void TRendForm::ReloadData() {
   // Recalled days are read again too.
   for (_TickData* day : MultiTrend.days)
     if (day->isHistory) LoadHistory(*day);
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 1, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 1, 0);
   if (shown_) RedrawAll(true);
 }
 

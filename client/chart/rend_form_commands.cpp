@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
+#include "client/chart/chart_commands.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_date_picker.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_commands.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_clock.h"
@@ -82,18 +82,7 @@ void TRendForm::ShowDetailPage(int code) {
 }
 
 void TRendForm::ResetCycleButtons() {
-  if (!MFrame) return;
-  const bool tick = (ModeBits & kTrendModeTickTrend) != 0;
-  if (MFrame->CycleReport) MFrame->CycleReport->SetDown(false);
-  if (MFrame->CycleTrend) MFrame->CycleTrend->SetDown(!tick);
-  if (MFrame->CycleTick) MFrame->CycleTick->SetDown(tick);
-  for (TToolButton* b : MFrame->CycleButtons)
-    if (b) b->SetDown(false);
-  for (TMenuItem* item : {MFrame->N28, MFrame->N31, MFrame->MenuItem122, MFrame->MenuItem123,
-                          MFrame->MenuItem124, MFrame->MenuItem125, MFrame->N29, MFrame->MenuItem119,
-                          MFrame->MenuItem120, MFrame->MenuItem121, MFrame->N23, MFrame->N27,
-                          MFrame->N1201, MFrame->N241})
-    if (item) item->SetChecked(false);
+  if (MainFormPort* main = MainForm()) main->ReleaseCycleButtons((ModeBits & kTrendModeTickTrend) != 0);
 }
 
 // ---- History recall ----------------------------------------------------------------------------

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "client/chart/rend_form.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/refer_mgr.h"
-#include "client/market/market_clock.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
+#include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/mv_cmd_box.h"
@@ -552,7 +552,7 @@ void TRendForm::TrendFormKeyUp(TObject*, WORD& key, TShiftState) {
   if (key != VK_PRIOR && key != VK_NEXT) return;
   if (!KeyPagingActive) return;
   KeyPagingActive = false;
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 // ---- Mouse -------------------------------------------------------------------------------------

@@ -9,9 +9,9 @@
 #include "client/board/report.h"
 #include "client/board/stock_picker.h"
 #include "client/chart/rend_form.h"
-#include "client/foundation/hotkey_table.h"
 #include "client/formula/index_params.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/hotkey_table.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
@@ -30,7 +30,7 @@ bool SameStk(const STKPTR& a, const STKPTR& b) { return a.market == b.market && 
 STKPTR StkOf(const STKINFO& info) { return STKPTR(info.market, 0, info.codeIndex); }
 
 void PostResubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 // The name of a name-table record, which need not end in a terminator.
@@ -164,7 +164,7 @@ void TRendForm::DropOverlaysAxisTooLong() {
   DropOverlays();
   RedrawPending = true;
   PostResubscribe();
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_OVERLAY_ERROR, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_OVERLAY_ERROR, 0, 0);
 }
 
 // ---- Series of the days ------------------------------------------------------------------------

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "client/chart/rend_form.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
@@ -70,9 +70,9 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       ResetSidePanel();
       MsgPage->Invalidate();
       PriceVolume->Invalidate();
-      if (MFrame && MFrame->HandleAllocated()) {
-        SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-        if (!KeyPagingActive) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+      if (HWND main = MainFormWindow()) {
+        SendMessageA(main, UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
+        if (!KeyPagingActive) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
       }
       return 0;
     }
@@ -164,8 +164,6 @@ bool TRendForm::ApplyViewAttr() {
 }
 
 int TRendForm::AvgPriceMode(const TMarketData& market) const {
-  if (!MFrame || !MFrame->N84 || MFrame->N84->Checked()) return market.GetAvgPriceMode();
-  if (MFrame->N86 && MFrame->N86->Checked()) return 1;
-  if (MFrame->N87 && MFrame->N87->Checked()) return 2;
-  return 0;  // "累计笔数(&T)": the plain mean of the prices
+  const int rule = MainForm() ? MainForm()->AveragePriceRule() : -1;
+  return rule < 0 ? market.GetAvgPriceMode() : rule;
 }

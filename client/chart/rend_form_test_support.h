@@ -1,5 +1,5 @@
-// Window tests of the intraday view: the display tables pinned for approved images and a page
-// window whose first pane shows the view.
+// Window tests of the intraday view: the display tables pinned for approved images, a page
+// window whose first pane shows the view, and a fixture of that page over two small markets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,13 +7,18 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "client/chart/rend_form.h"
+#include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
-#include "client/mainframe/mframe.h"
 #include "client/market/data_agent.h"
+#include "client/market/market_data.h"
+#include "client/market/market_lookup.h"
+#include "client/market/market_test_records.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/pane_message_ids.h"
+#include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/win32/messages.h"
 
@@ -104,29 +109,120 @@ inline COLORREF BitmapPixel(TRendForm* view, int x, int y) {
   return c;
 }
 
-// A main form about a fixture, for what the view posts to it; Taken counts and removes the
-// posted messages of one number.
-template <class Base>
-class InMainForm : public Base {
+// A page whose first pane shows the intraday view, over two small markets written into a temporary
+// installation: a stock market (a stock, an indicator, two indices) and a futures market.
+class RendFormPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    Base::SetUp();
-    frame = new TMFrame(nullptr);
-    frame->HandleNeeded();
-    MFrame = frame;
+    using namespace market_records;
+    tree.LayOutInstallation();
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    tables.Pin({{1, RGB(0, 0, 0)}, {12, RGB(90, 0, 0)}, {14, RGB(170, 0, 0)}, {19, RGB(0, 200, 0)},
+                {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)}, {30, RGB(190, 190, 190)},
+                {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)},
+                {51, RGB(220, 0, 220)}, {61, RGB(0, 0, 80)}});
+
+    MKTINFO sh = MakeInfo({1000, 0, "SH", 8, {1, 40, 10}});
+    MKTINFO zj = MakeInfo({2300, 1, "ZJ", 8, {100}});
+    for (MKTINFO* info : {&sh, &zj})
+      for (int t = 0; t < info->typeCount; ++t) {
+        MKTTYPE& type = info->types[t];
+        type.sessionCount = 2;
+        type.sessionOpen[0] = 930;
+        type.sessionClose[0] = 1130;
+        type.sessionOpen[1] = 1300;
+        type.sessionClose[1] = 1500;
+      }
+    EXPECT_TRUE(tree.WriteFile("korlan/cfg/mkinfo.cfg", MarketInfoFile({sh, zj}, 2)));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/SH/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("600000", "浦发", 0),
+                                                          MakeStk("900001", "指标", 1),
+                                                          MakeStk("000001", "上证指数", 2),
+                                                          MakeStk("000300", "沪深300", 2)})));
+    EXPECT_TRUE(tree.WriteFile("korlan/data/ZJ/nametbl.qx",
+                               Bytes(std::vector<STKINFO>{MakeStk("IF0401", "沪深", 0)})));
+    LoadMarketInfo();
+    for (int m = 0; m < 2; ++m) {
+      MarketTable[m] = new TMarketData(m, MarketInfoImage[m]);
+      MarketTable[m]->LoadNameTable(1, 1);
+      for (int row = 0; row < MarketTable[m]->InstrumentCount; ++row) {
+        STKINFO& s = MarketTable[m]->NameTable[row];
+        s.reserved1 = m == 0 ? 2 : 1;
+        s.priceDivisor = m == 0 ? 1000 : 10;
+        s.volumeUnit = 1;
+        s.multiplier = m == 0 ? 1 : 300;
+        REALDATA& q = MarketTable[m]->RealData[row];
+        std::memset(&q, 0, sizeof q);
+        q.prevClose = q.prevSettle = q.open = 10000;
+        q.last = 10120;
+        q.high = 10200;
+        q.low = 9900;
+      }
+    }
+    // The future's prices: 3456.0 around a settlement of 3450.0, the index at 3460.00.
+    REALDATA& future = MarketTable[1]->RealData[0];
+    future.prevClose = future.prevSettle = future.open = 34500;
+    future.last = 34560;
+    future.high = 34620;
+    future.low = 34410;
+    future.settle = 34513;
+    MarketTable[0]->RealData[3].last = 3460000;
+    MarketTable[0]->RealData[3].prevClose = 3450000;
+
+    page = MakeIntradayPage();
   }
   void TearDown() override {
-    MFrame = nullptr;
-    delete frame;
-    Base::TearDown();
+    DestroyIntradayPage(page);
+    DestroyMarketTables();
+    tables.Restore();
   }
-  int Taken(UINT message) {
-    int n = 0;
-    MSG m;
-    while (PeekMessageA(&m, frame->Handle(), message, message, PM_REMOVE)) ++n;
-    return n;
+
+  // The intraday view of the first pane, made by the page and shown once.
+  TRendForm* Open(uint32_t paneCount = 2, bool sidePanel = false, STKPTR stk = STKPTR(0, 0, 0),
+                  uint32_t modeBits = 0) {
+    return OpenIntraday(page, stk, {static_cast<int>(paneCount), sidePanel, modeBits});
   }
-  TMFrame* frame = nullptr;
+  // n minutes around a reference: a rise for an hour, then a fall; an index also gets its
+  // advancing and declining counts and its lead line.
+  static std::vector<TRENDREC> Minutes(int n, int32_t ref, int32_t step) {
+    std::vector<TRENDREC> r(static_cast<size_t>(n));
+    double volume = 0, amount = 0;
+    for (int i = 0; i < n; ++i) {
+      const int32_t price = ref + (i < 60 ? i * step : (120 - i) * step);
+      volume += 100 + (i * 37) % 300;
+      amount += price / 1000.0 * 100;
+      r[i].price = price;
+      r[i].volume = volume;
+      r[i].amount = amount;
+      r[i].averagePrice = ref + i * step / 3;
+      r[i].counter1 = static_cast<int16_t>(400 + (i % 40) * 5);
+      r[i].counter2 = static_cast<int16_t>(500 - (i % 30) * 4);
+      r[i].counter3 = (i % 90) * 8;
+    }
+    return r;
+  }
+  static void FillTrend(TRendForm* view, int n, int32_t ref = 10000, int32_t step = 3) {
+    CDataAgent& agent = AgentAt(view->TrendAgent);
+    ASSERT_GE(agent.Capacity(), n);
+    const auto r = Minutes(n, ref, step);
+    std::memcpy(agent.series, r.data(), sizeof(TRENDREC) * r.size());
+    agent.count = n;
+  }
+  // A past day before today's.
+  static void AddPastDay(TRendForm* view, int n, int32_t ref, int day) {
+    const auto r = Minutes(n, ref, -2);
+    ASSERT_TRUE(view->MultiTrend.AddHistoryDay(r.data(), n, view->Attr));
+    _TickData& d = *view->MultiTrend.days.front();
+    d.histRefPrice = ref;
+    d.tradeDate = DateTimeRec(2026, 3, day);
+  }
+  static int Today(TRendForm* view) {
+    return view->MultiTrend.days.empty() ? -1 : view->MultiTrend.days.back()->recordCount;
+  }
+
+  kwin::testing::TempTree tree;
+  TMultiViewMain* page = nullptr;
+  PinnedTables tables;
 };
 
 }  // namespace rend_testing

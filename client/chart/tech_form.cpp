@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "client/chart/drawn_line.h"
-#include "client/foundation/configure_mgr.h"
-#include "client/foundation/display_prefs.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
@@ -285,7 +285,7 @@ void TTechForm::EscapeKey() {
       RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
       KeepOverlays();
       Redraw();
-      if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+      if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
     }
   } else if (HWND page = ContainerWindow()) {
     PostMessageA(page, UM_PANE_BACK, 0, PaneIdentity());

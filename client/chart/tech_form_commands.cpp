@@ -10,19 +10,19 @@
 #include <cstring>
 
 #include "client/board/report.h"
+#include "client/chart/chart_commands.h"
 #include "client/chart/tech_form.h"
-#include "client/foundation/configure_mgr.h"
-#include "client/foundation/display_prefs.h"
-#include "client/foundation/modal_flags.h"
+#include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/formula/index_manager_dlg.h"
 #include "client/formula/input_text_dlg.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_commands.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
@@ -35,7 +35,7 @@ constexpr int kSettingFile = 4;
 constexpr int kClrFont = 5;
 
 bool RunCountDialog(const char* caption, const char* prompt, std::string& text) {
-  TInputTextDlg dialog(MFrame);
+  TInputTextDlg dialog(MainForm() ? MainForm()->ChartDialogOwner() : nullptr);
   dialog.Setup(caption, prompt, nullptr, TInputTextDlg::kPlain, 10);
   dialog.Edit1->SetText(text.c_str());
   bool ok;
@@ -57,29 +57,6 @@ int ParseCount(const std::string& text) {
   return static_cast<int>(v);
 }
 
-// The main form's period item and tool button of each period code.
-TMenuItem* MainPeriodItem(TMFrame* f, int period) {
-  switch (period) {
-    case 1: return f->N28;
-    case 2: return f->N31;
-    case 3: return f->N29;
-    case 4: return f->MenuItem122;
-    case 5: return f->MenuItem123;
-    case 6: return f->MenuItem124;
-    case 7: return f->MenuItem125;
-    case 8: return f->MenuItem119;
-    case 9: return f->MenuItem120;
-    case 10: return f->MenuItem121;
-    case 11: return f->N23;
-    case 12: return f->N27;
-    case 13: return f->N1201;
-    case 14: return f->N241;
-    default: return nullptr;
-  }
-}
-
-constexpr int kCycleButtonOf[15] = {0, 6, 7, 12, 8, 9, 10, 11, 1, 2, 3, 4, 5, 13, 14};
-
 bool Eligible(const CQxIndex* p) { return (p->flags & 3) == 0; }
 
 }  // namespace
@@ -90,12 +67,7 @@ std::function<bool(const char* caption, const char* prompt, std::string& text)> 
 void TTechForm::ResetCycleButtons() {
   CallHook(Hooks().resetCycleButtons);
   CheckPeriodItem();
-  TMFrame* f = MFrame;
-  const int period = Series.cycle;
-  if (!f || period < 1 || period > 14) return;
-  if (TMenuItem* item = MainPeriodItem(f, period)) item->SetChecked(true);
-  if (TToolButton* button = f->CycleButtons[kCycleButtonOf[period]]) button->SetDown(true);
-  if (f->ToolBar1) f->ToolBar1->Invalidate();
+  if (MainFormPort* main = MainForm()) main->PressCycle(Series.cycle);
 }
 
 void TTechForm::ChangePeriod(int period) {
@@ -176,10 +148,7 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
       // Percent has no meaning against an arbitrage leg.
       if (arg == 1 && IsArbitrageList(Overlays)) break;
       AxisKind = arg;
-      if (MFrame) {
-        TMenuItem* items[3] = {MFrame->V1, MFrame->P1, MFrame->L2};
-        if (items[arg]) items[arg]->SetChecked(true);
-      }
+      if (MainFormPort* main = MainForm()) main->CheckAxisKind(arg);
       Redraw();
       break;
     case ChartCommand::kOverlayScale: {
@@ -221,7 +190,7 @@ void TTechForm::RunChartCommand(ChartCommand command, int arg) {
         AddInstrumentToBlock(block, Attr.stk);
       break;
     case ChartCommand::kLineTool:
-      if (MFrame) MFrame->LineBtnClick(nullptr);
+      if (MainFormPort* main = MainForm()) main->ClickLineButton();
       break;
     case ChartCommand::kDeleteAllLines:
       DeleteAllLines();
@@ -265,7 +234,7 @@ void TTechForm::ReloadData() {
   FullTickAgent = Series.tickAgent;
   RecalcIndicators(nullptr, false);
   Redraw();
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 1, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 1, 0);
 }
 
 void TTechForm::AddIndicator(const char* name, int recompute) {
@@ -364,7 +333,7 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
     reloadLines();
     if (compute) Redraw();
   }
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 void TTechForm::StepSubIndicator(bool forward) {

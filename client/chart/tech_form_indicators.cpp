@@ -9,14 +9,14 @@
 #include <string>
 
 #include "client/chart/tech_form.h"
-#include "client/foundation/modal_flags.h"
-#include "client/foundation/my_thread.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_param_dlg.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
+#include "client/foundation/modal_flags.h"
+#include "client/foundation/my_thread.h"
 #include "client/foundation/system_messages.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
@@ -123,8 +123,8 @@ void TTechForm::N3Click() {
   }
   Evaluate(target, false, false);
   Redraw();
-  if (MFrame && MFrame->HandleAllocated())
-    PostMessageA(MFrame->Handle(), UM_INDEX_PARAM_CHANGED, reinterpret_cast<WPARAM>(this),
+  if (HWND main = MainFormWindow())
+    PostMessageA(main, UM_INDEX_PARAM_CHANGED, reinterpret_cast<WPARAM>(this),
                  allCycles ? 0 : Series.cycle);
 }
 
@@ -196,8 +196,8 @@ void TTechForm::F1Click() {
   // The charts read the name when the message arrives, long after this command.
   static char changedName[kIndexNameSize];
   std::memcpy(changedName, stored->name, sizeof changedName);
-  if (MFrame && MFrame->HandleAllocated())
-    PostMessageA(MFrame->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(changedName), 0);
+  if (HWND main = MainFormWindow())
+    PostMessageA(main, UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(changedName), 0);
 }
 
 void TTechForm::N30Click() { ShowIndexManager(this); }

@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "client/board/quote_fields.h"
-#include "client/foundation/chart_utils.h"
 #include "client/chart/drawn_line.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
-#include "client/foundation/configure_mgr.h"
-#include "client/foundation/display_prefs.h"
 #include "client/formula/index_params.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/foundation/chart_utils.h"
+#include "client/foundation/configure_mgr.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"
@@ -32,7 +32,7 @@ constexpr int kClrFont = 5;
 bool DayBasedPeriod(int cycle) { return cycle >= kCycleDay && cycle <= kCycleDayN; }
 
 void PostToMain(UINT message, WPARAM w = 0, LPARAM l = 0) {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), message, w, l);
+  if (HWND main = MainFormWindow()) PostMessageA(main, message, w, l);
 }
 
 void AssignChainColours(CQxIndex* chain) {

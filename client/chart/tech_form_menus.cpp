@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/chart/chart_commands.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_commands.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "platform/win32/window.h"
 
@@ -65,7 +65,7 @@ void TTechForm::MakeChartMenus() {
   N20 = Item(PopupMenu1, top, at++, "N20", "套利分析      Ctrl+A", [this](TObject*) { RunPicker(true); });
   NZoneStat = Item(PopupMenu1, top, at++, "NZoneStat", "区间统计(&Q)", [this](TObject*) { NZoneStatClick(); });
   NLine = Item(PopupMenu1, top, at++, "NLine", "画线工具      Alt+F12", [this](TObject*) {
-    if (MFrame) MFrame->LineBtnClick(nullptr);
+    if (MainFormPort* main = MainForm()) main->ClickLineButton();
   });
   Separator(PopupMenu1, top, at++);
 
@@ -155,7 +155,7 @@ void TTechForm::PopupMenu1Popup(TObject* Sender) {
   D1->SetVisible(overlays);
   if (overlays) (Overlays->flag ? R1 : R2)->SetChecked(true);
   if (overlays) (Overlays->flag ? R2 : R1)->SetChecked(false);
-  NLine->SetChecked(MFrame && MFrame->LineToolBox && MFrame->LineToolBox->Visible());
+  NLine->SetChecked(MainForm() && MainForm()->LineToolBoxShown());
   P1->SetVisible(!IsArbitrageList(Overlays));
   TMenuItem* axes[3] = {V1, P1, L1};
   for (int i = 0; i < 3; ++i) axes[i]->SetChecked(i == AxisKind);
@@ -218,7 +218,7 @@ void TTechForm::N7Click(int n) {
   ChartRect = RECT{};
   Layout.chartRect = RECT{};
   FormResize(this);
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 void TTechForm::SetCursorIndex(int index) {

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "client/chart/drawn_line.h"
-#include "client/chart/line_factory.h"
 #include "client/chart/kline_overlay.h"
+#include "client/chart/line_factory.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/tech_form.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/formula/index_params.h"
 #include "client/formula/indicator_def.h"
 #include "client/foundation/display_prefs.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -52,11 +52,14 @@ namespace {
 const TCursor kCursors[9] = {crDefault, crCross, crHandPoint, crSizeAll, crVSplit,
                              crNo,      crSizeAll, crSizeWE, crArrow};
 
-int CurrentTool() { return MFrame && MFrame->LineToolBox ? MFrame->LineToolIndex : -1; }
+int CurrentTool() {
+  MainFormPort* main = MainForm();
+  return main && main->HasLineToolBox() ? main->LineTool() : -1;
+}
 
 void ResetTool() {
   if (TLineToolBox* box = MainLineToolBox()) box->ReleaseTool();
-  if (MFrame) MFrame->LineToolIndex = -1;
+  if (MainFormPort* main = MainForm()) main->SetLineTool(-1);
 }
 
 bool IsRegressionMain(const char* name) {
@@ -175,7 +178,7 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
           SaveLines();
           if (TLineToolBox* box = MainLineToolBox())
             if (TSpeedButton* b = box->Button(kToolDeleteOne)) b->SetDown(false);
-          if (MFrame) MFrame->LineToolIndex = -1;
+          if (MainFormPort* main = MainForm()) main->SetLineTool(-1);
           Repaint(1);
           CursorIndex = 0;
         } else {
@@ -669,12 +672,12 @@ void TTechForm::OverlayMenu() {
       if (e->indicator) e->indicator->selected = 0;
     AssignOverlayColours();
     Redraw();
-    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
   } else if (choice == static_cast<int>(pick)) {
     RunPicker(false);
   } else if (choice == static_cast<int>(cancel)) {
     RemoveOverlays(Series, Layout, Overlays, HandleAllocated() ? Handle() : nullptr);
     Redraw();
-    if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+    if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
   }
 }

@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "client/board/stock_picker.h"
+#include "client/chart/chart_commands.h"
 #include "client/chart/tech_form.h"
-#include "client/foundation/display_prefs.h"
-#include "client/foundation/modal_flags.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_commands.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_lookup.h"
@@ -26,7 +26,7 @@ namespace {
 bool SameStk(const STKPTR& a, const STKPTR& b) { return a.market == b.market && a.code == b.code; }
 
 void PostResubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 void ClearSelection(CQxIndex* const panes[], int count, COverlappedStock* overlays) {
@@ -157,7 +157,7 @@ void TTechForm::SetArbitrage(const STKPTR& leg, int priceKind, int mode, bool re
   int slot = 3;
   for (CQxIndex* p = main; p; p = p->next) slot = p->AssignLineColors(slot);
   AxisKind = 0;
-  if (MFrame && MFrame->V1) MFrame->V1->SetChecked(true);
+  if (MainFormPort* main = MainForm()) main->CheckAxisKind(0);
   if (!redraw || !Loaded) return;
   CalcArbitrage(main, Handle(), Series, *Overlays, &ArbRanges);
   for (int k = 1; k < static_cast<int>(Attr.indicatorCount) && k < kKLineMaxPanes; ++k)
@@ -221,15 +221,15 @@ void TTechForm::KeepOverlays() {
 
 void TTechForm::RunPicker(bool arbitrage) {
   // One picker at a time for the whole program.
-  if (ActiveInstrumentPicker || OpenInstrumentPicker) return;
+  if (ActiveInstrumentPicker) return;
   TSelStockDlg picker(this, static_cast<int>(Attr.blockId), arbitrage ? 2 : 1);
   picker.SelectInstrument(Attr.stk);
-  OpenInstrumentPicker = &picker;
+  ActiveInstrumentPicker = &picker;
   const bool showing = ModalDialogShowing;
   ModalDialogShowing = true;
   const bool ok = picker.ShowModal() == mrOk;
   ModalDialogShowing = showing;
-  OpenInstrumentPicker = nullptr;
+  ActiveInstrumentPicker = nullptr;
   if (!ok || !picker.instrument.IsValid()) return;
   if (arbitrage)
     SetArbitrage(picker.instrument, picker.DataItem(), picker.ArbitrageKind(), true);

@@ -10,14 +10,14 @@
 #include "client/board/display_settings.h"
 #include "client/board/report.h"
 #include "client/chart/tech_form.h"
-#include "client/foundation/hotkey_table.h"
-#include "client/foundation/menu_bar.h"
 #include "client/formula/index_params.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/foundation/hotkey_table.h"
+#include "client/foundation/main_form_port.h"
+#include "client/foundation/menu_bar.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/pane_message_ids.h"
@@ -224,9 +224,9 @@ void TTechForm::InstrumentShown() {
   ResetSidePanel();
   MsgPagePaint(this);
   UpdateInfoPanel();
-  if (MFrame && MFrame->HandleAllocated()) {
-    SendMessageA(MFrame->Handle(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
-    PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) {
+    SendMessageA(main, UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(this));
+    PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
   }
 }
 

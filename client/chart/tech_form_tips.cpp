@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/foundation/chart_utils.h"
 #include "client/chart/drawn_line.h"
 #include "client/chart/tech_form.h"
+#include "client/foundation/chart_utils.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/tool_tip.h"
-#include "client/mainframe/mframe.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -68,25 +68,26 @@ bool TTechForm::OnHoverTimer(WPARAM id) {
 
 void TTechForm::HideTip() {
   if (TipPoint.x == -1 && TipPoint.y == -1) return;
-  if (MFrame && MFrame->HintTip) MFrame->HintTip->Hide();
+  if (MainFormPort* main = MainForm()) main->HideHintTip();
   TipPoint = {-1, -1};
 }
 
 void TTechForm::ShowTip(POINT at, const char* text) {
-  if (!MFrame || !MFrame->HandleAllocated() || !HandleAllocated()) return;
-  if (!MFrame->HintTip) MFrame->HintTip = new EToolTip(MFrame->Handle());
-  EToolTip* tip = MFrame->HintTip;
+  MainFormPort* form = MainForm();
+  const HWND main = MainFormWindow();
+  if (!form || !main || !HandleAllocated()) return;
+  EToolTip* tip = form->MadeHintTip();
   const SIZE size = tip->MeasureText(text);
   POINT p{at.x, at.y + 21};
   ::ClientToScreen(Handle(), &p);
-  ::ScreenToClient(MFrame->Handle(), &p);
+  ::ScreenToClient(main, &p);
   RECT frame{};
-  GetClientRect(MFrame->Handle(), &frame);
+  GetClientRect(main, &frame);
   if (p.x + size.cx > frame.right) p.x = frame.right - size.cx;
   if (p.y + size.cy > frame.bottom) p.y = frame.bottom - size.cy;
   if (p.x < 0) p.x = 0;
   if (p.y < 0) p.y = 0;
-  tip->Show(p, text, MFrame->Handle());
+  tip->Show(p, text, main);
   TipPoint = at;
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/win32/types.h"
 
+class EToolTip;
+class TComponent;
 class TForm;
 struct STKPTR;
 
@@ -37,6 +39,33 @@ class MainFormPort {
   virtual void RefreshBoardViews() = 0;
 
   // -- what the charts ask
+
+  // The drawing-tool palette: its pressed tool (-1 none), whether the form has made it and
+  // whether it is shown.
+  virtual int LineTool() const = 0;
+  virtual void SetLineTool(int tool) = 0;
+  virtual bool HasLineToolBox() const = 0;
+  virtual bool LineToolBoxShown() const = 0;
+  // The form's line button: clicked (the palette opens or closes), or raised once the palette closed.
+  virtual void ClickLineButton() = 0;
+  virtual void RaiseLineButton() = 0;
+  // "Trend chart first" is checked: a chart opened for an instrument is the trend chart.
+  virtual bool OpensTrendChartFirst() const = 0;
+  // A pane stopped following: the form's "linked" item goes unchecked.
+  virtual void UncheckLinkedPanes() = 0;
+  // The test tools' average-price rule for the trend chart (0, 1, 2), -1 for the market's own.
+  virtual int AveragePriceRule() const = 0;
+  // The period buttons and items: all released but the trend one (the tick one when tickTrend);
+  // or the item and button of a K-line period (1..14) pressed.
+  virtual void ReleaseCycleButtons(bool tickTrend) = 0;
+  virtual void PressCycle(int period) = 0;
+  // The axis item of the K-line price axis checked: 0 values, 1 percent, 2 logarithmic.
+  virtual void CheckAxisKind(int kind) = 0;
+  // The form's hint tip, made over its window on first use; null while the form has no window.
+  virtual EToolTip* MadeHintTip() = 0;
+  virtual void HideHintTip() = 0;
+  // The owner of the charts' dialogs.
+  virtual TComponent* ChartDialogOwner() = 0;
 
   // -- what the trading panel and the information views ask
 

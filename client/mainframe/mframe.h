@@ -77,6 +77,23 @@ class TMFrame : public TForm, public MainFormPort {
   // Fills, when the form is made, what the boards call in the rooms above them.
   static void FillBoardCallbacks();
 
+  // -- what the charts ask (mframe_port_charts.cpp)
+  int LineTool() const override { return LineToolIndex; }
+  void SetLineTool(int tool) override { LineToolIndex = tool; }
+  bool HasLineToolBox() const override { return LineToolBox != nullptr; }
+  bool LineToolBoxShown() const override;
+  void ClickLineButton() override { LineBtnClick(nullptr); }
+  void RaiseLineButton() override;
+  bool OpensTrendChartFirst() const override;
+  void UncheckLinkedPanes() override;
+  int AveragePriceRule() const override;
+  void ReleaseCycleButtons(bool tickTrend) override;
+  void PressCycle(int period) override;
+  void CheckAxisKind(int kind) override;
+  EToolTip* MadeHintTip() override;
+  void HideHintTip() override;
+  TComponent* ChartDialogOwner() override { return this; }
+
   // Components.
   TMainMenu* MainMenu1;
   TPanel* Panel9;

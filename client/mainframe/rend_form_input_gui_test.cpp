@@ -4,6 +4,7 @@
 // the price line while overlays are shown.
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_test_support.h"
+#include "client/mainframe/chart_frame_test_support.h"
 
 #include <gtest/gtest.h>
 

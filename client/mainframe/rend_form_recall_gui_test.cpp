@@ -8,6 +8,7 @@
 
 #include "client/chart/rend_form.h"
 #include "client/chart/rend_form_test_support.h"
+#include "client/mainframe/chart_frame_test_support.h"
 #include "client/foundation/packed_time.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_commands.h"

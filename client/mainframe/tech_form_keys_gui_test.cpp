@@ -18,6 +18,7 @@
 #include "client/chart/tech_form_test_store.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/hotkey_table.h"
 #include "client/foundation/my_thread.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_param_dlg.h"
@@ -88,6 +89,9 @@ class TechFormKeysTest : public GeneratedSetTest {
     GeneratedSetTest::SetUp();
     ASSERT_EQ(Load(), 0);
     std::memcpy(savedColors, ColorTable, sizeof ColorTable);
+    // No hotkey table: the menus show their base captions, whatever a test before loaded.
+    std::memcpy(savedHotKeys, HotKeyTable, sizeof HotKeyTable);
+    std::memset(HotKeyTable, 0, sizeof HotKeyTable);
     std::memcpy(&savedRights, &CurrentUserRights, sizeof savedRights);
     for (int i = 0; i < kColorTableSize; ++i) ColorTable[i] = RGB(10 * (i % 25), 128, 128);
     GrantAll(true);
@@ -127,6 +131,7 @@ class TechFormKeysTest : public GeneratedSetTest {
     KLineMaOnK = savedMaOnK;
     std::memcpy(&CurrentUserRights, &savedRights, sizeof savedRights);
     std::memcpy(ColorTable, savedColors, sizeof ColorTable);
+    std::memcpy(HotKeyTable, savedHotKeys, sizeof HotKeyTable);
     GeneratedSetTest::TearDown();
   }
 
@@ -173,6 +178,7 @@ class TechFormKeysTest : public GeneratedSetTest {
   TMFrame* form = nullptr;
   MFrameHooks savedHooks;
   COLORREF savedColors[kColorTableSize];
+  HotKeyEntry savedHotKeys[kHotKeyTableSize] = {};
   UserRights savedRights;
   int savedMaOnK = 1;
   std::function<void(int)> savedDelay;
