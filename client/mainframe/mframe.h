@@ -66,6 +66,15 @@ class TMFrame : public TForm, public MainFormPort {
   // The port the rooms below reach the form through.
   HWND Window() override { return HandleAllocated() ? Handle() : nullptr; }
   bool IsClosing() const override { return Closing; }
+  // -- the trading panel and the information views
+  TComponent* DialogOwner() override;
+  TPanel* TradePanelHost() override;
+  TSplitter* TradePanelSplitter() override;
+  void PlaceDockedTradePanel() override;
+  void RunTradingCommand(TObject* sender) override;
+  void RunAlertSettingsCommand() override;
+  bool TickChartFirst() override;
+  void ClearFollowCheck() override;
 
   // Components.
   TMainMenu* MainMenu1;

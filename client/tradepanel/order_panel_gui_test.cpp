@@ -22,7 +22,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/market/market_lookup.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_tradekeys.h"
+#include "client/tradepanel/trade_key_panel.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/order_calls.h"
 #include "client/trade/order_tasks.h"
