@@ -9,6 +9,10 @@ class EToolTip;
 class TComponent;
 class TForm;
 struct STKPTR;
+class TComponent;
+class TObject;
+class TPanel;
+class TSplitter;
 
 class MainFormPort {
  public:
@@ -68,6 +72,24 @@ class MainFormPort {
   virtual TComponent* ChartDialogOwner() = 0;
 
   // -- what the trading panel and the information views ask
+
+  // The owner of the dialogs they make (the alert settings, the message pop-up, the margin
+  // page): they go with the form.
+  virtual TComponent* DialogOwner() = 0;
+  // The panel the trading panel lives in (docked while aligned to the bottom) and the splitter
+  // above it; never null once the form is made.
+  virtual TPanel* TradePanelHost() = 0;
+  virtual TSplitter* TradePanelSplitter() = 0;
+  // Puts the docked panel and its splitter back above the bars at the bottom.
+  virtual void PlaceDockedTradePanel() = 0;
+  // The trading command of the menu: shows or hides the trading panel.
+  virtual void RunTradingCommand(TObject* sender) = 0;
+  // The alert-settings command of the menu (it asks to switch alerts on when they are off).
+  virtual void RunAlertSettingsCommand() = 0;
+  // Whether an intraday view opens as the tick chart rather than the minute trend.
+  virtual bool TickChartFirst() = 0;
+  // A view stopped following the others: the form's follow item loses its check mark.
+  virtual void ClearFollowCheck() = 0;
 
  protected:
   ~MainFormPort() = default;

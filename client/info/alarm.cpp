@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -265,7 +265,7 @@ void TAlarm::CheckQuote(STKPTR stk, const REALDATA* quote) {
     if (needDefault) QueueLocked(kDefaultSound);
   }
   wake_.notify_all();
-  HWND main = MFrame && MFrame->HandleAllocated() ? MFrame->Handle() : nullptr;
+  HWND main = MainFormWindow();
   if (!(RefillShownPopup && RefillShownPopup()) && popupOn && main)
     PostMessageA(main, UM_ALARM_POPUP, 0, 0);
   if (RefillShownSettings) RefillShownSettings();

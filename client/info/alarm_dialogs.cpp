@@ -8,7 +8,7 @@
 #include "client/board/stock_picker.h"
 #include "client/controls/control_pack.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
@@ -35,7 +35,7 @@ namespace {
 const char* const kLimitCaptions[5] = {"价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限"};
 
 void Resubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND main = MainFormWindow()) PostMessageA(main, UM_RESUBSCRIBE, 0, 0);
 }
 
 bool FileExists(const char* name) {
@@ -276,7 +276,7 @@ TAlarmWin::TAlarmWin(TComponent* owner) : TForm(owner) {
   // The main window's own command: it asks to switch the alerts on when they are off.
   XPButton2->OnClick = [this](TObject*) {
     Hide();
-    if (MFrame) MFrame->S1Click(nullptr);
+    if (MainFormPort* main = MainForm()) main->RunAlertSettingsCommand();
     else ShowAlarmSettings();
   };
   XPButton3->OnClick = [this](TObject*) { Hide(); };
@@ -336,7 +336,7 @@ void TAlarmWin::XPButton1Click() {
   attr.blockId = TBlockGroup::FindBlockOfStk(attr.stk);
   page->BroadcastInstrument(&attr, page->ZoomedPane() != nullptr);
   // "闪电图优先" decides between the tick and the minute trend.
-  const bool tickFirst = MFrame && MFrame->T1 && MFrame->T1->Checked();
+  const bool tickFirst = MainForm() && MainForm()->TickChartFirst();
   auto tickMode = [](const TMultiViewChild* p) { return (p->Attr.modeBits & kViewModeTick) != 0; };
   if (TMultiViewChild* pane = page->FindChildByType(kPaneIntraday, true)) {
     pane->Activate();
@@ -660,7 +660,7 @@ void ShowAlarmList() {
 }
 
 void ShowAlarmSettings() {
-  if (!AlarmSettingsWin) AlarmSettingsWin = new TAlartfm(MFrame);
+  if (!AlarmSettingsWin) AlarmSettingsWin = new TAlartfm(MainForm() ? MainForm()->DialogOwner() : nullptr);
   AlarmSettingsWin->Show();
   AlarmSettingsWin->RefreshGrid();
 }

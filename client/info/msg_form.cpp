@@ -11,7 +11,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/refer_mgr.h"
 #include "client/info/sel_news_types.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/sys_msg_window.h"
 #include "client/net/user_rights.h"
@@ -239,8 +239,8 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
   };
   auto follow = [this](TObject*) {
     Follow = !Follow;
-    if (Follow || !MFrame) return;
-    if (auto* item = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) item->SetChecked(false);
+    if (Follow || !MainForm()) return;
+    MainForm()->ClearFollowCheck();
   };
   PopupMenu1 = new TPopupMenu(this);
   item(PopupMenu1, "后退        ESC", [this](TObject*) {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
 #include "client/net/http_get.h"
 #include "platform/win32/files.h"
@@ -182,7 +182,8 @@ bool ParseHeadlineLine(const std::string& line, NEWSHEAD* out) {
 
 void DeliverHeadline(const NEWSHEAD& headline) {
   NewsIndex.Add(headline);
-  if (!MFrame || !MFrame->HandleAllocated()) return;
+  HWND main = MainFormWindow();
+  if (!main) return;
   // The ticker's record: kind, the date-time as mmdd in the low 20 bits and hhmm above, the id
   // and the text; the main form copies what it keeps.
   uint8_t record[12 + sizeof headline.key] = {};
@@ -195,7 +196,7 @@ void DeliverHeadline(const NEWSHEAD& headline) {
   std::memcpy(record + 8, &id, 4);
   std::memcpy(record + 12, headline.key, sizeof headline.key);
   record[sizeof record - 1] = 0;
-  SendMessageA(MFrame->Handle(), UM_INFO_LINE, 0, reinterpret_cast<LPARAM>(record));
+  SendMessageA(main, UM_INFO_LINE, 0, reinterpret_cast<LPARAM>(record));
 }
 
 bool LoadSavedHeadlines() {

@@ -6,7 +6,7 @@
 
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/net/client_right.h"
 #include "platform/win32/files.h"
 #include "platform/win32/messages.h"
@@ -241,7 +241,7 @@ TQQMsgDlg::~TQQMsgDlg() {
 
 void ShowMessagePopup(int kind) {
   delete g_popup;
-  g_popup = new TQQMsgDlg(MFrame);
+  g_popup = new TQQMsgDlg(MainForm() ? MainForm()->DialogOwner() : nullptr);
   g_popup->SetMessageType(kind);
   g_popup->ShowCurrent();
   g_popup->FormCreate(nullptr);

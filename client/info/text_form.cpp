@@ -11,7 +11,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/display_prefs.h"
 #include "client/info/msg_form.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/f10_info.h"
@@ -217,8 +217,8 @@ TTextForm::TTextForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, ViewHi
   item("打印(&P)", [this](TObject*) { Print(); });
   TMenuItem* follow = item("联动(&S)", [this](TObject*) {
     Follow = !Follow;
-    if (Follow || !MFrame) return;
-    if (auto* main = dynamic_cast<TMenuItem*>(MFrame->FindComponent("N11"))) main->SetChecked(false);
+    if (Follow || !MainForm()) return;
+    MainForm()->ClearFollowCheck();
   });
   follow->SetVisible(false);
   PopupMenu1->OnPopup = [this, follow](TObject*) { follow->SetChecked(Follow); };

@@ -93,6 +93,15 @@ class TMFrame : public TForm, public MainFormPort {
   EToolTip* MadeHintTip() override;
   void HideHintTip() override;
   TComponent* ChartDialogOwner() override { return this; }
+  // -- the trading panel and the information views
+  TComponent* DialogOwner() override;
+  TPanel* TradePanelHost() override;
+  TSplitter* TradePanelSplitter() override;
+  void PlaceDockedTradePanel() override;
+  void RunTradingCommand(TObject* sender) override;
+  void RunAlertSettingsCommand() override;
+  bool TickChartFirst() override;
+  void ClearFollowCheck() override;
 
   // Components.
   TMainMenu* MainMenu1;

@@ -6,23 +6,9 @@
 
 #include "platform/win32/input.h"
 
-TradeKeyPanel* TradeKeys = nullptr;
-
 namespace {
 
 using C = TradeControl;
-
-constexpr const char* kNames[] = {
-    "", "Panel7", "Panel11", "XPComboBox1", "XPEdit5", "XPEditSK1", "Panel12", "ComboBox1", "XPEdit1",
-    "UpDown1", "ComboBox5", "XPEdit2", "XPUpDown3", "XPEdit6", "OwnerDrawPanel1", "XPButton32",
-    "XPButton33", "XPButton34", "XPButton2", "XPButton37", "XPButton35", "XPButton38", "XPButton39",
-    "XPButton58", "Panel1012", "ComboBox1001", "ComboBox1002", "XPEdit1001", "UpDown1001",
-    "ComboBox1005", "XPEdit1002", "XPUpDown1003", "XPButton1032", "XPButton1033", "PanelF22",
-    "PanelF24", "XPCheckBoxF4", "XPComboBoxF1", "XPComboBoxF9", "XPComboBoxF10", "XPPriceEditF7",
-    "XPUpDownF12", "XPEditF19", "XPUpDownF13", "XPButtonF53", "XPButtonF54", "XPButtonF55",
-    "PanelQuickDeal", "XPComboBox8", "XPEdit12", "XPUpDown1", "XPPriceEdit2", "XPButton42",
-    "XPButton43", "XPButton44", "XPButton45", "XPButton46", "XPButton47"};
-static_assert(std::size(kNames) == static_cast<size_t>(TradeControl::kCount));
 
 // What a rule does with a key: leave it, consume it, move the focus to the first enabled
 // control of a list whose last entry is taken as it is, or move it to one control only when
@@ -370,11 +356,6 @@ void Stage::Run() {
 }
 
 }  // namespace
-
-const char* TradeControlName(TradeControl c) {
-  const auto i = static_cast<size_t>(c);
-  return i < std::size(kNames) ? kNames[i] : "";
-}
 
 void RunTradePanelKeys(TradeKeyPanel& panel, HWND focus, WPARAM& key, bool repeat) {
   if (!key) return;

@@ -11,7 +11,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/net/normal_clnt.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/web_browser.h"
@@ -115,7 +115,7 @@ void TQueryCFMMCForm::FormShow() {
 }
 
 void ShowCfmmcPage(const CfmmcLogin& login) {
-  TQueryCFMMCForm form(MFrame, login);
+  TQueryCFMMCForm form(MainForm() ? MainForm()->DialogOwner() : nullptr, login);
   {
     ModalDialogScope modal;
     form.ShowModal();

@@ -7,7 +7,7 @@
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trading_params.h"
 #include "client/tradepanel/login_page.h"
@@ -16,6 +16,7 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/quick_deal.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/imglist.h"
 #include "platform/win32/gdi.h"
@@ -130,7 +131,7 @@ void OnTradeFloatClick(TObject* sender) {
 }
 
 void OnTradeHideClick(TObject* sender) {
-  if (MFrame) MFrame->N37Click(sender);
+  if (MainFormPort* main = MainForm()) main->RunTradingCommand(sender);
 }
 
 void OnTradeLockClick(TObject*) {
@@ -176,12 +177,13 @@ void Splitter2Paint(TSplitter* splitter) {
 }
 
 bool KeyboardEntryWaiting() {
-  TMFrame* f = MFrame;
+  MainFormPort* f = MainForm();
   TKbdOrderPanel* k = GetKbdOrderPanel();
   if (!f || !k || OrderEntryMode != kEntryKeyboard || !KeyboardEntryActive) return false;
   if (GetTradePanelState().entryCollapsed) return false;
-  if (!f->Panel7->Visible() || !k->Panel12->Visible()) return false;
-  if (!f->HandleAllocated() || GetActiveWindow() != f->Handle()) return false;
+  if (!f->TradePanelHost()->Visible() || !k->Panel12->Visible()) return false;
+  const HWND main = f->Window();
+  if (!main || GetActiveWindow() != main) return false;
   if (k->OwnerDrawPanel1->HandleAllocated()) {
     for (HWND w = GetFocus(); w; w = GetParent(w))
       if (w == k->OwnerDrawPanel1->Handle()) return false;

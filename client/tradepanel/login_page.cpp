@@ -11,7 +11,7 @@
 #include <random>
 
 #include "client/controls/control_pack.h"
-#include "client/mainframe/mframe_tradekeys.h"
+#include "client/tradepanel/trade_key_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"

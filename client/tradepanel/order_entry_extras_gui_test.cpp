@@ -17,7 +17,7 @@
 #include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_tree_view.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_tradekeys.h"
+#include "client/tradepanel/trade_key_panel.h"
 #include "client/net/user_rights.h"
 #include "client/trade/chart_marks.h"
 #include "client/trade/order_tasks.h"

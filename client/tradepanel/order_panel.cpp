@@ -20,7 +20,7 @@
 #include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_up_down.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_tradekeys.h"
+#include "client/tradepanel/trade_key_panel.h"
 #include "client/market/market_data.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/view_attr.h"

@@ -13,7 +13,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_up_down.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe.h"
+#include "client/foundation/main_form_port.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trading_params.h"
@@ -27,6 +27,7 @@
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "platform/vcl/comctrls_bars.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/profile.h"
 
@@ -276,57 +277,62 @@ void ShowQuickDealBar() {
 }
 
 void FloatTradePanel() {
-  TMFrame* f = MFrame;
+  MainFormPort* f = MainForm();
   if (!f) return;
+  TPanel* host = f->TradePanelHost();
+  TSplitter* splitter = f->TradePanelSplitter();
   TradingParams& params = GetTradingParams();
   params.FloatUI = true;
   const std::string own = InvestorFile("Consign.ini");
   WritePrivateProfileStringA("Script", "FloatUI", "1", own.c_str());
-  if (f->Panel7->Align() == alBottom) {
+  if (host->Align() == alBottom) {
     char value[64];
-    std::snprintf(value, sizeof value, "%i", std::max(f->Panel7->Height(), f->Splitter2->MinSize));
+    std::snprintf(value, sizeof value, "%i", std::max(host->Height(), splitter->MinSize));
     const std::string shared = std::string(UserPath) + "Consign.ini";
     WritePrivateProfileStringA("UI", "WndHeight", value, own.c_str());
     WritePrivateProfileStringA("UI", "WndHeight", value, shared.c_str());
-    f->Splitter2->SetVisible(false);
-    f->Panel7->SetAlign(alNone);
+    splitter->SetVisible(false);
+    host->SetAlign(alNone);
     GetPrivateProfileStringA("UI", "FloatPos", "0,0,0,0", value, sizeof value, own.c_str());
     int x = 0, y = 0, w = 0, h = 0;
     if (std::sscanf(value, "%i,%i,%i,%i", &x, &y, &w, &h) != 4) x = y = w = h = 0;
-    const int width = f->ClientWidth(), height = f->ClientHeight();
+    // The floating panel stays a child of the form.
+    const int width = host->Parent()->ClientWidth(), height = host->Parent()->ClientHeight();
     // A place too small or off the form falls back to a centred panel of the default size.
     if (w <= 160 || h <= 160 || x + w <= 29 || y + h <= 99 || x + 30 >= width || y + 30 >= height - 20) {
       w = 800;
-      h = f->Splitter2->MinSize + 51;
+      h = splitter->MinSize + 51;
       x = (width - 800) / 2;
       y = (height - h) / 2;
     }
-    f->Panel7->SetBounds(x, y, w, h);
+    host->SetBounds(x, y, w, h);
     // Out of the alignment it would stay under the page container that fills the form.
-    f->Panel7->BringToFront();
-    f->Panel7->SetVisible(true);
+    host->BringToFront();
+    host->SetVisible(true);
     // The frame and the title band take their place whether or not the size changed.
     Panel7Resize(nullptr);
-    f->Panel7->Invalidate();
+    host->Invalidate();
   }
   if (params.QuickDeal) ShowQuickDealBar();
 }
 
 void DockTradePanel() {
   if (TQuickDealBar* bar = GetQuickDealBar()) bar->PanelQuickDeal->SetVisible(false);
-  TMFrame* f = MFrame;
-  if (!f || f->Panel7->Align() == alBottom) return;
+  MainFormPort* f = MainForm();
+  if (!f) return;
+  TPanel* host = f->TradePanelHost();
+  if (host->Align() == alBottom) return;
+  TSplitter* splitter = f->TradePanelSplitter();
   const std::string own = InvestorFile("Consign.ini");
   char value[64];
-  std::snprintf(value, sizeof value, "%i,%i,%i,%i", f->Panel7->Left(), f->Panel7->Top(), f->Panel7->Width(),
-                f->Panel7->Height());
+  std::snprintf(value, sizeof value, "%i,%i,%i,%i", host->Left(), host->Top(), host->Width(), host->Height());
   WritePrivateProfileStringA("UI", "FloatPos", value, own.c_str());
-  const int minimum = f->Splitter2->MinSize;
+  const int minimum = splitter->MinSize;
   const int height = static_cast<int>(GetPrivateProfileIntA("UI", "WndHeight", minimum, own.c_str()));
-  f->Panel7->SetHeight(std::max(height, minimum));
-  f->Panel7->SetAlign(alBottom);
-  f->Splitter2->SetVisible(true);
-  f->PlaceTradePanelDocked();
+  host->SetHeight(std::max(height, minimum));
+  host->SetAlign(alBottom);
+  splitter->SetVisible(true);
+  f->PlaceDockedTradePanel();
   Panel7Resize(nullptr);
-  f->Panel7->Invalidate();
+  host->Invalidate();
 }
