@@ -66,6 +66,9 @@ class TMFrame : public TForm, public MainFormPort {
   // The port the rooms below reach the form through.
   HWND Window() override { return HandleAllocated() ? Handle() : nullptr; }
   bool IsClosing() const override { return Closing; }
+  // -- the engines
+  bool AutoSavesPages() const override;
+  void BringFormToFront() override;
 
   // Components.
   TMainMenu* MainMenu1;
