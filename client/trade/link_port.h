@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "client/formula/chart_marks.h"
 #include "client/market/market_types.h"
-#include "client/trade/chart_marks.h"
 #include "platform/win32/types.h"
 #include "platform/win32/winsock.h"
 
