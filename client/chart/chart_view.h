@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/chart_base.h"
+#include "client/formula/chart_base.h"
 #include "client/chart/price_volume.h"
 #include "client/controls/korlan_tab_set.h"
 #include "client/market/tick_trend_files.h"
 #include "client/pages/child_view.h"
-#include "client/trade/chart_marks.h"
+#include "client/formula/chart_marks.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/menus.h"

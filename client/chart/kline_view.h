@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "client/chart/chart_base.h"
-#include "client/trade/chart_marks.h"
+#include "client/formula/chart_base.h"
+#include "client/formula/chart_marks.h"
 #include "platform/win32/types.h"
 
 class CQxIndex;

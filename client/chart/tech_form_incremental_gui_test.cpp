@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/chart_base.h"
+#include "client/formula/chart_base.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/formula/index_store.h"

@@ -8,12 +8,12 @@
 
 #include <strings.h>
 
-#include "client/chart/kline_view.h"
-#include "client/foundation/dib_bitmap.h"
-#include "client/foundation/display_prefs.h"
+#include "client/formula/chart_base.h"
 #include "client/formula/draw_call.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/index_paint.h"
+#include "client/foundation/dib_bitmap.h"
+#include "client/foundation/display_prefs.h"
 #include "platform/win32/gdi_shapes.h"
 #include "platform/win32/module.h"
 

@@ -13,7 +13,6 @@
 #include "client/formula/index_function_dlg.h"
 #include "client/formula/index_store.h"
 #include "client/formula/input_text_dlg.h"
-#include "client/trade/stop_monitor.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"

@@ -8,11 +8,11 @@
 
 #include "client/controls/control_pack.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/main_form_port.h"
 #include "client/formula/index_editor_dlg.h"
 #include "client/formula/index_export.h"
 #include "client/formula/input_text_dlg.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/net/user_rights.h"
 #include "platform/win32/commdlg.h"
@@ -46,7 +46,7 @@ bool AskTextWithDialog(HWND, const IndexTextRequest& request, std::string* text,
 std::function<bool(HWND owner, const CQxIndex* source, CQxIndex* working)> IndexEditorRun = RunIndexEditor;
 std::function<bool(HWND owner, const IndexTextRequest& request, std::string* text, bool* checked)>
     IndexAskText = AskTextWithDialog;
-std::function<HWND()> IndexChangeWindow = [] { return MFrame ? MFrame->Handle() : HWND{}; };
+std::function<HWND()> IndexChangeWindow = MainFormWindow;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/chart/chart_base.h"
-#include "client/foundation/chart_utils.h"
+#include "client/formula/chart_base.h"
 #include "client/formula/indicator_def.h"
+#include "client/foundation/chart_utils.h"
 
 namespace kformula {
 

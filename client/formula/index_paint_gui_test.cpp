@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/formula/approved_image.h"
+#include "client/formula/chart_marks.h"
 #include "client/formula/draw_call.h"
 #include "client/formula/index_paint.h"
 #include "client/formula/index_plot_test_support.h"

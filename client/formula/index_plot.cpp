@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "client/chart/kline_view.h"
 #include "client/foundation/dib_bitmap.h"
 #include "client/foundation/display_prefs.h"
+#include "client/formula/chart_base.h"
+#include "client/formula/chart_marks.h"
 #include "client/formula/draw_call.h"
 #include "client/formula/index_paint.h"
-#include "client/trade/chart_marks.h"
 #include "platform/win32/gdi_shapes.h"
 
 using namespace kformula;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "client/chart/kline_view.h"
-#include "client/foundation/display_prefs.h"
-#include "client/foundation/packed_time.h"
+#include "client/formula/chart_base.h"
 #include "client/formula/evaluator.h"
 #include "client/formula/formula_test_support.h"
 #include "client/formula/indicator_def.h"
+#include "client/foundation/display_prefs.h"
+#include "client/foundation/packed_time.h"
 
 namespace plot_testing {
 

@@ -22,6 +22,10 @@ class MainFormPort {
   virtual bool IsClosing() const = 0;
 
   // -- what the engines ask (net, formula, pages, trade)
+  // "自动保存页面(&A)" is checked: a page is stored when it is left.
+  virtual bool AutoSavesPages() const = 0;
+  // Brings the form in front of the other windows.
+  virtual void BringFormToFront() = 0;
 
   // -- what the quote boards and the option board ask
   // The form itself: the owner of the dialogs the boards open, and the frame the keyboard

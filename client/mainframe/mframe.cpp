@@ -4,6 +4,7 @@
 #include "client/controls/xp_list_view.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/mainframe/mframe_hooks.h"
+#include "client/mainframe/mframe_port_engines.h"
 #include "client/market/blocks.h"
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"
@@ -67,6 +68,7 @@ TMFrame::TMFrame(TComponent* AOwner)
   // The newest form answers the rooms below (a test may make a second one over the first).
   SetMainForm(this);
   FillBoardCallbacks();
+  InstallRankingReceivers();
   Name = "MFrame";
   SetCaption("Korlan");
   // The form draws its own frame and answers the sizing border itself.

@@ -102,6 +102,9 @@ class TMFrame : public TForm, public MainFormPort {
   void RunAlertSettingsCommand() override;
   bool TickChartFirst() override;
   void ClearFollowCheck() override;
+  // -- the engines
+  bool AutoSavesPages() const override;
+  void BringFormToFront() override;
 
   // Components.
   TMainMenu* MainMenu1;

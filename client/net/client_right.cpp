@@ -8,9 +8,9 @@
 #include "client/controls/xp_img_edit.h"
 #include "client/controls/xp_list_box.h"
 #include "client/foundation/configure_mgr.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe.h"
 #include "client/market/bonds.h"
 #include "client/market/market_set_loader.h"
 #include "client/market/market_types.h"
@@ -564,7 +564,7 @@ void TClientRight::Timer2Timer(TObject*) {
   Timer2->SetEnabled(false);
   // An end already asked for (a signal while the window is up) offers nothing: a speed test
   // opened now would hold the end until someone closed it.
-  if (ModalResult() != mrNone || (MFrame && MFrame->Closing)) return;
+  if (ModalResult() != mrNone || (MainForm() && MainForm()->IsClosing())) return;
   const int last = static_cast<int>(
       GetPrivateProfileIntA("SpeedTest", "LastSpeedTestData", 0, kServerIni));
   const int ask = static_cast<int>(GetPrivateProfileIntA("SpeedTest", "AskSpeedTest", 1, kServerIni));

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "client/board/report.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/dir_path.h"
 #include "client/foundation/file_access.h"
@@ -27,8 +26,8 @@
 #include "client/market/market_lookup.h"
 #include "client/market/tick_trend_files.h"
 #include "client/net/normal_clnt.h"
+#include "client/net/ranking_receivers.h"
 #include "client/net/request_queue.h"
-#include "client/pages/multi_view_child.h"
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 #include "platform/win32/log.h"
@@ -704,19 +703,6 @@ int WriteRankFile(const std::string& folder, const std::vector<BYTE>& data) {
   return -1;
 }
 
-// The pane of the main form's page with this identity (and view type, when given), searched
-// from the last pane to the first.
-TMultiViewChild* FindPane(intptr_t requester, int viewType) {
-  const EArray<TMultiViewChild*>& panes = MainFormPanes();
-  for (int i = panes.GetCount() - 1; i >= 0; --i) {
-    TMultiViewChild* pane = panes.GetAt(i);
-    if (pane && pane->PaneSerial == requester && (viewType < 0 || pane->ViewType == viewType)) {
-      return pane;
-    }
-  }
-  return nullptr;
-}
-
 // Delivery mode 1: the records set the instruments' rapid-change values.
 void ApplyRapidChange(const std::vector<BYTE>& data) {
   for (size_t at = 0; at + kRankRecord <= data.size(); at += kRankRecord) {
@@ -755,9 +741,7 @@ void OnRanking(const Reply& r) {
   DeleteFileA(scratch.c_str());
   if (mode == 1) {
     ApplyRapidChange(data);
-    if (auto* board = dynamic_cast<TReport*>(FindPane(requester, kViewQuoteBoard))) {
-      board->RepaintColumn21();
-    }
+    if (const auto& repaint = RankingReceiver().repaintColumn21) repaint(requester);
     return;
   }
   if (mode != 0 && mode != 2) return;
@@ -769,8 +753,8 @@ void OnRanking(const Reply& r) {
   HWND target = nullptr;
   if (mode == 2) {
     target = reinterpret_cast<HWND>(requester);
-  } else if (TMultiViewChild* pane = FindPane(requester, -1)) {
-    target = pane->PaneWindow();
+  } else if (const auto& paneWindow = RankingReceiver().paneWindow) {
+    target = paneWindow(requester);
   }
   if (target && IsWindow(target)) PostMessageA(target, UM_RANK_FILE_READY, n, valueH);
 }

@@ -2,8 +2,8 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/pages/mv_cmd_box.h"
@@ -284,7 +284,7 @@ void TMultiViewChild::OnFirstShown() {
     }
   }
   AfterCreate();
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND form = MainFormWindow()) PostMessageA(form, UM_RESUBSCRIBE, 0, 0);
 }
 
 void TMultiViewChild::PlaceCommandBox() {

@@ -5,9 +5,9 @@
 
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
+#include "client/foundation/main_form_port.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/pages/child_view.h"
@@ -57,10 +57,10 @@ bool IsPaneMessage(UINT msg) {
 }
 
 // The main window's "自动保存页面(&A)".
-bool AutoSaveOn() { return MFrame && MFrame->N17 && MFrame->N17->Checked(); }
+bool AutoSaveOn() { return MainForm() && MainForm()->AutoSavesPages(); }
 
 void PostResubscribe() {
-  if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->Handle(), UM_RESUBSCRIBE, 0, 0);
+  if (HWND form = MainFormWindow()) PostMessageA(form, UM_RESUBSCRIBE, 0, 0);
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ TChildView* TMultiViewMain::ShowView(PaneNode* node, VIEW_ATTR_15* attr, int col
   tree.ForgetPane(old);
   old->HandOverHistoryAndData();
   delete old;
-  if (activateMainWindow && MFrame && MFrame->HandleAllocated()) MFrame->BringToFront();
+  if (activateMainWindow && MainFormWindow()) MainForm()->BringFormToFront();
   std::memcpy(view->Attr.webUrl, attr->webUrl, sizeof view->Attr.webUrl);
   return view;
 }

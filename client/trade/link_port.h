@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "client/foundation/system_messages.h"
+#include "client/formula/chart_marks.h"
 #include "client/market/market_types.h"
-#include "client/trade/chart_marks.h"
 #include "platform/win32/types.h"
 #include "platform/win32/winsock.h"
 

@@ -13,7 +13,7 @@
 #include "client/controls/xp_edit.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
-#include "client/trade/chart_marks.h"
+#include "client/formula/chart_marks.h"
 #include "client/trade/condition_order_form.h"
 #include "client/trade/condition_orders.h"
 #include "client/trade/link_port.h"

@@ -19,7 +19,7 @@
 #include "client/mainframe/mframe_hooks.h"
 #include "client/tradepanel/trade_key_panel.h"
 #include "client/net/user_rights.h"
-#include "client/trade/chart_marks.h"
+#include "client/formula/chart_marks.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"

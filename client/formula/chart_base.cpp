@@ -1,4 +1,4 @@
-#include "client/chart/chart_base.h"
+#include "client/formula/chart_base.h"
 
 #include "client/foundation/configure_mgr.h"
 

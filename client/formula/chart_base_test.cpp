@@ -1,5 +1,5 @@
 // The charts' display settings, read from clrfont.ini's user layer over the shipped one.
-#include "client/chart/chart_base.h"
+#include "client/formula/chart_base.h"
 
 #include <gtest/gtest.h>
 
