@@ -85,10 +85,24 @@ const char* FieldTitle(int id) { return id >= 0 && id < kQuoteFieldCount ? Quote
 
 COLORREF UpDown(int32_t value, int32_t reference) { return GetUpDownColor(value, reference); }
 
+// Brushes of the last colours filled are kept: the board fills every cell with one of a few,
+// and a brush made and deleted per fill costs more than the fill. GUI thread only.
 void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH brush = CreateSolidBrush(c);
+  static struct {
+    COLORREF colour;
+    HBRUSH brush;
+  } kept[8];
+  static size_t next = 0;
+  HBRUSH brush = nullptr;
+  for (const auto& k : kept)
+    if (k.brush && k.colour == c) brush = k.brush;
+  if (!brush) {
+    auto& k = kept[next++ % std::size(kept)];
+    if (k.brush) DeleteObject(k.brush);
+    k.colour = c;
+    k.brush = brush = CreateSolidBrush(c);
+  }
   FillRect(dc, &r, brush);
-  DeleteObject(brush);
 }
 
 HFONT MakeBoardFont(const FontEntry& f, int height, const char* face) {
@@ -858,6 +872,8 @@ struct TReport::CellLook {
   uint8_t frame;  // 0 none, 1 column 0, 2 the last column, 3 any other
   char text[64];
   char text2[32];
+  char format[16];  // the text is this format of figure, when not empty
+  double figure;
 };
 
 struct TReport::PaintedCells {
@@ -928,7 +944,8 @@ void TReport::PaintRowNow(int r) {
       const int w = DrawGrid1->ColWidths(columns[i]);
       CellLook& look = looks[static_cast<size_t>(i)];
       std::memset(&look, 0, sizeof look);
-      DescribeCell(columns[i], r, RECT{x, y, x + w, y + height}, look);
+      DescribeCell(columns[i], r, RECT{x, y, x + w, y + height}, look,
+                   static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr);
       x += w;
       const bool same = static_cast<size_t>(i) < before.size() &&
                         std::memcmp(&before[static_cast<size_t>(i)], &look, sizeof look) == 0;
@@ -970,7 +987,7 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   if (r > 0 && RowCount > 0 && r <= RowCount) {
     CellLook look;
     std::memset(&look, 0, sizeof look);
-    DescribeCell(c, r, rect, look);
+    DescribeCell(c, r, rect, look, nullptr);
     DrawCellLook(DrawGrid1->Canvas()->Handle(), look);
     return;
   }
@@ -1052,7 +1069,7 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look) {
   }
 }
 
-void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
+void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const CellLook* before) {
   const int fixed = DrawGrid1->FixedCols();
   const bool selected = r == DrawGrid1->Row();
   look.rect = R;
@@ -1091,6 +1108,18 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
   const bool fixedCol = c < fixed;
   const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
 
+  // A figure in a format: the text drawn last when it was the same figure in the same format.
+  const bool sameCell = before && before->row == r && before->column == c && !before->twoValues;
+  auto format = [&](const char* f, double figure) {
+    for (size_t i = 0; i + 1 < sizeof look.format && f[i]; ++i) look.format[i] = f[i];
+    look.figure = figure;
+    if (sameCell && std::memcmp(before->format, look.format, sizeof look.format) == 0 &&
+        std::memcmp(&before->figure, &figure, sizeof figure) == 0) {
+      std::memcpy(text, before->text, sizeof look.text);
+      return;
+    }
+    std::snprintf(text, textSize, f, figure);
+  };
   auto fillWith = [&](COLORREF fillColour) {
     look.hasFill = 1;
     look.fill = fillColour;
@@ -1119,7 +1148,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
       break;
     case 2:
     case 45:
-      if (has) std::snprintf(text, textSize, priceFormat, value);
+      if (has) format(priceFormat, value);
       break;
     case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 60: {
       const int32_t f = FieldPrice(real, id);
@@ -1141,8 +1170,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
           colour = FlashPriceColor(colour);
         }
       }
-      std::snprintf(text, textSize, id == 11 ? "%.2f" : priceFormat,
-                    shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
+      format(id == 11 ? "%.2f" : priceFormat, shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
       break;
     }
     case 7: case 8: case 24: case 28: case 29: case 30: case 49: case 50: case 51: case 52:
@@ -1154,12 +1182,12 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
       const bool amount = (id == 8 || id == 30 || (id >= 49 && id <= 55)) && (kind == 0 || kind == 6);
       if (amount) {
         const double a = value < 0 ? -value : value;
-        if (a >= 1e12) std::snprintf(text, textSize, "%.2f万亿", value * 1e-12);
-        else if (a >= 1e8) std::snprintf(text, textSize, "%.2f亿", value * 1e-8);
-        else if (a >= 10000) std::snprintf(text, textSize, "%.2f万", value * 1e-4);
-        else std::snprintf(text, textSize, "%.2f", value);
+        if (a >= 1e12) format("%.2f万亿", value * 1e-12);
+        else if (a >= 1e8) format("%.2f亿", value * 1e-8);
+        else if (a >= 10000) format("%.2f万", value * 1e-4);
+        else format("%.2f", value);
       } else {
-        std::snprintf(text, textSize, "%.0f", value / unit);
+        format("%.0f", value / unit);
       }
       if ((id == 7 || id == 24 || id == 28 || id == 29) && IsCellFlashing(id, r)) {
         if (id == 24 || InvertDisplay) {
@@ -1173,7 +1201,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
     case 14: case 20: case 21:
       if (!has) break;
       colour = UpDown(static_cast<int>(value * 100 + 1000000), 1000000);
-      std::snprintf(text, textSize, "%+.2f", value);
+      format("%+.2f", value);
       break;
     case 27: case 89: {
       colour = UpDown(real.settle, real.prevSettle);
@@ -1193,18 +1221,18 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
       break;
     case 39: case 40:
       colour = UpDown(id == 39 ? real.upperLimit : real.lowerLimit, ref);
-      if (has) std::snprintf(text, textSize, priceFormat, value);
+      if (has) format(priceFormat, value);
       break;
     case 47: case 48: case 62:
-      if (has) std::snprintf(text, textSize, "%.4f", value);
+      if (has) format("%.4f", value);
       break;
     case 65: case 66: case 67: case 68: case 69: case 70: case 71: case 72: case 73:
       if (!has) break;
       if (value != 0) {
         colour = value >= 0 ? BoardColor(21) : BoardColor(19);
-        std::snprintf(text, textSize, "%+.3f", value);
+        format("%+.3f", value);
       } else {
-        std::snprintf(text, textSize, "%.3f", value);
+        format("%.3f", value);
       }
       break;
     case 76: case 77: case 78: {
@@ -1235,12 +1263,12 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look) {
       break;
     }
     case 74: case 75: case 81:
-      if (has && value > 0) std::snprintf(text, textSize, priceFormat, value);
+      if (has && value > 0) format(priceFormat, value);
       break;
     default:
       if (id >= 90 || id == 41 || id == 42 || id == 43 || id == 44) break;
       if (has) {
-        std::snprintf(text, textSize, "%.2f", value);
+        format("%.2f", value);
         if (id == 58) colour = value >= 0 ? BoardColor(21) : BoardColor(19);
       }
       break;

@@ -248,7 +248,8 @@ class TReport : public TChildView {
   void PostResubscribe();
   // What data cell (column, row) shows in rect r, and its drawing.
   struct CellLook;
-  void DescribeCell(int column, int row, const RECT& r, CellLook& look);
+  // before: the look last drawn there, whose text serves again for the same figure.
+  void DescribeCell(int column, int row, const RECT& r, CellLook& look, const CellLook* before);
   void DrawCellLook(HDC dc, const CellLook& look);
   // Draws row r with the painter into the grid's window now, leaving out the cells that still
   // show what this routine drew there last.
