@@ -101,38 +101,77 @@ constexpr int kMaxFontHeight = 4096;
 
 }  // namespace
 
+// Lines by text in one flat array probed from the text's hash: a lookup reads one entry, which
+// holds the hash and (for the short texts of figures) the text itself, where a node table
+// reads a bucket, a node and its neighbour, each a cache miss on a board that paints a row now
+// and then.
+class LineTable {
+ public:
+  struct Entry {
+    size_t hash = 0;
+    std::string text;
+    std::shared_ptr<ShapedLine> line;  // null: a free entry
+  };
+  size_t size() const { return size_; }
+  const std::shared_ptr<ShapedLine>* Find(std::string_view text, size_t hash) const {
+    if (entries_.empty()) return nullptr;
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Entry& e = entries_[i];
+      if (!e.line) return nullptr;
+      if (e.hash == hash && e.text == text) return &e.line;
+    }
+  }
+  // A text not in the table.
+  void Add(std::string_view text, size_t hash, std::shared_ptr<ShapedLine> line) {
+    if ((size_ + 1) * 2 > entries_.size()) Grow();
+    Put(Entry{hash, std::string(text), std::move(line)});
+    ++size_;
+  }
+
+ private:
+  void Put(Entry&& e) {
+    const size_t mask = entries_.size() - 1;
+    size_t i = e.hash & mask;
+    while (entries_[i].line) i = (i + 1) & mask;
+    entries_[i] = std::move(e);
+  }
+  void Grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_ = std::vector<Entry>(old.empty() ? 64 : old.size() * 2);
+    for (Entry& e : old)
+      if (e.line) Put(std::move(e));
+  }
+  std::vector<Entry> entries_;  // a power of two long, at most half full
+  size_t size_ = 0;
+};
+
 // Shaped lines by GBK text, in two generations: a full table becomes the older one and a new
 // one starts; a line found in the older table moves back. So the texts in use stay, those not
 // seen for a while go, and a board whose texts keep changing never grows.
 struct TextCache {
   static constexpr size_t kMaxLines = 4096, kMaxBytes = 1024 * 1024;  // per generation
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Table = std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>>;
   // shape(line) fills a line not held by either table.
   template <class ShapeFn>
   std::shared_ptr<ShapedLine> Find(std::string_view text, ShapeFn&& shape) {
     // A text is measured and then drawn: the line found last answers again, as the table would
     // (only Find changes the tables, and it leaves that line in the newer one).
     if (last && text == lastText) return last;
-    auto it = lines.find(text);
-    if (it != lines.end()) return Remember(text, it->second);
+    const size_t hash = std::hash<std::string_view>{}(text);
+    if (const auto* found = lines.Find(text, hash)) return Remember(text, *found);
     std::shared_ptr<ShapedLine> line;
-    auto old = older.find(text);
-    if (old != older.end()) {
-      line = old->second;
+    if (const auto* old = older.Find(text, hash)) {
+      line = *old;
     } else {
       line = std::make_shared<ShapedLine>();
       shape(*line);
     }
     if (lines.size() >= kMaxLines || bytes >= kMaxBytes) {
       older = std::move(lines);
-      lines = Table();
+      lines = LineTable();
       bytes = 0;
     }
-    lines.emplace(std::string(text), line);
+    lines.Add(text, hash, line);
     Count(*line);
     return Remember(text, line);
   }
@@ -154,7 +193,7 @@ struct TextCache {
   std::array<ShapedLine, kSlots> glyphs;
   std::array<int, kSlots> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
   std::mutex mutex;
-  Table lines, older;
+  LineTable lines, older;
   std::string lastText;  // the text Find answered last, with its line
   std::shared_ptr<ShapedLine> last;
   size_t bytes = 0;  // of the current generation
