@@ -960,13 +960,15 @@ void TReport::PaintRowNow(int r) {
       const CellLook& look = looks[static_cast<size_t>(i)];
       // A cell draws a pixel or two into the next one, which covers them when it is drawn
       // itself; next to a cell left as it is, the drawing stops at the cell's right edge.
-      const bool clip = i + 1 < n && !draw[static_cast<size_t>(i) + 1];
-      if (clip) {
+      const bool stop = i + 1 < n && !draw[static_cast<size_t>(i) + 1];
+      if (stop && look.rect.right - look.rect.left < 4) {
         SaveDC(dc);
         IntersectClipRect(dc, look.rect.left - 1, look.rect.top, look.rect.right, look.rect.bottom);
+        DrawCellLook(dc, look, false);
+        RestoreDC(dc, -1);
+      } else {
+        DrawCellLook(dc, look, stop);
       }
-      DrawCellLook(dc, look);
-      if (clip) RestoreDC(dc, -1);
     }
     before.swap(looks);
   }
@@ -988,7 +990,7 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
     CellLook look;
     std::memset(&look, 0, sizeof look);
     DescribeCell(c, r, rect, look, nullptr);
-    DrawCellLook(DrawGrid1->Canvas()->Handle(), look);
+    DrawCellLook(DrawGrid1->Canvas()->Handle(), look, false);
     return;
   }
   HDC dc = DrawGrid1->Canvas()->Handle();
@@ -1014,10 +1016,10 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   }
 }
 
-void TReport::DrawCellLook(HDC dc, const CellLook& look) {
+void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
   const RECT& R = look.rect;
   SetBkColor(dc, look.back);
-  RECT wide{R.left, R.top, R.right + 1, R.bottom};
+  RECT wide{R.left, R.top, stopAtRight ? R.right : R.right + 1, R.bottom};
   FillWith(dc, wide, look.back);
   if (look.hasText) {
     if (look.hasFill) {
@@ -1026,6 +1028,23 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look) {
     }
     HGDIOBJ old = SelectObject(dc, look.font);
     SetBkMode(dc, TRANSPARENT);
+    // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
+    // or leans.
+    bool clip = false;
+    if (stopAtRight) {
+      clip = look.twoValues;
+      if (!clip) {
+        SIZE size{};
+        TEXTMETRICA metrics{};
+        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &size);
+        GetTextMetricsA(dc, &metrics);
+        clip = metrics.tmItalic || R.right - R.left < size.cx + 6 || R.bottom - R.top < size.cy + 6;
+      }
+    }
+    if (clip) {
+      SaveDC(dc);
+      IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
+    }
     if (look.twoValues) {
       DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, look.colour, look.colour2, look.text,
                             look.text2, 2, 0);
@@ -1033,6 +1052,7 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look) {
       SetTextColor(dc, look.colour);
       DrawTextInRect(DrawGrid1->Handle(), dc, R, look.text, 2, 0);
     }
+    if (clip) RestoreDC(dc, -1);
     SelectObject(dc, old);
   }
   if (look.gridLines) {
@@ -1049,7 +1069,7 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look) {
     HGDIOBJ old = SelectObject(dc, pen);
     const int X = R.right + 1;
     if (look.frame == 1) {
-      MoveToEx(dc, X - 1, R.bottom - 1, nullptr);
+      MoveToEx(dc, stopAtRight ? X - 2 : X - 1, R.bottom - 1, nullptr);
       LineTo(dc, R.left + 1, R.bottom - 1);
       LineTo(dc, R.left + 1, R.top);
       LineTo(dc, X - 1, R.top);
@@ -1057,6 +1077,12 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look) {
       MoveToEx(dc, R.left, R.bottom - 1, nullptr);
       LineTo(dc, X - 2, R.bottom - 1);
       LineTo(dc, X - 2, R.top);
+      LineTo(dc, R.left - 1, R.top);
+    } else if (stopAtRight) {
+      // The same pixels as below, less the two columns right of the cell.
+      MoveToEx(dc, R.left - 1, R.bottom - 1, nullptr);
+      LineTo(dc, R.right, R.bottom - 1);
+      MoveToEx(dc, R.right - 1, R.top, nullptr);
       LineTo(dc, R.left - 1, R.top);
     } else {
       MoveToEx(dc, R.left - 1, R.bottom - 1, nullptr);

@@ -250,7 +250,8 @@ class TReport : public TChildView {
   struct CellLook;
   // before: the look last drawn there, whose text serves again for the same figure.
   void DescribeCell(int column, int row, const RECT& r, CellLook& look, const CellLook* before);
-  void DrawCellLook(HDC dc, const CellLook& look);
+  // stopAtRight: nothing drawn right of the cell, which is left as it is.
+  void DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight);
   // Draws row r with the painter into the grid's window now, leaving out the cells that still
   // show what this routine drew there last.
   void PaintRowNow(int row);
