@@ -501,6 +501,41 @@ TEST(GdiText, TheSameTextInAnotherFontIsShapedForThatFont) {
             std::vector<LONG>({small.ink.left, small.ink.top, small.ink.right, small.ink.bottom}));
 }
 
+// A font's lines are found again by their text across the cache's generations: after more
+// new texts than two generations hold, every text still measures as Qt measures it, whether its
+// line was kept, moved back from the older generation or shaped again.
+TEST(GdiText, TextsMeasureTheSameAcrossTheCachesGenerations) {
+  Surface s(40, 20);
+  HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                           Gbk("宋体").c_str());
+  HGDIOBJ old = SelectObject(s.dc(), font);
+  QFont q;
+  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(Gbk("宋体").c_str())),
+                 QStringLiteral("WenQuanYi Micro Hei")});
+  q.setPixelSize(13);
+  q.setKerning(false);
+  q.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics qt(q);
+  // Figures of many lengths, and amounts, so that another text's line measures otherwise.
+  auto text = [](int i) {
+    std::string t = std::to_string(i) + std::string(static_cast<size_t>(i % 7), '1');
+    return i % 3 ? t : t + ".5万";
+  };
+  constexpr int kTexts = 10000;
+  int wrong = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kTexts; i += pass ? 7 : 1) {
+      const std::string gbk = Gbk(text(i).c_str());
+      SIZE size{};
+      GetTextExtentPoint32A(s.dc(), gbk.c_str(), static_cast<int>(gbk.size()), &size);
+      wrong += size.cx != qt.horizontalAdvance(QString::fromStdString(text(i)));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  SelectObject(s.dc(), old);
+  DeleteObject(font);
+}
+
 TEST(GdiText, AlignmentPlacesTheCell) {
   const std::string text = Gbk("交易");
   Surface probe(10, 10);

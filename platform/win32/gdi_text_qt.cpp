@@ -112,6 +112,12 @@ class LineTable {
     std::string text;
     std::shared_ptr<ShapedLine> line;  // null: a free entry
   };
+  // An empty table with the room of `like`, which it fills without growing.
+  static LineTable SizedLike(const LineTable& like) {
+    LineTable t;
+    t.entries_.resize(like.entries_.size());
+    return t;
+  }
   size_t size() const { return size_; }
   const std::shared_ptr<ShapedLine>* Find(std::string_view text, size_t hash) const {
     if (entries_.empty()) return nullptr;
@@ -167,8 +173,10 @@ struct TextCache {
       shape(*line);
     }
     if (lines.size() >= kMaxLines || bytes >= kMaxBytes) {
+      // The new generation fills as the old one did: made as large at once.
+      LineTable next = LineTable::SizedLike(lines);
       older = std::move(lines);
-      lines = LineTable();
+      lines = std::move(next);
       bytes = 0;
     }
     lines.Add(text, hash, line);
