@@ -85,10 +85,24 @@ const char* FieldTitle(int id) { return id >= 0 && id < kQuoteFieldCount ? Quote
 
 COLORREF UpDown(int32_t value, int32_t reference) { return GetUpDownColor(value, reference); }
 
+// Brushes of the last colours filled are kept: the board fills every cell with one of a few,
+// and a brush made and deleted per fill costs more than the fill. GUI thread only.
 void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH brush = CreateSolidBrush(c);
+  static struct {
+    COLORREF colour;
+    HBRUSH brush;
+  } kept[8];
+  static size_t next = 0;
+  HBRUSH brush = nullptr;
+  for (const auto& k : kept)
+    if (k.brush && k.colour == c) brush = k.brush;
+  if (!brush) {
+    auto& k = kept[next++ % std::size(kept)];
+    if (k.brush) DeleteObject(k.brush);
+    k.colour = c;
+    k.brush = brush = CreateSolidBrush(c);
+  }
   FillRect(dc, &r, brush);
-  DeleteObject(brush);
 }
 
 HFONT MakeBoardFont(const FontEntry& f, int height, const char* face) {
@@ -756,33 +770,6 @@ void TReport::RepaintQuotedRow(int r) {
   if (!DeferredRows.Defer(r)) PaintRowNow(r);
 }
 
-void TReport::PaintRowNow(int r) {
-  if (!DrawGrid1->HandleAllocated()) return;
-  const int h = DrawGrid1->DefaultRowHeight();
-  const int top = DrawGrid1->TopRow();
-  const int current = DrawGrid1->Row();
-  int y = (DrawGrid1->FixedRows() + r - top) * h;
-  if (current >= top && current < r) y += static_cast<int>(h * (BoardRowScale - 1));
-  const int height = r == current ? static_cast<int>(h * BoardRowScale) : h;
-  HDC dc = GetDC(DrawGrid1->Handle());
-  HDC saved = DrawGrid1->Canvas()->Handle();
-  DrawGrid1->Canvas()->SetHandle(dc);
-  const int width = DrawGrid1->ClientWidth();
-  int x = 0;
-  auto paint = [&](int c) {
-    const int w = DrawGrid1->ColWidths(c);
-    TRect rect(x, y, x + w, y + height);
-    DrawGrid1DrawCell(DrawGrid1, c, r, rect, TGridDrawState{});
-    x += w;
-  };
-  for (int c = 0; c < DrawGrid1->FixedCols(); ++c) paint(c);
-  const int last = DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount();
-  for (int c = DrawGrid1->LeftCol(); c < last && c < DrawGrid1->ColCount(); ++c) paint(c);
-  if (last < DrawGrid1->ColCount() && x < width) paint(last);
-  DrawGrid1->Canvas()->SetHandle(saved);
-  ReleaseDC(DrawGrid1->Handle(), dc);
-}
-
 bool TReport::IsRowFlashing(int r) {
   if (r < 1 || r > RowCount) return false;
   return RowFlashing(Rows[r - 1], FlashTick);
@@ -872,11 +859,140 @@ void TReport::UpdateVScrollBar() {
 
 // ---- Painting --------------------------------------------------------------------------------
 
+// Everything a data cell's pixels depend on, apart from the board's settings and the colour
+// table, whose changes repaint the whole grid. Zeroed whole, so that looks compare bytewise.
+struct TReport::CellLook {
+  RECT rect;        // the cell; the background is filled one pixel wider
+  int row, column;  // grid row and column index
+  COLORREF back;
+  COLORREF fill;    // a limit or flash fill of the cell, when hasFill
+  COLORREF colour, colour2;
+  HFONT font;
+  uint8_t hasFill, twoValues, hasText, gridLines;
+  uint8_t frame;  // 0 none, 1 column 0, 2 the last column, 3 any other
+  char text[64];
+  char text2[32];
+  char format[16];  // the text is this format of figure, when not empty
+  double figure;
+};
+
+struct TReport::PaintedCells {
+  struct Row {
+    int row;
+    std::vector<CellLook> cells;  // in PaintRowNow's order
+  };
+  std::vector<Row> rows;
+  std::vector<CellLook> looks;  // a row's looks while it is painted, kept for its buffer
+  std::vector<uint8_t> draw;
+  Row& Of(int r) {
+    for (Row& row : rows)
+      if (row.row == r) return row;
+    rows.push_back(Row{r, {}});
+    return rows.back();
+  }
+};
+
+void TReport::ForgetPaintedCells() {
+  delete Painted;
+  Painted = nullptr;
+}
+
+void TReport::PaintRowNow(int r) {
+  if (!DrawGrid1->HandleAllocated()) return;
+  const int h = DrawGrid1->DefaultRowHeight();
+  const int top = DrawGrid1->TopRow();
+  const int current = DrawGrid1->Row();
+  int y = (DrawGrid1->FixedRows() + r - top) * h;
+  if (current >= top && current < r) y += static_cast<int>(h * (BoardRowScale - 1));
+  const int height = r == current ? static_cast<int>(h * BoardRowScale) : h;
+  // The fixed columns, the visible ones from the left column, and one more while the form
+  // has room.
+  const int fixed = DrawGrid1->FixedCols();
+  const int width = DrawGrid1->ClientWidth();
+  const int cols = DrawGrid1->ColCount();
+  const int last = DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount();
+  int columns[kViewMaxColumns + 1];
+  int n = 0;
+  int x = 0;
+  for (int c = 0; c < fixed && n < kViewMaxColumns; ++c) columns[n++] = c;
+  for (int c = DrawGrid1->LeftCol(); c < last && c < cols && n < kViewMaxColumns; ++c) columns[n++] = c;
+  for (int i = 0; i < n; ++i) x += DrawGrid1->ColWidths(columns[i]);
+  if (last < cols && x < width) columns[n++] = last;
+
+  HDC dc = GetDC(DrawGrid1->Handle());
+  HDC saved = DrawGrid1->Canvas()->Handle();
+  DrawGrid1->Canvas()->SetHandle(dc);
+  PaintingRow = true;
+  if (r < 1 || r > RowCount) {
+    // The header, or a board without rows: painted whole, as the grid paints it.
+    if (Painted) Painted->rows.clear();
+    x = 0;
+    for (int i = 0; i < n; ++i) {
+      const int w = DrawGrid1->ColWidths(columns[i]);
+      DrawGrid1DrawCell(DrawGrid1, columns[i], r, TRect(x, y, x + w, y + height), TGridDrawState{});
+      x += w;
+    }
+  } else {
+    if (!Painted) Painted = new PaintedCells;
+    std::vector<CellLook>& before = Painted->Of(r).cells;
+    std::vector<CellLook>& looks = Painted->looks;
+    std::vector<uint8_t>& draw = Painted->draw;
+    looks.resize(static_cast<size_t>(n));
+    draw.assign(static_cast<size_t>(n), 0);
+    x = 0;
+    for (int i = 0; i < n; ++i) {
+      const int w = DrawGrid1->ColWidths(columns[i]);
+      CellLook& look = looks[static_cast<size_t>(i)];
+      std::memset(&look, 0, sizeof look);
+      DescribeCell(columns[i], r, RECT{x, y, x + w, y + height}, look,
+                   static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr);
+      x += w;
+      const bool same = static_cast<size_t>(i) < before.size() &&
+                        std::memcmp(&before[static_cast<size_t>(i)], &look, sizeof look) == 0;
+      draw[static_cast<size_t>(i)] = !same;
+    }
+    // The first scrolled cell's frame puts a pixel into the last fixed cell, whose background
+    // covers it: the two are drawn together.
+    if (fixed > 0 && n > fixed && (draw[static_cast<size_t>(fixed) - 1] || draw[static_cast<size_t>(fixed)]))
+      draw[static_cast<size_t>(fixed) - 1] = draw[static_cast<size_t>(fixed)] = 1;
+    for (int i = 0; i < n; ++i) {
+      if (!draw[static_cast<size_t>(i)]) continue;
+      const CellLook& look = looks[static_cast<size_t>(i)];
+      // A cell draws a pixel or two into the next one, which covers them when it is drawn
+      // itself; next to a cell left as it is, the drawing stops at the cell's right edge.
+      const bool stop = i + 1 < n && !draw[static_cast<size_t>(i) + 1];
+      if (stop && look.rect.right - look.rect.left < 4) {
+        SaveDC(dc);
+        IntersectClipRect(dc, look.rect.left - 1, look.rect.top, look.rect.right, look.rect.bottom);
+        DrawCellLook(dc, look, false);
+        RestoreDC(dc, -1);
+      } else {
+        DrawCellLook(dc, look, stop);
+      }
+    }
+    before.swap(looks);
+  }
+  PaintingRow = false;
+  DrawGrid1->Canvas()->SetHandle(saved);
+  ReleaseDC(DrawGrid1->Handle(), dc);
+}
+
 void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState) {
+  // The grid paints: what PaintRowNow left is painted over or stays as it is, but is no longer
+  // known cell by cell.
+  if (!PaintingRow && Painted && !Painted->rows.empty()) Painted->rows.clear();
   const int fixed = DrawGrid1->FixedCols();
   if (c >= fixed &&
       (c < DrawGrid1->LeftCol() || c > DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount()))
     return;
+  RECT rect{R.left, R.top, R.right, R.bottom};
+  if (r > 0 && RowCount > 0 && r <= RowCount) {
+    CellLook look;
+    std::memset(&look, 0, sizeof look);
+    DescribeCell(c, r, rect, look, nullptr);
+    DrawCellLook(DrawGrid1->Canvas()->Handle(), look, false);
+    return;
+  }
   HDC dc = DrawGrid1->Canvas()->Handle();
   const bool selected = r == DrawGrid1->Row() && r > 0;
   COLORREF back;
@@ -890,7 +1006,6 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   SetBkColor(dc, back);
   RECT fill{R.left, R.top, R.right + 1, R.bottom};
   FillWith(dc, fill, back);
-  RECT rect{R.left, R.top, R.right, R.bottom};
   if (r == 0) {
     DrawHeaderCell(rect, c);
     return;
@@ -898,51 +1013,109 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   if (RowCount == 0) {
     SetBkMode(dc, OPAQUE);
     TextOutA(dc, rect.left + 1, rect.top + 1, "   ", 3);
-    return;
   }
-  if (r > RowCount) return;
-  DrawCellText(dc, rect, c, r);
+}
 
-  if (ShowGridLines) {
+void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
+  const RECT& R = look.rect;
+  SetBkColor(dc, look.back);
+  RECT wide{R.left, R.top, stopAtRight ? R.right : R.right + 1, R.bottom};
+  FillWith(dc, wide, look.back);
+  if (look.hasText) {
+    if (look.hasFill) {
+      FillWith(dc, R, look.fill);
+      SetBkColor(dc, look.fill);
+    }
+    HGDIOBJ old = SelectObject(dc, look.font);
+    SetBkMode(dc, TRANSPARENT);
+    // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
+    // or leans.
+    bool clip = false;
+    if (stopAtRight) {
+      clip = look.twoValues;
+      if (!clip) {
+        SIZE size{};
+        TEXTMETRICA metrics{};
+        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &size);
+        GetTextMetricsA(dc, &metrics);
+        clip = metrics.tmItalic || R.right - R.left < size.cx + 6 || R.bottom - R.top < size.cy + 6;
+      }
+    }
+    if (clip) {
+      SaveDC(dc);
+      IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
+    }
+    if (look.twoValues) {
+      DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, look.colour, look.colour2, look.text,
+                            look.text2, 2, 0);
+    } else {
+      SetTextColor(dc, look.colour);
+      DrawTextInRect(DrawGrid1->Handle(), dc, R, look.text, 2, 0);
+    }
+    if (clip) RestoreDC(dc, -1);
+    SelectObject(dc, old);
+  }
+  if (look.gridLines) {
     HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
     HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
-    LineTo(dc, rect.right - 1, rect.bottom - 1);
-    LineTo(dc, rect.right - 1, rect.top - 1);
+    MoveToEx(dc, R.left, R.bottom - 1, nullptr);
+    LineTo(dc, R.right - 1, R.bottom - 1);
+    LineTo(dc, R.right - 1, R.top - 1);
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-  if ((SelectedRowStyle & 2) && selected && c >= fixed) {
+  if (look.frame) {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
     HGDIOBJ old = SelectObject(dc, pen);
-    const int X = rect.right + 1;
-    if (c == 0) {
-      MoveToEx(dc, X - 1, rect.bottom - 1, nullptr);
-      LineTo(dc, rect.left + 1, rect.bottom - 1);
-      LineTo(dc, rect.left + 1, rect.top);
-      LineTo(dc, X - 1, rect.top);
-    } else if (c == DrawGrid1->ColCount() - 1) {
-      MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
-      LineTo(dc, X - 2, rect.bottom - 1);
-      LineTo(dc, X - 2, rect.top);
-      LineTo(dc, rect.left - 1, rect.top);
+    const int X = R.right + 1;
+    if (look.frame == 1) {
+      MoveToEx(dc, stopAtRight ? X - 2 : X - 1, R.bottom - 1, nullptr);
+      LineTo(dc, R.left + 1, R.bottom - 1);
+      LineTo(dc, R.left + 1, R.top);
+      LineTo(dc, X - 1, R.top);
+    } else if (look.frame == 2) {
+      MoveToEx(dc, R.left, R.bottom - 1, nullptr);
+      LineTo(dc, X - 2, R.bottom - 1);
+      LineTo(dc, X - 2, R.top);
+      LineTo(dc, R.left - 1, R.top);
+    } else if (stopAtRight) {
+      // The same pixels as below, less the two columns right of the cell.
+      MoveToEx(dc, R.left - 1, R.bottom - 1, nullptr);
+      LineTo(dc, R.right, R.bottom - 1);
+      MoveToEx(dc, R.right - 1, R.top, nullptr);
+      LineTo(dc, R.left - 1, R.top);
     } else {
-      MoveToEx(dc, rect.left - 1, rect.bottom - 1, nullptr);
-      LineTo(dc, X, rect.bottom - 1);
-      LineTo(dc, X, rect.top);
-      LineTo(dc, rect.left - 1, rect.top);
+      MoveToEx(dc, R.left - 1, R.bottom - 1, nullptr);
+      LineTo(dc, X, R.bottom - 1);
+      LineTo(dc, X, R.top);
+      LineTo(dc, R.left - 1, R.top);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
   }
 }
 
-void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
+void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const CellLook* before) {
+  const int fixed = DrawGrid1->FixedCols();
+  const bool selected = r == DrawGrid1->Row();
+  look.rect = R;
+  look.row = r;
+  look.column = c;
+  if (selected && c >= fixed) {
+    look.back = (SelectedRowStyle & 1) ? BoardColor(64) : BoardColor(17);
+  } else {
+    look.back = r % 2 == 0 ? BoardColor(63) : BoardColor(17);
+  }
+  look.gridLines = ShowGridLines != 0;
+  if ((SelectedRowStyle & 2) && selected && c >= fixed)
+    look.frame = c == 0 ? 1 : c == DrawGrid1->ColCount() - 1 ? 2 : 3;
+
   BoardRow& row = Rows[r - 1];
   const STKPTR stk = RowInstrument(row);
   const TMarketData* market = GetMarketData(row.market);
   const STKINFO* info = GetStkInfo(stk);
   if (!market || !info || !market->RealData || row.code >= market->InstrumentCount) return;
+  look.hasText = 1;
   const REALDATA& real = market->RealData[row.code];
   const STKINFOEX* ex = GetStkInfoEx(stk);
   char priceFormat[16];
@@ -953,40 +1126,55 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
   const int shownId = id;
   if (id == 88) id = 6;
   COLORREF colour = BoardColor(20);
-  char text[64] = "---";
+  char* text = look.text;
+  const size_t textSize = sizeof look.text;
+  std::memcpy(text, "---", 4);
   double value = 0;
   const bool has = GetQuoteFieldValue(stk, id, &value);
-  const bool selected = r == DrawGrid1->Row();
-  const bool fixedCol = c < DrawGrid1->FixedCols();
+  const bool fixedCol = c < fixed;
   const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
-  bool twoValues = false;
 
+  // A figure in a format: the text drawn last when it was the same figure in the same format.
+  const bool sameCell = before && before->row == r && before->column == c && !before->twoValues;
+  auto format = [&](const char* f, double figure) {
+    for (size_t i = 0; i + 1 < sizeof look.format && f[i]; ++i) look.format[i] = f[i];
+    look.figure = figure;
+    if (sameCell && std::memcmp(before->format, look.format, sizeof look.format) == 0 &&
+        std::memcmp(&before->figure, &figure, sizeof figure) == 0) {
+      std::memcpy(text, before->text, sizeof look.text);
+      return;
+    }
+    std::snprintf(text, textSize, f, figure);
+  };
+  auto fillWith = [&](COLORREF fillColour) {
+    look.hasFill = 1;
+    look.fill = fillColour;
+  };
   auto flashFill = [&]() {
-    FillWith(dc, R, BoardColor(25));
-    SetBkColor(dc, BoardColor(25));
+    fillWith(BoardColor(25));
     colour = BoardColor(42);
   };
   switch (id) {
     case 0:
-      std::snprintf(text, sizeof text, "%d", r);
+      std::snprintf(text, textSize, "%d", r);
       colour = BoardColor(18);
       break;
     case 1:
-      std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof info->name), info->name);
+      std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof info->name), info->name);
       colour = BoardColor(47);
       break;
     case 9:
       if (ex && ex->exchangeCode[0]) {
-        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof ex->exchangeCode),
+        std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof ex->exchangeCode),
                       ex->exchangeCode);
       } else {
-        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof info->code), info->code);
+        std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof info->code), info->code);
       }
       colour = BoardColor(47);
       break;
     case 2:
     case 45:
-      if (has) std::snprintf(text, sizeof text, priceFormat, value);
+      if (has) format(priceFormat, value);
       break;
     case 3: case 4: case 5: case 6: case 10: case 11: case 25: case 26: case 60: {
       const int32_t f = FieldPrice(real, id);
@@ -996,9 +1184,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       if ((id == 4 || id == 5 || id == 6) && (SelectedRowStyle & 4) && f != 0) {
         const bool up = f == real.upperLimit, down = f == real.lowerLimit;
         if ((id == 6 && (up || down)) || (id == 4 && up) || (id == 5 && down)) {
-          const COLORREF fillColour = up ? BoardColor(21) : BoardColor(19);
-          FillWith(dc, R, fillColour);
-          SetBkColor(dc, fillColour);
+          fillWith(up ? BoardColor(21) : BoardColor(19));
           colour = BoardColor(42);
           limit = true;
         }
@@ -1010,8 +1196,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
           colour = FlashPriceColor(colour);
         }
       }
-      std::snprintf(text, sizeof text, id == 11 ? "%.2f" : priceFormat,
-                    shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
+      format(id == 11 ? "%.2f" : priceFormat, shownId == 88 ? value * GetQuoteFieldTaxRate(stk) : value);
       break;
     }
     case 7: case 8: case 24: case 28: case 29: case 30: case 49: case 50: case 51: case 52:
@@ -1023,12 +1208,12 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       const bool amount = (id == 8 || id == 30 || (id >= 49 && id <= 55)) && (kind == 0 || kind == 6);
       if (amount) {
         const double a = value < 0 ? -value : value;
-        if (a >= 1e12) std::snprintf(text, sizeof text, "%.2f万亿", value * 1e-12);
-        else if (a >= 1e8) std::snprintf(text, sizeof text, "%.2f亿", value * 1e-8);
-        else if (a >= 10000) std::snprintf(text, sizeof text, "%.2f万", value * 1e-4);
-        else std::snprintf(text, sizeof text, "%.2f", value);
+        if (a >= 1e12) format("%.2f万亿", value * 1e-12);
+        else if (a >= 1e8) format("%.2f亿", value * 1e-8);
+        else if (a >= 10000) format("%.2f万", value * 1e-4);
+        else format("%.2f", value);
       } else {
-        std::snprintf(text, sizeof text, "%.0f", value / unit);
+        format("%.0f", value / unit);
       }
       if ((id == 7 || id == 24 || id == 28 || id == 29) && IsCellFlashing(id, r)) {
         if (id == 24 || InvertDisplay) {
@@ -1042,38 +1227,38 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
     case 14: case 20: case 21:
       if (!has) break;
       colour = UpDown(static_cast<int>(value * 100 + 1000000), 1000000);
-      std::snprintf(text, sizeof text, "%+.2f", value);
+      format("%+.2f", value);
       break;
     case 27: case 89: {
       colour = UpDown(real.settle, real.prevSettle);
       double settle = 0;
       if (GetQuoteFieldValue(stk, 27, &settle)) {
         if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
-        std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 27, settle).c_str());
+        std::snprintf(text, textSize, "%s", FormatQuoteField(stk, 27, settle).c_str());
       }
       break;
     }
     case 31:
       colour = BoardColor(18);
-      if (has) std::snprintf(text, sizeof text, "%s", FormatQuoteField(stk, 31, value).c_str());
+      if (has) std::snprintf(text, textSize, "%s", FormatQuoteField(stk, 31, value).c_str());
       break;
     case 32: case 33:
-      twoValues = true;
+      look.twoValues = 1;
       break;
     case 39: case 40:
       colour = UpDown(id == 39 ? real.upperLimit : real.lowerLimit, ref);
-      if (has) std::snprintf(text, sizeof text, priceFormat, value);
+      if (has) format(priceFormat, value);
       break;
     case 47: case 48: case 62:
-      if (has) std::snprintf(text, sizeof text, "%.4f", value);
+      if (has) format("%.4f", value);
       break;
     case 65: case 66: case 67: case 68: case 69: case 70: case 71: case 72: case 73:
       if (!has) break;
       if (value != 0) {
         colour = value >= 0 ? BoardColor(21) : BoardColor(19);
-        std::snprintf(text, sizeof text, "%+.3f", value);
+        format("%+.3f", value);
       } else {
-        std::snprintf(text, sizeof text, "%.3f", value);
+        format("%.3f", value);
       }
       break;
     case 76: case 77: case 78: {
@@ -1084,7 +1269,7 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       if (calc && id == 77) got = calc->GetExerciseStartDate(stk, date);
       if (calc && id == 78) got = calc->GetExerciseEndDate(stk, date);
       if (got && date)
-        std::snprintf(text, sizeof text, "%04d%02d%02d", PackedYear(date), PackedMonth(date),
+        std::snprintf(text, textSize, "%04d%02d%02d", PackedYear(date), PackedMonth(date),
                       PackedDay(date));
       break;
     }
@@ -1093,59 +1278,56 @@ void TReport::DrawCellText(HDC dc, const RECT& R, int c, int r) {
       int style = -1;
       if (calc && calc->GetExerciseStyle(stk, style)) {
         const char* names[] = {"欧式", "美式", "百慕大式"};
-        if (style >= 0 && style <= 2) std::snprintf(text, sizeof text, "%s", names[style]);
+        if (style >= 0 && style <= 2) std::snprintf(text, textSize, "%s", names[style]);
       }
       break;
     }
     case 80: {
       const OptionsCalculator* calc = OptionCalculator();
       int ratio = 0;
-      if (calc && calc->GetExerciseRatio(stk, ratio)) std::snprintf(text, sizeof text, "%d", ratio);
+      if (calc && calc->GetExerciseRatio(stk, ratio)) std::snprintf(text, textSize, "%d", ratio);
       break;
     }
     case 74: case 75: case 81:
-      if (has && value > 0) std::snprintf(text, sizeof text, priceFormat, value);
+      if (has && value > 0) format(priceFormat, value);
       break;
     default:
       if (id >= 90 || id == 41 || id == 42 || id == 43 || id == 44) break;
       if (has) {
-        std::snprintf(text, sizeof text, "%.2f", value);
+        format("%.2f", value);
         if (id == 58) colour = value >= 0 ? BoardColor(21) : BoardColor(19);
       }
       break;
   }
 
-  HFONT font = NumberFont;
-  if (id == 1) font = NameFont;
+  look.font = NumberFont;
+  if (id == 1) look.font = NameFont;
   else if ((id == 25 || id == 26 || id == 28 || id == 29) && selected && !fixedCol &&
            BoardZoomSetting >= 1)
-    font = ZoomFont;
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  if (twoValues) {
-    char t1[32] = "-", t2[32] = "-";
-    double v1 = 0, v2 = 0;
-    COLORREF c1, c2;
-    if (id == 32) {
-      c1 = UpDown(real.bid[0].price, ref);
-      c2 = UpDown(real.ask[0].price, ref);
-      if (GetQuoteFieldValue(stk, 25, &v1)) std::snprintf(t1, sizeof t1, priceFormat, v1);
-      if (GetQuoteFieldValue(stk, 26, &v2)) std::snprintf(t2, sizeof t2, priceFormat, v2);
-      if (IsCellFlashing(25, r)) c1 = FlashPriceColor(c1);
-      if (IsCellFlashing(26, r)) c2 = FlashPriceColor(c2);
-    } else {
-      c1 = c2 = BoardColor(48);
-      if (GetQuoteFieldValue(stk, 28, &v1)) std::snprintf(t1, sizeof t1, "%.0f", v1 / unit);
-      if (GetQuoteFieldValue(stk, 29, &v2)) std::snprintf(t2, sizeof t2, "%.0f", v2 / unit);
-      if (IsCellFlashing(28, r)) c1 = BoardColor(39);
-      if (IsCellFlashing(29, r)) c2 = BoardColor(39);
-    }
-    DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, c1, c2, t1, t2, 2, 0);
+    look.font = ZoomFont;
+  look.colour = colour;
+  if (!look.twoValues) return;
+  std::memset(look.text, 0, sizeof look.text);
+  char* t1 = look.text;
+  char* t2 = look.text2;
+  const size_t size1 = sizeof look.text2;  // both halves as wide as the narrower buffer
+  std::memcpy(t1, "-", 2);
+  std::memcpy(t2, "-", 2);
+  double v1 = 0, v2 = 0;
+  if (id == 32) {
+    look.colour = UpDown(real.bid[0].price, ref);
+    look.colour2 = UpDown(real.ask[0].price, ref);
+    if (GetQuoteFieldValue(stk, 25, &v1)) std::snprintf(t1, size1, priceFormat, v1);
+    if (GetQuoteFieldValue(stk, 26, &v2)) std::snprintf(t2, size1, priceFormat, v2);
+    if (IsCellFlashing(25, r)) look.colour = FlashPriceColor(look.colour);
+    if (IsCellFlashing(26, r)) look.colour2 = FlashPriceColor(look.colour2);
   } else {
-    SetTextColor(dc, colour);
-    DrawTextInRect(DrawGrid1->Handle(), dc, R, text, 2, 0);
+    look.colour = look.colour2 = BoardColor(48);
+    if (GetQuoteFieldValue(stk, 28, &v1)) std::snprintf(t1, size1, "%.0f", v1 / unit);
+    if (GetQuoteFieldValue(stk, 29, &v2)) std::snprintf(t2, size1, "%.0f", v2 / unit);
+    if (IsCellFlashing(28, r)) look.colour = BoardColor(39);
+    if (IsCellFlashing(29, r)) look.colour2 = BoardColor(39);
   }
-  SelectObject(dc, old);
 }
 
 void TReport::RepaintRowPair(int n, int o) {

@@ -240,9 +240,21 @@ class TReport : public TChildView {
   int CurrentTable() const;
   bool IsActivePane() const;
   void PostResubscribe();
-  void DrawCellText(HDC dc, const RECT& r, int column, int row);
-  // Draws row r with the painter into the grid's window now.
+  // What data cell (column, row) shows in rect r, and its drawing.
+  struct CellLook;
+  // before: the look last drawn there, whose text serves again for the same figure.
+  void DescribeCell(int column, int row, const RECT& r, CellLook& look, const CellLook* before);
+  // stopAtRight: nothing drawn right of the cell, which is left as it is.
+  void DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight);
+  // Draws row r with the painter into the grid's window now, leaving out the cells that still
+  // show what this routine drew there last.
   void PaintRowNow(int row);
+  // The cells PaintRowNow drew last, by row; any other paint of the grid forgets them.
+  struct PaintedCells;
+  PaintedCells* Painted = nullptr;
+  bool PaintingRow = false;
+  // Frees them.
+  void ForgetPaintedCells();
   // Rows whose quotes wait for the end of the running batch.
   DeferredRepaints DeferredRows{[this](int r) {
     if (r <= RowCount) RepaintRow(r, true);

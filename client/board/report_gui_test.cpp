@@ -545,3 +545,48 @@ TEST_F(BoardTest, ARenamedUserBlockKeepsItsTabByNameOrFallsBackToBlockZero) {
 }
 
 }  // namespace
+
+// A quote repaints a row by what its cells now show: a cell whose text stays but whose colour
+// or fill changes is drawn again, and the row, beside cells left as they were, is pixel for
+// pixel what a whole paint of the grid gives (fills, grid lines and the selected row's frame
+// reach into the neighbouring cells).
+TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
+  BoardGridLinesChecked = true;
+  SelectedRowStyle = 1 | 2 | 4;
+  TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 0);
+  ASSERT_NE(board, nullptr);
+  board->Timer1->SetEnabled(false);
+  ShowIds(board, {6, 4, 7, 2, 25});
+  const int last = ColumnOf(board, 6);
+  ASSERT_GE(last, 0);
+  const struct {
+    const char* what;
+    int row;  // of the market; grid row row + 1
+    void (*change)(REALDATA&);
+    COLORREF lastFill;  // most of the last price's cell afterwards, 0 for no check
+  } cases[] = {
+      {"the last price reaches the upper limit: the same text on the limit fill", 2,
+       [](REALDATA& r) { r.upperLimit = r.last; }, kRise},
+      {"the reference moves above the last price: the same text in the fall colour", 3,
+       [](REALDATA& r) { r.prevClose = r.prevSettle = r.last + 10; }, kEven},
+      {"only the volume changes", 4, [](REALDATA& r) { r.volume += 7; }, 0},
+      {"the selected row's volume changes beside its frame", 0, [](REALDATA& r) { r.volume += 7; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture(board);
+    board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
+    c.change(BoardMarket::Real(c.row));
+    board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
+    const ktest::Image quoted = ktest::Grab(board->DrawGrid1->Handle());
+    const ktest::Image whole = Picture(board);
+    ASSERT_EQ(quoted.rgb.size(), whole.rgb.size());
+    int differ = 0;
+    for (size_t i = 0; i < whole.rgb.size(); ++i) differ += quoted.rgb[i] != whole.rgb[i];
+    EXPECT_EQ(differ, 0);
+    if (c.lastFill) {
+      const RECT cell = Cell(board, last, c.row + 1);
+      EXPECT_GT(CountNear(quoted, cell, c.lastFill, 0), Area(cell) / 2);
+    }
+  }
+}

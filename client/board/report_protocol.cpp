@@ -410,6 +410,7 @@ void TReport::ReleaseBoard() {
   Rows = nullptr;
   SortValues = nullptr;
   DeleteFonts();
+  ForgetPaintedCells();
 }
 
 void TReport::FormClose(TObject* Sender, TCloseAction& Action) {

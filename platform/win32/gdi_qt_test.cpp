@@ -407,32 +407,40 @@ TEST(GdiText, ExtentIsWhatTextOutCovers) {
   }
 }
 
-// Figures, prices and times are written as Qt writes them in the font, pixel for pixel, and
-// take the width it measures, whatever the font's face, size, weight or slant.
+// Figures, prices, times and amounts in 万 and 亿 are written as Qt writes them in the font,
+// pixel for pixel, and take the width it measures, whatever the font's face, size, weight or
+// slant.
 TEST(GdiText, FiguresAreThePixelsQtDraws) {
+  // Amounts only in the faces whose cell holds the glyphs of 万 and 亿: the layer cuts a
+  // glyph at its font's cell.
   const struct {
     int height, weight;
     BYTE italic, underline;
     const char* face;
-  } fonts[] = {{-12, FW_NORMAL, 0, 0, "宋体"}, {-12, FW_BOLD, 0, 0, "宋体"},
-               {-13, FW_NORMAL, 1, 0, "宋体"}, {-15, FW_NORMAL, 0, 0, "Arial"},
-               {-16, FW_BOLD, 0, 0, "Courier New"}, {-11, FW_NORMAL, 0, 1, "Tahoma"},
-               {-24, FW_NORMAL, 0, 0, "Times New Roman"}};
+    bool amounts;
+  } fonts[] = {{-12, FW_NORMAL, 0, 0, "宋体", true}, {-12, FW_BOLD, 0, 0, "宋体", true},
+               {-13, FW_NORMAL, 1, 0, "宋体", true}, {-15, FW_NORMAL, 0, 0, "Arial", true},
+               {-16, FW_BOLD, 0, 0, "Courier New", false}, {-11, FW_NORMAL, 0, 1, "Tahoma", false},
+               {-24, FW_NORMAL, 0, 0, "Times New Roman", true}};
   const char* const texts[] = {"3520.37", "-0.25%", "09:30:05", "1,234,567", "(12.50)",
                                "+7/8 (1) 3:45", "1111.1111", "    00", "[#1] @3 ~4"};
+  const char* const amounts[] = {"1.23万", "-45.67亿", "8.00万亿", "万1亿"};
   for (const auto& f : fonts) {
     HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, 0,
                              DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, Gbk(f.face).c_str());
-    for (const char* text : texts) {
+    std::vector<const char*> all(std::begin(texts), std::end(texts));
+    if (f.amounts) all.insert(all.end(), std::begin(amounts), std::end(amounts));
+    for (const char* text : all) {
       SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.height) + " " + text);
-      const int n = static_cast<int>(std::strlen(text));
+      const std::string gbk = Gbk(text);
+      const int n = static_cast<int>(gbk.size());
       Surface s(240, 40);
       HGDIOBJ old = SelectObject(s.dc(), font);
       SetBkMode(s.dc(), TRANSPARENT);
       SetTextColor(s.dc(), RGB(0, 0, 0));
-      ASSERT_TRUE(TextOutA(s.dc(), 5, 4, text, n));
+      ASSERT_TRUE(TextOutA(s.dc(), 5, 4, gbk.c_str(), n));
       SIZE size{};
-      GetTextExtentPoint32A(s.dc(), text, n, &size);
+      GetTextExtentPoint32A(s.dc(), gbk.c_str(), n, &size);
       SelectObject(s.dc(), old);
       // The font as the layer makes it for Qt.
       QFont q;
@@ -450,9 +458,9 @@ TEST(GdiText, FiguresAreThePixelsQtDraws) {
         QPainter p(&qt);
         p.setFont(q);
         p.setPen(Qt::black);
-        p.drawText(QPoint(5, 4 + QFontMetrics(q).ascent()), QString::fromLatin1(text));
+        p.drawText(QPoint(5, 4 + QFontMetrics(q).ascent()), QString::fromUtf8(text));
       }
-      EXPECT_EQ(size.cx, QFontMetrics(q).horizontalAdvance(QString::fromLatin1(text)));
+      EXPECT_EQ(size.cx, QFontMetrics(q).horizontalAdvance(QString::fromUtf8(text)));
       int differ = 0;
       for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 240; ++x)
@@ -491,6 +499,41 @@ TEST(GdiText, TheSameTextInAnotherFontIsShapedForThatFont) {
   EXPECT_EQ(again.cx, small.cx);
   EXPECT_EQ(std::vector<LONG>({again.ink.left, again.ink.top, again.ink.right, again.ink.bottom}),
             std::vector<LONG>({small.ink.left, small.ink.top, small.ink.right, small.ink.bottom}));
+}
+
+// A font's lines are found again by their text across the cache's generations: after more
+// new texts than two generations hold, every text still measures as Qt measures it, whether its
+// line was kept, moved back from the older generation or shaped again.
+TEST(GdiText, TextsMeasureTheSameAcrossTheCachesGenerations) {
+  Surface s(40, 20);
+  HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                           Gbk("宋体").c_str());
+  HGDIOBJ old = SelectObject(s.dc(), font);
+  QFont q;
+  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(Gbk("宋体").c_str())),
+                 QStringLiteral("WenQuanYi Micro Hei")});
+  q.setPixelSize(13);
+  q.setKerning(false);
+  q.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics qt(q);
+  // Figures of many lengths, and amounts, so that another text's line measures otherwise.
+  auto text = [](int i) {
+    std::string t = std::to_string(i) + std::string(static_cast<size_t>(i % 7), '1');
+    return i % 3 ? t : t + ".5万";
+  };
+  constexpr int kTexts = 10000;
+  int wrong = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kTexts; i += pass ? 7 : 1) {
+      const std::string gbk = Gbk(text(i).c_str());
+      SIZE size{};
+      GetTextExtentPoint32A(s.dc(), gbk.c_str(), static_cast<int>(gbk.size()), &size);
+      wrong += size.cx != qt.horizontalAdvance(QString::fromStdString(text(i)));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  SelectObject(s.dc(), old);
+  DeleteObject(font);
 }
 
 TEST(GdiText, AlignmentPlacesTheCell) {

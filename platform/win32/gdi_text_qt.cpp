@@ -101,38 +101,85 @@ constexpr int kMaxFontHeight = 4096;
 
 }  // namespace
 
+// Lines by text in one flat array probed from the text's hash: a lookup reads one entry, which
+// holds the hash and (for the short texts of figures) the text itself, where a node table
+// reads a bucket, a node and its neighbour, each a cache miss on a board that paints a row now
+// and then.
+class LineTable {
+ public:
+  struct Entry {
+    size_t hash = 0;
+    std::string text;
+    std::shared_ptr<ShapedLine> line;  // null: a free entry
+  };
+  // An empty table with the room of `like`, which it fills without growing.
+  static LineTable SizedLike(const LineTable& like) {
+    LineTable t;
+    t.entries_.resize(like.entries_.size());
+    return t;
+  }
+  size_t size() const { return size_; }
+  const std::shared_ptr<ShapedLine>* Find(std::string_view text, size_t hash) const {
+    if (entries_.empty()) return nullptr;
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Entry& e = entries_[i];
+      if (!e.line) return nullptr;
+      if (e.hash == hash && e.text == text) return &e.line;
+    }
+  }
+  // A text not in the table.
+  void Add(std::string_view text, size_t hash, std::shared_ptr<ShapedLine> line) {
+    if ((size_ + 1) * 2 > entries_.size()) Grow();
+    Put(Entry{hash, std::string(text), std::move(line)});
+    ++size_;
+  }
+
+ private:
+  void Put(Entry&& e) {
+    const size_t mask = entries_.size() - 1;
+    size_t i = e.hash & mask;
+    while (entries_[i].line) i = (i + 1) & mask;
+    entries_[i] = std::move(e);
+  }
+  void Grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_ = std::vector<Entry>(old.empty() ? 64 : old.size() * 2);
+    for (Entry& e : old)
+      if (e.line) Put(std::move(e));
+  }
+  std::vector<Entry> entries_;  // a power of two long, at most half full
+  size_t size_ = 0;
+};
+
 // Shaped lines by GBK text, in two generations: a full table becomes the older one and a new
 // one starts; a line found in the older table moves back. So the texts in use stay, those not
 // seen for a while go, and a board whose texts keep changing never grows.
 struct TextCache {
   static constexpr size_t kMaxLines = 4096, kMaxBytes = 1024 * 1024;  // per generation
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Table = std::unordered_map<std::string, std::shared_ptr<ShapedLine>, Hash, std::equal_to<>>;
   // shape(line) fills a line not held by either table.
   template <class ShapeFn>
   std::shared_ptr<ShapedLine> Find(std::string_view text, ShapeFn&& shape) {
     // A text is measured and then drawn: the line found last answers again, as the table would
     // (only Find changes the tables, and it leaves that line in the newer one).
     if (last && text == lastText) return last;
-    auto it = lines.find(text);
-    if (it != lines.end()) return Remember(text, it->second);
+    const size_t hash = std::hash<std::string_view>{}(text);
+    if (const auto* found = lines.Find(text, hash)) return Remember(text, *found);
     std::shared_ptr<ShapedLine> line;
-    auto old = older.find(text);
-    if (old != older.end()) {
-      line = old->second;
+    if (const auto* old = older.Find(text, hash)) {
+      line = *old;
     } else {
       line = std::make_shared<ShapedLine>();
       shape(*line);
     }
     if (lines.size() >= kMaxLines || bytes >= kMaxBytes) {
+      // The new generation fills as the old one did: made as large at once.
+      LineTable next = LineTable::SizedLike(lines);
       older = std::move(lines);
-      lines = Table();
+      lines = std::move(next);
       bytes = 0;
     }
-    lines.emplace(std::string(text), line);
+    lines.Add(text, hash, line);
     Count(*line);
     return Remember(text, line);
   }
@@ -145,13 +192,16 @@ struct TextCache {
   void Count(const ShapedLine& line) { bytes += line.runs.size() * sizeof(GlyphRun) + 64; }
   explicit TextCache(const QFont& font) : metrics(font) {}
   // The glyphs of single characters that lines are put together from, made once per font and
-  // only when put-together lines prove to be what Qt draws (see CharsUsable).
+  // only when put-together lines prove to be what Qt draws (see CharsUsable): by byte for the
+  // single-byte characters, then the double-byte ones of kWide.
   enum class Chars : uint8_t { kUntried, kUsable, kUnusable };
+  static constexpr size_t kSlots = 130;
   Chars chars = Chars::kUntried;
-  std::array<ShapedLine, 128> glyphs;
-  std::array<int, 128> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
+  Chars wide = Chars::kUntried;  // the double-byte ones, proved apart
+  std::array<ShapedLine, kSlots> glyphs;
+  std::array<int, kSlots> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
   std::mutex mutex;
-  Table lines, older;
+  LineTable lines, older;
   std::string lastText;  // the text Find answered last, with its line
   std::shared_ptr<ShapedLine> last;
   size_t bytes = 0;  // of the current generation
@@ -370,29 +420,71 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
 
 // Characters of prices, times and figures whose lines are put together from single glyphs:
 // no letters, whose pairs a font may join into one glyph, and few enough that proving them
-// costs a font a few milliseconds once.
+// costs a font a few milliseconds once; besides them the units of amounts, 万 and 亿 (GBK),
+// proved on their own so that a font without them still puts figures together.
 constexpr std::string_view kComposable = " %()+,-./0123456789:";
+struct WideChar {
+  unsigned char lead, trail;
+  char16_t unicode;
+};
+constexpr WideChar kWide[] = {{0xCD, 0xF2, u'\u4E07'}, {0xD2, 0xDA, u'\u4EBF'}};
+constexpr size_t kFirstWide = 128;  // the slot of kWide[0]
 constexpr size_t kMaxComposed = 64;  // characters; longer lines are shaped whole
 
-bool Composable(std::string_view text) {
-  if (text.empty() || text.size() > kMaxComposed) return false;
-  for (char c : text)
-    if (kComposable.find(c) == std::string_view::npos) return false;
-  return true;
+// A line's characters as glyph slots: 0 when they are all single-byte, 1 with a double-byte
+// one among them, -1 when the line is shaped whole.
+struct Slots {
+  std::array<uint8_t, kMaxComposed> slot;
+  size_t count = 0;
+};
+int ToSlots(std::string_view text, Slots& out) {
+  if (text.empty()) return -1;
+  int wide = 0;
+  out.count = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (out.count == kMaxComposed) return -1;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (kComposable.find(static_cast<char>(c)) == std::string_view::npos) return -1;
+      out.slot[out.count++] = c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return -1;
+    const unsigned char t = static_cast<unsigned char>(text[i + 1]);
+    size_t k = 0;
+    while (k < std::size(kWide) && (kWide[k].lead != c || kWide[k].trail != t)) ++k;
+    if (k == std::size(kWide)) return -1;
+    out.slot[out.count++] = static_cast<uint8_t>(kFirstWide + k);
+    wide = 1;
+    i += 2;
+  }
+  return wide;
+}
+
+QChar SlotChar(size_t slot) {
+  return slot < kFirstWide ? QChar::fromLatin1(static_cast<char>(slot)) : QChar(kWide[slot - kFirstWide].unicode);
+}
+
+QString SlotText(const Slots& s) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(s.count));
+  for (size_t i = 0; i < s.count; ++i) text += SlotChar(s.slot[i]);
+  return text;
 }
 
 // The line as the characters' glyphs side by side, as Qt lays them out: each at the sum of the
 // exact advances before it, cut down to a whole pixel, the line's advance that sum rounded;
 // runs in rows top to bottom, as Rasterize gives them.
-void Compose(const TextCache& cache, std::string_view text, ShapedLine& line) {
+void Compose(const TextCache& cache, const Slots& text, ShapedLine& line) {
   line.rasterized = true;
   std::array<int, kMaxComposed> at;
   std::array<size_t, kMaxComposed> next{};
   int x64 = 0, top = INT32_MAX, bottom = INT32_MIN;
   size_t runs = 0;
   QRect ink;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+  for (size_t i = 0; i < text.count; ++i) {
+    const size_t c = text.slot[i];
     const ShapedLine& g = cache.glyphs[c];
     at[i] = x64 >> 6;
     x64 += cache.advance64[c];
@@ -406,8 +498,8 @@ void Compose(const TextCache& cache, std::string_view text, ShapedLine& line) {
   line.ink = ink;
   line.runs.reserve(runs);
   for (int y = top; y <= bottom; ++y) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      const std::vector<GlyphRun>& g = cache.glyphs[static_cast<unsigned char>(text[i])].runs;
+    for (size_t i = 0; i < text.count; ++i) {
+      const std::vector<GlyphRun>& g = cache.glyphs[text.slot[i]].runs;
       for (size_t& k = next[i]; k < g.size() && g[k].y == y; ++k) {
         const GlyphRun r{y, at[i] + g[k].x0, at[i] + g[k].x1};
         GlyphRun* last = line.runs.empty() ? nullptr : &line.runs.back();
@@ -420,6 +512,37 @@ void Compose(const TextCache& cache, std::string_view text, ShapedLine& line) {
   }
 }
 
+// A glyph of one slot, with its exact advance; false when the advance is no whole 64th.
+bool PrepareGlyph(const Font& f, TextCache& cache, size_t slot) {
+  const QFontMetricsF exact(*f.qfont);
+  const QString s(SlotChar(slot));
+  const double advance64 = exact.horizontalAdvance(s) * 64;
+  cache.advance64[slot] = static_cast<int>(std::lround(advance64));
+  if (cache.advance64[slot] != advance64 || cache.advance64[slot] < 0) return false;
+  ShapedLine& g = cache.glyphs[slot];
+  g.advance = Advance(f, s);
+  Rasterize(f, s, g);
+  return true;
+}
+
+// Whether the probe put together from its glyphs is what Qt draws of it.
+bool ComposesAsDrawn(const Font& f, const TextCache& cache, const Slots& probe) {
+  const auto pixels = [](const ShapedLine& l) {
+    std::vector<std::pair<int, int>> out;
+    for (const GlyphRun& r : l.runs)
+      for (int x = r.x0; x < r.x1; ++x) out.emplace_back(r.y, x);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const QString text = SlotText(probe);
+  ShapedLine drawn, put;
+  drawn.advance = Advance(f, text);
+  Rasterize(f, text, drawn);
+  Compose(cache, probe, put);
+  return put.advance == drawn.advance && pixels(put) == pixels(drawn);
+}
+
 // Whether the font's lines of composable characters may be put together: advances in 64ths of
 // a pixel, no decoration drawn across the line, and lines that meet every ordered pair of the
 // characters put together exactly as Qt draws them. Decided once per font, under its lock.
@@ -427,17 +550,8 @@ bool CharsUsable(const Font& f, TextCache& cache) {
   if (cache.chars != TextCache::Chars::kUntried) return cache.chars == TextCache::Chars::kUsable;
   cache.chars = TextCache::Chars::kUnusable;
   if (f.lf.lfUnderline || f.lf.lfStrikeOut || f.lf.lfEscapement % 3600 != 0) return false;
-  const QFontMetricsF exact(*f.qfont);
-  for (char c : kComposable) {
-    const QString s(QChar::fromLatin1(c));
-    const unsigned char u = static_cast<unsigned char>(c);
-    const double advance64 = exact.horizontalAdvance(s) * 64;
-    cache.advance64[u] = static_cast<int>(std::lround(advance64));
-    if (cache.advance64[u] != advance64 || cache.advance64[u] < 0) return false;
-    ShapedLine& g = cache.glyphs[u];
-    g.advance = Advance(f, s);
-    Rasterize(f, s, g);
-  }
+  for (char c : kComposable)
+    if (!PrepareGlyph(f, cache, static_cast<unsigned char>(c))) return false;
   // Every ordered pair once (a de Bruijn sequence of order 2), cut into probes that overlap by a
   // character so that no pair is lost at a cut.
   std::string pairs;
@@ -458,23 +572,41 @@ bool CharsUsable(const Font& f, TextCache& cache) {
   };
   walk(1, 1);
   pairs += pairs[0];  // the sequence is cyclic
-  const auto pixels = [](const ShapedLine& l) {
-    std::vector<std::pair<int, int>> out;
-    for (const GlyphRun& r : l.runs)
-      for (int x = r.x0; x < r.x1; ++x) out.emplace_back(r.y, x);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  };
   for (size_t from = 0; from + 1 < pairs.size(); from += kMaxComposed - 1) {
-    const std::string probe = pairs.substr(from, kMaxComposed);
-    ShapedLine drawn, put;
-    drawn.advance = Advance(f, QString::fromLatin1(probe.data(), static_cast<int>(probe.size())));
-    Rasterize(f, QString::fromLatin1(probe.data(), static_cast<int>(probe.size())), drawn);
-    Compose(cache, probe, put);
-    if (put.advance != drawn.advance || pixels(put) != pixels(drawn)) return false;
+    Slots probe;
+    if (ToSlots(std::string_view(pairs).substr(from, kMaxComposed), probe) != 0) return false;
+    if (!ComposesAsDrawn(f, cache, probe)) return false;
   }
   cache.chars = TextCache::Chars::kUsable;
+  return true;
+}
+
+// The same for the double-byte characters, once the single-byte ones are usable: each of them
+// between every composable character and itself, so that every ordered pair with it is met.
+bool WideUsable(const Font& f, TextCache& cache) {
+  if (cache.wide != TextCache::Chars::kUntried) return cache.wide == TextCache::Chars::kUsable;
+  cache.wide = TextCache::Chars::kUnusable;
+  for (size_t w = 0; w < std::size(kWide); ++w)
+    if (!PrepareGlyph(f, cache, kFirstWide + w)) return false;
+  std::vector<uint8_t> others;
+  for (char c : kComposable) others.push_back(static_cast<uint8_t>(c));
+  for (size_t w = 0; w < std::size(kWide); ++w) others.push_back(static_cast<uint8_t>(kFirstWide + w));
+  for (size_t w = 0; w < std::size(kWide); ++w) {
+    const auto wide = static_cast<uint8_t>(kFirstWide + w);
+    Slots probe;
+    probe.slot[probe.count++] = wide;
+    for (uint8_t o : others) {
+      if (probe.count + 2 > kMaxComposed) {
+        if (!ComposesAsDrawn(f, cache, probe)) return false;
+        probe.count = 0;
+        probe.slot[probe.count++] = wide;
+      }
+      probe.slot[probe.count++] = o;
+      probe.slot[probe.count++] = wide;
+    }
+    if (!ComposesAsDrawn(f, cache, probe)) return false;
+  }
+  cache.wide = TextCache::Chars::kUsable;
   return true;
 }
 
@@ -490,8 +622,12 @@ std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, boo
     return text;
   };
   std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
-    if (Composable(gbk) && CharsUsable(f, cache)) Compose(cache, gbk, l);
-    else l.advance = Advance(f, unicode());
+    Slots chars;
+    const int kind = ToSlots(gbk, chars);
+    if (kind >= 0 && CharsUsable(f, cache) && (kind == 0 || WideUsable(f, cache)))
+      Compose(cache, chars, l);
+    else
+      l.advance = Advance(f, unicode());
   });
   if (glyphs && !line->rasterized) {
     Rasterize(f, unicode(), *line);

@@ -238,8 +238,19 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  WindowPtr rec = kwin::FindWindowRecord(hwnd);
-  if (!rec) return 0;
+  // The window this thread sent to last, found again without the window table's lock: pushed
+  // quotes send their messages to the same window one after another. A handle names one
+  // window only (its generation is never reused), so a live record is that window's.
+  thread_local HWND lastHwnd = nullptr;
+  thread_local std::weak_ptr<kwin::WindowRecord> lastRec;
+  WindowPtr rec;
+  if (hwnd && hwnd == lastHwnd) rec = lastRec.lock();
+  if (!rec || !rec->alive.load()) {
+    rec = kwin::FindWindowRecord(hwnd);
+    if (!rec) return 0;
+    lastHwnd = hwnd;
+    lastRec = rec;
+  }
   if (rec->thread == GetCurrentThreadId()) {
     return kwin::CallWindowRecord(rec, message, wParam, lParam);
   }

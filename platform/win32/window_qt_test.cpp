@@ -142,6 +142,13 @@ TEST_F(WindowTest, CreateDeliversCreateParamsAndDestroyEndsWithNcDestroy) {
 
 TEST_F(WindowTest, StaleAndBogusHandlesAreRefused) {
   HWND gone = Make();
+  // Answered while it lives, and the last window this thread sent to when it goes.
+  g_answer = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_USER) return false;
+    *r = 9;
+    return true;
+  };
+  ASSERT_EQ(SendMessageA(gone, WM_USER, 0, 0), 9);
   ASSERT_TRUE(DestroyWindow(gone));
   HWND reused = Make();  // takes the freed slot with a new generation
   ASSERT_NE(reused, gone);
