@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/foundation/util_data.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
+#include "client/foundation/util_data.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "platform/win32/error.h"

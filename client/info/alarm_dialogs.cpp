@@ -7,10 +7,10 @@
 
 #include "client/board/stock_picker.h"
 #include "client/controls/control_pack.h"
-#include "client/foundation/modal_flags.h"
 #include "client/foundation/main_form_port.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/foundation/modal_flags.h"
 #include "client/foundation/system_messages.h"
+#include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
