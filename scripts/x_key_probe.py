@@ -33,6 +33,7 @@ x.XStringToKeysym.argtypes = [ctypes.c_char_p]
 x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XKeysymToKeycode.restype = ctypes.c_ubyte
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 display = x.XOpenDisplay(None)
 if not display:
