@@ -9,7 +9,8 @@
 //   invalidated rectangles, mean and worst, with the load average; against it QPainter's redraw
 //   of what the quote changes (the newest bars' column and the title texts) into the same image;
 // - the zoom (Down, Up) and page (Ctrl+Left) keys from the key event to the pixels in the window.
-// Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20).
+// Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20); --zoom N
+// measures that level alone.
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -285,9 +286,12 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
   int runs = 20;
+  // --zoom N: that level alone (for a profile of one).
+  int onlyZoom = -1;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--bars") == 0) kBars = std::max(100, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--zoom") == 0) onlyZoom = std::atoi(argv[i + 1]);
 
   GeneratedSet set;
   if (!set.LayOut("kline-chart-bench")) {
@@ -348,6 +352,7 @@ int main(int argc, char** argv) {
                   chart->Series.barCount, runs);
       // The narrowest bars (the most of the series in view), then the default width.
       for (int level : {0, kKLineDefaultZoom}) {
+        if (onlyZoom >= 0 && level != onlyZoom) continue;
         chart->SetBarWidthLevel(level);
         chart->DrawChart();
         chart->Repaint(1);

@@ -253,6 +253,7 @@ bool KLineSeries::LoadSeries(COverlappedStock* overlays, bool resetView, int his
     copiedMode_ = exRights;
     if (historyMode == 1) CDataAgent::RequestMore(mainAgent);
   }
+  freshFrom = std::min(freshFrom, unchanged);
   // Only the bars copied afresh are adjusted, so the adjustment never stacks.
   if (exRights == ExRightsMode::kForward) ApplyForwardAdjust(unchanged);
   else if (exRights == ExRightsMode::kBackward) ApplyBackwardAdjust(unchanged);

@@ -93,6 +93,9 @@ class KLineSeries {
   int weightCount = 0;
   int firstBar = -1;
   int cursorBar = -1;
+  // The first bar copied afresh by the loads since the view last set it past every bar: a
+  // pushed quote's redraw looks for changes from there.
+  int freshFrom = 0;
 
  private:
   bool OutOfMemory(HWND owner);

@@ -209,6 +209,11 @@ uint32_t TTechForm::SeriesPeriod() const {
 void TTechForm::Evaluate(CQxIndex* indicator, bool chain, bool incremental) {
   if (!indicator || !indicator->name[0]) return;
   ++Evaluations;
+  // An incremental pass writes from two bars before the end it reached (indicators needing full
+  // passes keep theirs); a full pass writes every bar.
+  for (const CQxIndex* p = indicator; p; p = chain ? p->next : nullptr)
+    if (!incremental || !(p->flags & kIndexFullRecalc))
+      OutputsFreshFrom = std::min<uint32_t>(OutputsFreshFrom, incremental && p->computedCount > 2 ? p->computedCount - 2 : 0);
   CalculateIndicator(indicator, HandleAllocated() ? Handle() : nullptr, Series.formulaCode,
                      SeriesKind(), static_cast<int>(SeriesPeriod()), Series.stkInfo, Series.bars,
                      static_cast<uint32_t>(std::max(Series.barCount, 0)), chain, incremental);

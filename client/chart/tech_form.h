@@ -478,11 +478,11 @@ class TTechForm : public TDrawView {
   // The right end of pane k's title texts.
   int TitleEnd(int k) const;
   void FrameSelectedStrip(HDC dc);
-  // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight).
+  // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight)
+  // below the title band; the title band and the pane title rows are left to its caller.
   int PartialLeft = -1, PartialRight = 0;
-  // Such a redraw leaves the pane title rows, and the quote strip when this is set, to its
-  // caller, which draws them whole after it.
-  bool PartialStripLater = false;
+  // The first bar any indicator pass may have written since the kept state was taken.
+  uint32_t OutputsFreshFrom = 0;
 };
 
 // Installs the view's factory for its type code.

@@ -127,6 +127,8 @@ int TTechForm::TitleEnd(int k) const {
 void TTechForm::RememberDrawnState() {
   DrawnState& d = Drawn;
   d.valid = false;
+  Series.freshFrom = 0x7FFFFFFF;
+  OutputsFreshFrom = 0xFFFFFFFFu;
   if (!Series.timeAxis || Series.timeAxisCount <= 0 || Series.timeAxisCount != Series.barCount) return;
   d.first = Layout.GetFirstVisibleBar(Series.timeAxisCount, Series.firstBar);
   d.visible = Layout.GetVisibleBarCount(Series.timeAxisCount, Series.firstBar);
@@ -213,14 +215,20 @@ bool TTechForm::DrawIncremental() {
         }
   }
 
-  // The first slot whose bar or any output changed.
-  uint32_t changed = first + static_cast<uint32_t>(FirstDifference(
-      reinterpret_cast<const unsigned char*>(Series.bars + first),
-      reinterpret_cast<const unsigned char*>(d.barsSeen.data()), end - first, sizeof(KLINEREC)));
+  // The first slot whose bar or any output changed, looked for from the first bar the loads
+  // copied afresh and the passes wrote since the kept state.
+  const uint32_t barsFrom = std::clamp<uint32_t>(static_cast<uint32_t>(std::max(Series.freshFrom, 0)), first, end);
+  uint32_t changed = barsFrom + static_cast<uint32_t>(FirstDifference(
+      reinterpret_cast<const unsigned char*>(Series.bars + barsFrom),
+      reinterpret_cast<const unsigned char*>(d.barsSeen.data() + (barsFrom - first)), end - barsFrom, sizeof(KLINEREC)));
+  const uint32_t outputsFrom = std::clamp(OutputsFreshFrom, first, end);
   for (size_t o = 0; o < outputs; ++o) {
     const DrawnState::Output& then = d.outputsSeen[o];
     const size_t n = std::min<size_t>(then.bytes.size() / then.element, changed - first);
-    if (n) changed = first + static_cast<uint32_t>(FirstDifference(now[o], then.bytes.data(), n, then.element));
+    if (n <= outputsFrom - first) continue;
+    const size_t at = size_t(outputsFrom - first) * then.element;
+    changed = outputsFrom + static_cast<uint32_t>(FirstDifference(now[o] + at, then.bytes.data() + at,
+                                                                  n - (outputsFrom - first), then.element));
   }
   // More than the newest few bars is not a pushed quote's change.
   if (end - changed > 3 && changed != end) return false;
@@ -300,13 +308,15 @@ bool TTechForm::DrawIncremental() {
     ChartBitmap.clipLeft = left;
     ChartBitmap.clipRight = right;
     CQxIndex::PlotFromSlot = from;
-    PartialStripLater = strip;
     DrawChart();
     CQxIndex::PlotFromSlot = 0;
     PartialLeft = -1;
     ChartBitmap.clipLeft = 0;
     ChartBitmap.clipRight = 1 << 30;
   }
+  // The strip as far as its text reached, then and now, and the links it draws again.
+  const int stripBefore = QuoteStripWidth;
+  const RECT linksBefore[2] = {OverlayButtonRect, OptionButtonRect};
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = ChartBitmap.SelectInto(dc);
   if (strip) DrawQuoteStrip(dc);
@@ -332,13 +342,21 @@ bool TTechForm::DrawIncremental() {
     if (at < then.bytes.size()) std::memcpy(then.bytes.data() + at, now[o] + at, then.bytes.size() - at);
     if (!inside) MeasureOutput(then);
   }
+  Series.freshFrom = 0x7FFFFFFF;
+  OutputsFreshFrom = 0xFFFFFFFFu;
   ++IncrementalDraws;
 
-  const RECT band{0, cr.top, ClientWidth(), cr.top + kKLineTitleBand};
-  InvalidateRect(Handle(), &band, FALSE);
-  // A title row changed only as far as its longer text, then and now, reaches (with room for a
-  // glyph's overhang).
+  // Texts changed only as far as the longer of then and now reaches (with room for a glyph's
+  // overhang): the strip, whose band holds nothing else that follows a quote, and each title row.
   constexpr int kOverhang = 4;
+  if (strip) {
+    const int stripLeft = cr.left + 180;
+    const RECT text{stripLeft, 3, std::min<int>(ClientWidth() - 1, stripLeft + std::max(stripBefore, QuoteStripWidth) + kOverhang),
+                    kKLineTitleBand};
+    InvalidateRect(Handle(), &text, FALSE);
+    for (const RECT& link : {linksBefore[0], linksBefore[1], OverlayButtonRect, OptionButtonRect})
+      if (link.right > link.left) InvalidateRect(Handle(), &link, FALSE);
+  }
   for (int k = 0; k < d.panes; ++k) {
     const int end = std::max(Drawn.titleEnds[k], TitleEnd(k)) + kOverhang;
     Drawn.titleEnds[k] = TitleEnd(k);
@@ -347,7 +365,7 @@ bool TTechForm::DrawIncremental() {
     InvalidateRect(Handle(), &row, FALSE);
   }
   if (left < cr.right) {
-    const RECT column{left, cr.top, right, cr.bottom - kKLineTimeStrip + 2};
+    const RECT column{left, cr.top + kKLineTitleBand, right, cr.bottom - kKLineTimeStrip + 2};
     InvalidateRect(Handle(), &column, FALSE);
   }
   return true;

@@ -36,6 +36,22 @@ HFONT MakeEntryFont(int entry, bool underline = false) {
                      f.faceName);
 }
 
+// The font of a font-table entry, made once and kept while the entry stays as it was: a pushed
+// quote's redraw writes its texts without resolving new fonts. Not to be deleted by the caller.
+HFONT EntryFont(int entry, bool underline = false) {
+  struct Kept {
+    FontEntry made;
+    HFONT font;
+  };
+  static Kept kept[kFontTableSize][2] = {};
+  Kept& k = kept[entry - 1][underline ? 1 : 0];
+  const FontEntry& f = FontTable[entry - 1];
+  if (k.font && std::memcmp(&k.made, &f, sizeof f) == 0) return k.font;
+  if (k.font) DeleteObject(k.font);
+  k = Kept{f, MakeEntryFont(entry, underline)};
+  return k.font;
+}
+
 COLORREF Colour(int entry) { return ColorTable[entry - 1]; }
 
 bool IsDarkColour(COLORREF c) {
@@ -115,7 +131,7 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   const STKINFO* info = GetStkInfo(Attr.stk);
   const bool dark = IsDarkColour(Colour(1));
   const COLORREF fill = dark ? 0xFF6100 : 0xFFFFFF, ink = dark ? 0xFFFFFF : 0xFF6100;
-  HFONT font = MakeEntryFont(10);
+  HFONT font = EntryFont(10);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   HBRUSH brush = CreateSolidBrush(fill);
@@ -162,7 +178,6 @@ void TTechForm::DrawCrossLabels(HDC dc) {
   DeleteObject(brush);
   DeleteObject(frame);
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 void TTechForm::DrawQuoteStrip(HDC dc) {
@@ -179,7 +194,7 @@ void TTechForm::DrawTitleLinks(HDC dc) {
   const bool sideRight = Panel1->Visible() && Panel1->Align() != alLeft;
   const int right = ChartRect.right;
   const int lowest = ChartRect.left + QuoteStripWidth + 180;
-  HFONT font = MakeEntryFont(16, true);
+  HFONT font = EntryFont(16, true);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   const bool dark = IsDarkColour(Colour(1));
@@ -198,7 +213,6 @@ void TTechForm::DrawTitleLinks(HDC dc) {
   LastOverlayButton = OverlayButtonRect;
   LastOptionButton = OptionButtonRect;
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 void TTechForm::DrawQuoteValues(HDC dc) {
@@ -214,7 +228,7 @@ void TTechForm::DrawQuoteValues(HDC dc) {
   HBRUSH fill = CreateSolidBrush(Colour(1));
   FillRect(dc, &band, fill);
   DeleteObject(fill);
-  HFONT font = MakeEntryFont(16);
+  HFONT font = EntryFont(16);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   const int decimals = info->reserved1;
@@ -264,7 +278,6 @@ void TTechForm::DrawQuoteValues(HDC dc) {
   value(text, 19);
   QuoteStripWidth = x - left;
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 void TTechForm::DrawChart() {
@@ -275,9 +288,11 @@ void TTechForm::DrawChart() {
   HDC dc = CreateCompatibleDC(window);
   ReleaseDC(Handle(), window);
   HGDIOBJ oldBitmap = ChartBitmap.SelectInto(dc);
-  // A redraw of the newest columns stops above the time labels, which it leaves as they are.
+  // A redraw of the newest columns runs from the title band's border down to the time labels,
+  // and leaves both bands as they are.
   if (PartialLeft >= 0)
-    IntersectClipRect(dc, PartialLeft, ChartRect.top, PartialRight, ChartRect.bottom - kKLineTimeStrip + 2);
+    IntersectClipRect(dc, PartialLeft, ChartRect.top + kKLineTitleBand, PartialRight,
+                      ChartRect.bottom - kKLineTimeStrip + 2);
   const RECT cr = ChartRect;
   HBRUSH background = CreateSolidBrush(Colour(1));
   RECT ground = cr;
@@ -309,7 +324,7 @@ void TTechForm::DrawChart() {
   DeleteObject(framePen);
 
   // Title and period name.
-  HFONT titleFont = MakeEntryFont(16);
+  HFONT titleFont = EntryFont(16);
   HGDIOBJ oldFont = SelectObject(dc, titleFont);
   char period[32], title[128];
   KLinePeriodName(Series.cycle, Series.cycleN, period, sizeof period);
@@ -323,10 +338,10 @@ void TTechForm::DrawChart() {
     std::snprintf(title, sizeof title, "%s(%s)<%s %s>", name, code, period, adjust);
   else
     std::snprintf(title, sizeof title, "%s(%s)<%s>", name, code, period);
-  PutText(dc, cr.left + 2, 3, title, Colour(30));
-  HFONT smallFont = MakeEntryFont(7);
+  if (PartialLeft < 0) PutText(dc, cr.left + 2, 3, title, Colour(30));
+  HFONT smallFont = EntryFont(7);
   SelectObject(dc, smallFont);
-  if (strip) {
+  if (strip && PartialLeft < 0) {
     const int y = cr.bottom - kKLineTimeStrip + 2;
     if (Layout.StripOnRight())
       PutText(dc, cr.right - strip + 4, y, period, Colour(30));
@@ -412,9 +427,7 @@ void TTechForm::DrawChart() {
     }
   }
   SelectObject(dc, oldFont);
-  DeleteObject(titleFont);
-  DeleteObject(smallFont);
-  if (PartialLeft < 0 || !PartialStripLater) DrawQuoteStrip(dc);
+  if (PartialLeft < 0) DrawQuoteStrip(dc);
   if (PartialLeft < 0) DrawPaneTitles(dc);
   ChartBitmap.Deselect(oldBitmap);
   DeleteDC(dc);
@@ -423,7 +436,7 @@ void TTechForm::DrawChart() {
 }
 
 void TTechForm::DrawPaneTitles(HDC dc) {
-  HFONT font = MakeEntryFont(10);
+  HFONT font = EntryFont(10);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   const int panes = static_cast<int>(Attr.indicatorCount);
@@ -502,7 +515,6 @@ void TTechForm::DrawPaneTitles(HDC dc) {
   }
   DeleteObject(background);
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 void TTechForm::SetLoadProgress(int percent) {
@@ -556,14 +568,13 @@ void TTechForm::ComposeOnto(HDC target) {
     HBRUSH brush = CreateSolidBrush(Colour(33));
     FillRect(temp, &bar, brush);
     DeleteObject(brush);
-    HFONT font = MakeEntryFont(16);
+    HFONT font = EntryFont(16);
     HGDIOBJ old = SelectObject(temp, font);
     SetBkMode(temp, TRANSPARENT);
     char text[16];
     std::snprintf(text, sizeof text, "%u%%", static_cast<unsigned>(LoadProgress));
     PutText(temp, ChartRect.left + 2, ChartRect.top + 3, text, Colour(1));
     SelectObject(temp, old);
-    DeleteObject(font);
   }
   BitBlt(target, ChartRect.left, ChartRect.top, w - ChartRect.left, h - ChartRect.top, temp,
          ChartRect.left, ChartRect.top, SRCCOPY);

@@ -23,6 +23,18 @@ constexpr int kMarkSpacing = 70;
 
 COLORREF Scheme(int key) { return ColorTable[key - 1]; }
 
+// The label font, made once and kept while its font-table entry stays as it was: every pane's
+// drawing, a pushed quote's few columns among them, would otherwise resolve a new font.
+HFONT KeptAxisFont() {
+  static FontEntry made{};
+  static HFONT font = nullptr;
+  if (font && std::memcmp(&made, &FontTable[5], sizeof made) == 0) return font;
+  if (font) DeleteObject(font);
+  font = CreateAxisFont();
+  made = FontTable[5];
+  return font;
+}
+
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
@@ -615,8 +627,7 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
     break;
   }
 
-  HFONT font = CreateAxisFont();
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  HGDIOBJ oldFont = SelectObject(dc, KeptAxisFont());
   COLORREF oldColour = SetTextColor(dc, Scheme(13));
   p.PicturePass();
   for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next)
@@ -624,7 +635,6 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
   p.DrawingPass();
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 
   if (drawChain && indicator->next)
     Draw(indicator->next, bitmap, pane, first, visible, times, timeCount, series, seriesLength,

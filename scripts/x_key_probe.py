@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Times keys from outside the program: presses each key on the X display ($DISPLAY) and reads the
+screen's rows y0..y0+rows (x from x0, w wide) until they change, printing the time from the press to
+the first changed read; then waits until they stay still before the next key.
+
+x_key_probe.py X0 Y0 W ROWS KEY... ; a KEY is Down, ctrl+Left, or hold:Down:SECONDS (held down so
+the server repeats it: the changes seen while it is held are counted).
+"""
+import ctypes, sys, time
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+x = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGetImage.restype = ctypes.POINTER(XImage)
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XFree.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("x_key_probe: no display")
+root = x.XDefaultRootWindow(display)
+x0, y0, w, rows = (int(v) for v in sys.argv[1:5])
+
+
+def grab():
+    p = x.XGetImage(display, root, x0, y0, w, rows, 0xFFFFFFFF, 2)
+    image = p.contents
+    raw = ctypes.string_at(image.data, image.bytes_per_line * rows)
+    # XDestroyImage is a macro: its two allocations are freed as it would.
+    x.XFree(image.data)
+    x.XFree(p)
+    return raw
+
+
+def code(name):
+    return x.XKeysymToKeycode(display, x.XStringToKeysym(name.encode()))
+
+
+def settle(seconds=0.3):
+    """Reads until the rows stayed the same for the given time; returns them."""
+    last, since = grab(), time.monotonic()
+    while time.monotonic() - since < seconds:
+        now = grab()
+        if now != last:
+            last, since = now, time.monotonic()
+    return last
+
+
+def fake(keycode, down):
+    xtst.XTestFakeKeyEvent(display, keycode, 1 if down else 0, 0)
+    x.XSync(display, 0)
+
+
+def timed(key):
+    held = None
+    if key.startswith("ctrl+"):
+        held, key = code("Control_L"), key[5:]
+    if held:
+        fake(held, True)
+    before = settle()
+    k = code(key)
+    start = time.monotonic()
+    fake(k, True)
+    changed = None
+    while time.monotonic() - start < 3:
+        if grab() != before:
+            changed = time.monotonic()
+            break
+    fake(k, False)
+    if held:
+        fake(held, False)
+    return None if changed is None else (changed - start) * 1000
+
+
+def hold(key, seconds):
+    before = settle()
+    k = code(key)
+    start = time.monotonic()
+    fake(k, True)
+    changes, last = 0, before
+    while time.monotonic() - start < seconds:
+        now = grab()
+        if now != last:
+            changes, last = changes + 1, now
+    fake(k, False)
+    settle()
+    return changes
+
+
+for arg in sys.argv[5:]:
+    if arg.startswith("hold:"):
+        _, key, seconds = arg.split(":")
+        print("%s held %s s: %d changes of the rows seen" % (key, seconds, hold(key, float(seconds))), flush=True)
+    else:
+        ms = timed(arg)
+        print("%s: %s" % (arg, "no change within 3 s" if ms is None else "%.1f ms key to changed pixels" % ms),
+              flush=True)
+x.XCloseDisplay(display)
