@@ -204,7 +204,7 @@ void TDrawView::A2Click(TObject*) {
 void TDrawView::NSyncClick(TObject*) {
   Follow = !Follow;
   if (Follow) return;
-  if (MainFormPort* main = MainForm()) main->UncheckLinkedPanes();
+  if (MainFormPort* main = MainForm()) main->UncheckFollow();
 }
 
 void TDrawView::prtClick(TObject*) { Print(); }

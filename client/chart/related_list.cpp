@@ -298,7 +298,7 @@ void TDrawView::RelatedListDoubleClick(int col, int row) {
   const int count = static_cast<int>(RelatedOptions.size());
   if (DetailBrowseMode) {
     if (selected >= 1 && selected <= count && row >= 1 && row <= count) {
-      const bool trendFirst = MainForm() && MainForm()->OpensTrendChartFirst();
+      const bool trendFirst = MainForm() && MainForm()->TrendChartFirst();
       InitDefaultViewAttr(static_cast<int16_t>(trendFirst ? kViewIntraday : kViewKLine), &RelatedChartRequest);
       RelatedChartRequest.stk = RelatedOptions[selected - 1];
       if (HWND main = MainFormWindow())

@@ -35,7 +35,7 @@ constexpr int kSettingFile = 4;
 constexpr int kClrFont = 5;
 
 bool RunCountDialog(const char* caption, const char* prompt, std::string& text) {
-  TInputTextDlg dialog(MainForm() ? MainForm()->ChartDialogOwner() : nullptr);
+  TInputTextDlg dialog(MainForm() ? MainForm()->DialogOwner() : nullptr);
   dialog.Setup(caption, prompt, nullptr, TInputTextDlg::kPlain, 10);
   dialog.Edit1->SetText(text.c_str());
   bool ok;

@@ -8,11 +8,10 @@
 class EToolTip;
 class TComponent;
 class TForm;
-struct STKPTR;
-class TComponent;
 class TObject;
 class TPanel;
 class TSplitter;
+struct STKPTR;
 
 class MainFormPort {
  public:
@@ -20,6 +19,15 @@ class MainFormPort {
   virtual HWND Window() = 0;
   // Set once the form begins to close: views stop posting work to it.
   virtual bool IsClosing() const = 0;
+
+  // -- what several rooms ask
+  // The owner of the dialogs the views make: they go with the form.
+  virtual TComponent* DialogOwner() = 0;
+  // Whether a chart opened for an instrument is the minute trend rather than the K-line chart
+  // ("trend chart first" in the view menu).
+  virtual bool TrendChartFirst() const = 0;
+  // A pane's follow flag went off: the main form's "follow" item is unchecked.
+  virtual void UncheckFollow() = 0;
 
   // -- what the engines ask (net, formula, pages, trade)
   // "自动保存页面(&A)" is checked: a page is stored when it is left.
@@ -31,14 +39,9 @@ class MainFormPort {
   // The form itself: the owner of the dialogs the boards open, and the frame the keyboard
   // wizard is placed in.
   virtual TForm* OwnerForm() = 0;
-  // Whether a chart opened from a board is the minute trend rather than the K-line chart
-  // ("trend chart first" in the view menu).
-  virtual bool TrendChartFirst() const = 0;
   // Whether quote boards draw grid lines ("quote grid" in the view menu); the boards' own
   // setting while the menu has no such item.
   virtual bool QuoteGridLines() const = 0;
-  // A pane's follow flag went off: the main form's "follow" item is unchecked.
-  virtual void UncheckFollow() = 0;
   // A user block changed (a member added to it, or its list saved): the panes are told.
   virtual void NotifyPanesOfBlockChange(STKPTR stk, int blockId) = 0;
   // The view fonts or board colours changed: the chart panes' side pages, or the boards, are
@@ -57,10 +60,6 @@ class MainFormPort {
   // The form's line button: clicked (the palette opens or closes), or raised once the palette closed.
   virtual void ClickLineButton() = 0;
   virtual void RaiseLineButton() = 0;
-  // "Trend chart first" is checked: a chart opened for an instrument is the trend chart.
-  virtual bool OpensTrendChartFirst() const = 0;
-  // A pane stopped following: the form's "linked" item goes unchecked.
-  virtual void UncheckLinkedPanes() = 0;
   // The test tools' average-price rule for the trend chart (0, 1, 2), -1 for the market's own.
   virtual int AveragePriceRule() const = 0;
   // The period buttons and items: all released but the trend one (the tick one when tickTrend);
@@ -72,14 +71,8 @@ class MainFormPort {
   // The form's hint tip, made over its window on first use; null while the form has no window.
   virtual EToolTip* MadeHintTip() = 0;
   virtual void HideHintTip() = 0;
-  // The owner of the charts' dialogs.
-  virtual TComponent* ChartDialogOwner() = 0;
 
   // -- what the trading panel and the information views ask
-
-  // The owner of the dialogs they make (the alert settings, the message pop-up, the margin
-  // page): they go with the form.
-  virtual TComponent* DialogOwner() = 0;
   // The panel the trading panel lives in (docked while aligned to the bottom) and the splitter
   // above it; never null once the form is made.
   virtual TPanel* TradePanelHost() = 0;
@@ -92,8 +85,6 @@ class MainFormPort {
   virtual void RunAlertSettingsCommand() = 0;
   // Whether an intraday view opens as the tick chart rather than the minute trend.
   virtual bool TickChartFirst() = 0;
-  // A view stopped following the others: the form's follow item loses its check mark.
-  virtual void ClearFollowCheck() = 0;
 
  protected:
   ~MainFormPort() = default;

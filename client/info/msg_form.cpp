@@ -240,7 +240,7 @@ TMsgForm::TMsgForm(TMultiViewMain* container, int mode, const VIEW_ATTR_15* attr
   auto follow = [this](TObject*) {
     Follow = !Follow;
     if (Follow || !MainForm()) return;
-    MainForm()->ClearFollowCheck();
+    MainForm()->UncheckFollow();
   };
   PopupMenu1 = new TPopupMenu(this);
   item(PopupMenu1, "后退        ESC", [this](TObject*) {

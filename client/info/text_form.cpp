@@ -218,7 +218,7 @@ TTextForm::TTextForm(TMultiViewMain* container, const VIEW_ATTR_15* attr, ViewHi
   TMenuItem* follow = item("联动(&S)", [this](TObject*) {
     Follow = !Follow;
     if (Follow || !MainForm()) return;
-    MainForm()->ClearFollowCheck();
+    MainForm()->UncheckFollow();
   });
   follow->SetVisible(false);
   PopupMenu1->OnPopup = [this, follow](TObject*) { follow->SetChecked(Follow); };

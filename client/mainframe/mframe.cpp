@@ -4,7 +4,7 @@
 #include "client/controls/xp_list_view.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/mainframe/mframe_hooks.h"
-#include "client/mainframe/mframe_port_engines.h"
+#include "client/board/pane_rankings.h"
 #include "client/market/blocks.h"
 #include "client/net/client_right.h"
 #include "client/net/login_threads.h"

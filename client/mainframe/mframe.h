@@ -66,11 +66,13 @@ class TMFrame : public TForm, public MainFormPort {
   // The port the rooms below reach the form through.
   HWND Window() override { return HandleAllocated() ? Handle() : nullptr; }
   bool IsClosing() const override { return Closing; }
+  // -- what several rooms ask
+  TComponent* DialogOwner() override;
+  bool TrendChartFirst() const override;
+  void UncheckFollow() override;
   // -- the quote boards and the option board
   TForm* OwnerForm() override;
-  bool TrendChartFirst() const override;
   bool QuoteGridLines() const override;
-  void UncheckFollow() override;
   void NotifyPanesOfBlockChange(STKPTR stk, int blockId) override;
   void RefreshChartViews() override;
   void RefreshBoardViews() override;
@@ -84,24 +86,19 @@ class TMFrame : public TForm, public MainFormPort {
   bool LineToolBoxShown() const override;
   void ClickLineButton() override { LineBtnClick(nullptr); }
   void RaiseLineButton() override;
-  bool OpensTrendChartFirst() const override;
-  void UncheckLinkedPanes() override;
   int AveragePriceRule() const override;
   void ReleaseCycleButtons(bool tickTrend) override;
   void PressCycle(int period) override;
   void CheckAxisKind(int kind) override;
   EToolTip* MadeHintTip() override;
   void HideHintTip() override;
-  TComponent* ChartDialogOwner() override { return this; }
   // -- the trading panel and the information views
-  TComponent* DialogOwner() override;
   TPanel* TradePanelHost() override;
   TSplitter* TradePanelSplitter() override;
   void PlaceDockedTradePanel() override;
   void RunTradingCommand(TObject* sender) override;
   void RunAlertSettingsCommand() override;
   bool TickChartFirst() override;
-  void ClearFollowCheck() override;
   // -- the engines
   bool AutoSavesPages() const override;
   void BringFormToFront() override;

@@ -37,12 +37,6 @@ void TMFrame::RaiseLineButton() {
   if (LineBtn) LineBtn->SetDown(false);
 }
 
-bool TMFrame::OpensTrendChartFirst() const { return MenuItem94 && MenuItem94->Checked(); }
-
-void TMFrame::UncheckLinkedPanes() {
-  if (N11) N11->SetChecked(false);
-}
-
 int TMFrame::AveragePriceRule() const {
   if (!N84 || N84->Checked()) return -1;
   if (N86 && N86->Checked()) return 1;

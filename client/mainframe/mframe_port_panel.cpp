@@ -16,7 +16,3 @@ void TMFrame::RunTradingCommand(TObject* sender) { N37Click(sender); }
 void TMFrame::RunAlertSettingsCommand() { S1Click(nullptr); }
 
 bool TMFrame::TickChartFirst() { return T1 && T1->Checked(); }
-
-void TMFrame::ClearFollowCheck() {
-  if (auto* item = dynamic_cast<TMenuItem*>(FindComponent("N11"))) item->SetChecked(false);
-}

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/board/report.h"
-#include "client/mainframe/mframe_port_engines.h"
+#include "client/board/pane_rankings.h"
 #include "client/net/net_test_support.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/ranking_receivers.h"

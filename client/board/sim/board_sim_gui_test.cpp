@@ -14,6 +14,7 @@
 
 #include "client/board/board_sort.h"
 #include "client/board/column_tables.h"
+#include "client/board/pane_rankings.h"
 #include "client/board/report.h"
 #include "client/foundation/util_data.h"
 #include "client/market/blocks.h"
@@ -38,6 +39,8 @@ class BoardSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableWebMsg=0\r\nEnableUpdate=0\r\n", false));
+    // The main form points the ranking replies at the panes when it is made; here there is none.
+    InstallRankingReceivers();
     std::string stored;
     ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
     ASSERT_TRUE(env_.tree.WriteFile("KorlanUser/Server.ini",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/board/inte_sort.h"
+#include "client/board/pane_rankings.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -43,6 +44,8 @@ class RankingSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableWebMsg=0\r\nEnableUpdate=0\r\n", false));
+    // The main form points the ranking replies at the panes when it is made; here there is none.
+    InstallRankingReceivers();
     std::string stored;
     ASSERT_TRUE(kwin::ProtectSecret(UserPath, "demo", stored));
     ASSERT_TRUE(tree_.WriteFile("KorlanUser/Server.ini", "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\n"));
