@@ -5,9 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/board/board_hooks.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -464,7 +464,7 @@ void TEdtBlk::Button3Click(TObject*) {
   blockIds.push_back(b->blockId);
   count = static_cast<int>(blockIds.size());
   ListBox1->SetItemIndex(count - 1);
-  CallHook(Hooks().buildBlockMenu);
+  CallHook(BoardHooksOf().buildBlockMenu);
 }
 
 void TEdtBlk::Button4Click(TObject*) {
@@ -498,7 +498,7 @@ void TEdtBlk::Button5Click(TObject*) {
     for (int k = 0; k < group->blockCount; ++k) BlockTable[group->blockIds[k]].indexInGroup = static_cast<int16_t>(k);
   }
   AfterUserBlocksChanged(-1);
-  CallHook(Hooks().buildBlockMenu);
+  CallHook(BoardHooksOf().buildBlockMenu);
   if (HWND main = MainFormWindow()) SendMessageA(main, UM_BLOCK_DELETED, id, 0);
 }
 

@@ -13,7 +13,8 @@
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/board/board_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
@@ -153,7 +154,7 @@ void TReport::N1Click(TObject*) {
   if (!ShowBlock(list.pickedId)) ShowBoardTabsFullBox(HandleAllocated() ? Handle() : nullptr);
 }
 
-void TReport::N12Click(TObject*) { CallHook(Hooks().runBlockEditor); }
+void TReport::N12Click(TObject*) { CallHook(BoardHooksOf().runBlockEditor); }
 
 // ---- User blocks -------------------------------------------------------------------------------
 
@@ -184,7 +185,7 @@ void TReport::AddToBlock(int k) {
   if (i < 0 || i >= RowCount || !block || !block->members) return;
   const STKPTR stk = RowInstrument(Rows[i]);
   AddInstrumentToBlock(block, stk);
-  CallHook(Hooks().notifyPanesOfUpdate, kNotifyBlockChanged, stk, static_cast<int>(block->blockId), 0);
+  CallHook(PaneHooksOf().notifyPanesOfUpdate, kNotifyBlockChanged, stk, static_cast<int>(block->blockId), 0);
 }
 
 void TReport::N9Click(TObject*) {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/board/board_hooks.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "platform/win32/messagebox.h"
@@ -211,7 +211,7 @@ bool RunHotkeySettings() {
     result = dialog.ShowModal();
   }
   if (result != mrOk) return false;
-  CallHook(Hooks().updateHotkeyCaptions);
+  CallHook(BoardHooksOf().updateHotkeyCaptions);
   if (TMultiViewMain* page = GetMainViewContainer())
     for (int i = 0; i < page->panes.GetCount(); ++i)
       if (TMultiViewChild* pane = page->panes.GetAt(i)) pane->UpdateHotkeyText();

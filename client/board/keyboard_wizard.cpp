@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/board/board_hooks.h"
 #include "client/board/stock_picker.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
@@ -13,7 +14,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/formula/index_store.h"
 #include "client/formula/indicator_def.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -515,7 +516,7 @@ bool ShowKeyboardWizard(char ch) {
   kb->resultKind = 0;
   kb->pendingChar[0] = first ? first : ch;
   kb->pendingChar[1] = first ? ch : 0;
-  TMultiViewChild* pane = CallHook(Hooks().activePane);
+  TMultiViewChild* pane = CallHook(PaneHooksOf().activePane);
   kb->viewAttr.viewType = pane ? pane->ViewType : 0;
   {
     ModalDialogScope modal;
@@ -533,7 +534,7 @@ bool RunKeyboardWizard(char ch) {
 void ApplyWizardChoice() {
   TSmartKB* kb = SmartKB;
   if (!kb || !kb->chosen) return;
-  MFrameHooks& h = Hooks();
+  PaneHooks& panes = PaneHooksOf();
   switch (kb->resultKind) {
     case 1: {
       if (kb->entryKind != kWizardInstrument) return;  // indicators go to a K-line view, not built
@@ -543,7 +544,7 @@ void ApplyWizardChoice() {
         picker->Button1Click(nullptr);
         return;
       }
-      TMultiViewChild* pane = CallHook(h.activePane);
+      TMultiViewChild* pane = CallHook(panes.activePane);
       const int type = pane ? pane->ViewType : 0;
       if (type == kViewIntraday || type == kViewKLine || type == kViewText || type == kViewExchangeInfo) {
         pane->OnNotify(kNotifyShowInstrument, stk, 0, 0);
@@ -551,7 +552,7 @@ void ApplyWizardChoice() {
           SendMessageA(MainFormWindow(), UM_FOLLOW_INSTRUMENT, 0, reinterpret_cast<LPARAM>(pane));
         return;
       }
-      if (pane && type == kViewQuoteBoard) CallHook(h.locateInstrument, pane, stk);
+      if (pane && type == kViewQuoteBoard) CallHook(panes.locateInstrument, pane, stk);
       if (!MainFormWindow()) return;
       // The record the chart is opened from; the main window only reads it.
       static VIEW_ATTR_15 record;
@@ -561,7 +562,7 @@ void ApplyWizardChoice() {
       SendMessageA(MainFormWindow(), UM_DATA_NOTIFY, 0, reinterpret_cast<LPARAM>(&record));
       return;
     }
-    case 2: CallHook(h.openPageClick); return;
+    case 2: CallHook(BoardHooksOf().openPageClick); return;
     case 3:
       if (WizardCommandRunner && kb->resultIndex >= 0 && kb->resultIndex < kHotKeyTableSize)
         WizardCommandRunner(HotKeyTable[kb->resultIndex].command);

@@ -20,7 +20,7 @@
 #include "client/market/calculators.h"
 #include "client/market/data_center.h"
 #include "client/market/options_data_center.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -467,7 +467,7 @@ int TReport::ReadDroppedInstrument(unsigned n, int x, int y) {
       break;
     }
   }
-  if (IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  if (IsActivePane()) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
   return 0;
 }
 
@@ -648,7 +648,7 @@ void TReport::TabsChange(TObject* Sender, int i, bool& AllowChange) {
   DrawGrid1->SetTopRow(TopRowForCurrent(found + 1, RowCount, DrawGrid1->VisibleRowCount()));
   if (DrawGrid1->HandleAllocated() && DrawGrid1->CanFocus()) DrawGrid1->SetFocus();
   if (RowCount > 0) Attr.stk = RowInstrument(Rows[found]);
-  if (IsActivePane() && Sender) CallHook(Hooks().setOrderContract, STKPTR(255, 255, 65535), true);
+  if (IsActivePane() && Sender) CallHook(PaneHooksOf().setOrderContract, STKPTR(255, 255, 65535), true);
   UpdateVScrollBar();
   UpdateHScrollBar();
   if (Shown) {

@@ -13,14 +13,14 @@
 #include <tuple>
 #include <vector>
 
-#include "client/board/column_tables.h"
 #include "client/board/board_page_testing.h"
 #include "client/board/board_test_market.h"
+#include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
@@ -94,8 +94,8 @@ class BoardTest : public ::testing::Test {
     BoardZoomSetting = 0;
     BoardRowScale = 1.0f;
     BoardGridLinesChecked = false;
-    savedHooks = Hooks();
-    Hooks().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
+    savedHooks = PaneHooksOf();
+    PaneHooksOf().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
     RegisterQuoteBoardView();
     // The settings' default tables, each with two fixed columns.
     LoadColumnTables(MVCDATA_16());
@@ -109,7 +109,7 @@ class BoardTest : public ::testing::Test {
     delete page;
     FreeColumnTables();
     RegisterViewFactory(kViewQuoteBoard, nullptr);
-    Hooks() = savedHooks;
+    PaneHooksOf() = savedHooks;
     SelectedRowStyle = savedStyle;
     BoardPickGroupBlock = savedPicker;
     std::memcpy(ColorTable, savedColours, sizeof ColorTable);
@@ -150,7 +150,7 @@ class BoardTest : public ::testing::Test {
   FontEntry savedFonts[kFontTableSize];
   int savedStyle = 0;
   decltype(BoardPickGroupBlock) savedPicker = BoardPickGroupBlock;
-  MFrameHooks savedHooks;
+  PaneHooks savedHooks;
   TMultiViewMain* page = nullptr;
   std::vector<STKPTR> published;
 };

@@ -8,10 +8,10 @@
 #include "client/board/quote_fields.h"
 #include "client/board/report.h"
 #include "client/foundation/main_form_port.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/trade/auto_order_checklist.h"
 #include "platform/win32/input.h"
@@ -122,11 +122,11 @@ int GroupKey(int id) {
 class BoardInstrumentLink : public InstrumentSelectLink {
  public:
   int ActivePaneType() override {
-    TMultiViewChild* pane = CallHook(Hooks().activePane);
+    TMultiViewChild* pane = CallHook(PaneHooksOf().activePane);
     return pane ? pane->ViewType : 0;
   }
   bool LocateInBoard(const STKPTR& stk) override {
-    auto* board = dynamic_cast<TReport*>(CallHook(Hooks().activePane));
+    auto* board = dynamic_cast<TReport*>(CallHook(PaneHooksOf().activePane));
     return board && board->LocateInstrument(stk);
   }
 };
@@ -146,7 +146,7 @@ void TReport::SelectRow(int e, bool handOver) {
   // The blank row of an empty block has no instrument to hand over.
   if (r < 0 || r >= RowCount) return;
   Attr.stk = RowInstrument(Rows[r]);
-  if (handOver && IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  if (handOver && IsActivePane()) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
 }
 
 bool TReport::ProductPagingApplies() {
@@ -374,7 +374,7 @@ void TReport::DrawGrid1LButtonDown(TObject*, int x, int y, bool* handled) {
   DrawGrid1->Tag = 1;
   if (row == DrawGrid1->Row()) {
     // Pressing the current row hands it to the order entry again, active pane or not.
-    CallHook(Hooks().setOrderContract, Attr.stk, true);
+    CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
   } else {
     SelectPressedRow(row);
   }

@@ -17,7 +17,8 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/board/board_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
@@ -182,9 +183,9 @@ void TReport::UpdateHotkeyText() {
 
 // ---- Activation --------------------------------------------------------------------------------
 
-void TReport::PublishInstrument() { CallHook(Hooks().setOrderContract, Attr.stk, true); }
+void TReport::PublishInstrument() { CallHook(PaneHooksOf().setOrderContract, Attr.stk, true); }
 
-void TReport::ResetCycleButtons() { CallHook(Hooks().showBoardCycle); }
+void TReport::ResetCycleButtons() { CallHook(BoardHooksOf().showBoardCycle); }
 
 // ---- First show and skin -----------------------------------------------------------------------
 
@@ -251,7 +252,7 @@ void TReport::AfterCreate() {
     DrawGrid1->SetTopRow(1);
   }
   if (RowCount > 0) Attr.stk = RowInstrument(Rows[DrawGrid1->Row() - 1]);
-  if (IsActivePane()) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  if (IsActivePane()) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
   ++RequestSeq;
   RequestSort(true);
   DrawGrid1->Invalidate();

@@ -10,7 +10,7 @@
 #include "client/board/report.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/market/bonds.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -99,7 +99,7 @@ void TReport::RequestSort(bool publish) {
   }
   PositionAfterSort();
   if (RowCount > 0) Attr.stk = RowInstrument(Rows[DrawGrid1->Row() - 1]);
-  if (IsActivePane() && publish) CallHook(Hooks().setOrderContract, STKPTR(255, 255, 65535), true);
+  if (IsActivePane() && publish) CallHook(PaneHooksOf().setOrderContract, STKPTR(255, 255, 65535), true);
   DrawGrid1->Invalidate();
   PostResubscribe();
 }
@@ -296,7 +296,7 @@ bool TReport::ReadRankingFile(const char* path) {
   PositionAfterSort();
   if (RowCount > 0) Attr.stk = RowInstrument(Rows[DrawGrid1->Row() - 1]);
   if (IsActivePane() && Attr.stk.AsInt() != remembered.AsInt())
-    CallHook(Hooks().setOrderContract, STKPTR(255, 255, 65535), true);
+    CallHook(PaneHooksOf().setOrderContract, STKPTR(255, 255, 65535), true);
   DrawGrid1->Invalidate();
   PostResubscribe();
   return true;

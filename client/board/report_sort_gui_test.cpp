@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "client/board/board_sort.h"
 #include "client/board/board_page_testing.h"
+#include "client/board/board_sort.h"
 #include "client/board/board_test_market.h"
 #include "client/board/column_tables.h"
 #include "client/board/report.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
+#include "client/foundation/util_data.h"
+#include "client/market/calc_center.h"
+#include "client/market/data_center.h"
 #include "client/net/normal_clnt.h"
 #include "client/net/request_queue.h"
 #include "client/net/user_rights.h"
-#include "client/market/calc_center.h"
-#include "client/market/data_center.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
@@ -67,8 +67,8 @@ class BoardSortTest : public ::testing::Test {
                                                 {19, RGB(0, 230, 0)}};
     for (auto [key, colour] : colours) ColorTable[key - 1] = colour;
     for (int i : {11, 12, 13}) FontTable[i] = FontEntry{1, "Arial", 15};
-    savedHooks = Hooks();
-    Hooks().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
+    savedHooks = PaneHooksOf();
+    PaneHooksOf().setOrderContract = [this](STKPTR stk, bool) { published.push_back(stk); };
     RegisterQuoteBoardView();
     LoadColumnTables(MVCDATA_16());
     page = new TMultiViewMain(nullptr, 1, nullptr);
@@ -87,7 +87,7 @@ class BoardSortTest : public ::testing::Test {
     CalcCenter::ReleaseInstance();
     FreeColumnTables();
     RegisterViewFactory(kViewQuoteBoard, nullptr);
-    Hooks() = savedHooks;
+    PaneHooksOf() = savedHooks;
     std::memcpy(ColorTable, savedColours, sizeof ColorTable);
     std::memcpy(FontTable, savedFonts, sizeof FontTable);
     std::memcpy(UserPath, savedUserPath, sizeof UserPath);
@@ -134,7 +134,7 @@ class BoardSortTest : public ::testing::Test {
   char savedUserPath[sizeof UserPath];
   COLORREF savedColours[kColorTableSize];
   FontEntry savedFonts[kFontTableSize];
-  MFrameHooks savedHooks;
+  PaneHooks savedHooks;
   decltype(CurrentUserRights) savedRights;
   TMultiViewMain* page = nullptr;
   std::vector<STKPTR> published;

@@ -12,12 +12,12 @@
 #include "client/foundation/system_messages.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/calc_center.h"
 #include "client/market/calculators.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/input.h"
 #include "platform/win32/messages.h"
@@ -188,7 +188,7 @@ void TDrawView::AddCurrentToBlock(int blockId) {
   BLOCKINFO* block = TBlockGroup::GetBlock(blockId);
   if (!block || !block->members || !GetStkInfo(Attr.stk)) return;
   AddInstrumentToBlock(block, Attr.stk);
-  CallHook(Hooks().notifyPanesOfUpdate, kNotifyBlockChanged, Attr.stk, static_cast<int>(block->blockId), 0);
+  CallHook(PaneHooksOf().notifyPanesOfUpdate, kNotifyBlockChanged, Attr.stk, static_cast<int>(block->blockId), 0);
 }
 
 void TDrawView::A2Click(TObject*) {

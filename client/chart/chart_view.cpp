@@ -10,7 +10,6 @@
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/data_agent.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"

@@ -14,11 +14,11 @@
 #include "client/foundation/string_helpers.h"
 #include "client/foundation/system_messages.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/bonds.h"
 #include "client/market/data_agent.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/trade/trading_hooks.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/window.h"
@@ -683,7 +683,7 @@ void TDrawView::MsgPageDblClick(TObject*) {
     PassClickedPrice();
   else if (GrapPriceMode == 1)
     // The trading panel places the order behind its own confirmation.
-    CallHook(Hooks().orderFromChart);
+    CallHook(TradingHooksOf().orderFromChart);
 }
 
 void TDrawView::PassClickedPrice() {
@@ -697,7 +697,7 @@ void TDrawView::PassClickedPrice() {
     if (!(x >= r.left && x < r.right && y >= r.top && y < r.bottom)) continue;
     const double D = info->priceDivisor ? info->priceDivisor : 1;
     const double price = V(SlotPrice(market->RealData[Attr.stk.code], slot)) / D;
-    CallHook(Hooks().setOrderContractAndPrice, Attr.stk, price);
+    CallHook(TradingHooksOf().setOrderContractAndPrice, Attr.stk, price);
     return;
   }
 }

@@ -1,11 +1,11 @@
 #include "client/chart/line_toolbox.h"
 
 #include "client/chart/chart_commands.h"
+#include "client/chart/chart_hooks.h"
 #include "client/chart/drawn_line.h"
 #include "client/controls/xp_check_box.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/main_form_port.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
 #include "client/pages/view_attr.h"
@@ -124,14 +124,14 @@ void TLineToolBox::BClick(TObject* sender) {
   if (!chart) return;
   if (MessageBoxA(HandleAllocated() ? Handle() : nullptr, "删除所有的自画线吗？  ", "确认",
                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
-    CallHook(Hooks().chartCommand, chart, ChartCommand::kDeleteAllLines, 0);
+    CallHook(ChartHooksOf().chartCommand, chart, ChartCommand::kDeleteAllLines, 0);
 }
 
 void TLineToolBox::B28Click(TObject* sender) {
   auto* b = dynamic_cast<TSpeedButton*>(sender);
   TMultiViewChild* chart = ActiveKLine();
   if (!b || !chart) return;
-  CallHook(Hooks().chartCommand, chart, ChartCommand::kSpiralCalendar, b->Down() ? 1 : 0);
+  CallHook(ChartHooksOf().chartCommand, chart, ChartCommand::kSpiralCalendar, b->Down() ? 1 : 0);
 }
 
 void TLineToolBox::XPCheckBox1Click(TObject*) {
@@ -160,7 +160,7 @@ void TLineToolBox::FormClose(TObject*, TCloseAction& action) {
   TMultiViewMain* page = GetMainViewContainer();
   for (int i = 0; page && i < page->panes.GetCount(); ++i) {
     TMultiViewChild* p = page->panes.GetAt(i);
-    if (p && p->ViewType == kViewKLine) CallHook(Hooks().chartCommand, p, ChartCommand::kDrawingLineMenu, 0);
+    if (p && p->ViewType == kViewKLine) CallHook(ChartHooksOf().chartCommand, p, ChartCommand::kDrawingLineMenu, 0);
   }
 }
 

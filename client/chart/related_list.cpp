@@ -11,7 +11,6 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/bonds.h"
 #include "client/market/calc_center.h"
 #include "client/market/calculators.h"
@@ -20,6 +19,7 @@
 #include "client/market/market_lookup.h"
 #include "client/market/options_data_center.h"
 #include "client/trade/link_port.h"
+#include "client/trade/trading_hooks.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
@@ -348,8 +348,8 @@ void TDrawView::FetchPositionsAndOrders() {
   std::memcpy(code, market->ExchangeCodes[Attr.stk.code].exchangeCode, 21);
   if (!code[0]) return;
   const std::string shortCode = ContractShortCode(market->MarketId, code);
-  if (Hooks().contractPositionsAndOrders)
-    Hooks().contractPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4, Attr.stk);
+  if (TradingHooksOf().contractPositionsAndOrders)
+    TradingHooksOf().contractPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4, Attr.stk);
   else
     LinkPortGetPositionsAndOrders(code, shortCode.c_str(), Positions, 4, Orders, 4);
 }

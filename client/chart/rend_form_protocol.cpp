@@ -7,12 +7,12 @@
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/packed_time.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
+#include "client/pages/pane_hooks.h"
 #include "platform/win32/input.h"
 
 namespace {
@@ -57,7 +57,7 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
       }
       Attr.stk = stk;
       Attr.blockId = param;
-      if (Active) CallHook(Hooks().setOrderContract, stk, true);
+      if (Active) CallHook(PaneHooksOf().setOrderContract, stk, true);
       GetDetailItemsOfStk(Attr.stk, Attr.detailItems, false);
       OpenAgents(0);
       TickTrend.firstTick = -1;

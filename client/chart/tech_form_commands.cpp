@@ -22,10 +22,10 @@
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/market_lookup.h"
 #include "client/net/user_rights.h"
+#include "client/pages/pane_hooks.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/window.h"
 
@@ -65,7 +65,7 @@ std::function<bool(const char* caption, const char* prompt, std::string& text)> 
     RunCountDialog;
 
 void TTechForm::ResetCycleButtons() {
-  CallHook(Hooks().resetCycleButtons);
+  CallHook(PaneHooksOf().resetCycleButtons);
   CheckPeriodItem();
   if (MainFormPort* main = MainForm()) main->PressCycle(Series.cycle);
 }

@@ -17,9 +17,9 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
@@ -170,7 +170,7 @@ void TTechForm::PageInstrument(bool next) {
   PagingPending = true;
   Attr.stk = to;
   LoadInstrumentSettings();
-  if (Active) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  if (Active) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
   PaintInfoPage();
   if (HandleAllocated()) ::SetFocus(Handle());
 }

@@ -17,9 +17,9 @@
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/menu_bar.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/detail_items.h"
 #include "client/market/market_lookup.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "platform/win32/menu.h"
@@ -243,6 +243,6 @@ void TTechForm::TakeInstrument(STKPTR stk, int block, intptr_t extra) {
   }
   Attr.stk = stk;
   Attr.blockId = static_cast<uint32_t>(block);
-  if (Active) CallHook(Hooks().setOrderContract, Attr.stk, true);
+  if (Active) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);
   GetDetailItemsOfStk(Attr.stk, Attr.detailItems, false);
 }

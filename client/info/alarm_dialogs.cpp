@@ -10,13 +10,13 @@
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/system_messages.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/child_view.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/multi_view_main.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "client/pages/view_attr.h"
 #include "client/trade/auto_order_checklist.h"
@@ -343,10 +343,10 @@ void TAlarmWin::XPButton1Click() {
     TMultiViewChild* zoomed = page->ZoomedPane();
     if (zoomed && zoomed != pane && page->PageHandle())
       PostMessageA(page->PageHandle(), UM_PANE_ZOOM, 0, pane->PaneIdentity());
-    if (tickMode(pane) != tickFirst) CallHook(Hooks().toggleTrendMode, pane);
+    if (tickMode(pane) != tickFirst) CallHook(PaneHooksOf().toggleTrendMode, pane);
   } else if (TMultiViewChild* active = page->ActivePane(); active && active->Node) {
     TMultiViewChild* shown = page->ShowView(active->Node, &attr, 1, 0, 1);
-    if (shown && !tickFirst && tickMode(shown)) CallHook(Hooks().toggleTrendMode, shown);
+    if (shown && !tickFirst && tickMode(shown)) CallHook(PaneHooksOf().toggleTrendMode, shown);
   }
   Hide();
 }

@@ -2,9 +2,9 @@
 
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/info/info_hooks.h"
 
-void InstallAlarmHooks(MFrameHooks& h) {
+void InstallAlarmHooks(InfoHooks& h) {
   TAlarm::RefillShownPopup = [] {
     if (!AlarmListWin || !AlarmListWin->Visible()) return false;
     AlarmListWin->RefreshGrid();

@@ -3,6 +3,6 @@
 // around a market's re-initialisation, and its windows.
 #pragma once
 
-struct MFrameHooks;
+struct InfoHooks;
 
-void InstallAlarmHooks(MFrameHooks& h);
+void InstallAlarmHooks(InfoHooks& h);

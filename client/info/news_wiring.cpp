@@ -4,10 +4,10 @@
 #include "client/info/news_feed.h"
 #include "client/info/qq_msg_dlg.h"
 #include "client/info/text_form.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/info/info_hooks.h"
 #include "client/market/news_index.h"
 
-void InstallNewsHooks(MFrameHooks& h) {
+void InstallNewsHooks(InfoHooks& h) {
   RegisterNewsView();
   RegisterTextView();
   h.newsTypeFilter = [](TMultiViewChild* p) {

@@ -2,6 +2,6 @@
 // ticker's headline look-up, the message pop-up, the views the pages make and the news feed.
 #pragma once
 
-struct MFrameHooks;
+struct InfoHooks;
 
-void InstallNewsHooks(MFrameHooks& h);
+void InstallNewsHooks(InfoHooks& h);

@@ -717,6 +717,14 @@ MFrameHooks ProductionHooks() {
 
 MFrameHooks& Hooks() {
   static MFrameHooks hooks = ProductionHooks();
+  // The rooms below read their groups from here from now on, whatever is assigned to the table.
+  [[maybe_unused]] static const bool registered = [] {
+    HookGroupTable<PaneHooks>::Register(hooks);
+    HookGroupTable<BoardHooks>::Register(hooks);
+    HookGroupTable<ChartHooks>::Register(hooks);
+    HookGroupTable<TradingHooks>::Register(hooks);
+    return true;
+  }();
   return hooks;
 }
 

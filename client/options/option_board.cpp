@@ -14,7 +14,8 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/main_form_port.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/board/board_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -641,6 +642,6 @@ void TReportTStl::UpdateHotkeyText() {
   TChildView::UpdateHotkeyText();
 }
 
-void TReportTStl::PublishInstrument() { CallHook(Hooks().setOrderContract, Attr.stk, true); }
+void TReportTStl::PublishInstrument() { CallHook(PaneHooksOf().setOrderContract, Attr.stk, true); }
 
-void TReportTStl::ResetCycleButtons() { CallHook(Hooks().showBoardCycle); }
+void TReportTStl::ResetCycleButtons() { CallHook(BoardHooksOf().showBoardCycle); }

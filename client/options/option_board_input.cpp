@@ -13,7 +13,7 @@
 #include "client/foundation/modal_flags.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/market/blocks.h"
 #include "client/market/market_data.h"
@@ -496,7 +496,7 @@ void TReportTStl::AddToBlock(int blockId) {
   if (!block || !block->members) return;
   const STKPTR stk = Attr.stk;
   AddInstrumentToBlock(block, stk);
-  CallHook(Hooks().notifyPanesOfUpdate, 10, stk, blockId, 0);
+  CallHook(PaneHooksOf().notifyPanesOfUpdate, 10, stk, blockId, 0);
 }
 
 void TReportTStl::N8Click(TObject*) {

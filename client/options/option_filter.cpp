@@ -18,7 +18,8 @@
 #include "client/foundation/guarded_heap.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/board/board_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/market/blocks.h"
 #include "client/market/bonds.h"
 #include "client/market/market_data.h"
@@ -738,7 +739,7 @@ int TOptionFilterForm::SaveResultBlock() {
     block->groupId = group->groupId;
     block->indexInGroup = static_cast<int16_t>(group->blockCount);
     group->blockIds[group->blockCount++] = block->blockId;
-    CallHook(Hooks().buildBlockMenu);
+    CallHook(BoardHooksOf().buildBlockMenu);
   }
   if (!block || !block->members) return -1;
   if (block->memberCount == 0) {
@@ -753,8 +754,8 @@ int TOptionFilterForm::SaveResultBlock() {
     if (present || AppendBlockMember(block, GetStkInfo(r))) ++held;
   }
   if (!TBlockGroup::SaveUserBlocks()) return -1;
-  CallHook(Hooks().buildBlockMenu);
-  CallHook(Hooks().notifyPanesOfUpdate, 10, STKPTR(), static_cast<int>(block->blockId), 0);
+  CallHook(BoardHooksOf().buildBlockMenu);
+  CallHook(PaneHooksOf().notifyPanesOfUpdate, 10, STKPTR(), static_cast<int>(block->blockId), 0);
   return held;
 }
 

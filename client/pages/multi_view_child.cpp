@@ -4,9 +4,9 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/modal_flags.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
 #include "client/pages/mv_cmd_box.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/messages.h"
@@ -225,9 +225,9 @@ void TMultiViewChild::ApplySkin() {
   if (HWND w = PaneWindow()) InvalidateRect(w, nullptr, TRUE);
 }
 
-void TMultiViewChild::PublishInstrument() { CallHook(Hooks().setOrderContract, Attr.stk, true); }
+void TMultiViewChild::PublishInstrument() { CallHook(PaneHooksOf().setOrderContract, Attr.stk, true); }
 
-void TMultiViewChild::ResetCycleButtons() { CallHook(Hooks().resetCycleButtons); }
+void TMultiViewChild::ResetCycleButtons() { CallHook(PaneHooksOf().resetCycleButtons); }
 
 namespace {
 
@@ -255,7 +255,7 @@ void TMultiViewChild::Activate() {
     if (IsChart(t)) PublishInstrument();
   } else {
     if (container_) container_->SetActiveChild(this);
-    MFrameHooks& h = Hooks();
+    PaneHooks& h = PaneHooksOf();
     CallHook(h.showViewCommands, 0, t == kViewKLine);
     CallHook(h.showViewCommands, 3, t == kViewQuoteBoard);
     CallHook(h.showLineTools, t == kViewKLine);

@@ -13,10 +13,10 @@
 #include "client/foundation/ewnd.h"
 #include "client/foundation/modal_flags.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/pages/child_view.h"
 #include "client/pages/multi_view_child.h"
 #include "client/pages/mv_cmd_box.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/pane_message_ids.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/testing_qt/window_testing.h"
@@ -66,7 +66,7 @@ TChildView* MakeFake(TMultiViewMain* page, const VIEW_ATTR_15* attr, MVCDATA_16*
 class PageFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedHooks = Hooks();
+    savedHooks = PaneHooksOf();
     savedBackground = ColorTable[0];
     // These pages start as one empty pane; reopening one reads no page file.
     savedLoad = TMultiViewMain::LoadPageFile;
@@ -74,7 +74,7 @@ class PageFormTest : public ::testing::Test {
     ColorTable[0] = kBack;
     RegisterViewFactory(kViewKLine, &MakeFake<kViewKLine>);
     RegisterViewFactory(kViewQuoteBoard, &MakeFake<kViewQuoteBoard>);
-    MFrameHooks& h = Hooks();
+    PaneHooks& h = PaneHooksOf();
     h.showViewCommands = [this](int group, bool show) {
       Note("group " + std::to_string(group) + (show ? " on" : " off"));
     };
@@ -93,7 +93,7 @@ class PageFormTest : public ::testing::Test {
     delete page;
     RegisterViewFactory(kViewKLine, nullptr);
     RegisterViewFactory(kViewQuoteBoard, nullptr);
-    Hooks() = savedHooks;
+    PaneHooksOf() = savedHooks;
     ColorTable[0] = savedBackground;
     TMultiViewMain::LoadPageFile = savedLoad;
   }
@@ -126,7 +126,7 @@ class PageFormTest : public ::testing::Test {
   LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
   Marker marker;
-  MFrameHooks savedHooks;
+  PaneHooks savedHooks;
   COLORREF savedBackground = 0;
   bool (*savedLoad)(TMultiViewMain*) = nullptr;
   TMultiViewMain* page = nullptr;

@@ -20,10 +20,10 @@
 #include "client/controls/xp_push_radio_button.h"
 #include "client/controls/xp_up_down.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_child.h"
+#include "client/pages/pane_hooks.h"
 #include "client/pages/view_attr.h"
 #include "client/trade/link_port.h"
 #include "client/trade/trade_api_slots.h"
@@ -88,13 +88,13 @@ bool StartsWithIndex(const char* code) {
 
 // The active chart shows the entered contract; a quote board selects its row.
 void FollowContractInActivePane(const STKPTR& stk) {
-  TMultiViewChild* pane = CallHook(Hooks().activePane);
+  TMultiViewChild* pane = CallHook(PaneHooksOf().activePane);
   if (!pane) return;
   if (pane->ViewType == kViewIntraday || pane->ViewType == kViewKLine) {
     pane->Attr.stk = stk;
     pane->OnNotify(kNotifyShowInstrument, stk, 0, 0);
   } else if (pane->ViewType == kViewQuoteBoard) {
-    CallHook(Hooks().locateInstrument, pane, stk);
+    CallHook(PaneHooksOf().locateInstrument, pane, stk);
   }
 }
 

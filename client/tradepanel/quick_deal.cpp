@@ -14,7 +14,6 @@
 #include "client/controls/xp_up_down.h"
 #include "client/foundation/main_form_port.h"
 #include "client/foundation/util_data.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_account.h"
 #include "client/trade/trade_lists.h"
 #include "client/trade/trading_params.h"

@@ -9,7 +9,6 @@
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
-#include "client/mainframe/mframe_hooks.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
@@ -68,7 +67,7 @@ class QuickDealTest : public PanelTest {
     GetOrderEntryOptions().expressOrder = true;
     OrderInstrument = NoInstrument();
     host->Show();
-    Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+    SetOrderContract(STKPTR(0, 0, 0), false);
   }
   void TearDown() override {
     RemoveOrderEntry();

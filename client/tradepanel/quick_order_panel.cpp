@@ -17,7 +17,7 @@
 #include "client/controls/xp_price_edit.h"
 #include "client/controls/xp_list_view.h"
 #include "client/controls/xp_up_down.h"
-#include "client/mainframe/mframe_hooks.h"
+#include "client/pages/pane_hooks.h"
 #include "client/market/market_lookup.h"
 #include "client/pages/multi_view_child.h"
 #include "client/trade/stop_monitor.h"
@@ -507,7 +507,7 @@ void TQuickOrderPanel::OneKeyClick() {
   LayOutRow();
   GetTradePanelSurface().LayOut();
   // The entry takes the instrument the active pane shows.
-  TMultiViewChild* pane = CallHook(Hooks().activePane);
+  TMultiViewChild* pane = CallHook(PaneHooksOf().activePane);
   const STKPTR stk = pane ? pane->Attr.stk : NoInstrument();
   const CContractInfo* found = nullptr;
   ContractTable& table = GetContractTable();
