@@ -1,5 +1,6 @@
 #include "client/board/quote_fields.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -339,6 +340,39 @@ QuoteFieldShow GetQuoteFieldShow(int id) {
     case 74: case 75: case 81: return S::kPositivePrice;
     default: return S::kBoard;
   }
+}
+
+void FormatFigure(char* text, size_t size, const char* format, double figure) {
+  // to_chars with a precision writes what printf's %.Nf writes, at a fraction of the cost.
+  const char* f = format;
+  const bool plus = f[0] == '%' && f[1] == '+';
+  if (f[0] == '%') f += plus ? 2 : 1;
+  int precision = -1;
+  if (format[0] == '%' && f[0] == '.' && f[1] >= '0' && f[1] <= '9') {
+    precision = f[1] - '0';
+    f += 2;
+    if (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+  }
+  const char* tail = f + 1;
+  if (precision < 0 || precision > 17 || *f != 'f' || std::strchr(tail, '%') || size == 0) {
+    std::snprintf(text, size, format, figure);
+    return;
+  }
+  char figures[352];  // the widest double at 17 places, a sign and a plus
+  char* out = figures;
+  const std::to_chars_result r =
+      std::to_chars(figures + 1, figures + sizeof figures, figure, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) {
+    std::snprintf(text, size, format, figure);
+    return;
+  }
+  if (plus && figures[1] != '-') figures[0] = '+';
+  else out = figures + 1;
+  // As snprintf: as much as fits, always terminated.
+  size_t n = 0;
+  for (const char* p = out; p < r.ptr && n + 1 < size; ++p) text[n++] = *p;
+  for (const char* p = tail; *p && n + 1 < size; ++p) text[n++] = *p;
+  text[n] = '\0';
 }
 
 std::string FormatQuoteField(const STKPTR& stk, int id, double value) {

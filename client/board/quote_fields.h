@@ -52,6 +52,10 @@ QuoteFieldShow GetQuoteFieldShow(int id);
 // The text of a value that exists, as the cell writes it ("---" for ids without one).
 std::string FormatQuoteField(const STKPTR& stk, int id, double value);
 
+// snprintf(text, size, format, figure) for a format of one double conversion, the characters
+// snprintf writes; "%.Nf" and "%+.Nf" (N up to 17) with a plain tail go without it.
+void FormatFigure(char* text, size_t size, const char* format, double figure);
+
 // ..\cfg\CustomColumn.ini [TAXRATE] under the instrument's exchange code (its code when it has
 // none); 1 when the key is absent. Ids 88 and 89 show the last price and the settlement times it.
 double GetQuoteFieldTaxRate(const STKPTR& stk);

@@ -4,8 +4,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "client/board/quote_fields_fixture.h"
 #include "client/foundation/display_prefs.h"
@@ -246,6 +250,42 @@ TEST_F(QuoteFieldsTest, FormatsByColumn) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.text, FormatQuoteField(Stk(c.market, c.row), c.id, c.value)) << c.id << " " << c.value;
+}
+
+// The board writes its figures through FormatFigure: every text must be snprintf's to the byte,
+// the rounding of halves and of values just below them, signs of zero, huge and odd values,
+// the 万/亿 tails, short buffers and the formats it hands on.
+TEST(FormatFigureTest, WritesWhatSnprintfWrites) {
+  const char* formats[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f", "%.9f", "%.12f", "%.17f",
+                           "%+.2f", "%+.3f", "%.2f万", "%.2f万亿", "%.2f亿", "%+.0f%%",
+                           "%g", "%5.2f", "x%.2f", "%.18f", "%.2e", "%.f"};
+  std::vector<double> values = {0.0, -0.0, 0.125, 0.375, 2.675, 1.005, -1.005, 0.5, 1.5, 2.5, -2.5,
+                                1e-10, -1e-10, 123456789.005, 9999.995, 1e15 + 0.5, 1e22, -1e300,
+                                1.7976931348623157e308, 4.9e-324, NAN, -NAN, INFINITY, -INFINITY};
+  std::mt19937_64 random(93);
+  for (int i = 0; i < 4000; ++i) {
+    const uint64_t bits = random();
+    double v;
+    if (i % 2 == 0) {
+      std::memcpy(&v, &bits, sizeof v);
+    } else {
+      v = static_cast<double>(static_cast<int64_t>(bits % 200000001) - 100000000) /
+          std::pow(10.0, static_cast<double>(bits >> 61));
+    }
+    values.push_back(v);
+  }
+  for (const char* format : formats) {
+    for (double v : values) {
+      for (size_t size : {size_t{64}, size_t{4}, size_t{1}}) {
+        char mine[64], theirs[64];
+        std::memset(mine, '#', sizeof mine);
+        std::memset(theirs, '#', sizeof theirs);
+        FormatFigure(mine, size, format, v);
+        std::snprintf(theirs, size, format, v);
+        ASSERT_EQ(0, std::memcmp(mine, theirs, sizeof mine)) << format << " of " << v << " in " << size;
+      }
+    }
+  }
 }
 
 TEST_F(QuoteFieldsTest, StepsThroughBlockWrapping) {

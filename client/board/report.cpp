@@ -1,5 +1,6 @@
 #include "client/board/report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,6 +122,14 @@ COLORREF FlashPriceColor(COLORREF c) {
 TChildView* MakeBoard(TMultiViewMain* container, const VIEW_ATTR_15* attr, MVCDATA_16* paneData,
                       ViewHistory* history, PaneNode* node, int) {
   return new TReport(container, attr, paneData, history, node);
+}
+
+// snprintf's "%.*s" of a fixed-width field: up to its first zero, as much as fits.
+void CopyField(char* text, size_t size, const char* field, size_t width) {
+  size_t n = strnlen(field, width);
+  if (n + 1 > size) n = size - 1;
+  std::memcpy(text, field, n);
+  text[n] = '\0';
 }
 
 }  // namespace
@@ -1119,7 +1128,12 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   const REALDATA& real = market->RealData[row.code];
   const STKINFOEX* ex = GetStkInfoEx(stk);
   char priceFormat[16];
-  std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", info->reserved1);
+  if (info->reserved1 <= 9) {
+    std::memcpy(priceFormat, "%.0f", 5);
+    priceFormat[2] = static_cast<char>('0' + info->reserved1);
+  } else {
+    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", info->reserved1);
+  }
   const int kind = market->Info.marketKind;
   const double ref = GetRefPrice(info);
   int id = c < static_cast<int>(Attr.columnCount) ? Attr.columns[c] : 255;
@@ -1144,7 +1158,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
       std::memcpy(text, before->text, sizeof look.text);
       return;
     }
-    std::snprintf(text, textSize, f, figure);
+    FormatFigure(text, textSize, f, figure);
   };
   auto fillWith = [&](COLORREF fillColour) {
     look.hasFill = 1;
@@ -1156,19 +1170,18 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   };
   switch (id) {
     case 0:
-      std::snprintf(text, textSize, "%d", r);
+      *std::to_chars(text, text + textSize - 1, r).ptr = '\0';
       colour = BoardColor(18);
       break;
     case 1:
-      std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof info->name), info->name);
+      CopyField(text, textSize, info->name, sizeof info->name);
       colour = BoardColor(47);
       break;
     case 9:
       if (ex && ex->exchangeCode[0]) {
-        std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof ex->exchangeCode),
-                      ex->exchangeCode);
+        CopyField(text, textSize, ex->exchangeCode, sizeof ex->exchangeCode);
       } else {
-        std::snprintf(text, textSize, "%.*s", static_cast<int>(sizeof info->code), info->code);
+        CopyField(text, textSize, info->code, sizeof info->code);
       }
       colour = BoardColor(47);
       break;
@@ -1317,14 +1330,14 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   if (id == 32) {
     look.colour = UpDown(real.bid[0].price, ref);
     look.colour2 = UpDown(real.ask[0].price, ref);
-    if (GetQuoteFieldValue(stk, 25, &v1)) std::snprintf(t1, size1, priceFormat, v1);
-    if (GetQuoteFieldValue(stk, 26, &v2)) std::snprintf(t2, size1, priceFormat, v2);
+    if (GetQuoteFieldValue(stk, 25, &v1)) FormatFigure(t1, size1, priceFormat, v1);
+    if (GetQuoteFieldValue(stk, 26, &v2)) FormatFigure(t2, size1, priceFormat, v2);
     if (IsCellFlashing(25, r)) look.colour = FlashPriceColor(look.colour);
     if (IsCellFlashing(26, r)) look.colour2 = FlashPriceColor(look.colour2);
   } else {
     look.colour = look.colour2 = BoardColor(48);
-    if (GetQuoteFieldValue(stk, 28, &v1)) std::snprintf(t1, size1, "%.0f", v1 / unit);
-    if (GetQuoteFieldValue(stk, 29, &v2)) std::snprintf(t2, size1, "%.0f", v2 / unit);
+    if (GetQuoteFieldValue(stk, 28, &v1)) FormatFigure(t1, size1, "%.0f", v1 / unit);
+    if (GetQuoteFieldValue(stk, 29, &v2)) FormatFigure(t2, size1, "%.0f", v2 / unit);
     if (IsCellFlashing(28, r)) look.colour = BoardColor(39);
     if (IsCellFlashing(29, r)) look.colour2 = BoardColor(39);
   }

@@ -10,11 +10,13 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,8 +146,24 @@ std::shared_ptr<T> LookupAs(const void* handle, Kind kind) {
 // The DC of a live DC handle; null with ERROR_INVALID_HANDLE otherwise.
 std::shared_ptr<Dc> LookupDc(HDC hdc);
 bool Release(const void* handle);
+// A lock held for a few instructions at a time, nearly always by the GUI thread alone: taking
+// it costs one exchange, where a mutex costs two locked operations and two calls, and every
+// GDI call takes it once or more.
+class TableLock {
+ public:
+  void lock() {
+    while (busy_.exchange(true, std::memory_order_acquire)) {
+      while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { busy_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
 // Guards the table and which DC a bitmap is selected into.
-std::mutex& TableMutex();
+TableLock& TableMutex();
 
 // The state of a new DC: black pen, white brush, system font, black on white, opaque.
 DcState DefaultState();

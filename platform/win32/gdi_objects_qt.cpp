@@ -21,7 +21,7 @@ struct Slot {
 };
 
 struct Table {
-  std::mutex mutex;
+  TableLock mutex;
   std::vector<Slot> entries;
   std::vector<uint32_t> free;
 };
@@ -37,7 +37,7 @@ uint32_t Encode(Kind kind, uint32_t gen, uint32_t slot) {
 
 }  // namespace
 
-std::mutex& TableMutex() { return table().mutex; }
+TableLock& TableMutex() { return table().mutex; }
 
 void* Register(std::shared_ptr<Object> object) {
   Table& t = table();

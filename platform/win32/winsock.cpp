@@ -249,10 +249,14 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-  if (!Usable(s)) return SOCKET_ERROR;
-  if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
+  // The receive itself tells a number that is no socket (ENOTSOCK, EBADF): a pushed quote's
+  // read costs no system call beyond it.
+  if (!Started()) return SOCKET_ERROR;
+  if (s < 0) return Fail(WSAENOTSOCK);
+  if (length < 0 || (!buffer && length > 0)) return Usable(s) ? Fail(WSAEFAULT) : SOCKET_ERROR;
   int r = px::Receive(s, buffer, length, flags);
   int err = errno;
+  if (r < 0 && (err == ENOTSOCK || err == EBADF)) return Fail(WSAENOTSOCK);
   kwin::sockasync::AfterReceive(s);
   if (r >= 0) return r;
   return Fail(TransferError(s, err));
@@ -305,7 +309,10 @@ int select(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,
 }
 
 int ioctlsocket(SOCKET s, long command, ULONG* argument) {
-  if (!Usable(s)) return SOCKET_ERROR;
+  // A socket with a live WSAAsyncSelect is known to be one (closesocket forgets the watch): the
+  // check for a socket's pending bytes on each read event makes no second system call.
+  const bool selected = Started() && s >= 0 && kwin::sockasync::IsSelected(s);
+  if (!selected && !Usable(s)) return SOCKET_ERROR;
   if (!argument) return Fail(WSAEFAULT);
   switch (static_cast<uint32_t>(command)) {
     case static_cast<uint32_t>(FIONREAD): {

@@ -78,6 +78,10 @@ void Request(int fd) {
 
 void OnReadable(int fd, unsigned generation) {
   std::vector<Post> posts;
+  // After posting FD_READ the reader stays enabled: the receive that answers the message
+  // re-arms the read at once, and turning the notifier off and on costs the event loop two
+  // wake-ups per pushed quote. Should it fire again before that receive, it is turned off then.
+  bool keepReader = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_watches.find(fd);
@@ -97,6 +101,7 @@ void OnReadable(int fd, unsigned generation) {
             w.readArmed = false;
             if (w.events & FD_READ) {
               posts.push_back({w.hwnd, w.message, fd, FD_READ, 0, w.generation});
+              keepReader = true;
             }
           } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)) {
             w.finished = true;
@@ -110,7 +115,7 @@ void OnReadable(int fd, unsigned generation) {
     }
   }
   Send(posts);
-  Sync(fd);
+  if (!keepReader) Sync(fd);
 }
 
 void OnWritable(int fd, unsigned generation) {
