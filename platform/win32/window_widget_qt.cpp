@@ -190,7 +190,9 @@ void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = GetTickCount();
-  GetCursorPos(&m.pt);
+  // Where the layer last saw the pointer (a mouse message's own place): asking the display
+  // server is a round trip for every key.
+  m.pt = NotedCursor();
   if (FilterQueuedMessage(&m)) return;
   WindowPtr rec = InputTarget(m.hwnd);
   if (rec) CallWindowRecord(rec, m.message, m.wParam, m.lParam);
