@@ -269,8 +269,8 @@ QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
   QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) return nullptr;
   auto* target = static_cast<QImage*>(device);
-  if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
-    return nullptr;
+  // An image with alpha would take the copied fourth byte as it stands.
+  if (target->format() != QImage::Format_RGB32) return nullptr;
   const QTransform t = painter.deviceTransform();
   if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
       t.dy() != static_cast<int>(t.dy()))
@@ -279,7 +279,7 @@ QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
   return target;
 }
 
-// The part of the source (32-bit pixels, opaque) into the target with its top left at to.
+// The part of the source into the target (both 32-bit RGB) with its top left at to.
 void CopyRows(const QImage& source, const QRect& part, QImage& target, QPoint to) {
   const QRect into = QRect(to, part.size()).intersected(target.rect());
   if (into.isEmpty()) return;
