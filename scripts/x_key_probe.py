@@ -3,8 +3,11 @@
 screen's rows y0..y0+rows (x from x0, w wide) until they change, printing the time from the press to
 the first changed read; then waits until they stay still before the next key.
 
-x_key_probe.py X0 Y0 W ROWS KEY... ; a KEY is Down, ctrl+Left, or hold:Down:SECONDS (held down so
-the server repeats it: the changes seen while it is held are counted).
+x_key_probe.py [--pid PID] X0 Y0 W ROWS KEY... ; a KEY is Down, ctrl+Left, or hold:Down:SECONDS (held
+down so the server repeats it: the changes seen while it is held are counted). With --pid, each
+time is followed by the CPU time the program's main thread spent between the press and the
+change (from /proc/PID/task/PID/schedstat), so that waiting is told from working; the last line
+gives the median and the worst of the times.
 """
 import ctypes, sys, time
 
@@ -39,7 +42,19 @@ display = x.XOpenDisplay(None)
 if not display:
     sys.exit("x_key_probe: no display")
 root = x.XDefaultRootWindow(display)
-x0, y0, w, rows = (int(v) for v in sys.argv[1:5])
+args = sys.argv[1:]
+pid = None
+if args[:1] == ["--pid"]:
+    pid, args = int(args[1]), args[2:]
+x0, y0, w, rows = (int(v) for v in args[:4])
+
+
+def cpu_ms():
+    """The main thread's time on a CPU so far, or None without --pid."""
+    if pid is None:
+        return None
+    with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+        return int(f.read().split()[0]) / 1e6
 
 
 def grab():
@@ -79,6 +94,7 @@ def timed(key):
         fake(held, True)
     before = settle()
     k = code(key)
+    cpu = cpu_ms()
     start = time.monotonic()
     fake(k, True)
     changed = None
@@ -86,10 +102,12 @@ def timed(key):
         if grab() != before:
             changed = time.monotonic()
             break
+    if cpu is not None:
+        cpu = cpu_ms() - cpu
     fake(k, False)
     if held:
         fake(held, False)
-    return None if changed is None else (changed - start) * 1000
+    return None if changed is None else (changed - start) * 1000, cpu
 
 
 def hold(key, seconds):
@@ -107,12 +125,20 @@ def hold(key, seconds):
     return changes
 
 
-for arg in sys.argv[5:]:
+times = []
+for arg in args[4:]:
     if arg.startswith("hold:"):
         _, key, seconds = arg.split(":")
         print("%s held %s s: %d changes of the rows seen" % (key, seconds, hold(key, float(seconds))), flush=True)
-    else:
-        ms = timed(arg)
-        print("%s: %s" % (arg, "no change within 3 s" if ms is None else "%.1f ms key to changed pixels" % ms),
-              flush=True)
+        continue
+    ms, cpu = timed(arg)
+    if ms is None:
+        print("%s: no change within 3 s" % arg, flush=True)
+        continue
+    times.append(ms)
+    print("%s: %.1f ms key to changed pixels%s" % (arg, ms, "" if cpu is None else ", main thread on CPU %.1f ms" % cpu),
+          flush=True)
+if len(times) > 1:
+    times.sort()
+    print("%d keys: median %.1f ms, worst %.1f ms" % (len(times), times[len(times) // 2], times[-1]), flush=True)
 x.XCloseDisplay(display)

@@ -687,6 +687,8 @@ void NoteCursor(int x, int y) {
   g_cursorY = y;
 }
 
+POINT NotedCursor() { return POINT{g_cursorX, g_cursorY}; }
+
 // ---- What the drawing half uses ----
 
 QImage* BackingImage(HWND hwnd) {

@@ -742,6 +742,51 @@ TEST_F(WindowTest, APaintOfSeveralRectanglesShowsEachWhereItLies) {
   EXPECT_EQ(at(45, 25), 0xFF0000u);
 }
 
+// What a paint puts into the top window's image: a child's pixels at the child's place, and a
+// paint of the parent alone leaves the child standing over it as it was.
+TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {
+  HWND parent = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 200, 100);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, parent, "KwinTestPlain", 20, 10, 50, 30);
+  ShowWindow(parent, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(parent);
+  ASSERT_NE(widget, nullptr);
+  auto fill = [](HWND h, RECT r, COLORREF c) {
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  fill(parent, RECT{0, 0, 200, 100}, RGB(255, 0, 0));
+  fill(child, RECT{0, 0, 50, 30}, RGB(0, 0, 255));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
+                                       : nullptr;
+  if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
+  const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+  auto at = [&](int x, int y) { return shown->pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF; };
+  EXPECT_EQ(at(19, 10), 0xFF0000u);
+  EXPECT_EQ(at(20, 10), 0x0000FFu);
+  EXPECT_EQ(at(69, 39), 0x0000FFu);
+  EXPECT_EQ(at(70, 39), 0xFF0000u);
+  fill(child, RECT{5, 5, 15, 15}, RGB(0, 255, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(at(25, 15), 0x00FF00u);
+  EXPECT_EQ(at(34, 24), 0x00FF00u);
+  EXPECT_EQ(at(35, 24), 0x0000FFu);
+  // The parent's whole area again, drawn under the child: the child's pixels stay.
+  fill(parent, RECT{0, 0, 200, 100}, RGB(255, 255, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(at(5, 5), 0xFFFF00u);
+  EXPECT_EQ(at(199, 99), 0xFFFF00u);
+  EXPECT_EQ(at(20, 10), 0x0000FFu);
+  EXPECT_EQ(at(25, 15), 0x00FF00u);
+  EXPECT_EQ(at(69, 39), 0x0000FFu);
+}
+
 // A thread with a window of its own serves its queue with GetMessageA.
 TEST_F(WindowTest, WorkerThreadPumpServesPostsSendsAndQuit) {
   std::atomic<HWND> w{nullptr};

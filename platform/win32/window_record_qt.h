@@ -166,6 +166,8 @@ void ChangeFocus(HWND hwnd, bool fromQt);
 HWND CurrentFocus();
 // Remembers the last cursor position seen, for GetCursorPos without a display.
 void NoteCursor(int x, int y);
+// The last cursor position seen, in screen coordinates.
+POINT NotedCursor();
 
 // The image of the whole window (the frame image with a margin, else the backing image).
 QImage* EnsureWindowImage(WindowRecord& rec);

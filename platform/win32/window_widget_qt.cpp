@@ -1,6 +1,7 @@
 // The widget of a shown window: Qt's events become the window's messages, packed as Windows
 // packs them, and the backing image is what the widget shows.
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -188,7 +190,9 @@ void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = GetTickCount();
-  GetCursorPos(&m.pt);
+  // Where the layer last saw the pointer (a mouse message's own place): asking the display
+  // server is a round trip for every key.
+  m.pt = NotedCursor();
   if (FilterQueuedMessage(&m)) return;
   WindowPtr rec = InputTarget(m.hwnd);
   if (rec) CallWindowRecord(rec, m.message, m.wParam, m.lParam);
@@ -254,6 +258,41 @@ KWindowWidget::KWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
   setFocusPolicy(Qt::NoFocus);  // as on Windows, a click moves the focus only when asked to
 }
 
+namespace {
+
+// The image the painter lands in, when the widget's pixels go into it one for one at a
+// whole-pixel offset (returned in at) and a row copy gives what Qt's own drawing gives.
+// Qt hands a large image drawing to its thread pool and waits for every worker: on a loaded
+// machine a paint then waits for the slowest of them to be scheduled.
+QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* target = static_cast<QImage*>(device);
+  // An image with alpha would take the copied fourth byte as it stands.
+  if (target->format() != QImage::Format_RGB32) return nullptr;
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
+      t.dy() != static_cast<int>(t.dy()))
+    return nullptr;
+  at = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+  return target;
+}
+
+// The part of the source into the target (both 32-bit RGB) with its top left at to.
+void CopyRows(const QImage& source, const QRect& part, QImage& target, QPoint to) {
+  const QRect into = QRect(to, part.size()).intersected(target.rect());
+  if (into.isEmpty()) return;
+  const QPoint from = part.topLeft() + (into.topLeft() - to);
+  const size_t bytes = static_cast<size_t>(into.width()) * 4;
+  for (int y = 0; y < into.height(); ++y) {
+    std::memcpy(target.scanLine(into.top() + y) + into.left() * 4,
+                source.constScanLine(from.y() + y) + from.x() * 4, bytes);
+  }
+}
+
+}  // namespace
+
 void KWindowWidget::paintEvent(QPaintEvent* e) {
   WindowPtr rec = FindWindowRecord(hwnd_);
   if (!rec || !hwnd_) return;
@@ -264,9 +303,17 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
     // Rectangle by rectangle: Qt draws an image through a clip of several rectangles far
     // slower than each rectangle on its own.
     const QRect whole = image->rect();
+    QImage* target = nullptr;
+    QPoint at;
+    if (image->format() == QImage::Format_RGB32) target = PlainImageTarget(painter, at);
     for (const QRect& r : e->region()) {
       const QRect part = r.intersected(whole);
-      if (!part.isEmpty()) painter.drawImage(part.topLeft(), *image, part);
+      if (part.isEmpty()) continue;
+      if (target) {
+        CopyRows(*image, part, *target, part.topLeft() + at);
+      } else {
+        painter.drawImage(part.topLeft(), *image, part);
+      }
     }
   }
   QRegion later = shown - e->region();
