@@ -23,18 +23,6 @@ constexpr int kMarkSpacing = 70;
 
 COLORREF Scheme(int key) { return ColorTable[key - 1]; }
 
-// The label font, made once and kept while its font-table entry stays as it was: every pane's
-// drawing, a pushed quote's few columns among them, would otherwise resolve a new font.
-HFONT KeptAxisFont() {
-  static FontEntry made{};
-  static HFONT font = nullptr;
-  if (font && std::memcmp(&made, &FontTable[5], sizeof made) == 0) return font;
-  if (font) DeleteObject(font);
-  font = CreateAxisFont();
-  made = FontTable[5];
-  return font;
-}
-
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
@@ -587,6 +575,28 @@ struct Plot {
 
 }  // namespace
 
+// Every pane's drawing, a pushed quote's few columns among them, would otherwise resolve a new
+// font.
+HFONT kformula::KeptAxisFont() {
+  static FontEntry made{};
+  static HFONT font = nullptr;
+  if (font && std::memcmp(&made, &FontTable[5], sizeof made) == 0) return font;
+  if (font) DeleteObject(font);
+  font = CreateAxisFont();
+  made = FontTable[5];
+  return font;
+}
+
+namespace {
+KnownExtremes knownExtremes[kMaxKnownExtremes];
+int knownCount = 0;
+}  // namespace
+
+void kformula::SetKnownExtremes(const KnownExtremes* known, int count) {
+  knownCount = std::clamp(count, 0, kMaxKnownExtremes);
+  std::copy(known, known + knownCount, knownExtremes);
+}
+
 uint32_t CQxIndex::PlotFromSlot = 0;
 
 void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, uint32_t first,
@@ -615,6 +625,13 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
   int32_t highest = 0, lowest = 0;
   for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next) {
     if (!IsPaintedOutput(v) || (v->kind != kPlotKStick && v->kind != kPlotBarStick)) continue;
+    const KnownExtremes* known = std::find_if(knownExtremes, knownExtremes + knownCount,
+                                              [v](const KnownExtremes& k) { return k.output == v; });
+    if (known != knownExtremes + knownCount) {
+      highest = known->highest;
+      lowest = known->lowest;
+      break;
+    }
     bool any = false;
     for (uint32_t i = first; i < p.end; ++i) {
       const int j = p.DataAt(i);
