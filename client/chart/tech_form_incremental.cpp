@@ -363,35 +363,24 @@ bool TTechForm::DrawIncremental() {
     left = std::max<int>(ChartRect.left, Layout.SlotCentreX(static_cast<int>(before), first) - step - 4);
     uint32_t from = before;
     while (from > first && Layout.SlotCentreX(static_cast<int>(from), first) > left - 8 - 2 * step) --from;
-    // A highest or lowest label near the column is drawn from its bar, and so is one with an equal
-    // bar later on (the label goes to the first).
-    constexpr int kLabelReach = 200;
-    // The change left the extremes where they were, so the kept places still hold.
-    for (const DrawnState::Output& o : d.outputsSeen) {
-      if (o.element != static_cast<int>(sizeof(KLINEREC)) || o.bytes.empty()) continue;
-      for (uint32_t e : {o.highAt, o.lowAt})
-        if (Layout.SlotCentreX(static_cast<int>(first + e), first) >= left - kLabelReach)
-          from = std::min(from, first + e);
-      const uint32_t reached = from;
-      if (o.lastHigh > o.highAt && first + o.lastHigh >= reached) from = std::min(from, first + o.highAt);
-      if (o.lastLow > o.lowAt && first + o.lastLow >= reached) from = std::min(from, first + o.lowAt);
-    }
     // Nothing right of the newest bar follows it.
     right = std::min<int>(cr.right, Layout.SlotCentreX(static_cast<int>(end - 1), first) + step + 4);
+    // The candles' extremes stayed where they were (else the whole chart was drawn): the painters
+    // label the kept places, however far left of the column, and measure nothing again.
+    kformula::KnownExtremes known[kformula::kMaxKnownExtremes];
+    int knownCount = 0;
+    for (size_t o = 0; o < outputs; ++o) {
+      const DrawnState::Output& then = d.outputsSeen[o];
+      if (then.element != static_cast<int>(sizeof(KLINEREC)) || then.bytes.empty()) continue;
+      if (knownCount == kformula::kMaxKnownExtremes) return false;
+      known[knownCount++] = {variables[o], static_cast<int32_t>(then.highest), static_cast<int32_t>(then.lowest),
+                             first + then.highAt, first + then.lowAt};
+    }
     column.Keep(ChartBitmap, RECT{left, cr.top + kKLineTitleBand, right, cr.bottom - kKLineTimeStrip + 2});
     PartialLeft = left;
     PartialRight = right;
     ChartBitmap.clipLeft = left;
     ChartBitmap.clipRight = right;
-    // The candles' extremes stayed (else the whole chart was drawn): the painters need not
-    // measure them again.
-    kformula::KnownExtremes known[kformula::kMaxKnownExtremes];
-    int knownCount = 0;
-    for (size_t o = 0; o < outputs && knownCount < kformula::kMaxKnownExtremes; ++o) {
-      const DrawnState::Output& then = d.outputsSeen[o];
-      if (then.element == static_cast<int>(sizeof(KLINEREC)) && !then.bytes.empty())
-        known[knownCount++] = {variables[o], static_cast<int32_t>(then.highest), static_cast<int32_t>(then.lowest)};
-    }
     kformula::SetKnownExtremes(known, knownCount);
     CQxIndex::PlotFromSlot = from;
     DrawChart();

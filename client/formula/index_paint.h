@@ -105,11 +105,13 @@ HFONT CreateAxisFont();
 HFONT KeptAxisFont();
 
 // The visible extremes of a candle or bar output that a redraw of the newest columns knows (its
-// change left them where they were): while they are set, Draw labels them without measuring the
-// window again. At most kMaxKnownExtremes; none once cleared with a count of 0.
+// change left them where they were) and the slots whose bars carry their labels: while they are
+// set, Draw labels those slots, also before the slots it plots, without measuring the window
+// again. At most kMaxKnownExtremes; none once cleared with a count of 0.
 struct KnownExtremes {
   const CQxIndexVariable* output;
   int32_t highest, lowest;
+  uint32_t highSlot, lowSlot;
 };
 constexpr int kMaxKnownExtremes = 8;
 void SetKnownExtremes(const KnownExtremes* known, int count);
