@@ -8,6 +8,8 @@
 //   the series, the incremental pass, the redraw of the changed columns) and the paint of the
 //   invalidated rectangles, mean and worst, with the load average; against it QPainter's redraw
 //   of what the quote changes (the newest bars' column and the title texts) into the same image;
+//   the same two in the thread's CPU time, and how many quotes lost the core to another process
+//   (a preemption, the cause of single wall times of several milliseconds on a loaded machine);
 // - the zoom (Down, Up) and page (Ctrl+Left) keys from the key event to the pixels in the window.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20); --zoom N
 // measures that level alone.
@@ -17,6 +19,7 @@
 #include <QPainter>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -52,6 +55,21 @@ double NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The calling thread's own CPU time: what a drawing cost without the time another process held
+// the core.
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times the thread lost its core to another process.
+long Preemptions() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return r.ru_nivcsw;
 }
 
 void Pump() {
@@ -388,7 +406,10 @@ int main(int argc, char** argv) {
           CDataAgent::MarkChanged(chart->Series.mainAgent, count - 1);
         };
         const int partialBefore = chart->IncrementalDraws;
-        double handle = 0, push = 0, worst = 0, column = 0;
+        double handle = 0, push = 0, worst = 0, column = 0, pushCpu = 0, columnCpu = 0;
+        // Quotes whose wall time held a preemption, and the worst wall time of the others.
+        int preempted = 0;
+        double worstKept = 0;
         UpdateWindow(chart->Handle());
         for (int run = 0; run < runs; ++run) {
           tick(2 * run + 1);
@@ -397,13 +418,20 @@ int main(int argc, char** argv) {
           handle += NowMs() - start;
           UpdateWindow(chart->Handle());
           tick(2 * run);
+          const long switches = Preemptions();
+          const double cpu = ThreadMs();
           start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
           UpdateWindow(chart->Handle());
           const double ms = NowMs() - start;
+          pushCpu += ThreadMs() - cpu;
           push += ms;
           worst = std::max(worst, ms);
+          if (Preemptions() != switches) ++preempted;
+          else worstKept = std::max(worstKept, ms);
+          const double columnStart = ThreadMs();
           column += qt.DrawColumn();
+          columnCpu += ThreadMs() - columnStart;
         }
         const int partial = chart->IncrementalDraws - partialBefore;
         // The same quote unannounced: the view compares its whole copy with the agent's bars.
@@ -419,6 +447,8 @@ int main(int argc, char** argv) {
         handle /= runs;
         push /= runs;
         column /= runs;
+        pushCpu /= runs;
+        columnCpu /= runs;
         getloadavg(load, 3);
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
         std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
@@ -429,6 +459,10 @@ int main(int argc, char** argv) {
         std::printf("  unannounced quote:   %8.3f ms handled (the whole copy compared)\n", unannounced);
         std::printf("  QPainter's column:   %8.3f ms; ratio %.2f (target <= 1.5)\n", column,
                     column > 0 ? push / column : 0.0);
+        std::printf("  in CPU time:         %8.3f ms against %.3f ms; ratio %.2f (the thread's own time)\n", pushCpu,
+                    columnCpu, columnCpu > 0 ? pushCpu / columnCpu : 0.0);
+        std::printf("  preempted quotes:    %d of %d (another process took the core); worst of the rest %.3f ms\n",
+                    preempted, runs, worstKept);
         std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
       }
       // Zoom and page keys as the keyboard gives them (a Qt key event to the view's widget,

@@ -5,10 +5,12 @@
 // zone, the cross-hair, a selected indicator) takes the whole drawing.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "client/chart/kline_scale.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
+#include "client/formula/index_paint.h"
 #include "client/formula/indicator_def.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -101,6 +103,70 @@ bool FontFits(int entry, int height) {
   k = Known{f, height, fits};
   return fits;
 }
+
+// A rectangle of the chart bitmap as it was before a redraw: only the rows the redraw changed go
+// to the window, each run of them as wide as its changed pixels reach. The window copies every
+// row of what it is given, so a column the height of the chart costs far more than its pixels.
+class KeptPixels {
+ public:
+  void Keep(const EDibBitmap& b, RECT r) {
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    r.right = std::min<LONG>(r.right, b.width);
+    r.bottom = std::min<LONG>(r.bottom, b.height);
+    rect_ = r;
+    if (!b.bits || r.right <= r.left || r.bottom <= r.top) {
+      rect_ = RECT{};
+      return;
+    }
+    const size_t row = RowBytes();
+    bytes_.resize(row * static_cast<size_t>(r.bottom - r.top));
+    for (LONG y = r.top; y < r.bottom; ++y) std::memcpy(&bytes_[row * (y - r.top)], Row(b, y), row);
+  }
+
+  // Invalidates in window what differs now from the kept pixels. Changed rows closer than a few
+  // apart go as one rectangle, so the window is given a handful of them.
+  void InvalidateChanged(const EDibBitmap& b, HWND window) const {
+    if (rect_.right <= rect_.left) return;
+    constexpr LONG kJoin = 8;
+    const size_t row = RowBytes();
+    const LONG width = rect_.right - rect_.left;
+    LONG runTop = -1, runBottom = 0, runLeft = 0, runRight = 0;
+    const auto flush = [&] {
+      if (runTop < 0) return;
+      const RECT r{rect_.left + runLeft, runTop, rect_.left + runRight, runBottom};
+      InvalidateRect(window, &r, FALSE);
+      runTop = -1;
+    };
+    for (LONG y = rect_.top; y < rect_.bottom; ++y) {
+      const auto* then = reinterpret_cast<const uint32_t*>(&bytes_[row * (y - rect_.top)]);
+      const auto* now = reinterpret_cast<const uint32_t*>(Row(b, y));
+      if (std::memcmp(then, now, row) == 0) continue;
+      LONG from = 0, to = width;
+      while (then[from] == now[from]) ++from;
+      while (then[to - 1] == now[to - 1]) --to;
+      if (runTop >= 0 && y - runBottom >= kJoin) flush();
+      if (runTop < 0) {
+        runTop = y;
+        runLeft = from;
+        runRight = to;
+      }
+      runLeft = std::min(runLeft, from);
+      runRight = std::max(runRight, to);
+      runBottom = y + 1;
+    }
+    flush();
+  }
+
+ private:
+  size_t RowBytes() const { return 4 * static_cast<size_t>(rect_.right - rect_.left); }
+  const BYTE* Row(const EDibBitmap& b, LONG y) const {
+    return b.bits + static_cast<size_t>(b.height - 1 - y) * b.stride + 4 * static_cast<size_t>(rect_.left);
+  }
+
+  RECT rect_{};
+  std::vector<BYTE> bytes_;
+};
 
 }  // namespace
 
@@ -199,6 +265,7 @@ bool TTechForm::DrawIncremental() {
   const size_t outputs = d.outputsSeen.size();
   if (ComparableOutputs() != static_cast<int>(outputs)) return false;
   const unsigned char* now[kKLineMaxPanes * 64];
+  const CQxIndexVariable* variables[kKLineMaxPanes * 64];
   if (outputs > std::size(now)) return false;
   {
     size_t o = 0;
@@ -212,6 +279,7 @@ bool TTechForm::DrawIncremental() {
               (p->computedCount < end) != (then.computed < end))
             return false;
           now[o] = n ? static_cast<const unsigned char*>(v->values) + size_t(first) * then.element : nullptr;
+          variables[o] = v;
         }
   }
 
@@ -277,6 +345,13 @@ bool TTechForm::DrawIncremental() {
   const int step = static_cast<int>(pitch.Step()) + 1;
   const RECT cr = ChartRect;
   int left = cr.right, right = cr.right;
+  // What the redraw may change, as it was: the column and each pane's title row as far as its
+  // text reached (a longer text goes to the window whole).
+  static KeptPixels column, titles[kKLineMaxPanes];
+  constexpr int kOverhang = 4;
+  for (int k = 0; k < d.panes && k < kKLineMaxPanes; ++k)
+    titles[k].Keep(ChartBitmap, RECT{cr.left, Layout.paneRects[k].top, std::min<int>(cr.right, d.titleEnds[k] + kOverhang),
+                                     Layout.paneRects[k].top + kKLinePaneTitle});
   // The quote strip and the title rows refill their own backgrounds; the strip is drawn only
   // where it fills its band (else nothing in the band follows the quote).
   const STKINFO* info = GetStkInfo(Attr.stk);
@@ -288,28 +363,29 @@ bool TTechForm::DrawIncremental() {
     left = std::max<int>(ChartRect.left, Layout.SlotCentreX(static_cast<int>(before), first) - step - 4);
     uint32_t from = before;
     while (from > first && Layout.SlotCentreX(static_cast<int>(from), first) > left - 8 - 2 * step) --from;
-    // A highest or lowest label near the column is drawn from its bar, and so is one with an equal
-    // bar later on (the label goes to the first).
-    constexpr int kLabelReach = 200;
-    // The change left the extremes where they were, so the kept places still hold.
-    for (const DrawnState::Output& o : d.outputsSeen) {
-      if (o.element != static_cast<int>(sizeof(KLINEREC)) || o.bytes.empty()) continue;
-      for (uint32_t e : {o.highAt, o.lowAt})
-        if (Layout.SlotCentreX(static_cast<int>(first + e), first) >= left - kLabelReach)
-          from = std::min(from, first + e);
-      const uint32_t reached = from;
-      if (o.lastHigh > o.highAt && first + o.lastHigh >= reached) from = std::min(from, first + o.highAt);
-      if (o.lastLow > o.lowAt && first + o.lastLow >= reached) from = std::min(from, first + o.lowAt);
-    }
     // Nothing right of the newest bar follows it.
     right = std::min<int>(cr.right, Layout.SlotCentreX(static_cast<int>(end - 1), first) + step + 4);
+    // The candles' extremes stayed where they were (else the whole chart was drawn): the painters
+    // label the kept places, however far left of the column, and measure nothing again.
+    kformula::KnownExtremes known[kformula::kMaxKnownExtremes];
+    int knownCount = 0;
+    for (size_t o = 0; o < outputs; ++o) {
+      const DrawnState::Output& then = d.outputsSeen[o];
+      if (then.element != static_cast<int>(sizeof(KLINEREC)) || then.bytes.empty()) continue;
+      if (knownCount == kformula::kMaxKnownExtremes) return false;
+      known[knownCount++] = {variables[o], static_cast<int32_t>(then.highest), static_cast<int32_t>(then.lowest),
+                             first + then.highAt, first + then.lowAt};
+    }
+    column.Keep(ChartBitmap, RECT{left, cr.top + kKLineTitleBand, right, cr.bottom - kKLineTimeStrip + 2});
     PartialLeft = left;
     PartialRight = right;
     ChartBitmap.clipLeft = left;
     ChartBitmap.clipRight = right;
+    kformula::SetKnownExtremes(known, knownCount);
     CQxIndex::PlotFromSlot = from;
     DrawChart();
     CQxIndex::PlotFromSlot = 0;
+    kformula::SetKnownExtremes(nullptr, 0);
     PartialLeft = -1;
     ChartBitmap.clipLeft = 0;
     ChartBitmap.clipRight = 1 << 30;
@@ -346,9 +422,8 @@ bool TTechForm::DrawIncremental() {
   OutputsFreshFrom = 0xFFFFFFFFu;
   ++IncrementalDraws;
 
-  // Texts changed only as far as the longer of then and now reaches (with room for a glyph's
-  // overhang): the strip, whose band holds nothing else that follows a quote, and each title row.
-  constexpr int kOverhang = 4;
+  // The strip's text changed as far as the longer of then and now reaches (with room for a
+  // glyph's overhang): its band holds nothing else that follows a quote.
   if (strip) {
     const int stripLeft = cr.left + 180;
     const RECT text{stripLeft, 3, std::min<int>(ClientWidth() - 1, stripLeft + std::max(stripBefore, QuoteStripWidth) + kOverhang),
@@ -357,17 +432,19 @@ bool TTechForm::DrawIncremental() {
     for (const RECT& link : {linksBefore[0], linksBefore[1], OverlayButtonRect, OptionButtonRect})
       if (link.right > link.left) InvalidateRect(Handle(), &link, FALSE);
   }
-  for (int k = 0; k < d.panes; ++k) {
-    const int end = std::max(Drawn.titleEnds[k], TitleEnd(k)) + kOverhang;
+  // A title row and the column as far as their pixels changed; a title grown longer than it
+  // was is shown beyond its old end whole.
+  for (int k = 0; k < d.panes && k < kKLineMaxPanes; ++k) {
+    titles[k].InvalidateChanged(ChartBitmap, Handle());
+    const int then = Drawn.titleEnds[k] + kOverhang, now = TitleEnd(k) + kOverhang;
     Drawn.titleEnds[k] = TitleEnd(k);
-    const RECT row{cr.left, Layout.paneRects[k].top, std::min<int>(cr.right, end),
-                   Layout.paneRects[k].top + kKLinePaneTitle};
-    InvalidateRect(Handle(), &row, FALSE);
+    if (now > then) {
+      const RECT grown{std::max<int>(cr.left, then), Layout.paneRects[k].top, std::min<int>(cr.right, now),
+                       Layout.paneRects[k].top + kKLinePaneTitle};
+      InvalidateRect(Handle(), &grown, FALSE);
+    }
   }
-  if (left < cr.right) {
-    const RECT column{left, cr.top + kKLineTitleBand, right, cr.bottom - kKLineTimeStrip + 2};
-    InvalidateRect(Handle(), &column, FALSE);
-  }
+  if (left < cr.right) column.InvalidateChanged(ChartBitmap, Handle());
   return true;
 }
 

@@ -204,6 +204,20 @@ TEST_F(TechFormIncrementalTest, PushedQuotesDrawTheSamePictureAsTheWholeChart) {
       EXPECT_EQ(chart->IncrementalDraws > before, p.columns);
       EXPECT_EQ(Mismatch(*chart), "");
     }
+    // The bar before the newest as high as the window's highest bar further left: its label
+    // stays with the first of them when the newest moves.
+    SCOPED_TRACE("an equal high in the column");
+    const int from = static_cast<int>(chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar));
+    int32_t highest = bars[from].high;
+    for (int i = from; i < full; ++i) highest = std::max(highest, bars[i].high);
+    bars[full - 2].high = highest;
+    SendMessageA(chart->Handle(), UM_AGENT_DATA, 100, chart->Series.mainAgent);
+    chart->DrawChart();
+    const int before = chart->IncrementalDraws;
+    bars[full - 1].close = (bars[full - 1].high + bars[full - 1].low) / 2 - 1;
+    SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+    EXPECT_GT(chart->IncrementalDraws, before);
+    EXPECT_EQ(Mismatch(*chart), "");
   }
 }
 

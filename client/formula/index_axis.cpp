@@ -42,13 +42,14 @@ class AxisPainter {
   void Line(int row, int colourKey) {
     bitmap_.DottedHLine(pane_.left + 1, pane_.right, row, Scheme(colourKey));
   }
+  // A redraw of a few columns away from the strip draws no label: none reaches the columns.
+  bool Away() const {
+    constexpr int kReach = 8;
+    return labelsLeft_ ? bitmap_.clipLeft >= axis_.right + kReach : bitmap_.clipRight <= axis_.left - kReach;
+  }
   void Label(int row, const char* text) {
     int n = static_cast<int>(std::strlen(text));
-    // A redraw of a few columns away from the strip draws no label: none reaches the columns.
-    constexpr int kReach = 8;
-    const bool away = labelsLeft_ ? bitmap_.clipLeft >= axis_.right + kReach
-                                  : bitmap_.clipRight <= axis_.left - kReach;
-    if (away) {
+    if (Away()) {
       if (labelObserver) labelObserver(labelContext, row, text);
       return;
     }
@@ -62,6 +63,8 @@ class AxisPainter {
   }
   // A value with the step's decimals, in units of 万 or 亿 when it is a whole multiple of them.
   void ValueLabel(int row, double v, int decimals) {
+    // Nothing to write where no label is drawn, unless someone watches the labels.
+    if (Away() && !labelObserver) return;
     char format[32], text[64];
     int places = CountDecimals(v);
     const char* unit = "";
@@ -107,8 +110,7 @@ void CQxIndex::DrawValueAxis(CQxIndex* indicator, EDibBitmap& bitmap, const RECT
   AxisPainter p(bitmap, pane, axis, minimum, maximum, labelsLeft, reversed);
   const double scale = p.scale();
   HDC dc = bitmap.dc;
-  HFONT font = CreateAxisFont();
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  HGDIOBJ oldFont = SelectObject(dc, KeptAxisFont());
   COLORREF oldColour = SetTextColor(dc, ColorTable[12]);
 
   auto grow = [&](double& step, double s0, bool bounded) {
@@ -213,5 +215,4 @@ void CQxIndex::DrawValueAxis(CQxIndex* indicator, EDibBitmap& bitmap, const RECT
   }
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }

@@ -101,6 +101,20 @@ inline int PriceDecimalsOf(const CQxIndex* indicator) {
 
 // The label font of the value axis and price labels: entry FONT06 of the font scheme.
 HFONT CreateAxisFont();
+// That font made once and kept while its entry stays as it was; not to be deleted by the caller.
+HFONT KeptAxisFont();
+
+// The visible extremes of a candle or bar output that a redraw of the newest columns knows (its
+// change left them where they were) and the slots whose bars carry their labels: while they are
+// set, Draw labels those slots, also before the slots it plots, without measuring the window
+// again. At most kMaxKnownExtremes; none once cleared with a count of 0.
+struct KnownExtremes {
+  const CQxIndexVariable* output;
+  int32_t highest, lowest;
+  uint32_t highSlot, lowSlot;
+};
+constexpr int kMaxKnownExtremes = 8;
+void SetKnownExtremes(const KnownExtremes* known, int count);
 
 }  // namespace kformula
 

@@ -23,18 +23,6 @@ constexpr int kMarkSpacing = 70;
 
 COLORREF Scheme(int key) { return ColorTable[key - 1]; }
 
-// The label font, made once and kept while its font-table entry stays as it was: every pane's
-// drawing, a pushed quote's few columns among them, would otherwise resolve a new font.
-HFONT KeptAxisFont() {
-  static FontEntry made{};
-  static HFONT font = nullptr;
-  if (font && std::memcmp(&made, &FontTable[5], sizeof made) == 0) return font;
-  if (font) DeleteObject(font);
-  font = CreateAxisFont();
-  made = FontTable[5];
-  return font;
-}
-
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
@@ -121,15 +109,21 @@ struct Plot {
 
   double StickBase() const { return minimum > 0 ? minimum : (maximum < 0 ? maximum : 0); }
 
-  void PriceLabel(int xm, int y, int32_t price, bool high) {
+  // The arrow and price at a bar's high or low; a label of a bar before the plotted ones is
+  // drawn only when it reaches the bitmap's clip.
+  void PriceLabel(int xm, int y, int32_t price, bool high, bool beforePlotted = false) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", PriceDecimalsOf(ind), price / divisor * factor);
     const int n = static_cast<int>(std::strlen(text));
     SIZE size{};
     GetTextExtentPoint32A(dc, text, n, &size);
     const COLORREF arrow = Scheme(13);
+    const bool leftOfBar = pane.left < xm - size.cx - 15;
+    // Room for a glyph's overhang past its advance.
+    constexpr int kOverhang = 4;
+    if (beforePlotted && (leftOfBar ? xm : xm + 13 + size.cx + kOverhang) < bitmap.clipLeft) return;
     int x;
-    if (pane.left < xm - size.cx - 15) {
+    if (leftOfBar) {
       bitmap.SetPixel(xm - 1, y, arrow);
       for (int k = -1; k <= 1; ++k) bitmap.SetPixel(xm - 2, y + k, arrow);
       for (int k = -2; k <= 2; ++k) bitmap.SetPixel(xm - 3, y + k, arrow);
@@ -150,10 +144,30 @@ struct Plot {
     SetTextColor(dc, old);
   }
 
-  void Candles(const CQxIndexVariable* v, int32_t highest, int32_t lowest) {
+  // The label of slot i's high or low, drawn apart from its candle.
+  void LabelAt(const CQxIndexVariable* v, uint32_t i, bool high) {
+    const int j = DataAt(i);
+    if (j < 0) return;
+    const KLINEREC& b = static_cast<const KLINEREC*>(v->values)[j];
+    const int x0 = g.Left(i), xm = (x0 + x0 + TruncPixel(width)) / 2;
+    PriceLabel(xm, g.Row((high ? b.high : b.low) / divisor), high ? b.high : b.low, high, true);
+  }
+
+  // Known extremes name the slots that carry the labels (the first bars of the extremes): those
+  // before the plotted slots are labelled first, in slot order as a whole drawing labels them,
+  // and no later bar of the same extreme is.
+  void Candles(const CQxIndexVariable* v, int32_t highest, int32_t lowest, const KnownExtremes* known) {
     OutputTools t(dc, v, 1);
     const bool labels = !(v->flags & kVarColorGiven);
     bool highDone = false, lowDone = false;
+    if (known && labels) {
+      const bool highFirst = known->highSlot <= known->lowSlot;
+      for (const bool high : {highFirst, !highFirst})
+        if ((high ? known->highSlot : known->lowSlot) < From()) {
+          LabelAt(v, high ? known->highSlot : known->lowSlot, high);
+          (high ? highDone : lowDone) = true;
+        }
+    }
     int lastMark = -65535;
     for (uint32_t i = From(); i < end; ++i) {
       const int j = DataAt(i);
@@ -407,10 +421,10 @@ struct Plot {
     }
   }
 
-  void Output(const CQxIndexVariable* v, int32_t highest, int32_t lowest) {
+  void Output(const CQxIndexVariable* v, int32_t highest, int32_t lowest, const KnownExtremes* known) {
     switch (v->kind) {
       case kPlotKStick:
-      case kPlotBarStick: Candles(v, highest, lowest); break;
+      case kPlotBarStick: Candles(v, highest, lowest, known); break;
       case kPlotTowerStick: Towers(v); break;
       case kPlotVolStick: VolumeSticks(v); break;
       case kPlotColorStick:
@@ -587,6 +601,28 @@ struct Plot {
 
 }  // namespace
 
+// Every pane's drawing, a pushed quote's few columns among them, would otherwise resolve a new
+// font.
+HFONT kformula::KeptAxisFont() {
+  static FontEntry made{};
+  static HFONT font = nullptr;
+  if (font && std::memcmp(&made, &FontTable[5], sizeof made) == 0) return font;
+  if (font) DeleteObject(font);
+  font = CreateAxisFont();
+  made = FontTable[5];
+  return font;
+}
+
+namespace {
+KnownExtremes knownExtremes[kMaxKnownExtremes];
+int knownCount = 0;
+}  // namespace
+
+void kformula::SetKnownExtremes(const KnownExtremes* known, int count) {
+  knownCount = std::clamp(count, 0, kMaxKnownExtremes);
+  std::copy(known, known + knownCount, knownExtremes);
+}
+
 uint32_t CQxIndex::PlotFromSlot = 0;
 
 void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, uint32_t first,
@@ -613,8 +649,17 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
          static_cast<double>(PriceDivisorOf(indicator)), H};
 
   int32_t highest = 0, lowest = 0;
+  const KnownExtremes* known = nullptr;
   for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next) {
     if (!IsPaintedOutput(v) || (v->kind != kPlotKStick && v->kind != kPlotBarStick)) continue;
+    known = std::find_if(knownExtremes, knownExtremes + knownCount,
+                         [v](const KnownExtremes& k) { return k.output == v; });
+    if (known != knownExtremes + knownCount) {
+      highest = known->highest;
+      lowest = known->lowest;
+      break;
+    }
+    known = nullptr;
     bool any = false;
     for (uint32_t i = first; i < p.end; ++i) {
       const int j = p.DataAt(i);
@@ -631,7 +676,7 @@ void CQxIndex::Draw(CQxIndex* indicator, EDibBitmap& bitmap, const RECT& pane, u
   COLORREF oldColour = SetTextColor(dc, Scheme(13));
   p.PicturePass();
   for (const CQxIndexVariable* v = indicator->outputs; v; v = v->next)
-    if (IsPaintedOutput(v)) p.Output(v, highest, lowest);
+    if (IsPaintedOutput(v)) p.Output(v, highest, lowest, known && known->output == v ? known : nullptr);
   p.DrawingPass();
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
