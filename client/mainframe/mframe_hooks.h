@@ -328,10 +328,9 @@ struct MFrameHooks {
       contractPositionsAndOrders;
 };
 
-// The hooks the main form calls: the program's wiring until something assigns others.
+// The hooks the main form calls: its own live-data hooks until the program's start installs its
+// wiring (client/startup/production_hooks.h), or a test assigns others.
 MFrameHooks& Hooks();
-// The program's wiring as the main routine starts with it.
-MFrameHooks ProductionHooks();
 // The main form's own quote handling, pane broadcast and subscription as the hooks' defaults;
 // tests that start from empty hooks put them back with this.
 void InstallLiveDataHooks(MFrameHooks& h);
