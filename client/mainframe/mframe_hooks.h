@@ -1,7 +1,7 @@
 // Calls of the main form into other subsystems and into its own later commands. The program's
-// wiring, Hooks(), fills every hook whose target is built; a hook whose target is not built yet
-// stays empty (does nothing, answers the neutral value). Tests of call order fill them with
-// recorders. GUI thread only.
+// start installs their wiring (client/startup/production_hooks.h); a hook left empty does
+// nothing and answers the neutral value. Tests of call order fill them with recorders. GUI
+// thread only.
 #pragma once
 
 #include <functional>
@@ -56,11 +56,10 @@ struct MFrameHooks : QuoteLinkHooks,
   std::function<void()> systemMessageClick;
 };
 
-// The hooks the main form calls: the program's wiring until something assigns others. The
-// table is registered once, when it is made, as the one the lower rooms' groups are read from.
+// The hooks the main form calls: its own live-data hooks until the program's start installs its
+// wiring, or a test assigns others. The table is registered once, when it is made, as the one
+// the lower rooms' groups are read from.
 MFrameHooks& Hooks();
-// The program's wiring as the main routine starts with it.
-MFrameHooks ProductionHooks();
 // The main form's own quote handling, pane broadcast and subscription as the hooks' defaults;
 // tests that start from empty hooks put them back with this.
 void InstallLiveDataHooks(MFrameHooks& h);

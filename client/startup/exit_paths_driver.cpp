@@ -26,6 +26,7 @@
 #include "client/mainframe/mframe_login.h"
 #include "client/mainframe/startup_checks.h"
 #include "client/net/client_right.h"
+#include "client/startup/production_hooks.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/web_browser.h"
 #include "platform/win32/messagebox.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   const std::string way = argc > 1 ? argv[1] : "";
   QApplication app(argc, argv);
+  InstallProductionHooks();
   // Nobody sees the boxes: the exit question is answered 是, the default page's 否 (close
   // without saving it), every notice taken. The start's offers to change the machine's time
   // zone or clock are declined: a test never changes the machine it runs on.

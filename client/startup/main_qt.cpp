@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "client/mainframe/startup_checks.h"
+#include "client/startup/production_hooks.h"
 
 int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);  // one device pixel is one GDI pixel
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   // view would otherwise bring in to compose its window.
   setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   QApplication app(argc, argv);
+  InstallProductionHooks();
   char empty[] = "";
   return WinMain(nullptr, nullptr, empty, 1);
 }

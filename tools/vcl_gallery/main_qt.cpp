@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/startup/production_hooks.h"
 #include "platform/win32/window_internal_qt.h"
 #include "tools/vcl_gallery/gallery.h"
 #include "tools/vcl_gallery/gallery_lists.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) delay = std::atoi(argv[++i]);
   }
   QApplication app(argc, argv);
+  // The main form's page and the views call their hooks as in the terminal.
+  InstallProductionHooks();
   Application->Initialize();
   Application->SetTitle("vcl_gallery");
   TForm* form = nullptr;
