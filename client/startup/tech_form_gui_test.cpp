@@ -15,7 +15,7 @@
 #include "client/chart/chart_commands.h"
 #include "client/chart/drawn_line.h"
 #include "client/chart/tech_form_test_store.h"
-#include "client/chart/tech_form_test_support.h"
+#include "client/startup/tech_form_test_support.h"
 #include "client/chart/zone_stat_dialog.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/display_prefs.h"
