@@ -1,3 +1,6 @@
+// The board room: the quote board, the rankings, the keyboard wizard, the instrument pickers and
+// the block lists.
+//
 // TReport: the quote board, the content view of view type 0x2001 (and of any type the page does
 // not know). It shows the members of one block in a grid, one quote field per column from the
 // block's column table, flashing changed values, with up to 64 block tabs under the grid.

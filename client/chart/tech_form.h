@@ -1,3 +1,6 @@
+// The chart room: the K-line and intraday chart views and the lines drawn on them with their
+// palette.
+//
 // TTechForm: the K-line chart view (type 0x1002). One instrument in one period, up to six panes
 // of indicator chains (pane 0 the main chart), its own copy of the bars, drawn into an off-screen
 // bitmap and copied to the window in one block. It is made by the page framework's factory,

@@ -1,3 +1,6 @@
+// The controls room: the owner-drawn buttons, edits, lists, grids and tabs that every form of the
+// terminal is built from.
+//
 // What the terminal's owner-drawn controls share: the colours of their flat look, repainting at
 // once, leave tracking, the hover and press states of the button family, the owner-draw takeover
 // of the system's buttons, the one-pixel flat frame and the image-list link. GUI thread only.

@@ -1,3 +1,6 @@
+// The formula room: the indicator formula language compiled and evaluated over bar series, the
+// indicator store and its dialogs, and the chart base the indicators draw on.
+//
 // Records of the indicator formula language: indicator definitions, compiled outputs, the RPN
 // token and expression layouts, the calculation context and the built-in function record.
 // Everything here runs on the GUI thread: the built-in functions keep per-call-site state in

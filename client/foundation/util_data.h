@@ -1,3 +1,7 @@
+// The foundation room, which every other room stands on: the start-up environment, date-times,
+// exchange calendars and time zones, the settings store, the hotkey table, the chart drawing
+// helpers, the message numbers and the main form's port.
+//
 // The start-up environment: the process-wide values the rest of the terminal relies on, set up
 // once by the constructor of TUtilData before the main routine runs.
 #pragma once

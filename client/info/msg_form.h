@@ -1,3 +1,5 @@
+// The info room: news, company information, message pop-ups and price alerts.
+//
 // The news view (view type 0x2003): tabs of the chosen news types and of a type's branches, a
 // search box with its five-entry history, and the newest headlines of the local news index
 // filtered by the user's rights, the type, the branch's keywords or the searched text; a

@@ -1,3 +1,7 @@
+// The main form's room: the main window with its menus, tool bar, page bar and status bar, the
+// message router, the key and mouse hook and the command dispatcher; it implements the port the
+// rooms below call.
+//
 // TMFrame: the terminal's main form and the hub every subsystem posts to. It holds the
 // components and the state the main window's features share; the features' own logic lives in
 // their directories and the members of their names forward to it. One instance, MFrame.

@@ -1,3 +1,6 @@
+// The market room: the instruments, market tables, blocks and market data files every view reads,
+// the chart data agents that keep charts fed, and the option chains and calculators.
+//
 // The market set and the per-market tables: the configuration image read from mkinfo.cfg, one
 // TMarketData per market with its instrument tables, the code-mapping priority list, and the
 // builders of every market data path. Built and read on one thread at a time, without locks.

@@ -1,3 +1,6 @@
+// The net room: the terminal's links to the quote server (request and push), their frames and
+// proxies, and the login window with its threads.
+//
 // TNormalClnt: the request/response client of the quote server. It connects blocking (directly,
 // through a proxy and/or the relay gateway), reads single frames while blocking, and on the GUI
 // thread cuts its asynchronous byte stream into frames whose bodies go to the reply handler.

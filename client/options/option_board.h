@@ -1,3 +1,5 @@
+// The options room: the option T-board and option screening.
+//
 // TReportTStl: the option T-board, the content view of type 0x2006. One row per strike of one
 // underlying's expiry series: the call in the left grid, the strike in the narrow middle column,
 // the put in the right grid, and above them a band with the underlying's quote and the two lists

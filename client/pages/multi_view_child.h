@@ -1,3 +1,6 @@
+// The pages room: the pages of split panes, the view base every pane and content view derives from,
+// and the page files.
+//
 // The panes of a page: TMultiViewChild is the base of every pane and content view (the view
 // protocol through which the main form and the page container talk to any view), and
 // TMultiViewMain the page container that keeps them. Panes are named across posted messages by

@@ -1,3 +1,6 @@
+// The trade room: the binding of the trade library, each investor's trade state, the link port to
+// companion programs and the automatic-order engine.
+//
 // Run-time binding of the seat's trade-interface library into the 40 trade slots.
 #pragma once
 

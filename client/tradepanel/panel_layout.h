@@ -1,3 +1,6 @@
+// The trading panel's room: the docked or floating panel with its login, order entry, order and
+// position lists, quick close, bank transfers and account report.
+//
 // The trading panel's one layout: the pages on the docked or floating panel by page id,
 // order-entry mode and the collapse button; the floating panel's frame, title, hit test, cursors
 // and minimum size; the list area's panes (positions, orders, trades, condition orders) with
