@@ -19,11 +19,13 @@ on() {
   DISPLAY=${live_display[$1]} XAUTHORITY=${live_auth[$1]} "${@:2}"
 }
 
-# on SLOT x11 hash | x11 mean X Y W H: a digest of the screen, or the mean brightness (0-255)
-# of a part of it.
+# on SLOT x11 hash | x11 mean X Y W H | x11 changed DIGEST: a digest of the screen, the mean
+# brightness (0-255) of a part of it, or a wait until the screen differs from the digest and then
+# stays the same for half a second (a loaded machine draws slowly) or three seconds have passed
+# (the quotes and the clocks keep it moving); fails after a minute without a change.
 x11() {
   python3 - "$@" <<'EOF'
-import ctypes, hashlib, sys
+import ctypes, hashlib, sys, time
 x = ctypes.CDLL("libX11.so.6")
 class XImage(ctypes.Structure):
     _fields_ = [(n, ctypes.c_int) for n in ("width", "height", "xoffset", "format")] + [
@@ -36,39 +38,37 @@ x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x.XGetImage.restype = ctypes.POINTER(XImage)
 x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                         ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XFree.argtypes = [ctypes.c_void_p]
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit("no display")
 args = sys.argv[1:]
-cx, cy, w, h = (int(v) for v in args[1:5]) if len(args) >= 5 else (0, 0, 1280, 1024)
-img = x.XGetImage(d, x.XDefaultRootWindow(d), cx, cy, w, h, 0xFFFFFFFF, 2).contents
-raw = ctypes.string_at(img.data, img.bytes_per_line * h)
+def grab(cx=0, cy=0, w=1280, h=1024):
+    p = x.XGetImage(d, x.XDefaultRootWindow(d), cx, cy, w, h, 0xFFFFFFFF, 2)
+    raw = ctypes.string_at(p.contents.data, p.contents.bytes_per_line * h)
+    x.XFree(p.contents.data)
+    x.XFree(p)
+    return raw
+def digest():
+    return hashlib.sha1(grab()).hexdigest()
 if args[0] == "hash":
-    print(hashlib.sha1(raw).hexdigest())
+    print(digest())
+elif args[0] == "mean":
+    cx, cy, w, h = (int(v) for v in args[1:5])
+    raw = grab(cx, cy, w, h)
+    print((sum(raw) - sum(raw[3::4])) // (w * h * 3))
 else:
-    rows = [raw[y * img.bytes_per_line:y * img.bytes_per_line + w * 4] for y in range(h)]
-    print(sum(sum(r[i] for i in range(len(r)) if i % 4 != 3) for r in rows) // (w * h * 3))
+    start = time.monotonic()
+    while (now := digest()) == args[1]:
+        if time.monotonic() - start > 60:
+            sys.exit("the screen did not change")
+        time.sleep(0.05)
+    start = since = time.monotonic()
+    while time.monotonic() - since < 0.5 and time.monotonic() - start < 3:
+        time.sleep(0.05)
+        if (later := digest()) != now:
+            now, since = later, time.monotonic()
 EOF
-}
-
-# changed SLOT BEFORE: waits until the screen differs from the digest BEFORE, then until it stays
-# the same for a second (a loaded machine draws slowly) or ten seconds have passed (the quotes
-# keep the board moving); fails after a minute without a change.
-changed() {
-  local now last n
-  for n in $(seq 600); do
-    now=$(on "$1" x11 hash)
-    [ "$now" != "$2" ] && break
-    [ "$n" = 600 ] && live_fail "slot $1: the screen did not change"
-    sleep 0.1
-  done
-  last=
-  for n in $(seq 10); do
-    [ "$now" = "$last" ] && break
-    last=$now
-    sleep 1
-    now=$(on "$1" x11 hash)
-  done
 }
 
 # press SLOT ACTION...: does the action (a command on the display) and waits for the change.
@@ -76,7 +76,7 @@ press() {
   local before
   before=$(on "$1" x11 hash)
   on "$1" "${@:2}"
-  changed "$1" "$before"
+  on "$1" x11 changed "$before" || live_fail "slot $1: nothing changed after: ${*:2}"
 }
 
 # The pids of a session.
@@ -174,7 +174,8 @@ live_kline() {
   press "$1" xdotool key Return
   press "$1" xdotool key Return
   press "$1" xdotool mousemove 519 42 click 1
-  press "$1" xdotool mousemove $((width - 1)) $((height - 1))
+  on "$1" xdotool mousemove $((width - 1)) $((height - 1))
+  sleep 1
 }
 
 live_stop() {
@@ -192,7 +193,7 @@ live_stop() {
   pids=$(session_pids "${live_sid[$slot]}")
   # shellcheck disable=SC2086
   [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
-  wait 2>/dev/null || true
+  wait "${live_sid[$slot]}" ${live_sim[$slot]:+"${live_sim[$slot]}"} 2>/dev/null || true
   unset "live_sid[$slot]" "live_sim[$slot]"
 }
 
