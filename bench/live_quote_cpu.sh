@@ -4,10 +4,11 @@
 # starts ./run.sh against each build dir (default build/) under Xvfb with the quote simulator
 # pushing N quotes a second (default 1,000), logs in and leaves the terminal on the board of its
 # default page; then reads the terminal's CPU time (all its threads, and the main thread) over ten
-# seconds against the quotes pushed in that time, with the load. The simulator's clock is 10:00 of
-# the market's day (KORLAN_SIM_CLOCK says another), when every instrument of the board is in its
-# session, and the quote watcher run.sh starts beside the terminal is held back: every quote
-# pushed is then one of the terminal's. With two build dirs both run at once and are read in turn.
+# seconds against the quotes pushed in that time, with the load. The simulator's clock is 13:35
+# of the market's day (KORLAN_SIM_CLOCK says another): every instrument of the board and of the
+# status bar is then in its session until 15:00. The quote watcher run.sh starts beside the
+# terminal is held back, so that every quote pushed is the terminal's. With two build dirs both
+# run at once and are read in turn.
 set -euo pipefail
 . "$(dirname "$0")/live_lib.sh"
 rounds=3 rate=1000 seconds=10
@@ -24,7 +25,7 @@ slots=(A B)
 trap live_stop_all EXIT
 trap 'exit 130' INT TERM
 TZ=Asia/Shanghai printf -v market_day '%(%Y-%m-%d)T' -1
-export KORLAN_SIM_CLOCK=${KORLAN_SIM_CLOCK:-$(TZ=Asia/Shanghai date -d "$market_day 10:00" +%s)}
+export KORLAN_SIM_CLOCK=${KORLAN_SIM_CLOCK:-$(TZ=Asia/Shanghai date -d "$market_day 13:35" +%s)}
 export KORLAN_QUOTE_FOLLOW_DELAY=86400
 for i in "${!builds[@]}"; do
   s=${slots[$i]}
