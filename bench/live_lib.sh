@@ -131,13 +131,16 @@ live_start() {
     done
   fi
   local login main X Y WIDTH HEIGHT SCREEN WINDOW w
-  login=$(on "$slot" timeout 600 xdotool search --sync --onlyvisible --name "连接至服务器" | head -1)
-  [ -n "$login" ] || live_fail "slot $slot: no login window"
+  # The first of the windows found (a pipe into head could end the search with SIGPIPE).
+  login=$(on "$slot" timeout 600 xdotool search --sync --onlyvisible --name "连接至服务器") ||
+    live_fail "slot $slot: no login window"
+  login=${login%%$'\n'*}
   eval "$(on "$slot" xdotool getwindowgeometry --shell "$login")"
   # "联    机", the login without an account of the trading system.
   on "$slot" xdotool mousemove $((X + 522)) $((Y + 299)) click 1
-  main=$(on "$slot" timeout 300 xdotool search --sync --onlyvisible --name "^Korlan$" | head -1)
-  [ -n "$main" ] || live_fail "slot $slot: no main window"
+  main=$(on "$slot" timeout 300 xdotool search --sync --onlyvisible --name "^Korlan$") ||
+    live_fail "slot $slot: no main window"
+  main=${main%%$'\n'*}
   live_pid[$slot]=$(pgrep -s "${live_sid[$slot]}" -x KorlanClient)
   # The start's messages come a moment after the window; each is closed with Escape.
   for n in $(seq 300); do
