@@ -95,10 +95,11 @@ live_start() {
   # run.sh finds its run tree, scripts and shipped files beside itself.
   for f in run.sh scripts install packages.txt; do ln -sfn "$here/$f" "$tree/$f"; done
   rm -f "$tree/display"
-  # Not a job of its own, so setsid makes this one the session's leader without a fork.
+  # Not a job of its own, so setsid makes this one the session's leader without a fork. Without
+  # CI, as CI makes build.sh configure again, from the run tree, which holds no sources.
   setsid xvfb-run -a -f "$tree/xauth" -s "-screen 0 ${width}x${height}x24" \
     sh -c 'echo "$DISPLAY" >"$0.new" && mv "$0.new" "$0" && exec "$@"' "$tree/display" \
-    env TZ=Asia/Shanghai KORLAN_BUILD_DIR="$build" "$tree/run.sh" >"$tree/run.log" 2>&1 &
+    env -u CI TZ=Asia/Shanghai KORLAN_BUILD_DIR="$build" "$tree/run.sh" >"$tree/run.log" 2>&1 &
   live_sid[$slot]=$!
   live_auth[$slot]=$tree/xauth
   # Starting: the run tree laid out, the simulators listening and the terminal on its way.
