@@ -7,7 +7,7 @@ x_key_probe.py [--pid PID] X0 Y0 W ROWS KEY... ; a KEY is Down, ctrl+Left, or ho
 down so the server repeats it: the changes seen while it is held are counted). With --pid, each
 time is followed by the CPU time the program's main thread spent between the press and the
 change (from /proc/PID/task/PID/schedstat), so that waiting is told from working; the last line
-gives the median and the worst of the times.
+gives the median, the 90th percentile and the worst of the times (and of the CPU times).
 """
 import ctypes, sys, time
 
@@ -125,7 +125,7 @@ def hold(key, seconds):
     return changes
 
 
-times = []
+times, cpus = [], []
 for arg in args[4:]:
     if arg.startswith("hold:"):
         _, key, seconds = arg.split(":")
@@ -136,9 +136,15 @@ for arg in args[4:]:
         print("%s: no change within 3 s" % arg, flush=True)
         continue
     times.append(ms)
+    if cpu is not None:
+        cpus.append(cpu)
     print("%s: %.1f ms key to changed pixels%s" % (arg, ms, "" if cpu is None else ", main thread on CPU %.1f ms" % cpu),
           flush=True)
 if len(times) > 1:
     times.sort()
-    print("%d keys: median %.1f ms, worst %.1f ms" % (len(times), times[len(times) // 2], times[-1]), flush=True)
+    cpus.sort()
+    print("%d keys: median %.1f ms, p90 %.1f ms, worst %.1f ms%s" % (
+        len(times), times[len(times) // 2], times[len(times) * 9 // 10], times[-1],
+        "" if not cpus else "; main thread on CPU median %.1f ms, mean %.1f ms" % (
+            cpus[len(cpus) // 2], sum(cpus) / len(cpus))), flush=True)
 x.XCloseDisplay(display)
