@@ -1,6 +1,7 @@
 // The K-line chart view at 1920 x 1080 over 15,000 day bars (--bars N for others) with K and MA on the main chart and
 // VOL and MACD below, in a real page over the real chart data agent. Printed from one timed run:
-// - the whole chart repainted (the off-screen drawing and its copy to the window) against the
+// - the whole chart repainted (the drawing, straight into the window's picture while nothing is
+//   drawn over the chart, and its composition onto the window) against the
 //   same primitives drawn with QPainter into a 32-bit QImage of that size (candles, two
 //   averages, volume sticks, the MACD lines and sticks, scale lines), the two in turn in every
 //   run, and their ratio;
@@ -451,7 +452,7 @@ int main(int argc, char** argv) {
         columnCpu /= runs;
         getloadavg(load, 3);
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
-        std::printf("  whole repaint:       %8.2f ms (of which the copy to the window %.2f ms)\n", draw, compose);
+        std::printf("  whole repaint:       %8.2f ms (of which composing onto the window %.2f ms)\n", draw, compose);
         std::printf("  QPainter yardstick:  %8.2f ms\n", yardstick);
         std::printf("  ratio:               %8.2f (target <= 1.0)\n", yardstick > 0 ? draw / yardstick : 0.0);
         std::printf("  one pushed quote:    %8.3f ms handled; with its repaint %.3f ms mean, %.3f ms worst (target <= 0.2 ms)\n",

@@ -305,8 +305,7 @@ void TTechForm::FormResize(TObject* Sender) {
   if (side && Panel1->Align() == alLeft) Layout.property |= kKLineSidePanelLeft;
   Layout.Layout(ClientWidth(), ClientHeight(), side, sideWidth);
   ChartRect = Layout.chartRect;
-  if (ChartRect.right > 0 && ChartRect.bottom > 0)
-    ChartBitmap.Create(Canvas()->Handle(), ChartRect.right, ChartRect.bottom);
+  AimChartBitmap();
   PlaceDataWindow();
   DrawChart();
   Repaint(0);
@@ -405,7 +404,7 @@ bool TTechForm::RunDeferredPasses() {
         if (full(p)) Evaluate(p, false, false);
   }
   if (Evaluations == before) return false;
-  if (!DrawIncremental()) {
+  if (ChartBitmapMoved() || !DrawIncremental()) {
     DrawChart();
     Repaint(0);
   }
@@ -453,7 +452,7 @@ void TTechForm::OnAgentData(WPARAM progress, LPARAM agent) {
   // A quote that moved only the newest bars redraws those; anything else is drawn once, at the
   // next paint, however many quotes come first.
   if (live) {
-    if (!DrawIncremental()) {
+    if (ChartBitmapMoved() || !DrawIncremental()) {
       ChartStale = true;
       Repaint(0);
     }

@@ -3,7 +3,8 @@
 //
 // TTechForm: the K-line chart view (type 0x1002). One instrument in one period, up to six panes
 // of indicator chains (pane 0 the main chart), its own copy of the bars, drawn into an off-screen
-// bitmap and copied to the window in one block. It is made by the page framework's factory,
+// bitmap and copied to the window in one block (drawn into the window's picture itself while
+// nothing is drawn over it). It is made by the page framework's factory,
 // loads its data on the first show and follows the chart data agents from then on: a pushed
 // quote recomputes the main chart's indicator at once and leaves the sub panes to the next
 // one-second tick. GUI thread only.
@@ -480,7 +481,26 @@ class TTechForm : public TDrawView {
   int ComparableOutputs() const;
   // The right end of pane k's title texts.
   int TitleEnd(int k) const;
-  void FrameSelectedStrip(HDC dc);
+  // False when no frame is drawn (no sub chart selected, no value strip).
+  bool FrameSelectedStrip(HDC dc);
+  // Nothing is drawn over the chart but the selected pane's frame: the whole chart is then drawn
+  // straight into the window's picture, and a bitmap of its own is kept only while something is.
+  bool ChartAlone() const;
+  // The chart bitmap for the next whole drawing, at the chart's size: over the window while the
+  // chart is alone (when the window has a picture), else a bitmap of its own.
+  void AimChartBitmap();
+  // The chart drawn into the window's picture is still all the window shows there, but for the
+  // frame of FramedPane: nothing else drew on the window since and the picture has not moved.
+  bool ChartInWindowKept();
+  // The chart leaves the window's picture for a bitmap of its own, as it is there.
+  void KeepChartApart();
+  // The window's draw count when its picture last held the chart alone, and the pane whose frame
+  // was drawn over it (0 none).
+  UINT ChartWindowDraws = 0;
+  int FramedPane = 0;
+  // The chart bitmap is over a window picture that a resize moved: its bytes are not to be
+  // touched until it is made again.
+  bool ChartBitmapMoved() const { return ChartBitmap.window && !ChartBitmap.OverWindowCurrent(); }
   // While PartialLeft is 0 or more, DrawChart draws only the columns [PartialLeft, PartialRight)
   // below the title band; the title band and the pane title rows are left to its caller.
   int PartialLeft = -1, PartialRight = 0;

@@ -161,7 +161,7 @@ class KeptPixels {
  private:
   size_t RowBytes() const { return 4 * static_cast<size_t>(rect_.right - rect_.left); }
   const BYTE* Row(const EDibBitmap& b, LONG y) const {
-    return b.bits + static_cast<size_t>(b.height - 1 - y) * b.stride + 4 * static_cast<size_t>(rect_.left);
+    return b.Row(static_cast<int>(y)) + 4 * static_cast<size_t>(rect_.left);
   }
 
   RECT rect_{};

@@ -25,6 +25,7 @@
 #include "client/market/calculators.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdi_shapes.h"
+#include "platform/win32/gdi_window.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -280,8 +281,49 @@ void TTechForm::DrawQuoteValues(HDC dc) {
   SelectObject(dc, oldFont);
 }
 
+bool TTechForm::ChartAlone() const {
+  return LineCount == 0 && !CrossHairOn && !SpiralCalendarOn && LoadProgress == 100;
+}
+
+void TTechForm::AimChartBitmap() {
+  const int w = ChartRect.right, h = ChartRect.bottom;
+  if (w <= 0 || h <= 0) return;
+  if (ChartAlone() && HandleAllocated()) {
+    if (ChartBitmap.window == Handle() && ChartBitmap.width == w && ChartBitmap.height == h &&
+        ChartBitmap.OverWindowCurrent())
+      return;
+    ChartBitmap.CreateOverWindow(Handle(), w, h);
+    if (ChartBitmap.bitmap) return;
+  }
+  ChartBitmap.Create(Canvas()->Handle(), w, h);
+}
+
+bool TTechForm::ChartInWindowKept() {
+  return ChartBitmap.OverWindowCurrent() && WindowDrawCount(Handle()) == ChartWindowDraws;
+}
+
+void TTechForm::KeepChartApart() {
+  EDibBitmap own;
+  own.Create(Canvas()->Handle(), ChartBitmap.width, ChartBitmap.height);
+  if (!own.bitmap || own.width != ChartBitmap.width || own.height != ChartBitmap.height) {
+    DrawChart();
+    return;
+  }
+  for (int y = 0; y < own.height; ++y) std::memcpy(own.Row(y), ChartBitmap.Row(y), 4 * static_cast<size_t>(own.width));
+  ChartBitmap.Swap(own);
+}
+
 void TTechForm::DrawChart() {
   if (!ChartBitmap.bitmap || !HandleAllocated()) return;
+  if (PartialLeft < 0) {
+    AimChartBitmap();
+    if (!ChartBitmap.bitmap) return;
+    // Drawing through a memory DC leaves the window's count as it is.
+    if (ChartBitmap.window) {
+      ChartWindowDraws = WindowDrawCount(Handle());
+      FramedPane = 0;
+    }
+  }
   ChartStale = false;
   Drawn.valid = false;
   HDC window = GetDC(Handle());
@@ -524,30 +566,51 @@ void TTechForm::SetLoadProgress(int percent) {
 }
 
 // The selected sub chart's value strip.
-void TTechForm::FrameSelectedStrip(HDC dc) {
+bool TTechForm::FrameSelectedStrip(HDC dc) {
   const int strip = Layout.StripWidth();
-  if (SelectedPane <= 0 || SelectedPane >= static_cast<int>(Attr.indicatorCount) || !strip) return;
+  if (SelectedPane <= 0 || SelectedPane >= static_cast<int>(Attr.indicatorCount) || !strip) return false;
   const RECT p = Layout.paneRects[SelectedPane];
   RECT frame = Layout.StripOnRight() ? RECT{p.right - strip + 1, p.top + 1, p.right - 1, p.bottom}
                                      : RECT{p.left, p.top + 1, p.left + strip, p.bottom};
   HBRUSH brush = CreateSolidBrush(Colour(15));
   FrameRect(dc, &frame, brush);
   DeleteObject(brush);
+  return true;
 }
 
 void TTechForm::ComposeOnto(HDC target) {
   if (!ChartBitmap.bitmap) return;
+  if (ChartBitmap.window) {
+    // Something to draw over the chart takes it apart from the window (as drawn while the picture
+    // still holds it alone); anything else drawn on the window, or a frame that moved, has it
+    // drawn again.
+    const bool kept = ChartInWindowKept();
+    if (!ChartAlone()) {
+      if (kept && FramedPane == 0)
+        KeepChartApart();
+      else
+        DrawChart();
+    } else if (!kept || (FramedPane != 0 && FramedPane != SelectedPane)) {
+      DrawChart();
+    }
+    if (!ChartBitmap.bitmap) return;
+  }
   const int w = ChartRect.right, h = ChartRect.bottom;
   HDC source = CreateCompatibleDC(target);
   HGDIOBJ oldSource = ChartBitmap.SelectInto(source);
   // With nothing drawn over the chart but the selected pane's frame it goes to the window
-  // straight, as far as the paint's clip, and the frame after it.
-  if (LineCount == 0 && !CrossHairOn && !SpiralCalendarOn && LoadProgress == 100) {
+  // straight, as far as the paint's clip, and the frame after it. From the window's own picture
+  // that copies nothing and only shows it.
+  if (ChartAlone()) {
     BitBlt(target, ChartRect.left, ChartRect.top, w - ChartRect.left, h - ChartRect.top, source,
            ChartRect.left, ChartRect.top, SRCCOPY);
     ChartBitmap.Deselect(oldSource);
     DeleteDC(source);
-    FrameSelectedStrip(target);
+    const bool framed = FrameSelectedStrip(target);
+    if (ChartBitmap.window) {
+      ChartWindowDraws = WindowDrawCount(Handle());
+      FramedPane = framed ? SelectedPane : 0;
+    }
     return;
   }
   HDC temp = CreateCompatibleDC(target);

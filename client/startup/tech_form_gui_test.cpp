@@ -582,6 +582,94 @@ TEST_F(TechFormTest, ChartPictures) {
   EXPECT_EQ(others, 0);
 }
 
+// What the window shows of the chart once its painting is done (its own pixels, the child
+// windows over them left out) against a whole drawing of the chart made after it, but for the
+// rows of the selected sub chart, whose strip the window shows framed: "" when alike, else the
+// first pixel that differs.
+std::string ShownAgainstDrawn(TTechForm* chart) {
+  const HWND w = chart->Handle();
+  ktest::Grab(w);
+  const RECT r = chart->ChartRect;
+  plot_testing::ChartCanvas canvas(r.right, r.bottom, 0);
+  HDC window = GetDC(w);
+  BitBlt(canvas.dc(), 0, 0, r.right, r.bottom, window, 0, 0, SRCCOPY);
+  ReleaseDC(w, window);
+  const ktest::Image shown = canvas.Picture();
+  const ktest::Image drawn = Snapshot(chart);
+  const RECT framed = chart->SelectedPane > 0 ? chart->Layout.paneRects[chart->SelectedPane] : RECT{};
+  for (int y = r.top; y < r.bottom; ++y) {
+    if (y >= framed.top && y < framed.bottom) continue;
+    for (int x = r.left; x < r.right; ++x)
+      if (shown.At(x, y) != drawn.At(x, y)) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  }
+  return "";
+}
+
+TEST_F(TechFormTest, TheWindowShowsTheChartAloneAfterWhatWasDrawnOverIt) {
+  SavePanes({"K", "VOL", "MACD"}, 3);
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  const HWND w = chart->Handle();
+  EXPECT_EQ(ShownAgainstDrawn(chart), "");
+  const RECT main = chart->Layout.paneRects[0];
+  const int x = (chart->Layout.PlotLeft() + chart->Layout.PlotRight()) / 2, y = (main.top + main.bottom) / 2;
+  const auto drawOver = [&] {
+    ktest::Grab(w);
+    HDC dc = GetDC(w);
+    const RECT block{x - 20, y - 20, x + 20, y + 20};
+    FillRect(dc, &block, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(w, dc);
+  };
+  {
+    SCOPED_TRACE("drawn over through the window's DC, then the cross-hair on and off");
+    drawOver();
+    SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    ASSERT_TRUE(chart->CrossHairOn);
+    SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(x + 7, y + 5));
+    ktest::Grab(w);
+    SendMessageA(w, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x + 7, y + 5));
+    ASSERT_FALSE(chart->CrossHairOn);
+    EXPECT_EQ(ShownAgainstDrawn(chart), "");
+  }
+  {
+    SCOPED_TRACE("drawn over through the window's DC, then a paint without erasing");
+    drawOver();
+    InvalidateRect(w, nullptr, FALSE);
+    EXPECT_EQ(ShownAgainstDrawn(chart), "");
+  }
+  {
+    SCOPED_TRACE("a paint that erases first");
+    ktest::Grab(w);
+    InvalidateRect(w, nullptr, TRUE);
+    EXPECT_EQ(ShownAgainstDrawn(chart), "");
+  }
+  {
+    SCOPED_TRACE("a resize");
+    ktest::Grab(w);
+    page->SetBounds(0, 0, 700, 500);
+    ktest::Pump(30);
+    EXPECT_EQ(ShownAgainstDrawn(chart), "");
+    page->SetBounds(0, 0, 800, 560);
+    ktest::Pump(30);
+    EXPECT_EQ(ShownAgainstDrawn(chart), "");
+  }
+  {
+    SCOPED_TRACE("the selected sub chart's frame moves to the other");
+    ASSERT_GT(chart->Layout.StripWidth(), 0);
+    const int strip = chart->Layout.StripOnRight() ? chart->Layout.PlotRight() + 4 : chart->Layout.PlotLeft() - 4;
+    for (int pane : {1, 2}) {
+      const RECT p = chart->Layout.paneRects[pane];
+      // The window shows the frame where it is before the click.
+      InvalidateRect(w, nullptr, FALSE);
+      ktest::Grab(w);
+      ktest::Click(w, strip, (p.top + p.bottom) / 2);
+      ASSERT_EQ(chart->SelectedPane, pane);
+      EXPECT_EQ(ShownAgainstDrawn(chart), "");
+    }
+  }
+}
+
 TEST_F(TechFormTest, TheOverlayLinkGivesWayToTheQuoteStrip) {
   SavePanes({"K", "VOL"}, 2);
   TTechForm* chart = Open(Stock(0));

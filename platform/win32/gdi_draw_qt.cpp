@@ -96,7 +96,7 @@ namespace kwin::gdi {
 Canvas::Canvas(Dc& dc) : dc_(dc), reference_(ReferenceDrawing()), org_(dc.st.org) {
   switch (dc.type) {
     case DcType::Memory:
-      if (dc.bitmap) {
+      if (dc.bitmap && WindowBitmapLive(*dc.bitmap)) {
         img_ = &dc.bitmap->image;
         flip_ = dc.bitmap->bottomUp;
         dib_ = dc.bitmap->dib;
@@ -122,8 +122,10 @@ Canvas::Canvas(Dc& dc) : dc_(dc), reference_(ReferenceDrawing()), org_(dc.st.org
 }
 
 Canvas::~Canvas() {
-  if (minX_ <= maxX_ && dc_.type == DcType::Window)
+  if (minX_ <= maxX_ && dc_.type == DcType::Window) {
     dc_.dirty |= QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
+    NoteWindowDrawn(dc_.hwnd);
+  }
 }
 
 void Canvas::LimitTo(const QRect& logical) {
@@ -814,6 +816,18 @@ Mask Erode(const Mask& m, int width) {
   return cur;
 }
 
+// Whether blit rows [j0, j1) of the source, from device row sy0, are the destination's own
+// rows from logical row y: the same bytes in the same 32-bit layout, first and last row alike
+// (both images are row-linear, so the rows between follow).
+bool SamePlace(const Canvas& dst, int y, const Canvas& src, int sy0, int j0, int j1) {
+  if (dst.format() != PixelFormat::Rgb32 || src.format() != PixelFormat::Rgb32) return false;
+  for (int j : {j0, j1 - 1}) {
+    const int dy = y + j + dst.org().y();
+    if (dy < 0 || dy >= dst.height() || dst.ReadRow(dy) != src.ReadRow(sy0 + j)) return false;
+  }
+  return true;
+}
+
 // BitBlt by rows: the rows the source holds and the destination shows, combined run by run.
 // A source that shares its bytes with the destination is read whole first, so an overlapping
 // blit copies what was there.
@@ -836,6 +850,16 @@ void Blit(Canvas& dst, int x, int y, int width, int height, Canvas* src, int xSr
   const int cols = i1 - i0;
   const bool shared = dst.FirstByte() < src->FirstByte() + src->ByteCount() &&
                       src->FirstByte() < dst.FirstByte() + dst.ByteCount();
+  const bool copy = m[0] == 0 && m[1] == 0 && m[2] == 0xFFFFFF && m[3] == 0xFFFFFF;
+  // Device column of blit column 0 in the destination.
+  const int dx0 = x + dst.org().x();
+  if (copy && shared && SamePlace(dst, y, *src, sy0, j0, j1) && sx0 == dx0) {
+    // A bitmap over the destination's own pixels, put back where it lies: nothing changes,
+    // the area only counts as drawn (a window shows it).
+    for (int j = j0; j < j1; ++j)
+      dst.ForEachRun(x + i0, x + i1, y + j, [&](int dy, int a, int b) { dst.Touch(dy, a, b); });
+    return;
+  }
   std::vector<uint32_t> whole;
   if (shared) {
     whole.resize(static_cast<size_t>(cols) * (j1 - j0));
@@ -843,9 +867,6 @@ void Blit(Canvas& dst, int x, int y, int width, int height, Canvas* src, int xSr
       src->ReadRun(sy0 + j, sx0 + i0, sx0 + i1, whole.data() + static_cast<size_t>(j - j0) * cols);
   }
   std::vector<uint32_t> line(shared ? 0 : static_cast<size_t>(cols));
-  // Device column of blit column 0 in the destination.
-  const int dx0 = x + dst.org().x();
-  const bool copy = m[0] == 0 && m[1] == 0 && m[2] == 0xFFFFFF && m[3] == 0xFFFFFF;
   const PixelFormat df = dst.format(), sf = src->format();
   if (copy && !shared && df != PixelFormat::Other && sf != PixelFormat::Other) {
     // A plain copy: row to row, each pixel converted once between the two layouts.

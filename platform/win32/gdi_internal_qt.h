@@ -97,7 +97,16 @@ struct Bitmap : Object {
   bool dib = false;
   int bitsPixel = 32;
   Dc* selectedIn = nullptr;  // guarded by the table lock
+  // A bitmap over a window's backing image (`image` does not own its bytes): valid while the
+  // window's image still starts at windowBits.
+  HWND window = nullptr;
+  const uint8_t* windowBits = nullptr;
 };
+
+// Whether a bitmap over a window still has the window's pixels (true for any other bitmap).
+bool WindowBitmapLive(const Bitmap& bitmap);
+// A drawing through a window DC changed pixels.
+void NoteWindowDrawn(HWND hwnd);
 
 enum class DcType { Memory, Window, Screen };
 

@@ -17,6 +17,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/gdi_window.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
 #include "platform/win32/window_internal_qt.h"
@@ -927,6 +928,56 @@ TEST(GdiWindow, BeginPaintClipsToTheUpdateRegionAndValidatesIt) {
   // The paint DC is gone with EndPaint; a window DC outlives nothing either.
   EXPECT_EQ(GetPixel(pdc, 6, 7), CLR_INVALID);
   EXPECT_EQ(GetPixel(dc, 6, 7), CLR_INVALID);
+}
+
+TEST(GdiWindow, ABitmapOverTheWindowDrawsItsPictureUntilAResizeMovesIt) {
+  TestWindow w;
+  ASSERT_NE(w.hwnd(), nullptr);
+  void* bits = nullptr;
+  int stride = 0;
+  EXPECT_EQ(CreateWindowBitmap(w.hwnd(), 41, 30, &bits, &stride), nullptr);
+  HBITMAP b = CreateWindowBitmap(w.hwnd(), 40, 30, &bits, &stride);
+  ASSERT_NE(b, nullptr);
+  HDC dc = GetDC(w.hwnd());
+  RECT all{0, 0, 40, 30};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(w.hwnd(), dc);
+  const UINT before = WindowDrawCount(w.hwnd());
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, b);
+  // Through a memory DC and through the bytes, top-down: the window's picture, not counted.
+  RECT r{2, 3, 6, 5};
+  FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  static_cast<uint32_t*>(bits)[(stride / 4) * 7 + 9] = 0xFF000000u;
+  EXPECT_EQ(w.At(2, 3), kBlack);
+  EXPECT_EQ(w.At(6, 3), kWhite);
+  EXPECT_EQ(w.At(9, 7), kBlack);
+  EXPECT_EQ(GetPixel(mem, 9, 7), kBlack);
+  EXPECT_EQ(WindowDrawCount(w.hwnd()), before);
+  // Put back where it lies, on the window's own DC: the same pixels, counted as drawn; one pixel
+  // further on, a copy of what was there.
+  dc = GetDC(w.hwnd());
+  EXPECT_TRUE(BitBlt(dc, 0, 0, 40, 30, mem, 0, 0, SRCCOPY));
+  EXPECT_EQ(w.At(2, 3), kBlack);
+  EXPECT_EQ(w.At(6, 3), kWhite);
+  EXPECT_EQ(WindowDrawCount(w.hwnd()), before + 1);
+  EXPECT_TRUE(BitBlt(dc, 1, 0, 39, 30, mem, 0, 0, SRCCOPY));
+  EXPECT_EQ(w.At(6, 3), kBlack);
+  EXPECT_EQ(w.At(7, 3), kWhite);
+  EXPECT_EQ(w.At(10, 7), kBlack);
+  ReleaseDC(w.hwnd(), dc);
+  EXPECT_TRUE(WindowBitmapCurrent(b));
+  // A resize moves the picture: the bitmap draws nothing any more.
+  ASSERT_TRUE(SetWindowPos(w.hwnd(), nullptr, 0, 0, 50, 30, SWP_NOMOVE | SWP_NOZORDER));
+  ASSERT_EQ(kwin::BackingImage(w.hwnd())->width(), 50);
+  EXPECT_FALSE(WindowBitmapCurrent(b));
+  RECT wide{0, 10, 40, 20};
+  FillRect(mem, &wide, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(w.At(20, 15), kWhite);
+  EXPECT_EQ(GetPixel(mem, 20, 15), CLR_INVALID);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(b);
 }
 
 TEST(GdiWindow, DestroyedWindowGivesNoDc) {

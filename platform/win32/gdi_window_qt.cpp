@@ -1,8 +1,11 @@
 // Window and screen DCs: BeginPaint/EndPaint, GetDC/ReleaseDC over the windows' backing images.
 #include <QGuiApplication>
 
+#include <unordered_map>
+
 #include "platform/win32/error.h"
 #include "platform/win32/gdi_internal_qt.h"
+#include "platform/win32/gdi_window.h"
 #include "platform/win32/window_internal_qt.h"
 
 namespace kwin::gdi {
@@ -53,6 +56,34 @@ void Present(Dc& dc) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DrawCounts {
+  std::mutex lock;
+  std::unordered_map<HWND, UINT> counts;
+};
+
+DrawCounts& Counts() {
+  static DrawCounts* counts = new DrawCounts;  // outlives every window
+  return *counts;
+}
+
+}  // namespace
+
+void NoteWindowDrawn(HWND hwnd) {
+  DrawCounts& c = Counts();
+  std::lock_guard<std::mutex> guard(c.lock);
+  ++c.counts[Untagged(hwnd)];
+}
+
+bool WindowBitmapLive(const Bitmap& b) {
+  if (!b.window) return true;
+  const QImage* image = BackingImage(b.window);
+  return image && image->constBits() == b.windowBits && image->bytesPerLine() == b.image.bytesPerLine() &&
+         image->width() >= b.image.width() && image->height() >= b.image.height() &&
+         image->format() == QImage::Format_RGB32;
+}
 
 HDC GetClippedDC(HWND hwnd, const QRegion& clip) {
   if (!IsWindow(hwnd)) return nullptr;
@@ -132,4 +163,43 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   Present(*dc);
   dc.reset();
   return Release(ps->hdc) ? TRUE : FALSE;
+}
+
+HBITMAP CreateWindowBitmap(HWND hwnd, int width, int height, void** bits, int* stride) {
+  if (bits) *bits = nullptr;
+  if (stride) *stride = 0;
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  QImage* image = kwin::BackingImage(hwnd);
+  if (!image || image->isNull() || image->format() != QImage::Format_RGB32 || width < 1 ||
+      height < 1 || width > image->width() || height > image->height()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // Never image->bits(): that could detach the window's picture from what it shows.
+  uchar* first = const_cast<uchar*>(image->constBits());
+  auto b = std::make_shared<Bitmap>();
+  b->dib = true;  // drawing writes through the image's bytes, never a copy of them
+  b->bitsPixel = 32;
+  b->window = hwnd;
+  b->windowBits = first;
+  b->image = QImage(first, width, height, image->bytesPerLine(), QImage::Format_RGB32);
+  HBITMAP handle = static_cast<HBITMAP>(Register(b));
+  if (handle && bits) *bits = first;
+  if (handle && stride) *stride = static_cast<int>(image->bytesPerLine());
+  return handle;
+}
+
+BOOL WindowBitmapCurrent(HBITMAP bitmap) {
+  auto b = LookupAs<Bitmap>(bitmap, Kind::Bitmap);
+  return b && b->window && WindowBitmapLive(*b) ? TRUE : FALSE;
+}
+
+UINT WindowDrawCount(HWND hwnd) {
+  DrawCounts& c = Counts();
+  std::lock_guard<std::mutex> guard(c.lock);
+  auto it = c.counts.find(hwnd);
+  return it == c.counts.end() ? 0 : it->second;
 }
