@@ -65,7 +65,8 @@ class TechFormIncrementalTest : public GeneratedSetTest {
     GeneratedSetTest::TearDown();
   }
 
-  void FillStore(const char* main) {
+  // The averages over the candles on the price axis, or overlay as they are given.
+  void FillStore(const char* main, const char* overlay = nullptr, uint32_t overlayFlags = 1) {
     using index_testing::Param;
     QxIndexManager.Clear();
     CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
@@ -76,7 +77,10 @@ class TechFormIncrementalTest : public GeneratedSetTest {
       g->Add(x);
     };
     add("K", main, 2, {});
-    add("MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)});
+    if (overlay)
+      add("MA", overlay, overlayFlags, {});
+    else
+      add("MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)});
     add("VOL", "V:VOL,VOLSTICK;", 0, {});
     add("MACD", "DIF:EMA(C,SHORT)-EMA(C,LONG);DEA:EMA(DIF,M);MACD:(DIF-DEA)*2,COLORSTICK;", 0,
         {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)});
@@ -271,6 +275,55 @@ TEST_F(TechFormIncrementalTest, TheWindowShowsTheChangeAndTheCrossHairOrASelecte
   chart->DrawChart();
   EXPECT_TRUE(push(mid + 1));
   EXPECT_EQ(Mismatch(*chart), "");
+}
+
+// An overlay reaching beyond the candles, on the price axis or on an axis of its own: a newest
+// close beyond the others moves its scale though the candles' extremes stay.
+TEST_F(TechFormIncrementalTest, AnOverlayWhoseScaleTheNewestBarMovesTakesTheWholeChart) {
+  const struct {
+    const char* formula;
+    uint32_t flags;
+  } overlays[] = {{"UP:C*1.1;", 1}, {"CL:C;", 1 | kIndexOwnAxis}};
+  for (const auto& o : overlays) {
+    SCOPED_TRACE(o.formula);
+    FillStore("K:C,KSTICK;", o.formula, o.flags);
+    TTechForm* chart = Open();
+    ASSERT_TRUE(chart && chart->Loaded);
+    ASSERT_TRUE(chart->PaneIndex[0]->next);
+    ASSERT_EQ(chart->PaneIndex[0]->next->flags, o.flags);
+    CDataAgent& agent = AgentAt(chart->Series.mainAgent);
+    Waves(agent);
+    SendMessageA(chart->Handle(), UM_AGENT_DATA, 100, chart->Series.mainAgent);
+    chart->DrawChart();
+    auto* bars = static_cast<KLINEREC*>(agent.series);
+    KLINEREC& last = bars[agent.count - 1];
+    const int from = static_cast<int>(chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar));
+    int32_t closes = bars[from].close;
+    for (int i = from; i < agent.count; ++i) closes = std::max(closes, bars[i].close);
+    const int32_t mid = (last.high + last.low) / 2;
+    const struct {
+      const char* what;
+      int32_t close;
+      bool columns;
+    } pushes[] = {
+        {"inside both scales", mid, true},
+        // Above every close but below the highest high.
+        {"beyond the overlay's scale", closes + 300, false},
+        {"back inside", mid + 1, false},
+        {"inside again", mid, true},
+    };
+    for (const auto& p : pushes) {
+      SCOPED_TRACE(p.what);
+      last.close = p.close;
+      last.high = std::max(last.high, p.close + 100);
+      SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+      EXPECT_EQ(Mismatch(*chart), "");
+      const int before = chart->IncrementalDraws;
+      EXPECT_TRUE(chart->RunDeferredPasses());
+      EXPECT_EQ(chart->IncrementalDraws > before, p.columns);
+      EXPECT_EQ(Mismatch(*chart), "");
+    }
+  }
 }
 
 }  // namespace
