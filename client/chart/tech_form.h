@@ -141,7 +141,9 @@ class TTechForm : public TDrawView {
   void DrawChart();
   // flag 1 composes at once, 0 only invalidates.
   void Repaint(int flag = 0);
-  void DrawPaneTitles(HDC dc);
+  // With redrawn, the rows are as the last title drawing left them but in those columns: a row
+  // showing the same is only filled there.
+  void DrawPaneTitles(HDC dc, const RECT* redrawn = nullptr);
   // The instrument's live quote in the title band, while the side panel is hidden.
   void DrawQuoteStrip(HDC dc);
   void SetLoadProgress(int percent);
@@ -475,6 +477,11 @@ class TTechForm : public TDrawView {
       double lowest = 0, highest = 0;
     };
     std::vector<Axis> axes;
+    // What each pane's title row shows as it was last drawn (its place, background, font and
+    // texts with their colours, empty when it was not drawn alone) and the indicators' title
+    // rectangles then, in chain order.
+    std::string titleRows[kKLineMaxPanes];
+    std::vector<RECT> titleRects[kKLineMaxPanes];
   };
   DrawnState Drawn;
   // Pushed quotes drawn by their changed columns, for the tests.

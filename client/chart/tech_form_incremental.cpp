@@ -433,7 +433,8 @@ bool TTechForm::DrawIncremental() {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = ChartBitmap.SelectInto(dc);
   if (strip) DrawQuoteStrip(dc);
-  DrawPaneTitles(dc);
+  const RECT redrawn{left, cr.top, right, cr.bottom};
+  DrawPaneTitles(dc, &redrawn);
   ChartBitmap.Deselect(old);
   DeleteDC(dc);
   // Text running out of its row or band was drawn over what lies there: the whole chart then.

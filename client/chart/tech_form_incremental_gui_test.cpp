@@ -86,14 +86,14 @@ class TechFormIncrementalTest : public GeneratedSetTest {
         {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)});
   }
 
-  TTechForm* Open() {
+  TTechForm* Open(bool sidePanel = false) {
     MVCDATA_16* d = page->panes.GetAt(0)->PaneData();
     std::memset(d->indicators, 0, sizeof d->indicators);
     std::strcpy(d->indicators[0], "K");
     std::strcpy(d->indicators[1], "VOL");
     std::strcpy(d->indicators[2], "MACD");
     d->indicatorCount = 3;
-    d->infoVisible = 0;
+    d->infoVisible = sidePanel ? 1 : 0;
     VIEW_ATTR_15 a;
     InitDefaultViewAttr(kViewKLine, &a);
     a.stk = STKPTR(kSH, 0, 0);
@@ -324,6 +324,38 @@ TEST_F(TechFormIncrementalTest, AnOverlayWhoseScaleTheNewestBarMovesTakesTheWhol
       EXPECT_EQ(Mismatch(*chart), "");
     }
   }
+}
+
+// A title row whose texts stayed but reach into the newest columns is drawn again, the part of
+// it the columns' redraw wiped with the rest.
+TEST_F(TechFormIncrementalTest, AnUnchangedTitleReachingTheNewestColumnsIsDrawnAgain) {
+  FillStore("K:C,KSTICK;");
+  // The side panel open: the title band's quote would run out of a narrow chart.
+  TTechForm* chart = Open(true);
+  ASSERT_TRUE(chart && chart->Loaded);
+  CDataAgent& agent = AgentAt(chart->Series.mainAgent);
+  Waves(agent);
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 100, chart->Series.mainAgent);
+  chart->DrawChart();
+  // The page narrowed until the longest title, the sub charts' (their values wait for the
+  // tick), ends just short of the plot's right edge.
+  int reach = 0;
+  for (int k = 0; k < static_cast<int>(chart->Attr.indicatorCount); ++k) {
+    for (const CQxIndex* p = chart->PaneIndex[k]; p; p = p->next) reach = std::max<int>(reach, p->titleRect.right);
+    ASSERT_GT(chart->PaneIndex[k]->titleRect.right, 0);
+  }
+  page->SetBounds(0, 0, 900 - (chart->Layout.PlotRight() - reach - 6), 600);
+  ktest::Pump(30);
+  chart->DrawChart();
+  ASSERT_LT(reach, chart->Layout.PlotRight() - 1);
+  const uint32_t first = chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar);
+  ASSERT_GT(reach, chart->Layout.SlotCentreX(chart->Series.timeAxisCount - 2, first));
+  KLINEREC& last = static_cast<KLINEREC*>(agent.series)[agent.count - 1];
+  const int before = chart->IncrementalDraws;
+  last.close = (last.high + last.low) / 2 + 1;
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+  EXPECT_GT(chart->IncrementalDraws, before);
+  EXPECT_EQ(Mismatch(*chart), "");
 }
 
 }  // namespace
