@@ -1,8 +1,9 @@
-// A pushed quote usually moves only the newest bar: when every pane keeps its scale and the
-// visible window its bars, only the last columns, the title band and the pane title rows are
-// drawn again, and only they are copied to the window. Anything the change could move elsewhere
-// (a new bar, a scale change, a moved extreme label, overlays, drawing calls, trade marks, the
-// zone, the cross-hair, a selected indicator) takes the whole drawing.
+// A pushed quote usually moves only the newest bar: when every value axis keeps its scale and
+// the visible window its bars, only the last columns, the title band and the pane title rows
+// whose texts changed are drawn again, and only what changed is copied to the window. Anything
+// the change could move elsewhere (a new bar, a scale change, a moved extreme label, overlays,
+// drawing calls, trade marks, the zone, the cross-hair, a selected indicator) takes the whole
+// drawing.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
