@@ -142,7 +142,9 @@ class TTechForm : public TDrawView {
   void DrawChart();
   // flag 1 composes at once, 0 only invalidates.
   void Repaint(int flag = 0);
-  void DrawPaneTitles(HDC dc);
+  // With redrawn, the rows are as the last title drawing left them but in those columns: a row
+  // showing the same is only filled there.
+  void DrawPaneTitles(HDC dc, const RECT* redrawn = nullptr);
   // The instrument's live quote in the title band, while the side panel is hidden.
   void DrawQuoteStrip(HDC dc);
   void SetLoadProgress(int percent);
@@ -457,14 +459,30 @@ class TTechForm : public TDrawView {
     struct Output {
       int element = 0;
       uint32_t computed = 0;
-      // The smallest and largest value (low and high for bars) among the elements.
-      double lowest = 0, highest = 0;
-      // Bars only: the first element with the highest high and with the lowest low, and the
-      // last element equal to each.
-      uint32_t highAt = 0, lowAt = 0, lastHigh = 0, lastLow = 0;
+      // The value axis its values widen (an index into axes), -1 for none; bars count on it
+      // over their price divisor.
+      int axis = -1;
+      double divisor = 1;
+      // Bars only: the highest high and the lowest low among the elements, and the first
+      // element with each.
+      int32_t highest = 0, lowest = 0;
+      uint32_t highAt = 0, lowAt = 0;
       std::vector<unsigned char> bytes;
     };
     std::vector<Output> outputsSeen;
+    // What each value axis is scaled over: every pane's, then those of the overlays on their own
+    // axes. A change strictly between an axis's extremes leaves its scale as it was; known is
+    // false when a value of it is no number.
+    struct Axis {
+      bool known = false, own = false;
+      double lowest = 0, highest = 0;
+    };
+    std::vector<Axis> axes;
+    // What each pane's title row shows as it was last drawn (its place, background, font and
+    // texts with their colours, empty when it was not drawn alone) and the indicators' title
+    // rectangles then, in chain order.
+    std::string titleRows[kKLineMaxPanes];
+    std::vector<RECT> titleRects[kKLineMaxPanes];
   };
   DrawnState Drawn;
   // Pushed quotes drawn by their changed columns, for the tests.

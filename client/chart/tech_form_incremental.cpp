@@ -1,9 +1,11 @@
-// A pushed quote usually moves only the newest bar: when every pane keeps its scale and the
-// visible window its bars, only the last columns, the title band and the pane title rows are
-// drawn again, and only they are copied to the window. Anything the change could move elsewhere
-// (a new bar, a scale change, a moved extreme label, overlays, drawing calls, trade marks, the
-// zone, the cross-hair, a selected indicator) takes the whole drawing.
+// A pushed quote usually moves only the newest bar: when every value axis keeps its scale and
+// the visible window its bars, only the last columns, the title band and the pane title rows
+// whose texts changed are drawn again, and only what changed is copied to the window. Anything
+// the change could move elsewhere (a new bar, a scale change, a moved extreme label, overlays,
+// drawing calls, trade marks, the zone, the cross-hair, a selected indicator) takes the whole
+// drawing.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -27,39 +29,84 @@ int ElementSize(uint8_t kind) {
   return 0;
 }
 
-// The low and high of a bar element, the value twice for a number.
-void ElementSpan(int element, const unsigned char* bytes, size_t i, double& lo, double& hi) {
-  if (element == static_cast<int>(sizeof(KLINEREC))) {
-    KLINEREC r;
-    std::memcpy(&r, bytes + i * sizeof r, sizeof r);
-    lo = r.low;
-    hi = r.high;
+using Output = TTechForm::DrawnState::Output;
+using Axis = TTechForm::DrawnState::Axis;
+
+bool IsBars(const Output& o) { return o.element == static_cast<int>(sizeof(KLINEREC)); }
+
+KLINEREC BarAt(const unsigned char* bytes, size_t i) {
+  KLINEREC r;
+  std::memcpy(&r, bytes + i * sizeof r, sizeof r);
+  return r;
+}
+
+// What element i adds to its axis: a bar's low and high over its divisor, a number twice (the 0
+// a stick adds stays whatever its value).
+void AxisSpan(const Output& o, const unsigned char* bytes, size_t i, double& lo, double& hi) {
+  if (IsBars(o)) {
+    const KLINEREC r = BarAt(bytes, i);
+    lo = r.low / o.divisor;
+    hi = r.high / o.divisor;
   } else {
     std::memcpy(&lo, bytes + i * sizeof lo, sizeof lo);
     hi = lo;
   }
 }
 
-// The output's extremes over its elements, and for bars where the extremes lie.
-void MeasureOutput(TTechForm::DrawnState::Output& o) {
-  const size_t n = o.bytes.size() / o.element;
-  for (size_t i = 0; i < n; ++i) {
-    double lo, hi;
-    ElementSpan(o.element, o.bytes.data(), i, lo, hi);
-    o.lowest = i ? std::min(o.lowest, lo) : lo;
-    o.highest = i ? std::max(o.highest, hi) : hi;
-  }
-  o.highAt = o.lowAt = o.lastHigh = o.lastLow = 0;
-  if (o.element != static_cast<int>(sizeof(KLINEREC)) || n == 0) return;
+// A bar output's highest high and lowest low, and the first elements with them.
+void MeasureBars(Output& o) {
+  o.highest = o.lowest = 0;
+  o.highAt = o.lowAt = 0;
+  if (!IsBars(o) || o.bytes.empty()) return;
+  const size_t n = o.bytes.size() / sizeof(KLINEREC);
   const auto* r = reinterpret_cast<const KLINEREC*>(o.bytes.data());
   for (uint32_t i = 1; i < n; ++i) {
     if (r[i].high > r[o.highAt].high) o.highAt = i;
     if (r[i].low < r[o.lowAt].low) o.lowAt = i;
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    if (r[i].high == r[o.highAt].high) o.lastHigh = i;
-    if (r[i].low == r[o.lowAt].low) o.lastLow = i;
+  o.highest = r[o.highAt].high;
+  o.lowest = r[o.lowAt].low;
+}
+
+// Each axis's extremes over the elements of the outputs that widen it. An axis with nothing on
+// it, or holding a value that is no number, has none a value lies between.
+void MeasureAxes(TTechForm::DrawnState& d) {
+  for (Axis& a : d.axes) {
+    a.known = true;
+    a.lowest = HUGE_VAL;
+    a.highest = -HUGE_VAL;
   }
+  for (const Output& o : d.outputsSeen) {
+    if (o.axis < 0) continue;
+    Axis& a = d.axes[static_cast<size_t>(o.axis)];
+    const size_t n = o.bytes.size() / o.element;
+    for (size_t i = 0; i < n; ++i) {
+      double lo, hi;
+      AxisSpan(o, o.bytes.data(), i, lo, hi);
+      if (lo != lo || hi != hi) a.known = false;
+      a.lowest = std::min(a.lowest, lo);
+      a.highest = std::max(a.highest, hi);
+    }
+  }
+  for (Axis& a : d.axes)
+    if (!a.known) a.lowest = HUGE_VAL, a.highest = -HUGE_VAL;
+}
+
+// Calls f(indicator, output, axis) for every output of the panes' chains in pane order, axis
+// being the value axis the output's values widen: pane k's is k; an indicator over the candles
+// on its own axis has one of its own, numbered after the panes; one with an own axis further
+// down a sub chart is drawn on its pane's scale and widens none (-1), nor does an output the
+// ranges leave out. Returns the number of axes.
+template <class F>
+int ForEachOutput(CQxIndex* const* panes, int count, F&& f) {
+  int axes = count;
+  for (int k = 0; k < count; ++k)
+    for (const CQxIndex* p = panes[k]; p; p = p->next) {
+      int axis = k;
+      if (p != panes[k] && (p->flags & kIndexOwnAxis)) axis = kformula::IsRelativeOverlay(p) ? axes++ : -1;
+      for (const CQxIndexVariable* v = p->outputs; v; v = v->next) f(p, v, kformula::WidensRange(v) ? axis : -1);
+    }
+  return axes;
 }
 
 // The first of n elements of size bytes where a and b differ; n when none does. Runs of
@@ -175,7 +222,8 @@ int TTechForm::ComparableOutputs() const {
   const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
   for (int k = 0; k < panes; ++k)
     for (const CQxIndex* p = PaneIndex[k]; p; p = p->next) {
-      if (p->draws || p->selected) return -1;
+      // A pane led by an overlay on its own axis is scaled by that alone.
+      if (p->draws || p->selected || (p == PaneIndex[k] && kformula::IsRelativeOverlay(p))) return -1;
       for (const CQxIndexVariable* v = p->outputs; v; v = v->next) {
         if (!ElementSize(v->kind) || v->kind == kPlotInternal) return -1;
         ++count;
@@ -204,17 +252,20 @@ void TTechForm::RememberDrawnState() {
   d.outputsSeen.resize(static_cast<size_t>(outputs));
   size_t o = 0;
   const int panes = std::min(static_cast<int>(Attr.indicatorCount), kKLineMaxPanes);
-  for (int k = 0; k < panes; ++k)
-    for (const CQxIndex* p = PaneIndex[k]; p; p = p->next)
-      for (const CQxIndexVariable* v = p->outputs; v; v = v->next) {
-        DrawnState::Output& out = d.outputsSeen[o++];
-        out.element = ElementSize(v->kind);
-        out.computed = p->computedCount;
-        const size_t n = VisibleElements(p, v, d.first, end);
-        const auto* from = n ? static_cast<const unsigned char*>(v->values) + size_t(d.first) * out.element : nullptr;
-        out.bytes.assign(from, from + n * out.element);
-        MeasureOutput(out);
-      }
+  const int axes = ForEachOutput(PaneIndex, panes, [&](const CQxIndex* p, const CQxIndexVariable* v, int axis) {
+    DrawnState::Output& out = d.outputsSeen[o++];
+    out.element = ElementSize(v->kind);
+    out.computed = p->computedCount;
+    out.axis = axis;
+    out.divisor = kformula::PriceDivisorOf(p);
+    const size_t n = VisibleElements(p, v, d.first, end);
+    const auto* from = n ? static_cast<const unsigned char*>(v->values) + size_t(d.first) * out.element : nullptr;
+    out.bytes.assign(from, from + n * out.element);
+    MeasureBars(out);
+  });
+  d.axes.assign(static_cast<size_t>(axes), DrawnState::Axis{});
+  for (int a = panes; a < axes; ++a) d.axes[static_cast<size_t>(a)].own = true;
+  MeasureAxes(d);
   d.slotCount = Series.timeAxisCount;
   d.barCount = Series.barCount;
   d.zoom = Layout.zoomLevel;
@@ -269,18 +320,18 @@ bool TTechForm::DrawIncremental() {
   if (outputs > std::size(now)) return false;
   {
     size_t o = 0;
-    const int panes = std::min(d.panes, kKLineMaxPanes);
-    for (int k = 0; k < panes; ++k)
-      for (const CQxIndex* p = PaneIndex[k]; p; p = p->next)
-        for (const CQxIndexVariable* v = p->outputs; v; v = v->next, ++o) {
-          const DrawnState::Output& then = d.outputsSeen[o];
-          const size_t n = VisibleElements(p, v, first, end);
-          if (ElementSize(v->kind) != then.element || n * then.element != then.bytes.size() ||
-              (p->computedCount < end) != (then.computed < end))
-            return false;
-          now[o] = n ? static_cast<const unsigned char*>(v->values) + size_t(first) * then.element : nullptr;
-          variables[o] = v;
-        }
+    bool same = true;
+    const int axes = ForEachOutput(PaneIndex, std::min(d.panes, kKLineMaxPanes),
+                                   [&](const CQxIndex* p, const CQxIndexVariable* v, int axis) {
+      const DrawnState::Output& then = d.outputsSeen[o];
+      const size_t n = VisibleElements(p, v, first, end);
+      same = same && ElementSize(v->kind) == then.element && n * then.element == then.bytes.size() &&
+             (p->computedCount < end) == (then.computed < end) && axis == then.axis &&
+             kformula::PriceDivisorOf(p) == then.divisor;
+      now[o] = n ? static_cast<const unsigned char*>(v->values) + size_t(first) * then.element : nullptr;
+      variables[o++] = v;
+    });
+    if (!same || static_cast<size_t>(axes) != d.axes.size()) return false;
   }
 
   // The first slot whose bar or any output changed, looked for from the first bar the loads
@@ -301,40 +352,28 @@ bool TTechForm::DrawIncremental() {
   // More than the newest few bars is not a pushed quote's change.
   if (end - changed > 3 && changed != end) return false;
 
-  // Every pane keeps its scale: surely when each changed element lay and lies strictly inside
-  // its output's extremes, else as the drawing measures them.
+  // Candles and bars label their highest and lowest: a changed bar strictly between them, as it
+  // was and as it is, leaves the labels where they were. An axis keeps its scale when every
+  // changed value on it lay and lies strictly between the extremes it is scaled over (those
+  // are then the same); else a pane's scale is measured again, and an overlay's own axis takes
+  // the whole chart.
   bool inside = true;
-  for (size_t o = 0; o < outputs && inside; ++o) {
+  for (size_t o = 0; o < outputs; ++o) {
     const DrawnState::Output& then = d.outputsSeen[o];
-    for (size_t i = changed - first; i < then.bytes.size() / then.element && inside; ++i)
+    const Axis* axis = then.axis >= 0 ? &d.axes[static_cast<size_t>(then.axis)] : nullptr;
+    if (!axis && !IsBars(then)) continue;
+    for (size_t i = changed - first; i < then.bytes.size() / then.element; ++i)
       for (const unsigned char* e : {now[o], then.bytes.data()}) {
+        if (IsBars(then)) {
+          const KLINEREC r = BarAt(e, i);
+          if (r.high >= then.highest || r.low <= then.lowest) return false;
+        }
+        if (!axis) continue;
         double lo, hi;
-        ElementSpan(then.element, e, i, lo, hi);
-        inside = inside && lo > then.lowest && hi < then.highest;
-      }
-  }
-  // Candles and bars label their highest and lowest: those must stay where they were. A change
-  // strictly inside leaves them; else they are measured again.
-  for (size_t o = 0; o < outputs && !inside; ++o) {
-    const DrawnState::Output& then = d.outputsSeen[o];
-    if (then.element != static_cast<int>(sizeof(KLINEREC)) || then.bytes.empty()) continue;
-    const size_t n = then.bytes.size() / sizeof(KLINEREC);
-    const auto bar = [&](const unsigned char* bytes, size_t i) {
-      KLINEREC r;
-      std::memcpy(&r, bytes + i * sizeof r, sizeof r);
-      return r;
-    };
-    int32_t high = bar(now[o], 0).high, low = bar(now[o], 0).low;
-    for (size_t i = 1; i < n; ++i) {
-      const KLINEREC r = bar(now[o], i);
-      high = std::max(high, r.high);
-      low = std::min(low, r.low);
-    }
-    if (high != then.highest || low != then.lowest) return false;
-    for (size_t i = changed - first; i < n; ++i)
-      for (const unsigned char* bytes : {now[o], then.bytes.data()}) {
-        const KLINEREC r = bar(bytes, i);
-        if (r.high == high || r.low == low) return false;
+        AxisSpan(then, e, i, lo, hi);
+        if (lo > axis->lowest && hi < axis->highest) continue;
+        if (axis->own) return false;
+        inside = false;
       }
   }
   if ((!inside || changed == first) && !ScalesKept()) return false;
@@ -373,8 +412,7 @@ bool TTechForm::DrawIncremental() {
       const DrawnState::Output& then = d.outputsSeen[o];
       if (then.element != static_cast<int>(sizeof(KLINEREC)) || then.bytes.empty()) continue;
       if (knownCount == kformula::kMaxKnownExtremes) return false;
-      known[knownCount++] = {variables[o], static_cast<int32_t>(then.highest), static_cast<int32_t>(then.lowest),
-                             first + then.highAt, first + then.lowAt};
+      known[knownCount++] = {variables[o], then.highest, then.lowest, first + then.highAt, first + then.lowAt};
     }
     column.Keep(ChartBitmap, RECT{left, cr.top + kKLineTitleBand, right, cr.bottom - kKLineTimeStrip + 2});
     PartialLeft = left;
@@ -396,7 +434,8 @@ bool TTechForm::DrawIncremental() {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = ChartBitmap.SelectInto(dc);
   if (strip) DrawQuoteStrip(dc);
-  DrawPaneTitles(dc);
+  const RECT redrawn{left, cr.top, right, cr.bottom};
+  DrawPaneTitles(dc, &redrawn);
   ChartBitmap.Deselect(old);
   DeleteDC(dc);
   // Text running out of its row or band was drawn over what lies there: the whole chart then.
@@ -416,8 +455,8 @@ bool TTechForm::DrawIncremental() {
     DrawnState::Output& then = Drawn.outputsSeen[o];
     const size_t at = size_t(changed - first) * then.element;
     if (at < then.bytes.size()) std::memcpy(then.bytes.data() + at, now[o] + at, then.bytes.size() - at);
-    if (!inside) MeasureOutput(then);
   }
+  if (!inside) MeasureAxes(Drawn);
   Series.freshFrom = 0x7FFFFFFF;
   OutputsFreshFrom = 0xFFFFFFFFu;
   ++IncrementalDraws;

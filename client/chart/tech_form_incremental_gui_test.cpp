@@ -65,7 +65,8 @@ class TechFormIncrementalTest : public GeneratedSetTest {
     GeneratedSetTest::TearDown();
   }
 
-  void FillStore(const char* main) {
+  // The averages over the candles on the price axis, or overlay as they are given.
+  void FillStore(const char* main, const char* overlay = nullptr, uint32_t overlayFlags = 1) {
     using index_testing::Param;
     QxIndexManager.Clear();
     CQxIndexGroup* g = index_testing::MakeGroup(&QxIndexManager, "常用");
@@ -76,20 +77,23 @@ class TechFormIncrementalTest : public GeneratedSetTest {
       g->Add(x);
     };
     add("K", main, 2, {});
-    add("MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)});
+    if (overlay)
+      add("MA", overlay, overlayFlags, {});
+    else
+      add("MA", "MA_N1_:MA(C,N1);MA_N2_:MA(C,N2);", 1, {Param("N1", 1, 100, 5), Param("N2", 1, 100, 10)});
     add("VOL", "V:VOL,VOLSTICK;", 0, {});
     add("MACD", "DIF:EMA(C,SHORT)-EMA(C,LONG);DEA:EMA(DIF,M);MACD:(DIF-DEA)*2,COLORSTICK;", 0,
         {Param("SHORT", 2, 200, 12), Param("LONG", 2, 200, 26), Param("M", 2, 200, 9)});
   }
 
-  TTechForm* Open() {
+  TTechForm* Open(bool sidePanel = false) {
     MVCDATA_16* d = page->panes.GetAt(0)->PaneData();
     std::memset(d->indicators, 0, sizeof d->indicators);
     std::strcpy(d->indicators[0], "K");
     std::strcpy(d->indicators[1], "VOL");
     std::strcpy(d->indicators[2], "MACD");
     d->indicatorCount = 3;
-    d->infoVisible = 0;
+    d->infoVisible = sidePanel ? 1 : 0;
     VIEW_ATTR_15 a;
     InitDefaultViewAttr(kViewKLine, &a);
     a.stk = STKPTR(kSH, 0, 0);
@@ -270,6 +274,87 @@ TEST_F(TechFormIncrementalTest, TheWindowShowsTheChangeAndTheCrossHairOrASelecte
   chart->SetCrossHair(false);
   chart->DrawChart();
   EXPECT_TRUE(push(mid + 1));
+  EXPECT_EQ(Mismatch(*chart), "");
+}
+
+// An overlay reaching beyond the candles, on the price axis or on an axis of its own: a newest
+// close beyond the others moves its scale though the candles' extremes stay.
+TEST_F(TechFormIncrementalTest, AnOverlayWhoseScaleTheNewestBarMovesTakesTheWholeChart) {
+  const struct {
+    const char* formula;
+    uint32_t flags;
+  } overlays[] = {{"UP:C*1.1;", 1}, {"CL:C;", 1 | kIndexOwnAxis}};
+  for (const auto& o : overlays) {
+    SCOPED_TRACE(o.formula);
+    FillStore("K:C,KSTICK;", o.formula, o.flags);
+    TTechForm* chart = Open();
+    ASSERT_TRUE(chart && chart->Loaded);
+    ASSERT_TRUE(chart->PaneIndex[0]->next);
+    ASSERT_EQ(chart->PaneIndex[0]->next->flags, o.flags);
+    CDataAgent& agent = AgentAt(chart->Series.mainAgent);
+    Waves(agent);
+    SendMessageA(chart->Handle(), UM_AGENT_DATA, 100, chart->Series.mainAgent);
+    chart->DrawChart();
+    auto* bars = static_cast<KLINEREC*>(agent.series);
+    KLINEREC& last = bars[agent.count - 1];
+    const int from = static_cast<int>(chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar));
+    int32_t closes = bars[from].close;
+    for (int i = from; i < agent.count; ++i) closes = std::max(closes, bars[i].close);
+    const int32_t mid = (last.high + last.low) / 2;
+    const struct {
+      const char* what;
+      int32_t close;
+      bool columns;
+    } pushes[] = {
+        {"inside both scales", mid, true},
+        // Above every close but below the highest high.
+        {"beyond the overlay's scale", closes + 300, false},
+        {"back inside", mid + 1, false},
+        {"inside again", mid, true},
+    };
+    for (const auto& p : pushes) {
+      SCOPED_TRACE(p.what);
+      last.close = p.close;
+      last.high = std::max(last.high, p.close + 100);
+      SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+      EXPECT_EQ(Mismatch(*chart), "");
+      const int before = chart->IncrementalDraws;
+      EXPECT_TRUE(chart->RunDeferredPasses());
+      EXPECT_EQ(chart->IncrementalDraws > before, p.columns);
+      EXPECT_EQ(Mismatch(*chart), "");
+    }
+  }
+}
+
+// A title row whose texts stayed but reach into the newest columns is drawn again, the part of
+// it the columns' redraw wiped with the rest.
+TEST_F(TechFormIncrementalTest, AnUnchangedTitleReachingTheNewestColumnsIsDrawnAgain) {
+  FillStore("K:C,KSTICK;");
+  // The side panel open: the title band's quote would run out of a narrow chart.
+  TTechForm* chart = Open(true);
+  ASSERT_TRUE(chart && chart->Loaded);
+  CDataAgent& agent = AgentAt(chart->Series.mainAgent);
+  Waves(agent);
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 100, chart->Series.mainAgent);
+  chart->DrawChart();
+  // The page narrowed until the longest title, the sub charts' (their values wait for the
+  // tick), ends just short of the plot's right edge.
+  int reach = 0;
+  for (int k = 0; k < static_cast<int>(chart->Attr.indicatorCount); ++k) {
+    for (const CQxIndex* p = chart->PaneIndex[k]; p; p = p->next) reach = std::max<int>(reach, p->titleRect.right);
+    ASSERT_GT(chart->PaneIndex[k]->titleRect.right, 0);
+  }
+  page->SetBounds(0, 0, 900 - (chart->Layout.PlotRight() - reach - 6), 600);
+  ktest::Pump(30);
+  chart->DrawChart();
+  ASSERT_LT(reach, chart->Layout.PlotRight() - 1);
+  const uint32_t first = chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar);
+  ASSERT_GT(reach, chart->Layout.SlotCentreX(chart->Series.timeAxisCount - 2, first));
+  KLINEREC& last = static_cast<KLINEREC*>(agent.series)[agent.count - 1];
+  const int before = chart->IncrementalDraws;
+  last.close = (last.high + last.low) / 2 + 1;
+  SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+  EXPECT_GT(chart->IncrementalDraws, before);
   EXPECT_EQ(Mismatch(*chart), "");
 }
 

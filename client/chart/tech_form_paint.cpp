@@ -477,7 +477,7 @@ void TTechForm::DrawChart() {
   if (PartialLeft < 0) RememberDrawnState();
 }
 
-void TTechForm::DrawPaneTitles(HDC dc) {
+void TTechForm::DrawPaneTitles(HDC dc, const RECT* redrawn) {
   HFONT font = EntryFont(10);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
@@ -488,7 +488,8 @@ void TTechForm::DrawPaneTitles(HDC dc) {
   int bar = -1;
   if (slot >= 0 && Series.timeAxis)
     bar = FindBarIndex(Series.bars, Series.barCount, Series.timeAxis[slot]);
-  HBRUSH background = CreateSolidBrush(Colour(1));
+  const COLORREF backgroundColour = Colour(1);
+  HBRUSH background = CreateSolidBrush(backgroundColour);
   if (Overlays && panes > 0) {
     RECT row{Layout.PlotLeft() + 2, Layout.paneRects[0].top + 3, Layout.PlotRight() - 1,
              Layout.paneRects[0].top + kKLinePaneTitle};
@@ -497,25 +498,44 @@ void TTechForm::DrawPaneTitles(HDC dc) {
       DrawArbitrageLegend(dc, row, bar);
     else
       DrawOverlayLegend(dc, row, slot);
+    Drawn.titleRows[0].clear();
   }
-  for (int k = Overlays ? 1 : 0; k < panes; ++k) {
+  // A row's texts one after another, each after its colour and ended by a 0, each indicator's
+  // after a mark saying whether its head is shown; the row's place, background and font first.
+  static std::string shown;
+  struct Entry {
+    CQxIndex* indicator;
+    bool head;
+    size_t texts;  // the number of its texts (the head's among them)
+  };
+  static std::vector<Entry> entries;
+  static std::vector<size_t> at;
+  for (int k = Overlays ? 1 : 0; k < panes && k < kKLineMaxPanes; ++k) {
     RECT row{Layout.PlotLeft() + 2, Layout.paneRects[k].top + 3, Layout.PlotRight() - 1,
              Layout.paneRects[k].top + kKLinePaneTitle};
-    FillRect(dc, &row, background);
-    int x = row.left;
+    shown.assign(reinterpret_cast<const char*>(&row), sizeof row);
+    shown.append(reinterpret_cast<const char*>(&backgroundColour), sizeof backgroundColour);
+    shown.append(reinterpret_cast<const char*>(&FontTable[9]), sizeof FontTable[9]);
+    entries.clear();
+    at.clear();
+    const auto add = [&](const char* text, COLORREF colour) {
+      shown.append(reinterpret_cast<const char*>(&colour), sizeof colour);
+      at.push_back(shown.size());
+      shown.append(text);
+      shown.push_back('\0');
+      ++entries.back().texts;
+    };
     // Read-outs of the main chart follow the price conversion while it is on.
     const bool converted = k == 0 && ConvertedUnits;
     for (CQxIndex* p = PaneIndex[k]; p; p = p->next) {
-      // Those that find the row full keep no rectangle from an earlier drawing.
-      p->titleRect = IndexRect{};
-      if (x >= row.right) continue;
       bool suppress = false;
       for (CQxIndexVariable* v = p->outputs; v && !suppress; v = v->next) {
         bool refers = false;
         if ((v->flags & kVarDrawn) && v->name[0]) OutputLabel(*p, v->name, &refers);
         suppress = refers;
       }
-      const int start = x;
+      entries.push_back(Entry{p, !suppress, 0});
+      shown.push_back(suppress ? '\1' : '\2');
       if (!suppress) {
         std::string head = p->name;
         if (p->paramCount) {
@@ -527,12 +547,10 @@ void TTechForm::DrawPaneTitles(HDC dc) {
           }
           head.back() = ')';
         }
-        PutText(dc, x, row.top, head.c_str(), Colour(13));
-        x += TextWidth(dc, head.c_str()) + 5;
+        add(head.c_str(), Colour(13));
       }
       // Without slots the titles carry no values.
-      for (CQxIndexVariable* v = Series.timeAxisCount > 0 ? p->outputs : nullptr; v && x < row.right;
-           v = v->next) {
+      for (CQxIndexVariable* v = Series.timeAxisCount > 0 ? p->outputs : nullptr; v; v = v->next) {
         // Outputs in the background's colour are hidden, in the title too.
         if (!(v->flags & kVarDrawn) || v->HasDefaultColor() || !TitleDrawStyle(v->kind)) continue;
         const double factor = converted ? ConvFactor : 1;
@@ -548,12 +566,48 @@ void TTechForm::DrawPaneTitles(HDC dc) {
         else
           std::snprintf(text, sizeof text, "%.*f ", decimals, value);
         const bool own = v->kind == kPlotLine || v->kind == kPlotCircleDot || v->kind == kPlotInternal;
-        PutText(dc, x, row.top, text, own ? v->ResolvedColor() : Colour(13));
-        x += TextWidth(dc, text);
+        add(text, own ? v->ResolvedColor() : Colour(13));
       }
-      p->titleRect = IndexRect{start, row.top, x, row.bottom};
-      x += 4;
     }
+    // The same texts at the same place keep their pixels: only the redrawn columns, right of
+    // where the texts reach (with a glyph's overhang), are filled again.
+    std::vector<RECT>& rects = Drawn.titleRects[k];
+    if (redrawn && shown == Drawn.titleRows[k] && rects.size() == entries.size()) {
+      int reach = row.left;
+      for (const RECT& r : rects) reach = std::max<int>(reach, r.right + 4);
+      if (reach <= redrawn->left) {
+        for (size_t i = 0; i < entries.size(); ++i)
+          entries[i].indicator->titleRect = IndexRect{rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
+        const RECT fill{std::max(row.left, redrawn->left), row.top, std::min(row.right, redrawn->right), row.bottom};
+        if (fill.right > fill.left) FillRect(dc, &fill, background);
+        continue;
+      }
+    }
+    FillRect(dc, &row, background);
+    int x = row.left;
+    size_t text = 0;
+    rects.clear();
+    for (const Entry& e : entries) {
+      CQxIndex* p = e.indicator;
+      const size_t from = text;
+      text += e.texts;
+      // Those that find the row full keep no rectangle from an earlier drawing.
+      p->titleRect = IndexRect{};
+      if (x < row.right) {
+        const int start = x;
+        for (size_t t = from; t < text && x < row.right; ++t) {
+          const char* s = shown.data() + at[t];
+          COLORREF colour;
+          std::memcpy(&colour, s - sizeof colour, sizeof colour);
+          PutText(dc, x, row.top, s, colour);
+          x += TextWidth(dc, s) + (e.head && t == from ? 5 : 0);
+        }
+        p->titleRect = IndexRect{start, row.top, x, row.bottom};
+        x += 4;
+      }
+      rects.push_back(RECT{p->titleRect.left, p->titleRect.top, p->titleRect.right, p->titleRect.bottom});
+    }
+    Drawn.titleRows[k] = shown;
   }
   DeleteObject(background);
   SelectObject(dc, oldFont);

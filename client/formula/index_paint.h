@@ -84,6 +84,13 @@ inline bool IsRelativeOverlay(const CQxIndex* indicator) {
   return (indicator->flags & kIndexPlacementMask) == 1 && (indicator->flags & kIndexOwnAxis);
 }
 
+// An output whose visible values widen its axis's range (a stick's also holds 0).
+inline bool WidensRange(const CQxIndexVariable* v) {
+  if (!(v->flags & kVarDrawn) || v->values == nullptr || v->kind == kPlotPointFigure) return false;
+  const bool stick = v->kind == kPlotColorStick || v->kind == kPlotVolStick || v->kind == kPlotStick;
+  return !CQxIndexVariable::HoldsDoubles(v->kind) || stick || v->thickness != 0;
+}
+
 // A drawn output that is not coloured as the chart background.
 inline bool IsPaintedOutput(const CQxIndexVariable* v) {
   return (v->flags & kVarDrawn) && v->values != nullptr && !v->HasDefaultColor();

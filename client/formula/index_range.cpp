@@ -54,10 +54,8 @@ void AddOutputs(const CQxIndex* ind, uint32_t first, uint32_t end, const uint32_
                 const KLINEREC* series, uint32_t seriesLength, Range& r) {
   const double divisor = PriceDivisorOf(ind);
   for (const CQxIndexVariable* v = ind->outputs; v; v = v->next) {
-    if (!(v->flags & kVarDrawn) || v->values == nullptr) continue;
-    if (v->kind == kPlotPointFigure) continue;
+    if (!WidensRange(v)) continue;
     const bool stick = v->kind == kPlotColorStick || v->kind == kPlotVolStick || v->kind == kPlotStick;
-    if (CQxIndexVariable::HoldsDoubles(v->kind) && !stick && v->thickness == 0) continue;
     bool towerFound = false;
     int32_t towerHigh = 0, towerLow = 0;
     for (uint32_t i = first; i < end; ++i) {
