@@ -755,13 +755,11 @@ void TReport::DrawHeaderCell(const RECT& rect, int column) {
   SetTextColor(dc, colour);
   DrawTextInRect(DrawGrid1->Handle(), dc, rect, text.c_str(), 2, 0);
   if (ShowGridLines) {
-    HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldPen = SelectObject(dc, GridPen());
     MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
     LineTo(dc, rect.right - 1, rect.bottom - 1);
     LineTo(dc, rect.right - 1, rect.top - 1);
     SelectObject(dc, oldPen);
-    DeleteObject(pen);
   }
   SelectObject(dc, old);
 }
@@ -1065,17 +1063,14 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
     SelectObject(dc, old);
   }
   if (look.gridLines) {
-    HPEN pen = CreatePen(PS_SOLID, 1, BoardColor(26));
-    HGDIOBJ old = SelectObject(dc, pen);
+    HGDIOBJ old = SelectObject(dc, GridPen());
     MoveToEx(dc, R.left, R.bottom - 1, nullptr);
     LineTo(dc, R.right - 1, R.bottom - 1);
     LineTo(dc, R.right - 1, R.top - 1);
     SelectObject(dc, old);
-    DeleteObject(pen);
   }
   if (look.frame) {
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
-    HGDIOBJ old = SelectObject(dc, pen);
+    HGDIOBJ old = SelectObject(dc, CurrentRowFramePen());
     const int X = R.right + 1;
     if (look.frame == 1) {
       MoveToEx(dc, stopAtRight ? X - 2 : X - 1, R.bottom - 1, nullptr);
@@ -1100,8 +1095,29 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
       LineTo(dc, R.left - 1, R.top);
     }
     SelectObject(dc, old);
-    DeleteObject(pen);
   }
+}
+
+HPEN TReport::GridPen() {
+  // The colour table may change between paints.
+  const COLORREF colour = BoardColor(26);
+  if (!GridLinePen || colour != GridLineColour) {
+    if (GridLinePen) DeleteObject(GridLinePen);
+    GridLinePen = CreatePen(PS_SOLID, 1, colour);
+    GridLineColour = colour;
+  }
+  return GridLinePen;
+}
+
+HPEN TReport::CurrentRowFramePen() {
+  if (!FramePen) FramePen = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+  return FramePen;
+}
+
+void TReport::DeletePens() {
+  if (GridLinePen) DeleteObject(GridLinePen);
+  if (FramePen) DeleteObject(FramePen);
+  GridLinePen = FramePen = nullptr;
 }
 
 void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const CellLook* before) {

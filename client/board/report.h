@@ -258,6 +258,13 @@ class TReport : public TChildView {
   bool PaintingRow = false;
   // Frees them.
   void ForgetPaintedCells();
+  // The pens of the grid lines and of the current row's frame, kept between cells: a pen made
+  // and deleted per cell costs four handle operations per line drawn.
+  HPEN GridLinePen = nullptr, FramePen = nullptr;
+  COLORREF GridLineColour = 0;
+  HPEN GridPen();
+  HPEN CurrentRowFramePen();
+  void DeletePens();
   // Rows whose quotes wait for the end of the running batch.
   DeferredRepaints DeferredRows{[this](int r) {
     if (r <= RowCount) RepaintRow(r, true);

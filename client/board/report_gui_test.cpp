@@ -376,6 +376,11 @@ TEST_F(BoardTest, TwoValueCellsGridLinesAndTheSelectedRowFrame) {
   // No left end: the frame does not run down the first scrolling cell's left edge.
   const RECT leftEdge{moving.left, moving.top + 2, moving.left + 1, moving.bottom - 2};
   EXPECT_EQ(CountNear(image, leftEdge, kYellow, 0), 0);
+
+  // Another grid colour in the table draws the next paint's lines.
+  ColorTable[26 - 1] = RGB(0, 90, 140);
+  const ktest::Image recoloured = Picture(board);
+  EXPECT_EQ(CountNear(recoloured, bottom, RGB(0, 90, 140), 0), cell.right - cell.left);
 }
 
 TEST_F(BoardTest, ScrollPanelsShowOnlyWhenTheGridOverflows) {

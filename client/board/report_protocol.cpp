@@ -411,6 +411,7 @@ void TReport::ReleaseBoard() {
   Rows = nullptr;
   SortValues = nullptr;
   DeleteFonts();
+  DeletePens();
   ForgetPaintedCells();
 }
 

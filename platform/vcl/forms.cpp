@@ -692,6 +692,13 @@ void TApplication::Idle() {
 
 void TApplication::HandleMessage() {
   Initialize();
+  // Without an idle handler there is nothing to run between an empty queue and the wait: one
+  // waiting pass serves what is there or waits for it, without a pass that finds nothing first
+  // after every wake-up.
+  if (!OnIdle && !terminated_) {
+    kvcl::ServeEvents(true);
+    return;
+  }
   if (!kvcl::ServeEvents(false)) Idle();
 }
 

@@ -94,18 +94,17 @@ bool StaleFilter(HWND hwnd) {
   return !FindWindowRecord(hwnd);
 }
 
-void ServeGuiQueue(ThreadQueue& q) {
-  {
-    std::lock_guard<std::mutex> guard(q.lock);
-    q.pumpPosted = false;
-  }
+// Serves what is queued now: a handler that posts again yields to Qt first. The shows of the
+// turn are painted at its end when nothing is left to serve, as a window is painted once its
+// queue is empty.
+void ServeTurn(ThreadQueue& q) {
+  BeginShowTurn();
   ServeSentCalls(q);
   size_t count;
   {
     std::lock_guard<std::mutex> guard(q.lock);
     count = q.posted.size();
   }
-  // Only what was queued when the pump woke: a handler that posts again yields to Qt first.
   for (size_t i = 0; i < count && q.loopDepth == 0; ++i) {
     MSG m;
     {
@@ -119,6 +118,7 @@ void ServeGuiQueue(ThreadQueue& q) {
   }
   int exitCode = 0;
   bool exitLoop = false;
+  bool idle;
   {
     std::lock_guard<std::mutex> guard(q.lock);
     if (q.loopDepth == 0 && q.quit && q.posted.empty()) {
@@ -126,8 +126,10 @@ void ServeGuiQueue(ThreadQueue& q) {
       exitCode = q.quitCode;
       exitLoop = true;
     }
-    if (!q.posted.empty() || !q.sent.empty()) WakeLocked(q);
+    idle = q.posted.empty() && q.sent.empty();
+    if (!idle) WakeLocked(q);
   }
+  EndShowTurn(idle);
   if (exitLoop) {
     if (QuitHandler h = g_quit.load()) {
       h(exitCode);
@@ -135,6 +137,14 @@ void ServeGuiQueue(ThreadQueue& q) {
       QCoreApplication::exit(exitCode);
     }
   }
+}
+
+void ServeGuiQueue(ThreadQueue& q) {
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.pumpPosted = false;
+  }
+  ServeTurn(q);
 }
 
 bool Pump::event(QEvent* e) {
@@ -192,6 +202,32 @@ void PostToQueue(ThreadQueue& q, const MSG& msg) {
   std::lock_guard<std::mutex> guard(q.lock);
   q.posted.push_back(msg);
   WakeLocked(q);
+}
+
+BOOL PostAndServe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec) return FALSE;
+  if (rec->thread != GetCurrentThreadId() || !IsGuiThread() || ShowTurnRunning())
+    return PostMessageA(hwnd, message, wParam, lParam);
+  ThreadQueue& q = QueueOfThread(rec->thread);
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    // A GetMessageA loop takes its messages itself; without a pump nothing serves the queue.
+    if (!q.pump || q.loopDepth > 0) {
+      q.posted.push_back(m);
+      WakeLocked(q);
+      return TRUE;
+    }
+    q.posted.push_back(m);
+  }
+  ServeTurn(q);
+  return TRUE;
 }
 
 void ServeSentCalls(ThreadQueue& q) {

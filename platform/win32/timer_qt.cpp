@@ -96,7 +96,14 @@ void TimerHost::timerEvent(QTimerEvent* e) {
     PostToQueue(q, m);
     return;
   }
+  BeginShowTurn();
   Fire(timer, true);
+  bool idle;
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    idle = q.posted.empty() && q.sent.empty();
+  }
+  EndShowTurn(idle);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Window classes, the window table and the window calls.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -277,7 +279,7 @@ void Invalidate(WindowRecord& rec, const QRect& area, bool erase) {
   if (r.isEmpty()) return;
   rec.update += r;
   if (erase) rec.erasePending = rec.eraseNeeded = true;
-  if (rec.widget) rec.widget->update(r.translated(rec.ncLeft, rec.ncTop));
+  if (rec.widget) ShowWidgetPart(rec.widget, r.translated(rec.ncLeft, rec.ncTop));
 }
 
 void Validate(WindowRecord& rec, const QRect* area) {
@@ -619,10 +621,107 @@ QRect WidgetGeometry(const WindowRecord& rec) {
   return g;
 }
 
+namespace {
+
+// Shows held through a turn of the loop (GUI thread only). A pushed quote paints a row or two:
+// an update request of Qt's own for each costs the loop another pass, a wake-up of three
+// system calls, and a paint and flush.
+struct HeldShow {
+  QPointer<QWidget> widget;
+  QRegion part;
+};
+struct ShowTurns {
+  int depth = 0;         // turns running, nested ones included
+  bool holding = false;  // shows are held (the outermost turn, until a loop runs inside it)
+  bool watching = false;
+  std::vector<HeldShow> held;
+};
+ShowTurns g_turns;
+int g_delivering = 0;  // paints being delivered: Qt refuses a repaint inside its own paint
+
+void HandHeldShowsToQt() {
+  std::vector<HeldShow> held;
+  held.swap(g_turns.held);
+  for (const HeldShow& h : held) {
+    if (h.widget) h.widget->update(h.part);
+  }
+}
+
+// Each top-level window is painted and flushed once: its other widgets are marked first and
+// the last one's repaint paints them all.
+void PaintHeldShows() {
+  std::vector<HeldShow> held;
+  held.swap(g_turns.held);
+  for (size_t i = 0; i < held.size(); ++i) {
+    QWidget* w = held[i].widget;
+    if (!w) continue;
+    const QWidget* top = w->window();
+    bool last = true;
+    for (size_t j = i + 1; j < held.size() && last; ++j) last = !held[j].widget || held[j].widget->window() != top;
+    if (last) {
+      w->repaint(held[i].part);
+    } else {
+      w->update(held[i].part);
+    }
+  }
+}
+
+// An event loop run inside a turn (a modal dialog, ProcessMessages) shows what was held
+// before it waits or serves, and the rest of the turn holds nothing.
+void WatchNestedLoops() {
+  if (g_turns.watching) return;
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  if (!d) return;
+  g_turns.watching = true;
+  auto release = [] {
+    if (g_turns.depth == 0 || !g_turns.holding) return;
+    g_turns.holding = false;
+    HandHeldShowsToQt();
+  };
+  QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, release);
+  QObject::connect(d, &QAbstractEventDispatcher::awake, release);
+}
+
+}  // namespace
+
+void BeginShowTurn() {
+  if (g_turns.depth++ > 0) return;
+  WatchNestedLoops();
+  g_turns.holding = true;
+}
+
+void EndShowTurn(bool paintNow) {
+  if (g_turns.depth == 0 || --g_turns.depth > 0) return;
+  g_turns.holding = false;
+  if (g_turns.held.empty()) return;
+  if (paintNow && g_delivering == 0) {
+    PaintHeldShows();
+  } else {
+    HandHeldShowsToQt();
+  }
+}
+
+bool ShowTurnRunning() { return g_turns.depth > 0; }
+
+void ShowWidgetPart(QWidget* widget, const QRegion& part) {
+  if (!g_turns.holding || !IsGuiThread()) {
+    widget->update(part);
+    return;
+  }
+  for (HeldShow& h : g_turns.held) {
+    if (h.widget == widget) {
+      h.part += part;
+      return;
+    }
+  }
+  g_turns.held.push_back(HeldShow{widget, part});
+}
+
 QRegion DeliverPaint(const WindowPtr& rec) {
   QPoint offset(rec->ncLeft, rec->ncTop);
   QRegion shown = rec->update.translated(offset);
   if (rec->painting) return shown;
+  ++g_delivering;
   rec->painting = true;
   rec->presented = QRegion();
   if (rec->ncPending && HasMargin(*rec)) {
@@ -637,6 +736,7 @@ QRegion DeliverPaint(const WindowPtr& rec) {
   }
   if (!rec->update.isEmpty()) Validate(*rec, nullptr);
   rec->painting = false;
+  --g_delivering;
   shown += rec->presented;
   rec->presented = QRegion();
   return shown;
@@ -720,7 +820,7 @@ void PresentBackingImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;  // the running paint shows it, or schedules it when it is outside
   } else {
-    rec->widget->update(r);
+    ShowWidgetPart(rec->widget, r);
   }
 }
 
@@ -732,7 +832,7 @@ void PresentWindowImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;
   } else {
-    rec->widget->update(r);
+    ShowWidgetPart(rec->widget, r);
   }
 }
 
@@ -1452,7 +1552,7 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!rec) return FALSE;
   if (!rec->widget || !IsWindowVisible(hwnd) || rec->update.isEmpty()) return TRUE;
   QRegion shown = kwin::DeliverPaint(rec);
-  if (rec->widget && !shown.isEmpty()) rec->widget->update(shown);
+  if (rec->widget && !shown.isEmpty()) kwin::ShowWidgetPart(rec->widget, shown);
   return TRUE;
 }
 

@@ -787,6 +787,86 @@ TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {
   EXPECT_EQ(at(69, 39), 0x0000FFu);
 }
 
+// What a served message draws reaches the screen in the pass that served it, painted once,
+// when nothing else waits in the queue; with a message posted meanwhile it still comes, and a
+// loop run inside a handler shows what the handler drew before it.
+TEST_F(WindowTest, WhatAServedMessageDrawsIsOnTheScreenOnceBeforeTheLoopWaits) {
+  HWND w = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 120, 80);
+  ShowWindow(w, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(w);
+  ASSERT_NE(widget, nullptr);
+  auto fill = [](HDC dc, RECT r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  auto draw = [&](RECT r, COLORREF c) {
+    HDC dc = GetDC(w);
+    fill(dc, r, c);
+    ReleaseDC(w, dc);
+  };
+  draw(RECT{0, 0, 120, 80}, RGB(255, 0, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
+                                       : nullptr;
+  if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
+  const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+  auto at = [&](int x, int y) { return shown->pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF; };
+  constexpr UINT kDraw = WM_USER + 20, kDrawAndPost = WM_USER + 21, kLater = WM_USER + 22,
+                 kDrawAndWait = WM_USER + 23;
+  int paints = 0;
+  bool shownInside = false;
+  g_answer = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (h != w) return false;
+    if (m == WM_PAINT) {
+      ++paints;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      fill(dc, ps.rcPaint, RGB(0, 255, 0));
+      EndPaint(h, &ps);
+      return true;
+    }
+    if (m == kDraw || m == kDrawAndPost) {
+      const int y = m == kDraw ? 0 : 30;
+      draw(RECT{0, y, 20, y + 20}, RGB(0, 0, 255));
+      RECT part{40, y, 60, y + 20};
+      InvalidateRect(h, &part, FALSE);
+      if (m == kDrawAndPost) PostMessageA(h, kLater, 0, 0);
+      return true;
+    }
+    if (m == kLater) {
+      draw(RECT{80, 30, 100, 50}, RGB(255, 255, 0));
+      return true;
+    }
+    if (m == kDrawAndWait) {
+      draw(RECT{0, 60, 20, 80}, RGB(0, 0, 255));
+      shownInside = SpinUntil([&] { return at(5, 65) == 0x0000FFu; });
+      return true;
+    }
+    return false;
+  };
+
+  PostMessageA(w, kDraw, 0, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(at(5, 5), 0x0000FFu);
+  EXPECT_EQ(at(45, 5), 0x00FF00u);
+  EXPECT_EQ(paints, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints, 1) << "painted once";
+
+  paints = 0;
+  PostMessageA(w, kDrawAndPost, 0, 0);
+  ASSERT_TRUE(SpinUntil([&] { return at(45, 35) == 0x00FF00u && at(85, 35) == 0xFFFF00u; }));
+  EXPECT_EQ(at(5, 35), 0x0000FFu);
+  EXPECT_EQ(paints, 1);
+
+  PostMessageA(w, kDrawAndWait, 0, 0);
+  ASSERT_TRUE(SpinUntil([&] { return !MessagesOf(w, {kDrawAndWait}).empty(); }));
+  EXPECT_TRUE(shownInside) << "a loop inside the handler shows what it drew";
+  EXPECT_EQ(at(5, 65), 0x0000FFu);
+}
+
 // A thread with a window of its own serves its queue with GetMessageA.
 TEST_F(WindowTest, WorkerThreadPumpServesPostsSendsAndQuit) {
   std::atomic<HWND> w{nullptr};

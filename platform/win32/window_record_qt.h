@@ -153,6 +153,20 @@ void PostToQueue(ThreadQueue& queue, const MSG& msg);
 void ServeSentCalls(ThreadQueue& queue);
 // Makes sure the GUI thread's queue has its pump (call on the GUI thread).
 void EnsurePump();
+// PostMessageA from the GUI thread's own event handling (a socket's readiness), serving the
+// queue at once instead of waking the pump: the wake-up costs the loop another pass and three
+// system calls. Inside a running turn, a GetMessageA loop or on another thread it only posts.
+BOOL PostAndServe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Turns of the GUI thread's loop: serving the queue or a timer. What the windows ask Qt to
+// show meanwhile is held, and the outermost turn's end paints it at once (paintNow: one
+// paint and flush per top-level window) or hands it to Qt's own update request. An event
+// loop run inside a turn gets what was held before it waits.
+void BeginShowTurn();
+void EndShowTurn(bool paintNow);
+bool ShowTurnRunning();
+// Shows part of a widget (its coordinates): held in a turn, else Qt's update.
+void ShowWidgetPart(QWidget* widget, const QRegion& part);
 
 // Painting of a shown window: WM_ERASEBKGND when asked, WM_PAINT while the region is not
 // empty. Returns the client region to show.

@@ -13,6 +13,7 @@
 
 #include "platform/win32/messages.h"
 #include "platform/win32/window_internal_qt.h"
+#include "platform/win32/window_record_qt.h"
 #include "platform/win32/winsock.h"
 #include "platform/win32/winsock_async.h"
 #include "platform/win32/winsock_posix.h"
@@ -57,10 +58,13 @@ struct Post {
   unsigned generation;
 };
 
+// On the GUI thread the events are served at once, the socket still ready: the receive that
+// answers FD_READ runs before the loop polls again, so the poll does not find the data it
+// has just taken.
 void Send(const std::vector<Post>& posts) {
   for (const Post& p : posts) {
-    PostMessageA(p.hwnd, p.message, kwin::MakeSocketEventParam(p.fd, p.generation),
-                 WSAMAKESELECTREPLY(p.event, p.error));
+    kwin::PostAndServe(p.hwnd, p.message, kwin::MakeSocketEventParam(p.fd, p.generation),
+                       WSAMAKESELECTREPLY(p.event, p.error));
   }
 }
 
