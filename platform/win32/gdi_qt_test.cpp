@@ -812,6 +812,75 @@ TEST(GdiFonts, FacesMapToInstalledMetricCompatibleFamilies) {
   DeleteObject(clock);
 }
 
+// Fonts made afresh for every paint share what their description resolves to: a font that
+// differs in one field still measures and draws as its own, and deleting one of two fonts of the
+// same description leaves the other drawing as before.
+TEST(GdiFonts, FontsDescribedAlikeShareOnlyWhatTheyHaveAlike) {
+  LOGFONTA base{};
+  base.lfHeight = -14;
+  base.lfWeight = FW_NORMAL;
+  base.lfCharSet = DEFAULT_CHARSET;
+  std::strcpy(base.lfFaceName, "Arial");
+  const std::string text = Gbk("IF2406 3520.4万");
+  struct Drawn {
+    SIZE size;
+    std::vector<COLORREF> pixels;
+    bool operator==(const Drawn& o) const {
+      return size.cx == o.size.cx && size.cy == o.size.cy && pixels == o.pixels;
+    }
+  };
+  auto drawWith = [&](HFONT font) {
+    Surface s(160, 40);
+    HGDIOBJ old = SelectObject(s.dc(), font);
+    Drawn d{};
+    GetTextExtentPoint32A(s.dc(), text.c_str(), static_cast<int>(text.size()), &d.size);
+    SetBkMode(s.dc(), TRANSPARENT);
+    TextOutA(s.dc(), 4, 4, text.c_str(), static_cast<int>(text.size()));
+    d.pixels = s.Pixels();
+    SelectObject(s.dc(), old);
+    return d;
+  };
+  auto draw = [&](const LOGFONTA& lf) {
+    HFONT font = CreateFontIndirectA(&lf);
+    Drawn d = drawWith(font);
+    DeleteObject(font);
+    return d;
+  };
+  const Drawn plain = draw(base);
+  struct Variant {
+    const char* field;
+    std::function<void(LOGFONTA&)> change;
+  };
+  const Variant variants[] = {
+      {"height", [](LOGFONTA& lf) { lf.lfHeight = -16; }},
+      {"cell height", [](LOGFONTA& lf) { lf.lfHeight = 14; }},
+      {"weight", [](LOGFONTA& lf) { lf.lfWeight = FW_BOLD; }},
+      {"italic", [](LOGFONTA& lf) { lf.lfItalic = 1; }},
+      {"underline", [](LOGFONTA& lf) { lf.lfUnderline = 1; }},
+      {"strike-out", [](LOGFONTA& lf) { lf.lfStrikeOut = 1; }},
+      {"face", [](LOGFONTA& lf) { std::strcpy(lf.lfFaceName, "Courier New"); }},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.field);
+    LOGFONTA lf = base;
+    v.change(lf);
+    const Drawn changed = draw(lf);
+    EXPECT_FALSE(changed == plain);
+    EXPECT_TRUE(draw(lf) == changed);
+    EXPECT_TRUE(draw(base) == plain);
+  }
+  // Bytes after the face's end are no part of it.
+  LOGFONTA padded = base;
+  std::memset(padded.lfFaceName + 6, 'x', LF_FACESIZE - 7);
+  EXPECT_TRUE(draw(padded) == plain);
+
+  HFONT first = CreateFontIndirectA(&base), second = CreateFontIndirectA(&base);
+  EXPECT_TRUE(drawWith(first) == plain);
+  EXPECT_TRUE(DeleteObject(first));
+  EXPECT_TRUE(drawWith(second) == plain);
+  DeleteObject(second);
+}
+
 TEST(GdiHandles, StaleAndWrongKindHandlesAreRefused) {
   HDC dc = CreateCompatibleDC(nullptr);
   HPEN pen = CreatePen(PS_SOLID, 1, kRed);

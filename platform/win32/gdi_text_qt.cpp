@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -235,11 +236,70 @@ std::shared_ptr<TextCache> CacheFor(const LOGFONTA& lf, int pixelSize, const QFo
   return cache;
 }
 
+// Whether two descriptions make the same font: every field, the face up to its end.
+bool SameDescription(const LOGFONTA& a, const LOGFONTA& b) {
+  return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+         a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+         a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+         a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
+         a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
+         std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+// What a description resolved to. Panels that create and free their fonts in every paint would
+// otherwise build a QFont and its metrics (and search the size of a cell height) each time; a
+// font found here takes copies, so it stays its own object and deleting it spoils no other.
+struct Resolved {
+  LOGFONTA lf;
+  QFont qfont;
+  int ascent, descent, leading, pixelSize, aveWidth, maxWidth;
+  std::shared_ptr<TextCache> texts;
+};
+
+// The descriptions resolved last on this thread, the latest first; the oldest goes when full.
+class ResolvedFonts {
+ public:
+  static constexpr size_t kMax = 16;
+  const Resolved* Find(const LOGFONTA& lf) {
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+      if (!SameDescription(fonts_[i].lf, lf)) continue;
+      if (i > 0) std::rotate(fonts_.begin(), fonts_.begin() + static_cast<std::ptrdiff_t>(i),
+                             fonts_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return &fonts_.front();
+    }
+    return nullptr;
+  }
+  void Add(Resolved r) {
+    if (fonts_.size() == kMax) fonts_.pop_back();
+    fonts_.insert(fonts_.begin(), std::move(r));
+  }
+
+ private:
+  std::vector<Resolved> fonts_;
+};
+
+thread_local ResolvedFonts t_resolved;
+
+void TakeResolved(Font& f, const Resolved& r) {
+  f.pixelSize = r.pixelSize;
+  f.ascent = r.ascent;
+  f.descent = r.descent;
+  f.leading = r.leading;
+  f.aveWidth = r.aveWidth;
+  f.maxWidth = r.maxWidth;
+  f.qfont = r.qfont;
+  f.texts = r.texts;
+}
+
 }  // namespace
 
 bool ResolveFont(Font& f) {
   if (f.qfont) return true;
   if (!qGuiApp) return false;
+  if (const Resolved* r = t_resolved.Find(f.lf)) {
+    TakeResolved(f, *r);
+    return true;
+  }
   int px;
   // Heights come from callers' files too: beyond kMaxFontHeight they are cut to it, so neither
   // the negation nor the square below overflows.
@@ -258,14 +318,10 @@ bool ResolveFont(Font& f) {
   }
   QFont q = MakeQFont(f.lf, px);
   QFontMetrics fm(q);
-  f.pixelSize = px;
-  f.ascent = fm.ascent();
-  f.descent = fm.descent();
-  f.leading = std::max(0, fm.leading());
-  f.aveWidth = fm.averageCharWidth();
-  f.maxWidth = fm.maxWidth();
-  f.qfont = q;
-  f.texts = CacheFor(f.lf, px, q);
+  Resolved r{f.lf, q, fm.ascent(), fm.descent(), std::max(0, fm.leading()), px,
+             fm.averageCharWidth(), fm.maxWidth(), CacheFor(f.lf, px, q)};
+  TakeResolved(f, r);
+  t_resolved.Add(std::move(r));
   return true;
 }
 
