@@ -24,31 +24,14 @@ on() {
 # stays the same for half a second (a loaded machine draws slowly) or three seconds have passed
 # (the quotes and the clocks keep it moving); fails after a minute without a change.
 x11() {
-  python3 - "$@" <<'EOF'
-import ctypes, hashlib, sys, time
-x = ctypes.CDLL("libX11.so.6")
-class XImage(ctypes.Structure):
-    _fields_ = [(n, ctypes.c_int) for n in ("width", "height", "xoffset", "format")] + [
-        ("data", ctypes.POINTER(ctypes.c_ubyte))] + [(n, ctypes.c_int) for n in (
-        "byte_order", "bitmap_unit", "bitmap_bit_order", "bitmap_pad", "depth",
-        "bytes_per_line", "bits_per_pixel")]
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XGetImage.restype = ctypes.POINTER(XImage)
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XFree.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit("no display")
+  python3 - "$here/scripts" "$@" <<'EOF'
+import hashlib, sys, time
+sys.path.insert(0, sys.argv.pop(1))
+from x_screen import Screen
+screen = Screen("live")
 args = sys.argv[1:]
-def grab(cx=0, cy=0, w=1280, h=1024):
-    p = x.XGetImage(d, x.XDefaultRootWindow(d), cx, cy, w, h, 0xFFFFFFFF, 2)
-    raw = ctypes.string_at(p.contents.data, p.contents.bytes_per_line * h)
-    x.XFree(p.contents.data)
-    x.XFree(p)
-    return raw
+def grab(cx=0, cy=0, w=None, h=None):
+    return screen.grab(cx, cy, w, h)[2]
 def digest():
     return hashlib.sha1(grab()).hexdigest()
 if args[0] == "hash":

@@ -44,35 +44,16 @@ run=$!
 # The display as a picture: "hash" prints a digest of it, "shot FILE [X Y W H]" writes it (or a
 # part of it) as a PNG, in 256 colours where it has no more.
 x11() {
-  python3 - "$@" <<'EOF'
-import ctypes, hashlib, struct, sys, zlib
-x = ctypes.CDLL("libX11.so.6")
-class XImage(ctypes.Structure):
-    _fields_ = [(n, ctypes.c_int) for n in ("width", "height", "xoffset", "format")] + [
-        ("data", ctypes.POINTER(ctypes.c_ubyte))] + [(n, ctypes.c_int) for n in (
-        "byte_order", "bitmap_unit", "bitmap_bit_order", "bitmap_pad", "depth",
-        "bytes_per_line", "bits_per_pixel")]
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XGetImage.restype = ctypes.POINTER(XImage)
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit("make_screenshots: no display")
-sw, sh = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)
+  python3 - "$here/scripts" "$@" <<'EOF'
+import hashlib, struct, sys, zlib
+sys.path.insert(0, sys.argv.pop(1))
+from x_screen import Screen
 args = sys.argv[1:]
-cx, cy, w, h = (int(v) for v in args[2:6]) if len(args) >= 6 else (0, 0, sw, sh)
-cx, cy = max(cx, 0), max(cy, 0)
-w, h = min(w, sw - cx), min(h, sh - cy)
-img = x.XGetImage(d, x.XDefaultRootWindow(d), cx, cy, w, h, 0xFFFFFFFF, 2).contents
-raw = ctypes.string_at(img.data, img.bytes_per_line * h)
+w, h, raw = Screen("make_screenshots").grab(*(int(v) for v in args[2:6]))
 if args[0] == "hash":
     print(hashlib.sha1(raw).hexdigest())
     sys.exit(0)
-rows = [raw[y * img.bytes_per_line:y * img.bytes_per_line + w * 4] for y in range(h)]
+rows = [raw[y * w * 4:(y + 1) * w * 4] for y in range(h)]
 colours = {}
 for r in rows:
     for i in range(0, len(r), 4):

@@ -11,37 +11,18 @@ gives the median, the 90th percentile and the worst of the times (and of the CPU
 """
 import ctypes, sys, time
 
+from x_screen import Screen
 
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-x = ctypes.CDLL("libX11.so.6")
+screen = Screen("x_key_probe")
+x, display, root = screen.lib, screen.display, screen.root
 xtst = ctypes.CDLL("libXtst.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XGetImage.restype = ctypes.POINTER(XImage)
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XFree.argtypes = [ctypes.c_void_p]
 x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x.XStringToKeysym.restype = ctypes.c_ulong
 x.XStringToKeysym.argtypes = [ctypes.c_char_p]
 x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x.XKeysymToKeycode.restype = ctypes.c_ubyte
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("x_key_probe: no display")
-root = x.XDefaultRootWindow(display)
 args = sys.argv[1:]
 pid = None
 if args[:1] == ["--pid"]:
@@ -58,13 +39,7 @@ def cpu_ms():
 
 
 def grab():
-    p = x.XGetImage(display, root, x0, y0, w, rows, 0xFFFFFFFF, 2)
-    image = p.contents
-    raw = ctypes.string_at(image.data, image.bytes_per_line * rows)
-    # XDestroyImage is a macro: its two allocations are freed as it would.
-    x.XFree(image.data)
-    x.XFree(p)
-    return raw
+    return screen.grab(x0, y0, w, rows)[2]
 
 
 def code(name):
