@@ -210,12 +210,7 @@ BOOL PostAndServe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (rec->thread != GetCurrentThreadId() || !IsGuiThread() || ShowTurnRunning())
     return PostMessageA(hwnd, message, wParam, lParam);
   ThreadQueue& q = QueueOfThread(rec->thread);
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = GetTickCount();
+  MSG m = QueuedMessage(hwnd, message, wParam, lParam);
   {
     std::lock_guard<std::mutex> guard(q.lock);
     // A GetMessageA loop takes its messages itself; without a pump nothing serves the queue.
@@ -256,12 +251,7 @@ using kwin::ThreadQueue;
 using kwin::WindowPtr;
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = GetTickCount();
+  MSG m = kwin::QueuedMessage(hwnd, message, wParam, lParam);
   if (!hwnd) {
     kwin::EnsurePump();
     kwin::PostToQueue(kwin::CurrentQueue(), m);

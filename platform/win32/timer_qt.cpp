@@ -57,12 +57,7 @@ void Remove(TimerTable& t, const TimerPtr& timer) {
 LRESULT Fire(const TimerPtr& timer, bool filter) {
   if (timer->running) return 0;
   if (filter) {
-    MSG m{};
-    m.hwnd = timer->hwnd;
-    m.message = WM_TIMER;
-    m.wParam = timer->id;
-    m.lParam = reinterpret_cast<LPARAM>(timer->proc);
-    m.time = GetTickCount();
+    MSG m = QueuedMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->proc));
     if (FilterQueuedMessage(&m)) return 0;
   }
   timer->running = true;
@@ -87,12 +82,7 @@ void TimerHost::timerEvent(QTimerEvent* e) {
     // A GetMessageA loop runs: hand it the tick, once, as a queued WM_TIMER.
     if (timer->queued) return;
     timer->queued = true;
-    MSG m{};
-    m.hwnd = timer->hwnd;
-    m.message = WM_TIMER;
-    m.wParam = timer->id;
-    m.lParam = reinterpret_cast<LPARAM>(timer->proc);
-    m.time = GetTickCount();
+    MSG m = QueuedMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->proc));
     PostToQueue(q, m);
     return;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/time.h"
 #include "platform/win32/window.h"
 
 class QObject;
@@ -147,6 +148,16 @@ struct ThreadQueue {
 
 ThreadQueue& QueueOfThread(DWORD thread);
 ThreadQueue& CurrentQueue();
+// A message as the queue holds it, stamped with the time it was made.
+inline MSG QueuedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  return m;
+}
 // Appends a message and wakes the queue's thread.
 void PostToQueue(ThreadQueue& queue, const MSG& msg);
 // Runs the calls sent to the calling thread.

@@ -184,12 +184,7 @@ void StartChildFrameDrag(HWND hwnd, int hit) {
 }
 
 void DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = GetTickCount();
+  MSG m = QueuedMessage(hwnd, message, wParam, lParam);
   // Where the layer last saw the pointer (a mouse message's own place): asking the display
   // server is a round trip for every key.
   m.pt = NotedCursor();
