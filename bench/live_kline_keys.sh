@@ -11,11 +11,7 @@ set -euo pipefail
 . "$(dirname "$0")/live_lib.sh"
 rounds=3
 if [ "${1:-}" = --rounds ]; then rounds=$2; shift 2; fi
-builds=("${@:-$here/build}")
-[ ${#builds[@]} -le 2 ] || live_fail "at most two build dirs"
-slots=(A B)
-trap live_stop_all EXIT
-trap 'exit 130' INT TERM
+live_builds "$@"
 keys=()
 for _ in 1 2 3 4 5 6; do keys+=(Down Down Up Up ctrl+Left ctrl+Left ctrl+Right ctrl+Right); done
 for i in "${!builds[@]}"; do

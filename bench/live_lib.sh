@@ -7,6 +7,16 @@ live_root=${KORLAN_LIVE_DIR:-$here/run/live}
 width=1280 height=1024
 declare -A live_display live_auth live_sid live_pid live_sim live_tree
 
+# live_builds BUILD_DIR...: the build dirs to run (default build/, at most two) into `builds`, the
+# slots they run in into `slots`, and whatever they started ended when the script ends.
+live_builds() {
+  builds=("${@:-$here/build}")
+  [ ${#builds[@]} -le 2 ] || live_fail "at most two build dirs"
+  slots=(A B)
+  trap live_stop_all EXIT
+  trap 'exit 130' INT TERM
+}
+
 live_fail() {
   echo "${0##*/}: $*" >&2
   exit 1

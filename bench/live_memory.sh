@@ -15,11 +15,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-builds=("${@:-$here/build}")
-[ ${#builds[@]} -le 2 ] || live_fail "at most two build dirs"
-slots=(A B)
-trap live_stop_all EXIT
-trap 'exit 130' INT TERM
+live_builds "$@"
 for i in "${!builds[@]}"; do
   s=${slots[$i]}
   live_start "$s" "${builds[$i]}"

@@ -19,11 +19,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-builds=("${@:-$here/build}")
-[ ${#builds[@]} -le 2 ] || live_fail "at most two build dirs"
-slots=(A B)
-trap live_stop_all EXIT
-trap 'exit 130' INT TERM
+live_builds "$@"
 TZ=Asia/Shanghai printf -v market_day '%(%Y-%m-%d)T' -1
 export KORLAN_SIM_CLOCK=${KORLAN_SIM_CLOCK:-$(TZ=Asia/Shanghai date -d "$market_day 13:35" +%s)}
 export KORLAN_QUOTE_FOLLOW_DELAY=86400
