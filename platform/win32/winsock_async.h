@@ -1,5 +1,5 @@
 // Between the socket calls and the watch behind WSAAsyncSelect (kept free of Qt). Each hook
-// does nothing for a socket without selected events.
+// does nothing for a socket without selected events, save to give back bytes the watch read ahead.
 #pragma once
 
 #include "platform/win32/types.h"
