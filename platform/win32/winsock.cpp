@@ -327,7 +327,7 @@ int ioctlsocket(SOCKET s, long command, ULONG* argument) {
   if (!argument) return Fail(WSAEFAULT);
   switch (static_cast<uint32_t>(command)) {
     case static_cast<uint32_t>(FIONREAD): {
-      // What was read ahead is what the next recv returns.
+      // What was read ahead, the least the next recv returns.
       int count = kwin::sockasync::HeldBytes(s);
       if (count == 0 && px::ReadableBytes(s, &count) != 0) return FailErrno();
       *argument = static_cast<ULONG>(count);
