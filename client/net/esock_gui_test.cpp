@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/win32/sync.h"
 
@@ -131,6 +132,14 @@ TEST_F(ESockTest, ReadIsReEnabledOnlyByReceive) {
   EXPECT_EQ(c.Joined(), "write:0 read:0");
   PumpSome();
   EXPECT_EQ(c.events.size(), 2u) << "no second FD_READ before a recv: " << c.Joined();
+  ULONG readable = 0;
+  ASSERT_TRUE(c.IOCtl(FIONREAD, &readable));
+  EXPECT_EQ(readable, 10u);
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(c.handle, &set);
+  timeval now = {0, 0};
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &now), 1) << "what the event announced is readable";
 
   char buffer[16];
   EXPECT_EQ(c.Receive(buffer, 4, 0), 4);
@@ -204,6 +213,63 @@ TEST_F(ESockTest, StaleAndEmptyEventsAreIgnored) {
   PostMessageA(window, UM_SOCK_EVENT, s, WSAMAKESELECTREPLY(FD_WRITE, 0));
   PumpSome();
   EXPECT_EQ(c.Joined(), "") << "closed socket";
+}
+
+// Reads as the quote clients do: on FD_READ until a short read, selecting again after a
+// would-block; a buffer smaller than what the peer sends makes one event take several reads.
+class ReaderSock : public ProbeSock {
+ public:
+  void OnReceive(int error) override {
+    // What the event announces is readable.
+    ULONG readable = 0;
+    IOCtl(FIONREAD, &readable);
+    if (error != 0 || readable == 0) {
+      events.push_back("read:" + std::to_string(error) + " of " + std::to_string(readable));
+    }
+    char buffer[4];
+    for (;;) {
+      const int n = Receive(buffer, sizeof buffer, 0);
+      if (n > 0) data.append(buffer, n);
+      if (n == static_cast<int>(sizeof buffer)) continue;
+      if (n < 0 && GetLastError() == WSAEWOULDBLOCK) AsyncSelect(FD_READ | FD_CLOSE);
+      return;  // a short read took all; the end of the link comes as FD_CLOSE
+    }
+  }
+  std::string data;
+};
+
+TEST_F(ESockTest, APeerSendingInPiecesIsReadWholeAndItsEndSeen) {
+  struct Case {
+    bool reset;  // the peer's descriptor closed, bytes of ours unread, no shutdown: a reset
+    const char* close;
+  } cases[] = {{false, "close:0"}, {true, "close:10054"}};
+  for (const Case& k : cases) {
+    ReaderSock c;
+    ASSERT_TRUE(c.Create());
+    ASSERT_TRUE(c.Connect("127.0.0.1", port_));
+    SOCKET server = Serve();
+    ASSERT_TRUE(c.AsyncSelect(FD_READ | FD_CLOSE));
+    const std::string pieces[] = {"abc", "defghij", "k", "lmnopqrs"};
+    std::string sent;
+    for (const std::string& piece : pieces) {
+      ASSERT_EQ(send(server, piece.data(), static_cast<int>(piece.size()), 0),
+                static_cast<int>(piece.size()));
+      sent += piece;
+      if (&piece == &pieces[3]) break;  // the last comes right before the end
+      PumpUntil([&] { return c.data.size() == sent.size(); });
+      ASSERT_EQ(c.data, sent) << k.close;
+    }
+    if (k.reset) {
+      ASSERT_EQ(c.Send("x", 1, 0), 1);
+      ::close(static_cast<int>(server));
+    } else {
+      closesocket(server);
+    }
+    served_.clear();
+    PumpUntil([&] { return c.handle == INVALID_SOCKET; });
+    EXPECT_EQ(c.data, sent) << k.close;
+    EXPECT_EQ(c.Joined(), k.close) << "nothing but the end, each read event finds its bytes";
+  }
 }
 
 // Keeps the socket events it receives instead of serving them.

@@ -254,10 +254,12 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   if (!Started()) return SOCKET_ERROR;
   if (s < 0) return Fail(WSAENOTSOCK);
   if (length < 0 || (!buffer && length > 0)) return Usable(s) ? Fail(WSAEFAULT) : SOCKET_ERROR;
-  int r = px::Receive(s, buffer, length, flags);
-  int err = errno;
+  int r = 0, err = 0;
+  if (!kwin::sockasync::Receive(s, buffer, length, flags, &r, &err)) {
+    r = px::Receive(s, buffer, length, flags);
+    err = errno;
+  }
   if (r < 0 && (err == ENOTSOCK || err == EBADF)) return Fail(WSAENOTSOCK);
-  kwin::sockasync::AfterReceive(s);
   if (r >= 0) return r;
   return Fail(TransferError(s, err));
 }
@@ -287,8 +289,17 @@ int select(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,
     long long ms = static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
     timeoutMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
   }
+  // Bytes read ahead by the watch make their socket readable now.
+  bool held[3 * FD_SETSIZE] = {};
+  for (int j = 0; j < count; ++j) {
+    held[j] = (items[j].want & 1) && kwin::sockasync::HeldBytes(items[j].fd) > 0;
+    if (held[j]) timeoutMs = 0;
+  }
   int r = px::Poll(items, count, timeoutMs);
   if (r < 0) return FailErrno();
+  for (int j = 0; j < count; ++j) {
+    if (held[j]) items[j].ready |= 1;
+  }
   int total = 0;
   for (int k = 0; k < 3; ++k) {
     if (!sets[k]) continue;
@@ -316,8 +327,9 @@ int ioctlsocket(SOCKET s, long command, ULONG* argument) {
   if (!argument) return Fail(WSAEFAULT);
   switch (static_cast<uint32_t>(command)) {
     case static_cast<uint32_t>(FIONREAD): {
-      int count = 0;
-      if (px::ReadableBytes(s, &count) != 0) return FailErrno();
+      // What was read ahead, the least the next recv returns.
+      int count = kwin::sockasync::HeldBytes(s);
+      if (count == 0 && px::ReadableBytes(s, &count) != 0) return FailErrno();
       *argument = static_cast<ULONG>(count);
       return 0;
     }
@@ -462,7 +474,13 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
 int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength) {
   if (!Usable(s)) return SOCKET_ERROR;
   if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
-  int r = px::ReceiveFrom(s, buffer, length, flags, from, fromLength);
+  int r = 0, err = 0;
+  if (kwin::sockasync::HeldBytes(s) > 0 &&
+      kwin::sockasync::Receive(s, buffer, length, flags, &r, &err)) {
+    if (r >= 0) return r;
+    return Fail(TransferError(s, err));
+  }
+  r = px::ReceiveFrom(s, buffer, length, flags, from, fromLength);
   if (r >= 0) return r;
   return Fail(TransferError(s, errno));
 }

@@ -2,12 +2,19 @@
 // notifiers are level-triggered; each event disables its notifier until the Windows rule
 // re-enables it (a recv, an accept, a send that would block), so a socket's state is polled
 // afresh at every re-enabling and data that came before is still reported.
+//
+// A readable socket is told apart from an ended link by reading it: the bytes read are held
+// for the next recv, which takes them without a system call, and FIONREAD answers with their
+// count. A pushed quote costs the poll that saw it and that one read.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +31,19 @@ namespace kwin::sockasync {
 
 namespace {
 
+// What a read of a readable socket took and no recv has taken yet; kept across selections
+// (the bytes belong to the stream), dropped when the socket is closed.
+constexpr int kReadAheadBytes = 16384;
+struct Held {
+  std::unique_ptr<char[]> bytes;  // kReadAheadBytes, made at the first read
+  int start = 0;
+  int end = 0;
+  bool full = false;  // the read filled the buffer: the socket may hold more
+  int Size() const { return end - start; }
+};
+
+bool Transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
 struct Watch {
   HWND hwnd = nullptr;
   UINT message = 0;
@@ -39,6 +59,7 @@ struct Watch {
 // Guarded by g_mutex; touched from any thread.
 std::mutex g_mutex;
 std::map<int, Watch> g_watches;
+std::map<int, Held> g_held;
 unsigned g_nextGeneration = 1;
 
 // GUI thread only.
@@ -97,17 +118,38 @@ void OnReadable(int fd, unsigned generation) {
           if (w.events & FD_ACCEPT) {
             posts.push_back({w.hwnd, w.message, fd, FD_ACCEPT, 0, w.generation});
           }
-        } else {
+        } else if (!(w.events & FD_READ)) {
+          // Nothing will recv: the link's end is looked for without taking the data.
           char byte;
           int n = px::Receive(fd, &byte, 1, MSG_PEEK);
           int err = errno;
           if (n > 0) {
             w.readArmed = false;
-            if (w.events & FD_READ) {
-              posts.push_back({w.hwnd, w.message, fd, FD_READ, 0, w.generation});
-              keepReader = true;
+          } else if (n == 0 || !Transient(err)) {
+            w.finished = true;
+            if (w.events & FD_CLOSE) {
+              posts.push_back({w.hwnd, w.message, fd, FD_CLOSE,
+                               n == 0 ? 0 : kwin::WsaErrorFromErrno(err), w.generation});
             }
-          } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK && err != EINTR)) {
+          }
+        } else {
+          Held& held = g_held[fd];
+          int n = 0, err = 0;
+          if (held.Size() == 0) {
+            if (!held.bytes) held.bytes = std::make_unique<char[]>(kReadAheadBytes);
+            n = px::Receive(fd, held.bytes.get(), kReadAheadBytes, 0);
+            err = errno;
+            held.start = 0;
+            held.end = n > 0 ? n : 0;
+            held.full = n == kReadAheadBytes;
+          } else {
+            n = held.Size();  // announced again, not yet taken
+          }
+          if (n > 0) {
+            w.readArmed = false;
+            posts.push_back({w.hwnd, w.message, fd, FD_READ, 0, w.generation});
+            keepReader = true;
+          } else if (n == 0 || !Transient(err)) {
             w.finished = true;
             if (w.events & FD_CLOSE) {
               posts.push_back({w.hwnd, w.message, fd, FD_CLOSE,
@@ -219,6 +261,8 @@ void Change(int fd, F change) {
 
 int Select(int fd, HWND hwnd, UINT message, long events) {
   if (!QCoreApplication::instance()) return WSAENETDOWN;
+  bool announce = false;
+  unsigned generation = 0;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto old = g_watches.find(fd);
@@ -257,8 +301,19 @@ int Select(int fd, HWND hwnd, UINT message, long events) {
         w.readArmed = connected;
         w.writeArmed = connected;
       }
+      // Bytes read ahead under an earlier selection are told to this one.
+      auto h = g_held.find(fd);
+      if (!w.listening && h != g_held.end() && h->second.Size() > 0 && (events & FD_READ)) {
+        w.readArmed = false;
+        announce = true;
+      }
       g_watches[fd] = w;
+      generation = w.generation;
     }
+  }
+  if (announce) {
+    PostMessageA(hwnd, message, kwin::MakeSocketEventParam(fd, generation),
+                 WSAMAKESELECTREPLY(FD_READ, 0));
   }
   Request(fd);
   return 0;
@@ -269,6 +324,7 @@ void Forget(int fd) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     had = g_watches.erase(fd) > 0;
+    g_held.erase(fd);
   }
   if (had || kwin::IsGuiThread()) Request(fd);
 }
@@ -284,12 +340,79 @@ bool IsCurrent(int fd, unsigned generation) {
   return it != g_watches.end() && it->second.generation == generation;
 }
 
-void AfterReceive(int fd) {
-  Change(fd, [](Watch& w) {
-    if (w.listening || w.connectPending || w.readArmed) return false;
-    w.readArmed = true;
-    return true;
-  });
+bool Receive(int fd, char* buffer, int length, int flags, int* result, int* error) {
+  std::vector<Post> posts;
+  bool rearm = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto h = g_held.find(fd);
+    Held* held = h != g_held.end() && h->second.Size() > 0 && !(flags & MSG_OOB) ? &h->second
+                                                                                 : nullptr;
+    auto it = g_watches.find(fd);
+    if (!held && it == g_watches.end()) return false;
+    // Under the lock: a watched socket does not block, and no read ahead on the GUI thread can
+    // take bytes between a look at what is held and the read of the socket.
+    int ended = -1;  // the link's end met by this recv: 0, or the errno that ended it
+    if (held) {
+      int got = std::min(length, held->Size());
+      if (got > 0) std::memcpy(buffer, held->bytes.get() + held->start, got);
+      if (!(flags & MSG_PEEK)) {
+        held->start += got;
+        // A read ahead that filled its buffer left more in the socket: read on, as this recv
+        // would have without it.
+        if (got < length && held->Size() == 0 && held->full) {
+          const int more = px::Receive(fd, buffer + got, length - got, flags);
+          const int err = errno;
+          if (more > 0) {
+            got += more;
+          } else if (more == 0 || !Transient(err)) {
+            ended = more == 0 ? 0 : err;
+          }
+        }
+      }
+      *result = got;
+      *error = 0;
+    } else {
+      *result = px::Receive(fd, buffer, length, flags);
+      *error = errno;
+      if (length > 0 && (*result == 0 || (*result < 0 && !Transient(*error)))) {
+        ended = *result == 0 ? 0 : *error;
+      }
+    }
+    if (it != g_watches.end() && !it->second.finished) {
+      Watch& w = it->second;
+      const bool stream = !w.listening && !w.connectPending;
+      if (stream && ended >= 0) {
+        // The poll that would see the end comes no more: it is told here.
+        w.finished = true;
+        if (w.events & FD_CLOSE) {
+          posts.push_back({w.hwnd, w.message, fd, FD_CLOSE,
+                           ended == 0 ? 0 : kwin::WsaErrorFromErrno(ended), w.generation});
+        }
+        rearm = true;
+      } else if (stream && held && held->Size() > 0 && (w.events & FD_READ)) {
+        // Data remains where no poll sees it: the next FD_READ is posted here.
+        w.readArmed = false;
+        posts.push_back({w.hwnd, w.message, fd, FD_READ, 0, w.generation});
+      } else if (stream && !w.readArmed) {
+        w.readArmed = true;
+        rearm = true;
+      }
+    }
+  }
+  // Posted, not served here: the caller is inside its own event.
+  for (const Post& p : posts) {
+    PostMessageA(p.hwnd, p.message, kwin::MakeSocketEventParam(p.fd, p.generation),
+                 WSAMAKESELECTREPLY(p.event, p.error));
+  }
+  if (rearm) Request(fd);
+  return true;
+}
+
+int HeldBytes(int fd) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto h = g_held.find(fd);
+  return h == g_held.end() ? 0 : h->second.Size();
 }
 
 void AfterSendWouldBlock(int fd) {
