@@ -1,6 +1,7 @@
 // Window classes, the window table and the window calls.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -279,7 +280,7 @@ void Invalidate(WindowRecord& rec, const QRect& area, bool erase) {
   if (r.isEmpty()) return;
   rec.update += r;
   if (erase) rec.erasePending = rec.eraseNeeded = true;
-  if (rec.widget) ShowWidgetPart(rec.widget, r.translated(rec.ncLeft, rec.ncTop));
+  if (rec.widget) ShowInvalidatedPart(rec, r.translated(rec.ncLeft, rec.ncTop));
 }
 
 void Validate(WindowRecord& rec, const QRect* area) {
@@ -629,6 +630,10 @@ namespace {
 struct HeldShow {
   QPointer<QWidget> widget;
   QRegion part;
+  // Invalidated meanwhile, of the window hwnd: what UpdateWindow painted within the turn is
+  // shown only where it changed, the rest needs Qt's paint event.
+  HWND hwnd = nullptr;
+  QRegion invalidated;
 };
 struct ShowTurns {
   int depth = 0;         // turns running, nested ones included
@@ -639,11 +644,30 @@ struct ShowTurns {
 ShowTurns g_turns;
 int g_delivering = 0;  // paints being delivered: Qt refuses a repaint inside its own paint
 
+QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn);
+
+// What of a held show still needs showing: its drawn parts, the invalidated part the window
+// still has to paint, and where what was painted of it meanwhile changed the picture.
+void Settle(HeldShow& h) {
+  if (h.invalidated.isEmpty()) return;
+  WindowPtr rec = FindWindowRecord(h.hwnd);
+  if (!rec || rec->widget != h.widget.data() || rec->ncPending) {
+    h.part += h.invalidated;
+  } else {
+    const QRegion pending = h.invalidated & rec->update.translated(rec->ncLeft, rec->ncTop);
+    h.part += pending;
+    h.part += ChangedPart(*rec, h.invalidated - pending);
+  }
+  h.invalidated = QRegion();
+}
+
 void HandHeldShowsToQt() {
   std::vector<HeldShow> held;
   held.swap(g_turns.held);
-  for (const HeldShow& h : held) {
-    if (h.widget) h.widget->update(h.part);
+  for (HeldShow& h : held) {
+    if (!h.widget) continue;
+    Settle(h);
+    if (!h.part.isEmpty()) h.widget->update(h.part);
   }
 }
 
@@ -652,6 +676,10 @@ void HandHeldShowsToQt() {
 void PaintHeldShows() {
   std::vector<HeldShow> held;
   held.swap(g_turns.held);
+  for (HeldShow& h : held) {
+    if (h.widget) Settle(h);
+    if (h.part.isEmpty()) h.widget = nullptr;
+  }
   for (size_t i = 0; i < held.size(); ++i) {
     QWidget* w = held[i].widget;
     if (!w) continue;
@@ -703,18 +731,109 @@ void EndShowTurn(bool paintNow) {
 
 bool ShowTurnRunning() { return g_turns.depth > 0; }
 
+namespace {
+
+HeldShow* HeldFor(QWidget* widget) {
+  for (HeldShow& h : g_turns.held) {
+    if (h.widget == widget) return &h;
+  }
+  g_turns.held.push_back(HeldShow{widget, QRegion(), nullptr, QRegion()});
+  return &g_turns.held.back();
+}
+
+}  // namespace
+
 void ShowWidgetPart(QWidget* widget, const QRegion& part) {
   if (!g_turns.holding || !IsGuiThread()) {
     widget->update(part);
     return;
   }
-  for (HeldShow& h : g_turns.held) {
-    if (h.widget == widget) {
-      h.part += part;
-      return;
+  HeldFor(widget)->part += part;
+}
+
+void ShowInvalidatedPart(WindowRecord& rec, const QRegion& part) {
+  if (!g_turns.holding || !IsGuiThread()) {
+    rec.widget->update(part);
+    return;
+  }
+  HeldShow* h = HeldFor(rec.widget);
+  h->hwnd = rec.hwnd;
+  h->invalidated += part;
+}
+
+namespace {
+
+// The part of `within` (window coordinates) where the window's picture differs from the same
+// place of the top-level's backing image, as a box: rows from the top and the bottom until
+// one differs, then each row's columns up to the box found so far, so a changed area is found
+// in a few compares and an unchanged one costs one pass.
+QRect ChangedBox(const QImage& mine, const QImage& shown, const QRect& within, QPoint at) {
+  const QRect r = within.intersected(mine.rect()).intersected(shown.rect().translated(-at));
+  if (r.isEmpty()) return QRect();
+  const size_t bytes = static_cast<size_t>(r.width()) * 4;
+  auto mineRow = [&](int y) { return reinterpret_cast<const uint32_t*>(mine.constScanLine(y)); };
+  auto shownRow = [&](int y) {
+    return reinterpret_cast<const uint32_t*>(shown.constScanLine(y + at.y())) + at.x();
+  };
+  auto differs = [&](int y) { return std::memcmp(mineRow(y) + r.left(), shownRow(y) + r.left(), bytes) != 0; };
+  int top = r.top(), bottom = r.bottom();
+  while (top <= bottom && !differs(top)) ++top;
+  if (top > bottom) return QRect();
+  while (!differs(bottom)) --bottom;
+  int left = r.right(), right = r.left();
+  for (int y = top; y <= bottom; ++y) {
+    const uint32_t* a = mineRow(y);
+    const uint32_t* b = shownRow(y);
+    for (int x = r.left(); x < left; ++x) {
+      if (a[x] != b[x]) {
+        left = x;
+        break;
+      }
+    }
+    for (int x = r.right(); x > right; --x) {
+      if (a[x] != b[x]) {
+        right = x;
+        break;
+      }
     }
   }
-  g_turns.held.push_back(HeldShow{widget, part});
+  if (left > right) return QRect();  // a row of only equal pixels cannot differ
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The backing image of the widget's top-level when the widget's pixels lie in it one for one,
+// with the widget's place in it; null when it cannot be read so (the part is then shown whole).
+const QImage* ShownImage(KWindowWidget* widget, QPoint& at) {
+  if (!widget->PaintedOnce() || !widget->isVisible()) return nullptr;
+  QBackingStore* store = widget->backingStore();
+  if (!store || !store->handle()) return nullptr;
+  QPaintDevice* device = store->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  const auto* image = static_cast<const QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return nullptr;
+  at = widget->mapTo(widget->window(), QPoint(0, 0));
+  return image;
+}
+
+QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn) {
+  if (!rec.widget || drawn.isEmpty()) return QRegion();
+  QPoint at;
+  const QImage* shown = ShownImage(rec.widget, at);
+  const QImage* mine = shown ? EnsureWindowImage(rec) : nullptr;
+  if (!mine || mine->isNull() || mine->format() != QImage::Format_RGB32) return drawn;
+  QRegion changed;
+  for (const QRect& r : drawn) {
+    const QRect box = ChangedBox(*mine, *shown, r, at);
+    if (!box.isEmpty()) changed += box;
+  }
+  return changed;
+}
+
+}  // namespace
+
+void ShowDrawnPart(WindowRecord& rec, const QRegion& part) {
+  QRegion changed = ChangedPart(rec, part);
+  if (!changed.isEmpty()) ShowWidgetPart(rec.widget, changed);
 }
 
 QRegion DeliverPaint(const WindowPtr& rec) {
@@ -820,7 +939,7 @@ void PresentBackingImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;  // the running paint shows it, or schedules it when it is outside
   } else {
-    ShowWidgetPart(rec->widget, r);
+    ShowDrawnPart(*rec, r);
   }
 }
 
@@ -832,7 +951,7 @@ void PresentWindowImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;
   } else {
-    ShowWidgetPart(rec->widget, r);
+    ShowDrawnPart(*rec, r);
   }
 }
 
@@ -1552,7 +1671,7 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!rec) return FALSE;
   if (!rec->widget || !IsWindowVisible(hwnd) || rec->update.isEmpty()) return TRUE;
   QRegion shown = kwin::DeliverPaint(rec);
-  if (rec->widget && !shown.isEmpty()) kwin::ShowWidgetPart(rec->widget, shown);
+  if (rec->widget && !shown.isEmpty()) kwin::ShowDrawnPart(*rec, shown);
   return TRUE;
 }
 

@@ -29,6 +29,8 @@ class KWindowWidget : public QWidget {
   KWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
   HWND hwnd() const { return hwnd_; }
   void Detach() { hwnd_ = nullptr; }
+  // Whether a paint event has put the window's picture into the top-level's backing image.
+  bool PaintedOnce() const { return paintedOnce_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -55,6 +57,7 @@ class KWindowWidget : public QWidget {
   void Mouse(QMouseEvent* e, UINT message);
   void Key(QKeyEvent* e, bool down);
   HWND hwnd_;
+  bool paintedOnce_ = false;
 };
 
 struct WrappedControl;
@@ -178,6 +181,13 @@ void EndShowTurn(bool paintNow);
 bool ShowTurnRunning();
 // Shows part of a widget (its coordinates): held in a turn, else Qt's update.
 void ShowWidgetPart(QWidget* widget, const QRegion& part);
+// Shows what was drawn into part of the window's picture (widget coordinates): only where it
+// differs from what the top-level's backing image holds there, as a box per rectangle; all of
+// it when the backing image cannot be read. Not for an invalidated part: that is drawn later.
+void ShowDrawnPart(WindowRecord& rec, const QRegion& part);
+// Shows an invalidated part of the window (widget coordinates) through Qt's paint event; held
+// in a turn, where what UpdateWindow paints of it meanwhile is shown as a drawn part.
+void ShowInvalidatedPart(WindowRecord& rec, const QRegion& part);
 
 // Painting of a shown window: WM_ERASEBKGND when asked, WM_PAINT while the region is not
 // empty. Returns the client region to show.

@@ -310,6 +310,7 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
         painter.drawImage(part.topLeft(), *image, part);
       }
     }
+    paintedOnce_ = true;
   }
   QRegion later = shown - e->region();
   if (!later.isEmpty()) {
