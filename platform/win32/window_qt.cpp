@@ -763,42 +763,23 @@ void ShowInvalidatedPart(WindowRecord& rec, const QRegion& part) {
 
 namespace {
 
-// The part of `within` (window coordinates) where the window's picture differs from the same
-// place of the top-level's backing image, as a box: rows from the top and the bottom until
-// one differs, then each row's columns up to the box found so far, so a changed area is found
-// in a few compares and an unchanged one costs one pass.
-QRect ChangedBox(const QImage& mine, const QImage& shown, const QRect& within, QPoint at) {
+// The rows of `within` (window coordinates) where the window's picture differs from the same
+// place of the top-level's backing image, found from the top and the bottom: a changed area
+// costs a compare or two, an unchanged one a pass. The rows keep the whole width, so rows
+// shown together stay one rectangle for the paint and the flush.
+QRect ChangedRows(const QImage& mine, const QImage& shown, const QRect& within, QPoint at) {
   const QRect r = within.intersected(mine.rect()).intersected(shown.rect().translated(-at));
   if (r.isEmpty()) return QRect();
   const size_t bytes = static_cast<size_t>(r.width()) * 4;
-  auto mineRow = [&](int y) { return reinterpret_cast<const uint32_t*>(mine.constScanLine(y)); };
-  auto shownRow = [&](int y) {
-    return reinterpret_cast<const uint32_t*>(shown.constScanLine(y + at.y())) + at.x();
+  auto differs = [&](int y) {
+    return std::memcmp(mine.constScanLine(y) + r.left() * 4,
+                       shown.constScanLine(y + at.y()) + (r.left() + at.x()) * 4, bytes) != 0;
   };
-  auto differs = [&](int y) { return std::memcmp(mineRow(y) + r.left(), shownRow(y) + r.left(), bytes) != 0; };
   int top = r.top(), bottom = r.bottom();
   while (top <= bottom && !differs(top)) ++top;
   if (top > bottom) return QRect();
   while (!differs(bottom)) --bottom;
-  int left = r.right(), right = r.left();
-  for (int y = top; y <= bottom; ++y) {
-    const uint32_t* a = mineRow(y);
-    const uint32_t* b = shownRow(y);
-    for (int x = r.left(); x < left; ++x) {
-      if (a[x] != b[x]) {
-        left = x;
-        break;
-      }
-    }
-    for (int x = r.right(); x > right; --x) {
-      if (a[x] != b[x]) {
-        right = x;
-        break;
-      }
-    }
-  }
-  if (left > right) return QRect();  // a row of only equal pixels cannot differ
-  return QRect(QPoint(left, top), QPoint(right, bottom));
+  return QRect(r.left(), top, r.width(), bottom - top + 1);
 }
 
 // The backing image of the widget's top-level when the widget's pixels lie in it one for one,
@@ -810,7 +791,11 @@ const QImage* ShownImage(KWindowWidget* widget, QPoint& at) {
   QPaintDevice* device = store->paintDevice();
   if (!device || device->devType() != QInternal::Image) return nullptr;
   const auto* image = static_cast<const QImage*>(device);
-  if (image->format() != QImage::Format_RGB32 || image->devicePixelRatio() != 1.0) return nullptr;
+  // The paint event copies the picture's pixels into either format as they stand.
+  const QImage::Format f = image->format();
+  if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1.0)
+    return nullptr;
   at = widget->mapTo(widget->window(), QPoint(0, 0));
   return image;
 }
@@ -821,10 +806,17 @@ QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn) {
   const QImage* shown = ShownImage(rec.widget, at);
   const QImage* mine = shown ? EnsureWindowImage(rec) : nullptr;
   if (!mine || mine->isNull() || mine->format() != QImage::Format_RGB32) return drawn;
+  // The window's own pixels under a shown child window are not on the screen.
+  QRegion part = drawn;
+  for (HWND child : rec.children) {
+    WindowPtr c = FindWindowRecord(child);
+    if (c && c->widget && Visible(*c)) part -= QRect(rec.ncLeft + c->x, rec.ncTop + c->y, c->width, c->height);
+  }
+  if (part.rectCount() == 1) return QRegion(ChangedRows(*mine, *shown, part.boundingRect(), at));
   QRegion changed;
-  for (const QRect& r : drawn) {
-    const QRect box = ChangedBox(*mine, *shown, r, at);
-    if (!box.isEmpty()) changed += box;
+  for (const QRect& r : part) {
+    const QRect rows = ChangedRows(*mine, *shown, r, at);
+    if (!rows.isEmpty()) changed += rows;
   }
   return changed;
 }

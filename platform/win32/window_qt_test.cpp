@@ -742,6 +742,37 @@ TEST_F(WindowTest, APaintOfSeveralRectanglesShowsEachWhereItLies) {
   EXPECT_EQ(at(45, 25), 0xFF0000u);
 }
 
+// A paint into an image of either format Qt's backing stores use (the X server's is the
+// premultiplied one) gives the window's pixels, opaque, at the place asked for.
+TEST_F(WindowTest, APaintIntoEitherBackingFormatGivesThePicturesPixels) {
+  HWND w = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 60, 40);
+  ShowWindow(w, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(w);
+  ASSERT_NE(widget, nullptr);
+  HDC dc = GetDC(w);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all{0, 0, 60, 40}, part{10, 5, 30, 15};
+  FillRect(dc, &all, red);
+  FillRect(dc, &part, blue);
+  DeleteObject(red);
+  DeleteObject(blue);
+  ReleaseDC(w, dc);
+  QCoreApplication::processEvents();
+  for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    SCOPED_TRACE(f);
+    QImage target(80, 50, f);
+    target.fill(Qt::transparent);
+    widget->render(&target, QPoint(7, 3));
+    EXPECT_EQ(target.pixel(7, 3), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(17, 8), 0xFF0000FFu);
+    EXPECT_EQ(target.pixel(36, 17), 0xFF0000FFu);
+    EXPECT_EQ(target.pixel(37, 18), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(66, 42), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(67, 43) >> 24, f == QImage::Format_RGB32 ? 0xFFu : 0u) << "outside";
+  }
+}
+
 // What a paint puts into the top window's image: a child's pixels at the child's place, and a
 // paint of the parent alone leaves the child standing over it as it was.
 TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {

@@ -182,8 +182,9 @@ bool ShowTurnRunning();
 // Shows part of a widget (its coordinates): held in a turn, else Qt's update.
 void ShowWidgetPart(QWidget* widget, const QRegion& part);
 // Shows what was drawn into part of the window's picture (widget coordinates): only where it
-// differs from what the top-level's backing image holds there, as a box per rectangle; all of
-// it when the backing image cannot be read. Not for an invalidated part: that is drawn later.
+// differs from what the top-level's backing image holds there (the rows of each rectangle
+// that differ); all of it when the backing image cannot be read. Not for an invalidated part:
+// that is drawn later.
 void ShowDrawnPart(WindowRecord& rec, const QRegion& part);
 // Shows an invalidated part of the window (widget coordinates) through Qt's paint event; held
 // in a turn, where what UpdateWindow paints of it meanwhile is shown as a drawn part.

@@ -264,8 +264,11 @@ QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
   QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) return nullptr;
   auto* target = static_cast<QImage*>(device);
-  // An image with alpha would take the copied fourth byte as it stands.
-  if (target->format() != QImage::Format_RGB32) return nullptr;
+  // The X backing store's premultiplied image takes a 32-bit RGB pixel as it stands (its
+  // fourth byte is opaque), as Qt's own drawing of it does; another alpha format would not.
+  if (target->format() != QImage::Format_RGB32 &&
+      target->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
   const QTransform t = painter.deviceTransform();
   if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
       t.dy() != static_cast<int>(t.dy()))
