@@ -130,6 +130,9 @@ void RetireWindow(HWND hwnd) {
 thread_local HWND t_focus = nullptr;
 thread_local HWND t_capture = nullptr;
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
+// Moves on whenever a window's picture is made again, moved or dropped, on any thread.
+std::atomic<uint64_t> g_picturesGeneration{1};
+void PicturesChanged() { g_picturesGeneration.fetch_add(1, std::memory_order_relaxed); }
 std::atomic<kwin::testing::SystemMoveHook> g_systemMoveHook{nullptr};
 
 bool OnOwnThread(const WindowRecord& rec) { return rec.thread == GetCurrentThreadId(); }
@@ -359,6 +362,7 @@ void RecalcFrame(const WindowPtr& rec) {
     rec->ncBottom = bottom;
     rec->frame = QImage();
     rec->backing = QImage();
+    PicturesChanged();
     rec->update = QRegion();
     Invalidate(*rec, ClientRect(*rec), true);
     if (rec->widget) rec->widget->update();
@@ -424,6 +428,7 @@ void ForgetWindow(const WindowPtr& rec) {
   }
   rec->backing = QImage();
   rec->frame = QImage();
+  PicturesChanged();
   ForgetWrapped(*rec);
   rec->update = QRegion();
   rec->alive = false;
@@ -566,9 +571,11 @@ QImage* EnsureBacking(WindowRecord& rec) {
         p.drawImage(0, 0, rec.frame);
       }
       rec.frame = std::move(next);
+      PicturesChanged();
     }
     int cw = ClientWidth(rec), ch = ClientHeight(rec);
     if (cw == 0 || ch == 0) {
+      if (!rec.backing.isNull()) PicturesChanged();
       rec.backing = QImage();
       return &rec.backing;
     }
@@ -578,15 +585,18 @@ QImage* EnsureBacking(WindowRecord& rec) {
         rec.backing.height() != ch || !rec.frame.isDetached()) {
       uchar* bits = rec.frame.bits() + rec.ncTop * rec.frame.bytesPerLine() + rec.ncLeft * 4;
       rec.backing = QImage(bits, cw, ch, rec.frame.bytesPerLine(), QImage::Format_RGB32);
+      PicturesChanged();
     }
     return &rec.backing;
   }
   if (!rec.frame.isNull()) {
     rec.frame = QImage();
     rec.backing = QImage();
+    PicturesChanged();
   }
   QSize size(ClientWidth(rec), ClientHeight(rec));
   if (rec.backing.size() != size) {
+    PicturesChanged();
     if (size.isEmpty()) {
       rec.backing = QImage();
     } else {
@@ -950,6 +960,22 @@ void PresentWindowImage(HWND hwnd, const QRect& rect) {
 QImage* WindowFrameImage(HWND hwnd) {
   WindowPtr rec = FindWindowRecord(hwnd);
   return rec ? EnsureWindowImage(*rec) : nullptr;
+}
+
+WindowPicture PictureOfWindow(HWND hwnd, bool whole) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec) return WindowPicture{};
+  QImage* image = whole ? EnsureWindowImage(*rec) : EnsureBacking(*rec);
+  return WindowPicture{image, &rec->drawCount};
+}
+
+uint64_t WindowPicturesGeneration() { return g_picturesGeneration.load(std::memory_order_relaxed); }
+
+void NoteWindowPictureMoved() { PicturesChanged(); }
+
+UINT WindowDrawings(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  return rec ? rec->drawCount : 0;
 }
 
 QImage GrabWindow(HWND hwnd) {

@@ -108,6 +108,7 @@ struct WindowRecord {
   int ncLeft = 0, ncTop = 0, ncRight = 0, ncBottom = 0;
   QImage frame;
   bool ncPending = false;  // WM_NCPAINT due with the next paint
+  UINT drawCount = 0;      // drawings through the window's DCs that changed pixels
   std::shared_ptr<WrappedControl> wrapped;  // the Qt widget of a predefined class
 };
 
