@@ -795,7 +795,7 @@ QRect ChangedRows(const QImage& mine, const QImage& shown, const QRect& within, 
 // The backing image of the widget's top-level when the widget's pixels lie in it one for one,
 // with the widget's place in it; null when it cannot be read so (the part is then shown whole).
 const QImage* ShownImage(KWindowWidget* widget, QPoint& at) {
-  if (!widget->PaintedOnce() || !widget->isVisible()) return nullptr;
+  if (!IsGuiThread() || !widget->PaintedOnce() || !widget->isVisible()) return nullptr;
   QBackingStore* store = widget->backingStore();
   if (!store || !store->handle()) return nullptr;
   QPaintDevice* device = store->paintDevice();
