@@ -820,7 +820,8 @@ QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn) {
   QRegion part = drawn;
   for (HWND child : rec.children) {
     WindowPtr c = FindWindowRecord(child);
-    if (c && c->widget && Visible(*c)) part -= QRect(rec.ncLeft + c->x, rec.ncTop + c->y, c->width, c->height);
+    if (c && c->widget && Visible(*c))
+      part -= QRect(rec.ncLeft + c->x, rec.ncTop + c->y, c->width, c->height);
   }
   if (part.rectCount() == 1) return QRegion(ChangedRows(*mine, *shown, part.boundingRect(), at));
   QRegion changed;

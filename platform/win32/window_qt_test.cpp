@@ -958,7 +958,8 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
   for (const Case& c : {Case{"top-level window", top, 150, 95}, Case{"framed child", framed, 97, 2},
                         Case{"child of the framed child", child, 3, 38}}) {
     SCOPED_TRACE(c.what);
-    const COLORREF base = c.h == top ? RGB(255, 0, 0) : c.h == framed ? RGB(0, 255, 0) : RGB(0, 0, 255);
+    const COLORREF base =
+        c.h == top ? RGB(255, 0, 0) : c.h == framed ? RGB(0, 255, 0) : RGB(0, 0, 255);
     const uint32_t baseRgb = (GetRValue(base) << 16) | (GetGValue(base) << 8) | GetBValue(base);
     paints = 0;
     draw(c.h, base);
