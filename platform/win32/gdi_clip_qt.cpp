@@ -18,7 +18,7 @@ QRect TargetRect(const Dc& dc) {
     case DcType::Memory:
       return dc.bitmap ? dc.bitmap->image.rect() : QRect();
     case DcType::Window:
-      if (const QImage* img = WindowImage(dc.hwnd)) return img->rect();
+      if (const QImage* img = WindowImage(dc)) return img->rect();
       return QRect();
     case DcType::Screen:
       return QRect(0, 0, 1, 1);

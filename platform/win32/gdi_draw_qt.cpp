@@ -23,6 +23,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/gdi_internal_qt.h"
+#include "platform/win32/window_internal_qt.h"
 
 namespace kwin::gdi {
 
@@ -103,7 +104,8 @@ Canvas::Canvas(Dc& dc) : dc_(dc), reference_(ReferenceDrawing()), org_(dc.st.org
       }
       break;
     case DcType::Window:
-      img_ = WindowImage(dc.hwnd);
+      img_ = WindowImage(dc);
+      if (img_) pictureBits_ = img_->constBits();
       break;
     case DcType::Screen:
       if (dc.scratch.isNull()) dc.scratch = QImage(1, 1, QImage::Format_RGB32);
@@ -124,8 +126,9 @@ Canvas::Canvas(Dc& dc) : dc_(dc), reference_(ReferenceDrawing()), org_(dc.st.org
 Canvas::~Canvas() {
   if (minX_ <= maxX_ && dc_.type == DcType::Window) {
     dc_.dirty |= QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
-    NoteWindowDrawn(dc_.hwnd);
+    if (dc_.drawCount) ++*dc_.drawCount;
   }
+  if (pictureBits_ && img_->constBits() != pictureBits_) NoteWindowPictureMoved();
 }
 
 void Canvas::LimitTo(const QRect& logical) {

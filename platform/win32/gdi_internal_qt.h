@@ -101,12 +101,11 @@ struct Bitmap : Object {
   // window's image still starts at windowBits.
   HWND window = nullptr;
   const uint8_t* windowBits = nullptr;
+  mutable uint64_t liveAt = 0;  // the window pictures' generation it was last found live at
 };
 
 // Whether a bitmap over a window still has the window's pixels (true for any other bitmap).
 bool WindowBitmapLive(const Bitmap& bitmap);
-// A drawing through a window DC changed pixels.
-void NoteWindowDrawn(HWND hwnd);
 
 enum class DcType { Memory, Window, Screen };
 
@@ -141,6 +140,11 @@ struct Dc : Object {
   std::vector<DcState> saved;
   QRect dirty;  // device area drawn since the DC was got (window DCs)
   QImage scratch;  // the screen DC draws into nothing
+  // A window DC's picture and the window's drawing count, as taken at the window pictures'
+  // generation pictureAt (0: not taken).
+  mutable QImage* picture = nullptr;
+  mutable UINT* drawCount = nullptr;
+  mutable uint64_t pictureAt = 0;
 };
 
 // ---- The handle table ----
@@ -321,12 +325,14 @@ class Canvas {
   std::optional<QRect> limit_;  // device
   QRect pointLimit_;            // limit_ normalized
   int minX_ = INT32_MAX, minY_ = INT32_MAX, maxX_ = INT32_MIN, maxY_ = INT32_MIN;
+  const uchar* pictureBits_ = nullptr;  // where a window's picture started: drawing may detach it
 };
 
 uint32_t Rop2(int mode, uint32_t pen, uint32_t dst);
 uint32_t Rop3(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst);
 
-// The image a window DC draws into (the backing image); null when the window has none.
-QImage* WindowImage(HWND hwnd);
+// The image a window DC draws into (the backing image, or the whole window's for a DC of
+// GetWindowDC); null when the window has none.
+QImage* WindowImage(const Dc& dc);
 
 }  // namespace kwin::gdi

@@ -1,8 +1,6 @@
 // Window and screen DCs: BeginPaint/EndPaint, GetDC/ReleaseDC over the windows' backing images.
 #include <QGuiApplication>
 
-#include <unordered_map>
-
 #include "platform/win32/error.h"
 #include "platform/win32/gdi_internal_qt.h"
 #include "platform/win32/gdi_window.h"
@@ -23,8 +21,17 @@ HWND Untagged(HWND tagged) {
 
 }  // namespace
 
-QImage* WindowImage(HWND hwnd) {
-  return IsWholeWindow(hwnd) ? WindowFrameImage(Untagged(hwnd)) : BackingImage(hwnd);
+QImage* WindowImage(const Dc& dc) {
+  // Taken again only when some window's picture changed since: a lookup per drawing call is
+  // a good part of a small drawing's cost.
+  const uint64_t now = WindowPicturesGeneration();
+  if (dc.pictureAt != now) {
+    const WindowPicture p = PictureOfWindow(Untagged(dc.hwnd), IsWholeWindow(dc.hwnd));
+    dc.picture = p.image;
+    dc.drawCount = p.drawCount;
+    dc.pictureAt = now;
+  }
+  return dc.picture;
 }
 
 namespace {
@@ -57,32 +64,18 @@ void Present(Dc& dc) {
 
 }  // namespace
 
-namespace {
-
-struct DrawCounts {
-  std::mutex lock;
-  std::unordered_map<HWND, UINT> counts;
-};
-
-DrawCounts& Counts() {
-  static DrawCounts* counts = new DrawCounts;  // outlives every window
-  return *counts;
-}
-
-}  // namespace
-
-void NoteWindowDrawn(HWND hwnd) {
-  DrawCounts& c = Counts();
-  std::lock_guard<std::mutex> guard(c.lock);
-  ++c.counts[Untagged(hwnd)];
-}
-
 bool WindowBitmapLive(const Bitmap& b) {
   if (!b.window) return true;
+  const uint64_t now = WindowPicturesGeneration();
+  if (b.liveAt == now) return true;
   const QImage* image = BackingImage(b.window);
-  return image && image->constBits() == b.windowBits && image->bytesPerLine() == b.image.bytesPerLine() &&
-         image->width() >= b.image.width() && image->height() >= b.image.height() &&
-         image->format() == QImage::Format_RGB32;
+  const bool live = image && image->constBits() == b.windowBits &&
+                    image->bytesPerLine() == b.image.bytesPerLine() &&
+                    image->width() >= b.image.width() && image->height() >= b.image.height() &&
+                    image->format() == QImage::Format_RGB32;
+  // Only a live answer is kept: a picture that moved never comes back to the same bytes.
+  if (live) b.liveAt = now;
+  return live;
 }
 
 HDC GetClippedDC(HWND hwnd, const QRegion& clip) {
@@ -197,9 +190,4 @@ BOOL WindowBitmapCurrent(HBITMAP bitmap) {
   return b && b->window && WindowBitmapLive(*b) ? TRUE : FALSE;
 }
 
-UINT WindowDrawCount(HWND hwnd) {
-  DrawCounts& c = Counts();
-  std::lock_guard<std::mutex> guard(c.lock);
-  auto it = c.counts.find(hwnd);
-  return it == c.counts.end() ? 0 : it->second;
-}
+UINT WindowDrawCount(HWND hwnd) { return kwin::WindowDrawings(hwnd); }

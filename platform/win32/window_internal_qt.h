@@ -33,6 +33,21 @@ KWIN_API void PresentBackingImage(HWND hwnd, const QRect& rect);
 // The image of the whole window, margin included (the backing image when there is no margin),
 // as GetWindowDC draws on it; same lifetime rules as BackingImage.
 KWIN_API QImage* WindowFrameImage(HWND hwnd);
+// What a window DC draws on: the backing image (whole: the whole-window image) and the window's
+// count of drawings that changed its pixels; a null image for a stale handle. Both stay valid
+// while WindowPicturesGeneration() keeps the value it had when they were taken.
+struct WindowPicture {
+  QImage* image = nullptr;
+  UINT* drawCount = nullptr;
+};
+KWIN_API WindowPicture PictureOfWindow(HWND hwnd, bool whole);
+// Moves on whenever any window's picture is made again, moved or dropped (a resize, a new
+// margin, a destroyed window), so a picture taken before can be checked with one compare.
+KWIN_API uint64_t WindowPicturesGeneration();
+// A drawing moved a picture's bytes (an image shared with a copy of it detached).
+KWIN_API void NoteWindowPictureMoved();
+// The window's count of drawings (0 for a stale handle).
+KWIN_API UINT WindowDrawings(HWND hwnd);
 // Shows a part of the whole-window image (window coordinates), as ReleaseDC of GetWindowDC.
 KWIN_API void PresentWindowImage(HWND hwnd, const QRect& rect);
 // A copy of the window as it looks: pending painting delivered first (WM_NCPAINT, WM_ERASEBKGND,

@@ -1,6 +1,7 @@
 // Window classes, the window table and the window calls.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -129,6 +130,9 @@ void RetireWindow(HWND hwnd) {
 thread_local HWND t_focus = nullptr;
 thread_local HWND t_capture = nullptr;
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
+// Moves on whenever a window's picture is made again, moved or dropped, on any thread.
+std::atomic<uint64_t> g_picturesGeneration{1};
+void PicturesChanged() { g_picturesGeneration.fetch_add(1, std::memory_order_relaxed); }
 std::atomic<kwin::testing::SystemMoveHook> g_systemMoveHook{nullptr};
 
 bool OnOwnThread(const WindowRecord& rec) { return rec.thread == GetCurrentThreadId(); }
@@ -279,7 +283,7 @@ void Invalidate(WindowRecord& rec, const QRect& area, bool erase) {
   if (r.isEmpty()) return;
   rec.update += r;
   if (erase) rec.erasePending = rec.eraseNeeded = true;
-  if (rec.widget) ShowWidgetPart(rec.widget, r.translated(rec.ncLeft, rec.ncTop));
+  if (rec.widget) ShowInvalidatedPart(rec, r.translated(rec.ncLeft, rec.ncTop));
 }
 
 void Validate(WindowRecord& rec, const QRect* area) {
@@ -358,6 +362,7 @@ void RecalcFrame(const WindowPtr& rec) {
     rec->ncBottom = bottom;
     rec->frame = QImage();
     rec->backing = QImage();
+    PicturesChanged();
     rec->update = QRegion();
     Invalidate(*rec, ClientRect(*rec), true);
     if (rec->widget) rec->widget->update();
@@ -423,6 +428,7 @@ void ForgetWindow(const WindowPtr& rec) {
   }
   rec->backing = QImage();
   rec->frame = QImage();
+  PicturesChanged();
   ForgetWrapped(*rec);
   rec->update = QRegion();
   rec->alive = false;
@@ -565,9 +571,11 @@ QImage* EnsureBacking(WindowRecord& rec) {
         p.drawImage(0, 0, rec.frame);
       }
       rec.frame = std::move(next);
+      PicturesChanged();
     }
     int cw = ClientWidth(rec), ch = ClientHeight(rec);
     if (cw == 0 || ch == 0) {
+      if (!rec.backing.isNull()) PicturesChanged();
       rec.backing = QImage();
       return &rec.backing;
     }
@@ -577,15 +585,18 @@ QImage* EnsureBacking(WindowRecord& rec) {
         rec.backing.height() != ch || !rec.frame.isDetached()) {
       uchar* bits = rec.frame.bits() + rec.ncTop * rec.frame.bytesPerLine() + rec.ncLeft * 4;
       rec.backing = QImage(bits, cw, ch, rec.frame.bytesPerLine(), QImage::Format_RGB32);
+      PicturesChanged();
     }
     return &rec.backing;
   }
   if (!rec.frame.isNull()) {
     rec.frame = QImage();
     rec.backing = QImage();
+    PicturesChanged();
   }
   QSize size(ClientWidth(rec), ClientHeight(rec));
   if (rec.backing.size() != size) {
+    PicturesChanged();
     if (size.isEmpty()) {
       rec.backing = QImage();
     } else {
@@ -629,6 +640,10 @@ namespace {
 struct HeldShow {
   QPointer<QWidget> widget;
   QRegion part;
+  // Invalidated meanwhile, of the window hwnd: what UpdateWindow painted within the turn is
+  // shown only where it changed, the rest needs Qt's paint event.
+  HWND hwnd = nullptr;
+  QRegion invalidated;
 };
 struct ShowTurns {
   int depth = 0;         // turns running, nested ones included
@@ -639,11 +654,30 @@ struct ShowTurns {
 ShowTurns g_turns;
 int g_delivering = 0;  // paints being delivered: Qt refuses a repaint inside its own paint
 
+QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn);
+
+// What of a held show still needs showing: its drawn parts, the invalidated part the window
+// still has to paint, and where what was painted of it meanwhile changed the picture.
+void Settle(HeldShow& h) {
+  if (h.invalidated.isEmpty()) return;
+  WindowPtr rec = FindWindowRecord(h.hwnd);
+  if (!rec || rec->widget != h.widget.data() || rec->ncPending) {
+    h.part += h.invalidated;
+  } else {
+    const QRegion pending = h.invalidated & rec->update.translated(rec->ncLeft, rec->ncTop);
+    h.part += pending;
+    h.part += ChangedPart(*rec, h.invalidated - pending);
+  }
+  h.invalidated = QRegion();
+}
+
 void HandHeldShowsToQt() {
   std::vector<HeldShow> held;
   held.swap(g_turns.held);
-  for (const HeldShow& h : held) {
-    if (h.widget) h.widget->update(h.part);
+  for (HeldShow& h : held) {
+    if (!h.widget) continue;
+    Settle(h);
+    if (!h.part.isEmpty()) h.widget->update(h.part);
   }
 }
 
@@ -652,6 +686,10 @@ void HandHeldShowsToQt() {
 void PaintHeldShows() {
   std::vector<HeldShow> held;
   held.swap(g_turns.held);
+  for (HeldShow& h : held) {
+    if (h.widget) Settle(h);
+    if (h.part.isEmpty()) h.widget = nullptr;
+  }
   for (size_t i = 0; i < held.size(); ++i) {
     QWidget* w = held[i].widget;
     if (!w) continue;
@@ -703,18 +741,102 @@ void EndShowTurn(bool paintNow) {
 
 bool ShowTurnRunning() { return g_turns.depth > 0; }
 
+namespace {
+
+HeldShow* HeldFor(QWidget* widget) {
+  for (HeldShow& h : g_turns.held) {
+    if (h.widget == widget) return &h;
+  }
+  g_turns.held.push_back(HeldShow{widget, QRegion(), nullptr, QRegion()});
+  return &g_turns.held.back();
+}
+
+}  // namespace
+
 void ShowWidgetPart(QWidget* widget, const QRegion& part) {
   if (!g_turns.holding || !IsGuiThread()) {
     widget->update(part);
     return;
   }
-  for (HeldShow& h : g_turns.held) {
-    if (h.widget == widget) {
-      h.part += part;
-      return;
-    }
+  HeldFor(widget)->part += part;
+}
+
+void ShowInvalidatedPart(WindowRecord& rec, const QRegion& part) {
+  if (!g_turns.holding || !IsGuiThread()) {
+    rec.widget->update(part);
+    return;
   }
-  g_turns.held.push_back(HeldShow{widget, part});
+  HeldShow* h = HeldFor(rec.widget);
+  h->hwnd = rec.hwnd;
+  h->invalidated += part;
+}
+
+namespace {
+
+// The rows of `within` (window coordinates) where the window's picture differs from the same
+// place of the top-level's backing image, found from the top and the bottom: a changed area
+// costs a compare or two, an unchanged one a pass. The rows keep the whole width, so rows
+// shown together stay one rectangle for the paint and the flush.
+QRect ChangedRows(const QImage& mine, const QImage& shown, const QRect& within, QPoint at) {
+  const QRect r = within.intersected(mine.rect()).intersected(shown.rect().translated(-at));
+  if (r.isEmpty()) return QRect();
+  const size_t bytes = static_cast<size_t>(r.width()) * 4;
+  auto differs = [&](int y) {
+    return std::memcmp(mine.constScanLine(y) + r.left() * 4,
+                       shown.constScanLine(y + at.y()) + (r.left() + at.x()) * 4, bytes) != 0;
+  };
+  int top = r.top(), bottom = r.bottom();
+  while (top <= bottom && !differs(top)) ++top;
+  if (top > bottom) return QRect();
+  while (!differs(bottom)) --bottom;
+  return QRect(r.left(), top, r.width(), bottom - top + 1);
+}
+
+// The backing image of the widget's top-level when the widget's pixels lie in it one for one,
+// with the widget's place in it; null when it cannot be read so (the part is then shown whole).
+const QImage* ShownImage(KWindowWidget* widget, QPoint& at) {
+  if (!IsGuiThread() || !widget->PaintedOnce() || !widget->isVisible()) return nullptr;
+  QBackingStore* store = widget->backingStore();
+  if (!store || !store->handle()) return nullptr;
+  QPaintDevice* device = store->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  const auto* image = static_cast<const QImage*>(device);
+  // The paint event copies the picture's pixels into either format as they stand.
+  const QImage::Format f = image->format();
+  if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1.0)
+    return nullptr;
+  at = widget->mapTo(widget->window(), QPoint(0, 0));
+  return image;
+}
+
+QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn) {
+  if (!rec.widget || drawn.isEmpty()) return QRegion();
+  QPoint at;
+  const QImage* shown = ShownImage(rec.widget, at);
+  const QImage* mine = shown ? EnsureWindowImage(rec) : nullptr;
+  if (!mine || mine->isNull() || mine->format() != QImage::Format_RGB32) return drawn;
+  // The window's own pixels under a shown child window are not on the screen.
+  QRegion part = drawn;
+  for (HWND child : rec.children) {
+    WindowPtr c = FindWindowRecord(child);
+    if (c && c->widget && Visible(*c))
+      part -= QRect(rec.ncLeft + c->x, rec.ncTop + c->y, c->width, c->height);
+  }
+  if (part.rectCount() == 1) return QRegion(ChangedRows(*mine, *shown, part.boundingRect(), at));
+  QRegion changed;
+  for (const QRect& r : part) {
+    const QRect rows = ChangedRows(*mine, *shown, r, at);
+    if (!rows.isEmpty()) changed += rows;
+  }
+  return changed;
+}
+
+}  // namespace
+
+void ShowDrawnPart(WindowRecord& rec, const QRegion& part) {
+  QRegion changed = ChangedPart(rec, part);
+  if (!changed.isEmpty()) ShowWidgetPart(rec.widget, changed);
 }
 
 QRegion DeliverPaint(const WindowPtr& rec) {
@@ -820,7 +942,7 @@ void PresentBackingImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;  // the running paint shows it, or schedules it when it is outside
   } else {
-    ShowWidgetPart(rec->widget, r);
+    ShowDrawnPart(*rec, r);
   }
 }
 
@@ -832,13 +954,29 @@ void PresentWindowImage(HWND hwnd, const QRect& rect) {
   if (rec->painting) {
     rec->presented += r;
   } else {
-    ShowWidgetPart(rec->widget, r);
+    ShowDrawnPart(*rec, r);
   }
 }
 
 QImage* WindowFrameImage(HWND hwnd) {
   WindowPtr rec = FindWindowRecord(hwnd);
   return rec ? EnsureWindowImage(*rec) : nullptr;
+}
+
+WindowPicture PictureOfWindow(HWND hwnd, bool whole) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  if (!rec) return WindowPicture{};
+  QImage* image = whole ? EnsureWindowImage(*rec) : EnsureBacking(*rec);
+  return WindowPicture{image, &rec->drawCount};
+}
+
+uint64_t WindowPicturesGeneration() { return g_picturesGeneration.load(std::memory_order_relaxed); }
+
+void NoteWindowPictureMoved() { PicturesChanged(); }
+
+UINT WindowDrawings(HWND hwnd) {
+  WindowPtr rec = FindWindowRecord(hwnd);
+  return rec ? rec->drawCount : 0;
 }
 
 QImage GrabWindow(HWND hwnd) {
@@ -1552,7 +1690,7 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!rec) return FALSE;
   if (!rec->widget || !IsWindowVisible(hwnd) || rec->update.isEmpty()) return TRUE;
   QRegion shown = kwin::DeliverPaint(rec);
-  if (rec->widget && !shown.isEmpty()) kwin::ShowWidgetPart(rec->widget, shown);
+  if (rec->widget && !shown.isEmpty()) kwin::ShowDrawnPart(*rec, shown);
   return TRUE;
 }
 

@@ -742,6 +742,37 @@ TEST_F(WindowTest, APaintOfSeveralRectanglesShowsEachWhereItLies) {
   EXPECT_EQ(at(45, 25), 0xFF0000u);
 }
 
+// A paint into an image of either format Qt's backing stores use (the X server's is the
+// premultiplied one) gives the window's pixels, opaque, at the place asked for.
+TEST_F(WindowTest, APaintIntoEitherBackingFormatGivesThePicturesPixels) {
+  HWND w = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 60, 40);
+  ShowWindow(w, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(w);
+  ASSERT_NE(widget, nullptr);
+  HDC dc = GetDC(w);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all{0, 0, 60, 40}, part{10, 5, 30, 15};
+  FillRect(dc, &all, red);
+  FillRect(dc, &part, blue);
+  DeleteObject(red);
+  DeleteObject(blue);
+  ReleaseDC(w, dc);
+  QCoreApplication::processEvents();
+  for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    SCOPED_TRACE(f);
+    QImage target(80, 50, f);
+    target.fill(Qt::transparent);
+    widget->render(&target, QPoint(7, 3));
+    EXPECT_EQ(target.pixel(7, 3), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(17, 8), 0xFF0000FFu);
+    EXPECT_EQ(target.pixel(36, 17), 0xFF0000FFu);
+    EXPECT_EQ(target.pixel(37, 18), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(66, 42), 0xFFFF0000u);
+    EXPECT_EQ(target.pixel(67, 43) >> 24, f == QImage::Format_RGB32 ? 0xFFu : 0u) << "outside";
+  }
+}
+
 // What a paint puts into the top window's image: a child's pixels at the child's place, and a
 // paint of the parent alone leaves the child standing over it as it was.
 TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {
@@ -865,6 +896,147 @@ TEST_F(WindowTest, WhatAServedMessageDrawsIsOnTheScreenOnceBeforeTheLoopWaits) {
   ASSERT_TRUE(SpinUntil([&] { return !MessagesOf(w, {kDrawAndWait}).empty(); }));
   EXPECT_TRUE(shownInside) << "a loop inside the handler shows what it drew";
   EXPECT_EQ(at(5, 65), 0x0000FFu);
+}
+
+// What is drawn again as it was costs no paint, and what a drawing changed reaches the screen
+// wherever it lies: in a top-level window, in a child inside a framed parent, drawn through a
+// window DC, a block copy, or a WM_PAINT of UpdateWindow.
+TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
+  HWND top = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 160, 100);
+  HWND framed = Make(WS_CHILD | WS_VISIBLE | WS_BORDER, top, "KwinTestPlain", 30, 20, 100, 60);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, framed, "KwinTestPlain", 10, 5, 60, 40);
+  ShowWindow(top, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(top);
+  ASSERT_NE(widget, nullptr);
+  int paints = 0;
+  struct PaintCount : QObject {
+    int* n;
+    explicit PaintCount(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*n;
+      return false;
+    }
+  } counter(&paints);
+  for (HWND h : {top, framed, child}) kwin::WindowWidget(h)->installEventFilter(&counter);
+  auto fill = [](HDC dc, RECT r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  // The whole client area in c, with one pixel in dot at (x, y) when dot is not c.
+  auto draw = [&](HWND h, COLORREF c, int x = 0, int y = 0, COLORREF dot = CLR_INVALID) {
+    RECT r;
+    GetClientRect(h, &r);
+    HDC dc = GetDC(h);
+    fill(dc, r, c);
+    if (dot != CLR_INVALID) SetPixel(dc, x, y, dot);
+    ReleaseDC(h, dc);
+  };
+  draw(top, RGB(255, 0, 0));
+  draw(framed, RGB(0, 255, 0));
+  draw(child, RGB(0, 0, 255));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
+                                       : nullptr;
+  if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
+  // A client point of h on the screen.
+  auto at = [&](HWND h, int x, int y) {
+    POINT p{x, y};
+    MapWindowPoints(h, top, &p, 1);
+    const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+    return shown->pixel(origin.x() + p.x, origin.y() + p.y) & 0xFFFFFF;
+  };
+  ASSERT_EQ(at(child, 0, 0), 0x0000FFu);
+  ASSERT_EQ(at(framed, 0, 0), 0x00FF00u);
+
+  struct Case {
+    const char* what;
+    HWND h;
+    int x, y;
+  };
+  for (const Case& c : {Case{"top-level window", top, 150, 95}, Case{"framed child", framed, 97, 2},
+                        Case{"child of the framed child", child, 3, 38}}) {
+    SCOPED_TRACE(c.what);
+    const COLORREF base =
+        c.h == top ? RGB(255, 0, 0) : c.h == framed ? RGB(0, 255, 0) : RGB(0, 0, 255);
+    const uint32_t baseRgb = (GetRValue(base) << 16) | (GetGValue(base) << 8) | GetBValue(base);
+    paints = 0;
+    draw(c.h, base);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints, 0) << "drawn again as it was";
+    draw(c.h, base, c.x, c.y, RGB(255, 255, 255));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(at(c.h, c.x, c.y), 0xFFFFFFu);
+    EXPECT_EQ(at(c.h, c.x - 1, c.y), baseRgb);
+    EXPECT_GT(paints, 0);
+    draw(c.h, base);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(at(c.h, c.x, c.y), baseRgb) << "the pixel put back";
+  }
+
+  // A block copy of a picture over the same one, then of one moved by a pixel.
+  HDC screenDc = GetDC(child);
+  HDC mem = CreateCompatibleDC(screenDc);
+  HBITMAP bitmap = CreateCompatibleBitmap(screenDc, 60, 40);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  fill(mem, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+  fill(mem, RECT{20, 10, 30, 20}, RGB(255, 255, 0));
+  BitBlt(screenDc, 0, 0, 60, 40, mem, 0, 0, SRCCOPY);
+  ReleaseDC(child, screenDc);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(at(child, 20, 10), 0xFFFF00u);
+  paints = 0;
+  screenDc = GetDC(child);
+  BitBlt(screenDc, 0, 0, 60, 40, mem, 0, 0, SRCCOPY);
+  ReleaseDC(child, screenDc);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints, 0) << "the same block again";
+  screenDc = GetDC(child);
+  BitBlt(screenDc, 1, 0, 59, 40, mem, 0, 0, SRCCOPY);
+  ReleaseDC(child, screenDc);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(at(child, 20, 10), 0x0000FFu);
+  EXPECT_EQ(at(child, 30, 19), 0xFFFF00u);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+
+  // A served message that invalidates the window and paints it at once with UpdateWindow, as
+  // a scrolling ticker does: the same pixels, then a changed one; and a part left invalid.
+  constexpr UINT kTick = WM_USER + 30;
+  COLORREF paintDot = RGB(0, 0, 255);
+  bool validate = true;
+  g_answer = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (h != child) return false;
+    if (m == kTick) {
+      InvalidateRect(h, nullptr, FALSE);
+      if (validate) UpdateWindow(h);
+      return true;
+    }
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    fill(dc, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+    SetPixel(dc, 59, 39, paintDot);
+    EndPaint(h, &ps);
+    return true;
+  };
+  PostMessageA(child, kTick, 0, 0);
+  QCoreApplication::processEvents();
+  paints = 0;
+  PostMessageA(child, kTick, 0, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints, 0) << "painted as it was";
+  paintDot = RGB(255, 0, 255);
+  PostMessageA(child, kTick, 0, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(at(child, 59, 39), 0xFF00FFu);
+  EXPECT_EQ(at(child, 58, 39), 0x0000FFu);
+  validate = false;
+  paintDot = RGB(255, 255, 255);
+  PostMessageA(child, kTick, 0, 0);
+  ASSERT_TRUE(SpinUntil([&] { return at(child, 59, 39) == 0xFFFFFFu; })) << "painted by the loop";
 }
 
 // A thread with a window of its own serves its queue with GetMessageA.

@@ -29,6 +29,8 @@ class KWindowWidget : public QWidget {
   KWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
   HWND hwnd() const { return hwnd_; }
   void Detach() { hwnd_ = nullptr; }
+  // Whether a paint event has put the window's picture into the top-level's backing image.
+  bool PaintedOnce() const { return paintedOnce_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -55,6 +57,7 @@ class KWindowWidget : public QWidget {
   void Mouse(QMouseEvent* e, UINT message);
   void Key(QKeyEvent* e, bool down);
   HWND hwnd_;
+  bool paintedOnce_ = false;
 };
 
 struct WrappedControl;
@@ -105,6 +108,7 @@ struct WindowRecord {
   int ncLeft = 0, ncTop = 0, ncRight = 0, ncBottom = 0;
   QImage frame;
   bool ncPending = false;  // WM_NCPAINT due with the next paint
+  UINT drawCount = 0;      // drawings through the window's DCs that changed pixels
   std::shared_ptr<WrappedControl> wrapped;  // the Qt widget of a predefined class
 };
 
@@ -178,6 +182,14 @@ void EndShowTurn(bool paintNow);
 bool ShowTurnRunning();
 // Shows part of a widget (its coordinates): held in a turn, else Qt's update.
 void ShowWidgetPart(QWidget* widget, const QRegion& part);
+// Shows what was drawn into part of the window's picture (widget coordinates): only where it
+// differs from what the top-level's backing image holds there (the rows of each rectangle
+// that differ); all of it when the backing image cannot be read. Not for an invalidated part:
+// that is drawn later.
+void ShowDrawnPart(WindowRecord& rec, const QRegion& part);
+// Shows an invalidated part of the window (widget coordinates) through Qt's paint event; held
+// in a turn, where what UpdateWindow paints of it meanwhile is shown as a drawn part.
+void ShowInvalidatedPart(WindowRecord& rec, const QRegion& part);
 
 // Painting of a shown window: WM_ERASEBKGND when asked, WM_PAINT while the region is not
 // empty. Returns the client region to show.

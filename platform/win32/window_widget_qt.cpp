@@ -2,6 +2,7 @@
 // packs them, and the backing image is what the widget shows.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -259,13 +260,21 @@ namespace {
 // whole-pixel offset (returned in at) and a row copy gives what Qt's own drawing gives.
 // Qt hands a large image drawing to its thread pool and waits for every worker: on a loaded
 // machine a paint then waits for the slowest of them to be scheduled.
-QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+QImage* CopyTarget(QPaintDevice* device) {
   if (!device || device->devType() != QInternal::Image) return nullptr;
   auto* target = static_cast<QImage*>(device);
-  // An image with alpha would take the copied fourth byte as it stands.
-  if (target->format() != QImage::Format_RGB32) return nullptr;
+  // The X backing store's premultiplied image takes a 32-bit RGB pixel as it stands (its
+  // fourth byte is opaque), as Qt's own drawing of it does; another alpha format would not.
+  if (target->format() != QImage::Format_RGB32 &&
+      target->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return target->devicePixelRatio() == 1.0 ? target : nullptr;
+}
+
+QImage* PlainImageTarget(QPainter& painter, QPoint& at) {
+  QPaintEngine* engine = painter.paintEngine();
+  QImage* target = CopyTarget(engine ? engine->paintDevice() : nullptr);
+  if (!target) return nullptr;
   const QTransform t = painter.deviceTransform();
   if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
       t.dy() != static_cast<int>(t.dy()))
@@ -293,23 +302,34 @@ void KWindowWidget::paintEvent(QPaintEvent* e) {
   if (!rec || !hwnd_) return;
   QRegion shown = DeliverPaint(rec);
   if (!rec->alive || !hwnd_) return;
-  QPainter painter(this);
   if (QImage* image = EnsureWindowImage(*rec); image && !image->isNull()) {
     // Rectangle by rectangle: Qt draws an image through a clip of several rectangles far
     // slower than each rectangle on its own.
     const QRect whole = image->rect();
     QImage* target = nullptr;
     QPoint at;
-    if (image->format() == QImage::Format_RGB32) target = PlainImageTarget(painter, at);
+    std::optional<QPainter> painter;
+    if (image->format() == QImage::Format_RGB32) {
+      // Qt's paint of the window (or a render of it into an image) sends the widget's drawing
+      // to that image at an offset: copied there, no painter need be begun on it.
+      QPoint offset;
+      target = CopyTarget(redirected(&offset));
+      at = -offset;
+    }
+    if (!target) {
+      painter.emplace(this);
+      if (image->format() == QImage::Format_RGB32) target = PlainImageTarget(*painter, at);
+    }
     for (const QRect& r : e->region()) {
       const QRect part = r.intersected(whole);
       if (part.isEmpty()) continue;
       if (target) {
         CopyRows(*image, part, *target, part.topLeft() + at);
       } else {
-        painter.drawImage(part.topLeft(), *image, part);
+        painter->drawImage(part.topLeft(), *image, part);
       }
     }
+    paintedOnce_ = true;
   }
   QRegion later = shown - e->region();
   if (!later.isEmpty()) {
