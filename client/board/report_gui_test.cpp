@@ -575,6 +575,7 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
       {"the reference moves above the last price: the same text in the fall colour", 3,
        [](REALDATA& r) { r.prevClose = r.prevSettle = r.last + 10; }, kEven},
       {"only the volume changes", 4, [](REALDATA& r) { r.volume += 7; }, 0},
+      {"the volume gains two digits: a wider text", 5, [](REALDATA& r) { r.volume *= 100; }, 0},
       {"the selected row's volume changes beside its frame", 0, [](REALDATA& r) { r.volume += 7; }, 0},
   };
   for (const auto& c : cases) {
