@@ -963,6 +963,20 @@ struct TReport::CellDc {
   bool transparent = false;
 };
 
+struct TReport::RowFacts {
+  int row;
+  bool selected;
+  int fixed, lastColumn;
+  STKPTR stk;
+  const STKINFO* info;  // null for a row whose instrument is not in the tables
+  const STKINFOEX* ex;
+  const REALDATA* real;
+  int kind;
+  double ref;
+  unsigned unit;
+  char priceFormat[16];
+};
+
 struct TReport::PaintedCells {
   struct Row {
     int row;
@@ -1026,13 +1040,15 @@ void TReport::PaintRowNow(int r) {
     std::vector<uint8_t>& draw = Painted->draw;
     looks.resize(static_cast<size_t>(n));
     draw.assign(static_cast<size_t>(n), 0);
+    RowFacts facts;
+    DescribeRow(r, facts);
     x = 0;
     for (int i = 0; i < n; ++i) {
       const int w = DrawGrid1->ColWidths(columns[i]);
       CellLook& look = looks[static_cast<size_t>(i)];
       std::memset(&look, 0, sizeof look);
       const CellLook* was = static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr;
-      DescribeCell(columns[i], r, RECT{x, y, x + w, y + height}, look, was);
+      DescribeCell(columns[i], facts, RECT{x, y, x + w, y + height}, look, was);
       x += w;
       draw[static_cast<size_t>(i)] = !was || !was->DrawsAs(look);
       // Texts that stayed keep their extents.
@@ -1086,7 +1102,9 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   if (r > 0 && RowCount > 0 && r <= RowCount) {
     CellLook look;
     std::memset(&look, 0, sizeof look);
-    DescribeCell(c, r, rect, look, nullptr);
+    RowFacts facts;
+    DescribeRow(r, facts);
+    DescribeCell(c, facts, rect, look, nullptr);
     CellDc cellDc(DrawGrid1->Canvas()->Handle());
     DrawCellLook(cellDc, look, RightOfCell::kOpen);
     return;
@@ -1216,9 +1234,36 @@ void TReport::DeletePens() {
   GridLinePen = FramePen = nullptr;
 }
 
-void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const CellLook* before) {
-  const int fixed = DrawGrid1->FixedCols();
-  const bool selected = r == DrawGrid1->Row();
+void TReport::DescribeRow(int r, RowFacts& facts) {
+  facts.row = r;
+  facts.selected = r == DrawGrid1->Row();
+  facts.fixed = DrawGrid1->FixedCols();
+  facts.lastColumn = DrawGrid1->ColCount() - 1;
+  BoardRow& row = Rows[r - 1];
+  facts.stk = RowInstrument(row);
+  const TMarketData* market = GetMarketData(row.market);
+  facts.info = GetStkInfo(facts.stk);
+  if (!market || !market->RealData || row.code >= market->InstrumentCount) facts.info = nullptr;
+  if (!facts.info) return;
+  facts.real = &market->RealData[row.code];
+  facts.ex = GetStkInfoEx(facts.stk);
+  const STKINFO* info = facts.info;
+  if (info->reserved1 <= 9) {
+    std::memcpy(facts.priceFormat, "%.0f", 5);
+    facts.priceFormat[2] = static_cast<char>('0' + info->reserved1);
+  } else {
+    std::snprintf(facts.priceFormat, sizeof facts.priceFormat, "%%.%df", info->reserved1);
+  }
+  facts.kind = market->Info.marketKind;
+  facts.ref = GetRefPrice(info);
+  facts.unit = info->volumeUnit ? info->volumeUnit : 1;
+}
+
+void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook& look,
+                           const CellLook* before) {
+  const int r = facts.row;
+  const int fixed = facts.fixed;
+  const bool selected = facts.selected;
   look.rect = R;
   look.row = r;
   look.column = c;
@@ -1229,25 +1274,17 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   }
   look.gridLines = ShowGridLines != 0;
   if ((SelectedRowStyle & 2) && selected && c >= fixed)
-    look.frame = c == 0 ? 1 : c == DrawGrid1->ColCount() - 1 ? 2 : 3;
+    look.frame = c == 0 ? 1 : c == facts.lastColumn ? 2 : 3;
 
-  BoardRow& row = Rows[r - 1];
-  const STKPTR stk = RowInstrument(row);
-  const TMarketData* market = GetMarketData(row.market);
-  const STKINFO* info = GetStkInfo(stk);
-  if (!market || !info || !market->RealData || row.code >= market->InstrumentCount) return;
+  if (!facts.info) return;
   look.hasText = 1;
-  const REALDATA& real = market->RealData[row.code];
-  const STKINFOEX* ex = GetStkInfoEx(stk);
-  char priceFormat[16];
-  if (info->reserved1 <= 9) {
-    std::memcpy(priceFormat, "%.0f", 5);
-    priceFormat[2] = static_cast<char>('0' + info->reserved1);
-  } else {
-    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", info->reserved1);
-  }
-  const int kind = market->Info.marketKind;
-  const double ref = GetRefPrice(info);
+  const STKPTR stk = facts.stk;
+  const STKINFO* info = facts.info;
+  const REALDATA& real = *facts.real;
+  const STKINFOEX* ex = facts.ex;
+  const char* priceFormat = facts.priceFormat;
+  const int kind = facts.kind;
+  const double ref = facts.ref;
   int id = c < static_cast<int>(Attr.columnCount) ? Attr.columns[c] : 255;
   const int shownId = id;
   if (id == 88) id = 6;
@@ -1258,7 +1295,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   double value = 0;
   const bool has = GetQuoteFieldValue(stk, id, &value);
   const bool fixedCol = c < fixed;
-  const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
+  const unsigned unit = facts.unit;
 
   // A figure in a format: the text drawn last when it was the same figure in the same format.
   const bool sameCell = before && before->row == r && before->column == c && !before->twoValues;

@@ -245,8 +245,12 @@ class TReport : public TChildView {
   void PostResubscribe();
   // What data cell (column, row) shows in rect r, and its drawing.
   struct CellLook;
+  // What the cells of a data row share: its instrument's tables, formats and reference.
+  struct RowFacts;
+  void DescribeRow(int row, RowFacts& facts);
   // before: the look last drawn there, whose text serves again for the same figure.
-  void DescribeCell(int column, int row, const RECT& r, CellLook& look, const CellLook* before);
+  void DescribeCell(int column, const RowFacts& row, const RECT& r, CellLook& look,
+                    const CellLook* before);
   // What lies right of a cell being drawn: the next cell drawn after it (which covers what the
   // cell puts there), the next cell left as it is (nothing is drawn there), or neither.
   enum class RightOfCell { kOpen, kCovered, kKept };
