@@ -1059,10 +1059,13 @@ void TReport::PaintRowNow(int r) {
         look.slash = was->slash;
       }
     }
-    // The first scrolled cell's frame puts a pixel into the last fixed cell, whose background
-    // covers it: the two are drawn together.
-    if (fixed > 0 && n > fixed && (draw[static_cast<size_t>(fixed) - 1] || draw[static_cast<size_t>(fixed)]))
-      draw[static_cast<size_t>(fixed) - 1] = draw[static_cast<size_t>(fixed)] = 1;
+    // The first scrolled cell's frame, drawn now or last time, puts a pixel into the last fixed
+    // cell, whose background covers it: the two are drawn together. Nothing else of either
+    // cell reaches the other's.
+    const size_t first = static_cast<size_t>(fixed);
+    if (fixed > 0 && n > fixed && (draw[first - 1] || draw[first]) &&
+        (looks[first].frame || (first < before.size() && before[first].frame)))
+      draw[first - 1] = draw[first] = 1;
     CellDc cellDc(dc);
     for (int i = 0; i < n; ++i) {
       if (!draw[static_cast<size_t>(i)]) continue;
