@@ -482,21 +482,31 @@ int AlignedOffset(int room, int extent, int align) {
 
 }  // namespace
 
-BOOL DrawTextInRect(HWND view, HDC dc, const RECT& cell, const char* text, int hAlign, int vAlign) {
+const char kTwoValueSlash[] = " / ";
+
+BOOL DrawTextInRect(HWND, HDC dc, const RECT& cell, const char* text, int hAlign, int vAlign) {
   if (!text) text = "";
-  const SIZE s = Extent(dc, text);
+  return DrawTextInRect(dc, cell, text, Extent(dc, text), hAlign, vAlign);
+}
+
+BOOL DrawTextInRect(HDC dc, const RECT& cell, const char* text, SIZE s, int hAlign, int vAlign) {
   const int W = cell.right - cell.left, H = cell.bottom - cell.top;
   if (W < s.cx + 6 || H < s.cy + 6) return TextOutA(dc, cell.left + 2, cell.top + 2, "***", 3);
   return TextOutA(dc, cell.left + AlignedOffset(W, s.cx, hAlign), cell.top + AlignedOffset(H, s.cy, vAlign),
                   text, static_cast<int>(std::strlen(text)));
 }
 
-BOOL DrawColoredTextInRect(HWND view, HDC dc, const RECT& cell, COLORREF color1, COLORREF color2,
+BOOL DrawColoredTextInRect(HWND, HDC dc, const RECT& cell, COLORREF color1, COLORREF color2,
                            const char* text1, const char* text2, int hAlign, int vAlign) {
   if (!text1) text1 = "";
   if (!text2) text2 = "";
-  static const char kSlash[] = " / ";
-  const SIZE s1 = Extent(dc, text1), s2 = Extent(dc, text2), sl = Extent(dc, kSlash);
+  return DrawColoredTextInRect(dc, cell, color1, color2, text1, text2, Extent(dc, text1),
+                               Extent(dc, text2), Extent(dc, kTwoValueSlash), hAlign, vAlign);
+}
+
+BOOL DrawColoredTextInRect(HDC dc, const RECT& cell, COLORREF color1, COLORREF color2,
+                           const char* text1, const char* text2, SIZE s1, SIZE s2, SIZE sl,
+                           int hAlign, int vAlign) {
   const int w = s1.cx + sl.cx + s2.cx, h = s1.cy;
   const int W = cell.right - cell.left, H = cell.bottom - cell.top;
   if (W < w + 6 || H < h + 6) return TextOutA(dc, cell.left + 2, cell.top + 2, "***", 3);
@@ -506,7 +516,7 @@ BOOL DrawColoredTextInRect(HWND view, HDC dc, const RECT& cell, COLORREF color1,
   TextOutA(dc, x, y, text1, static_cast<int>(std::strlen(text1)));
   x += s1.cx;
   SetTextColor(dc, ColorTable[46]);
-  TextOutA(dc, x, y, kSlash, 3);
+  TextOutA(dc, x, y, kTwoValueSlash, 3);
   x += sl.cx;
   SetTextColor(dc, color2);
   return TextOutA(dc, x, y, text2, static_cast<int>(std::strlen(text2)));

@@ -75,6 +75,14 @@ BOOL DrawTextInRect(HWND view, HDC dc, const RECT& cell, const char* text, int h
 // "text1 / text2" with the two texts in their colours and the slash in COLOR47.
 BOOL DrawColoredTextInRect(HWND view, HDC dc, const RECT& cell, COLORREF color1, COLORREF color2,
                            const char* text1, const char* text2, int hAlign, int vAlign);
+// The same with the extents already measured in the dc's font: the text's; the two texts' and
+// the slash's.
+BOOL DrawTextInRect(HDC dc, const RECT& cell, const char* text, SIZE extent, int hAlign, int vAlign);
+BOOL DrawColoredTextInRect(HDC dc, const RECT& cell, COLORREF color1, COLORREF color2,
+                           const char* text1, const char* text2, SIZE extent1, SIZE extent2,
+                           SIZE slash, int hAlign, int vAlign);
+// The separator DrawColoredTextInRect writes between the two texts.
+extern const char kTwoValueSlash[];
 
 // Installed on the board's vertical scroll bar: marks BoardScrollHeld while the mouse holds it
 // and asks the main window to resubscribe when it lets go, then hands every message to the

@@ -348,6 +348,21 @@ void TReport::CreateFonts() {
   ZoomFont = fonts.zoom;
   NumberFont = fonts.number;
   TitleFont = fonts.title;
+  ItalicFonts = 0;
+  const HFONT cellFonts[] = {NameFont, NumberFont, ZoomFont};
+  for (int i = 0; i < 3; ++i) {
+    LOGFONTA lf{};
+    if (GetObjectA(cellFonts[i], sizeof lf, &lf) && lf.lfItalic) ItalicFonts |= 1 << i;
+  }
+  // The extents kept with the painted cells were measured in the old fonts, whose handles the
+  // new ones may take.
+  ForgetPaintedCells();
+}
+
+bool TReport::ItalicFont(HFONT font) const {
+  if (font == NameFont) return ItalicFonts & 1;
+  if (font == NumberFont) return ItalicFonts & 2;
+  return font == ZoomFont && (ItalicFonts & 4);
 }
 
 void TReport::MeasureRowScale() {
@@ -881,6 +896,85 @@ struct TReport::CellLook {
   char text2[32];
   char format[16];  // the text is this format of figure, when not empty
   double figure;
+  // Not compared: the extents of the texts in the font, once drawn (the two texts and the slash
+  // of a two-value cell); they go with the texts from paint to paint.
+  uint8_t measured;
+  SIZE extent, extent2, slash;
+
+  // Whether the two give the same pixels: all bytes before the extents.
+  bool DrawsAs(const CellLook& o) const { return std::memcmp(this, &o, offsetof(CellLook, measured)) == 0; }
+  bool SameTexts(const CellLook& o) const {
+    return font == o.font && twoValues == o.twoValues && std::strcmp(text, o.text) == 0 &&
+           std::strcmp(text2, o.text2) == 0;
+  }
+};
+
+struct TReport::CellDc {
+  explicit CellDc(HDC h) : dc(h) {}
+  ~CellDc() {
+    if (oldFont) SelectObject(dc, oldFont);
+    if (oldPen) SelectObject(dc, oldPen);
+  }
+  CellDc(const CellDc&) = delete;
+  CellDc& operator=(const CellDc&) = delete;
+  void Back(COLORREF c) {
+    if (back != c) SetBkColor(dc, back = c);
+  }
+  void Text(COLORREF c) {
+    if (text != c) SetTextColor(dc, text = c);
+  }
+  void Font(HFONT f) {
+    if (font == f) return;
+    HGDIOBJ old = SelectObject(dc, f);
+    if (!oldFont) oldFont = old;
+    font = f;
+  }
+  void Pen(HPEN p) {
+    if (pen == p) return;
+    HGDIOBJ old = SelectObject(dc, p);
+    if (!oldPen) oldPen = old;
+    pen = p;
+  }
+  void Transparent() {
+    if (!transparent) SetBkMode(dc, TRANSPARENT);
+    transparent = true;
+  }
+  // What a RestoreDC gives back: the state saved with the SaveDC before.
+  struct Saved {
+    HFONT font;
+    HPEN pen;
+    COLORREF back, text;
+    bool transparent;
+  };
+  Saved Save() const { return Saved{font, pen, back, text, transparent}; }
+  void Restored(const Saved& s) {
+    font = s.font;
+    pen = s.pen;
+    back = s.back;
+    text = s.text;
+    transparent = s.transparent;
+  }
+
+  HDC dc;
+  HGDIOBJ oldFont = nullptr, oldPen = nullptr;  // selected back when the paint ends
+  HFONT font = nullptr;
+  HPEN pen = nullptr;
+  COLORREF back = CLR_INVALID, text = CLR_INVALID;
+  bool transparent = false;
+};
+
+struct TReport::RowFacts {
+  int row;
+  bool selected;
+  int fixed, lastColumn;
+  STKPTR stk;
+  const STKINFO* info;  // null for a row whose instrument is not in the tables
+  const STKINFOEX* ex;
+  const REALDATA* real;
+  int kind;
+  double ref;
+  unsigned unit;
+  char priceFormat[16];
 };
 
 struct TReport::PaintedCells {
@@ -946,35 +1040,50 @@ void TReport::PaintRowNow(int r) {
     std::vector<uint8_t>& draw = Painted->draw;
     looks.resize(static_cast<size_t>(n));
     draw.assign(static_cast<size_t>(n), 0);
+    RowFacts facts;
+    DescribeRow(r, facts);
     x = 0;
     for (int i = 0; i < n; ++i) {
       const int w = DrawGrid1->ColWidths(columns[i]);
       CellLook& look = looks[static_cast<size_t>(i)];
       std::memset(&look, 0, sizeof look);
-      DescribeCell(columns[i], r, RECT{x, y, x + w, y + height}, look,
-                   static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr);
+      const CellLook* was = static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr;
+      DescribeCell(columns[i], facts, RECT{x, y, x + w, y + height}, look, was);
       x += w;
-      const bool same = static_cast<size_t>(i) < before.size() &&
-                        std::memcmp(&before[static_cast<size_t>(i)], &look, sizeof look) == 0;
-      draw[static_cast<size_t>(i)] = !same;
+      draw[static_cast<size_t>(i)] = !was || !was->DrawsAs(look);
+      // Texts that stayed keep their extents.
+      if (was && was->measured && was->SameTexts(look)) {
+        look.measured = 1;
+        look.extent = was->extent;
+        look.extent2 = was->extent2;
+        look.slash = was->slash;
+      }
     }
-    // The first scrolled cell's frame puts a pixel into the last fixed cell, whose background
-    // covers it: the two are drawn together.
-    if (fixed > 0 && n > fixed && (draw[static_cast<size_t>(fixed) - 1] || draw[static_cast<size_t>(fixed)]))
-      draw[static_cast<size_t>(fixed) - 1] = draw[static_cast<size_t>(fixed)] = 1;
+    // The first scrolled cell's frame, drawn now or last time, puts a pixel into the last fixed
+    // cell, whose background covers it: the two are drawn together. Nothing else of either
+    // cell reaches the other's.
+    const size_t first = static_cast<size_t>(fixed);
+    if (fixed > 0 && n > fixed && (draw[first - 1] || draw[first]) &&
+        (looks[first].frame || (first < before.size() && before[first].frame)))
+      draw[first - 1] = draw[first] = 1;
+    CellDc cellDc(dc);
     for (int i = 0; i < n; ++i) {
       if (!draw[static_cast<size_t>(i)]) continue;
-      const CellLook& look = looks[static_cast<size_t>(i)];
+      CellLook& look = looks[static_cast<size_t>(i)];
       // A cell draws a pixel or two into the next one, which covers them when it is drawn
       // itself; next to a cell left as it is, the drawing stops at the cell's right edge.
-      const bool stop = i + 1 < n && !draw[static_cast<size_t>(i) + 1];
-      if (stop && look.rect.right - look.rect.left < 4) {
+      const RightOfCell right = i + 1 == n                          ? RightOfCell::kOpen
+                                : draw[static_cast<size_t>(i) + 1] ? RightOfCell::kCovered
+                                                                   : RightOfCell::kKept;
+      if (right == RightOfCell::kKept && look.rect.right - look.rect.left < 4) {
+        const CellDc::Saved state = cellDc.Save();
         SaveDC(dc);
         IntersectClipRect(dc, look.rect.left - 1, look.rect.top, look.rect.right, look.rect.bottom);
-        DrawCellLook(dc, look, false);
+        DrawCellLook(cellDc, look, RightOfCell::kOpen);
         RestoreDC(dc, -1);
+        cellDc.Restored(state);
       } else {
-        DrawCellLook(dc, look, stop);
+        DrawCellLook(cellDc, look, right);
       }
     }
     before.swap(looks);
@@ -996,8 +1105,11 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   if (r > 0 && RowCount > 0 && r <= RowCount) {
     CellLook look;
     std::memset(&look, 0, sizeof look);
-    DescribeCell(c, r, rect, look, nullptr);
-    DrawCellLook(DrawGrid1->Canvas()->Handle(), look, false);
+    RowFacts facts;
+    DescribeRow(r, facts);
+    DescribeCell(c, facts, rect, look, nullptr);
+    CellDc cellDc(DrawGrid1->Canvas()->Handle());
+    DrawCellLook(cellDc, look, RightOfCell::kOpen);
     return;
   }
   HDC dc = DrawGrid1->Canvas()->Handle();
@@ -1023,54 +1135,60 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   }
 }
 
-void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
+void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
+  HDC dc = cellDc.dc;
   const RECT& R = look.rect;
-  SetBkColor(dc, look.back);
-  RECT wide{R.left, R.top, stopAtRight ? R.right : R.right + 1, R.bottom};
-  FillWith(dc, wide, look.back);
+  const bool stopAtRight = right == RightOfCell::kKept;
+  // The background is filled one pixel wider; a limit or flash fill covers all of it but that
+  // column, which the next cell covers when it is drawn.
+  const bool filled = look.hasText && look.hasFill;
+  cellDc.Back(filled ? look.fill : look.back);
+  if (!filled) {
+    FillWith(dc, RECT{R.left, R.top, stopAtRight ? R.right : R.right + 1, R.bottom}, look.back);
+  } else if (right == RightOfCell::kOpen) {
+    FillWith(dc, RECT{R.right, R.top, R.right + 1, R.bottom}, look.back);
+  }
   if (look.hasText) {
-    if (look.hasFill) {
-      FillWith(dc, R, look.fill);
-      SetBkColor(dc, look.fill);
+    if (filled) FillWith(dc, R, look.fill);
+    cellDc.Font(look.font);
+    cellDc.Transparent();
+    if (!look.measured) {
+      if (look.twoValues) {
+        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+        GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
+        GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
+      } else {
+        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+      }
+      look.measured = 1;
     }
-    HGDIOBJ old = SelectObject(dc, look.font);
-    SetBkMode(dc, TRANSPARENT);
     // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
     // or leans.
-    bool clip = false;
-    if (stopAtRight) {
-      clip = look.twoValues;
-      if (!clip) {
-        SIZE size{};
-        TEXTMETRICA metrics{};
-        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &size);
-        GetTextMetricsA(dc, &metrics);
-        clip = metrics.tmItalic || R.right - R.left < size.cx + 6 || R.bottom - R.top < size.cy + 6;
-      }
-    }
+    const bool clip = stopAtRight && (look.twoValues || ItalicFont(look.font) ||
+                                      R.right - R.left < look.extent.cx + 6 ||
+                                      R.bottom - R.top < look.extent.cy + 6);
+    if (!look.twoValues) cellDc.Text(look.colour);
     if (clip) {
       SaveDC(dc);
       IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
     }
     if (look.twoValues) {
-      DrawColoredTextInRect(DrawGrid1->Handle(), dc, R, look.colour, look.colour2, look.text,
-                            look.text2, 2, 0);
+      DrawColoredTextInRect(dc, R, look.colour, look.colour2, look.text, look.text2, look.extent,
+                            look.extent2, look.slash, 2, 0);
     } else {
-      SetTextColor(dc, look.colour);
-      DrawTextInRect(DrawGrid1->Handle(), dc, R, look.text, 2, 0);
+      DrawTextInRect(dc, R, look.text, look.extent, 2, 0);
     }
     if (clip) RestoreDC(dc, -1);
-    SelectObject(dc, old);
+    else if (look.twoValues) cellDc.text = look.colour2;
   }
   if (look.gridLines) {
-    HGDIOBJ old = SelectObject(dc, GridPen());
+    cellDc.Pen(GridPen());
     MoveToEx(dc, R.left, R.bottom - 1, nullptr);
     LineTo(dc, R.right - 1, R.bottom - 1);
     LineTo(dc, R.right - 1, R.top - 1);
-    SelectObject(dc, old);
   }
   if (look.frame) {
-    HGDIOBJ old = SelectObject(dc, CurrentRowFramePen());
+    cellDc.Pen(CurrentRowFramePen());
     const int X = R.right + 1;
     if (look.frame == 1) {
       MoveToEx(dc, stopAtRight ? X - 2 : X - 1, R.bottom - 1, nullptr);
@@ -1094,7 +1212,6 @@ void TReport::DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight) {
       LineTo(dc, X, R.top);
       LineTo(dc, R.left - 1, R.top);
     }
-    SelectObject(dc, old);
   }
 }
 
@@ -1120,9 +1237,36 @@ void TReport::DeletePens() {
   GridLinePen = FramePen = nullptr;
 }
 
-void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const CellLook* before) {
-  const int fixed = DrawGrid1->FixedCols();
-  const bool selected = r == DrawGrid1->Row();
+void TReport::DescribeRow(int r, RowFacts& facts) {
+  facts.row = r;
+  facts.selected = r == DrawGrid1->Row();
+  facts.fixed = DrawGrid1->FixedCols();
+  facts.lastColumn = DrawGrid1->ColCount() - 1;
+  BoardRow& row = Rows[r - 1];
+  facts.stk = RowInstrument(row);
+  const TMarketData* market = GetMarketData(row.market);
+  facts.info = GetStkInfo(facts.stk);
+  if (!market || !market->RealData || row.code >= market->InstrumentCount) facts.info = nullptr;
+  if (!facts.info) return;
+  facts.real = &market->RealData[row.code];
+  facts.ex = GetStkInfoEx(facts.stk);
+  const STKINFO* info = facts.info;
+  if (info->reserved1 <= 9) {
+    std::memcpy(facts.priceFormat, "%.0f", 5);
+    facts.priceFormat[2] = static_cast<char>('0' + info->reserved1);
+  } else {
+    std::snprintf(facts.priceFormat, sizeof facts.priceFormat, "%%.%df", info->reserved1);
+  }
+  facts.kind = market->Info.marketKind;
+  facts.ref = GetRefPrice(info);
+  facts.unit = info->volumeUnit ? info->volumeUnit : 1;
+}
+
+void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook& look,
+                           const CellLook* before) {
+  const int r = facts.row;
+  const int fixed = facts.fixed;
+  const bool selected = facts.selected;
   look.rect = R;
   look.row = r;
   look.column = c;
@@ -1133,25 +1277,17 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   }
   look.gridLines = ShowGridLines != 0;
   if ((SelectedRowStyle & 2) && selected && c >= fixed)
-    look.frame = c == 0 ? 1 : c == DrawGrid1->ColCount() - 1 ? 2 : 3;
+    look.frame = c == 0 ? 1 : c == facts.lastColumn ? 2 : 3;
 
-  BoardRow& row = Rows[r - 1];
-  const STKPTR stk = RowInstrument(row);
-  const TMarketData* market = GetMarketData(row.market);
-  const STKINFO* info = GetStkInfo(stk);
-  if (!market || !info || !market->RealData || row.code >= market->InstrumentCount) return;
+  if (!facts.info) return;
   look.hasText = 1;
-  const REALDATA& real = market->RealData[row.code];
-  const STKINFOEX* ex = GetStkInfoEx(stk);
-  char priceFormat[16];
-  if (info->reserved1 <= 9) {
-    std::memcpy(priceFormat, "%.0f", 5);
-    priceFormat[2] = static_cast<char>('0' + info->reserved1);
-  } else {
-    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", info->reserved1);
-  }
-  const int kind = market->Info.marketKind;
-  const double ref = GetRefPrice(info);
+  const STKPTR stk = facts.stk;
+  const STKINFO* info = facts.info;
+  const REALDATA& real = *facts.real;
+  const STKINFOEX* ex = facts.ex;
+  const char* priceFormat = facts.priceFormat;
+  const int kind = facts.kind;
+  const double ref = facts.ref;
   int id = c < static_cast<int>(Attr.columnCount) ? Attr.columns[c] : 255;
   const int shownId = id;
   if (id == 88) id = 6;
@@ -1162,7 +1298,7 @@ void TReport::DescribeCell(int c, int r, const RECT& R, CellLook& look, const Ce
   double value = 0;
   const bool has = GetQuoteFieldValue(stk, id, &value);
   const bool fixedCol = c < fixed;
-  const unsigned unit = info->volumeUnit ? info->volumeUnit : 1;
+  const unsigned unit = facts.unit;
 
   // A figure in a format: the text drawn last when it was the same figure in the same format.
   const bool sameCell = before && before->row == r && before->column == c && !before->twoValues;

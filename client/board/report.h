@@ -245,10 +245,19 @@ class TReport : public TChildView {
   void PostResubscribe();
   // What data cell (column, row) shows in rect r, and its drawing.
   struct CellLook;
+  // What the cells of a data row share: its instrument's tables, formats and reference.
+  struct RowFacts;
+  void DescribeRow(int row, RowFacts& facts);
   // before: the look last drawn there, whose text serves again for the same figure.
-  void DescribeCell(int column, int row, const RECT& r, CellLook& look, const CellLook* before);
-  // stopAtRight: nothing drawn right of the cell, which is left as it is.
-  void DrawCellLook(HDC dc, const CellLook& look, bool stopAtRight);
+  void DescribeCell(int column, const RowFacts& row, const RECT& r, CellLook& look,
+                    const CellLook* before);
+  // What lies right of a cell being drawn: the next cell drawn after it (which covers what the
+  // cell puts there), the next cell left as it is (nothing is drawn there), or neither.
+  enum class RightOfCell { kOpen, kCovered, kKept };
+  // What the row being painted has set in its dc, so that each cell sets only what differs.
+  struct CellDc;
+  // Measures the look's texts first when it carries no extents.
+  void DrawCellLook(CellDc& dc, CellLook& look, RightOfCell right);
   // Draws row r with the painter into the grid's window now, leaving out the cells that still
   // show what this routine drew there last.
   void PaintRowNow(int row);
@@ -265,6 +274,10 @@ class TReport : public TChildView {
   HPEN GridPen();
   HPEN CurrentRowFramePen();
   void DeletePens();
+  // Whether the font is one of the board's italic ones, whose text may lean out of its cell;
+  // noted when the fonts are made.
+  bool ItalicFont(HFONT font) const;
+  uint8_t ItalicFonts = 0;  // bit 0 NameFont, 1 NumberFont, 2 ZoomFont
   // Rows whose quotes wait for the end of the running batch.
   DeferredRepaints DeferredRows{[this](int r) {
     if (r <= RowCount) RepaintRow(r, true);

@@ -575,7 +575,17 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
       {"the reference moves above the last price: the same text in the fall colour", 3,
        [](REALDATA& r) { r.prevClose = r.prevSettle = r.last + 10; }, kEven},
       {"only the volume changes", 4, [](REALDATA& r) { r.volume += 7; }, 0},
+      {"the volume gains two digits: a wider text", 5, [](REALDATA& r) { r.volume *= 100; }, 0},
       {"the selected row's volume changes beside its frame", 0, [](REALDATA& r) { r.volume += 7; }, 0},
+  };
+  // Pixels of the grid that differ from a whole paint of it.
+  auto differFromWhole = [&] {
+    const ktest::Image quoted = ktest::Grab(board->DrawGrid1->Handle());
+    const ktest::Image whole = Picture(board);
+    EXPECT_EQ(quoted.rgb.size(), whole.rgb.size());
+    int differ = 0;
+    for (size_t i = 0; i < whole.rgb.size() && i < quoted.rgb.size(); ++i) differ += quoted.rgb[i] != whole.rgb[i];
+    return std::pair{differ, quoted};
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -583,15 +593,19 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
     board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
     c.change(BoardMarket::Real(c.row));
     board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
-    const ktest::Image quoted = ktest::Grab(board->DrawGrid1->Handle());
-    const ktest::Image whole = Picture(board);
-    ASSERT_EQ(quoted.rgb.size(), whole.rgb.size());
-    int differ = 0;
-    for (size_t i = 0; i < whole.rgb.size(); ++i) differ += quoted.rgb[i] != whole.rgb[i];
+    const auto [differ, quoted] = differFromWhole();
     EXPECT_EQ(differ, 0);
     if (c.lastFill) {
       const RECT cell = Cell(board, last, c.row + 1);
       EXPECT_GT(CountNear(quoted, cell, c.lastFill, 0), Area(cell) / 2);
     }
   }
+  // The selected row's name changes alone: its cell, the last fixed one, is drawn again over
+  // the frame's pixel from the first scrolled cell, which goes with it.
+  board->Attr.columns[board->DrawGrid1->FixedCols() - 1] = 1;
+  Picture(board);
+  board->OnNotify(kNotifyQuote, BoardMarket::Stk(0), 0, 0);
+  std::snprintf(MarketTable[0]->NameTable[0].name, sizeof MarketTable[0]->NameTable[0].name, "%s", "新名");
+  board->OnNotify(kNotifyQuote, BoardMarket::Stk(0), 0, 0);
+  EXPECT_EQ(differFromWhole().first, 0);
 }
