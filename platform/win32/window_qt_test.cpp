@@ -29,6 +29,26 @@
 
 namespace {
 
+// Fills r of the dc in one colour.
+void FillSolid(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+// Fills r of the window's client area in one colour through a window DC.
+void FillWindow(HWND h, const RECT& r, COLORREF c) {
+  HDC dc = GetDC(h);
+  FillSolid(dc, r, c);
+  ReleaseDC(h, dc);
+}
+
+// The top-level's backing image the widget is shown through; null where the platform's
+// backing store is not an image.
+QImage* ShownImage(QWidget* widget) {
+  return widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice()) : nullptr;
+}
+
 struct Seen {
   HWND hwnd;
   UINT message;
@@ -687,14 +707,7 @@ TEST_F(WindowTest, AChildAdoptedBeforeItsParentIsShownGetsOneWidget) {
   EXPECT_EQ(kids[0]->geometry(), QRect(20, 10, 50, 30));
 
   // What Qt shows: the parent's pixels around the child, the child's inside it.
-  auto fill = [](HWND h, COLORREF c) {
-    HDC dc = GetDC(h);
-    HBRUSH b = CreateSolidBrush(c);
-    RECT r{0, 0, 200, 100};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-    ReleaseDC(h, dc);
-  };
+  auto fill = [](HWND h, COLORREF c) { FillWindow(h, RECT{0, 0, 200, 100}, c); };
   UpdateWindow(parent);
   fill(parent, RGB(255, 0, 0));
   fill(child, RGB(0, 0, 255));
@@ -713,18 +726,11 @@ TEST_F(WindowTest, APaintOfSeveralRectanglesShowsEachWhereItLies) {
   ShowWindow(w, SW_SHOW);
   QWidget* widget = kwin::WindowWidget(w);
   ASSERT_NE(widget, nullptr);
-  auto fill = [w](RECT r, COLORREF c) {
-    HDC dc = GetDC(w);
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-    ReleaseDC(w, dc);
-  };
+  auto fill = [w](RECT r, COLORREF c) { FillWindow(w, r, c); };
   fill(RECT{0, 0, 120, 80}, RGB(255, 0, 0));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
-                                       : nullptr;
+  QImage* shown = ShownImage(widget);
   if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
   fill(RECT{10, 5, 30, 15}, RGB(0, 0, 255));
   fill(RECT{60, 40, 100, 70}, RGB(0, 255, 0));
@@ -781,19 +787,11 @@ TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {
   ShowWindow(parent, SW_SHOW);
   QWidget* widget = kwin::WindowWidget(parent);
   ASSERT_NE(widget, nullptr);
-  auto fill = [](HWND h, RECT r, COLORREF c) {
-    HDC dc = GetDC(h);
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-    ReleaseDC(h, dc);
-  };
-  fill(parent, RECT{0, 0, 200, 100}, RGB(255, 0, 0));
-  fill(child, RECT{0, 0, 50, 30}, RGB(0, 0, 255));
+  FillWindow(parent, RECT{0, 0, 200, 100}, RGB(255, 0, 0));
+  FillWindow(child, RECT{0, 0, 50, 30}, RGB(0, 0, 255));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
-                                       : nullptr;
+  QImage* shown = ShownImage(widget);
   if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
   const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
   auto at = [&](int x, int y) { return shown->pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF; };
@@ -801,14 +799,14 @@ TEST_F(WindowTest, APaintLandsAtItsWindowsPlaceAndLeavesTheChildrenOverIt) {
   EXPECT_EQ(at(20, 10), 0x0000FFu);
   EXPECT_EQ(at(69, 39), 0x0000FFu);
   EXPECT_EQ(at(70, 39), 0xFF0000u);
-  fill(child, RECT{5, 5, 15, 15}, RGB(0, 255, 0));
+  FillWindow(child, RECT{5, 5, 15, 15}, RGB(0, 255, 0));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(at(25, 15), 0x00FF00u);
   EXPECT_EQ(at(34, 24), 0x00FF00u);
   EXPECT_EQ(at(35, 24), 0x0000FFu);
   // The parent's whole area again, drawn under the child: the child's pixels stay.
-  fill(parent, RECT{0, 0, 200, 100}, RGB(255, 255, 0));
+  FillWindow(parent, RECT{0, 0, 200, 100}, RGB(255, 255, 0));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(at(5, 5), 0xFFFF00u);
@@ -826,21 +824,11 @@ TEST_F(WindowTest, WhatAServedMessageDrawsIsOnTheScreenOnceBeforeTheLoopWaits) {
   ShowWindow(w, SW_SHOW);
   QWidget* widget = kwin::WindowWidget(w);
   ASSERT_NE(widget, nullptr);
-  auto fill = [](HDC dc, RECT r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  };
-  auto draw = [&](RECT r, COLORREF c) {
-    HDC dc = GetDC(w);
-    fill(dc, r, c);
-    ReleaseDC(w, dc);
-  };
+  auto draw = [&](RECT r, COLORREF c) { FillWindow(w, r, c); };
   draw(RECT{0, 0, 120, 80}, RGB(255, 0, 0));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
-                                       : nullptr;
+  QImage* shown = ShownImage(widget);
   if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
   const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
   auto at = [&](int x, int y) { return shown->pixel(origin.x() + x, origin.y() + y) & 0xFFFFFF; };
@@ -854,7 +842,7 @@ TEST_F(WindowTest, WhatAServedMessageDrawsIsOnTheScreenOnceBeforeTheLoopWaits) {
       ++paints;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      fill(dc, ps.rcPaint, RGB(0, 255, 0));
+      FillSolid(dc, ps.rcPaint, RGB(0, 255, 0));
       EndPaint(h, &ps);
       return true;
     }
@@ -918,17 +906,12 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
     }
   } counter(&paints);
   for (HWND h : {top, framed, child}) kwin::WindowWidget(h)->installEventFilter(&counter);
-  auto fill = [](HDC dc, RECT r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  };
   // The whole client area in c, with one pixel in dot at (x, y) when dot is not c.
   auto draw = [&](HWND h, COLORREF c, int x = 0, int y = 0, COLORREF dot = CLR_INVALID) {
     RECT r;
     GetClientRect(h, &r);
     HDC dc = GetDC(h);
-    fill(dc, r, c);
+    FillSolid(dc, r, c);
     if (dot != CLR_INVALID) SetPixel(dc, x, y, dot);
     ReleaseDC(h, dc);
   };
@@ -937,8 +920,7 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
   draw(child, RGB(0, 0, 255));
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  auto* shown = widget->backingStore() ? dynamic_cast<QImage*>(widget->backingStore()->paintDevice())
-                                       : nullptr;
+  QImage* shown = ShownImage(widget);
   if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
   // A client point of h on the screen.
   auto at = [&](HWND h, int x, int y) {
@@ -980,8 +962,8 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
   HDC mem = CreateCompatibleDC(screenDc);
   HBITMAP bitmap = CreateCompatibleBitmap(screenDc, 60, 40);
   HGDIOBJ old = SelectObject(mem, bitmap);
-  fill(mem, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
-  fill(mem, RECT{20, 10, 30, 20}, RGB(255, 255, 0));
+  FillSolid(mem, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+  FillSolid(mem, RECT{20, 10, 30, 20}, RGB(255, 255, 0));
   BitBlt(screenDc, 0, 0, 60, 40, mem, 0, 0, SRCCOPY);
   ReleaseDC(child, screenDc);
   QCoreApplication::processEvents();
@@ -1017,7 +999,7 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
     if (m != WM_PAINT) return false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    fill(dc, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+    FillSolid(dc, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
     SetPixel(dc, 59, 39, paintDot);
     EndPaint(h, &ps);
     return true;
