@@ -12,6 +12,7 @@ constexpr uint8_t kToggled = 0x01;
 std::atomic<uint8_t> g_keys[256];
 // 0 until the first input or query.
 std::atomic<DWORD> g_lastInput{0};
+std::atomic<unsigned long long> g_inputCount{0};
 
 bool InRange(int vk) { return vk >= 0 && vk < 256; }
 
@@ -46,7 +47,12 @@ void SetKeyDown(int virtualKey, bool down) {
   } while (!key.compare_exchange_weak(old, next, std::memory_order_relaxed));
 }
 
-void NoteUserInput() { g_lastInput.store(GetTickCount(), std::memory_order_relaxed); }
+void NoteUserInput() {
+  g_lastInput.store(GetTickCount(), std::memory_order_relaxed);
+  g_inputCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long long UserInputCount() { return g_inputCount.load(std::memory_order_relaxed); }
 
 }  // namespace kwin
 

@@ -82,6 +82,8 @@ KWIN_API void SetKeyDown(int virtualKey, bool down);
 // The user gave input now (a key, a mouse button, a move or the wheel, real or synthesised);
 // stamps the last-input tick. Thread-safe.
 KWIN_API void NoteUserInput();
+// How often NoteUserInput ran: a change tells that input came meanwhile. Thread-safe.
+KWIN_API unsigned long long UserInputCount();
 // From the first call on, every key, mouse, wheel and touch event that any widget of the
 // application receives counts as input too (dialogs and boxes of Qt's own included), not only
 // what the layer's windows take; the layer's hidden wrapped widgets, fed from input already

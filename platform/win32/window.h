@@ -285,6 +285,12 @@ KWIN_API void DestroyThreadWindows();
 // True from the start of DestroyThreadWindows on: a window's WM_DESTROY then is the program's
 // end, and what the window keeps for a new handle (a page view, say) can go with it.
 KWIN_API bool ThreadWindowsEnding();
+// What the loop's turns draw (quotes pushed one after another, each served in a turn of its
+// own) reaches the screen at most once a period: a turn ending within the period of the last
+// one shown is held and shown with the next, as a compositor shows a window once a display
+// frame. A turn after the user's input, or one that leaves a window to paint, shows at once.
+// 0, the default, shows every turn at its end. GUI thread.
+KWIN_API void SetShowPeriod(int milliseconds);
 }  // namespace kwin
 
 // TRUE while the handle names a live window (also during WM_DESTROY and WM_NCDESTROY).

@@ -7,10 +7,12 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "platform/win32/error.h"
@@ -640,35 +642,62 @@ namespace {
 struct HeldShow {
   QPointer<QWidget> widget;
   QRegion part;
-  // Invalidated meanwhile, of the window hwnd: what UpdateWindow painted within the turn is
-  // shown only where it changed, the rest needs Qt's paint event.
+  // Of the window hwnd. Invalidated meanwhile: what UpdateWindow painted within the turn is
+  // shown only where it changed, the rest needs Qt's paint event. Drawn: shown where it
+  // changed the picture, found when it is shown (a row drawn again and again within a frame
+  // is compared once).
   HWND hwnd = nullptr;
   QRegion invalidated;
+  QRegion drawn;
 };
+using ShowClock = std::chrono::steady_clock;
 struct ShowTurns {
   int depth = 0;         // turns running, nested ones included
   bool holding = false;  // shows are held (the outermost turn, until a loop runs inside it)
   bool watching = false;
   std::vector<HeldShow> held;
+  // The pace of what turns show (SetShowPeriod).
+  ShowClock::duration period{};
+  ShowClock::time_point lastShown;
+  unsigned long long inputSeen = 0;  // UserInputCount when the last was shown
+  QTimer* frame = nullptr;           // shows what is held at the period's end
 };
 ShowTurns g_turns;
 int g_delivering = 0;  // paints being delivered: Qt refuses a repaint inside its own paint
 
 QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn);
 
-// What of a held show still needs showing: its drawn parts, the invalidated part the window
-// still has to paint, and where what was painted of it meanwhile changed the picture.
-void Settle(HeldShow& h) {
-  if (h.invalidated.isEmpty()) return;
+// The window record a held show's parts of hwnd belong to, while the widget still shows it.
+WindowPtr HeldWindow(const HeldShow& h) {
   WindowPtr rec = FindWindowRecord(h.hwnd);
-  if (!rec || rec->widget != h.widget.data() || rec->ncPending) {
-    h.part += h.invalidated;
-  } else {
-    const QRegion pending = h.invalidated & rec->update.translated(rec->ncLeft, rec->ncTop);
-    h.part += pending;
-    h.part += ChangedPart(*rec, h.invalidated - pending);
+  return rec && rec->widget == h.widget.data() ? rec : nullptr;
+}
+
+// The invalidated part of a held show, at the end of its turn: where what was painted of it
+// meanwhile changed the picture is shown; what the window still has to paint is returned.
+QRegion SettleInvalidated(HeldShow& h) {
+  if (h.invalidated.isEmpty()) return QRegion();
+  WindowPtr rec = HeldWindow(h);
+  QRegion left = h.invalidated;
+  if (rec && !rec->ncPending) {
+    left &= rec->update.translated(rec->ncLeft, rec->ncTop);
+    h.part += ChangedPart(*rec, h.invalidated - left);
   }
   h.invalidated = QRegion();
+  return left;
+}
+
+// What of a held show still needs showing: its parts, what the window still has to paint
+// (Qt's paint event paints it), and where its drawn part changed the picture.
+void Settle(HeldShow& h) {
+  h.part += SettleInvalidated(h);
+  if (h.drawn.isEmpty()) return;
+  if (WindowPtr rec = HeldWindow(h)) {
+    h.part += ChangedPart(*rec, h.drawn);
+  } else {
+    h.part += h.drawn;
+  }
+  h.drawn = QRegion();
 }
 
 void HandHeldShowsToQt() {
@@ -728,15 +757,75 @@ void BeginShowTurn() {
   g_turns.holding = true;
 }
 
+namespace {
+
+void ShowHeldFrame() {
+  PaintHeldShows();
+  g_turns.lastShown = ShowClock::now();
+  g_turns.inputSeen = UserInputCount();
+}
+
+// Whether the turn's shows wait for the period's end; a timer then shows them.
+bool HoldForNextFrame() {
+  if (g_turns.period <= ShowClock::duration::zero()) return false;
+  const ShowClock::time_point now = ShowClock::now();
+  const ShowClock::time_point due = g_turns.lastShown + g_turns.period;
+  // The user waits on the answer to a key or a click.
+  if (now >= due || UserInputCount() != g_turns.inputSeen) return false;
+  // A window left to paint is painted now, as Windows paints once the queue is empty; what it
+  // painted waits for the frame with the rest. Its frame, or a paint running, goes to Qt now.
+  bool showNow = false;
+  for (HeldShow& h : g_turns.held) {
+    if (!h.widget) continue;
+    const QRegion left = SettleInvalidated(h);
+    if (left.isEmpty()) continue;
+    WindowPtr rec = HeldWindow(h);
+    if (!rec || rec->ncPending || rec->painting) {
+      h.part += left;
+      showNow = true;
+    } else if (!IsWindowVisible(rec->hwnd)) {
+      h.part += left;
+    } else {
+      h.drawn += DeliverPaint(rec);
+    }
+  }
+  if (showNow) return false;
+  if (!g_turns.frame) {
+    g_turns.frame = new QTimer(qApp);
+    g_turns.frame->setSingleShot(true);
+    g_turns.frame->setTimerType(Qt::PreciseTimer);
+    QObject::connect(g_turns.frame, &QTimer::timeout, [] {
+      // A turn running now shows what is held at its end.
+      if (g_turns.depth > 0 || g_turns.held.empty()) return;
+      if (g_delivering > 0) {
+        HandHeldShowsToQt();
+      } else {
+        ShowHeldFrame();
+      }
+    });
+  }
+  const int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+  // A shorter period set meanwhile brings the frame forward.
+  if (!g_turns.frame->isActive() || g_turns.frame->remainingTime() > wait) g_turns.frame->start(wait);
+  return true;
+}
+
+}  // namespace
+
 void EndShowTurn(bool paintNow) {
   if (g_turns.depth == 0 || --g_turns.depth > 0) return;
   g_turns.holding = false;
   if (g_turns.held.empty()) return;
   if (paintNow && g_delivering == 0) {
-    PaintHeldShows();
+    if (!HoldForNextFrame()) ShowHeldFrame();
   } else {
     HandHeldShowsToQt();
   }
+}
+
+void SetShowPeriod(int milliseconds) {
+  g_turns.period = std::chrono::milliseconds(std::max(milliseconds, 0));
+  if (g_turns.depth == 0 && !g_turns.held.empty() && g_delivering == 0) ShowHeldFrame();
 }
 
 bool ShowTurnRunning() { return g_turns.depth > 0; }
@@ -747,7 +836,7 @@ HeldShow* HeldFor(QWidget* widget) {
   for (HeldShow& h : g_turns.held) {
     if (h.widget == widget) return &h;
   }
-  g_turns.held.push_back(HeldShow{widget, QRegion(), nullptr, QRegion()});
+  g_turns.held.push_back(HeldShow{widget, QRegion(), nullptr, QRegion(), QRegion()});
   return &g_turns.held.back();
 }
 
@@ -835,6 +924,12 @@ QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn) {
 }  // namespace
 
 void ShowDrawnPart(WindowRecord& rec, const QRegion& part) {
+  if (g_turns.holding && IsGuiThread()) {
+    HeldShow* h = HeldFor(rec.widget);
+    h->hwnd = rec.hwnd;
+    h->drawn += part;
+    return;
+  }
   QRegion changed = ChangedPart(rec, part);
   if (!changed.isEmpty()) ShowWidgetPart(rec.widget, changed);
 }

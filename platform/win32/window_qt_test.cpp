@@ -1021,6 +1021,87 @@ TEST_F(WindowTest, ADrawingIsShownWhereItChangedThePicture) {
   ASSERT_TRUE(SpinUntil([&] { return at(child, 59, 39) == 0xFFFFFFu; })) << "painted by the loop";
 }
 
+// Turns ending within the show period of the last one shown are held and shown together, at
+// the period's end or at once after the user's input. A paint a turn leaves to do is done at
+// its end, as on an empty queue, and shown with the rest.
+TEST_F(WindowTest, TurnsWithinTheShowPeriodAreShownTogether) {
+  HWND top = Make(WS_POPUP, nullptr, "KwinTestPlain", 0, 0, 160, 100);
+  ShowWindow(top, SW_SHOW);
+  QWidget* widget = kwin::WindowWidget(top);
+  ASSERT_NE(widget, nullptr);
+  FillWindow(top, RECT{0, 0, 160, 100}, RGB(255, 0, 0));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  QImage* shown = ShownImage(widget);
+  if (!shown) GTEST_SKIP() << "the platform's backing store is not an image";
+  // Row n is the client area's band of ten pixels from y = 10n.
+  auto at = [&](int row) {
+    const QPoint o = widget->mapTo(widget->window(), QPoint(0, 0));
+    return shown->pixel(o.x() + 5, o.y() + row * 10 + 5) & 0xFFFFFF;
+  };
+  struct Period {
+    ~Period() { kwin::SetShowPeriod(0); }
+  } period;
+  constexpr UINT kDraw = WM_USER + 31;        // fills row wParam in colour lParam
+  constexpr UINT kInvalidate = WM_USER + 32;  // leaves row wParam to paint
+  g_answer = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT*) {
+    if (h != top) return false;
+    const RECT row{0, static_cast<int>(w) * 10, 160, static_cast<int>(w) * 10 + 10};
+    if (m == kDraw) FillWindow(top, row, static_cast<COLORREF>(l));
+    if (m == kInvalidate) InvalidateRect(top, &row, FALSE);
+    if (m == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      FillSolid(dc, ps.rcPaint, RGB(255, 0, 255));
+      EndPaint(h, &ps);
+    }
+    return m == kDraw || m == kInvalidate || m == WM_PAINT;
+  };
+  auto turn = [&](UINT m, int row, COLORREF c = 0) {
+    PostMessageA(top, m, static_cast<WPARAM>(row), static_cast<LPARAM>(c));
+    QCoreApplication::processEvents();
+  };
+  auto key = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+  };
+
+  kwin::SetShowPeriod(60 * 60 * 1000);  // longer than the test
+  key();
+  turn(kDraw, 0, RGB(0, 0, 255));
+  EXPECT_EQ(at(0), 0x0000FFu) << "the turn after a key";
+  turn(kDraw, 1, RGB(0, 255, 0));
+  turn(kDraw, 2, RGB(255, 255, 0));
+  EXPECT_EQ(at(1), 0xFF0000u) << "held";
+  EXPECT_EQ(at(2), 0xFF0000u) << "held";
+  key();
+  turn(kDraw, 3, RGB(0, 255, 255));
+  EXPECT_EQ(at(1), 0x00FF00u);
+  EXPECT_EQ(at(2), 0xFFFF00u);
+  EXPECT_EQ(at(3), 0x00FFFFu);
+  turn(kDraw, 4, RGB(255, 255, 255));
+  EXPECT_EQ(at(4), 0xFF0000u) << "held";
+  const size_t paints = MessagesOf(top, {WM_PAINT}).size();
+  turn(kInvalidate, 5);
+  EXPECT_EQ(MessagesOf(top, {WM_PAINT}).size(), paints + 1) << "painted at the turn's end";
+  EXPECT_EQ(at(5), 0xFF0000u) << "held";
+  turn(kDraw, 6, RGB(0, 0, 255));
+  EXPECT_EQ(at(6), 0xFF0000u) << "held";
+  kwin::SetShowPeriod(0);
+  EXPECT_EQ(at(4), 0xFFFFFFu) << "shown when the pace ends";
+  EXPECT_EQ(at(5), 0xFF00FFu);
+  EXPECT_EQ(at(6), 0x0000FFu);
+
+  kwin::SetShowPeriod(20);
+  key();
+  turn(kDraw, 7, RGB(0, 255, 0));
+  turn(kDraw, 8, RGB(255, 255, 0));
+  EXPECT_TRUE(SpinUntil([&] { return at(8) == 0xFFFF00u; })) << "shown at the period's end";
+  EXPECT_EQ(at(7), 0x00FF00u);
+}
+
 // A thread with a window of its own serves its queue with GetMessageA.
 TEST_F(WindowTest, WorkerThreadPumpServesPostsSendsAndQuit) {
   std::atomic<HWND> w{nullptr};
