@@ -135,7 +135,8 @@ live_start() {
   main=$(on "$slot" timeout 300 xdotool search --sync --onlyvisible --name "^Korlan$") ||
     live_fail "slot $slot: no main window"
   main=${main%%$'\n'*}
-  live_pid[$slot]=$(pgrep -s "${live_sid[$slot]}" -x KorlanClient)
+  # The oldest: a program the terminal starts is its own fork for a moment, under the same name.
+  live_pid[$slot]=$(pgrep -o -s "${live_sid[$slot]}" -x KorlanClient)
   # The start's messages come a moment after the window; each is closed with Escape.
   for n in $(seq 300); do
     [ "$(on "$slot" xdotool search --onlyvisible --name . 2>/dev/null | grep -vcx "$main")" -gt 0 ] && break
