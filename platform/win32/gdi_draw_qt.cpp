@@ -263,6 +263,13 @@ inline void Fill32(uint32_t* p, int n, uint32_t v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
   }
+  if (n >= 4) {
+    // The rest in at most two stores, the last one overlapping pixels already set.
+    const int rest = n - i;
+    if (rest >= 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    if (rest > 0 && rest != 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), x);
+    return;
+  }
 #endif
   for (; i < n; ++i) p[i] = v;
 }
@@ -634,6 +641,23 @@ void Canvas::Glyphs(const PlacedGlyph* glyphs, size_t count, const QRect& inkBox
   const int dy = top + org_.y();
   if (format_ == PixelFormat::Rgb32) {
     const uint32_t v = 0xFF000000u | rgb;
+    // The ink box's rows are found once for all the glyphs, each glyph's runs going down them.
+    constexpr int kRows = 64;
+    const int rowCount = inkBox.height();
+    if (rowCount <= kRows) {
+      uint32_t* rows[kRows];
+      for (int k = 0; k < rowCount; ++k)
+        rows[k] = reinterpret_cast<uint32_t*>(WriteRow(ink.top() + k)) + left + org_.x();
+      const int top0 = inkBox.top();
+      for (size_t i = 0; i < count; ++i) {
+        const int at = glyphs[i].x;
+        for (const GlyphRun& g : glyphs[i].glyph->runs) {
+          uint32_t* row = rows[g.y - top0] + at;
+          for (int x = g.x0; x < g.x1; ++x) row[x] = v;
+        }
+      }
+      return;
+    }
     for (size_t i = 0; i < count; ++i) {
       const int dx = left + org_.x() + glyphs[i].x;
       int rowY = INT32_MIN;
