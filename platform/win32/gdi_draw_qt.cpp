@@ -646,14 +646,15 @@ void Canvas::Glyphs(const PlacedGlyph* glyphs, size_t count, const QRect& inkBox
     const int rowCount = inkBox.height();
     if (rowCount <= kRows) {
       uint32_t* rows[kRows];
-      for (int k = 0; k < rowCount; ++k)
-        rows[k] = reinterpret_cast<uint32_t*>(WriteRow(ink.top() + k)) + left + org_.x();
+      uint8_t* row = WriteRow(ink.top()) + 4 * static_cast<qsizetype>(left + org_.x());
+      const qsizetype step = flip_ ? -bpl_ : bpl_;
+      for (int k = 0; k < rowCount; ++k, row += step) rows[k] = reinterpret_cast<uint32_t*>(row);
       const int top0 = inkBox.top();
       for (size_t i = 0; i < count; ++i) {
         const int at = glyphs[i].x;
         for (const GlyphRun& g : glyphs[i].glyph->runs) {
-          uint32_t* row = rows[g.y - top0] + at;
-          for (int x = g.x0; x < g.x1; ++x) row[x] = v;
+          uint32_t* const pixels = rows[g.y - top0] + at;
+          for (int x = g.x0; x < g.x1; ++x) pixels[x] = v;
         }
       }
       return;
