@@ -259,9 +259,16 @@ inline void Fill32(uint32_t* p, int n, uint32_t v) {
   int i = 0;
 #ifdef __SSE2__
   const __m128i x = _mm_set1_epi32(static_cast<int>(v));
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), x);
+  }
+  if (i + 8 <= n) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+    i += 8;
   }
   if (n >= 4) {
     // The rest in at most two stores, the last one overlapping pixels already set.
