@@ -649,33 +649,24 @@ void Canvas::Glyphs(const PlacedGlyph* glyphs, size_t count, const QRect& inkBox
   if (format_ == PixelFormat::Rgb32) {
     const uint32_t v = 0xFF000000u | rgb;
     // The ink box's rows are found once for all the glyphs, each glyph's runs going down them.
-    constexpr int kRows = 64;
+    constexpr int kRows = 64;  // a taller line's rows go on the heap
     const int rowCount = inkBox.height();
-    if (rowCount <= kRows) {
-      uint32_t* rows[kRows];
-      uint8_t* row = WriteRow(ink.top()) + 4 * static_cast<qsizetype>(left + org_.x());
-      const qsizetype step = flip_ ? -bpl_ : bpl_;
-      for (int k = 0; k < rowCount; ++k, row += step) rows[k] = reinterpret_cast<uint32_t*>(row);
-      const int top0 = inkBox.top();
-      for (size_t i = 0; i < count; ++i) {
-        const int at = glyphs[i].x;
-        for (const GlyphRun& g : glyphs[i].glyph->runs) {
-          uint32_t* const pixels = rows[g.y - top0] + at;
-          for (int x = g.x0; x < g.x1; ++x) pixels[x] = v;
-        }
-      }
-      return;
+    uint32_t* fewRows[kRows];
+    std::vector<uint32_t*> manyRows;
+    uint32_t** rows = fewRows;
+    if (rowCount > kRows) {
+      manyRows.resize(static_cast<size_t>(rowCount));
+      rows = manyRows.data();
     }
+    uint8_t* row = WriteRow(ink.top()) + 4 * static_cast<qsizetype>(left + org_.x());
+    const qsizetype step = flip_ ? -bpl_ : bpl_;
+    for (int k = 0; k < rowCount; ++k, row += step) rows[k] = reinterpret_cast<uint32_t*>(row);
+    const int top0 = inkBox.top();
     for (size_t i = 0; i < count; ++i) {
-      const int dx = left + org_.x() + glyphs[i].x;
-      int rowY = INT32_MIN;
-      uint32_t* row = nullptr;
+      const int at = glyphs[i].x;
       for (const GlyphRun& g : glyphs[i].glyph->runs) {
-        if (g.y != rowY) {
-          rowY = g.y;
-          row = reinterpret_cast<uint32_t*>(WriteRow(dy + g.y)) + dx;
-        }
-        for (int x = g.x0; x < g.x1; ++x) row[x] = v;
+        uint32_t* const pixels = rows[g.y - top0] + at;
+        for (int x = g.x0; x < g.x1; ++x) pixels[x] = v;
       }
     }
     return;

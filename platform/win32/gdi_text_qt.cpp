@@ -756,12 +756,13 @@ std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s, 
   return line;
 }
 
-// Draws one shaped line with its cell's top-left at (left, top): the cell filled in OPAQUE
-// mode, then the glyphs in the text colour.
+// A line's cell, its top-left at (left, top), filled in OPAQUE mode.
 void FillCell(Canvas& c, const Dc& dc, const Font& f, int advance, int left, int top) {
   if (dc.st.bkMode == OPAQUE && advance > 0)
     c.FillRect(QRect(left, top, advance, f.ascent + f.descent), ToRgb(dc.st.bkColor), R2_COPYPEN);
 }
+// Draws one shaped or laid-out line with its cell's top-left at (left, top): the cell filled
+// in OPAQUE mode, then the glyphs in the text colour.
 void DrawLine(Canvas& c, const Dc& dc, const Font& f, const ShapedLine& line, int left, int top) {
   FillCell(c, dc, f, line.advance, left, top);
   c.Glyphs(line, left, top, ToRgb(dc.st.textColor));
