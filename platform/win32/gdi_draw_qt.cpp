@@ -259,9 +259,23 @@ inline void Fill32(uint32_t* p, int n, uint32_t v) {
   int i = 0;
 #ifdef __SSE2__
   const __m128i x = _mm_set1_epi32(static_cast<int>(v));
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), x);
+  }
+  if (i + 8 <= n) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), x);
+    i += 8;
+  }
+  if (n >= 4) {
+    // The rest in at most two stores, the last one overlapping pixels already set.
+    const int rest = n - i;
+    if (rest >= 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    if (rest > 0 && rest != 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), x);
+    return;
   }
 #endif
   for (; i < n; ++i) p[i] = v;
@@ -592,10 +606,17 @@ void Canvas::Stamp(const Mask& m, uint8_t value, uint32_t rgb, int rop2, const M
 }
 
 void Canvas::Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb) {
-  if (line.ink.isEmpty()) return;
-  const QRect ink = line.ink.translated(left + org_.x(), top + org_.y());
+  const PlacedGlyph whole{&line, 0};
+  Glyphs(&whole, 1, line.ink, left, top, rgb);
+}
+
+void Canvas::Glyphs(const PlacedGlyph* glyphs, size_t count, const QRect& inkBox, int left, int top,
+                    uint32_t rgb) {
+  if (inkBox.isEmpty()) return;
+  const QRect ink = inkBox.translated(left + org_.x(), top + org_.y());
   // Straight into the rows when every pixel of the ink box is inside the image and the clip:
-  // then each run is written whole, as the point-by-point path would write it.
+  // then each run is written whole, as the point-by-point path would write it. Glyphs that
+  // overlap write their shared pixels twice in the one colour, which leaves them as one line's.
   bool direct = !reference_ && (format_ == PixelFormat::Rgb32 || format_ == PixelFormat::Bgr24 ||
                                 format_ == PixelFormat::Rgb24) &&
                 ink.left() >= 0 && ink.top() >= 0 && ink.right() < img_->width() &&
@@ -609,36 +630,54 @@ void Canvas::Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb) {
       }
   }
   if (!direct) {
-    for (const GlyphRun& g : line.runs) {
-      const int y = top + g.y;
-      if (reference_) {
-        for (int x = left + g.x0; x < left + g.x1; ++x) Plot(x, y, rgb, R2_COPYPEN);
-      } else {
-        FastSpan(left + g.x0, left + g.x1, y, rgb, R2_COPYPEN, true);
+    for (size_t i = 0; i < count; ++i) {
+      const int x = left + glyphs[i].x;
+      for (const GlyphRun& g : glyphs[i].glyph->runs) {
+        const int y = top + g.y;
+        if (reference_) {
+          for (int px = x + g.x0; px < x + g.x1; ++px) Plot(px, y, rgb, R2_COPYPEN);
+        } else {
+          FastSpan(x + g.x0, x + g.x1, y, rgb, R2_COPYPEN, true);
+        }
       }
     }
     return;
   }
   Touch(ink.top(), ink.left(), ink.right() + 1);
   Touch(ink.bottom(), ink.left(), ink.right() + 1);
-  const int dx = left + org_.x(), dy = top + org_.y();
+  const int dy = top + org_.y();
   if (format_ == PixelFormat::Rgb32) {
     const uint32_t v = 0xFF000000u | rgb;
-    int rowY = INT32_MIN;
-    uint32_t* row = nullptr;
-    for (const GlyphRun& g : line.runs) {
-      if (g.y != rowY) {
-        rowY = g.y;
-        row = reinterpret_cast<uint32_t*>(WriteRow(dy + g.y)) + dx;
+    // The ink box's rows are found once for all the glyphs, each glyph's runs going down them.
+    constexpr int kRows = 64;  // a taller line's rows go on the heap
+    const int rowCount = inkBox.height();
+    uint32_t* fewRows[kRows];
+    std::vector<uint32_t*> manyRows;
+    uint32_t** rows = fewRows;
+    if (rowCount > kRows) {
+      manyRows.resize(static_cast<size_t>(rowCount));
+      rows = manyRows.data();
+    }
+    uint8_t* row = WriteRow(ink.top()) + 4 * static_cast<qsizetype>(left + org_.x());
+    const qsizetype step = flip_ ? -bpl_ : bpl_;
+    for (int k = 0; k < rowCount; ++k, row += step) rows[k] = reinterpret_cast<uint32_t*>(row);
+    const int top0 = inkBox.top();
+    for (size_t i = 0; i < count; ++i) {
+      const int at = glyphs[i].x;
+      for (const GlyphRun& g : glyphs[i].glyph->runs) {
+        uint32_t* const pixels = rows[g.y - top0] + at;
+        for (int x = g.x0; x < g.x1; ++x) pixels[x] = v;
       }
-      for (int x = g.x0; x < g.x1; ++x) row[x] = v;
     }
     return;
   }
   const bool bgr = format_ == PixelFormat::Bgr24;
-  for (const GlyphRun& g : line.runs) {
-    uint8_t* row = WriteRow(dy + g.y) + 3 * dx;
-    for (int x = g.x0; x < g.x1; ++x) Store24(row + 3 * x, rgb, bgr);
+  for (size_t i = 0; i < count; ++i) {
+    const int dx = left + org_.x() + glyphs[i].x;
+    for (const GlyphRun& g : glyphs[i].glyph->runs) {
+      uint8_t* row = WriteRow(dy + g.y) + 3 * dx;
+      for (int x = g.x0; x < g.x1; ++x) Store24(row + 3 * x, rgb, bgr);
+    }
   }
 }
 

@@ -76,6 +76,12 @@ struct ShapedLine {
   QRect ink;  // the runs' bounds, relative like them; empty without pixels
 };
 
+// A glyph of a line put together from single characters, at its offset along the line.
+struct PlacedGlyph {
+  const ShapedLine* glyph;
+  int x;
+};
+
 // The shaped lines of one font by text (GBK bytes), shared by every font object of the same
 // face, size and style.
 struct TextCache;
@@ -246,6 +252,9 @@ class Canvas {
   // A shaped line's glyph pixels with its cell's top-left at logical (left, top), copied in
   // one colour: straight into the rows when nothing clips them, else as Stamp would.
   void Glyphs(const ShapedLine& line, int left, int top, uint32_t rgb);
+  // The same for glyphs placed along one line, `ink` bounding them all: the pixels of each,
+  // written in one pass as if they were one line's.
+  void Glyphs(const PlacedGlyph* glyphs, size_t count, const QRect& ink, int left, int top, uint32_t rgb);
 
   // Device access (flip handled; no bounds or clip test).
   uint32_t ReadDevice(int dx, int dy) const;

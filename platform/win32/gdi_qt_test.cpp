@@ -369,7 +369,7 @@ TEST(GdiBlit, CopiesKeepOrientationAndOverlapsCopyTheOriginal) {
 }
 
 TEST(GdiText, ExtentIsWhatTextOutCovers) {
-  const std::string texts[] = {Gbk("行情 交易 期货"), "Korlan 123", Gbk("期货IF2406")};
+  const std::string texts[] = {Gbk("行情 交易 期货"), "Korlan 123", Gbk("期货IF2406"), Gbk("-3520.37万")};
   for (const std::string& text : texts) {
     SCOPED_TRACE(kwin::GbkToUtf8(text));
     Surface s(200, 40);
@@ -504,7 +504,8 @@ TEST(GdiText, TheSameTextInAnotherFontIsShapedForThatFont) {
 
 // A font's lines are found again by their text across the cache's generations: after more
 // new texts than two generations hold, every text still measures as Qt measures it, whether its
-// line was kept, moved back from the older generation or shaped again.
+// line was kept, moved back from the older generation or shaped again. Texts with letters are
+// the cache's; figures among them are put together from their glyphs without it.
 TEST(GdiText, TextsMeasureTheSameAcrossTheCachesGenerations) {
   Surface s(40, 20);
   HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
@@ -517,12 +518,13 @@ TEST(GdiText, TextsMeasureTheSameAcrossTheCachesGenerations) {
   q.setKerning(false);
   q.setStyleStrategy(QFont::NoAntialias);
   const QFontMetrics qt(q);
-  // Figures of many lengths, and amounts, so that another text's line measures otherwise.
+  // Codes and figures of many lengths, and amounts, so that another text's line measures
+  // otherwise.
   auto text = [](int i) {
     std::string t = std::to_string(i) + std::string(static_cast<size_t>(i % 7), '1');
-    return i % 3 ? t : t + ".5万";
+    return i % 3 ? "IF" + t : t + ".5万";
   };
-  constexpr int kTexts = 10000;
+  constexpr int kTexts = 15000;
   int wrong = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < kTexts; i += pass ? 7 : 1) {
@@ -569,10 +571,17 @@ TEST(GdiText, AlignmentPlacesTheCell) {
 }
 
 // A font with an escapement turns the text counter-clockwise about the reference point: at 90
-// degrees a line runs upwards from it, as wide as the cell is high; the cell is not filled.
+// degrees a line runs upwards from it, as wide as the cell is high; the cell is not filled. An
+// upright font of the same face and size, which shares its glyphs, wrote the text first.
 TEST(GdiText, EscapementTurnsTheTextAboutTheReferencePoint) {
   const std::string text = "0000";
   Surface s(120, 120);
+  HFONT upright = CreateFontA(-22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+  HGDIOBJ first = SelectObject(s.dc(), upright);
+  TextOutA(s.dc(), 30, 100, text.c_str(), 4);
+  SelectObject(s.dc(), first);
+  DeleteObject(upright);
+  s.Fill(kWhite);
   HFONT font = CreateFontA(-22, 0, 900, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
   HGDIOBJ old = SelectObject(s.dc(), font);
   SIZE size;
@@ -1309,7 +1318,8 @@ TEST(GdiSpans, TextMatchesTheReferenceWhereverItIsCut) {
       {"24-bit top-down DIB", 24, false, [](HDC) {}},
       {"32-bit bottom-up DIB", 32, true, [](HDC) {}},
   };
-  const std::string face = Gbk("宋体"), cjk = Gbk("期货IF2406"), latin = "Korlan 3520.00";
+  const std::string face = Gbk("宋体"), cjk = Gbk("期货IF2406"), latin = "Korlan 3520.00",
+                    figures = Gbk("-3520.37万");
   auto draw = [&](HDC dc) {
     HFONT plain = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
                               face.c_str());
@@ -1323,6 +1333,7 @@ TEST(GdiSpans, TextMatchesTheReferenceWhereverItIsCut) {
     SetTextAlign(dc, TA_RIGHT | TA_TOP);
     TextOutA(dc, 88, 16, latin.c_str(), static_cast<int>(latin.size()));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutA(dc, 4, 9, figures.c_str(), static_cast<int>(figures.size()));  // put together
     SelectObject(dc, slanted);
     SetTextColor(dc, RGB(255, 80, 80));
     TextOutA(dc, 40, 1, cjk.c_str(), static_cast<int>(cjk.size()));

@@ -197,8 +197,9 @@ struct TextCache {
   // single-byte characters, then the double-byte ones of kWide.
   enum class Chars : uint8_t { kUntried, kUsable, kUnusable };
   static constexpr size_t kSlots = 130;
-  Chars chars = Chars::kUntried;
-  Chars wide = Chars::kUntried;  // the double-byte ones, proved apart
+  // Set under the lock once the glyphs are made, read without it by lines laid out whole.
+  std::atomic<Chars> chars{Chars::kUntried};
+  std::atomic<Chars> wide{Chars::kUntried};  // the double-byte ones, proved apart
   std::array<ShapedLine, kSlots> glyphs;
   std::array<int, kSlots> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
   std::mutex mutex;
@@ -479,6 +480,11 @@ void Rasterize(const Font& f, const QString& s, ShapedLine& line) {
 // costs a font a few milliseconds once; besides them the units of amounts, 万 and 亿 (GBK),
 // proved on their own so that a font without them still puts figures together.
 constexpr std::string_view kComposable = " %()+,-./0123456789:";
+constexpr std::array<bool, 128> kIsComposable = [] {
+  std::array<bool, 128> is{};
+  for (char c : kComposable) is[static_cast<unsigned char>(c)] = true;
+  return is;
+}();
 struct WideChar {
   unsigned char lead, trail;
   char16_t unicode;
@@ -501,7 +507,7 @@ int ToSlots(std::string_view text, Slots& out) {
     if (out.count == kMaxComposed) return -1;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (kComposable.find(static_cast<char>(c)) == std::string_view::npos) return -1;
+      if (!kIsComposable[c]) return -1;
       out.slot[out.count++] = c;
       ++i;
       continue;
@@ -666,6 +672,56 @@ bool WideUsable(const Font& f, TextCache& cache) {
   return true;
 }
 
+// A line of composable characters as the font's glyphs placed side by side, as Compose places
+// them. Measuring and drawing one costs less than finding it by its text in the cache, so the
+// figures a board keeps changing make no lines there.
+struct Layout {
+  std::array<PlacedGlyph, kMaxComposed> glyphs;  // those with pixels
+  size_t count = 0;
+  int advance = 0;
+  QRect ink;  // relative to the cell's top-left
+};
+
+// The layout of a GBK text in an upright font whose put-together lines are proven; false for
+// any other text or font. Without `glyphs` only the advance is found.
+bool LayOut(const Font& f, std::string_view gbk, bool glyphs, Layout& out) {
+  if (f.lf.lfEscapement % 3600 != 0) return false;  // the cache is shared with upright fonts
+  Slots chars;
+  const int kind = ToSlots(gbk, chars);
+  if (kind < 0) return false;
+  TextCache& cache = *f.texts;
+  constexpr auto kUsable = TextCache::Chars::kUsable;
+  if (cache.chars.load(std::memory_order_acquire) != kUsable ||
+      (kind > 0 && cache.wide.load(std::memory_order_acquire) != kUsable)) {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (!CharsUsable(f, cache) || (kind > 0 && !WideUsable(f, cache))) return false;
+  }
+  // Once proven, the glyphs and advances are no longer written.
+  int x64 = 0;
+  if (!glyphs) {
+    for (size_t i = 0; i < chars.count; ++i) x64 += cache.advance64[chars.slot[i]];
+    out.advance = (x64 + 32) >> 6;
+    return true;
+  }
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  out.count = 0;
+  for (size_t i = 0; i < chars.count; ++i) {
+    const size_t c = chars.slot[i];
+    const ShapedLine& g = cache.glyphs[c];
+    const int at = x64 >> 6;
+    x64 += cache.advance64[c];
+    if (g.runs.empty()) continue;
+    out.glyphs[out.count++] = PlacedGlyph{&g, at};
+    left = std::min(left, at + g.ink.left());
+    right = std::max(right, at + g.ink.right());
+    top = std::min(top, g.ink.top());
+    bottom = std::max(bottom, g.ink.bottom());
+  }
+  out.advance = (x64 + 32) >> 6;
+  out.ink = out.count ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
+  return true;
+}
+
 // The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
 // A new line of composable characters is put together from their glyphs, which costs far less
 // than Qt's shaping and drawing of it.
@@ -700,13 +756,20 @@ std::shared_ptr<const ShapedLine> ShapeUnicode(const Font& f, const QString& s, 
   return line;
 }
 
-// Draws one shaped line with its cell's top-left at (left, top): the cell filled in OPAQUE
-// mode, then the glyphs in the text colour.
+// A line's cell, its top-left at (left, top), filled in OPAQUE mode.
+void FillCell(Canvas& c, const Dc& dc, const Font& f, int advance, int left, int top) {
+  if (dc.st.bkMode == OPAQUE && advance > 0)
+    c.FillRect(QRect(left, top, advance, f.ascent + f.descent), ToRgb(dc.st.bkColor), R2_COPYPEN);
+}
+// Draws one shaped or laid-out line with its cell's top-left at (left, top): the cell filled
+// in OPAQUE mode, then the glyphs in the text colour.
 void DrawLine(Canvas& c, const Dc& dc, const Font& f, const ShapedLine& line, int left, int top) {
-  const int height = f.ascent + f.descent;
-  if (dc.st.bkMode == OPAQUE && line.advance > 0)
-    c.FillRect(QRect(left, top, line.advance, height), ToRgb(dc.st.bkColor), R2_COPYPEN);
+  FillCell(c, dc, f, line.advance, left, top);
   c.Glyphs(line, left, top, ToRgb(dc.st.textColor));
+}
+void DrawLine(Canvas& c, const Dc& dc, const Font& f, const Layout& line, int left, int top) {
+  FillCell(c, dc, f, line.advance, left, top);
+  c.Glyphs(line.glyphs.data(), line.count, line.ink, left, top, ToRgb(dc.st.textColor));
 }
 
 // One character of GBK text: a lead byte with its trail byte, or a single byte.
@@ -834,7 +897,10 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
   }
   if (!Prepare(hdc, t)) return FALSE;
   const std::string_view s(text ? text : "", static_cast<size_t>(count));
-  size->cx = count > 0 ? Shape(*t.font, s, false)->advance : 0;
+  Layout laid;
+  if (count == 0) size->cx = 0;
+  else if (LayOut(*t.font, s, false, laid)) size->cx = laid.advance;
+  else size->cx = Shape(*t.font, s, false)->advance;
   size->cy = t.font->ascent + t.font->descent;
   return TRUE;
 }
@@ -882,8 +948,11 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   Dc& dc = *t.dc;
   const Font& f = *t.font;
   static const ShapedLine kEmpty{0, true, {}, QRect()};
+  const std::string_view s(text ? text : "", static_cast<size_t>(count));
+  Layout laid;
+  const bool composed = count > 0 && LayOut(f, s, true, laid);
   std::shared_ptr<const ShapedLine> shaped;
-  if (count > 0) shaped = Shape(f, std::string_view(text, static_cast<size_t>(count)), true);
+  if (count > 0 && !composed) shaped = Shape(f, s, true);
   if (shaped && f.lf.lfEscapement % 3600 != 0) {
     // Turned text: drawn from the reference point as given, its cell not filled.
     auto turned = std::make_shared<ShapedLine>();
@@ -894,7 +963,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
     return TRUE;
   }
   const ShapedLine& line = shaped ? *shaped : kEmpty;
-  int width = line.advance, height = f.ascent + f.descent;
+  int width = composed ? laid.advance : line.advance, height = f.ascent + f.descent;
   UINT align = dc.st.align;
   bool updateCp = (align & TA_UPDATECP) != 0;
   if (updateCp) {
@@ -909,7 +978,8 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   else if (align & TA_BOTTOM) top = y - height;
   {
     Canvas c(dc);
-    if (c.valid()) DrawLine(c, dc, f, line, left, top);
+    if (c.valid() && composed) DrawLine(c, dc, f, laid, left, top);
+    else if (c.valid()) DrawLine(c, dc, f, line, left, top);
   }
   if (updateCp) {
     if ((align & TA_CENTER) == TA_CENTER) {
