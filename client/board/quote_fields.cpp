@@ -342,6 +342,57 @@ QuoteFieldShow GetQuoteFieldShow(int id) {
   }
 }
 
+namespace {
+
+// figure to `precision` places into out as printf's %.Nf writes it (the exact binary value
+// rounded half to even), for the figures a board shows: below 2^52 and at most nine places.
+// The end of the text, or null for a figure outside them.
+char* FixedFigure(char* out, double figure, int precision) {
+  static constexpr uint32_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                       100000000, 1000000000};
+  if (precision > 9) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &figure, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (exponent == 0x7ff) return nullptr;
+  int shift = 1074;  // figure = mantissa / 2^shift
+  if (exponent != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - exponent;
+  }
+  if (shift <= 0) return nullptr;
+  uint64_t n = 0;
+  // mantissa * 10^precision is below 2^83, so from a shift of 84 on it rounds to nought.
+  if (shift < 84 && mantissa != 0) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kTens[precision];
+    const unsigned __int128 whole = scaled >> shift;
+    const unsigned __int128 rest = scaled - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (whole >= (static_cast<unsigned __int128>(1) << 63)) return nullptr;
+    n = static_cast<uint64_t>(whole);
+    if (rest > half || (rest == half && (n & 1))) ++n;
+  }
+  char digits[24];
+  char* d = digits + sizeof digits;
+  int count = 0;
+  do {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++count;
+  } while (n != 0 || count <= precision);
+  if (bits >> 63) *out++ = '-';
+  const int before = count - precision;
+  for (int i = 0; i < before; ++i) *out++ = *d++;
+  if (precision > 0) {
+    *out++ = '.';
+    for (int i = 0; i < precision; ++i) *out++ = *d++;
+  }
+  return out;
+}
+
+}  // namespace
+
 void FormatFigure(char* text, size_t size, const char* format, double figure) {
   // to_chars with a precision writes what printf's %.Nf writes, at a fraction of the cost.
   const char* f = format;
@@ -360,17 +411,21 @@ void FormatFigure(char* text, size_t size, const char* format, double figure) {
   }
   char figures[352];  // the widest double at 17 places, a sign and a plus
   char* out = figures;
-  const std::to_chars_result r =
-      std::to_chars(figures + 1, figures + sizeof figures, figure, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) {
-    std::snprintf(text, size, format, figure);
-    return;
+  char* end = FixedFigure(figures + 1, figure, precision);
+  if (!end) {
+    const std::to_chars_result r =
+        std::to_chars(figures + 1, figures + sizeof figures, figure, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) {
+      std::snprintf(text, size, format, figure);
+      return;
+    }
+    end = r.ptr;
   }
   if (plus && figures[1] != '-') figures[0] = '+';
   else out = figures + 1;
   // As snprintf: as much as fits, always terminated.
   size_t n = 0;
-  for (const char* p = out; p < r.ptr && n + 1 < size; ++p) text[n++] = *p;
+  for (const char* p = out; p < end && n + 1 < size; ++p) text[n++] = *p;
   for (const char* p = tail; *p && n + 1 < size; ++p) text[n++] = *p;
   text[n] = '\0';
 }
