@@ -430,6 +430,25 @@ void FormatFigure(char* text, size_t size, const char* format, double figure) {
   text[n] = '\0';
 }
 
+void SettleFormat(const STKPTR& stk, char* format) {
+  const STKINFO* info = GetStkInfo(stk);
+  const TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
+  int decimals = info ? info->reserved1 : 0;
+  if (market) {
+    const int mid = market->MarketId;
+    const int32_t settle = market->RealData ? V(market->RealData[stk.code].settle) : 0;
+    if ((mid == 2300 || mid == 2310 || mid == 21004) && std::strncmp(info->code, "0401", 4) == 0 &&
+        settle % 100 != 0)
+      decimals = 2;
+  }
+  if (decimals <= 9) {
+    std::memcpy(format, "%.0f", 5);
+    format[2] = static_cast<char>('0' + decimals);
+  } else {
+    std::snprintf(format, 16, "%%.%df", decimals);
+  }
+}
+
 std::string FormatQuoteField(const STKPTR& stk, int id, double value) {
   const STKINFO* info = GetStkInfo(stk);
   TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
@@ -447,11 +466,9 @@ std::string FormatQuoteField(const STKPTR& stk, int id, double value) {
       [[fallthrough]];
     case QuoteFieldShow::kPrice: std::snprintf(text, sizeof text, "%.*f", decimals, value); break;
     case QuoteFieldShow::kSettle: {
-      const int mid = market->MarketId;
-      const int32_t settle = market->RealData ? V(market->RealData[stk.code].settle) : 0;
-      const bool fractional = (mid == 2300 || mid == 2310 || mid == 21004) &&
-                              std::strncmp(info->code, "0401", 4) == 0 && settle % 100 != 0;
-      std::snprintf(text, sizeof text, "%.*f", fractional ? 2 : decimals, value);
+      char format[16];
+      SettleFormat(stk, format);
+      FormatFigure(text, sizeof text, format, value);
       break;
     }
     case QuoteFieldShow::kVolume: volume(value); break;

@@ -52,6 +52,11 @@ QuoteFieldShow GetQuoteFieldShow(int id);
 // The text of a value that exists, as the cell writes it ("---" for ids without one).
 std::string FormatQuoteField(const STKPTR& stk, int id, double value);
 
+// The format FormatQuoteField writes a settlement price of stk in ("%.2f" for a fractional
+// settlement of the 0401 contracts of markets 2300, 2310 and 21004, else the price decimals),
+// into format (at least 16 bytes).
+void SettleFormat(const STKPTR& stk, char* format);
+
 // snprintf(text, size, format, figure) for a format of one double conversion, the characters
 // snprintf writes; "%.Nf" and "%+.Nf" (N up to 17) with a plain tail go without it.
 void FormatFigure(char* text, size_t size, const char* format, double figure);

@@ -1399,7 +1399,9 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
       double settle = 0;
       if (GetQuoteFieldValue(stk, 27, &settle)) {
         if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
-        std::snprintf(text, textSize, "%s", FormatQuoteField(stk, 27, settle).c_str());
+        char settleFormat[16];
+        SettleFormat(stk, settleFormat);
+        format(settleFormat, settle);
       }
       break;
     }
