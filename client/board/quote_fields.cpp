@@ -111,22 +111,51 @@ bool OptionValue(bool (OptionsCalculator::*query)(const STKPTR&, double&) const,
 
 }  // namespace
 
-bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
-  const STKINFO* info = GetStkInfo(stk);
-  TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
-  if (!info || !market || !market->RealData || !out) return false;
+bool QuoteFieldRow::Look(const STKPTR& of) {
+  stk = of;
+  info = GetStkInfo(stk);
+  market = info ? GetMarketData(stk.market) : nullptr;
+  if (!info || !market || !market->RealData) return false;
   const REALDATA& r = market->RealData[stk.code];
-  const double divisor = info->priceDivisor;
-  auto p = [&](int32_t x) { return V(x) / divisor; };
-  const int32_t rawRef = GetRefPrice(info);
-  const int32_t ref = V(rawRef);
-  const FINANCEREC* fin = market->Finance ? &market->Finance[stk.code] : nullptr;
-  const MKTTYPE* type = market->GetTypeEntry(info);
-  const uint8_t typeCode = type ? type->typeCode : 0;
-  const bool stockIndexType = market->IsStockMarket() && market->IsType10_40_120(info->typeIndex);
+  real = &r;
+  divisor = info->priceDivisor;
+  rawRef = GetRefPrice(info);
+  ref = V(rawRef);
+  fin = market->Finance ? &market->Finance[stk.code] : nullptr;
+  type = market->GetTypeEntry(info);
+  typeCode = type ? type->typeCode : 0;
+  stockIndexType = market->IsStockMarket() && market->IsType10_40_120(info->typeIndex);
   // "price" of ids 23 and 54-56, and of the bond ids 62-65.
-  const int32_t lastOrClose = r.last != 0 ? r.last : r.prevClose;
-  const int32_t lastOrRef = r.last != 0 ? r.last : rawRef;
+  lastOrClose = r.last != 0 ? r.last : r.prevClose;
+  lastOrRef = r.last != 0 ? r.last : rawRef;
+  // The yields of ids 62 and 65 exist for a notional bond always, else with terms and a price.
+  bond = BondTermsOf(market, stk.code);
+  yieldBond = typeCode == 102 ? GetBondInfo(market, stk.code)
+              : (bond && (r.last != 0 || rawRef != 0)) ? bond
+                                                        : nullptr;
+  return true;
+}
+
+bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
+  QuoteFieldRow row;
+  return out && row.Look(stk) && GetQuoteFieldValue(row, id, out);
+}
+
+bool GetQuoteFieldValue(const QuoteFieldRow& row, int id, double* out) {
+  const STKPTR& stk = row.stk;
+  const STKINFO* info = row.info;
+  TMarketData* market = row.market;
+  const REALDATA& r = *row.real;
+  const double divisor = row.divisor;
+  auto p = [&](int32_t x) { return V(x) / divisor; };
+  const int32_t rawRef = row.rawRef;
+  const int32_t ref = row.ref;
+  const FINANCEREC* fin = row.fin;
+  const MKTTYPE* type = row.type;
+  const uint8_t typeCode = row.typeCode;
+  const bool stockIndexType = row.stockIndexType;
+  const int32_t lastOrClose = row.lastOrClose;
+  const int32_t lastOrRef = row.lastOrRef;
 
   auto price = [&](int32_t raw) {
     if (raw == 0) return false;
@@ -136,11 +165,8 @@ bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
   auto yieldAt = [&](const BondInfo& bond, double at) {
     return typeCode == 102 ? CalcNotionalBondYield(bond, at) : CalcBondYield(bond, at);
   };
-  // The yields of ids 62 and 65 exist for a notional bond always, else with terms and a price.
-  const BondInfo* bond = BondTermsOf(market, stk.code);
-  const BondInfo* yieldBond = typeCode == 102 ? GetBondInfo(market, stk.code)
-                              : (bond && (r.last != 0 || rawRef != 0)) ? bond
-                                                                        : nullptr;
+  const BondInfo* bond = row.bond;
+  const BondInfo* yieldBond = row.yieldBond;
 
   switch (id) {
     case 2: return price(r.prevSettle);

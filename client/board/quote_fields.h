@@ -23,6 +23,27 @@ extern const char QuoteFieldTitles[kQuoteFieldCount][16];
 // first four bytes of *out. The instrument must be in the market tables. Reads only.
 bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out);
 
+// What the catalogue values of one instrument read, looked up once for all of its columns.
+struct BondInfo;
+struct QuoteFieldRow {
+  // False, with nothing looked up, where GetQuoteFieldValue gives no value for any id.
+  bool Look(const STKPTR& stk);
+  STKPTR stk;
+  const STKINFO* info = nullptr;
+  TMarketData* market = nullptr;
+  const REALDATA* real = nullptr;
+  double divisor = 0;
+  int32_t rawRef = 0, ref = 0, lastOrClose = 0, lastOrRef = 0;
+  const FINANCEREC* fin = nullptr;
+  const MKTTYPE* type = nullptr;
+  uint8_t typeCode = 0;
+  bool stockIndexType = false;
+  const BondInfo* bond = nullptr;
+  const BondInfo* yieldBond = nullptr;
+};
+// GetQuoteFieldValue of the looked-up instrument, while its records stay as they were looked up.
+bool GetQuoteFieldValue(const QuoteFieldRow& row, int id, double* out);
+
 // Net basis of a deliverable bond against the treasury future of that code in market 2300, with
 // the conversion factor in millionths; 0 when there is none (no factor, no futures contract, no
 // price on either side, no valid last trading day).

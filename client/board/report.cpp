@@ -975,6 +975,8 @@ struct TReport::RowFacts {
   double ref;
   unsigned unit;
   char priceFormat[16];
+  bool looked;  // fields holds the instrument's records
+  QuoteFieldRow fields;
 };
 
 struct TReport::PaintedCells {
@@ -1249,6 +1251,7 @@ void TReport::DescribeRow(int r, RowFacts& facts) {
   if (!market || !market->RealData || row.code >= market->InstrumentCount) facts.info = nullptr;
   if (!facts.info) return;
   facts.real = &market->RealData[row.code];
+  facts.looked = facts.fields.Look(facts.stk);
   facts.ex = GetStkInfoEx(facts.stk);
   const STKINFO* info = facts.info;
   if (info->reserved1 <= 9) {
@@ -1296,7 +1299,8 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
   const size_t textSize = sizeof look.text;
   std::memcpy(text, "---", 4);
   double value = 0;
-  const bool has = GetQuoteFieldValue(stk, id, &value);
+  auto field = [&](int of, double* v) { return facts.looked && GetQuoteFieldValue(facts.fields, of, v); };
+  const bool has = field(id, &value);
   const bool fixedCol = c < fixed;
   const unsigned unit = facts.unit;
 
@@ -1397,7 +1401,7 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
     case 27: case 89: {
       colour = UpDown(real.settle, real.prevSettle);
       double settle = 0;
-      if (GetQuoteFieldValue(stk, 27, &settle)) {
+      if (field(27, &settle)) {
         if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
         char settleFormat[16];
         SettleFormat(stk, settleFormat);
@@ -1484,14 +1488,14 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
   if (id == 32) {
     look.colour = UpDown(real.bid[0].price, ref);
     look.colour2 = UpDown(real.ask[0].price, ref);
-    if (GetQuoteFieldValue(stk, 25, &v1)) FormatFigure(t1, size1, priceFormat, v1);
-    if (GetQuoteFieldValue(stk, 26, &v2)) FormatFigure(t2, size1, priceFormat, v2);
+    if (field(25, &v1)) FormatFigure(t1, size1, priceFormat, v1);
+    if (field(26, &v2)) FormatFigure(t2, size1, priceFormat, v2);
     if (IsCellFlashing(25, r)) look.colour = FlashPriceColor(look.colour);
     if (IsCellFlashing(26, r)) look.colour2 = FlashPriceColor(look.colour2);
   } else {
     look.colour = look.colour2 = BoardColor(48);
-    if (GetQuoteFieldValue(stk, 28, &v1)) FormatFigure(t1, size1, "%.0f", v1 / unit);
-    if (GetQuoteFieldValue(stk, 29, &v2)) FormatFigure(t2, size1, "%.0f", v2 / unit);
+    if (field(28, &v1)) FormatFigure(t1, size1, "%.0f", v1 / unit);
+    if (field(29, &v2)) FormatFigure(t2, size1, "%.0f", v2 / unit);
     if (IsCellFlashing(28, r)) look.colour = BoardColor(39);
     if (IsCellFlashing(29, r)) look.colour2 = BoardColor(39);
   }
