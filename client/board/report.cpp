@@ -897,15 +897,29 @@ struct TReport::CellLook {
   char format[16];  // the text is this format of figure, when not empty
   double figure;
   // Not compared: the extents of the texts in the font, once drawn (the two texts and the slash
-  // of a two-value cell); they go with the texts from paint to paint.
-  uint8_t measured;
+  // of a two-value cell); each goes with its text from paint to paint.
+  uint8_t measured;  // kExtent, kExtent2 and kSlash: which of them are known
   SIZE extent, extent2, slash;
+  static constexpr uint8_t kExtent = 1, kExtent2 = 2, kSlash = 4;
 
   // Whether the two give the same pixels: all bytes before the extents.
   bool DrawsAs(const CellLook& o) const { return std::memcmp(this, &o, offsetof(CellLook, measured)) == 0; }
-  bool SameTexts(const CellLook& o) const {
-    return font == o.font && twoValues == o.twoValues && std::strcmp(text, o.text) == 0 &&
-           std::strcmp(text2, o.text2) == 0;
+  // Takes the extents of o's texts that this look shows again in the same font.
+  void KeepExtents(const CellLook& o) {
+    if (!o.measured || font != o.font || twoValues != o.twoValues) return;
+    if ((o.measured & kExtent) && std::strcmp(text, o.text) == 0) {
+      measured |= kExtent;
+      extent = o.extent;
+    }
+    if (!twoValues) return;
+    if ((o.measured & kExtent2) && std::strcmp(text2, o.text2) == 0) {
+      measured |= kExtent2;
+      extent2 = o.extent2;
+    }
+    if (o.measured & kSlash) {
+      measured |= kSlash;
+      slash = o.slash;
+    }
   }
 };
 
@@ -1054,12 +1068,7 @@ void TReport::PaintRowNow(int r) {
       x += w;
       draw[static_cast<size_t>(i)] = !was || !was->DrawsAs(look);
       // Texts that stayed keep their extents.
-      if (was && was->measured && was->SameTexts(look)) {
-        look.measured = 1;
-        look.extent = was->extent;
-        look.extent2 = was->extent2;
-        look.slash = was->slash;
-      }
+      if (was) look.KeepExtents(*was);
     }
     // The first scrolled cell's frame, drawn now or last time, puts a pixel into the last fixed
     // cell, whose background covers it: the two are drawn together. Nothing else of either
@@ -1154,15 +1163,16 @@ void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
     if (filled) FillWith(dc, R, look.fill);
     cellDc.Font(look.font);
     cellDc.Transparent();
-    if (!look.measured) {
-      if (look.twoValues) {
-        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+    if (!(look.measured & CellLook::kExtent))
+      GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+    if (look.twoValues) {
+      if (!(look.measured & CellLook::kExtent2))
         GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
+      if (!(look.measured & CellLook::kSlash))
         GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
-      } else {
-        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
-      }
-      look.measured = 1;
+      look.measured = CellLook::kExtent | CellLook::kExtent2 | CellLook::kSlash;
+    } else {
+      look.measured = CellLook::kExtent;
     }
     // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
     // or leans.

@@ -561,9 +561,11 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
   TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 0);
   ASSERT_NE(board, nullptr);
   board->Timer1->SetEnabled(false);
-  ShowIds(board, {6, 4, 7, 2, 25});
+  ShowIds(board, {6, 32, 4, 7, 2, 25});
   const int last = ColumnOf(board, 6);
   ASSERT_GE(last, 0);
+  // Room for the bid and the ask with their slash.
+  board->DrawGrid1->SetColWidths(ColumnOf(board, 32), 160);
   const struct {
     const char* what;
     int row;  // of the market; grid row row + 1
@@ -577,6 +579,8 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
       {"only the volume changes", 4, [](REALDATA& r) { r.volume += 7; }, 0},
       {"the volume gains two digits: a wider text", 5, [](REALDATA& r) { r.volume *= 100; }, 0},
       {"the selected row's volume changes beside its frame", 0, [](REALDATA& r) { r.volume += 7; }, 0},
+      {"the bid gains two digits beside an ask that stays", 6, [](REALDATA& r) { r.bid[0].price *= 100; }, 0},
+      {"the ask gains two digits beside a bid that stays", 7, [](REALDATA& r) { r.ask[0].price *= 100; }, 0},
   };
   // Pixels of the grid that differ from a whole paint of it.
   auto differFromWhole = [&] {
