@@ -896,12 +896,21 @@ struct TReport::CellLook {
   char text2[32];
   char format[16];  // the text is this format of figure, when not empty
   double figure;
+  // A two-value cell too narrow for its texts writes "***" in the text colour the cell before
+  // it leaves in the dc; inherits: inherited is that colour (a row painted on its own knows it).
+  COLORREF inherited;
+  uint8_t inherits;
   // Not compared: the extents of the texts in the font, once drawn (the two texts and the slash
   // of a two-value cell); each goes with its text from paint to paint.
   uint8_t measured;  // kExtent, kExtent2 and kSlash: which of them are known
   SIZE extent, extent2, slash;
   static constexpr uint8_t kExtent = 1, kExtent2 = 2, kSlash = 4;
 
+  // Whether the two texts, measured, fit a two-value cell.
+  bool TwoValuesFit() const {
+    return rect.right - rect.left >= extent.cx + slash.cx + extent2.cx + 6 &&
+           rect.bottom - rect.top >= extent.cy + 6;
+  }
   // Whether the two give the same pixels: all bytes before the extents.
   bool DrawsAs(const CellLook& o) const { return std::memcmp(this, &o, offsetof(CellLook, measured)) == 0; }
   // Takes the extents of o's texts that this look shows again in the same font.
@@ -1058,6 +1067,10 @@ void TReport::PaintRowNow(int r) {
     draw.assign(static_cast<size_t>(n), 0);
     RowFacts facts;
     DescribeRow(r, facts);
+    CellDc cellDc(dc);
+    // The text colour a whole paint leaves in the dc after the cell before, once known.
+    COLORREF leaves = 0;
+    bool leavesKnown = false;
     x = 0;
     for (int i = 0; i < n; ++i) {
       const int w = DrawGrid1->ColWidths(columns[i]);
@@ -1066,9 +1079,25 @@ void TReport::PaintRowNow(int r) {
       const CellLook* was = static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr;
       DescribeCell(columns[i], facts, RECT{x, y, x + w, y + height}, look, was);
       x += w;
+      if (look.hasText && look.twoValues && leavesKnown) {
+        look.inherits = 1;
+        look.inherited = leaves;
+      }
       draw[static_cast<size_t>(i)] = !was || !was->DrawsAs(look);
       // Texts that stayed keep their extents.
       if (was) look.KeepExtents(*was);
+      if (look.hasText && !look.twoValues) {
+        leaves = look.colour;
+        leavesKnown = true;
+      } else if (look.hasText) {
+        // Whether it writes its texts, leaving the second one's colour, or "***" in the one
+        // it found.
+        MeasureCellLook(cellDc, look);
+        if (look.TwoValuesFit()) {
+          leaves = look.colour2;
+          leavesKnown = true;
+        }
+      }
     }
     // The first scrolled cell's frame, drawn now or last time, puts a pixel into the last fixed
     // cell, whose background covers it: the two are drawn together. Nothing else of either
@@ -1077,7 +1106,6 @@ void TReport::PaintRowNow(int r) {
     if (fixed > 0 && n > fixed && (draw[first - 1] || draw[first]) &&
         (looks[first].frame || (first < before.size() && before[first].frame)))
       draw[first - 1] = draw[first] = 1;
-    CellDc cellDc(dc);
     for (int i = 0; i < n; ++i) {
       if (!draw[static_cast<size_t>(i)]) continue;
       CellLook& look = looks[static_cast<size_t>(i)];
@@ -1146,6 +1174,22 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   }
 }
 
+void TReport::MeasureCellLook(CellDc& cellDc, CellLook& look) {
+  cellDc.Font(look.font);
+  HDC dc = cellDc.dc;
+  if (!(look.measured & CellLook::kExtent))
+    GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+  if (look.twoValues) {
+    if (!(look.measured & CellLook::kExtent2))
+      GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
+    if (!(look.measured & CellLook::kSlash))
+      GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
+    look.measured = CellLook::kExtent | CellLook::kExtent2 | CellLook::kSlash;
+  } else {
+    look.measured = CellLook::kExtent;
+  }
+}
+
 void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
   HDC dc = cellDc.dc;
   const RECT& R = look.rect;
@@ -1161,25 +1205,16 @@ void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
   }
   if (look.hasText) {
     if (filled) FillWith(dc, R, look.fill);
-    cellDc.Font(look.font);
+    MeasureCellLook(cellDc, look);
     cellDc.Transparent();
-    if (!(look.measured & CellLook::kExtent))
-      GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
-    if (look.twoValues) {
-      if (!(look.measured & CellLook::kExtent2))
-        GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
-      if (!(look.measured & CellLook::kSlash))
-        GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
-      look.measured = CellLook::kExtent | CellLook::kExtent2 | CellLook::kSlash;
-    } else {
-      look.measured = CellLook::kExtent;
-    }
     // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
     // or leans.
     const bool clip = stopAtRight && (look.twoValues || ItalicFont(look.font) ||
                                       R.right - R.left < look.extent.cx + 6 ||
                                       R.bottom - R.top < look.extent.cy + 6);
+    const bool fits = look.twoValues && look.TwoValuesFit();
     if (!look.twoValues) cellDc.Text(look.colour);
+    else if (!fits && look.inherits) cellDc.Text(look.inherited);
     if (clip) {
       SaveDC(dc);
       IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
@@ -1191,7 +1226,7 @@ void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
       DrawTextInRect(dc, R, look.text, look.extent, 2, 0);
     }
     if (clip) RestoreDC(dc, -1);
-    else if (look.twoValues) cellDc.text = look.colour2;
+    else if (fits) cellDc.text = look.colour2;
   }
   if (look.gridLines) {
     cellDc.Pen(GridPen());
