@@ -268,4 +268,12 @@ BENCHMARK(BM_PushedQuoteRepaintsTheVisibleGrid)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return board_bench::RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  // A fixed number of pushed quotes, for instruction counts that compare between builds
+  // (callgrind --toggle-collect='TReport::OnNotify*').
+  if (const char* quotes = std::getenv("BOARD_BENCH_QUOTES"))
+    benchmark::RegisterBenchmark("BM_PushedQuoteRepaintsItsRow/fixed", BM_PushedQuoteRepaintsItsRow)
+        ->Iterations(std::atoi(quotes))
+        ->Unit(benchmark::kMicrosecond);
+  return board_bench::RunBenchmarks(argc, argv);
+}

@@ -111,22 +111,51 @@ bool OptionValue(bool (OptionsCalculator::*query)(const STKPTR&, double&) const,
 
 }  // namespace
 
-bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
-  const STKINFO* info = GetStkInfo(stk);
-  TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
-  if (!info || !market || !market->RealData || !out) return false;
+bool QuoteFieldRow::Look(const STKPTR& of) {
+  stk = of;
+  info = GetStkInfo(stk);
+  market = info ? GetMarketData(stk.market) : nullptr;
+  if (!info || !market || !market->RealData) return false;
   const REALDATA& r = market->RealData[stk.code];
-  const double divisor = info->priceDivisor;
-  auto p = [&](int32_t x) { return V(x) / divisor; };
-  const int32_t rawRef = GetRefPrice(info);
-  const int32_t ref = V(rawRef);
-  const FINANCEREC* fin = market->Finance ? &market->Finance[stk.code] : nullptr;
-  const MKTTYPE* type = market->GetTypeEntry(info);
-  const uint8_t typeCode = type ? type->typeCode : 0;
-  const bool stockIndexType = market->IsStockMarket() && market->IsType10_40_120(info->typeIndex);
+  real = &r;
+  divisor = info->priceDivisor;
+  rawRef = GetRefPrice(info);
+  ref = V(rawRef);
+  fin = market->Finance ? &market->Finance[stk.code] : nullptr;
+  type = market->GetTypeEntry(info);
+  typeCode = type ? type->typeCode : 0;
+  stockIndexType = market->IsStockMarket() && market->IsType10_40_120(info->typeIndex);
   // "price" of ids 23 and 54-56, and of the bond ids 62-65.
-  const int32_t lastOrClose = r.last != 0 ? r.last : r.prevClose;
-  const int32_t lastOrRef = r.last != 0 ? r.last : rawRef;
+  lastOrClose = r.last != 0 ? r.last : r.prevClose;
+  lastOrRef = r.last != 0 ? r.last : rawRef;
+  // The yields of ids 62 and 65 exist for a notional bond always, else with terms and a price.
+  bond = BondTermsOf(market, stk.code);
+  yieldBond = typeCode == 102 ? GetBondInfo(market, stk.code)
+              : (bond && (r.last != 0 || rawRef != 0)) ? bond
+                                                        : nullptr;
+  return true;
+}
+
+bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
+  QuoteFieldRow row;
+  return out && row.Look(stk) && GetQuoteFieldValue(row, id, out);
+}
+
+bool GetQuoteFieldValue(const QuoteFieldRow& row, int id, double* out) {
+  const STKPTR& stk = row.stk;
+  const STKINFO* info = row.info;
+  TMarketData* market = row.market;
+  const REALDATA& r = *row.real;
+  const double divisor = row.divisor;
+  auto p = [&](int32_t x) { return V(x) / divisor; };
+  const int32_t rawRef = row.rawRef;
+  const int32_t ref = row.ref;
+  const FINANCEREC* fin = row.fin;
+  const MKTTYPE* type = row.type;
+  const uint8_t typeCode = row.typeCode;
+  const bool stockIndexType = row.stockIndexType;
+  const int32_t lastOrClose = row.lastOrClose;
+  const int32_t lastOrRef = row.lastOrRef;
 
   auto price = [&](int32_t raw) {
     if (raw == 0) return false;
@@ -136,11 +165,8 @@ bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out) {
   auto yieldAt = [&](const BondInfo& bond, double at) {
     return typeCode == 102 ? CalcNotionalBondYield(bond, at) : CalcBondYield(bond, at);
   };
-  // The yields of ids 62 and 65 exist for a notional bond always, else with terms and a price.
-  const BondInfo* bond = BondTermsOf(market, stk.code);
-  const BondInfo* yieldBond = typeCode == 102 ? GetBondInfo(market, stk.code)
-                              : (bond && (r.last != 0 || rawRef != 0)) ? bond
-                                                                        : nullptr;
+  const BondInfo* bond = row.bond;
+  const BondInfo* yieldBond = row.yieldBond;
 
   switch (id) {
     case 2: return price(r.prevSettle);
@@ -342,6 +368,57 @@ QuoteFieldShow GetQuoteFieldShow(int id) {
   }
 }
 
+namespace {
+
+// figure to `precision` places into out as printf's %.Nf writes it (the exact binary value
+// rounded half to even), for the figures a board shows: below 2^52 and at most nine places.
+// The end of the text, or null for a figure outside them.
+char* FixedFigure(char* out, double figure, int precision) {
+  static constexpr uint32_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                       100000000, 1000000000};
+  if (precision > 9) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &figure, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (exponent == 0x7ff) return nullptr;
+  int shift = 1074;  // figure = mantissa / 2^shift
+  if (exponent != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - exponent;
+  }
+  if (shift <= 0) return nullptr;
+  uint64_t n = 0;
+  // mantissa * 10^precision is below 2^83, so from a shift of 84 on it rounds to nought.
+  if (shift < 84 && mantissa != 0) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kTens[precision];
+    const unsigned __int128 whole = scaled >> shift;
+    const unsigned __int128 rest = scaled - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (whole >= (static_cast<unsigned __int128>(1) << 63)) return nullptr;
+    n = static_cast<uint64_t>(whole);
+    if (rest > half || (rest == half && (n & 1))) ++n;
+  }
+  char digits[24];
+  char* d = digits + sizeof digits;
+  int count = 0;
+  do {
+    *--d = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++count;
+  } while (n != 0 || count <= precision);
+  if (bits >> 63) *out++ = '-';
+  const int before = count - precision;
+  for (int i = 0; i < before; ++i) *out++ = *d++;
+  if (precision > 0) {
+    *out++ = '.';
+    for (int i = 0; i < precision; ++i) *out++ = *d++;
+  }
+  return out;
+}
+
+}  // namespace
+
 void FormatFigure(char* text, size_t size, const char* format, double figure) {
   // to_chars with a precision writes what printf's %.Nf writes, at a fraction of the cost.
   const char* f = format;
@@ -360,19 +437,42 @@ void FormatFigure(char* text, size_t size, const char* format, double figure) {
   }
   char figures[352];  // the widest double at 17 places, a sign and a plus
   char* out = figures;
-  const std::to_chars_result r =
-      std::to_chars(figures + 1, figures + sizeof figures, figure, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) {
-    std::snprintf(text, size, format, figure);
-    return;
+  char* end = FixedFigure(figures + 1, figure, precision);
+  if (!end) {
+    const std::to_chars_result r =
+        std::to_chars(figures + 1, figures + sizeof figures, figure, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) {
+      std::snprintf(text, size, format, figure);
+      return;
+    }
+    end = r.ptr;
   }
   if (plus && figures[1] != '-') figures[0] = '+';
   else out = figures + 1;
   // As snprintf: as much as fits, always terminated.
   size_t n = 0;
-  for (const char* p = out; p < r.ptr && n + 1 < size; ++p) text[n++] = *p;
+  for (const char* p = out; p < end && n + 1 < size; ++p) text[n++] = *p;
   for (const char* p = tail; *p && n + 1 < size; ++p) text[n++] = *p;
   text[n] = '\0';
+}
+
+void SettleFormat(const STKPTR& stk, char* format) {
+  const STKINFO* info = GetStkInfo(stk);
+  const TMarketData* market = info ? GetMarketData(stk.market) : nullptr;
+  int decimals = info ? info->reserved1 : 0;
+  if (market) {
+    const int mid = market->MarketId;
+    const int32_t settle = market->RealData ? V(market->RealData[stk.code].settle) : 0;
+    if ((mid == 2300 || mid == 2310 || mid == 21004) && std::strncmp(info->code, "0401", 4) == 0 &&
+        settle % 100 != 0)
+      decimals = 2;
+  }
+  if (decimals <= 9) {
+    std::memcpy(format, "%.0f", 5);
+    format[2] = static_cast<char>('0' + decimals);
+  } else {
+    std::snprintf(format, 16, "%%.%df", decimals);
+  }
 }
 
 std::string FormatQuoteField(const STKPTR& stk, int id, double value) {
@@ -392,11 +492,9 @@ std::string FormatQuoteField(const STKPTR& stk, int id, double value) {
       [[fallthrough]];
     case QuoteFieldShow::kPrice: std::snprintf(text, sizeof text, "%.*f", decimals, value); break;
     case QuoteFieldShow::kSettle: {
-      const int mid = market->MarketId;
-      const int32_t settle = market->RealData ? V(market->RealData[stk.code].settle) : 0;
-      const bool fractional = (mid == 2300 || mid == 2310 || mid == 21004) &&
-                              std::strncmp(info->code, "0401", 4) == 0 && settle % 100 != 0;
-      std::snprintf(text, sizeof text, "%.*f", fractional ? 2 : decimals, value);
+      char format[16];
+      SettleFormat(stk, format);
+      FormatFigure(text, sizeof text, format, value);
       break;
     }
     case QuoteFieldShow::kVolume: volume(value); break;

@@ -23,6 +23,27 @@ extern const char QuoteFieldTitles[kQuoteFieldCount][16];
 // first four bytes of *out. The instrument must be in the market tables. Reads only.
 bool GetQuoteFieldValue(const STKPTR& stk, int id, double* out);
 
+// What the catalogue values of one instrument read, looked up once for all of its columns.
+struct BondInfo;
+struct QuoteFieldRow {
+  // False, with nothing looked up, where GetQuoteFieldValue gives no value for any id.
+  bool Look(const STKPTR& stk);
+  STKPTR stk;
+  const STKINFO* info = nullptr;
+  TMarketData* market = nullptr;
+  const REALDATA* real = nullptr;
+  double divisor = 0;
+  int32_t rawRef = 0, ref = 0, lastOrClose = 0, lastOrRef = 0;
+  const FINANCEREC* fin = nullptr;
+  const MKTTYPE* type = nullptr;
+  uint8_t typeCode = 0;
+  bool stockIndexType = false;
+  const BondInfo* bond = nullptr;
+  const BondInfo* yieldBond = nullptr;
+};
+// GetQuoteFieldValue of the looked-up instrument, while its records stay as they were looked up.
+bool GetQuoteFieldValue(const QuoteFieldRow& row, int id, double* out);
+
 // Net basis of a deliverable bond against the treasury future of that code in market 2300, with
 // the conversion factor in millionths; 0 when there is none (no factor, no futures contract, no
 // price on either side, no valid last trading day).
@@ -51,6 +72,11 @@ QuoteFieldShow GetQuoteFieldShow(int id);
 
 // The text of a value that exists, as the cell writes it ("---" for ids without one).
 std::string FormatQuoteField(const STKPTR& stk, int id, double value);
+
+// The format FormatQuoteField writes a settlement price of stk in ("%.2f" for a fractional
+// settlement of the 0401 contracts of markets 2300, 2310 and 21004, else the price decimals),
+// into format (at least 16 bytes).
+void SettleFormat(const STKPTR& stk, char* format);
 
 // snprintf(text, size, format, figure) for a format of one double conversion, the characters
 // snprintf writes; "%.Nf" and "%+.Nf" (N up to 17) with a plain tail go without it.

@@ -250,6 +250,21 @@ TEST_F(QuoteFieldsTest, FormatsByColumn) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.text, FormatQuoteField(Stk(c.market, c.row), c.id, c.value)) << c.id << " " << c.value;
+
+  // A settlement in the price decimals; a fractional one of a 0401 contract of market 2300 in two.
+  STKINFO* contract = GetStkInfo(Stk(kZJ, 0));
+  std::memcpy(contract->code, "040105", 6);
+  contract->reserved1 = 3;
+  struct Settle {
+    int32_t settle;
+    double value;
+    const char* text;
+  } settles[] = {{10050, 100.5, "100.50"}, {10000, 100, "100.000"}};
+  for (const Settle& c : settles) {
+    Real(kZJ, 0).settle = c.settle;
+    EXPECT_EQ(c.text, FormatQuoteField(Stk(kZJ, 0), 27, c.value)) << c.settle;
+  }
+  EXPECT_EQ("51230", FormatQuoteField(Stk(kQH, 0), 27, 51230));
 }
 
 // The board writes its figures through FormatFigure: every text must be snprintf's to the byte,

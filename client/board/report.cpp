@@ -896,16 +896,39 @@ struct TReport::CellLook {
   char text2[32];
   char format[16];  // the text is this format of figure, when not empty
   double figure;
+  // A two-value cell too narrow for its texts writes "***" in the text colour the cell before
+  // it leaves in the dc; inherits: inherited is that colour (a row painted on its own knows it).
+  COLORREF inherited;
+  uint8_t inherits;
   // Not compared: the extents of the texts in the font, once drawn (the two texts and the slash
-  // of a two-value cell); they go with the texts from paint to paint.
-  uint8_t measured;
+  // of a two-value cell); each goes with its text from paint to paint.
+  uint8_t measured;  // kExtent, kExtent2 and kSlash: which of them are known
   SIZE extent, extent2, slash;
+  static constexpr uint8_t kExtent = 1, kExtent2 = 2, kSlash = 4;
 
+  // Whether the two texts, measured, fit a two-value cell.
+  bool TwoValuesFit() const {
+    return rect.right - rect.left >= extent.cx + slash.cx + extent2.cx + 6 &&
+           rect.bottom - rect.top >= extent.cy + 6;
+  }
   // Whether the two give the same pixels: all bytes before the extents.
   bool DrawsAs(const CellLook& o) const { return std::memcmp(this, &o, offsetof(CellLook, measured)) == 0; }
-  bool SameTexts(const CellLook& o) const {
-    return font == o.font && twoValues == o.twoValues && std::strcmp(text, o.text) == 0 &&
-           std::strcmp(text2, o.text2) == 0;
+  // Takes the extents of o's texts that this look shows again in the same font.
+  void KeepExtents(const CellLook& o) {
+    if (!o.measured || font != o.font || twoValues != o.twoValues) return;
+    if ((o.measured & kExtent) && std::strcmp(text, o.text) == 0) {
+      measured |= kExtent;
+      extent = o.extent;
+    }
+    if (!twoValues) return;
+    if ((o.measured & kExtent2) && std::strcmp(text2, o.text2) == 0) {
+      measured |= kExtent2;
+      extent2 = o.extent2;
+    }
+    if (o.measured & kSlash) {
+      measured |= kSlash;
+      slash = o.slash;
+    }
   }
 };
 
@@ -975,6 +998,8 @@ struct TReport::RowFacts {
   double ref;
   unsigned unit;
   char priceFormat[16];
+  bool looked;  // fields holds the instrument's records
+  QuoteFieldRow fields;
 };
 
 struct TReport::PaintedCells {
@@ -1042,6 +1067,10 @@ void TReport::PaintRowNow(int r) {
     draw.assign(static_cast<size_t>(n), 0);
     RowFacts facts;
     DescribeRow(r, facts);
+    CellDc cellDc(dc);
+    // The text colour a whole paint leaves in the dc after the cell before, once known.
+    COLORREF leaves = 0;
+    bool leavesKnown = false;
     x = 0;
     for (int i = 0; i < n; ++i) {
       const int w = DrawGrid1->ColWidths(columns[i]);
@@ -1050,13 +1079,24 @@ void TReport::PaintRowNow(int r) {
       const CellLook* was = static_cast<size_t>(i) < before.size() ? &before[static_cast<size_t>(i)] : nullptr;
       DescribeCell(columns[i], facts, RECT{x, y, x + w, y + height}, look, was);
       x += w;
+      if (look.hasText && look.twoValues && leavesKnown) {
+        look.inherits = 1;
+        look.inherited = leaves;
+      }
       draw[static_cast<size_t>(i)] = !was || !was->DrawsAs(look);
       // Texts that stayed keep their extents.
-      if (was && was->measured && was->SameTexts(look)) {
-        look.measured = 1;
-        look.extent = was->extent;
-        look.extent2 = was->extent2;
-        look.slash = was->slash;
+      if (was) look.KeepExtents(*was);
+      if (look.hasText && !look.twoValues) {
+        leaves = look.colour;
+        leavesKnown = true;
+      } else if (look.hasText) {
+        // Whether it writes its texts, leaving the second one's colour, or "***" in the one
+        // it found.
+        MeasureCellLook(cellDc, look);
+        if (look.TwoValuesFit()) {
+          leaves = look.colour2;
+          leavesKnown = true;
+        }
       }
     }
     // The first scrolled cell's frame, drawn now or last time, puts a pixel into the last fixed
@@ -1066,7 +1106,6 @@ void TReport::PaintRowNow(int r) {
     if (fixed > 0 && n > fixed && (draw[first - 1] || draw[first]) &&
         (looks[first].frame || (first < before.size() && before[first].frame)))
       draw[first - 1] = draw[first] = 1;
-    CellDc cellDc(dc);
     for (int i = 0; i < n; ++i) {
       if (!draw[static_cast<size_t>(i)]) continue;
       CellLook& look = looks[static_cast<size_t>(i)];
@@ -1135,6 +1174,22 @@ void TReport::DrawGrid1DrawCell(TObject*, int c, int r, TRect R, TGridDrawState)
   }
 }
 
+void TReport::MeasureCellLook(CellDc& cellDc, CellLook& look) {
+  cellDc.Font(look.font);
+  HDC dc = cellDc.dc;
+  if (!(look.measured & CellLook::kExtent))
+    GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
+  if (look.twoValues) {
+    if (!(look.measured & CellLook::kExtent2))
+      GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
+    if (!(look.measured & CellLook::kSlash))
+      GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
+    look.measured = CellLook::kExtent | CellLook::kExtent2 | CellLook::kSlash;
+  } else {
+    look.measured = CellLook::kExtent;
+  }
+}
+
 void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
   HDC dc = cellDc.dc;
   const RECT& R = look.rect;
@@ -1150,24 +1205,16 @@ void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
   }
   if (look.hasText) {
     if (filled) FillWith(dc, R, look.fill);
-    cellDc.Font(look.font);
+    MeasureCellLook(cellDc, look);
     cellDc.Transparent();
-    if (!look.measured) {
-      if (look.twoValues) {
-        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
-        GetTextExtentPoint32A(dc, look.text2, static_cast<int>(std::strlen(look.text2)), &look.extent2);
-        GetTextExtentPoint32A(dc, kTwoValueSlash, static_cast<int>(std::strlen(kTwoValueSlash)), &look.slash);
-      } else {
-        GetTextExtentPoint32A(dc, look.text, static_cast<int>(std::strlen(look.text)), &look.extent);
-      }
-      look.measured = 1;
-    }
     // A text ends three pixels inside the cell, unless it does not fit ("***" from the left)
     // or leans.
     const bool clip = stopAtRight && (look.twoValues || ItalicFont(look.font) ||
                                       R.right - R.left < look.extent.cx + 6 ||
                                       R.bottom - R.top < look.extent.cy + 6);
+    const bool fits = look.twoValues && look.TwoValuesFit();
     if (!look.twoValues) cellDc.Text(look.colour);
+    else if (!fits && look.inherits) cellDc.Text(look.inherited);
     if (clip) {
       SaveDC(dc);
       IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
@@ -1179,7 +1226,7 @@ void TReport::DrawCellLook(CellDc& cellDc, CellLook& look, RightOfCell right) {
       DrawTextInRect(dc, R, look.text, look.extent, 2, 0);
     }
     if (clip) RestoreDC(dc, -1);
-    else if (look.twoValues) cellDc.text = look.colour2;
+    else if (fits) cellDc.text = look.colour2;
   }
   if (look.gridLines) {
     cellDc.Pen(GridPen());
@@ -1249,6 +1296,7 @@ void TReport::DescribeRow(int r, RowFacts& facts) {
   if (!market || !market->RealData || row.code >= market->InstrumentCount) facts.info = nullptr;
   if (!facts.info) return;
   facts.real = &market->RealData[row.code];
+  facts.looked = facts.fields.Look(facts.stk);
   facts.ex = GetStkInfoEx(facts.stk);
   const STKINFO* info = facts.info;
   if (info->reserved1 <= 9) {
@@ -1296,7 +1344,8 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
   const size_t textSize = sizeof look.text;
   std::memcpy(text, "---", 4);
   double value = 0;
-  const bool has = GetQuoteFieldValue(stk, id, &value);
+  auto field = [&](int of, double* v) { return facts.looked && GetQuoteFieldValue(facts.fields, of, v); };
+  const bool has = field(id, &value);
   const bool fixedCol = c < fixed;
   const unsigned unit = facts.unit;
 
@@ -1397,9 +1446,11 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
     case 27: case 89: {
       colour = UpDown(real.settle, real.prevSettle);
       double settle = 0;
-      if (GetQuoteFieldValue(stk, 27, &settle)) {
+      if (field(27, &settle)) {
         if (id == 89) settle *= GetQuoteFieldTaxRate(stk);
-        std::snprintf(text, textSize, "%s", FormatQuoteField(stk, 27, settle).c_str());
+        char settleFormat[16];
+        SettleFormat(stk, settleFormat);
+        format(settleFormat, settle);
       }
       break;
     }
@@ -1482,14 +1533,14 @@ void TReport::DescribeCell(int c, const RowFacts& facts, const RECT& R, CellLook
   if (id == 32) {
     look.colour = UpDown(real.bid[0].price, ref);
     look.colour2 = UpDown(real.ask[0].price, ref);
-    if (GetQuoteFieldValue(stk, 25, &v1)) FormatFigure(t1, size1, priceFormat, v1);
-    if (GetQuoteFieldValue(stk, 26, &v2)) FormatFigure(t2, size1, priceFormat, v2);
+    if (field(25, &v1)) FormatFigure(t1, size1, priceFormat, v1);
+    if (field(26, &v2)) FormatFigure(t2, size1, priceFormat, v2);
     if (IsCellFlashing(25, r)) look.colour = FlashPriceColor(look.colour);
     if (IsCellFlashing(26, r)) look.colour2 = FlashPriceColor(look.colour2);
   } else {
     look.colour = look.colour2 = BoardColor(48);
-    if (GetQuoteFieldValue(stk, 28, &v1)) FormatFigure(t1, size1, "%.0f", v1 / unit);
-    if (GetQuoteFieldValue(stk, 29, &v2)) FormatFigure(t2, size1, "%.0f", v2 / unit);
+    if (field(28, &v1)) FormatFigure(t1, size1, "%.0f", v1 / unit);
+    if (field(29, &v2)) FormatFigure(t2, size1, "%.0f", v2 / unit);
     if (IsCellFlashing(28, r)) look.colour = BoardColor(39);
     if (IsCellFlashing(29, r)) look.colour2 = BoardColor(39);
   }

@@ -256,6 +256,8 @@ class TReport : public TChildView {
   enum class RightOfCell { kOpen, kCovered, kKept };
   // What the row being painted has set in its dc, so that each cell sets only what differs.
   struct CellDc;
+  // The extents of the look's texts it does not carry yet, in its font, selected in dc.
+  void MeasureCellLook(CellDc& dc, CellLook& look);
   // Measures the look's texts first when it carries no extents.
   void DrawCellLook(CellDc& dc, CellLook& look, RightOfCell right);
   // Draws row r with the painter into the grid's window now, leaving out the cells that still

@@ -561,9 +561,11 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
   TReport* board = Open({board_testing::kAllBlock}, board_testing::kAllBlock, 0);
   ASSERT_NE(board, nullptr);
   board->Timer1->SetEnabled(false);
-  ShowIds(board, {6, 4, 7, 2, 25});
+  ShowIds(board, {6, 32, 33, 4, 7, 2, 25});
   const int last = ColumnOf(board, 6);
   ASSERT_GE(last, 0);
+  // Room for the bid and the ask with their slash.
+  board->DrawGrid1->SetColWidths(ColumnOf(board, 32), 160);
   const struct {
     const char* what;
     int row;  // of the market; grid row row + 1
@@ -577,6 +579,8 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
       {"only the volume changes", 4, [](REALDATA& r) { r.volume += 7; }, 0},
       {"the volume gains two digits: a wider text", 5, [](REALDATA& r) { r.volume *= 100; }, 0},
       {"the selected row's volume changes beside its frame", 0, [](REALDATA& r) { r.volume += 7; }, 0},
+      {"the bid gains two digits beside an ask that stays", 6, [](REALDATA& r) { r.bid[0].price *= 100; }, 0},
+      {"the ask gains two digits beside a bid that stays", 7, [](REALDATA& r) { r.ask[0].price *= 100; }, 0},
   };
   // Pixels of the grid that differ from a whole paint of it.
   auto differFromWhole = [&] {
@@ -608,4 +612,24 @@ TEST_F(BoardTest, AQuotedRowIsWhatAWholePaintShows) {
   std::snprintf(MarketTable[0]->NameTable[0].name, sizeof MarketTable[0]->NameTable[0].name, "%s", "新名");
   board->OnNotify(kNotifyQuote, BoardMarket::Stk(0), 0, 0);
   EXPECT_EQ(differFromWhole().first, 0);
+  // Two-value cells too narrow for their texts write "***" in the text colour the cell before
+  // leaves: the bid and ask in the last price's, their volumes after them in it too.
+  board->DrawGrid1->SetColWidths(ColumnOf(board, 32), 70);
+  board->DrawGrid1->SetColWidths(ColumnOf(board, 33), 30);
+  const struct {
+    const char* what;
+    int row;
+    void (*change)(REALDATA&);
+  } narrow[] = {
+      {"the last price before them reaches its limit", 8, [](REALDATA& r) { r.upperLimit = r.last; }},
+      {"only the bid changes, the cell before it stays", 9, [](REALDATA& r) { r.bid[0].price += 1; }},
+  };
+  for (const auto& c : narrow) {
+    SCOPED_TRACE(c.what);
+    Picture(board);
+    board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
+    c.change(BoardMarket::Real(c.row));
+    board->OnNotify(kNotifyQuote, BoardMarket::Stk(c.row), 0, 0);
+    EXPECT_EQ(differFromWhole().first, 0);
+  }
 }

@@ -90,12 +90,20 @@ int TCustomGrid::MaxFirst(const Axis& a, bool vertical, int extent) const {
 }
 
 int TCustomGrid::FullyShown(const Axis& a, bool vertical, int extent) const {
+  ShownCount* kept = &a == &cols_ ? &colsShown_ : &a == &rows_ ? &rowsShown_ : nullptr;
+  const TGridOption fixedLine = vertical ? goFixedVertLine : goFixedHorzLine;
+  const TGridOption line = vertical ? goVertLine : goHorzLine;
+  const int lines = lineWidth_ * 4 + options_.Contains(fixedLine) * 2 + options_.Contains(line);
+  if (kept && kept->first == a.first && kept->count == a.count && kept->fixed == a.fixed &&
+      kept->extent == extent && kept->lines == lines && kept->sizesVersion == a.sizesVersion)
+    return kept->shown;
   int x = FixedExtent(a, vertical), n = 0;
   for (int k = a.first; k < a.count; ++k) {
     if (x + a.Size(k) > extent) break;
     x += a.Size(k) + LineAfter(a, k, vertical);
     ++n;
   }
+  if (kept) *kept = ShownCount{a.first, a.count, a.fixed, extent, lines, a.sizesVersion, n};
   return n;
 }
 
@@ -125,7 +133,10 @@ void TCustomGrid::SetColCount(int n) {
   n = std::max(n, 1);
   if (n == cols_.count) return;
   int oldCols = cols_.count;
-  if (!cols_.sizes.empty()) cols_.sizes.resize(n, cols_.defaultSize);
+  if (!cols_.sizes.empty()) {
+    cols_.sizes.resize(n, cols_.defaultSize);
+    ++cols_.sizesVersion;
+  }
   cols_.count = n;
   cols_.fixed = std::min(cols_.fixed, n - 1);
   Clamp();
@@ -138,7 +149,10 @@ void TCustomGrid::SetRowCount(int n) {
   n = std::max(n, 1);
   if (n == rows_.count) return;
   int oldRows = rows_.count;
-  if (!rows_.sizes.empty()) rows_.sizes.resize(n, rows_.defaultSize);
+  if (!rows_.sizes.empty()) {
+    rows_.sizes.resize(n, rows_.defaultSize);
+    ++rows_.sizesVersion;
+  }
   rows_.count = n;
   rows_.fixed = std::min(rows_.fixed, n - 1);
   Clamp();
@@ -167,12 +181,14 @@ void TCustomGrid::SetFixedRows(int n) {
 void TCustomGrid::SetDefaultColWidth(int w) {
   cols_.defaultSize = std::max(w, 0);
   cols_.sizes.clear();
+  ++cols_.sizesVersion;
   ColWidthsChanged();
 }
 
 void TCustomGrid::SetDefaultRowHeight(int h) {
   rows_.defaultSize = std::max(h, 0);
   rows_.sizes.clear();
+  ++rows_.sizesVersion;
   RowHeightsChanged();
 }
 
@@ -181,6 +197,7 @@ void TCustomGrid::SetColWidths(int col, int w) {
   if (cols_.sizes.empty()) cols_.sizes.assign(cols_.count, cols_.defaultSize);
   if (cols_.sizes[col] == std::max(w, 0)) return;
   cols_.sizes[col] = std::max(w, 0);
+  ++cols_.sizesVersion;
   ColWidthsChanged();
 }
 
@@ -189,6 +206,7 @@ void TCustomGrid::SetRowHeights(int row, int h) {
   if (rows_.sizes.empty()) rows_.sizes.assign(rows_.count, rows_.defaultSize);
   if (rows_.sizes[row] == std::max(h, 0)) return;
   rows_.sizes[row] = std::max(h, 0);
+  ++rows_.sizesVersion;
   RowHeightsChanged();
 }
 
@@ -546,6 +564,7 @@ void TCustomGrid::MouseMove(TShiftState shift, int X, int Y) {
       if (w != cols_.Size(sizingCol_)) {
         if (cols_.sizes.empty()) cols_.sizes.assign(cols_.count, cols_.defaultSize);
         cols_.sizes[sizingCol_] = w;  // ColWidthsChanged comes once, at the release
+        ++cols_.sizesVersion;
         Invalidate();
       }
       break;
@@ -597,6 +616,7 @@ void TCustomGrid::MoveColumn(int from, int to) {
     int w = cols_.sizes[from];
     cols_.sizes.erase(cols_.sizes.begin() + from);
     cols_.sizes.insert(cols_.sizes.begin() + to, w);
+    ++cols_.sizesVersion;
   }
   ColumnMoved(from, to);
   Invalidate();
@@ -608,6 +628,7 @@ void TCustomGrid::MoveRow(int from, int to) {
     int h = rows_.sizes[from];
     rows_.sizes.erase(rows_.sizes.begin() + from);
     rows_.sizes.insert(rows_.sizes.begin() + to, h);
+    ++rows_.sizesVersion;
   }
   RowMoved(from, to);
   Invalidate();

@@ -118,7 +118,15 @@ class TCustomGrid : public TCustomControl {
   struct Axis {
     int count = 5, fixed = 1, defaultSize = 24, first = 1;
     std::vector<int> sizes;  // empty: every cell has defaultSize
+    unsigned sizesVersion = 0;  // bumped with every change of sizes or of defaultSize
     int Size(int i) const;
+  };
+  // FullyShown's last count for the grid's own axis and what it was counted for: a quoted
+  // row's repaint asks it of an unchanged grid.
+  struct ShownCount {
+    int first = -1, count = 0, fixed = 0, extent = 0, lines = 0;
+    unsigned sizesVersion = 0;
+    int shown = 0;
   };
 
   void CreateParams(TCreateParams& Params) override;
@@ -159,6 +167,7 @@ class TCustomGrid : public TCustomControl {
 
   Axis cols_{5, 1, 64, 1, {}};
   Axis rows_{5, 1, 24, 1, {}};
+  mutable ShownCount colsShown_, rowsShown_;
   int lineWidth_ = 1;
   TGridOptions options_{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine,
                         goRangeSelect};

@@ -2,6 +2,7 @@
 // bar, column sizing, selection by keys and mouse with the select veto, and the cells as drawn.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,49 @@ TEST_F(GridTest, CellGeometryAtTheEdgesAndAfterScrolling) {
   EXPECT_LE(last.bottom, g->ClientHeight());
   g->SetTopRow(-5);
   EXPECT_EQ(g->TopRow(), 1) << "never above the first scrolled row";
+}
+
+// The counts of whole rows and columns shown follow each change of what they are counted from,
+// asked again after every step as a quoted row's repaint asks them.
+TEST_F(GridTest, ShownCountsFollowScrollingSizingAndLines) {
+  auto* g = NewGrid<TDrawGrid>();
+  g->SetOptions(g->Options() << goColSizing);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int rows, cols;
+  } steps[] = {
+      {"as made", [] {}, 6, 3},
+      {"a taller row among the shown", [&] { g->SetRowHeights(3, 60); }, 4, 3},
+      {"scrolled past it", [&] { g->SetTopRow(4); }, 6, 3},
+      {"a taller window", [&] { g->SetBounds(0, 0, 300, 250); }, 8, 3},
+      {"wider lines", [&] { g->SetGridLineWidth(5); }, 7, 3},
+      {"no row lines", [&] { g->SetOptions(g->Options() >> goHorzLine >> goFixedHorzLine); }, 8, 3},
+      {"a higher default row", [&] { g->SetDefaultRowHeight(30); }, 6, 3},
+      {"scrolled back to the second row", [&] { g->SetTopRow(2); }, 6, 3},
+      {"two fixed rows, the second still the top one", [&] { g->SetFixedRows(2); }, 5, 3},
+      {"five rows in all", [&] { g->SetRowCount(5); }, 3, 3},
+      {"a wide column, the rows all shown and the bar gone", [&] { g->SetColWidths(2, 150); }, 3, 2},
+      {"the wide column moved last", [&] { g->MoveColumn(2, 4); }, 3, 3},
+      {"column 1 dragged wider, the button still down",
+       [&] {
+         g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(133, 10));
+         g->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 10));
+       },
+       3, 2},
+      {"scrolled to the last column",
+       [&] {
+         g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(200, 10));
+         g->SetLeftCol(4);
+       },
+       3, 2},
+      {"a narrower window", [&] { g->SetBounds(0, 0, 200, 250); }, 3, 1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(g->VisibleRowCount(), step.rows) << step.what;
+    EXPECT_EQ(g->VisibleColCount(), step.cols) << step.what;
+  }
 }
 
 TEST_F(GridTest, FixedCountsAndLinesMoveTheCells) {
