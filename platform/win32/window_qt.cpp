@@ -666,6 +666,7 @@ ShowTurns g_turns;
 int g_delivering = 0;  // paints being delivered: Qt refuses a repaint inside its own paint
 
 QRegion ChangedPart(WindowRecord& rec, const QRegion& drawn);
+HeldShow* HeldFor(QWidget* widget);
 
 // The window record a held show's parts of hwnd belong to, while the widget still shows it.
 WindowPtr HeldWindow(const HeldShow& h) {
@@ -774,19 +775,25 @@ bool HoldForNextFrame() {
   if (now >= due || UserInputCount() != g_turns.inputSeen) return false;
   // A window left to paint is painted now, as Windows paints once the queue is empty; what it
   // painted waits for the frame with the rest. Its frame, or a paint running, goes to Qt now.
+  // By index: a paint may run a loop whose turns add to the held shows, or show them.
   bool showNow = false;
-  for (HeldShow& h : g_turns.held) {
-    if (!h.widget) continue;
-    const QRegion left = SettleInvalidated(h);
+  for (size_t i = 0; i < g_turns.held.size(); ++i) {
+    if (!g_turns.held[i].widget) continue;
+    const QRegion left = SettleInvalidated(g_turns.held[i]);
     if (left.isEmpty()) continue;
-    WindowPtr rec = HeldWindow(h);
+    WindowPtr rec = HeldWindow(g_turns.held[i]);
     if (!rec || rec->ncPending || rec->painting) {
-      h.part += left;
+      g_turns.held[i].part += left;
       showNow = true;
     } else if (!IsWindowVisible(rec->hwnd)) {
-      h.part += left;
+      g_turns.held[i].part += left;
     } else {
-      h.drawn += DeliverPaint(rec);
+      const QRegion painted = DeliverPaint(rec);
+      if (rec->alive && rec->widget && !painted.isEmpty()) {
+        HeldShow* h = HeldFor(rec->widget);
+        h->hwnd = rec->hwnd;
+        h->drawn += painted;
+      }
     }
   }
   if (showNow) return false;
