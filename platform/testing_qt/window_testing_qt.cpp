@@ -215,18 +215,23 @@ QImage ToQImage(const Image& image) {
     return ::testing::AssertionSuccess();
   }
   QImage approved(path);
-  const QString actual = QFileInfo(path).completeBaseName() + ".actual.png";
+  // Beside the test program (build/bin), not in the test's current folder: that is often a
+  // temporary tree, gone by the time anyone looks.
+  const QString actual = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QFileInfo(path).completeBaseName() + ".actual.png");
   if (approved.isNull()) {
     ToQImage(image).save(actual, "PNG");
     return ::testing::AssertionFailure()
-           << "no approved picture " << pngPath << " (run with KORLAN_APPROVE=1 to write it)";
+           << "no approved picture " << pngPath
+           << " (run with KORLAN_APPROVE=1 to write it); the image is in " << actual.toStdString();
   }
   approved = approved.convertToFormat(QImage::Format_RGB32);
   if (approved.width() != image.width || approved.height() != image.height) {
     ToQImage(image).save(actual, "PNG");
     return ::testing::AssertionFailure() << pngPath << " is " << approved.width() << "x"
                                          << approved.height() << ", the image " << image.width
-                                         << "x" << image.height;
+                                         << "x" << image.height << " (in " << actual.toStdString()
+                                         << ")";
   }
   int bad = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < image.height; ++y) {
