@@ -64,6 +64,7 @@ void FillStore() {
       {"DMA", "D:MA(C,10)-MA(C,50);", 0, {}},
       {"JZBD", "J:C-O;", 0, {}},
       {"SECRET", "S:C-L;", kIndexPasswordProtected, {}},
+      {"KX", "K:C,KSTICK;", 2, {}},
   };
   tech_form_testing::FillStore(all);
 }
@@ -444,6 +445,10 @@ TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart)
   EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles";
   EXPECT_EQ(Data()->overlayStks[0][2], 2);
   EXPECT_EQ(Data()->overlayStks[1][0], 255);
+  // Another main chart refills the overlay's indicator: its candles keep their own colour.
+  chart->AddIndicator("KX", 1);
+  ASSERT_STREQ(chart->Overlays->indicator->name, "KX");
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles of the new main chart";
 }
 
 // ---- Overlays and arbitrage from the view -------------------------------------------------------
