@@ -21,6 +21,7 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/my_thread.h"
+#include "client/foundation/system_messages.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_param_dlg.h"
 #include "client/formula/index_params.h"
@@ -449,6 +450,10 @@ TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart)
   chart->AddIndicator("KX", 1);
   ASSERT_STREQ(chart->Overlays->indicator->name, "KX");
   EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles of the new main chart";
+  // So does its formula changed in the store, as the main window relays the change.
+  static char changed[16] = "KX";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(changed), 0);
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles of the changed formula";
 }
 
 // ---- Overlays and arbitrage from the view -------------------------------------------------------
