@@ -151,6 +151,8 @@ void TTechForm::OnIndexChanged(const char* name) {
       QxIndexManager.CopyByName(name, e->indicator);
       CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
     }
+    // Compiled again they have the formula's colours: the overlays' own ones go back on.
+    if (matched) AssignOverlayColours();
     for (COverlappedStock* e = Overlays; e; e = e->next)
       if (e->indicator && strcasecmp(e->indicator->name, name) == 0) EvaluateOverlay(e, false);
   }

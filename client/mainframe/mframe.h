@@ -164,6 +164,8 @@ class TMFrame : public TForm, public MainFormPort {
   std::string TradePassword;
   bool CycleQuotes = false;
   bool Closing = false;
+  // The after-login set-up has read the window's place and the menus' states.
+  bool SetUpRun = false;
   uint32_t BoardScrollTick = 0;
   std::string TitleText;
   int ReconnectTries = -1;

@@ -87,6 +87,9 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
       const std::string gen = std::string(KORLAN_MARKET_GEN) + " --seed 1 --out " + tree.Path("korlan") + " >/dev/null";
       ASSERT_EQ(std::system(gen.c_str()), 0);
     }
+    // The trader's window place and menu states of the last run.
+    const std::string stored = "[Parameter]\r\nWndPos=0,100,100,800,600\r\nQuoteBoard=1\r\n";
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", stored));
     const std::string errors = tree.Path("stderr.txt");
     const int status = RunDriver(tree, c.way, errors);
     const std::string printed = ReadAll(errors);
@@ -98,6 +101,11 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
     if (c.closesTheMainForm) {
       // The close saved the window's place.
       EXPECT_NE(tree.ReadFile("KorlanUser/Setting.ini").find("WndPos="), std::string::npos);
+    } else {
+      // Ended before the main window was set up: what the last run stored stays.
+      const std::string kept = tree.ReadFile("KorlanUser/Setting.ini");
+      EXPECT_NE(kept.find("WndPos=0,100,100,800,600"), std::string::npos) << kept;
+      EXPECT_NE(kept.find("QuoteBoard=1"), std::string::npos) << kept;
     }
   }
 }

@@ -40,6 +40,9 @@ void TypeText(HWND hwnd, const char* gbk);
 void Click(HWND hwnd, int x, int y);
 // A mouse move at a client point.
 void MoveMouse(HWND hwnd, int x, int y);
+// A left-button drag through the widget: the press at (x0, y0), moves with the button held in
+// `steps` even steps, the release at (x1, y1).
+void Drag(HWND hwnd, int x0, int y0, int x1, int y1, int steps = 4);
 // Puts the cursor on a client point of the window, where GetCursorPos reads it (no event).
 void PlaceCursor(HWND hwnd, int x, int y);
 // Serves Qt's events for about ms milliseconds.

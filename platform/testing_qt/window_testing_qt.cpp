@@ -169,6 +169,26 @@ void MoveMouse(HWND hwnd, int x, int y) {
                           Qt::NoButton, Qt::NoModifier));
 }
 
+void Drag(HWND hwnd, int x0, int y0, int x1, int y1, int steps) {
+  const auto at = [hwnd](int x, int y) {
+    RECT wr{};
+    GetWindowRect(hwnd, &wr);
+    POINT o{0, 0};
+    ClientToScreen(hwnd, &o);
+    return QPoint(x + (o.x - wr.left), y + (o.y - wr.top));
+  };
+  const auto send = [hwnd](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    if (QWidget* w = kwin::WindowWidget(hwnd))
+      Send(w, new QMouseEvent(type, QPointF(p), QPointF(w->mapToGlobal(p)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier));
+  };
+  send(QEvent::MouseButtonPress, at(x0, y0), Qt::LeftButton);
+  const int n = steps < 1 ? 1 : steps;
+  for (int i = 1; i <= n; ++i)
+    send(QEvent::MouseMove, at(x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at(x1, y1), Qt::NoButton);
+}
+
 void PlaceCursor(HWND hwnd, int x, int y) {
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
