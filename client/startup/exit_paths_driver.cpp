@@ -39,6 +39,9 @@ QMessageBox* ShownBox() {
   return nullptr;
 }
 
+// 16 bytes, as the main form keeps the quote password.
+const char kHeldPassword[16] = {'p', 'w', '-', '5', '1', '7', '3', '-', 'h', 'e', 'l', 'd', '-', 'q', 'l', 0};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +106,11 @@ int main(int argc, char** argv) {
       }
     }
     if (way == "box-signal") PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    if (way == "crash") {
+      // A quote password in memory, as the login leaves it, then a fault.
+      std::memcpy(MFrame->QuotePassword, kHeldPassword, sizeof MFrame->QuotePassword);
+      std::abort();
+    }
   });
   act.start();
   // Once the end is under way no box may wait for an answer; one that does is noted and taken
