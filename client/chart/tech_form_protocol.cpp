@@ -243,6 +243,9 @@ void TTechForm::TakeInstrument(STKPTR stk, int block, intptr_t extra) {
     given->pagingList = nullptr;
     given->pagingPos = 0;
   }
+  // The record's copy is what views opened from this one take: never the list just let go.
+  Attr.pagingList = PagingListPtr;
+  Attr.pagingPos = PagingIndex;
   Attr.stk = stk;
   Attr.blockId = static_cast<uint32_t>(block);
   if (Active) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);

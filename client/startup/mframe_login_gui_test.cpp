@@ -18,6 +18,7 @@
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
 #include "client/chart/line_toolbox.h"
+#include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
@@ -1251,6 +1252,57 @@ TEST_F(MFrameKeysWiringTest, EscFromTheNewsLeavesTheCompanyInformationWithTheKey
   ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
   ktest::PressKey(GetFocus(), VK_ESCAPE);
   EXPECT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+class MFramePagingWiringTest : public MFrameKeysWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameKeysWiringTest::SetUp());
+    RegisterIntradayView();
+  }
+  void TearDown() override {
+    MFrameKeysWiringTest::TearDown();
+    RegisterViewFactory(kViewIntraday, nullptr);
+  }
+};
+
+// A chart opened from the board pages through the board's rows; an instrument picked in the
+// wizard ends that, and the list it let go of (freed) is not handed on to F5's intraday chart
+// opened from it, whose paging would read it.
+TEST_F(MFramePagingWiringTest, AChartLettingGoOfTheBoardsRowsHandsNoneOnToTheNextView) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  board->DrawGrid1->SetFocus();
+  form->CycleButtons[1]->Click();  // 日线, from the board's rows
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_NE(chart->PagingListPtr, nullptr);
+  chart->SetFocus();
+  Pump();
+
+  WizardTyped = OtherCode(chart->Attr.stk);
+  ASSERT_EQ(TypeCode(GetFocus()), 1);
+  ASSERT_EQ(page->ActivePane(), chart);
+  ASSERT_EQ(GetStkInfo(chart->Attr.stk)->code, WizardTyped);
+  EXPECT_EQ(chart->PagingListPtr, nullptr);
+  EXPECT_EQ(chart->Attr.pagingList, nullptr);
+
+  ASSERT_NE(ktest::KeyboardKey(VK_F5), nullptr);
+  ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType == kViewIntraday; }));
+  TMultiViewChild* trend = page->ActivePane();
+  EXPECT_EQ(trend->Attr.pagingList, nullptr);
+  // Paging there reads no freed list.
+  ASSERT_EQ(ktest::KeyboardKey(VK_NEXT), trend->PaneWindow());
+  Pump();
+  EXPECT_NE(GetStkInfo(trend->Attr.stk), nullptr);
 }
 
 }  // namespace

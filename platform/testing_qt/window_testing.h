@@ -28,6 +28,10 @@ Image Grab(HWND hwnd);
 // A key press and release on the window's widget: WM_KEYDOWN, WM_CHAR for keys that type,
 // WM_KEYUP. Shift and Ctrl are held for the key when asked.
 void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
+// A key press and release as the keyboard delivers it: to the focus widget of the window that has
+// the input focus, or that window itself. Returns the window the key reached; nullptr when no
+// window has the input focus and the key is lost.
+HWND KeyboardKey(WORD vk);
 // How X reports the repeats of a held key: release and press pairs marked as repeats, unmarked
 // presses alone (detectable repeat), or unmarked release and press pairs sharing a time stamp.
 enum class Repeats { kMarkedPairs, kPresses, kStampedPairs };

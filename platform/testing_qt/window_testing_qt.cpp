@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -104,6 +108,22 @@ void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
   if ((w = kwin::WindowWidget(hwnd))) Send(w, new QKeyEvent(QEvent::KeyRelease, key, m, text));
   kwin::SetKeyDown(VK_SHIFT, false);
   kwin::SetKeyDown(VK_CONTROL, false);
+}
+
+HWND KeyboardKey(WORD vk) {
+  QWindow* input = QGuiApplication::focusWindow();
+  QWidget* top = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (input && t->windowHandle() == input) top = t;
+  if (!top) return nullptr;
+  QWidget* w = top->focusWidget() ? top->focusWidget() : top;
+  const HWND reached = kwin::WindowFromWidget(w);
+  const int key = QtKey(vk);
+  const QString text = KeyText(vk, false);
+  QPointer<QWidget> alive = w;
+  Send(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  if (alive) Send(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+  return reached;
 }
 
 void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style) {
