@@ -208,6 +208,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   LabelF84 = Caption(pad, 232, 28, "超价点数");
   XPEditF21 = xpc::Place<TXPEdit>(pad, 290, 25, 36, 20);
   XPUpDownF15 = xpc::Place<TXPUpDown>(pad, 326, 25, 16, 20);
+  for (TXPEdit* e : {XPEditF19, XPEditF20, XPEditF21}) e->SetNumbersOnly(true);
 
   XPComboBoxF1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   XPComboBoxF1->OnExit = [this](TObject*) { if (!writing_) XPComboBoxF1Exit(true, GetFocus()); };
