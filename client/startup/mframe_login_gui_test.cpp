@@ -639,7 +639,8 @@ TEST_F(MFrameWiringTest, AClosedLinkReconnectsAndSortsTheBoardAgainUntilReconnec
   TReport* board = LogInAndShowBoard(*sim);
   ASSERT_NE(board, nullptr);
   clock = std::make_unique<kwin::testing::TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
-  GetRealDataClnt()->lastActivity = GetTickCount();
+  // The clock's tick count is not the machine's: the link's last traffic and records move to it.
+  GetRealDataClnt()->lastActivity = GetRealDataClnt()->lastRecordTick = GetTickCount();
   form->TitleText = "Korlan";
   Tick();
   EXPECT_EQ(form->Panel5->Tag, 1);
