@@ -1335,6 +1335,8 @@ void CALLBACK AnswerWizardThenCountBox(HWND, UINT, UINT_PTR, DWORD) {
       return;
     }
     g_countBox.edit = box->Edit1->Handle();
+    // A click on the main window under the box activates it, as Qt does without a window manager.
+    ktest::ActivateWindow(MFrame->Handle());
     for (const char* c = g_countBox.answer; *c; ++c) g_countBox.reached.push_back(ktest::KeyboardKey(static_cast<WORD>(*c)));
     g_countBox.reached.push_back(ktest::KeyboardKey(g_countBox.close));
     return;

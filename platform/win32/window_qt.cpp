@@ -1472,9 +1472,12 @@ WindowPtr RaiseOwned(const kwin::WindowRecord& owner, int depth = 0) {
   WindowPtr taker;
   if (depth > 8) return taker;
   for (const WindowPtr& w : kwin::AllWindowRecords()) {
-    if (!w->alive || w->owner != owner.hwnd || (w->style & WS_CHILD) || !kwin::Visible(*w) || !w->widget) continue;
-    w->widget->raise();
-    if (!(w->style & WS_DISABLED)) taker = w;
+    if (!w->alive || w->owner != owner.hwnd || (w->style & WS_CHILD) || !w->widget) continue;
+    // A hidden one (a closed wizard) may still own a shown box.
+    if (kwin::Visible(*w)) {
+      w->widget->raise();
+      if (!(w->style & WS_DISABLED)) taker = w;
+    }
     if (WindowPtr inner = RaiseOwned(*w, depth + 1)) taker = inner;
   }
   return taker;
