@@ -332,6 +332,7 @@ class Walk:
         self.action = "start"
         self.failures = []
         self.last_state = None
+        self.pane_clicked = None  # the pane this step clicked before its keys
 
     # ---- observing -------------------------------------------------------------------------
 
@@ -339,8 +340,8 @@ class Walk:
         """The probe's answer once two answers in a row agree on what the checks read; a probe
         that takes more than a second is counted, and one that has not answered for --hang
         seconds fails the walk."""
-        last, since = None, time.monotonic()
-        for _ in range(40):
+        last, since, tries = None, time.monotonic(), 0
+        while True:
             t = time.monotonic()
             s = self.term.probe(1.0)
             if s is None:
@@ -353,13 +354,13 @@ class Walk:
                 self.slow_probes += 1
             key = (s["focus"], s["keys"], s["xfocus"], tuple(w["xid"] for w in s["windows"]),
                    tuple(sorted(boxes_of(s).items())), s["pane"], s["panel"]["page"])
-            if key == last:
+            if key == last or tries >= 40:
                 self.last_state = s
                 return s
             last = key
+            tries += 1
             since = time.monotonic()
             time.sleep(0.05)
-        return s
 
     def keys_to(self, state):
         """The window a key pressed now reaches, as the X server routes it: to the focus window, or
@@ -399,7 +400,9 @@ class Walk:
         if modals:
             self.check_modal_on_top(after, modals, window)
         elif not self.intent_panel:
-            if in_panel(after, keys) and not self.panel_asked_login(before, after):
+            if in_panel(after, keys) and self.panel_asked_login(before, after):
+                self.intent_panel = True  # the trader sees the caret there and goes on in the panel
+            elif in_panel(after, keys):
                 self.fail("the keyboard is in the trading panel (%s) though the walk is in a view" %
                           describe(after, keys))
             b0, b1 = boxes_of(before), boxes_of(after)
@@ -429,6 +432,9 @@ class Walk:
             if owner and was and not any(c["h"] == was for c in owner["controls"]) and was != owner["h"] \
                     and kind in ("menu", "tool", "page", "panel-button", "trade-login"):
                 was = owner["fw"]
+            # A code typed after a click on a pane: the pane had the keys when its box opened.
+            if self.pane_clicked:
+                was = self.pane_clicked
             # A click on a panel button gave that button the keys before its box opened.
             self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"))
 
@@ -454,7 +460,18 @@ class Walk:
         return new.startswith(old) or old.startswith(new)
 
     def panel_asked_login(self, before, after):
-        return after["panel"]["page"] == 0 and before["panel"]["page"] != 0 or after["panel"]["locked"]
+        # A new line on the login page's status (a refused login answered meanwhile) comes with the
+        # panel's own click into the box to fill again.
+        def status(st):
+            for w in st["windows"]:
+                for c in w["controls"]:
+                    if c["name"] == "Label10":
+                        return c["text"]
+            return ""
+        # So does a page of the login's sequence (a notice or the settlement to confirm).
+        return (after["panel"]["page"] != before["panel"]["page"] and after["panel"]["page"] < 12
+                or after["panel"]["locked"]
+                or (after["panel"]["page"] == 0 and status(after) != status(before) and status(after) != ""))
 
     def check_modal_on_top(self, state, modals, keys_window):
         by_xid = {w["xid"]: w for w in state["windows"]}
@@ -558,6 +575,7 @@ class Walk:
         x, y = rng.randint(p[2] + 5, max(p[2] + 5, p[4] - 5)), rng.randint(p[3] + 5, max(p[3] + 5, p[5] - 5))
         self.uncover(state, x, y)
         self.disp.click(x, y)
+        self.pane_clicked = p[0]
         self.intent_panel = False
         self.clicked_boxes.clear()
         return x, y
@@ -850,6 +868,7 @@ class Walk:
         try:
             for self.step in range(a.first, a.steps + 1):
                 rng = random.Random("%d:%d" % (a.seed, self.step))
+                self.pane_clicked = None
                 kind, what = self.do(rng, state) or ("none", "")
                 self.action = "%s: %s" % (kind, what)
                 self.kinds[kind] += 1
