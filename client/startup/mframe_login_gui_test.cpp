@@ -1363,11 +1363,21 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
   ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
   chart->SetFocus();
   Pump();
-  for (WORD close : {VK_RETURN, VK_ESCAPE}) {
+  const struct { WORD close; bool fromPalette; } cases[] = {{VK_RETURN, false}, {VK_ESCAPE, false}, {VK_RETURN, true}};
+  for (const auto& [close, fromPalette] : cases) {
     g_countBox = CountBoxAnswer{};
     g_countBox.close = close;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
-    ASSERT_EQ(ktest::KeyboardKey('M'), chart->Handle()) << close;
+    if (fromPalette) {
+      // The drawing palette, a window of its own, was the active one: the box opens over it.
+      ClickToolButton(form->LineBtn);
+      TLineToolBox* palette = MainLineToolBox();
+      ASSERT_NE(palette, nullptr);
+      ktest::ActivateWindow(palette->Handle());
+      ktest::PressKey(chart->Handle(), 'M');
+    } else {
+      ASSERT_EQ(ktest::KeyboardKey('M'), chart->Handle()) << close;
+    }
     Pump(50);
     KillTimer(nullptr, timer);
     ASSERT_FALSE(OpenCountBox()) << close;
@@ -1380,6 +1390,12 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
       EXPECT_EQ(chart->Series.cycleN, 120);
     }
     ASSERT_EQ(page->ActivePane(), chart) << close;
+    if (fromPalette) {
+      ClickToolButton(form->LineBtn);
+      chart->SetFocus();
+      ktest::ActivateWindow(form->Handle());
+      continue;
+    }
     const int before = chart->Layout.zoomLevel;
     EXPECT_EQ(ktest::KeyboardKey(before < kKLineZoomLevels - 1 ? VK_UP : VK_DOWN), chart->Handle()) << close;
     EXPECT_NE(chart->Layout.zoomLevel, before) << close;
