@@ -17,6 +17,7 @@
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
+#include "client/board/stock_picker.h"
 #include "client/chart/line_toolbox.h"
 #include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
@@ -1458,6 +1459,69 @@ TEST_F(MFrameOptionBoardFocusTest, TheOptionBoardShownHasTheKeysInItsGrid) {
   Pump();
   EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), tboard->DrawGrid1->Handle());
   EXPECT_FALSE(InPanel());
+}
+
+}  // namespace
+
+namespace {
+
+// What the picker's timer did: the code typed into the wizard opened over the picker.
+struct PickerWalk {
+  bool typed = false, answered = false, closed = false;
+  int ticks = 0;
+} g_picker;
+
+void CALLBACK TypeACommandInThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
+  // A broken run ends: whatever is open is closed.
+  if (++g_picker.ticks > 300) {
+    if (SmartKB && SmartKB->Visible()) SmartKB->SetModalResult(mrCancel);
+    if (ActiveInstrumentPicker) ActiveInstrumentPicker->SetModalResult(mrCancel);
+    return;
+  }
+  if (SmartKB && SmartKB->Visible()) return;
+  TSelStockDlg* picker = ActiveInstrumentPicker;
+  if (!picker || !picker->Visible()) return;
+  if (!g_picker.typed) {
+    g_picker.typed = true;
+    ktest::TypeText(picker->ListBox1->Handle(), "0");
+  } else if (g_picker.answered && !g_picker.closed) {
+    g_picker.closed = true;
+    picker->SetModalResult(mrCancel);
+  }
+}
+
+// A timer of its own: the first one is still in its call while the wizard it opened runs.
+void CALLBACK AnswerThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
+  if (!SmartKB || !SmartKB->Visible() || g_picker.answered) return;
+  g_picker.answered = true;
+  ktest::TypeText(SmartKB->Edit1->Handle(), "5");  // "05": 图形切换, a command
+  ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
+}
+
+// The wizard opened from the K-line's instrument picker picks an instrument for the picker and
+// runs no command: 图形切换 there would replace the chart that the running picker belongs to.
+TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChart) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  g_picker = PickerWalk{};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
+  const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
+  chart->RunPicker(false);  // the chart menu's 商品叠加
+  KillTimer(nullptr, timer);
+  KillTimer(nullptr, answer);
+  EXPECT_TRUE(g_picker.answered);
+  EXPECT_TRUE(g_picker.closed);
+  Pump(50);
+  EXPECT_EQ(page->ActivePane(), chart);
+  EXPECT_EQ(chart->ViewType, kViewKLine);
 }
 
 }  // namespace
