@@ -96,10 +96,11 @@ class WindowTest : public ::testing::Test {
     kwin::testing::ResetKeyStates();
   }
   void TearDown() override {
+    // A test's answers see its own locals: none may run for what the teardown sends.
+    g_answer = nullptr;
     for (HWND w : made) {
       if (IsWindow(w)) DestroyWindow(w);
     }
-    g_answer = nullptr;
     QCoreApplication::processEvents();
   }
   HWND Make(DWORD style = 0, HWND parent = nullptr, const char* cls = "KwinTestPlain",
