@@ -5,10 +5,6 @@
 // as sending until its order was answered. Some kills fall before the first save.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <dirent.h>
 
 #include <cstdlib>
@@ -23,6 +19,7 @@
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_orders.h"
 #include "client/trade/trade_test_support.h"
+#include "platform/testing/kill_loop.h"
 #include "platform/testing/packed_value.h"
 
 using kwin::testing::Val;
@@ -31,32 +28,12 @@ namespace {
 
 const char* const kCodes[] = {"cu2602", "ag2606", "rb2605"};
 
-// A child saves state after state from first on until it is killed, at a random moment after
-// it started; with early, the moment may fall before its first save has ended. False when the
-// child could not be made or waited for.
+// A child saves state after state from first on until it is killed, at a random moment after it
+// started; with early, the moment may fall before its first save has ended. False when the child
+// could not be made, waited for or ended by itself.
 bool KillWhileSaving(const std::function<void(int)>& saveState, int first, std::mt19937& random,
                      bool early = false) {
-  int ready[2];
-  if (pipe(ready) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(ready[0]);
-    if (early && write(ready[1], "s", 1) != 1) _exit(1);
-    for (int k = first; k < first + 100000; ++k) {
-      saveState(k);
-      if (!early && k == first && write(ready[1], "s", 1) != 1) _exit(1);
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  char c;
-  const bool started = read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  if (started) usleep(std::uniform_int_distribution<int>(0, early ? 400 : 8000)(random));
-  kill(child, SIGKILL);
-  int status = 0;
-  return waitpid(child, &status, 0) == child && started;
+  return kwin::testing::KillWhileWriting(saveState, first, 100000, early, 8000, random);
 }
 
 // Names of the folder (POSIX) whose name ends with tail.

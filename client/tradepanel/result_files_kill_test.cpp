@@ -6,8 +6,6 @@
 // first write has ended.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 #include "client/tradepanel/account_report_cache.h"
 #include "client/tradepanel/trade_results.h"
 #include "client/tradepanel/tradepanel_test_support.h"
+#include "platform/testing/kill_loop.h"
 #include "platform/testing/packed_value.h"
 #include "tradelib/trade_api.h"
 
@@ -57,32 +56,11 @@ std::string TimeOf(int round) {
 // Rounds in a child, each child's after every round of the children before it.
 constexpr int kRoundsPerChild = 100000;
 
-// A child writes round after round from base on until it is killed at a random moment up to
-// longest microseconds after it started (after its first whole round, unless early). False when
-// the child could not be made, never started or ended by itself.
+// A child writes round after round from base on until it is killed, up to longest microseconds
+// after its first whole round (unless early).
 bool KillWhileWriting(const std::function<void(int)>& writeRound, int base, bool early, int longest,
                       std::mt19937& random) {
-  int ready[2];
-  if (pipe(ready) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(ready[0]);
-    if (early && write(ready[1], "s", 1) != 1) _exit(1);
-    for (int round = base; round < base + kRoundsPerChild; ++round) {
-      writeRound(round);
-      if (!early && round == base && write(ready[1], "s", 1) != 1) _exit(1);
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  char c;
-  const bool started = read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  if (started) usleep(std::uniform_int_distribution<int>(0, early ? 400 : longest)(random));
-  kill(child, SIGKILL);
-  int status = 0;
-  return waitpid(child, &status, 0) == child && started && WIFSIGNALED(status);
+  return kwin::testing::KillWhileWriting(writeRound, base, kRoundsPerChild, early, longest, random);
 }
 
 // The orders' rounds in the day's order times, order 1 first; 0 for an order without one. Written
