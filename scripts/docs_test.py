@@ -59,8 +59,17 @@ def closing(text, at):
 DEFINITION = re.compile(r"^(?=[A-Za-z])[^;{}()\n]*?\b((?:\w+::)?~?\w+)\(", re.M)
 
 
+_definitions = {}
+
+
 def definitions(path):
     """(name, body start, body end) of every function defined at the start of a line."""
+    if path not in _definitions:
+        _definitions[path] = _find_definitions(path)
+    return _definitions[path]
+
+
+def _find_definitions(path):
     text = source(path)
     out = []
     for m in DEFINITION.finditer(text):
@@ -275,7 +284,7 @@ def key_of(token):
 
 def condition(text, aliases):
     """What the condition `text` tells of the key and the modifiers (a Cond)."""
-    text = text.strip()
+    text = " ".join(text.split())
     for name, expr in aliases.items():
         text = re.sub(r"\b" + name + r"\b", "(" + expr + ")", text)
     ors = split_top(text, "||")
@@ -335,14 +344,14 @@ class Walk:
         self.mentioned = set()  # every key the handler names
         self.words = {}         # key -> the code it runs and the conditions it meets
         self.aliases = {}
-        for name, expr in re.findall(r"\bbool (\w+) = ([^;]*);", body):
+        for name, expr in re.findall(r"\bbool\s+(\w+)\s*=\s*([^;]*);", body):
             if re.search(r"\bss(Ctrl|Shift|Alt)\b|VK_(CONTROL|SHIFT|MENU)", expr):
                 self.aliases[name] = expr
-        for a, b in re.findall(r">= VK_F(\d+) && \w+ <= VK_F(\d+)", body):
+        for a, b in re.findall(r">=\s*VK_F(\d+)\s*&&\s*\w+\s*<=\s*VK_F(\d+)", body):
             self.mentioned.update(f"F{n}" for n in range(int(a), int(b) + 1))
-        for a, b in re.findall(r">= '(\d)' && \w+ <= '(\d)'", body):
+        for a, b in re.findall(r">=\s*'(\d)'\s*&&\s*\w+\s*<=\s*'(\d)'", body):
             self.mentioned.update(str(n) for n in range(int(a), int(b) + 1))
-        for a, b in re.findall(r"\b\w+ >= (\d) && \w+ <= (\d)\b", body):
+        for a, b in re.findall(r"\b\w+\s*>=\s*(\d)\s*&&\s*\w+\s*<=\s*(\d)\b", body):
             self.mentioned.update(str(n) for n in range(int(a), int(b) + 1))
         if "switch (DigitOf(" in body:
             self.mentioned.update(re.findall(r"case (\d):", body))
