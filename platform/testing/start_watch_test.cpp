@@ -21,24 +21,27 @@ TEST(StartWatchHelper, DISABLED_ChildProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
 }
 
-TEST(StartWatchHelper, DISABLED_ServerSocket) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
+// A socket of the type bound to a free loopback port; -1 when that fails.
+int BoundLoopbackSocket(int type) {
+  const int fd = socket(AF_INET, type, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+TEST(StartWatchHelper, DISABLED_ServerSocket) {
+  const int fd = BoundLoopbackSocket(SOCK_STREAM);
+  ASSERT_GE(fd, 0);
   EXPECT_EQ(listen(fd, 1), 0);
   close(fd);
 }
 
 TEST(StartWatchHelper, DISABLED_DatagramServer) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int fd = BoundLoopbackSocket(SOCK_DGRAM);
   ASSERT_GE(fd, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
   close(fd);
 }
 
