@@ -411,7 +411,13 @@ void TTextForm::FormPaint() {
 void TTextForm::FormResize() {
   const bool narrow = ClientWidth() < 810;
   const int h = std::max(0, ClientHeight() - 64 - (narrow ? 24 : 0));
-  RichEdit1->SetBounds(12, ClientHeight() - h, std::max(0, ClientWidth() - 12), h);
+  const int width = std::max(0, ClientWidth() - 12);
+  RichEdit1->SetBounds(12, ClientHeight() - h, width, h);
+  // Lines of a wide pane stop near 780 pixels, as they read best; small changes are ignored.
+  const int indent = width > 781 ? (width - 782) * 25 / 34 : 0;
+  TParaAttributes* para = RichEdit1->Paragraph();
+  if ((indent == 0 && para->RightIndent() != 0) || std::abs(indent - para->RightIndent()) > 4)
+    para->SetRightIndent(indent);
   Invalidate();
 }
 

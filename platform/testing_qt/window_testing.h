@@ -32,6 +32,9 @@ void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
 // the input focus, or that window itself. Returns the window the key reached; nullptr when no
 // window has the input focus and the key is lost.
 HWND KeyboardKey(WORD vk);
+// The top-level window made the active one as the toolkit makes it on a click when no window
+// manager runs (whatever the window layer allows), its events served.
+void ActivateWindow(HWND hwnd);
 // How X reports the repeats of a held key: release and press pairs marked as repeats, unmarked
 // presses alone (detectable repeat), or unmarked release and press pairs sharing a time stamp.
 enum class Repeats { kMarkedPairs, kPresses, kStampedPairs };

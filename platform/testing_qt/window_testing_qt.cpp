@@ -126,6 +126,11 @@ HWND KeyboardKey(WORD vk) {
   return reached;
 }
 
+void ActivateWindow(HWND hwnd) {
+  if (QWidget* w = kwin::WindowWidget(hwnd)) w->activateWindow();
+  Pump(20);
+}
+
 void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style) {
   const int key = QtKey(vk);
   const QString text = KeyText(vk, false);

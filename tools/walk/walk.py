@@ -331,6 +331,8 @@ class Walk:
         self.step = 0
         self.action = "start"
         self.failures = []
+        self.last_state = None
+        self.pane_clicked = None  # the pane this step clicked before its keys
 
     # ---- observing -------------------------------------------------------------------------
 
@@ -338,8 +340,8 @@ class Walk:
         """The probe's answer once two answers in a row agree on what the checks read; a probe
         that takes more than a second is counted, and one that has not answered for --hang
         seconds fails the walk."""
-        last, since = None, time.monotonic()
-        for _ in range(40):
+        last, since, tries = None, time.monotonic(), 0
+        while True:
             t = time.monotonic()
             s = self.term.probe(1.0)
             if s is None:
@@ -352,12 +354,13 @@ class Walk:
                 self.slow_probes += 1
             key = (s["focus"], s["keys"], s["xfocus"], tuple(w["xid"] for w in s["windows"]),
                    tuple(sorted(boxes_of(s).items())), s["pane"], s["panel"]["page"])
-            if key == last:
+            if key == last or tries >= 40:
+                self.last_state = s
                 return s
             last = key
+            tries += 1
             since = time.monotonic()
             time.sleep(0.05)
-        return s
 
     def keys_to(self, state):
         """The window a key pressed now reaches, as the X server routes it: to the focus window, or
@@ -397,7 +400,9 @@ class Walk:
         if modals:
             self.check_modal_on_top(after, modals, window)
         elif not self.intent_panel:
-            if in_panel(after, keys) and not self.panel_asked_login(before, after):
+            if in_panel(after, keys) and self.panel_asked_login(before, after):
+                self.intent_panel = True  # the trader sees the caret there and goes on in the panel
+            elif in_panel(after, keys):
                 self.fail("the keyboard is in the trading panel (%s) though the walk is in a view" %
                           describe(after, keys))
             b0, b1 = boxes_of(before), boxes_of(after)
@@ -412,13 +417,41 @@ class Walk:
             if not keys:
                 self.fail("after the box closed the keys reach no window of the terminal (they were with %s)" %
                           describe(after, was))
-            elif was in known and keys != was:
+            elif was in known and keys != was and not self.same_view(after, keys, was) and \
+                    not (was_panel and in_panel(after, keys)):
                 self.fail("after the box closed the keys went to %s, not back to %s" %
                           (describe(after, keys), describe(after, was)))
             elif was not in known and in_panel(after, keys) and not was_panel:
                 self.fail("after the box closed the keys went into the trading panel (%s)" % describe(after, keys))
         if modals and self.focus_before_box is None:
-            self.focus_before_box = (before.get("route", 0), in_panel(before, before.get("route", 0)))
+            was = before.get("route", 0)
+            kind = self.action.split(":")[0]
+            # Opened from a click on its owner (a menu, a tool button), the box follows that window,
+            # whose own focus had the keys by then.
+            owner = next((w for w in before["windows"] if w["xid"] == modals[0].get("owner")), None)
+            if owner and was and not any(c["h"] == was for c in owner["controls"]) and was != owner["h"] \
+                    and kind in ("menu", "tool", "page", "panel-button", "trade-login"):
+                was = owner["fw"]
+            # A code typed after a click on a pane: the pane had the keys when its box opened.
+            if self.pane_clicked:
+                was = self.pane_clicked
+            # A click on a panel button gave that button the keys before its box opened.
+            self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"))
+
+    @staticmethod
+    def same_view(state, a, b):
+        # A view that takes a box's answer may hand the keys on within itself (a chart's side panel
+        # to its plot): that is the window the trader was in. A page window counts as its panes.
+        panes = [p[0] for p in state["panes"]]
+        def pane_of(h):
+            for p in panes:
+                if h == p or inside(state, h, p):
+                    return p
+            return None
+        pa, pb = pane_of(a), pane_of(b)
+        if pa and pa == pb:
+            return True
+        return bool(pa) and not pb and any(inside(state, p, b) for p in panes)
 
     @staticmethod
     def typed_like(old, new):
@@ -427,7 +460,18 @@ class Walk:
         return new.startswith(old) or old.startswith(new)
 
     def panel_asked_login(self, before, after):
-        return after["panel"]["page"] == 0 and before["panel"]["page"] != 0 or after["panel"]["locked"]
+        # A new line on the login page's status (a refused login answered meanwhile) comes with the
+        # panel's own click into the box to fill again.
+        def status(st):
+            for w in st["windows"]:
+                for c in w["controls"]:
+                    if c["name"] == "Label10":
+                        return c["text"]
+            return ""
+        # So does a page of the login's sequence (a notice or the settlement to confirm).
+        return (after["panel"]["page"] != before["panel"]["page"] and after["panel"]["page"] < 12
+                or after["panel"]["locked"]
+                or (after["panel"]["page"] == 0 and status(after) != status(before) and status(after) != ""))
 
     def check_modal_on_top(self, state, modals, keys_window):
         by_xid = {w["xid"]: w for w in state["windows"]}
@@ -506,13 +550,32 @@ class Walk:
         self.disp.key(key, hold)
         return "key", "%s%s" % (key, " held %.1f s" % hold if hold else "")
 
+    @staticmethod
+    def covering(state, x, y):
+        """Another of the terminal's windows over the main window's point: a click there reaches it."""
+        for w in state["windows"]:
+            r = w["r"]
+            if w["h"] != state["main"] and not w.get("menu") and r[0] <= x < r[2] and r[1] <= y < r[3]:
+                return w
+        return None
+
+    def uncover(self, state, x, y):
+        """A window over the point is put away first, as the trader who means the view does."""
+        w = self.covering(state, x, y)
+        if w:
+            self.disp.close_window(w["xid"])
+            self.state()
+        return w
+
     def click_pane(self, rng, state):
         panes = state["panes"]
         if not panes:
             return None
         p = rng.choice(panes)
         x, y = rng.randint(p[2] + 5, max(p[2] + 5, p[4] - 5)), rng.randint(p[3] + 5, max(p[3] + 5, p[5] - 5))
+        self.uncover(state, x, y)
         self.disp.click(x, y)
+        self.pane_clicked = p[0]
         self.intent_panel = False
         self.clicked_boxes.clear()
         return x, y
@@ -537,8 +600,11 @@ class Walk:
             return self.view_key(rng, state)
         x, y = rng.randint(x0, x1), rng.randint(y0, y1)
         how = rng.choice(("click", "click", "double", "right", "drag", "wheel"))
-        self.intent_panel = False
-        self.clicked_boxes.clear()
+        self.uncover(state, x, y)
+        # A wheel turn or a right click leaves the keys where they are.
+        if how not in ("wheel", "right"):
+            self.intent_panel = False
+            self.clicked_boxes.clear()
         if how == "click":
             self.disp.click(x, y)
         elif how == "double":
@@ -554,6 +620,8 @@ class Walk:
     def click_control(self, rng, c, right=False):
         x0, y0, x1, y1 = c["r"]
         x, y = rng.randint(x0 + 1, max(x0 + 1, x1 - 2)), rng.randint(y0 + 1, max(y0 + 1, y1 - 2))
+        if self.last_state:
+            self.uncover(self.last_state, x, y)
         self.disp.click(x, y, 3 if right else 1)
         return x, y
 
@@ -598,6 +666,12 @@ class Walk:
 
     def f12(self, rng, state):
         self.disp.key("F12")
+        # Shown logged in with the keyboard order entry, the panel takes the keys by a click of
+        # its own on that entry.
+        after = self.state()
+        p = after["panel"]
+        if p["shown"] and not state["panel"]["shown"] and p["mode"] == 1 and p["page"] >= 12:
+            self.intent_panel = True
         return "f12", "F12"
 
     def palette(self, rng, state):
@@ -711,7 +785,15 @@ class Walk:
         return "sims", "kill " + name
 
     def answer_box(self, rng, state, modals):
-        box = max(modals, key=lambda m: (m["box"], m["modal"]))
+        # The top one, as a trader sees them; one without the keys gets a click on its edge first
+        # (that fault is reported by the checks already).
+        tops = self.disp.stacking()
+        box = max(modals, key=lambda m: tops.index(self.disp.top_of(m["xid"]))
+                  if self.disp.top_of(m["xid"]) in tops else -1)
+        route = state.get("route", 0)
+        if route and not any(c["h"] == route for c in box["controls"]) and route != box["h"]:
+            r = box["r"]
+            self.disp.click(r[0] + 3, r[1] + 3)
         order = box["box"] and "确认吗" in box.get("text", "")
         how = rng.choice(("Return", "Escape", "close", "button", "type"))
         if box["box"] and any(d in box.get("text", "") for d in DENY):
@@ -786,6 +868,7 @@ class Walk:
         try:
             for self.step in range(a.first, a.steps + 1):
                 rng = random.Random("%d:%d" % (a.seed, self.step))
+                self.pane_clicked = None
                 kind, what = self.do(rng, state) or ("none", "")
                 self.action = "%s: %s" % (kind, what)
                 self.kinds[kind] += 1
