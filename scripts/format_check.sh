@@ -3,9 +3,9 @@
 # each difference printed with its place. Exit status 0 when all are formatted, 1 when one differs.
 #   scripts/format_check.sh                  every tracked .cpp and .h
 #   scripts/format_check.sh FILE...          the files given, whole
-#   scripts/format_check.sh --changed BASE   only the lines changed since BASE (a commit or branch,
-#                                            e.g. main), in the working tree and new files, so a
-#                                            change is checked without the lines it did not touch
+#   scripts/format_check.sh --changed BASE   only the lines changed since the branch left BASE (a
+#                                            commit or branch, e.g. main), in the working tree and
+#                                            new files: a change without the lines it did not touch
 # `clang-format -i FILE` mends a file; `git clang-format BASE` mends only the lines since BASE.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +17,9 @@ fail() {
 }
 if [ "${1:-}" = "--changed" ]; then
   [ $# -eq 2 ] || { echo "usage: $0 --changed BASE" >&2; exit 2; }
-  base=$2
-  git rev-parse --verify --quiet "$base^{commit}" >/dev/null || { echo "format_check: no commit $base" >&2; exit 2; }
+  git rev-parse --verify --quiet "$2^{commit}" >/dev/null || { echo "format_check: no commit $2" >&2; exit 2; }
+  # From where the branch left BASE, so that what BASE gained since is not counted as this change.
+  base=$(git merge-base "$2" HEAD)
   status=0
   # One "file first:last ..." line for each changed file: the added lines of each hunk.
   while read -r file ranges; do

@@ -7,7 +7,9 @@
 #   scripts/readme_figures.sh --login    also the time from ./run.sh to the login window, with
 #                                        the build and run/ up to date (Xvfb on a free display)
 # KORLAN_BUILD_DIR is the build measured (default build/), KORLAN_JOBS the builds' jobs (default
-# every core). The fresh folders are removed at the end.
+# every core), KORLAN_FIGURES_DISPLAY the first X display tried (default 99) and
+# KORLAN_FIGURES_XAUTH the key file written for it (default a temporary one). The fresh folders
+# are removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORLAN_BUILD_DIR:-$here/build}
@@ -78,7 +80,7 @@ if $login; then
   "$here/scripts/build.sh" >/dev/null
   n=${KORLAN_FIGURES_DISPLAY:-99}
   while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  auth=$(mktemp)
+  auth=${KORLAN_FIGURES_XAUTH:-$(mktemp)}
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -auth "$auth" >/dev/null 2>&1 &
   xvfb=$!
   xauth -f "$auth" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"

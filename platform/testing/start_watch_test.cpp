@@ -53,9 +53,10 @@ struct HelperRun {
 };
 
 HelperRun RunHelper(const std::string& helper, const std::string& label) {
-  const std::string command = "KORLAN_TEST_LABEL=" + label +
-                              " /proc/" + std::to_string(getpid()) + "/exe"
-                              " --gtest_also_run_disabled_tests --gtest_filter=StartWatchHelper.DISABLED_" +
+  const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+  const std::string command = "KORLAN_TEST_LABEL=" + label + " " + self +
+                              " --gtest_also_run_disabled_tests"
+                              " --gtest_filter=StartWatchHelper.DISABLED_" +
                               helper + " 2>&1";
   HelperRun run;
   FILE* out = popen(command.c_str(), "r");

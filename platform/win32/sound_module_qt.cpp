@@ -79,7 +79,8 @@ bool KwinSoundPlayFile(const char* posixPath, bool async, bool loop, const std::
     wait.exec(QEventLoop::ExcludeUserInputEvents);
     return g_effect->status() != QSoundEffect::Error;
   }
-  QMetaObject::invokeMethod(app, [file, loop] { Start(file, loop); }, Qt::QueuedConnection);
+  auto start = [file, loop] { Start(file, loop); };
+  QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
   if (async) return true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSyncLimitMs);
   while (g_finished.load() == before && std::chrono::steady_clock::now() < deadline) {
@@ -99,10 +100,8 @@ void KwinSoundStop() {
     if (g_effect) g_effect->stop();
     g_playing = false;
   };
-  if (OnGuiThread(app))
-    stop();
-  else
-    QMetaObject::invokeMethod(app, stop, Qt::QueuedConnection);
+  if (OnGuiThread(app)) stop();
+  else QMetaObject::invokeMethod(app, stop, Qt::QueuedConnection);
 }
 
 bool KwinSoundPlaying() { return g_playing.load(); }
