@@ -35,7 +35,7 @@ if [ "${1:-}" = "--changed" ]; then
     }
     END { if (f != "" && r != "") print f, r }'
     git ls-files --others --exclude-standard -- '*.cpp' '*.h' | awk '{ print $0, "1:" 2147483647 }')
-  [ $status -eq 0 ] || fail "git clang-format $base mends them"
+  [ $status -eq 0 ] || fail "git add, then git clang-format $base mends them"
   exit 0
 fi
 if [ $# -gt 0 ]; then
