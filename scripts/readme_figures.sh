@@ -6,14 +6,16 @@
 #                                        warm one (all from it), each in a fresh folder
 #   scripts/readme_figures.sh --login    also the time from ./run.sh to the login window, with
 #                                        the build and run/ up to date (Xvfb on a free display)
-# KORLAN_BUILD_DIR is the build measured (default build/), KORLAN_JOBS the builds' jobs (default
-# every core), KORLAN_FIGURES_DISPLAY the first X display tried (default 99) and
-# KORLAN_FIGURES_XAUTH the key file written for it (default a temporary one). The fresh folders
-# are removed at the end.
+# KORLAN_BUILD_DIR is the build measured (default build/); KORLAN_JOBS the builds' jobs (default
+# every core); KORLAN_FIGURES_TARGET what the builds build (default all; one program's build is a
+# sample of the objects' costs on a machine too busy for the whole); KORLAN_FIGURES_DISPLAY the
+# first X display tried (default 99) and KORLAN_FIGURES_XAUTH the key file written for it
+# (default a temporary one). The fresh folders are removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORLAN_BUILD_DIR:-$here/build}
 jobs=${KORLAN_JOBS:-$(nproc)}
+target=${KORLAN_FIGURES_TARGET:-all}
 builds=false login=false
 for a in "$@"; do
   case "$a" in
@@ -51,8 +53,8 @@ build_into() {
   start=$(date +%s.%N)
   # shellcheck disable=SC2016 # the inner script expands its own arguments
   if ! /usr/bin/time -o "$dir.cpu" -f '%U %S' bash -c 'cmake -S "$0" -B "$1" -G Ninja \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:3}" && cmake --build "$1" -j "$2"' \
-      "$here" "$dir" "$jobs" "$@" >"$dir.log" 2>&1; then
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:4}" && cmake --build "$1" -j "$2" --target "$3"' \
+      "$here" "$dir" "$jobs" "$target" "$@" >"$dir.log" 2>&1; then
     tail -20 "$dir.log" >&2
     echo "the build in $dir failed" >&2
     exit 1
@@ -69,8 +71,8 @@ if $builds; then
   trap 'rm -rf "$fresh"' EXIT
   # Cold: every object compiled (the cache is written, not read); warm: a second fresh folder,
   # every object taken from the cache as a new clone on this machine would.
-  echo "cold build, $jobs jobs, load $(load): $(CCACHE_RECACHE=1 build_into "$fresh/cold")"
-  echo "warm build (compiler cache), $jobs jobs, load $(load): $(build_into "$fresh/warm")"
+  echo "cold build of $target, $jobs jobs, load $(load): $(CCACHE_RECACHE=1 build_into "$fresh/cold")"
+  echo "warm build of $target (compiler cache), $jobs jobs, load $(load): $(build_into "$fresh/warm")"
   rm -rf "$fresh/cold" "$fresh/warm"
 fi
 
