@@ -3,13 +3,15 @@
 // recorder that answers every message box and common dialog so that no test blocks, and one
 // that keeps every test from changing the machine's clock or zone; the temporary folder is the
 // program's own, and saves do not wait for the disk. Each test starts with the pointer, its
-// clip and capture and the keys as the program started with them.
+// clip and capture and the keys as the program started with them; one labelled quick that starts
+// a process, a server or a window fails.
 #include <QApplication>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/start_watch.h"
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/commdlg.h"
 #include "platform/win32/cursor_pos.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   testing::InitGoogleTest(&argc, argv);
+  kwin::testing::HoldTestsToTheirLabel();
   QApplication app(argc, argv);
   kwin::testing::MessageBoxRecorder boxes;
   kwin::testing::DialogRecorder dialogs;

@@ -17,3 +17,15 @@ bool Playing();
 void Beep();
 
 }  // namespace kwin::sound
+
+// The entry points of the sound module (sound_module_qt.cpp, libkwin_sound.so), which
+// sound_qt.cpp loads on the first sound played.
+#define KWIN_SOUND_MODULE "libkwin_sound.so"
+extern "C" {
+__attribute__((visibility("default"))) bool KwinSoundPlayFile(const char* posixPath, bool async,
+                                                              bool loop,
+                                                              const std::atomic<bool>* stop);
+__attribute__((visibility("default"))) void KwinSoundStop();
+__attribute__((visibility("default"))) bool KwinSoundPlaying();
+__attribute__((visibility("default"))) bool KwinSoundHasOutput();
+}

@@ -1,11 +1,7 @@
 #include <QApplication>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QEventLoop>
-#include <QSoundEffect>
-#include <QThread>
-#include <QTimer>
-#include <QUrl>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -13,102 +9,67 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <unistd.h>
-#include <chrono>
-#include <thread>
+#include <string>
 
+#include "platform/win32/log.h"
 #include "platform/win32/sound_internal.h"
 
 namespace {
 
-// One effect, owned by the GUI thread: a new sound replaces the one playing, as on the desktop.
-QSoundEffect* g_effect = nullptr;
-std::atomic<bool> g_playing{false};
-std::atomic<unsigned> g_finished{0};  // bumped whenever a play ends or fails
+// The sound module's entry points, loaded once from this library's folder; all null when it
+// cannot be loaded (then no sound plays and there is no output).
+struct SoundModule {
+  decltype(&KwinSoundPlayFile) play = nullptr;
+  decltype(&KwinSoundStop) stop = nullptr;
+  decltype(&KwinSoundPlaying) playing = nullptr;
+  decltype(&KwinSoundHasOutput) hasOutput = nullptr;
+};
 
-QSoundEffect* Effect() {
-  if (!g_effect) {
-    g_effect = new QSoundEffect(qApp);
-    QObject::connect(g_effect, &QSoundEffect::playingChanged, [] {
-      bool now = g_effect->isPlaying();
-      if (g_playing.exchange(now) && !now) ++g_finished;
-    });
-    QObject::connect(g_effect, &QSoundEffect::statusChanged, [] {
-      if (g_effect->status() == QSoundEffect::Error) {
-        g_playing = false;
-        ++g_finished;
-      }
-    });
-  }
-  return g_effect;
+const SoundModule& Module() {
+  static const SoundModule module = [] {
+    SoundModule m;
+    std::string path = KWIN_SOUND_MODULE;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&kwin::sound::Beep), &self) && self.dli_fname) {
+      const std::string own = self.dli_fname;
+      const size_t slash = own.rfind('/');
+      if (slash != std::string::npos) path = own.substr(0, slash + 1) + KWIN_SOUND_MODULE;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      kwin::Log("sound: the sound module cannot be loaded: %s", dlerror());
+      return m;
+    }
+    m.play = reinterpret_cast<decltype(m.play)>(dlsym(handle, "KwinSoundPlayFile"));
+    m.stop = reinterpret_cast<decltype(m.stop)>(dlsym(handle, "KwinSoundStop"));
+    m.playing = reinterpret_cast<decltype(m.playing)>(dlsym(handle, "KwinSoundPlaying"));
+    m.hasOutput = reinterpret_cast<decltype(m.hasOutput)>(dlsym(handle, "KwinSoundHasOutput"));
+    if (!m.play || !m.stop || !m.playing || !m.hasOutput) {
+      kwin::Log("sound: %s lacks an entry point", path.c_str());
+      return SoundModule{};
+    }
+    return m;
+  }();
+  return module;
 }
 
-void Start(const QString& file, bool loop) {
-  QSoundEffect* e = Effect();
-  e->stop();
-  e->setSource(QUrl::fromLocalFile(file));
-  e->setLoopCount(loop ? QSoundEffect::Infinite : 1);
-  g_playing = true;  // pending until loaded; the status tells when it fails
-  e->play();
-}
-
-bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
-
-// A waiting play gives up after this long (a stuck device must not hang the caller).
-constexpr int kSyncLimitMs = 120000;
+// Without an application nothing plays: the module is not loaded for nothing.
+bool HasApp() { return QCoreApplication::instance() != nullptr; }
 
 }  // namespace
 
 namespace kwin::sound {
 
 bool PlayFile(const std::string& posixPath, bool async, bool loop, const std::atomic<bool>* stop) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
-  QString file = QString::fromStdString(posixPath);
-  unsigned before = g_finished.load();
-  if (OnGuiThread(app)) {
-    Start(file, loop);
-    if (async) return true;
-    QEventLoop wait;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-      if (g_finished.load() != before) wait.quit();
-    });
-    poll.start(10);
-    limit.start(kSyncLimitMs);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    return g_effect->status() != QSoundEffect::Error;
-  }
-  QMetaObject::invokeMethod(app, [file, loop] { Start(file, loop); }, Qt::QueuedConnection);
-  if (async) return true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSyncLimitMs);
-  while (g_finished.load() == before && std::chrono::steady_clock::now() < deadline) {
-    if (stop && stop->load()) {
-      Stop();
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  if (!HasApp() || !Module().play) return false;
+  return Module().play(posixPath.c_str(), async, loop, stop);
 }
 
 void Stop() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  auto stop = [] {
-    if (g_effect) g_effect->stop();
-    g_playing = false;
-  };
-  if (OnGuiThread(app))
-    stop();
-  else
-    QMetaObject::invokeMethod(app, stop, Qt::QueuedConnection);
+  if (HasApp() && Module().stop) Module().stop();
 }
 
-bool Playing() { return g_playing.load(); }
+bool Playing() { return HasApp() && Module().playing && Module().playing(); }
 
 void Beep() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -162,9 +123,6 @@ std::string ToneFile(unsigned frequency, unsigned ms) {
   return path;
 }
 
-bool HasOutput() {
-  if (!QCoreApplication::instance()) return false;
-  return !QMediaDevices::audioOutputs().isEmpty();
-}
+bool HasOutput() { return HasApp() && Module().hasOutput && Module().hasOutput(); }
 
 }  // namespace kwin::sound

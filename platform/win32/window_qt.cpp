@@ -20,6 +20,7 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/text.h"
 #include "platform/win32/thread.h"
+#include "platform/win32/widget_windows.h"
 #include "platform/win32/window_internal_qt.h"
 #include "platform/win32/window_record_qt.h"
 
@@ -184,6 +185,8 @@ void ApplySizing(const WindowRecord& rec, QWidget* w) {
   }
 }
 
+std::atomic<long> g_widgetWindows{0};
+
 KWindowWidget* EnsureWidget(const WindowPtr& rec) {
   if (rec->widget) return rec->widget;
   if (!CanHaveWidget(*rec)) return nullptr;
@@ -200,6 +203,7 @@ KWindowWidget* EnsureWidget(const WindowPtr& rec) {
   // Making the parent's widget makes the widgets of its shown children, this one among them.
   if (rec->widget) return rec->widget;
   auto* w = new KWindowWidget(rec->hwnd, parentWidget, flags);
+  ++g_widgetWindows;
   rec->widget = w;
   if (rec->exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
   if (!(rec->style & WS_CHILD) && !rec->text.empty()) {
@@ -1912,6 +1916,8 @@ HWND GetCapture() { return kwin::t_capture; }
 kwin::testing::SystemMoveHook kwin::testing::SetSystemMoveHook(SystemMoveHook hook) {
   return kwin::g_systemMoveHook.exchange(hook);
 }
+
+long kwin::testing::WidgetWindowsMade() { return kwin::g_widgetWindows.load(); }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
   if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {
