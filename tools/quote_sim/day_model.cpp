@@ -275,7 +275,7 @@ struct DayModel::Day {
   double fair = 0;   // the walk's price in price units
   double basis = 0;  // index futures: the noise over the forward, in ticks
   int firstTd = 0;   // the first trading day the model made, and the previous close before it
-  int32_t firstPrevious = 0, firstInterest = 0;
+  int32_t firstPrevious = 0, firstInterest = 0, firstSettle = 0;
   // The trading day: its date, whether its night session runs, how many of its minutes are the
   // night's, the UTC second each minute begins, and its minutes so far.
   int td = 0;
@@ -723,6 +723,7 @@ DayModel::Day* DayModel::Find(uint16_t marketId, uint16_t row) {
   d.fair = d.Previous();
   d.firstPrevious = d.Previous();
   d.firstInterest = I32(r + 8);
+  d.firstSettle = d.futures ? I32(r + 4) : 0;
   // Nothing traded yet: the record's day fields are the previous day's.
   for (size_t at : {size_t{12}, size_t{20}, size_t{38}, size_t{42}}) PutI32(r + at, 0);
   PutI32(r + 46, d.Previous());
@@ -939,9 +940,11 @@ bool DayModel::PastDayBars(uint16_t marketId, uint16_t row, int count, std::vect
     const double low = std::min(open, close) * (1 - Uniform(rng) * d.dailyVolatility / 2);
     const double v = std::max(1.0, std::round(d.dayVolume * (0.6 + 0.8 * Uniform(rng)) / d.lot)) * d.lot;
     const int32_t c = d.OnAnyTick(close), o = d.OnAnyTick(open);
-    out.push_back(StoredBar(PackedDay(td), c, o, std::max({d.OnAnyTick(high), c, o}), std::min({d.OnAnyTick(low), c, o}),
-                            v, d.futures ? static_cast<int32_t>(interest) : 0, v * c / d.divisor * d.multiplier,
-                            d.futures ? c : 0));
+    // The newest settled at the record's previous settlement, the older ones at their close.
+    const int32_t settle = !d.futures ? 0 : out.empty() && d.firstSettle > 0 ? d.firstSettle : c;
+    const int32_t h = std::max({d.OnAnyTick(high), c, o, settle}), l = std::min({d.OnAnyTick(low), c, o});
+    out.push_back(StoredBar(PackedDay(td), c, o, h, settle > 0 ? std::min(l, settle) : l, v,
+                            d.futures ? static_cast<int32_t>(interest) : 0, v * c / d.divisor * d.multiplier, settle));
     if (d.futures) interest = std::max(1.0, interest - std::round(v * 0.2 * (Uniform(rng) - 0.5)));
     close = open;
   }

@@ -48,19 +48,27 @@ Headline RollingHeadline(int n, std::string* title) {
     h /= count;
     return static_cast<size_t>(v);
   };
+  // The commodities first (inventories are theirs), then the index futures (the first of them
+  // has options), then the treasury futures.
   static const char* const kProducts[] = {"沪铜", "沪金", "沪银", "沪铝", "沪锌", "螺纹钢", "橡胶", "燃油",
                                           "豆粕", "玉米", "白糖", "棉花", "沪深300股指", "中证500股指", "国债期货"};
-  static const char* const kMoves[] = {"收涨", "震荡走高", "午后拉升", "冲高回落", "小幅收跌", "低开高走", "窄幅整理", "增仓下行"};
+  constexpr size_t kCommodities = 12, kWithOptions = 13;
+  static const char* const kMoves[] = {"上涨",     "震荡走高", "快速拉升", "冲高回落",
+                                       "小幅下跌", "低开高走", "窄幅整理", "增仓下行"};
   static const char* const kIndexes[] = {"上证指数", "深证成指", "创业板指", "沪深300", "上证50"};
-  const char* product = kProducts[pick(std::size(kProducts))];
+  const size_t which = pick(std::size(kProducts));
+  const char* product = kProducts[which];
   const double percent = static_cast<double>(pick(300) + 1) / 100;
   const bool up = pick(2) == 0;
   char line[96];
   Headline out{2, 0, nullptr};
   switch (pick(5)) {
-    case 0: std::snprintf(line, sizeof line, "%s主力合约%s %.2f%%", product, kMoves[pick(std::size(kMoves))], percent); break;
+    case 0:
+      std::snprintf(line, sizeof line, "%s主力合约%s %.2f%%", product, kMoves[pick(std::size(kMoves))], percent);
+      break;
     case 1:
-      std::snprintf(line, sizeof line, "%s库存%s%d吨", product, up ? "增加" : "减少", static_cast<int>(100 + pick(9000)));
+      std::snprintf(line, sizeof line, "%s库存%s%d吨", kProducts[which % kCommodities], up ? "增加" : "减少",
+                    static_cast<int>(100 + pick(9000)));
       break;
     case 2:
       std::snprintf(line, sizeof line, "%s%s%.2f%% 成交额%d亿元", kIndexes[pick(std::size(kIndexes))], up ? "上涨" : "下跌",
@@ -71,7 +79,10 @@ Headline RollingHeadline(int n, std::string* title) {
       std::snprintf(line, sizeof line, "交易所调整%s合约交易保证金比例", product);
       out = {4, 1, nullptr};
       break;
-    default: std::snprintf(line, sizeof line, "%s期权成交活跃 隐含波动率%s", product, up ? "上升" : "回落"); out.type = 3;
+    default:
+      std::snprintf(line, sizeof line, "%s期权成交活跃 隐含波动率%s", kProducts[which % kWithOptions],
+                    up ? "上升" : "回落");
+      out.type = 3;
   }
   *title = line;
   return out;

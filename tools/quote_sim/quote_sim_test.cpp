@@ -1592,7 +1592,7 @@ TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
 }
 
 // Day bars end with today's, which is the quote; an instrument without a bar file still has a
-// year of them, ending at its previous close.
+// year of them, ending at its previous close (and a contract's at its previous settlement).
 TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
   QuoteSimOptions opt;
   opt.clockUtc = kAt1015;
@@ -1601,16 +1601,20 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
   StartSim(opt);
   RequestLogin();
   const uint16_t stored = 0, bare = static_cast<uint16_t>(Rows(kSH) - 1);
-  auto link = Subscribed({{kSH, stored}, {kSH, bare}});
+  uint16_t contract = 0;  // a commodity contract without a bar file
+  for (uint16_t row = 3; row < Rows(kQH) && !contract; ++row)
+    if (CodeOf(kQH, row).find('-') == std::string::npos) contract = row;
+  ASSERT_GT(contract, 0);
+  auto link = Subscribed({{kSH, stored}, {kSH, bare}, {kQH, contract}});
   sim_.push().PushRound();
   RawClient client(sim_.port());
   std::vector<Frame> reply;
-  for (uint16_t row : {stored, bare}) {
-    SCOPED_TRACE(CodeOf(kSH, row));
+  for (const auto& [market, row] : {std::pair<uint16_t, uint16_t>{kSH, stored}, {kSH, bare}, {kQH, contract}}) {
+    SCOPED_TRACE(CodeOf(market, row));
     Bytes b(40, 0);
     b[0] = 8;
-    Put16(b, 1, kSH);
-    const std::string code = CodeOf(kSH, row);
+    Put16(b, 1, market);
+    const std::string code = CodeOf(market, row);
     std::memcpy(&b[3], code.data(), code.size());
     Put32(b, 24, 5000);
     const Bytes bars = Ask(client, 12, b, &reply, 28);
@@ -1618,7 +1622,7 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
     const size_t n = bars.size() / 46;
     const uint8_t* last = &bars[(n - 1) * 46];
     const uint8_t* before = &bars[(n - 2) * 46];
-    const Bytes quote = sim_.push().Quote(kSH, row);
+    const Bytes quote = sim_.push().Quote(market, row);
     EXPECT_EQ(U32(last + 2), (2026u << 20) | (1u << 16) | (7u << 11));
     EXPECT_EQ(U32(last + 6), U32(&quote[46]));   // close: the last price
     EXPECT_EQ(U32(last + 10), U32(&quote[12]));  // open
@@ -1626,9 +1630,15 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
     EXPECT_EQ(U32(last + 18), U32(&quote[42]));  // low
     EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
     EXPECT_EQ(U32(before + 6), U32(&quote[0]));  // yesterday closed at the previous close
-    // Today's minutes in the minute periods: their volumes add up to the quote's, the last
-    // closes at its last price.
+    if (market == kQH) {
+      EXPECT_EQ(U32(before + 38), U32(&quote[4]));  // and settled at the previous settlement
+      EXPECT_GE(U32(before + 14), U32(&quote[4]));
+      EXPECT_LE(U32(before + 18), U32(&quote[4]));
+    }
+    // Today's minutes in the minute periods (of the morning's stock session): their volumes add
+    // up to the quote's, the last closes at its last price.
     for (const auto& [type, size] : {std::pair<uint8_t, size_t>{1, 1}, {4, 5}}) {
+      if (market != kSH) break;
       Bytes m = b;
       m[0] = type;
       const Bytes minutes = Ask(client, 12, m, &reply, 28);
@@ -1929,6 +1939,16 @@ TEST(NewsServerTest, HeadlinesRollOnTheClockAndDiffer) {
   std::set<std::string> titles;
   for (size_t i = 10; i < lines.size(); ++i) {
     titles.insert(lines[i][5]);
+    // Inventories are a commodity's, options only of the products that list them.
+    const std::string& t = lines[i][5];
+    if (t.find("库存") != std::string::npos) {
+      EXPECT_EQ(t.find("股指"), std::string::npos) << t;
+      EXPECT_EQ(t.find("国债"), std::string::npos) << t;
+    }
+    if (t.find("期权") != std::string::npos) {
+      EXPECT_EQ(t.find("中证500"), std::string::npos) << t;
+      EXPECT_EQ(t.find("国债"), std::string::npos) << t;
+    }
     if (i > 10) {
       EXPECT_NE(lines[i][5], lines[i - 1][5]) << i;
     }
