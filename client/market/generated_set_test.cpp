@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,7 @@ TEST_F(GeneratedSet, OneSeedGivesOneSetOfBytes) {
     mix(tree.ReadFile("fresh" + f));
   }
   EXPECT_GT(files.size(), 100u);
-  EXPECT_EQ(h, 818740169345533203u) << h;
+  EXPECT_EQ(h, 4435031858358745379u) << h;
 }
 
 // A set made for the run's day: its bars end on the trading day before, its contracts and
@@ -414,6 +415,52 @@ TEST_F(DatedSet, FuturesAndOptionsTradeByTheirExchangesRules) {
       EXPECT_NEAR(q.amount, volume * Val(q.last) / s.priceDivisor * s.multiplier, q.amount * 1e-9 + 1);
     }
     EXPECT_GT(rows, 0);
+  }
+}
+
+// The commodities list the months their exchanges list: gold its three nearest and then the
+// even months, rubber no February, soybean meal no February, corn, sugar and cotton the odd
+// months; their options are written on those months only.
+TEST_F(DatedSet, CommoditiesListTheirExchangesMonths) {
+  const struct {
+    int marketId;
+    const char* letters;
+    std::vector<int> months;  // the months listed on 2026-12-17, the nearest first
+  } products[] = {{2100, "AU", {2701, 2702, 2703, 2704, 2706, 2708}},
+                  {2100, "RU", {2701, 2703, 2704, 2705, 2706, 2707}},
+                  {2100, "CU", {2701, 2702, 2703, 2704, 2705, 2706}},
+                  {2000, "SM", {2703, 2705, 2707}},
+                  {2000, "CN", {2703, 2705, 2707}},
+                  {2200, "SR", {2703, 2705, 2707}},
+                  {2200, "CF", {2703, 2705, 2707}}};
+  for (const auto& p : products) {
+    SCOPED_TRACE(p.letters);
+    const TMarketData& m = *FindMarketById(p.marketId);
+    std::vector<int> futures;
+    std::set<int> optionMonths;
+    for (int row = 0; row < m.InstrumentCount; ++row) {
+      const STKINFO& s = m.NameTable[row];
+      const std::string exchange =
+          m.ExchangeCodes && m.ExchangeCodes[row].exchangeCode[0] ? m.ExchangeCodes[row].exchangeCode : s.code;
+      if (ProductLetters(exchange) != p.letters) continue;
+      if (!IsOptionType(m, s)) {
+        futures.push_back(std::atoi(exchange.c_str() + std::strlen(p.letters)));
+        continue;
+      }
+      // The underlying's month: the four digits after the letters, or three where the year's
+      // tens are dropped (SR703C5800).
+      std::string upper = exchange;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const size_t at = upper.find(p.letters, std::isdigit(static_cast<unsigned char>(upper[1])) ? 1 : 0) + std::strlen(p.letters);
+      const std::string digits = upper.substr(at, upper.find_first_not_of("0123456789", at) - at);
+      optionMonths.insert(digits.size() == 3 ? 2000 + std::atoi(digits.c_str()) : std::atoi(digits.c_str()));
+    }
+    // The nearest months, as many as the product trades here.
+    ASSERT_FALSE(futures.empty());
+    ASSERT_LE(futures.size(), p.months.size());
+    EXPECT_EQ(futures, std::vector<int>(p.months.begin(), p.months.begin() + static_cast<long>(futures.size())));
+    for (int month : optionMonths)
+      EXPECT_NE(std::find(p.months.begin(), p.months.end(), month), p.months.end()) << month;
   }
 }
 

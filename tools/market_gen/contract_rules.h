@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace korlan::tools::contracts {
 
@@ -52,6 +53,38 @@ inline constexpr Product kProducts[] = {
     {"CL", 3100, 0.01, 0, 0, 0.020, nullptr, 0},     {"NG", 3100, 0.001, 0, 0, 0.030, nullptr, 0},
     {"ES", 3100, 0.25, 0, 0, 0.010, nullptr, 0},
 };
+
+// The calendar months a commodity lists contracts in, a bit per month (bit 0 January); the
+// others list every month. SHFE gold lists its three nearest months and then the even months
+// (SHFE gold contract); natural rubber every month but February and December (SHFE rubber
+// contract); DCE soybean meal January, March, May, July, August, September, November and
+// December, DCE corn, CZCE white sugar and cotton the odd months (the exchanges' contracts).
+struct ListedMonths {
+  const char* letters;
+  int marketId;
+  uint16_t mask;
+  int nearest;  // this many nearest months are listed whatever the mask says
+};
+inline constexpr uint16_t kOddMonths = 0x555, kEvenMonths = 0xAAA;
+inline constexpr ListedMonths kListedMonths[] = {
+    {"au", 2100, kEvenMonths, 3}, {"ru", 2100, 0x7FD, 0}, {"sm", 2000, 0xDD5, 0},
+    {"cn", 2000, kOddMonths, 0},  {"SR", 2200, kOddMonths, 0}, {"CF", 2200, kOddMonths, 0},
+};
+
+// count contract months of a product from month yymm on (its first listed month is that month
+// or the next the product lists).
+inline std::vector<int> ProductMonths(int marketId, const char* letters, int yymm, int count) {
+  uint16_t mask = 0xFFF;
+  int nearest = 0;
+  for (const ListedMonths& l : kListedMonths)
+    if (l.marketId == marketId && std::strcmp(l.letters, letters) == 0) mask = l.mask, nearest = l.nearest;
+  std::vector<int> out;
+  for (int y = yymm / 100, mo = yymm % 100, i = 0; static_cast<int>(out.size()) < count; ++i) {
+    if (i < nearest || (mask >> (mo - 1) & 1)) out.push_back(y * 100 + mo);
+    if (++mo > 12) mo = 1, ++y;
+  }
+  return out;
+}
 
 // The product of a futures or option code in any of the generated forms (AU2702, au2702,
 // AU2702-C-570, C2750SM2603, SR603C5400, IO2612-C-4000, TF2703); null for anything else.

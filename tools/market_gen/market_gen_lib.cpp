@@ -306,7 +306,7 @@ MarketDef Commodity(Rng& rng, const SetMonth& at) {
                               {"ru", "橡胶", 2, 1, 10, 14000, 17000},     {"fu", "燃油", 2, 1, 10, 2800, 3300}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    const std::vector<int> months = ContractMonths(at, 2, rng.Range(4, 6));
+    const std::vector<int> months = rules::ProductMonths(m.id, p.code, ContractMonths(at, 2, 1)[0], rng.Range(4, 6));
     for (size_t k = 0; k < months.size(); ++k) {
       const int ym = months[k];
       std::string exch = std::string(p.code) + std::to_string(ym);
@@ -479,7 +479,7 @@ void AddFutures(MarketDef& m, Rng& rng, const SetMonth& at, const std::vector<Fu
                 bool upper) {
   for (const auto& p : products) {
     const int price = rng.Range(p.lo, p.hi);
-    const std::vector<int> months = ContractMonths(at, 3, 3);
+    const std::vector<int> months = rules::ProductMonths(m.id, p.code, ContractMonths(at, 3, 1)[0], 3);
     for (size_t k = 0; k < months.size(); ++k) {
       const std::string exch = std::string(p.code) + std::to_string(months[k]);
       InstDef in{0, Upper(exch), std::string(p.name) + std::to_string(months[k]), upper ? Upper(exch) : exch,
@@ -515,7 +515,7 @@ MarketDef LetterInsideFutures(Rng& rng, const SetMonth& at) {
   m.types = {{100, "软商品", NightAndDay(2300)}, {110, "期权", NightAndDay(2300)}};
   AddFutures(m, rng, at, {{"SR", "白糖", 1, 10, 5400, 6000}, {"CF", "棉花", 1, 5, 14000, 15500}}, true);
   AddFuturesOptions(m, rng, 1, {{"SR", 100}, {"CF", 200}}, LetterInsideCode, at, 10);
-  // No item for CF2604: its options fall back to American style and ratio 1.
+  // No item for the cotton contracts: their options fall back to American style and ratio 1.
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                                           "<Root>\r\n  <Class Market=\"软商品期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
                                                           "  <List>\r\n"
