@@ -1022,6 +1022,19 @@ bool DayModel::Ticks(uint16_t marketId, uint16_t row, std::vector<Bytes>* ticks)
   return true;
 }
 
+bool DayModel::PriceMinutesBefore(uint16_t marketId, uint16_t row, int minutes, int32_t* price) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Day* found = Find(marketId, row);
+  if (!found) return false;
+  Extend(*found);
+  const Day& d = *found;
+  // The last point is the clock's minute.
+  const size_t back = static_cast<size_t>(std::max(0, minutes)) + 1;
+  const int32_t reference = I32(d.image.data() + 4) != 0 ? I32(d.image.data() + 4) : d.Previous();
+  *price = d.points.size() >= back ? d.points[d.points.size() - back].price : reference;
+  return true;
+}
+
 bool DayModel::TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file) {
   std::lock_guard<std::mutex> lock(mu_);
   Day* found = Find(marketId, row);

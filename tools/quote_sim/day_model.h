@@ -56,6 +56,10 @@ class DayModel {
   // Today's ticks in the stored 21-byte layout: one at the end of every minute so far, at the
   // minute's last price and cumulative volume, on the minute's calendar time.
   bool Ticks(uint16_t marketId, uint16_t row, std::vector<std::vector<uint8_t>>* ticks);
+  // The price minutes minutes before the clock's minute: that minute's close, or the day's
+  // reference (the previous settlement, else close) while the day has not traded that long;
+  // false for an unknown instrument.
+  bool PriceMinutesBefore(uint16_t marketId, uint16_t row, int minutes, int32_t* price);
   // The day trend in the stored layout (49-byte head, 56-byte minutes), minutes 0 up to the
   // clock's; false for an unknown instrument.
   bool TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file);

@@ -1030,6 +1030,10 @@ struct QuoteSim::Impl {
       PutU16(r, 0, m->id);
       PutU16(r, 2, static_cast<uint16_t>(row));
       RankFields(kind, live, r);
+      // The fast change compares with the price five minutes before.
+      int32_t before = 0;
+      if (kind == 21 && day && day->PriceMinutesBefore(m->id, static_cast<uint16_t>(row), 5, &before))
+        PutU32(r, 8, static_cast<uint32_t>(before));
       records.push_back(std::move(r));
     }
     auto makeHead = [&](size_t, size_t, size_t = 0) { return Bytes(1, body[0]); };
@@ -1116,7 +1120,8 @@ struct QuoteSim::Impl {
         break;
       }
       case 14: case 21:
-        // Relative strength and the fast change compare with the close.
+        // Relative strength compares with the close; the fast change too when no day model
+        // knows the price five minutes before.
         PutU32(r, 4, i32(46));
         PutU32(r, 8, i32(0));
         break;

@@ -1520,6 +1520,45 @@ TEST_F(TodayTest, TheSeedFixesTheDay) {
   EXPECT_NE(day(7), day(8));
 }
 
+// The fast change (column code 25) compares the last price with the trend's five minutes
+// before, or with the previous close in the session's first five minutes.
+TEST_F(TodayTest, TheFastChangeComparesWithThePriceFiveMinutesBefore) {
+  const struct {
+    int64_t clock;
+    bool early;
+  } clocks[] = {{kAt1015, false}, {kClock - 27 * 60 - 30, true}};  // 10:15:30 and 09:32:30
+  for (const auto& c : clocks) {
+    SCOPED_TRACE(c.clock);
+    QuoteSimOptions opt;
+    opt.clockUtc = c.clock;
+    opt.clockStill = true;
+    opt.liveDay = true;
+    StartSim(opt);
+    RequestLogin();
+    RawClient client(sim_.port());
+    std::vector<Frame> reply;
+    Bytes b(9 + 2 * 4, 0);
+    b[0] = 25;
+    Put16(b, 5, 2);
+    const uint16_t rows[2] = {0, 3};
+    for (uint16_t i = 0; i < 2; ++i) Put16(b, 9 + 4 * i, kSH), Put16(b, 11 + 4 * i, rows[i]);
+    const Bytes records = Ask(client, 101, b, &reply, 1);
+    ASSERT_EQ(records.size(), 2u * 12);
+    b[0] = 0;  // the previous closes
+    const Bytes closes = Ask(client, 101, b, &reply, 1);
+    ASSERT_EQ(closes.size(), 2u * 8);
+    for (uint16_t i = 0; i < 2; ++i) {
+      const std::vector<Minute> trend = Trend(kSH, rows[i]);
+      ASSERT_GE(trend.size(), 3u);
+      const uint8_t* r = &records[i * 12];
+      EXPECT_EQ(static_cast<int32_t>(U32(r + 4)), trend.back().price);
+      const int32_t before = c.early ? static_cast<int32_t>(U32(&closes[i * 8 + 4])) : trend[trend.size() - 6].price;
+      EXPECT_EQ(static_cast<int32_t>(U32(r + 8)), before);
+    }
+    sim_.Stop();
+  }
+}
+
 // Options trade at the model's price of their underlying's price, and their figures record
 // carries the expiry and the volatility and Greeks that reproduce the shown prices.
 TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
