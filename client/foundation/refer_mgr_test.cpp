@@ -319,7 +319,7 @@ TEST_F(ReferMgrTest, ShippedDefaultsLoad) {
   const std::string shipped =
       std::filesystem::path(KORLAN_TESTDATA_DIR).parent_path().parent_path().parent_path().string() +
       "/install/cfg/";
-  for (const char* file : {"TimeZone.ini", "daylight.ini", "holiday.ini", "exwkday.ini", "FridayEx.ini"}) {
+  for (const char* file : {"TimeZone.ini", "daylight.ini", "holiday.ini", "exwkday.ini", "FridayEx.ini", "Setting.ini"}) {
     std::FILE* f = std::fopen((shipped + file).c_str(), "rb");
     ASSERT_NE(f, nullptr) << file;
     std::string bytes;
@@ -342,6 +342,10 @@ TEST_F(ReferMgrTest, ShippedDefaultsLoad) {
 
   ASSERT_EQ(zones.GetCount(), 5);
   EXPECT_EQ(Gbk(zones.GetName(1)), Gbk("北京时间"));
+  // Times on screen are Beijing time unless the user picks another zone: the news view's UTC
+  // stamps among them.
+  EXPECT_EQ(zones.GetCurrent(), 1);
+  EXPECT_EQ(zones.UtcToRefTime(MakePackedTime(2026, 12, 18, 1, 35)), MakePackedTime(2026, 12, 18, 9, 35));
   EXPECT_FALSE(shippedCalendar.IsTradingDay(0, {2026, 1, 2}));
   EXPECT_TRUE(shippedCalendar.IsTradingDay(0, {2026, 1, 5}));
   EXPECT_FALSE(shippedCalendar.IsTradingDay(0, {2027, 10, 4}));

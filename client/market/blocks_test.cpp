@@ -116,7 +116,8 @@ TEST_F(BlocksTest, LoadsEverySourceInOrder) {
       {kGroupTreeBlocks, "系统板块",
        {{"上证A股", Rows(kSH, 1)}, {"深证A股", Rows(kSZ, 1)}, {"深证指数", Rows(kSZ, 0)},
         {"上海证券", Rows(kSH, -1)}, {"上海期货交易所", Rows(kQH, -1)}, {"大连商品期交所", Rows(kDQ, -1)},
-        {"郑州商品期交所", Rows(kZS, -1)}, {"中国金融期交所", Rows(kZJ, -1)}}},
+        {"郑州商品期交所", Rows(kZS, -1)}, {"中国金融期交所", Rows(kZJ, -1)}, {"上证B股", Rows(kSH, 3)},
+        {"上证国债", Rows(kSH, 2)}, {"深证B股", Rows(kSZ, 3)}, {"深证国债", Rows(kSZ, 4)}}},
       // Children follow the file order, not their ids; the unknown index adds nothing.
       {kGroupTreeLists, "系统板块",
        {{"指数精选", {"SH:000300", "SZ:399001"}}, {"期货", Cat(Rows(kQH, 0), Rows(kQH, 1))}}},
@@ -190,11 +191,11 @@ TEST_F(BlocksTest, DownloadedMembersStopAtTheBuffer) {
 TEST_F(BlocksTest, Lookups) {
   Build();
   auto id = [](const char* name) { return TBlockGroup::FindBlockByName(name)->blockId; };
-  EXPECT_EQ(TBlockGroup::FindTypeBlockId(1000, "a股"), id("上证A股"));
-  EXPECT_EQ(TBlockGroup::FindTypeBlockByName(1001, "指数"), TBlockGroup::GetBlock(id("深证指数")));
+  EXPECT_EQ(TBlockGroup::FindTypeBlockId(1000, "shse2"), id("上证A股"));
+  EXPECT_EQ(TBlockGroup::FindTypeBlockByName(1001, "SZSE1"), TBlockGroup::GetBlock(id("深证指数")));
   EXPECT_EQ(TBlockGroup::FindTypeBlock(kSZ, 1), TBlockGroup::GetBlock(id("深证A股")));
-  EXPECT_EQ(TBlockGroup::FindTypeBlockId(1001, "基金"), -1);
-  EXPECT_EQ(TBlockGroup::FindTypeBlockId(4242, "A股"), -1);
+  EXPECT_EQ(TBlockGroup::FindTypeBlockId(1001, "SZSE4"), -1);
+  EXPECT_EQ(TBlockGroup::FindTypeBlockId(4242, "SHSE2"), -1);
   EXPECT_STREQ(TBlockGroup::FindGroupOfType(2)->name, "指数板块");
   EXPECT_EQ(TBlockGroup::FindGroupOfType(3), nullptr);
   EXPECT_EQ(TBlockGroup::GetUserGroup(), &BlockGroupTable[5]);

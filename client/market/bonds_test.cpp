@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,24 +387,33 @@ TEST_F(BondLoadTest, GeneratedBondsLoadThroughTheLoader) {
   ASSERT_GT(info.size(), 0u);
   ASSERT_EQ(info.size() % kBondFileRecordSize, 0u);
   ASSERT_EQ(values.size() / kBondValueRecordSize, info.size() / kBondFileRecordSize);
-  TMarketData* sh = GetMarketData(kSH);
+  // Both stock exchanges list bonds; every bond row has its terms.
   int bondRows = 0;
-  for (int row = 0; row < sh->InstrumentCount; ++row) bondRows += sh->IsBondType(sh->NameTable[row].typeIndex);
+  for (int m : {kSH, kSZ}) {
+    TMarketData* market = GetMarketData(m);
+    for (int row = 0; row < market->InstrumentCount; ++row)
+      bondRows += market->IsBondType(market->NameTable[row].typeIndex);
+  }
   EXPECT_EQ(static_cast<size_t>(bondRows), info.size() / kBondFileRecordSize);
 
+  std::set<int> marketsListed;
   for (size_t at = 0; at < info.size(); at += kBondFileRecordSize) {
     BondInfo expected{};
     std::memcpy(&expected, info.data() + at, kBondFileRecordSize);
     SCOPED_TRACE(expected.code);
-    const int row = sh->FindCodeIndex(expected.code);
+    marketsListed.insert(expected.marketId);
+    TMarketData* market = GetMarketData(GetMarketIndex(expected.marketId));
+    ASSERT_NE(market, nullptr);
+    const int row = market->FindCodeIndex(expected.code);
     ASSERT_GE(row, 0);
-    EXPECT_TRUE(sh->IsBondType(sh->NameTable[row].typeIndex));
+    EXPECT_TRUE(market->IsBondType(market->NameTable[row].typeIndex));
     DeriveBondFigures(expected, Day(2026, 2, 18), 1);
-    EXPECT_EQ(std::memcmp(GetBondInfo(sh, row), &expected, sizeof expected), 0);
-    EXPECT_EQ(std::memcmp(&sh->BondValues[row], values.data() + at / kBondFileRecordSize * kBondValueRecordSize,
+    EXPECT_EQ(std::memcmp(GetBondInfo(market, row), &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&market->BondValues[row], values.data() + at / kBondFileRecordSize * kBondValueRecordSize,
                           kBondValueRecordSize),
               0);
   }
+  EXPECT_EQ(marketsListed, (std::set<int>{1000, 1001}));
   // The notional bond of the futures contract expiring on Friday 20 March 2026, 30 days on.
   TMarketData* zj = GetMarketData(kZJ);
   const BondInfo* notional = GetBondInfo(zj, zj->FindCodeIndex("IF2603"));
@@ -473,8 +483,8 @@ TEST_F(BondLoadTest, ContractExpiryUsesTheMarketCalendar) {
     int option;
     PackedTime expiry;
   } cases[] = {
-      // 15th trading day of February 2026 with 16-20 February closed: 2-6, 9-13, 23-27.
-      {2100, "cu2603", 1, Day(2026, 2, 27)},
+      // 15th trading day from 1 February 2026 with 16-23 February closed: 2-6, 9-13, 24-27, 2 March.
+      {2100, "cu2603", 1, Day(2026, 3, 2)},
       {2100, "cu2602", 0, Day(2026, 2, 13)},
       // Third Friday of June 2026 is the 19th, a holiday: the next trading day.
       {2300, "IF2606", 0, Day(2026, 6, 22)},

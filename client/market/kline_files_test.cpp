@@ -521,9 +521,9 @@ TEST_F(KLineFilesTest, ReadsAreCappedKeepingTheNewest) {
 TEST_F(KLineFilesTest, DayBarOfADate) {
   const char* code = Code(kSH, 0);
   KLINEREC out[2];
-  // Generated day bars start on Monday 2023-01-02 and run on weekdays.
-  ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 2), out), 1);
-  EXPECT_EQ(Val(out[1].time), T(2023, 1, 2));
+  // Generated day bars start on Tuesday 2023-01-03, after the New Year holiday, and run on trading days.
+  ASSERT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 3), out), 1);
+  EXPECT_EQ(Val(out[1].time), T(2023, 1, 3));
   EXPECT_EQ(Val(out[0].close), Val(out[1].open));
   EXPECT_EQ(Val(out[0].settle), Val(out[1].open));
   EXPECT_EQ(Val(out[0].time), 0u);
@@ -534,10 +534,10 @@ TEST_F(KLineFilesTest, DayBarOfADate) {
   EXPECT_EQ(Show(out[0]), Show(before[1])) << "the bar before Monday is Friday's";
 
   EXPECT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 7), out), 0) << "a Saturday";
-  EXPECT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2022, 12, 30), out), 0) << "before the file";
-  EXPECT_EQ(ReadDayBarOfDate(kSH, "NOFILE", DateTimeRec(2023, 1, 2), out), 0);
-  EXPECT_EQ(ReadDayBarOfDate(kSH, "..", DateTimeRec(2023, 1, 2), out), 0);
-  EXPECT_EQ(ReadDayBarOfDate(99, code, DateTimeRec(2023, 1, 2), out), 0);
+  EXPECT_EQ(ReadDayBarOfDate(kSH, code, DateTimeRec(2023, 1, 2), out), 0) << "before the file";
+  EXPECT_EQ(ReadDayBarOfDate(kSH, "NOFILE", DateTimeRec(2023, 1, 3), out), 0);
+  EXPECT_EQ(ReadDayBarOfDate(kSH, "..", DateTimeRec(2023, 1, 3), out), 0);
+  EXPECT_EQ(ReadDayBarOfDate(99, code, DateTimeRec(2023, 1, 3), out), 0);
 }
 
 std::vector<KLineRequest> Requests;

@@ -35,7 +35,7 @@ TEST_F(MarketSetLoaderTest, GeneratedFolderLoadsWithLookups) {
     const char* shortName;
     int open, close;  // minutes
   } markets[] = {{kSH, 1000, "SH", 570, 900},   {kSZ, 1001, "SZ", 570, 900}, {kQH, 2100, "QH", 1260, 2340},
-                 {kZJ, 2300, "ZJ", 570, 900},   {kWP, 3100, "WP", 1080, 2460}};
+                 {kZJ, 2300, "ZJ", 570, 915},   {kWP, 3100, "WP", 1080, 2460}};
   for (const auto& m : markets) {
     SCOPED_TRACE(m.shortName);
     TMarketData* market = GetMarketData(m.index);
@@ -166,9 +166,9 @@ TEST_F(MarketSetLoaderTest, PriorityListTakesKnownIdsThenKindOne) {
   struct Case {
     const char* value;
     std::vector<int> list;
-  } cases[] = {{"3100,abc,-1,9999", {kWP, kQH, 5, 6}},
+  } cases[] = {{"3100,abc,-1,9999", {kWP, kQH, kZJ, 5, 6}},
                {"2100,2300", {kQH, kZJ, 5, 6}},
-               {"", {kQH, 5, 6}},
+               {"", {kQH, kZJ, 5, 6}},
                {"2300,,2300,1000", {kZJ, kSH, kQH, 5, 6}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -68,12 +68,12 @@ void RunCases(OptionCodeTest* t, const STKPTR& probe, Parser parse, Finder find,
 TEST_F(OptionCodeTest, LetterFirstCodes) {
   // The first digit-to-letter boundary from position 2 on splits, leaving at least two
   // characters of underlying.
-  SetExchangeCode(STKPTR(GetMarketIndex(2000), 0, 2), "ab3400cd");  // sm2605 renamed
+  SetExchangeCode(STKPTR(GetMarketIndex(2000), 0, 2), "ab3400cd");  // sm2607 renamed
   RunCases(this, FirstOfType(2000, 110), &OptionsCalculator::ParseLetterFirstCode,
            &OptionsCalculator::FindLetterFirstUnderlying,
            {{"C2800sm2603", {"sm2603", "C", "2800"}, "SM2603"},
-            {"p2800SM2604", {"SM2604", "P", "2800"}, "SM2604"},  // side upper case, case-blind map
-            {"C12ab3400cd", {"ab3400cd", "C", "12"}, "SM2605"},
+            {"p2800SM2605", {"SM2605", "P", "2800"}, "SM2605"},  // side upper case, case-blind map
+            {"C12ab3400cd", {"ab3400cd", "C", "12"}, "SM2607"},
             {"X2800sm2603", {}, "(none)"},
             {"C28", {}, "(none)"},
             {"C2800a", {}, "(none)"},
@@ -95,13 +95,13 @@ TEST_F(OptionCodeTest, DashedCodes) {
 
 TEST_F(OptionCodeTest, LetterInsideCodes) {
   // The cut code drops the year digit; the market's year-month rule maps it.
-  SetExchangeCode(STKPTR(GetMarketIndex(2200), 0, 2), "ab1");  // SR2605 renamed
+  SetExchangeCode(STKPTR(GetMarketIndex(2200), 0, 2), "ab1");  // SR2607 renamed
   RunCases(this, FirstOfType(2200, 110), &OptionsCalculator::ParseLetterInsideCode,
            &OptionsCalculator::FindLetterInsideUnderlying,
            {{"SR603C5600", {"SR603", "C", "5600"}, "SR2603"},
-            {"SR2604p5600", {"SR2604", "p", "5600"}, "SR2604"},
+            {"SR2605p5600", {"SR2605", "p", "5600"}, "SR2605"},
             {"abC2800", {}, "(none)"},
-            {"ab1C2P300", {"ab1", "C", "2P300"}, "SR2605"},  // the first side letter wins
+            {"ab1C2P300", {"ab1", "C", "2P300"}, "SR2607"},  // the first side letter wins
             {"SR603C5", {}, "(none)"},
             {"ZZ603C5600", {}, "(none)"}},
            &OptionCodeTest::SetExchangeCode);

@@ -156,8 +156,8 @@ TEST_F(OptionsDataCenterTest, CompletionOfEditedCodes) {
       // The strike in units leaves 32 bits: the record stays as the chain building made it.
       {2100, "au2602-P-570", "au2602-P-300000000", 10, false, 0, 0, ""},
       {2100, "au2602-C-580", "au2602-C-99999999999", 1, false, 0, 0, ""},
-      {2300, "IO2601-C-3000", "IO2601-C-3000-x", 10, true, -1, 30000, "IO2601-C"},
-      {2300, "IO2601-P-3000", "IO2601-P-300000000", 10, false, 0, 0, ""},
+      {2300, "IO2601-C-4100", "IO2601-C-4100-x", 10, true, -1, 41000, "IO2601-C"},
+      {2300, "IO2601-P-4100", "IO2601-P-300000000", 10, false, 0, 0, ""},
   };
   std::vector<STKPTR> edited;
   for (const Case& c : cases) {
@@ -188,7 +188,7 @@ TEST_F(OptionsDataCenterTest, MissingOrBrokenFilesGiveAmericanRatioOne) {
   std::filesystem::remove(DataFile("data/DQ/option.xml"));
   std::ofstream(DataFile("data/ZS/option.xml"), std::ios::binary) << "<Root><List><Item Code=\"SR2603\" T3003=\"0\"";
   center->Load(nullptr);
-  for (const auto& [id, prefix] : {std::pair{2000, "C2750sm2603"}, std::pair{2200, "SR603C5500"}}) {
+  for (const auto& [id, prefix] : {std::pair{2000, "C2800sm2603"}, std::pair{2200, "SR603C5500"}}) {
     SCOPED_TRACE(prefix);
     const STKPTR p = Find(id, prefix);
     EXPECT_EQ(center->GetOptionXml(p), nullptr);
@@ -203,8 +203,8 @@ TEST_F(OptionsDataCenterTest, MissingOrBrokenFilesGiveAmericanRatioOne) {
 }
 
 TEST_F(OptionsDataCenterTest, ChainsLeaveOutWhatDoesNotFit) {
-  // The copper contract loses the digits of its name; the grain market's option type becomes
-  // one the centre does not know.
+  // One copper contract loses the digits of its name (its later months keep theirs); the grain
+  // market's option type becomes one the centre does not know.
   const STKPTR copper = Find(2100, "cu2602");
   STKINFO* cu = GetStkInfo(copper);
   std::memset(cu->name, 0, sizeof cu->name);
@@ -219,13 +219,14 @@ TEST_F(OptionsDataCenterTest, ChainsLeaveOutWhatDoesNotFit) {
   EXPECT_TRUE(center->IsOption(cuOption));
   EXPECT_TRUE(center->IsUnderlying(copper));
   EXPECT_EQ(center->GetSeriesKey(cuOption), "");
-  EXPECT_FALSE(center->IsOption(Find(2000, "C2750sm2603")));
+  EXPECT_FALSE(center->IsOption(Find(2000, "C2800sm2603")));
   EXPECT_FALSE(center->IsUnderlying(Find(2000, "sm2603")));
-  EXPECT_EQ(Join(center->GetProductsOfType(110)), " 白糖 沪金 棉花");
+  EXPECT_EQ(Join(center->GetProductsOfType(110)), " 白糖 沪金 沪铜 棉花");
   EXPECT_TRUE(center->GetProductsOfType(111).empty());
 
   // Queries for what is not there answer empty.
   EXPECT_TRUE(center->GetSeries("沪铜", "沪铜2602").empty());
+  EXPECT_FALSE(center->GetSeries("沪铜", "沪铜2603").empty());
   EXPECT_TRUE(center->GetSeries("沪金", "沪金2699").empty());
   EXPECT_EQ(center->GetUnderlying(copper), nullptr);
   EXPECT_EQ(center->GetSeriesKey(copper), "");

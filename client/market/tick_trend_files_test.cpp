@@ -311,15 +311,15 @@ TEST_F(IntradayFilesTest, HandleLoadersReadGeneratedFilesAndAskForMissingOnes) {
 }
 
 TEST_F(IntradayFilesTest, PastDaySearchFindsStoredDaysOnly) {
-  // The generated store: twelve weekdays ending 2026-01-06, New Year's Day
-  // missing.
+  // The generated store: twelve trading days ending 2026-01-06, the New Year holiday (1 and 2
+  // January) missing.
   struct Case {
     DateTimeRec date;
     bool found;
-  } generated[] = {{DateTimeRec(2025, 12, 18), false}, {DateTimeRec(2025, 12, 19), true},
+  } generated[] = {{DateTimeRec(2025, 12, 17), false}, {DateTimeRec(2025, 12, 18), true},
                    {DateTimeRec(2025, 12, 27), false}, {DateTimeRec(2025, 12, 29), true},
                    {DateTimeRec(2025, 12, 31), true},  {DateTimeRec(2026, 1, 1), false},
-                   {DateTimeRec(2026, 1, 2), true},    {DateTimeRec(2026, 1, 5), true},
+                   {DateTimeRec(2026, 1, 2), false},   {DateTimeRec(2026, 1, 5), true},
                    {DateTimeRec(2026, 1, 6), true},    {DateTimeRec(2026, 1, 7), false}};
   const std::string before = tree.ReadFile(StorePath());
   for (const auto& c : generated) {

@@ -109,7 +109,7 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
   ASSERT_TRUE(korlan::tools::GenerateBlocks(kSeed, tree.Path("korlan"), &error)) << error;
   CUserMarketMgr* mgr = CUserMarketMgr::Instance();
   ASSERT_EQ(mgr->LoadDefault(), 1);
-  EXPECT_EQ(mgr->Nodes().size(), 22u);  // the kind-3 record is skipped
+  EXPECT_EQ(mgr->Nodes().size(), 27u);  // the kind-3 record is skipped
   TBlockGroup::Clear(true);
   mgr->BuildBlocks();
 
@@ -134,6 +134,11 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
       {16, "大连商品期交所"},
       {18, "郑州商品期交所"},
       {20, "中国金融期交所"},
+      {25, nullptr},     // expanded: the other type groups of the exchanges' boards
+      {21, "上证B股"},
+      {22, "上证国债"},
+      {23, "深证B股"},
+      {24, "深证国债"},
   };
   for (const auto& c : cases) {
     CUserMarketBaseNode* n = mgr->FindNode(c.node);
@@ -146,6 +151,22 @@ TEST_F(UserMarketTest, GeneratedTreeTurnsIntoBlocks) {
     ASSERT_NE(b, nullptr) << c.node;
     EXPECT_STREQ(b->name, c.block);
     EXPECT_TRUE(b->listed);
+  }
+  // The type blocks the typed board, sorted-board and ranking commands look up by the feed's
+  // type names: each holds the rows of its type, and there are some.
+  const struct {
+    int marketId;
+    const char* type;
+  } typed[] = {{1000, "SHSE2"}, {1000, "SHSE3"}, {1000, "SHSE8"}, {1001, "SZSE2"}, {1001, "SZSE3"}, {1001, "SZSE10"}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.type);
+    const BLOCKINFO* b = TBlockGroup::GetBlock(TBlockGroup::FindTypeBlockId(t.marketId, t.type));
+    ASSERT_NE(b, nullptr);
+    ASSERT_GT(b->memberCount, 2);
+    const TMarketData& m = *MarketTable[GetMarketIndex(t.marketId)];
+    const int typeIndex = FindTypeIndexByName(GetMarketIndex(t.marketId), t.type);
+    for (int i = 0; i < b->memberCount; ++i)
+      EXPECT_EQ(m.NameTable[Val(b->members[i].code)].typeIndex, typeIndex) << m.NameTable[Val(b->members[i].code)].code;
   }
   // The list under "所有品种": group 31 (贵金属) comes first in the file, then 30 (有色).
   const BLOCKINFO* futures = TBlockGroup::GetBlock(mgr->FindNode(12)->Value);

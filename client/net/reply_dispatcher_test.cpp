@@ -401,24 +401,25 @@ std::string NameTablePart(const TMarketData& m, int start, int count, int total)
 }
 
 TEST_F(ReplyDispatcherTest, IncompleteNameTableAsksForTheRestAndKeepsItsParts) {
-  TMarketData* sz = MarketTable[kSZ];
-  const int before = sz->InstrumentCount;
-  const std::string temp = "korlan/data/SZ/codetemp.qx";
+  // The foreign market: neither bond types nor exchange codes follow its name table.
+  TMarketData* wp = MarketTable[kWP];
+  const int before = wp->InstrumentCount;
+  const std::string temp = "korlan/data/WP/codetemp.qx";
   std::filesystem::remove(tree.Path(temp));
-  ASSERT_EQ(Feed(51, NameTablePart(*sz, 0, 2, 5)), 0);
+  ASSERT_EQ(Feed(51, NameTablePart(*wp, 0, 2, 5)), 0);
   auto callbacks = window.Of(UM_CLIENT_CALLBACK);
   ASSERT_EQ(callbacks.size(), 1u);
-  EXPECT_EQ(callbacks[0].wParam, WPARAM{kSZ} * 65536 + 1);
+  EXPECT_EQ(callbacks[0].wParam, WPARAM{kWP} * 65536 + 1);
   EXPECT_EQ(Val(callbacks[0].head.startIndex), 0);
   EXPECT_EQ(Val(callbacks[0].head.partCount), 2);
   EXPECT_EQ(Val(callbacks[0].head.totalCount), 5);
-  EXPECT_EQ(sz->InstrumentCount, before);
+  EXPECT_EQ(wp->InstrumentCount, before);
   EXPECT_EQ(tree.ReadFile(temp).size(), 2u * 55);
   // The stand-in asked for the rest from start + count.
   const RequestQueue& q = GetRequestQueue();
   bool asked = false;
   for (BYTE i = q.inFlight; i != q.end; ++i) {
-    asked |= q.items[i].kind == kReqNameTable && q.items[i].market == kSZ &&
+    asked |= q.items[i].kind == kReqNameTable && q.items[i].market == kWP &&
              q.items[i].valueE == 2;
   }
   EXPECT_TRUE(asked);
@@ -426,20 +427,20 @@ TEST_F(ReplyDispatcherTest, IncompleteNameTableAsksForTheRestAndKeepsItsParts) {
   // A leftover record behind the first part does not shift the next one.
   ASSERT_TRUE(tree.WriteFile(temp, tree.ReadFile(temp) + std::string(55, '\xEE')));
   window.seen.clear();
-  ASSERT_EQ(Feed(51, NameTablePart(*sz, 2, 3, 5)), 0);
+  ASSERT_EQ(Feed(51, NameTablePart(*wp, 2, 3, 5)), 0);
   EXPECT_EQ(window.WParams(UM_MARKET_EVENT), (std::vector<WPARAM>{0x330000}));
-  EXPECT_EQ(window.Of(UM_MARKET_EVENT)[0].lParam, kSZ);
-  ASSERT_EQ(sz->InstrumentCount, 5);
+  EXPECT_EQ(window.Of(UM_MARKET_EVENT)[0].lParam, kWP);
+  ASSERT_EQ(wp->InstrumentCount, 5);
   for (int row = 0; row < 5; ++row) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "N%05d", row);
-    EXPECT_EQ(Gbk(sz->NameTable[row].code), Gbk(expected));
-    EXPECT_EQ(Val(sz->NameTable[row].codeIndex), row);
-    EXPECT_EQ(sz->NameTable[row].market, kSZ);
+    EXPECT_EQ(Gbk(wp->NameTable[row].code), Gbk(expected));
+    EXPECT_EQ(Val(wp->NameTable[row].codeIndex), row);
+    EXPECT_EQ(wp->NameTable[row].market, kWP);
   }
-  EXPECT_EQ(FindStkInMarket("N00004", kSZ), &sz->NameTable[4]);
+  EXPECT_EQ(FindStkInMarket("N00004", kWP), &wp->NameTable[4]);
   EXPECT_FALSE(tree.Exists(temp));
-  EXPECT_EQ(tree.ReadFile("korlan/data/SZ/nametbl.qx").size(), 5u * 55);
+  EXPECT_EQ(tree.ReadFile("korlan/data/WP/nametbl.qx").size(), 5u * 55);
 }
 
 TEST_F(ReplyDispatcherTest, CompleteNameTableAsksForWhatTheMarketStillNeeds) {
@@ -449,7 +450,8 @@ TEST_F(ReplyDispatcherTest, CompleteNameTableAsksForWhatTheMarketStillNeeds) {
   } cases[] = {
       {kSH, 3},  // bond types: bond values next
       {kQH, 2},  // exchange codes next
-      {kSZ, 0},
+      {kSZ, 3},
+      {kWP, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.market);

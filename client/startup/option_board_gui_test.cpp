@@ -125,18 +125,22 @@ class OptionBoardTest : public market_testing::GeneratedSetTest {
     ADD_FAILURE() << "no plain instrument";
     return STKPTR();
   }
-  // Prices around an index of 3000: calls and puts by their moneyness, the underlying moving.
+  // Prices around an index at the series' middle strike: calls and puts by their moneyness, the
+  // underlying moving.
   void Quote(const STKPTR& underlying) {
+    const std::vector<STKPTR> series = calc->GetSeries("IO", "IO2601");
+    ASSERT_FALSE(series.empty());
+    const int index = calc->GetStrikePrice(series[series.size() / 2]) / 10;
     REALDATA& u = GetMarketData(underlying.market)->RealData[underlying.code];
     const int ud = GetStkInfo(underlying)->priceDivisor;
-    u.prevClose = 2980 * ud;
-    u.last = 3000 * ud;
+    u.prevClose = (index - 20) * ud;
+    u.last = index * ud;
     u.volume = 123456;
-    for (const STKPTR& o : calc->GetSeries("IO", "IO2601")) {
+    for (const STKPTR& o : series) {
       const STKINFO* info = GetStkInfo(o);
       REALDATA& q = GetMarketData(o.market)->RealData[o.code];
       const int strike = calc->GetStrikePrice(o) / 10;
-      const int intrinsic = calc->GetCallPut(o) < 0 ? 3000 - strike : strike - 3000;
+      const int intrinsic = calc->GetCallPut(o) < 0 ? index - strike : strike - index;
       const int price = (intrinsic > 0 ? intrinsic : 0) + 40;
       const int d = info->priceDivisor;
       q.prevSettle = (price + 2) * d;
@@ -169,8 +173,8 @@ TEST_F(OptionBoardTest, OpensTheSeriesOfAnUnderlyingAnOptionOrAnyOtherInstrument
     STKPTR stk;
     std::string underlying, expiry, selected;
   } cases[] = {
-      {"an underlying", Find("000300"), "IO", "IO2601", "IO2601-C-2800"},
-      {"an option", calc->GetSeries("IO", "IO2602")[5], "IO", "IO2602", "IO2602-P-3000"},
+      {"an underlying", Find("000300"), "IO", "IO2601", "IO2601-C-4050"},
+      {"an option", calc->GetSeries("IO", "IO2602")[5], "IO", "IO2602", "IO2602-P-4150"},
       {"another instrument", Plain(), first, firstExpiry, Code(calc->GetSeries(first, firstExpiry)[0])},
   };
   for (const auto& c : cases) {

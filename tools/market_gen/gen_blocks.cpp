@@ -110,9 +110,9 @@ struct Node {
 std::vector<Node> UserMarketNodes() {
   return {
       {1, -1, "沪深市场", 0, 0, std::string(1, '\1')},
-      {2, 1, "上证A股", 1, kGenShanghai, "A股"},
-      {3, 1, "深证A股", 1, kGenShenzhen, "A股"},
-      {4, 1, "深证指数", 1, kGenShenzhen, "指数"},
+      {2, 1, "上证A股", 1, kGenShanghai, "SHSE2"},
+      {3, 1, "深证A股", 1, kGenShenzhen, "SZSE2"},
+      {4, 1, "深证指数", 1, kGenShenzhen, "SZSE1"},
       {5, -1, "上海证券", 0, 0, std::string(1, '\1')},
       {6, 5, "全部", 1, kGenShanghai, "ALLGRP"},
       {7, -1, "指数精选", 0, 0, std::string(1, '\0')},
@@ -133,6 +133,13 @@ std::vector<Node> UserMarketNodes() {
       {18, 17, "全部", 1, kGenLetterInside, "ALLGRP"},
       {19, -1, "中国金融期交所", 0, 0, std::string(1, '\1')},
       {20, 19, "全部", 1, kGenIndexFutures, "ALLGRP"},
+      // The other type blocks of the exchanges' boards and rankings, after the blocks that saved
+      // pages name by number.
+      {25, -1, "B股与国债", 0, 0, std::string(1, '\1')},
+      {21, 25, "上证B股", 1, kGenShanghai, "SHSE3"},
+      {22, 25, "上证国债", 1, kGenShanghai, "SHSE8"},
+      {23, 25, "深证B股", 1, kGenShenzhen, "SZSE3"},
+      {24, 25, "深证国债", 1, kGenShenzhen, "SZSE10"},
       {40, -1, "坏节点", 3, 0, ""},
   };
 }

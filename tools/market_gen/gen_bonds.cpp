@@ -103,6 +103,8 @@ bool GenerateBonds(uint32_t seed, const std::string& root, std::string* error, i
   for (size_t m = 0; m < markets; ++m) {
     const size_t at = kMkInfoHead + m * kMkInfoRecord;
     const uint16_t id = U16(mkinfo, at);
+    // Bonds list on the stock exchanges; treasury futures get their notional bond in the terminal.
+    if (id >= 2000) continue;
     char shortName[10] = {};
     std::memcpy(shortName, &mkinfo[at + 24], 9);
     const size_t typeCount = std::min<size_t>(U16(mkinfo, at + 37), 32);

@@ -1,6 +1,9 @@
 #include "tools/market_gen/gen_rng.h"
 #include "tools/market_gen/gen_intraday.h"
 
+#include "tools/market_gen/contract_rules.h"
+#include "tools/market_gen/market_gen_lib.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -61,13 +64,20 @@ unsigned Le16(const std::vector<uint8_t>& b, size_t off) { return b[off] | b[off
 
 struct Market {
   std::string shortName;
+  int id = 0;
+  bool stock = false;
+  bool foreign = false;
   int openHhmm = 0;
   std::vector<int> pointsPerDay;  // per type entry: trend minutes + 1
+  std::vector<uint8_t> typeCodes;
 };
 
 struct Inst {
   int typeIndex;
   std::string code;
+  std::string exchangeCode = std::string();
+  uint32_t divisor = 1;
+  double multiplier = 1;  // of the amounts: the contract's, 1 for stock markets
 };
 
 int Minutes(int hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
@@ -91,8 +101,8 @@ uint32_t TickTimeOf(int yyyymmdd, int hour, int minute, int second) {
          static_cast<uint32_t>(yyyymmdd / 100 % 100 & 0x0F) << 23;
 }
 
-// Weekdays before the date, oldest first; New Year's Day is no trading day.
-std::vector<int> PastWeekdays(int yyyymmdd, int count) {
+// Trading days before the date, oldest first: weekdays that are no holiday of the calendar.
+std::vector<int> PastWeekdays(int yyyymmdd, int count, bool foreign) {
   std::vector<int> out;
   int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
   auto dow = [](int yy, int mm, int dd) {  // 0 Sunday (Sakamoto)
@@ -111,7 +121,7 @@ std::vector<int> PastWeekdays(int yyyymmdd, int count) {
       d = daysIn(y, m);
     }
     const int w = dow(y, m, d);
-    if (w == 0 || w == 6 || (m == 1 && d == 1)) continue;
+    if (w == 0 || w == 6 || IsGenHoliday(foreign, y * 10000 + m * 100 + d)) continue;
     out.insert(out.begin(), y * 10000 + m * 100 + d);
   }
   return out;
@@ -184,8 +194,11 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
   const int openH = m.openHhmm / 100, openM = m.openHhmm % 100;
   // Still drawn, so every later number of the stream stays what it was.
   rng.Range(1000, 50000);
-  // The price step of the real-time record (its book levels are this far apart).
-  const int tick = std::max(1, q.prevClose / 2000);
+  // The instrument's price tick.
+  const uint8_t typeCode = inst.typeIndex < static_cast<int>(m.typeCodes.size()) ? m.typeCodes[inst.typeIndex] : 0;
+  const int tick = korlan::tools::contracts::TickUnits(m.id, inst.exchangeCode.empty() ? inst.code : inst.exchangeCode,
+                                                       inst.divisor, typeCode >= 110 && typeCode <= 112);
+  const double money = inst.multiplier / inst.divisor;  // an amount's yuan per lot and price unit
 
   // Day ticks and the latest of them: from the record's open, inside its high and low.
   Bytes ticks;
@@ -232,7 +245,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
     price = Within(price + rng.Range(-8, 8) * tick, q.low, q.high);
     const int minuteVolume = rng.Range(10, 500);
     volume += minuteVolume;
-    amount += static_cast<double>(minuteVolume) * price;
+    amount += static_cast<double>(minuteVolume) * price * money;
     tr4.I32(price)
         .F64(volume)
         .I32(0)
@@ -254,7 +267,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
   // close before it.
   Bytes ot4;
   ot4.U32(static_cast<uint32_t>(n));
-  const std::vector<int> past = PastWeekdays(today, kGenHistTrendDays);
+  const std::vector<int> past = PastWeekdays(today, kGenHistTrendDays, m.foreign);
   int lastClose = 0;
   {
     const uint32_t first = PackedDay(past.front());
@@ -300,7 +313,7 @@ void WriteInstrument(Writer& w, Rng& rng, const fs::path& folder, const Market& 
           .U16(0)
           .U16(0)
           .F64(volumes[i])
-          .F64(static_cast<double>(volumes[i]) * price);
+          .F64(static_cast<double>(volumes[i]) * price * money);
     }
     lastClose = end;
   }
@@ -324,6 +337,9 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
     m.shortName.assign(reinterpret_cast<const char*>(&cfg[rec + 24]),
                        strnlen(reinterpret_cast<const char*>(&cfg[rec + 24]), 9));
     m.openHhmm = static_cast<int>(Le16(cfg, rec + 39));
+    m.id = static_cast<int16_t>(Le16(cfg, rec));
+    m.stock = cfg[rec + 2] == 0;
+    m.foreign = static_cast<int16_t>(Le16(cfg, rec + 33)) != 8;
     const unsigned types = std::min(Le16(cfg, rec + 37), 32u);
     for (unsigned t = 0; t < types; ++t) {
       const size_t ty = rec + 43 + t * 53;
@@ -333,6 +349,7 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
                   Minutes(static_cast<int>(Le16(cfg, ty + 32 + s * 2)));
       }
       m.pointsPerDay.push_back(points + 1);
+      m.typeCodes.push_back(cfg[ty]);
     }
     if (m.pointsPerDay.empty()) continue;
     const fs::path folder = base / "data" / m.shortName;
@@ -340,10 +357,21 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
     if (!w.Read(folder / "nametbl.qx", names)) return false;
     std::vector<uint8_t> real;
     if (!w.Read(folder / "real.qx", real)) return false;
+    std::vector<uint8_t> exchange;
+    {
+      std::ifstream ex(folder / "nametble.qx", std::ios::binary);
+      exchange.assign(std::istreambuf_iterator<char>(ex), std::istreambuf_iterator<char>());
+    }
     const size_t rows = names.size() / 55;
     for (size_t r = 0; r < rows && r < static_cast<size_t>(kGenIntradayInstruments); ++r) {
       const char* code = reinterpret_cast<const char*>(&names[r * 55 + 2]);
-      const Inst inst{names[r * 55], std::string(code, strnlen(code, 21))};
+      Inst inst{names[r * 55], std::string(code, strnlen(code, 21))};
+      if ((r + 1) * 21 <= exchange.size()) {
+        const char* e = reinterpret_cast<const char*>(&exchange[r * 21]);
+        inst.exchangeCode.assign(e, strnlen(e, 21));
+      }
+      inst.divisor = std::max(1, Le32(names, r * 55 + 44));
+      if (!m.stock) inst.multiplier = std::max(1u, Le16(names, r * 55 + 48));
       const size_t at = r * 254;
       if (at + 254 > real.size()) return w.Fail("real.qx too short");
       const Quote q{Le32(real, at), Le32(real, at + 4), Le32(real, at + 12), Le32(real, at + 38),
@@ -367,7 +395,7 @@ bool GenerateIntraday(uint32_t seed, const std::string& root, std::string* error
     char key[80];
     std::snprintf(key, sizeof key, "公告%03d 第%d类要闻", i, i % 4 + 1);
     // The weekday before the day, from 08:00 on, seven minutes apart.
-    const int day = PastWeekdays(today, 1).front();
+    const int day = PastWeekdays(today, 1, false).front();
     const uint32_t minute = static_cast<uint32_t>(i * 7);
     const uint32_t time = minute % 60 | (8 + minute / 60) << 6 | static_cast<uint32_t>(day % 100) << 11 |
                           static_cast<uint32_t>(day / 100 % 100) << 16 | static_cast<uint32_t>(day / 10000) << 20;

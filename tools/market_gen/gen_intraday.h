@@ -21,8 +21,8 @@ inline constexpr int kGenIntradayDate = 20260107;
 inline constexpr int kGenTicks = 30;
 inline constexpr int kGenRecentTicks = 10;
 inline constexpr int kGenTrendMinutes = 30;
-// Past weekdays in each .ot4, ending the weekday before the current date
-// (2026-01-01 skipped).
+// Past trading days in each .ot4, ending the trading day before the current date
+// (weekends and the calendar's holidays skipped).
 inline constexpr int kGenHistTrendDays = 12;
 // Headlines in data/info/news.ntl, types 1 to 4 in turn, oldest first.
 inline constexpr int kGenHeadlines = 40;

@@ -1,6 +1,7 @@
 #include "tools/market_gen/gen_klines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "tools/market_gen/contract_rules.h"
 #include "tools/market_gen/market_gen_lib.h"
 
 namespace korlan::tools {
@@ -20,6 +22,7 @@ constexpr size_t kHeadSize = 10;
 constexpr size_t kMktInfoSize = 1743;
 constexpr size_t kTypeSize = 53;
 constexpr size_t kStkInfoSize = 55;
+constexpr size_t kStkInfoExSize = 21;
 constexpr size_t kRealDataSize = 254;
 
 #pragma pack(push, 1)
@@ -92,23 +95,30 @@ struct Market {
   std::string shortName;
   int open, close;  // minutes on the trading clock
   std::vector<std::vector<std::pair<int, int>>> typeSessions;
+  std::vector<uint8_t> typeCodes;
 };
 
-// One random-walk bar around price: it moves at most price / stepDivisor (so a day bar moves a
-// few per cent and a minute bar a fraction of one, whatever the price has walked to).
-Bar MakeBar(Rng& rng, uint32_t time, int& price, int stepDivisor, double volumeScale, bool futures) {
-  const int step = std::max(1, price / stepDivisor);
+// Uniform in [0, 1).
+double Unit(Rng& rng) { return static_cast<double>(rng.Next() % 1000000) / 1000000.0; }
+
+// One random-walk bar around price: it moves at most move x price either way (so its standard
+// deviation is move / sqrt 3 of the price), its high and low a quarter of that beyond, and it
+// trades about volume.
+Bar MakeBar(Rng& rng, uint32_t time, double& price, double move, double volume, bool futures) {
   Bar b{};
   b.time = time;
-  b.open = price;
-  price = std::max(1, price + rng.Range(-step, step));
-  b.close = price;
-  b.high = std::max(b.open, b.close) + rng.Range(0, step / 2);
-  b.low = std::max(1, std::min(b.open, b.close) - rng.Range(0, step / 2));
-  b.volume = static_cast<double>(rng.Range(1, 1000)) * volumeScale;
-  b.amount = static_cast<float>(b.volume * price);
-  b.openInterest = futures ? rng.Range(10000, 90000) : 0;
-  b.settle = futures ? price : 0;
+  const double open = price;
+  price = std::max(1e-6, price * (1 + (2 * Unit(rng) - 1) * move));
+  const double high = std::max(open, price) * (1 + Unit(rng) * move / 4);
+  const double low = std::min(open, price) * (1 - Unit(rng) * move / 4);
+  // Raw prices in millionths until they are scaled to the instrument's.
+  b.open = static_cast<int32_t>(std::lround(open));
+  b.close = static_cast<int32_t>(std::lround(price));
+  b.high = static_cast<int32_t>(std::lround(high));
+  b.low = static_cast<int32_t>(std::lround(low));
+  b.volume = std::max(1.0, std::round(volume * (0.6 + 0.8 * Unit(rng))));
+  b.openInterest = futures ? 1 : 0;
+  b.settle = futures ? b.close : 0;
   b.serverVolume = static_cast<float>(b.volume);
   b.restVolume = 0;
   return b;
@@ -182,6 +192,7 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, 
     m.shortName = Text(info, base + 24, 9);
     m.open = toMinutes(U16(info, base + 39));
     m.close = toMinutes(U16(info, base + 41));
+    const int marketId = static_cast<int16_t>(U16(info, base));
     const int types = std::min<int>(U16(info, base + 37), 32);
     for (int t = 0; t < types; ++t) {
       const size_t tb = base + 43 + t * kTypeSize;
@@ -190,8 +201,10 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, 
       for (int s = 0; s < n; ++s)
         sessions.push_back({toMinutes(U16(info, tb + 32 + s * 2)), toMinutes(U16(info, tb + 40 + s * 2))});
       m.typeSessions.push_back(sessions);
+      m.typeCodes.push_back(static_cast<uint8_t>(info[tb]));
     }
-    const bool futures = m.close > 1440 || m.shortName == "ZJ";
+    const bool stockMarket = info[base + 2] == 0;
+    const bool futures = !stockMarket;
     const bool foreign = static_cast<int16_t>(U16(info, base + 33)) != 8;
     // A session running from one evening to the next has no midnight split to place its morning
     // on the next weekday; such markets get day bars only.
@@ -211,30 +224,57 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, 
       if (tradingDay(d)) days.push_back(d);
     const size_t firstMinuteDay = days.size() > kGenMinuteDays ? days.size() - kGenMinuteDays : 0;
 
-    std::vector<char> names, real;
+    std::vector<char> names, real, exchange;
     const fs::path folder = fs::path(root) / "data" / m.shortName;
     if (!ReadFile(folder / "nametbl.qx", names, error)) return false;
     if (!ReadFile(folder / "real.qx", real, error)) return false;
+    std::ifstream ex(folder / "nametble.qx", std::ios::binary);
+    exchange.assign(std::istreambuf_iterator<char>(ex), std::istreambuf_iterator<char>());
     const int instruments = std::min<int>(static_cast<int>(names.size() / kStkInfoSize), kGenKLineInstruments);
     for (int i = 0; i < instruments; ++i) {
       const size_t rb = i * kStkInfoSize;
       const std::string code = Text(names, rb + 2, 21);
+      const std::string exchangeCode =
+          (i + 1) * kStkInfoExSize <= exchange.size() ? Text(exchange, i * kStkInfoExSize, kStkInfoExSize) : "";
       const int typeIndex = std::min<int>(static_cast<uint8_t>(names[rb]), static_cast<int>(m.typeSessions.size()) - 1);
+      const uint8_t typeCode = typeIndex >= 0 ? m.typeCodes[typeIndex] : 0;
+      const uint32_t divisor = std::max<uint32_t>(1, U32(names, rb + 44));
+      const double multiplier = futures ? std::max<uint16_t>(1, U16(names, rb + 48)) : 1;
+      const std::string product = exchangeCode.empty() ? code : exchangeCode;
+      const bool option = typeCode >= 110 && typeCode <= 112;
+      const int32_t tick = contracts::TickUnits(marketId, product, divisor, option);
+      const double sigma = contracts::DailyVolatility(marketId, product, stockMarket, typeCode);
       uint64_t h = seed;
       for (char c : m.shortName + code) h = h * 131 + static_cast<uint8_t>(c);
       Rng rng(h);
-      int price = rng.Range(2000, 60000);
+      double price = 1e8;
       const bool withMinutes = minutes && typeIndex >= 0;
+      // A day's volume of the record's average; its minutes share it.
+      const size_t realAt = static_cast<size_t>(i) * kRealDataSize;
+      double dayVolume = 1000;
+      if (realAt + kRealDataSize <= real.size()) {
+        double v;
+        std::memcpy(&v, &real[realAt + 246], 8);
+        if (v >= 1) dayVolume = v;
+      }
+      int points = 0;
+      if (typeIndex >= 0)
+        for (const auto& [open, close] : m.typeSessions[typeIndex]) points += close - open;
+      points = std::max(points, 1);
+      const double dayMove = sigma * std::sqrt(3.0);
+      const double minuteMove = dayMove / std::sqrt(static_cast<double>(points));
 
       // The walk first, in raw prices: day bars before the minute days, minute bars in them.
       std::vector<Bar> dayBars;
       for (size_t k = 0; k < (withMinutes ? firstMinuteDay : days.size()); ++k)
-        dayBars.push_back(MakeBar(rng, Pack(days[k]), price, 50, 100.0, futures));
+        dayBars.push_back(MakeBar(rng, Pack(days[k]), price, dayMove, dayVolume, futures));
       std::vector<Bar> mins;
       std::vector<int> sessionOf;
       if (withMinutes) {
         for (size_t k = firstMinuteDay; k < days.size(); ++k) {
           const Date day = days[k];
+          // Each day busier or quieter than the average, as the days before the minute days.
+          const double dayShare = 0.6 + 0.8 * Unit(rng);
           // A night session begins on the evening of the trading day before; after a holiday
           // (a trading day before it that is not the weekday before) there is none, as on the
           // exchanges, whose last evening before a holiday does not trade.
@@ -253,27 +293,46 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, 
                 minute = t - 1440;
                 cal = minute < 9 * 60 ? AddDays(start, 1) : day;
               }
-              mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, 1000, 1.0, futures));
+              // Busier after each open and towards the close, as markets are.
+              const double shape = 0.7 + 0.9 * std::exp(-(t - open) / 15.0);
+              mins.push_back(MakeBar(rng, Pack(cal, minute / 60, minute % 60), price, minuteMove,
+                                     dayVolume * dayShare / points * shape, futures));
               sessionOf.push_back(static_cast<int>(k));
             }
           }
         }
       }
-      // Anchored to the real-time record: the last bar closes at the record's previous close.
-      const Bar& lastRaw = mins.empty() ? dayBars.back() : mins.back();
-      const size_t realAt = static_cast<size_t>(i) * kRealDataSize;
-      const int64_t anchor = realAt + 4 <= real.size() ? static_cast<int32_t>(U32(real, realAt)) : 0;
-      if (anchor > 0 && lastRaw.close > 0) {
-        const int64_t raw = lastRaw.close;
-        auto scale = [&](int32_t& p) { p = static_cast<int32_t>(std::max<int64_t>(1, p * anchor / raw)); };
+      // The open interest walks with the volume, each bar changing it by at most a tenth of its
+      // volume, and ends at the record's previous open interest.
+      if (futures) {
+        const uint32_t prevInterest = realAt + 12 <= real.size() ? U32(real, realAt + 8) : 0;
+        double interest = 0, lowest = 0;
         for (auto* bars : {&dayBars, &mins}) {
           for (Bar& b : *bars) {
-            scale(b.open);
-            scale(b.close);
-            scale(b.high);
-            scale(b.low);
-            if (b.settle) scale(b.settle);
-            b.amount = static_cast<float>(b.volume * b.close);
+            interest += std::round(b.volume * (0.2 * Unit(rng) - 0.1));
+            lowest = std::min(lowest, interest);
+            b.openInterest = static_cast<int32_t>(interest);
+          }
+        }
+        const double shift = std::max<double>(prevInterest, 1 - lowest) - interest;
+        for (auto* bars : {&dayBars, &mins})
+          for (Bar& b : *bars) b.openInterest = static_cast<int32_t>(std::max(1.0, b.openInterest + shift));
+      }
+      // Anchored to the real-time record: the last bar closes at the record's previous close;
+      // every price on the tick.
+      const Bar& lastRaw = mins.empty() ? dayBars.back() : mins.back();
+      const int64_t anchor = realAt + 4 <= real.size() ? static_cast<int32_t>(U32(real, realAt)) : 0;
+      if (anchor > 0 && lastRaw.close > 0) {
+        const double ratio = static_cast<double>(anchor) / lastRaw.close;
+        auto scale = [&](int32_t p) { return std::max(tick, contracts::TickRound(p * ratio, tick)); };
+        for (auto* bars : {&dayBars, &mins}) {
+          for (Bar& b : *bars) {
+            b.open = scale(b.open);
+            b.close = scale(b.close);
+            b.high = std::max({scale(b.high), b.open, b.close});
+            b.low = std::min({scale(b.low), b.open, b.close});
+            if (b.settle) b.settle = b.close;
+            b.amount = static_cast<float>(b.volume * b.close / divisor * multiplier);
           }
         }
       }
@@ -284,6 +343,14 @@ bool GenerateKLines(uint32_t seed, const std::string& root, std::string* error, 
         d.time = Pack(days[firstMinuteDay + k]);
         d.serverVolume = static_cast<float>(d.volume);
         dayBars.push_back(d);
+      }
+      // The last day settled at the record's previous settlement, which its range holds.
+      const int32_t prevSettle = futures && realAt + 8 <= real.size() ? static_cast<int32_t>(U32(real, realAt + 4)) : 0;
+      if (prevSettle > 0 && !dayBars.empty()) {
+        Bar& last = dayBars.back();
+        last.settle = prevSettle;
+        last.high = std::max(last.high, prevSettle);
+        last.low = std::min(last.low, prevSettle);
       }
       if (!WriteBars(folder / "day" / (code + ".da2"), dayBars, error)) return false;
       if (!withMinutes) continue;

@@ -1,9 +1,12 @@
 // Bar files for the generated market set, as a real feed would leave them: bars on the trading
 // days of the generated calendar only (no weekends, no holidays), day bars from 2023 to the set's
 // current date and two months of 1-, 5- and 60-minute bars, the day bars of those months made of
-// their minutes, and every price scaled so that the last bar closes at the previous close of the
-// instrument's real-time record. Bar files exist for the first kGenKLineInstruments rows of each
-// market: the subset the tests and benchmarks read (the boards' other rows have none).
+// their minutes. Prices walk by a day's move of the instrument's kind, on its product's tick,
+// scaled so that the last bar closes at the previous close of the instrument's real-time record;
+// volumes keep near the record's average day volume and futures' open interest walks with them
+// to the record's previous open interest; amounts are in money (with the contract multiplier).
+// Bar files exist for the first kGenKLineInstruments rows of each market: the subset the tests
+// and benchmarks read (the boards' other rows have none).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "tools/market_gen/gen_rng.h"
 #include "tools/market_gen/market_gen_lib.h"
 
+#include "tools/market_gen/contract_rules.h"
 #include "tools/market_gen/gen_blocks.h"
 #include "tools/market_gen/gen_bonds.h"
 #include "tools/market_gen/gen_intraday.h"
@@ -16,11 +17,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
 namespace korlan::tools {
 namespace {
+
+namespace rules = contracts;
 
 class Rng : public GenRng {
  public:
@@ -72,9 +76,17 @@ struct InstDef {
   uint32_t divisor;
   uint16_t multiplier;
   uint16_t volumeUnit;
-  int price;  // previous close, integer units
-  bool option = false;  // drawn from the option stream, so the older rows keep their values
-  bool ownStream = false;  // drawn from a stream of its own, for the same reason
+  int price;  // previous close, integer units, on the tick
+  bool option = false;        // an option
+  bool optionStream = false;  // drawn from the option stream, so the older rows keep their values
+  bool ownStream = false;     // drawn from a stream of its own, for the same reason
+  int tick = 1;            // the price tick in price units
+  double limitPercent = 0;  // of the reference price; 0 no limit
+  // Options: the quote code of the underlying and its market (futures of their own market, or
+  // an index of the first stock market), whose limit the option's follows.
+  std::string underlying = std::string();
+  int underlyingMarket = 0;
+  bool liquid = true;  // a book one tick wide, else two
 };
 
 struct MarketDef {
@@ -91,6 +103,14 @@ struct MarketDef {
   bool stock = false;
   std::string optionXml = std::string();  // option.xml of the market's folder, UTF-8; none when empty
 };
+
+// The tick and the limit of a futures row by its product's rules, its price put on the tick.
+void ApplyFuturesRules(InstDef& in, int marketId) {
+  const rules::Product* p = rules::ProductOf(marketId, in.exchangeCode.empty() ? in.code : in.exchangeCode);
+  in.tick = rules::TickUnits(marketId, in.exchangeCode.empty() ? in.code : in.exchangeCode, in.divisor, in.option);
+  in.limitPercent = p && !in.option ? p->limitPercent : 0;
+  in.price = std::max(in.tick, rules::TickRound(in.price, in.tick));
+}
 
 const std::vector<std::string> kNamePrefixes = {
     "华夏", "中信", "国泰", "东方", "长江", "南方", "海通", "招商", "金地", "万通", "格林", "美达",
@@ -134,34 +154,64 @@ void AddStocks(MarketDef& m, Rng& rng, uint8_t type, const std::vector<int>& bas
     codes.insert(codes.end(), part.begin(), part.end());
   }
   auto names = CompanyNames(rng, codes.size());
-  for (size_t i = 0; i < codes.size() && i < names.size(); ++i)
-    m.insts.push_back({type, codes[i], names[i], "", 100, 1, 100, rng.Range(300, 9000)});
+  for (size_t i = 0; i < codes.size() && i < names.size(); ++i) {
+    InstDef in{type, codes[i], names[i], "", 100, 1, 100, rng.Range(300, 9000)};
+    in.limitPercent = rules::StockLimitPercent(codes[i], false);
+    m.insts.push_back(in);
+  }
 }
 
-MarketDef Shanghai(Rng& rng) {
+// B shares of a market (quoted in US dollars to 0.001 in Shanghai, in Hong Kong dollars to 0.01
+// in Shenzhen), after its other rows, from a stream of their own.
+void AddBShares(MarketDef& m, Rng& rng, uint8_t type, int base, uint32_t divisor, int lo, int hi) {
+  for (const std::string& code : StockCodes(rng, base, 4)) {
+    InstDef in{type, code, kNamePrefixes[rng.Range(0, kNamePrefixes.size() - 1)] + "B股", "", divisor, 1, 100,
+               rng.Range(lo, hi)};
+    in.limitPercent = 10;
+    in.ownStream = true;
+    m.insts.push_back(in);
+  }
+}
+
+// The stock markets' type names are the feed's: the terminal's typed board, sorted-board and
+// ranking commands look up SHSE2 (A shares), SHSE3 (B shares), SHSE8 (treasury bonds) and
+// SZSE2, SZSE3, SZSE10.
+MarketDef Shanghai(Rng& rng, Rng& extra) {
   MarketDef m{kGenShanghai, 0, "上海证券", "SH", 8, 2000, 930, 1500, {}, {}};
   m.stock = true;
   const std::vector<std::pair<int, int>> day = {{930, 1130}, {1300, 1500}};
-  m.types = {{0, "指数", day}, {1, "A股", day}, {202, "国债", day}};
-  const char* indexes[][2] = {{"000001", "上证指数"}, {"000002", "A股指数"}, {"000003", "B股指数"},
-                              {"000016", "上证50"},   {"000300", "沪深300"}};
-  for (auto& ix : indexes) m.insts.push_back({0, ix[0], ix[1], "", 100, 1, 100, rng.Range(250000, 400000)});
+  m.types = {{0, "SHSE1", day}, {1, "SHSE2", day}, {202, "SHSE8", day}, {2, "SHSE3", day}};
+  const struct { const char* code; const char* name; int lo, hi; } indexes[] = {
+      {"000001", "上证指数", 320000, 390000}, {"000002", "A股指数", 330000, 410000},
+      {"000003", "B股指数", 25000, 33000},    {"000016", "上证50", 260000, 300000},
+      {"000300", "沪深300", 370000, 460000}};
+  for (const auto& ix : indexes) m.insts.push_back({0, ix.code, ix.name, "", 100, 1, 100, rng.Range(ix.lo, ix.hi)});
   int n = rng.Range(30, 60);
   AddStocks(m, rng, 1, {600000, 601000, 603000, 688000}, n);
   for (int i = 0; i < 6; ++i) {
     char code[16], name[24];
     std::snprintf(code, sizeof code, "0196%02d", 10 + i * 3);
     std::snprintf(name, sizeof name, "2%d国债%02d", 3 + i / 3, 1 + i * 2);
-    m.insts.push_back({2, code, name, "", 1000, 1, 10, rng.Range(99000, 103000)});
+    InstDef in{2, code, name, "", 1000, 1, 10, rng.Range(99000, 103000)};
+    in.limitPercent = 10;
+    m.insts.push_back(in);
   }
+  // The indexes of the CSI 500 and CSI 1000 futures, after the older rows.
+  for (const auto& ix : {std::pair<const char*, const char*>{"000905", "中证500"}, {"000852", "中证1000"}}) {
+    InstDef in{0, ix.first, ix.second, "", 100, 1, 100,
+               std::string(ix.first) == "000905" ? extra.Range(560000, 640000) : extra.Range(610000, 700000)};
+    in.ownStream = true;
+    m.insts.push_back(in);
+  }
+  AddBShares(m, extra, 3, 900900, 1000, 300, 1500);
   return m;
 }
 
-MarketDef Shenzhen(Rng& rng) {
+MarketDef Shenzhen(Rng& rng, Rng& extra) {
   MarketDef m{kGenShenzhen, 0, "深圳证券", "SZ", 8, 2000, 930, 1500, {}, {}};
   m.stock = true;
   const std::vector<std::pair<int, int>> day = {{930, 1130}, {1300, 1500}};
-  m.types = {{0, "指数", day}, {1, "A股", day}, {3, "基金", day}};
+  m.types = {{0, "SZSE1", day}, {1, "SZSE2", day}, {3, "SZSE4", day}, {2, "SZSE3", day}, {202, "SZSE10", day}};
   const char* indexes[][2] = {{"399001", "深证成指"}, {"399005", "中小100"}, {"399006", "创业板指"}};
   for (auto& ix : indexes) m.insts.push_back({0, ix[0], ix[1], "", 100, 1, 100, rng.Range(180000, 1200000)});
   int n = rng.Range(30, 60);
@@ -171,17 +221,31 @@ MarketDef Shenzhen(Rng& rng) {
     std::snprintf(code, sizeof code, "1599%02d", 10 + i * 5);
     const char* kinds[] = {"创业板ETF", "深100ETF", "中小ETF", "红利ETF"};
     std::snprintf(name, sizeof name, "%s", kinds[i]);
-    m.insts.push_back({2, code, name, "", 1000, 1, 100, rng.Range(800, 4000)});
+    InstDef in{2, code, name, "", 1000, 1, 100, rng.Range(800, 4000)};
+    in.limitPercent = 10;
+    m.insts.push_back(in);
+  }
+  AddBShares(m, extra, 3, 200010, 100, 200, 1500);
+  for (int i = 0; i < 3; ++i) {
+    char code[16], name[24];
+    std::snprintf(code, sizeof code, "1019%02d", 11 + i * 4);
+    std::snprintf(name, sizeof name, "24国债%02d", 2 + i * 3);
+    InstDef in{4, code, name, "", 1000, 1, 10, extra.Range(99000, 103000)};
+    in.limitPercent = 10;
+    in.ownStream = true;
+    m.insts.push_back(in);
   }
   return m;
 }
 
-// The set's day as the contracts see it: its yymm, and whether the month's index contracts
-// (expiring on its third Friday) still trade on it.
+// The set's day as the contracts see it: its yymm, whether the month's index contracts
+// (expiring on its third Friday) still trade on it, and whether its treasury futures (a quarter
+// month's, expiring on its second Friday) do.
 struct SetMonth {
   int yymm;
   bool nearStillTrades;
   int lastDay;  // the trading day the folder's closes are of (yyyymmdd)
+  bool quarterStillTrades = false;
 };
 
 // The last four digits of a contract code: its yymm.
@@ -191,12 +255,13 @@ int MonthOfCode(const std::string& code) {
   return tail.size() >= 4 ? std::atoi(tail.substr(tail.size() - 4).c_str()) : 0;
 }
 
-// The model's premium, in tenths of the price unit, at the folder's closes.
-int ModelPremium(bool call, double underlying, int strike, int yymm, bool indexOption, const SetMonth& at) {
+// The model's premium, in price units of divisor on the tick (one tick at least), at the
+// folder's closes: Black on the underlying futures price or forward.
+int ModelPremium(bool call, double forward, int strike, int yymm, bool indexOption, const SetMonth& at,
+                 uint32_t divisor, int tick) {
   const double years = options::YearsBetween(at.lastDay, options::ExpiryOf(yymm, indexOption));
-  const auto f = options::Price(call, underlying, strike, years, options::SmileVolatility(underlying, strike),
-                                !indexOption);
-  return std::max(1, static_cast<int>(std::lround(f.price * 10)));
+  const auto f = options::Price(call, forward, strike, years, options::SmileVolatility(forward, strike), true);
+  return std::max(tick, rules::TickRound(f.price * divisor, tick));
 }
 
 int AddMonths(int yymm, int n) {
@@ -222,15 +287,18 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A night session from 21:00 and the day sessions 09:00-10:15, 10:30-11:30 and 13:30-15:00 on the
+// trading clock (the day ones as hours 33-39).
+std::vector<std::pair<int, int>> NightAndDay(int nightClose) {
+  return {{2100, nightClose}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
+}
+
 MarketDef Commodity(Rng& rng, const SetMonth& at) {
-  // Night sessions begin at 21:00 and run into the next morning; the day sessions follow on the
-  // trading clock as hours 33-39.
+  // SHFE trading hours: gold and silver at night until 02:30, base metals until 01:00, rebar,
+  // rubber and fuel oil until 23:00.
   MarketDef m{kGenCommodity, 1, "商品期货", "QH", 8, 500, 2100, 3900, {}, {}};
   m.exchangeCodes = true;
-  auto day = [](int nightClose) {
-    return std::vector<std::pair<int, int>>{{2100, nightClose}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
-  };
-  m.types = {{100, "贵金属", day(2630)}, {100, "有色", day(2500)}, {100, "黑色", day(2300)}};
+  m.types = {{100, "贵金属", NightAndDay(2630)}, {100, "有色", NightAndDay(2500)}, {100, "黑色", NightAndDay(2300)}};
   struct Product { const char* code; const char* name; uint8_t type; uint32_t div; uint16_t mult; int lo, hi; };
   const Product products[] = {{"au", "沪金", 0, 100, 1000, 55000, 62000}, {"ag", "沪银", 0, 1, 15, 7000, 8200},
                               {"cu", "沪铜", 1, 1, 5, 76000, 82000},      {"al", "沪铝", 1, 1, 5, 19000, 21000},
@@ -238,17 +306,23 @@ MarketDef Commodity(Rng& rng, const SetMonth& at) {
                               {"ru", "橡胶", 2, 1, 10, 14000, 17000},     {"fu", "燃油", 2, 1, 10, 2800, 3300}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(at, 2, rng.Range(4, 6))) {
+    const std::vector<int> months = rules::ProductMonths(m.id, p.code, ContractMonths(at, 2, 1)[0], rng.Range(4, 6));
+    for (size_t k = 0; k < months.size(); ++k) {
+      const int ym = months[k];
       std::string exch = std::string(p.code) + std::to_string(ym);
-      m.insts.push_back({p.type, Upper(exch), std::string(p.name) + std::to_string(ym), exch, p.div, p.mult, 1,
-                         price + rng.Range(-price / 50, price / 50)});
+      InstDef in{p.type, Upper(exch), std::string(p.name) + std::to_string(ym), exch, p.div, p.mult, 1,
+                 price + rng.Range(-price / 50, price / 50)};
+      in.liquid = k < 3;
+      ApplyFuturesRules(in, m.id);
+      m.insts.push_back(in);
     }
   }
   return m;
 }
 
-// The index contracts that trade on the set's day: the near month (the next once this month's
-// expired on its third Friday), the next month and the two quarter months after them.
+// The index contracts that trade on the set's day, as CFFEX lists them: the current month (the
+// next once this month's expired on its third Friday), the next month and the two quarter months
+// after them.
 std::vector<int> IndexMonths(const SetMonth& at) {
   const int near = at.nearStillTrades ? at.yymm : AddMonths(at.yymm, 1);
   std::vector<int> out = {near, AddMonths(near, 1)};
@@ -257,19 +331,51 @@ std::vector<int> IndexMonths(const SetMonth& at) {
   return out;
 }
 
-MarketDef IndexFutures(Rng& rng, const SetMonth& at) {
-  MarketDef m{kGenIndexFutures, 5, "股指期货", "ZJ", 8, 100, 930, 1500, {}, {}};
+// The index options' months as CFFEX lists them: the current month, the next two and the three
+// quarter months after them.
+std::vector<int> IndexOptionMonths(const SetMonth& at) {
+  const int near = at.nearStillTrades ? at.yymm : AddMonths(at.yymm, 1);
+  std::vector<int> out = {near, AddMonths(near, 1), AddMonths(near, 2)};
+  for (int ym = AddMonths(near, 3); out.size() < 6; ym = AddMonths(ym, 1))
+    if (ym % 100 % 3 == 0) out.push_back(ym);
+  return out;
+}
+
+// An index's close in index points, by its code, from the first stock market.
+double IndexClose(const MarketDef& stocks, const std::string& code) {
+  for (const auto& in : stocks.insts)
+    if (in.code == code) return static_cast<double>(in.price) / in.divisor;
+  return 0;
+}
+
+// The forward of an index product's month at the folder's closes.
+double IndexForwardAt(const rules::Product& p, double index, int yymm, const SetMonth& at) {
+  return rules::IndexForward(p, index, options::YearsBetween(at.lastDay, options::ExpiryOf(yymm, true)));
+}
+
+MarketDef IndexFutures(Rng& rng, const SetMonth& at, const MarketDef& stocks) {
+  // CFFEX trading hours: index futures 09:30-11:30 and 13:00-15:00, treasury futures to 15:15.
+  MarketDef m{kGenIndexFutures, 1, "股指期货", "ZJ", 8, 300, 930, 1515, {}, {}};
   m.exchangeCodes = true;
-  m.types = {{204, "股指", {{930, 1130}, {1300, 1500}}}};
+  m.types = {{100, "股指", {{930, 1130}, {1300, 1500}}}};
   struct Product { const char* code; const char* name; int lo, hi; uint16_t mult; };
   const Product products[] = {{"IF", "沪深300股指", 36000, 40000, 300}, {"IH", "上证50股指", 25000, 28000, 300},
                               {"IC", "中证500股指", 55000, 60000, 200}, {"IM", "中证1000股指", 60000, 65000, 200}};
   for (const auto& p : products) {
-    int price = rng.Range(p.lo, p.hi);
-    for (int ym : IndexMonths(at)) {
+    rng.Range(p.lo, p.hi);  // still drawn, so the later rows keep their values
+    const rules::Product& rule = *rules::ProductOf(m.id, p.code);
+    const double index = IndexClose(stocks, rule.index);
+    const std::vector<int> months = IndexMonths(at);
+    for (size_t k = 0; k < months.size(); ++k) {
+      const int ym = months[k];
       std::string code = std::string(p.code) + std::to_string(ym);
-      m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), code, 10, p.mult, 1,
-                         price + rng.Range(-200, 200)});
+      // At the forward of its index, a tick or two either way.
+      const int noise = rng.Range(-200, 200) / 100;
+      InstDef in{0, code, std::string(p.name) + std::to_string(ym), code, 10, p.mult, 1,
+                 static_cast<int>(std::lround(IndexForwardAt(rule, index, ym, at) * 10)) + noise * 2};
+      in.liquid = k < 2;
+      ApplyFuturesRules(in, m.id);
+      m.insts.push_back(in);
     }
   }
   return m;
@@ -285,10 +391,14 @@ MarketDef Foreign(Rng& rng, const SetMonth& at) {
                               {"ES", "标普500", 100, 50, 590000, 610000}};
   for (const auto& p : products) {
     int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(at, 2, 3)) {
-      std::string code = std::string(p.code) + std::to_string(ym);
-      m.insts.push_back({0, code, std::string(p.name) + std::to_string(ym), "", p.div, p.mult, 1,
-                         price + rng.Range(-price / 100, price / 100)});
+    const std::vector<int> months = ContractMonths(at, 2, 3);
+    for (size_t k = 0; k < months.size(); ++k) {
+      std::string code = std::string(p.code) + std::to_string(months[k]);
+      InstDef in{0, code, std::string(p.name) + std::to_string(months[k]), "", p.div, p.mult, 1,
+                 price + rng.Range(-price / 100, price / 100)};
+      in.liquid = k < 2;
+      ApplyFuturesRules(in, m.id);
+      m.insts.push_back(in);
     }
   }
   return m;
@@ -300,34 +410,45 @@ MarketDef Foreign(Rng& rng, const SetMonth& at) {
 // dashed in 2100, letter-inside in 2200; index options (type 112) sit with the index futures
 // and are written on the indexes 000300 and 000016 of market 1000.
 
-const std::vector<std::pair<int, int>> kDaySessions = {{900, 1015}, {1030, 1130}, {1330, 1500}};
-
 // Strikes around price (display units) in steps, count on each side.
-std::vector<int> Strikes(int price, int step, int count) {
+std::vector<int> Strikes(double price, int step, int count) {
   std::vector<int> out;
-  const int at = price / step * step;
+  const int at = static_cast<int>(price) / step * step;
   for (int i = -count; i <= count; ++i) out.push_back(at + i * step);
   return out;
 }
 
-struct OptionSpec {
-  size_t underlying;  // row of the underlying in its market
-  int step;           // strike step in display units
+// Calls and puts of every strike on every listed month of the products' futures (SHFE, DCE and
+// CZCE list an option series on each month of the underlying futures), in the code form of the
+// market, priced on each month's futures.
+struct OptionProduct {
+  const char* letters;  // the underlying futures' product letters
+  int step;             // strike step in display units
 };
-
-// Calls and puts of every strike for the underlyings, in the code form of the market.
-void AddFuturesOptions(MarketDef& m, Rng& rng, uint8_t type, const std::vector<OptionSpec>& specs,
-                       std::string (*code)(const std::string& exch, char side, int strike), const SetMonth& at) {
-  for (const OptionSpec& spec : specs) {
-    const InstDef under = m.insts.at(spec.underlying);
-    const double price = static_cast<double>(under.price) / under.divisor;
-    for (int strike : Strikes(static_cast<int>(price), spec.step, 2)) {
-      for (char side : {'C', 'P'}) {
-        rng.Range(1, 30);  // still drawn, so the later rows keep their values
-        const int premium = ModelPremium(side == 'C', price, strike, MonthOfCode(under.exchangeCode), false, at);
-        const std::string exch = code(under.exchangeCode, side, strike);
-        const std::string name = under.name + (side == 'C' ? "购" : "沽") + std::to_string(strike);
-        m.insts.push_back({type, Upper(exch), name, exch, 10, under.multiplier, 1, premium, true});
+void AddFuturesOptions(MarketDef& m, Rng& rng, uint8_t type, const std::vector<OptionProduct>& products,
+                       std::string (*code)(const std::string& exch, char side, int strike), const SetMonth& at,
+                       uint32_t divisor) {
+  const std::vector<InstDef> futures = m.insts;
+  for (const OptionProduct& product : products) {
+    for (const InstDef& under : futures) {
+      const rules::Product* p = rules::ProductOf(m.id, under.exchangeCode);
+      if (under.option || !p || std::strcmp(p->letters, product.letters) != 0) continue;
+      const double price = static_cast<double>(under.price) / under.divisor;
+      const int tick = rules::TickUnits(m.id, under.exchangeCode, divisor, true);
+      for (int strike : Strikes(price, product.step, 2)) {
+        for (char side : {'C', 'P'}) {
+          rng.Range(1, 30);  // still drawn, so the later rows keep their values
+          const int premium = ModelPremium(side == 'C', price, strike, MonthOfCode(under.exchangeCode), false, at,
+                                           divisor, tick);
+          const std::string exch = code(under.exchangeCode, side, strike);
+          const std::string name = under.name + (side == 'C' ? "购" : "沽") + std::to_string(strike);
+          InstDef in{type, Upper(exch), name, exch, divisor, under.multiplier, 1, premium, true, true};
+          in.tick = tick;
+          in.underlying = under.code;
+          in.underlyingMarket = m.id;
+          in.liquid = std::abs(strike - price) <= product.step;
+          m.insts.push_back(in);
+        }
       }
     }
   }
@@ -358,20 +479,27 @@ void AddFutures(MarketDef& m, Rng& rng, const SetMonth& at, const std::vector<Fu
                 bool upper) {
   for (const auto& p : products) {
     const int price = rng.Range(p.lo, p.hi);
-    for (int ym : ContractMonths(at, 3, 3)) {
-      const std::string exch = std::string(p.code) + std::to_string(ym);
-      m.insts.push_back({0, Upper(exch), std::string(p.name) + std::to_string(ym), upper ? Upper(exch) : exch,
-                         p.div, p.mult, 1, price + rng.Range(-price / 50, price / 50), true});
+    const std::vector<int> months = rules::ProductMonths(m.id, p.code, ContractMonths(at, 3, 1)[0], 3);
+    for (size_t k = 0; k < months.size(); ++k) {
+      const std::string exch = std::string(p.code) + std::to_string(months[k]);
+      InstDef in{0, Upper(exch), std::string(p.name) + std::to_string(months[k]), upper ? Upper(exch) : exch,
+                 p.div, p.mult, 1, price + rng.Range(-price / 50, price / 50)};
+      in.optionStream = true;
+      in.liquid = k < 2;
+      ApplyFuturesRules(in, m.id);
+      m.insts.push_back(in);
     }
   }
 }
 
+// DCE and CZCE trade soybean meal, corn, white sugar and cotton (and their options) at night,
+// 21:00-23:00, besides the day sessions.
 MarketDef LetterFirstFutures(Rng& rng, const SetMonth& at) {
-  MarketDef m{kGenLetterFirst, 1, "谷物期货", "DQ", 8, 200, 900, 1500, {}, {}};
+  MarketDef m{kGenLetterFirst, 1, "谷物期货", "DQ", 8, 200, 2100, 3900, {}, {}};
   m.exchangeCodes = true;
-  m.types = {{100, "农产品", kDaySessions}, {110, "期权", kDaySessions}};
+  m.types = {{100, "农产品", NightAndDay(2300)}, {110, "期权", NightAndDay(2300)}};
   AddFutures(m, rng, at, {{"sm", "豆粕", 1, 10, 2700, 3100}, {"cn", "玉米", 1, 10, 2200, 2500}}, false);
-  AddFuturesOptions(m, rng, 1, {{0, 50}, {3, 20}}, LetterFirstCode, at);
+  AddFuturesOptions(m, rng, 1, {{"sm", 50}, {"cn", 20}}, LetterFirstCode, at, 10);
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                                           "<Root>\r\n  <Class Market=\"谷物期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
                                                           "  <List>\r\n"
@@ -382,12 +510,12 @@ MarketDef LetterFirstFutures(Rng& rng, const SetMonth& at) {
 }
 
 MarketDef LetterInsideFutures(Rng& rng, const SetMonth& at) {
-  MarketDef m{kGenLetterInside, 1, "软商品期货", "ZS", 8, 200, 900, 1500, {}, {}};
+  MarketDef m{kGenLetterInside, 1, "软商品期货", "ZS", 8, 200, 2100, 3900, {}, {}};
   m.exchangeCodes = true;
-  m.types = {{100, "软商品", kDaySessions}, {110, "期权", kDaySessions}};
+  m.types = {{100, "软商品", NightAndDay(2300)}, {110, "期权", NightAndDay(2300)}};
   AddFutures(m, rng, at, {{"SR", "白糖", 1, 10, 5400, 6000}, {"CF", "棉花", 1, 5, 14000, 15500}}, true);
-  AddFuturesOptions(m, rng, 1, {{0, 100}, {4, 200}}, LetterInsideCode, at);
-  // No item for CF2604: its options fall back to American style and ratio 1.
+  AddFuturesOptions(m, rng, 1, {{"SR", 100}, {"CF", 200}}, LetterInsideCode, at, 10);
+  // No item for the cotton contracts: their options fall back to American style and ratio 1.
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                                           "<Root>\r\n  <Class Market=\"软商品期货\" DateTime=\"2026-01-09 15:00:00\"/>\r\n"
                                                           "  <List>\r\n"
@@ -396,15 +524,19 @@ MarketDef LetterInsideFutures(Rng& rng, const SetMonth& at) {
   return m;
 }
 
-// Dashed options on the commodity market's first gold and copper contracts.
+// Dashed options on the commodity market's gold and copper contracts: gold options quote to
+// 0.02 yuan/g (four decimals' divisor 100), copper options to 1 yuan/t.
 void AddCommodityOptions(MarketDef& m, Rng& rng, const SetMonth& at) {
+  // Each option trades the hours of its underlying: gold's night to 02:30, copper's to 01:00.
   m.types.push_back({110, "期权", m.types[0].sessions});
+  m.types.push_back({110, "有色期权", m.types[1].sessions});
   const auto first = [&m](const char* prefix) {
     for (size_t i = 0; i < m.insts.size(); ++i)
       if (m.insts[i].exchangeCode.rfind(prefix, 0) == 0) return i;
     return size_t{0};
   };
-  AddFuturesOptions(m, rng, 3, {{first("au"), 10}, {first("cu"), 1000}}, DashedCode, at);
+  AddFuturesOptions(m, rng, 3, {{"au", 10}}, DashedCode, at, 100);
+  AddFuturesOptions(m, rng, 4, {{"cu", 1000}}, DashedCode, at, 10);
   const std::string au = m.insts[first("au")].exchangeCode, cu = m.insts[first("cu")].exchangeCode;
   // gold European with no ratio given (1), copper Bermudan with ratio 5
   m.optionXml = std::string(reinterpret_cast<const char*>(u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -414,24 +546,34 @@ void AddCommodityOptions(MarketDef& m, Rng& rng, const SetMonth& at) {
                 "    <Item Code=\"" + cu + "\" T3003=\"2\" T3006=\"5\"/>\r\n" + "  </List>\r\n</Root>\r\n";
 }
 
-// Index options on 000300 (IO) and 000016 (HO), two months, exchange codes as the quote codes.
+// Index options on 000300 (IO) and 000016 (HO) of the months CFFEX lists, exchange codes as the
+// quote codes, priced on their month's forward, so that a series' synthetic futures is the
+// index futures of its month. Strikes 50 points apart in the first three months and 100 in the
+// quarter months (CFFEX's intervals for an index between 2,500 and 5,000 points).
 void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket, const SetMonth& at) {
   m.types.push_back({112, "股指期权", m.types[0].sessions});
   const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
-  struct Product { const char* letters; const char* index; const char* name; int step; };
-  for (const Product& p : {Product{"IO", "000300", "沪深300", 100}, Product{"HO", "000016", "上证50", 50}}) {
-    int price = 0;
-    for (const auto& in : indexMarket.insts)
-      if (in.code == p.index) price = in.price / static_cast<int>(in.divisor);
-    const std::vector<int> months = IndexMonths(at);
-    for (int ym : {months[0], months[1]}) {
-      for (int strike : Strikes(price, p.step, 2)) {
+  struct Product { const char* letters; const char* index; const char* name; };
+  for (const Product& p : {Product{"IO", "000300", "沪深300"}, Product{"HO", "000016", "上证50"}}) {
+    const rules::Product& rule = *rules::ProductOf(m.id, p.letters);
+    const double index = IndexClose(indexMarket, p.index);
+    const std::vector<int> months = IndexOptionMonths(at);
+    for (size_t k = 0; k < months.size(); ++k) {
+      const int ym = months[k];
+      const double forward = IndexForwardAt(rule, index, ym, at);
+      const int step = k < 3 ? 50 : 100;
+      for (int strike : Strikes(forward, step, 2)) {
         for (char side : {'C', 'P'}) {
           const std::string code = std::string(p.letters) + std::to_string(ym) + "-" + side + "-" + std::to_string(strike);
           const std::string name = std::string(p.name) + (side == 'C' ? "购" : "沽") + std::to_string(strike);
           rng.Range(1, 50);  // still drawn, so the later rows keep their values
-          m.insts.push_back({type, code, name, code, 10, 100, 1,
-                             ModelPremium(side == 'C', price, strike, ym, true, at), true});
+          InstDef in{type, code, name, code, 10, 100, 1, ModelPremium(side == 'C', forward, strike, ym, true, at, 10, 2),
+                     true, true};
+          in.tick = 2;
+          in.underlying = p.index;
+          in.underlyingMarket = kGenShanghai;
+          in.liquid = std::abs(strike - forward) <= step;
+          m.insts.push_back(in);
         }
       }
     }
@@ -442,20 +584,23 @@ void AddIndexOptions(MarketDef& m, Rng& rng, const MarketDef& indexMarket, const
 // (the Flexibility defaults 040203 ... 040212), with their exchange codes for the expiry rules.
 // They draw from a stream of their own, so the other rows keep their values.
 void AddTreasuryFutures(MarketDef& m, Rng& rng, const SetMonth& at) {
-  m.types.push_back({204, "国债期货", {{915, 1130}, {1300, 1515}}});
+  m.types.push_back({102, "国债期货", {{930, 1130}, {1300, 1515}}});
   const uint8_t type = static_cast<uint8_t>(m.types.size() - 1);
   const int price = rng.Range(101000, 104000);
   std::vector<InstDef> futures;
-  // The four quarter months after the set's month, coded by their month.
+  // Four quarter months from the set's (until its contract expires), coded by their month.
   std::vector<int> quarters;
-  for (int ym = AddMonths(at.yymm, 1); quarters.size() < 4; ym = AddMonths(ym, 1))
+  for (int ym = at.quarterStillTrades ? at.yymm : AddMonths(at.yymm, 1); quarters.size() < 4; ym = AddMonths(ym, 1))
     if (ym % 100 % 3 == 0) quarters.push_back(ym);
-  for (int ym : quarters) {
+  for (size_t k = 0; k < quarters.size(); ++k) {
+    const int ym = quarters[k];
     char code[16], exch[16], name[24];
     std::snprintf(code, sizeof code, "0402%02d", ym % 100);
     std::snprintf(exch, sizeof exch, "TF%04d", ym);
     std::snprintf(name, sizeof name, "五债%04d", ym);
     InstDef in{type, code, name, exch, 1000, 10000, 1, price + rng.Range(-300, 300)};
+    in.liquid = k < 1;
+    ApplyFuturesRules(in, m.id);
     in.ownStream = true;
     futures.push_back(in);
   }
@@ -512,26 +657,81 @@ Record NameRecord(const InstDef& in, size_t marketIndex, size_t row) {
   return r;
 }
 
-Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng, int lastDay) {
+// What an option's record needs of its underlying's: its reference price and how far its limit
+// lies from it, in the underlying's price units, and its divisor.
+struct UnderlyingTerms {
+  int32_t reference = 0;
+  double limitAmount = 0;  // in real prices
+};
+using Underlyings = std::map<std::pair<int, std::string>, UnderlyingTerms>;
+
+Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng, int lastDay, Underlyings& underlyings) {
   Record r(kRealDataSize);
   const bool futures = !m.stock;
-  const int prev = in.price;
-  const int tick = std::max(1, prev / 2000);
-  auto around = [&](int spread) { return prev + rng.Range(-spread, spread) * tick; };
-  int open = around(20), last = around(40);
-  int high = std::max({open, last, around(50)}), low = std::min({open, last, around(50)});
+  const int32_t tick = std::max(1, in.tick);
+  const int32_t prev = in.price;
+  const bool index = m.stock && m.types.at(in.type).code == 0;
+  auto around = [&](int spread) { return std::max(tick, prev + rng.Range(-spread, spread) * tick); };
+  // The day so far moves by its kind's volatility (an option's premium by several times its
+  // underlying's): open, last and range in ticks of about one day's move.
+  const std::string product = in.exchangeCode.empty() ? in.code : in.exchangeCode;
+  const double sigma = in.option ? 0.06 : rules::DailyVolatility(m.id, product, m.stock, m.types.at(in.type).code);
+  const int move = std::max(2, static_cast<int>(std::lround(prev * sigma / tick)));
+  int32_t open = around(std::max(1, move / 3)), last = around(move);
+  int32_t high = std::max({open, last, around(move * 5 / 4)}), low = std::min({open, last, around(move * 5 / 4)});
+  // The settlement a few ticks off the close (an option's within one, never below its tick).
+  int32_t settle = prev;
+  const int settleDraw = futures ? rng.Range(-5, 5) : 0;
+  if (futures) settle = std::max(tick, prev + (in.option ? std::clamp(settleDraw, -1, 1) : settleDraw) * tick);
+  // Limits: a stock's of its board from the close (to the cent), a futures contract's from the
+  // settlement by its product's percentage, an option's from its settlement by its underlying's
+  // limit (SHFE, DCE, CZCE: the underlying futures' limit; CFFEX: 10 % of the index's close),
+  // never below one tick.
+  const double reference = futures ? settle : prev;
+  rules::Limits limits;
+  if (in.option) {
+    const auto u = underlyings.find({in.underlyingMarket, in.underlying});
+    if (u != underlyings.end()) limits = rules::OptionLimits(settle, u->second.limitAmount * in.divisor, tick);
+  } else if (m.stock) {
+    limits = rules::StockLimits(prev, in.limitPercent);
+  } else {
+    limits = rules::FuturesLimits(reference, in.limitPercent, tick);
+  }
+  const int32_t upper = limits.upper, lower = limits.lower;
+  const auto inside = [&](int32_t p) {
+    if (upper > 0) p = std::min(p, upper);
+    if (lower > 0) p = std::max(p, lower);
+    return p;
+  };
+  open = inside(open), last = inside(last), high = inside(high), low = inside(low);
+  {
+    UnderlyingTerms t;
+    t.reference = static_cast<int32_t>(reference);
+    t.limitAmount = index ? prev / static_cast<double>(in.divisor) * 0.10
+                          : reference / in.divisor * in.limitPercent / 100;
+    underlyings[{m.id, in.code}] = t;
+  }
   r.U32(0, prev);
-  if (futures) r.U32(4, around(5));
-  r.U32(8, futures ? rng.Range(1000, 200000) : 0);
+  if (futures) r.U32(4, settle);
+  // Open interest and volume of a futures day: the volume a fraction to twice the open
+  // interest, which changes by at most a tenth of the volume.
+  const int prevInterest = futures ? rng.Range(1000, 200000) : 0;
+  r.U32(8, prevInterest);
   r.U32(12, open);
-  r.U32(24, prev + prev / 10);
-  r.U32(28, prev - prev / 10);
+  r.U32(24, upper);
+  r.U32(28, lower);
   r.U32(38, high);
   r.U32(42, low);
   r.U32(46, last);
-  double volume = rng.Range(1000, 5000000);
+  const int drawn = rng.Range(1000, 5000000);
+  const double volume =
+      futures ? std::max(1.0, std::round(prevInterest * (0.3 + 1.7 * (drawn - 1000) / 4999000.0))) : drawn;
   r.F64(50, volume);
-  if (futures) r.U32(58, rng.Range(1000, 200000));
+  if (futures) {
+    const int change = rng.Range(1000, 200000);
+    r.U32(58, static_cast<uint32_t>(
+                  std::max(1.0, prevInterest + std::round(volume * (-0.1 + 0.2 * (change - 1000) / 199000.0)))));
+  }
   r.F64(62, volume * last / in.divisor * (futures ? in.multiplier : 1));
   r.F32(70, static_cast<float>(rng.Range(1, 500)));
   // 15:00:00 of the generated trading day (the foreign market closes at 17:00, hour 41).
@@ -540,11 +740,15 @@ Record RealRecord(const MarketDef& m, const InstDef& in, Rng& rng, int lastDay) 
   const unsigned day = lastDay == 20260106 ? 9u : static_cast<unsigned>(lastDay % 100);
   const unsigned month = static_cast<unsigned>(lastDay / 100 % 100);
   r.U32(78, (minute & 0x3F) << 6 | (hour & 0x3F) << 12 | day << 18 | month << 23);
+  // The book: one tick wide on liquid rows (the last trade at the bid), two on the others; an
+  // index has none.
+  const int gap = in.liquid ? 0 : 1;
   for (int lv = 0; lv < 5; ++lv) {
-    r.U32(82 + lv * 8, last - (lv + 1) * tick);
-    r.U32(86 + lv * 8, rng.Range(1, 900));
-    r.U32(162 + lv * 8, last + (lv + 1) * tick);
-    r.U32(166 + lv * 8, rng.Range(1, 900));
+    const int32_t bid = last - (lv + gap) * tick, ask = last + (lv + 1) * tick;
+    const uint32_t bidVolume = rng.Range(1, 900), askVolume = rng.Range(1, 900);
+    if (index) continue;
+    if (bid >= tick && (lower == 0 || bid >= lower)) r.U32(82 + lv * 8, bid), r.U32(86 + lv * 8, bidVolume);
+    if (upper == 0 || ask <= upper) r.U32(162 + lv * 8, ask), r.U32(166 + lv * 8, askVolume);
   }
   r.U32(242, (high + low) / 2);
   r.F64(246, volume * (0.8 + rng.Range(0, 40) / 100.0));
@@ -590,19 +794,37 @@ class Writer {
 
 void Append(std::vector<uint8_t>& to, const Record& r) { to.insert(to.end(), r.bytes().begin(), r.bytes().end()); }
 
-// Weekday holidays of the domestic exchanges and of the foreign market, by year and month.
+// Weekday holidays by year and month. The domestic exchanges' (SSE, SZSE and the futures
+// exchanges close on the same days) from their annual holiday notices of 2023 to 2026; 2027's
+// as the holidays fall until its notice is out. The foreign market's are the US exchange
+// holidays (New Year, Martin Luther King, Presidents', Good Friday, Memorial, Independence,
+// Labor, Thanksgiving and Christmas Days).
 struct Holidays {
   int year;
   int month;
   const char* days;
 };
-const Holidays kDomesticHolidays[] = {{2026, 1, "01,02"},          {2026, 2, "16,17,18,19,20"},
-                                      {2026, 4, "06"},             {2026, 5, "01,04,05"},
-                                      {2026, 6, "19"},             {2026, 10, "01,02,05,06,07,08"},
-                                      {2027, 1, "01"}};
-const Holidays kForeignHolidays[] = {{2026, 1, "01,19"}, {2026, 2, "16"}, {2026, 4, "03"}, {2026, 5, "25"},
-                                     {2026, 7, "03"},    {2026, 9, "07"}, {2026, 11, "26"}, {2026, 12, "25"},
-                                     {2027, 1, "01"}};
+const Holidays kDomesticHolidays[] = {
+    {2023, 1, "02,23,24,25,26,27"}, {2023, 4, "05"},       {2023, 5, "01,02,03"},
+    {2023, 6, "22,23"},             {2023, 9, "29"},       {2023, 10, "02,03,04,05,06"},
+    {2024, 1, "01"},                {2024, 2, "09,12,13,14,15,16"}, {2024, 4, "04,05"},
+    {2024, 5, "01,02,03"},          {2024, 6, "10"},       {2024, 9, "16,17"},
+    {2024, 10, "01,02,03,04,07"},   {2025, 1, "01,28,29,30,31"}, {2025, 2, "03,04"},
+    {2025, 4, "04"},                {2025, 5, "01,02,05"}, {2025, 6, "02"},
+    {2025, 10, "01,02,03,06,07,08"}, {2026, 1, "01,02"},   {2026, 2, "16,17,18,19,20,23"},
+    {2026, 4, "06"},                {2026, 5, "01,04,05"}, {2026, 6, "19"},
+    {2026, 9, "25"},                {2026, 10, "01,02,05,06,07"}, {2027, 1, "01"},
+    {2027, 2, "05,08,09,10,11"},    {2027, 4, "05"},       {2027, 5, "03,04,05"},
+    {2027, 6, "09"},                {2027, 9, "15"},       {2027, 10, "01,04,05,06,07"}};
+const Holidays kForeignHolidays[] = {
+    {2023, 1, "02,16"}, {2023, 2, "20"}, {2023, 4, "07"}, {2023, 5, "29"}, {2023, 7, "04"},
+    {2023, 9, "04"},    {2023, 11, "23"}, {2023, 12, "25"}, {2024, 1, "01,15"}, {2024, 2, "19"},
+    {2024, 3, "29"},    {2024, 5, "27"}, {2024, 7, "04"}, {2024, 9, "02"},    {2024, 11, "28"},
+    {2024, 12, "25"},   {2025, 1, "01,20"}, {2025, 2, "17"}, {2025, 4, "18"}, {2025, 5, "26"},
+    {2025, 7, "04"},    {2025, 9, "01"}, {2025, 11, "27"}, {2025, 12, "25"}, {2026, 1, "01,19"},
+    {2026, 2, "16"},    {2026, 4, "03"}, {2026, 5, "25"}, {2026, 7, "03"},    {2026, 9, "07"},
+    {2026, 11, "26"},   {2026, 12, "25"}, {2027, 1, "01,18"}, {2027, 2, "15"}, {2027, 3, "26"},
+    {2027, 5, "31"},    {2027, 7, "05"}, {2027, 9, "06"}, {2027, 11, "25"},   {2027, 12, "24"}};
 
 std::string HolidayIni(const std::vector<MarketDef>& markets) {
   std::string out;
@@ -676,10 +898,16 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
     thirdFriday = 1 + (5 - t.tm_wday + 7) % 7 + 14;
   }
   const int lastDay = GenLastTradingDayBefore(today);
-  const SetMonth at{today / 10000 % 100 * 100 + today / 100 % 100, today % 100 <= thirdFriday, lastDay};
+  const int yymm = today / 10000 % 100 * 100 + today / 100 % 100;
+  const SetMonth at{yymm, today % 100 <= thirdFriday, lastDay, yymm % 100 % 3 == 0 && today % 100 <= thirdFriday - 7};
   Rng rng(seed);
-  std::vector<MarketDef> markets = {Shanghai(rng), Shenzhen(rng), Commodity(rng, at), IndexFutures(rng, at),
-                                    Foreign(rng, at)};
+  Rng extraRng(seed ^ 0xB5A2u);
+  std::vector<MarketDef> markets;
+  markets.push_back(Shanghai(rng, extraRng));
+  markets.push_back(Shenzhen(rng, extraRng));
+  markets.push_back(Commodity(rng, at));
+  markets.push_back(IndexFutures(rng, at, markets[0]));
+  markets.push_back(Foreign(rng, at));
   Rng optionRng(seed ^ 0x5EEDu);
   AddCommodityOptions(markets[2], optionRng, at);
   AddIndexOptions(markets[3], optionRng, markets[0], at);
@@ -704,6 +932,7 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   mkinfo.resize(kMkInfoFileSize, 0);
   w.Write(base / "cfg" / "mkinfo.cfg", mkinfo);
 
+  Underlyings underlyings;
   for (size_t j = 0; j < markets.size(); ++j) {
     const MarketDef& m = markets[j];
     std::vector<uint8_t> names, exch, real, finance;
@@ -713,8 +942,9 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
       Record ex(kStkInfoExSize);
       ex.Text(0, in.exchangeCode, kStkInfoExSize);
       Append(exch, ex);
-      Append(real, RealRecord(m, in, in.ownStream ? treasuryRng : in.option ? optionRng : rng, lastDay));
-      if (m.stock) Append(finance, FinanceRecord(rng));
+      Rng& stream = in.ownStream ? (m.stock ? extraRng : treasuryRng) : in.optionStream ? optionRng : rng;
+      Append(real, RealRecord(m, in, stream, lastDay, underlyings));
+      if (m.stock) Append(finance, FinanceRecord(in.ownStream ? extraRng : rng));
     }
     const auto folder = base / "data" / m.shortName;
     w.Write(folder / "nametbl.qx", names);
@@ -739,12 +969,14 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   w.Write(base / "cfg" / "holiday.ini", HolidayIni(markets));
   // No weekend trading days in this set; the file exists as the download would leave it.
   w.Write(base / "cfg" / "exwkday.ini", std::string("[SH-2026]\r\n"));
-  // Round-the-clock markets: the Friday night session of QH ends at 02:30 of the following
-  // morning. WP trades from evening to evening (Sunday 18:00 opens Monday's trading day, Friday
-  // 17:00 closes the week): no Friday session runs into the weekend, so it has no FridayEx value
-  // and the weekday calendar alone dates its sessions.
+  // Markets trading at night: a Friday night session belongs to Monday's trading day. The QH one
+  // ends at 02:30 of the following morning, the DQ and ZS ones at 23:00 (so by midnight). WP
+  // trades from evening to evening (Sunday 18:00 opens Monday's trading day, Friday 17:00 closes
+  // the week): no Friday session runs into the weekend, so it has no FridayEx value and the
+  // weekday calendar alone dates its sessions.
   w.Write(base / "cfg" / "FridayEx.ini",
-          std::string("[QH]\r\nFlag=1\r\nValue=230\r\n[WP]\r\nFlag=0\r\nValue=1700\r\n"));
+          std::string("[QH]\r\nFlag=1\r\nValue=230\r\n[DQ]\r\nFlag=1\r\nValue=0\r\n[ZS]\r\nFlag=1\r\nValue=0\r\n"
+                      "[WP]\r\nFlag=0\r\nValue=1700\r\n"));
   w.Write(base / "cfg" / "TimeZone.ini",
           std::string("[Parameter]\r\nTotalNum=3\r\n"
                       "[Refer1]\r\nTimeZone=8\r\nName=北京时间\r\n"
@@ -760,8 +992,9 @@ bool GenerateMarketData(uint32_t seed, const std::string& root, std::string* err
   if (!w.ok()) return false;
   // The files of each instrument, made from the name tables just written.
   const int firstDay = (today / 10000 - 3) * 10000 + 102;
-  return GenerateKLines(seed, root, error, lastDay, firstDay) && GenerateIntraday(seed, root, error, today, fixedDay) &&
-         GenerateBlocks(seed, root, error) && GenerateBonds(seed, root, error, today);
+  // Bonds are priced at their yields first, so their bars end at those prices.
+  return GenerateBonds(seed, root, error, today) && GenerateKLines(seed, root, error, lastDay, firstDay) &&
+         GenerateIntraday(seed, root, error, today, fixedDay) && GenerateBlocks(seed, root, error);
 }
 
 }  // namespace korlan::tools

@@ -14,7 +14,7 @@ namespace korlan::tools {
 inline constexpr int kGenShanghai = 1000;      // stock market, kind 0
 inline constexpr int kGenShenzhen = 1001;      // stock market, kind 0
 inline constexpr int kGenCommodity = 2100;     // commodity futures with a night session, kind 1
-inline constexpr int kGenIndexFutures = 2300;  // index futures, kind 5
+inline constexpr int kGenIndexFutures = 2300;  // index and treasury futures, kind 1
 inline constexpr int kGenForeign = 3100;       // foreign futures in UTC-5, round the clock, kind 4
 inline constexpr int kGenLetterFirst = 2000;   // grain futures with letter-first options, kind 1
 inline constexpr int kGenLetterInside = 2200;  // soft futures with letter-inside options, kind 1

@@ -1,9 +1,15 @@
 // Today's market as the simulator serves it: for every instrument of the folder, the minutes of
-// the trading day from the open up to the simulator's clock (the night session included where the
-// market has one) and the real-time image that ends them. The request link answers the day trend
-// from it and the push link starts each instrument from its image and writes every trade back,
+// its trading day from the open up to the simulator's clock (the night session that belongs to
+// the day included) and the real-time image that ends them. The request link answers the day
+// trend, the ticks and the bars from it and the push link trades every instrument through it,
 // so the trend, the quotes and the rankings tell one story: the cumulative volume of the last
 // minute is the quote's volume, and the next trade adds only its own lots.
+//
+// Trading days follow the folder's calendar (cfg/holiday.ini): a night session belongs to the
+// next trading day, and the days between the folder's last and the clock's are made whole
+// before the clock's day begins. Prices move on each product's tick within its limits; index
+// futures follow their index at a small basis that closes on their last day, and options are
+// priced by the model against their underlying (futures, or the index's forward).
 #pragma once
 
 #include <cstdint>
@@ -22,49 +28,50 @@ class DayModel {
   DayModel(std::string dataRoot, uint32_t seed, std::function<int64_t()> clockUtc);
   ~DayModel();
 
-  // Reads the markets and name tables; false with a message in *error.
+  // Reads the markets, name tables and the calendar; false with a message in *error.
   bool Load(std::string* error);
 
   // The instrument's real-time image now (254 bytes); false for an unknown instrument.
   bool Image(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
-  // The push link moved the instrument to *image: its last price and volume end the minute of
-  // the clock. An option's price is the model's against its underlying's now: *image gets it.
-  void Record(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
-  // Whether the instrument's sessions hold the clock's minute: outside them nothing trades.
+  // One step of the push link: a trade at the bid or the ask, sized so that a minute trades the
+  // model's volume however often the link steps, or only a change of the book; the day's first
+  // trade sets its open. *image gets the image after it; false for an unknown instrument.
+  bool Trade(uint16_t marketId, uint16_t row, std::vector<uint8_t>* image);
+  // Whether the instrument trades now: its trading day's session holds the clock's minute.
   bool Trading(uint16_t marketId, uint16_t row);
   // For an option: the option figures record's body (market id, code, then the expiry, the
   // style, the volatilities and the Greeks of its price now against its underlying's, from the
   // model that prices it); false for any other instrument.
   bool OptionFigures(uint16_t marketId, uint16_t row, std::vector<uint8_t>* body);
-  // Day bars in the stored 48-byte layout: today's, made of the minutes so far (none before the
-  // open), and for an instrument the folder keeps no bars of, count weekdays before it walking
-  // back from the previous close.
-  bool TodayBar(uint16_t marketId, uint16_t row, std::vector<uint8_t>* bar);
+  // Day bars in the stored 48-byte layout, each dated with its trading day: those of the
+  // trading days the model made since the folder's last, then today's (none before its first
+  // trade).
+  bool RecentDayBars(uint16_t marketId, uint16_t row, std::vector<std::vector<uint8_t>>* bars);
+  // For an instrument the folder keeps no bars of: count trading days before the model's first,
+  // walking back from its previous close.
   bool PastDayBars(uint16_t marketId, uint16_t row, int count, std::vector<std::vector<uint8_t>>* bars);
-  // Today's minute bars of minutes each (1, 5, 60), stamped with their closing minute on the
-  // calendar, made of the minutes so far; a group never spans two sessions.
+  // Minute bars of minutes each (1, 5, 60) of the days the model made and of today so far,
+  // stamped with their closing minute on the calendar; a group never spans two sessions.
   bool TodayMinuteBars(uint16_t marketId, uint16_t row, int minutes, std::vector<std::vector<uint8_t>>* bars);
   // Today's ticks in the stored 21-byte layout: one at the end of every minute so far, at the
-  // minute's last price and cumulative volume.
+  // minute's last price and cumulative volume, on the minute's calendar time.
   bool Ticks(uint16_t marketId, uint16_t row, std::vector<std::vector<uint8_t>>* ticks);
+  // The price minutes minutes before the clock's minute: that minute's close, or the day's
+  // reference (the previous settlement, else close) while the day has not traded that long;
+  // false for an unknown instrument.
+  bool PriceMinutesBefore(uint16_t marketId, uint16_t row, int minutes, int32_t* price);
   // The day trend in the stored layout (49-byte head, 56-byte minutes), minutes 0 up to the
   // clock's; false for an unknown instrument.
   bool TrendFile(uint16_t marketId, uint16_t row, std::vector<uint8_t>* file);
-
-  // The trend index of a trading-clock minute among sessions (hhmm of the trading clock), as the
-  // terminal counts it; -1 before the first session's open.
-  static int IndexOfMinute(const std::vector<std::pair<int, int>>& sessions, int minute);
-  static int PointCount(const std::vector<std::pair<int, int>>& sessions);
 
   struct Market;
   struct Day;
 
  private:
   Day* Find(uint16_t marketId, uint16_t row);
-  // Walks (an instrument nobody moved) or holds (one the push link moves) up to the clock.
+  // Brings the instrument to the clock: its trading day (the days between made whole), its
+  // minutes up to the clock's and its image.
   void Extend(Day& day);
-  // An option's price (raw units) against its underlying's price now (raw units).
-  int32_t OptionPrice(const Day& option, int32_t underlying) const;
 
   std::string root_;
   uint32_t seed_;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
+#include <string>
 
 namespace quote_sim {
 namespace {
@@ -35,12 +37,56 @@ const Headline kHeadlines[] = {
     {1, 0, "人民币中间价小幅上调"},
     {4, 0, "关于节假日期间交易安排的通知"},
 };
-const Headline kRolling[] = {
-    {2, 0, "沪铜午后拉升 现货升水扩大"},
-    {1, 0, "国债期货全线收涨"},
-    {3, 0, "棕榈油出口数据好于预期"},
-    {4, 1, "交易所发布风险提示函"},
-};
+// A rolling headline, made from its number: a product or index, a move and figures, so the
+// headlines that follow one another read apart.
+Headline RollingHeadline(int n, std::string* title) {
+  uint64_t h = (static_cast<uint64_t>(n) + 1) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  auto pick = [&](uint64_t count) {
+    const uint64_t v = h % count;
+    h /= count;
+    return static_cast<size_t>(v);
+  };
+  // The commodities first (inventories are theirs), then the index futures (the first of them
+  // has options), then the treasury futures.
+  static const char* const kProducts[] = {"沪铜", "沪金", "沪银", "沪铝", "沪锌", "螺纹钢", "橡胶", "燃油",
+                                          "豆粕", "玉米", "白糖", "棉花", "沪深300股指", "中证500股指", "国债期货"};
+  constexpr size_t kCommodities = 12, kWithOptions = 13;
+  static const char* const kMoves[] = {"上涨",     "震荡走高", "快速拉升", "冲高回落",
+                                       "小幅下跌", "低开高走", "窄幅整理", "增仓下行"};
+  static const char* const kIndexes[] = {"上证指数", "深证成指", "创业板指", "沪深300", "上证50"};
+  const size_t which = pick(std::size(kProducts));
+  const char* product = kProducts[which];
+  const double percent = static_cast<double>(pick(300) + 1) / 100;
+  const bool up = pick(2) == 0;
+  char line[96];
+  Headline out{2, 0, nullptr};
+  switch (pick(5)) {
+    case 0:
+      std::snprintf(line, sizeof line, "%s主力合约%s %.2f%%", product, kMoves[pick(std::size(kMoves))], percent);
+      break;
+    case 1:
+      std::snprintf(line, sizeof line, "%s库存%s%d吨", kProducts[which % kCommodities], up ? "增加" : "减少",
+                    static_cast<int>(100 + pick(9000)));
+      break;
+    case 2:
+      std::snprintf(line, sizeof line, "%s%s%.2f%% 成交额%d亿元", kIndexes[pick(std::size(kIndexes))], up ? "上涨" : "下跌",
+                    percent, static_cast<int>(2000 + pick(8000)));
+      out.type = 1;
+      break;
+    case 3:
+      std::snprintf(line, sizeof line, "交易所调整%s合约交易保证金比例", product);
+      out = {4, 1, nullptr};
+      break;
+    default:
+      std::snprintf(line, sizeof line, "%s期权成交活跃 隐含波动率%s", kProducts[which % kWithOptions],
+                    up ? "上升" : "回落");
+      out.type = 3;
+  }
+  *title = line;
+  return out;
+}
 constexpr int kFixed = sizeof kHeadlines / sizeof kHeadlines[0];
 constexpr int kTitles = 20;
 
@@ -200,7 +246,9 @@ bool NewsServer::Body(const std::string& target, std::string* body, std::string*
     const int64_t now = clock_();
     const int rolled = headlineEverySeconds > 0 ? static_cast<int>((now - started_) / headlineEverySeconds) : 0;
     for (int i = 0; i < kFixed + rolled; ++i) {
-      const Headline& h = i < kFixed ? kHeadlines[i] : kRolling[(i - kFixed) % 4];
+      std::string rolling;
+      Headline h = i < kFixed ? kHeadlines[i] : RollingHeadline(i - kFixed, &rolling);
+      if (i >= kFixed) h.title = rolling.c_str();
       const time_t at = static_cast<time_t>(i < kFixed ? started_ - 60 * (kFixed - i)
                                                        : started_ + int64_t{headlineEverySeconds} * (i - kFixed + 1));
       std::tm utc{};

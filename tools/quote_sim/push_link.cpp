@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tools/market_gen/contract_rules.h"
 #include "tools/quote_sim/day_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
 #include "tools/quote_sim/quote_sim.h"
@@ -107,9 +108,11 @@ struct MarketFeed {
   int open = 0, close = 0;  // hhmm
   std::vector<uint8_t> typeCodes;  // of the type entries
   std::vector<std::string> codes;  // by name-table row
+  std::vector<std::string> exchangeCodes;  // by row; empty where the market keeps none
   std::vector<uint8_t> rowTypes;   // type entry of each row
   std::vector<uint16_t> lots;      // volume unit of each row (0 read as 1)
   std::vector<uint32_t> divisors;  // price divisor of each row (0 read as 1)
+  std::vector<uint16_t> multipliers;  // contract multiplier of each row (0 read as 1)
   Bytes real;                      // the folder's real-time records
   uint8_t state = 2;
 };
@@ -125,6 +128,9 @@ struct Instrument {
   uint32_t sent = 0;  // quotes sent, carried as the latency instrument's bid 1 volume
   uint32_t lot = 1;   // trades are whole lots of the row's volume unit
   double divisor = 1;  // the amount is in real prices
+  double multiplier = 1;  // and of futures with the contract multiplier
+  int32_t tick = 1;       // the product's price tick
+  int32_t sentOpen = 0;   // the open of the last static block sent
 };
 
 struct Conn {
@@ -218,9 +224,13 @@ struct PushLink::Impl {
       for (size_t t = 0; t < types; ++t) m.typeCodes.push_back(r[43 + t * kMkTypeRecord]);
       const std::string folder = opt.dataRoot + "/data/" + GetText(r + 24, 9) + "/";
       const std::string ext = GetText(r + 1739, 4);
-      Bytes table;
+      Bytes table, exchange;
       ReadAll(folder + "nametbl." + ext, table);
+      ReadAll(folder + "nametble." + ext, exchange);
       for (size_t at = 0; at + kNameRecord <= table.size(); at += kNameRecord) {
+        const size_t row = at / kNameRecord;
+        m.exchangeCodes.push_back((row + 1) * 21 <= exchange.size() ? GetText(&exchange[row * 21], 21) : std::string());
+        m.multipliers.push_back(std::max<uint16_t>(GetU16(&table[at + 48]), 1));
         m.rowTypes.push_back(table[at]);
         m.lots.push_back(std::max<uint16_t>(GetU16(&table[at + 50]), 1));
         m.divisors.push_back(std::max<uint32_t>(GetU32(&table[at + 44]), 1));
@@ -259,6 +269,11 @@ struct PushLink::Impl {
     in.divisor = m.divisors[row];
     const uint8_t typeIndex = m.rowTypes[row];
     const uint8_t typeCode = typeIndex < m.typeCodes.size() ? m.typeCodes[typeIndex] : 0;
+    const bool stock = m.kind == 0;
+    in.multiplier = stock ? 1 : m.multipliers[row];
+    const std::string& product = m.exchangeCodes[row].empty() ? m.codes[row] : m.exchangeCodes[row];
+    const bool option = typeCode >= 110 && typeCode <= 112;
+    in.tick = stock ? 1 : korlan::tools::contracts::TickUnits(m.id, product, m.divisors[row], option);
     in.latency = m.id == opt.latencyMarket && m.codes[row] == opt.latencyCode;
     in.recordType = in.latency ? (opt.latencyType == 1 ? kRecQuote1 : kRecQuoteEx1) : QuoteRecordType(m.kind, typeCode);
     if (day && !in.latency) {
@@ -279,18 +294,27 @@ struct PushLink::Impl {
     return !day || in.latency || day->Trading(markets[in.market].id, in.row);
   }
 
-  // A step that today's market keeps: the trend of the minute ends at the new image.
+  // A step of the instrument: today's market trades it when the simulator keeps one.
   void Move(Instrument& in) {
-    Step(in);
-    if (day && !in.latency) day->Record(markets[in.market].id, in.row, &in.image);
+    if (day && !in.latency) day->Trade(markets[in.market].id, in.row, &in.image);
+    else Step(in);
+  }
+
+  // The records of a step: the static block first when the day's open is new (the first trade
+  // of a session sets it, and quotes carry none), the quote, and an option's figures.
+  Bytes StepRecords(Instrument& in) {
+    Bytes rec;
+    if (GetI32(&in.image[12]) != in.sentOpen) AppendRecord(rec, kRecStatic, StaticBody(in));
+    AppendRecord(rec, in.recordType, QuoteBody(in));
+    AppendFigures(rec, in);
+    return rec;
   }
 
   // One step of the instrument's walk: mostly trades at the standing ask (buyer) or bid
   // (seller), which move the book a tick that way; otherwise only the book's volumes change.
   static void Step(Instrument& in) {
     uint8_t* r = in.image.data();
-    const int32_t prev = GetI32(r) > 0 ? GetI32(r) : GetI32(r + 46);
-    const int32_t tick = std::max(1, prev / 2000);
+    const int32_t tick = in.tick;
     const uint64_t u = SplitMix(in.rng);
     const int move = static_cast<int>(u % 8);
     const int levels = in.recordType == kRecIndex ? 0 : 10;
@@ -312,7 +336,7 @@ struct PushLink::Impl {
       if (GetI32(r + 38) < price) PutI32(r + 38, price);
       if (GetI32(r + 42) == 0 || GetI32(r + 42) > price) PutI32(r + 42, price);
       PutF64(r + 50, GetF64(r + 50) + qty);
-      PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price / in.divisor);
+      PutF64(r + 62, GetF64(r + 62) + static_cast<double>(qty) * price / in.divisor * in.multiplier);
       PutF32(r + 70, static_cast<float>(qty));
       if (GetU32(r + 58) != 0) PutU32(r + 58, GetU32(r + 58) + (u & 0x100 ? qty : 0));
       for (int lv = 0; lv < levels && moves; ++lv) {
@@ -391,8 +415,9 @@ struct PushLink::Impl {
     return b;
   }
 
-  Bytes StaticBody(const Instrument& in) const {
+  Bytes StaticBody(Instrument& in) const {
     const MarketFeed& m = markets[in.market];
+    in.sentOpen = GetI32(&in.image[12]);
     Bytes b(RecordSize(kRecStatic), 0);
     PutU16(&b[0], m.id);
     std::copy_n(in.image.begin(), 32, &b[2]);
@@ -492,10 +517,7 @@ struct PushLink::Impl {
         Instrument& in = instruments.at(key);
         if (markets[in.market].state != 2 || !InSession(in)) continue;
         Move(in);
-        Bytes rec;
-        AppendRecord(rec, in.recordType, QuoteBody(in));
-        AppendFigures(rec, in);
-        records.emplace(key, std::move(rec));
+        records.emplace(key, StepRecords(in));
       }
     int sent = 0;
     for (const auto& c : links) {
@@ -528,10 +550,7 @@ struct PushLink::Impl {
       Instrument& in = instruments.at(key);
       if (markets[in.market].state != 2 || !InSession(in)) continue;
       Move(in);
-      Bytes rec;
-      AppendRecord(rec, in.recordType, QuoteBody(in));
-      AppendFigures(rec, in);
-      moved.emplace_back(key, std::move(rec));
+      moved.emplace_back(key, StepRecords(in));
     }
     int sent = 0;
     for (size_t l = 0; l < links.size(); ++l) {

@@ -39,9 +39,9 @@ struct TradingTime {
 TradingTime ToTradingClock(const std::tm& local, int openHhmm, int closeHhmm);
 
 // Quote record type the link sends for an instrument: index quotes (10) for indexes of stock
-// markets, 5-level quotes (2) for their other rows, extended 5-level quotes (6) for commodity
-// futures, 3-level quotes (4) for index futures, 10-level quotes (3) for foreign futures,
-// 1-level quotes (1) for options.
+// markets, 5-level quotes (2) for their other rows, extended 5-level quotes (6) for futures
+// markets (kind 1), 3-level quotes (4) for spot markets of kind 5, 10-level quotes (3) for
+// foreign futures, 1-level quotes (1) for options.
 int QuoteRecordType(uint8_t marketKind, uint8_t typeCode);
 
 class PushLink {

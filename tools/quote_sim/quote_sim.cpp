@@ -210,6 +210,7 @@ struct QuoteSim::Impl {
   std::shared_ptr<DayModel> day;  // today's market (liveDay)
 
   int64_t ClockUtc() const {
+    if (opt.clock) return opt.clock();
     return opt.clockStill ? clockBase : clockBase + (static_cast<int64_t>(std::time(nullptr)) - clockStarted);
   }
 
@@ -494,30 +495,25 @@ struct QuoteSim::Impl {
       const char* ext = type == 8 ? "da2" : type == 7 ? "hr2" : (type >= 1 && type <= 3) ? "m12" : "mi2";
       Bytes file;
       ReadAll(MarketFolder(*m) + "/" + folder + "/" + code + "." + ext, file);
-      // Today's market: a year of day bars for an instrument without a bar file, and today's bar
-      // after the stored ones, so the last day bar is the quote; the minute periods end with
-      // today's minutes.
+      // Today's market: after the stored bars, those of the days it made since and today's, so
+      // the last day bar is the quote (a year of bars before them for an instrument without a
+      // bar file); the minute periods end with the made days' minutes and today's.
       const int row = day ? RowOf(*m, code) : -1;
-      if (row >= 0 && type != 8) {
-        // Today's minutes after the stored ones.
+      if (row >= 0) {
         std::vector<Bytes> bars;
-        day->TodayMinuteBars(m->id, static_cast<uint16_t>(row), type == 7 ? 60 : (type >= 1 && type <= 3) ? 1 : 5,
-                             &bars);
+        if (type != 8) {
+          day->TodayMinuteBars(m->id, static_cast<uint16_t>(row), type == 7 ? 60 : (type >= 1 && type <= 3) ? 1 : 5,
+                               &bars);
+        } else {
+          if (file.empty()) day->PastDayBars(m->id, static_cast<uint16_t>(row), 250, &bars);
+          std::vector<Bytes> recent;
+          day->RecentDayBars(m->id, static_cast<uint16_t>(row), &recent);
+          bars.insert(bars.end(), recent.begin(), recent.end());
+        }
         if (!bars.empty()) {
           const uint32_t from = GetU32(&bars.front()[0]);
           while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= from)
             file.resize(file.size() - kBarRecord);
-        }
-        for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
-      } else if (row >= 0) {
-        std::vector<Bytes> bars;
-        if (file.empty()) day->PastDayBars(m->id, static_cast<uint16_t>(row), 250, &bars);
-        Bytes today;
-        if (day->TodayBar(m->id, static_cast<uint16_t>(row), &today)) {
-          const uint32_t todayTime = GetU32(&today[0]);
-          while (file.size() >= kBarRecord && GetU32(&file[file.size() - kBarRecord]) >= todayTime)
-            file.resize(file.size() - kBarRecord);
-          bars.push_back(std::move(today));
         }
         for (const Bytes& b : bars) file.insert(file.end(), b.begin(), b.end());
       }
@@ -1034,6 +1030,10 @@ struct QuoteSim::Impl {
       PutU16(r, 0, m->id);
       PutU16(r, 2, static_cast<uint16_t>(row));
       RankFields(kind, live, r);
+      // The fast change compares with the price five minutes before.
+      int32_t before = 0;
+      if (kind == 21 && day && day->PriceMinutesBefore(m->id, static_cast<uint16_t>(row), 5, &before))
+        PutU32(r, 8, static_cast<uint32_t>(before));
       records.push_back(std::move(r));
     }
     auto makeHead = [&](size_t, size_t, size_t = 0) { return Bytes(1, body[0]); };
@@ -1120,7 +1120,8 @@ struct QuoteSim::Impl {
         break;
       }
       case 14: case 21:
-        // Relative strength and the fast change compare with the close.
+        // Relative strength compares with the close; the fast change too when no day model
+        // knows the price five minutes before.
         PutU32(r, 4, i32(46));
         PutU32(r, 8, i32(0));
         break;
@@ -1287,5 +1288,6 @@ std::vector<uint8_t> QuoteSim::receivedCommands() const {
 }
 PushLink& QuoteSim::push() { return *impl_->push; }
 uint16_t QuoteSim::pushPort() const { return impl_->push ? impl_->push->port() : 0; }
+int64_t QuoteSim::clockUtc() const { return impl_->ClockUtc(); }
 
 }  // namespace quote_sim

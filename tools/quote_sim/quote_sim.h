@@ -46,6 +46,8 @@ struct QuoteSimOptions {
   int64_t clockUtc = 0;
   // Tests: the clock stands at clockUtc instead of running on.
   bool clockStill = false;
+  // Tests: the market clock itself (UTC seconds), in place of the two above.
+  std::function<int64_t()> clock;
   // Today's market: every instrument's day trend runs from the open up to the clock and its
   // quotes go on from there (tools/quote_sim/day_model.h); off, the folder's files as stored.
   bool liveDay = false;
@@ -105,6 +107,8 @@ class QuoteSim {
   // The push link, listening from Start to Stop.
   PushLink& push();
   uint16_t pushPort() const;
+  // The market clock now (UTC seconds), from Start on.
+  int64_t clockUtc() const;
 
   struct Impl;
 

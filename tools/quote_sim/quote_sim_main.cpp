@@ -132,15 +132,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", timePort, error.c_str());
     return 1;
   }
-  quote_sim::NewsServer news;
-  if (!news.Start(static_cast<uint16_t>(newsPort), &error)) {
-    std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", newsPort, error.c_str());
-    return 1;
-  }
   quote_sim::QuoteSim sim;
   if (!sim.Start(opt, &error)) {
     std::fprintf(stderr, "quote_sim: 127.0.0.1:%u (push link %u): %s\n", opt.port, opt.pushPort,
                  error.c_str());
+    return 1;
+  }
+  // The headlines run on the market's clock, so a run set to another time has its news then.
+  quote_sim::NewsServer news([&sim] { return sim.clockUtc(); });
+  if (!news.Start(static_cast<uint16_t>(newsPort), &error)) {
+    std::fprintf(stderr, "quote_sim: 127.0.0.1:%d: %s\n", newsPort, error.c_str());
     return 1;
   }
   std::signal(SIGINT, OnSignal);
@@ -158,8 +159,8 @@ int main(int argc, char** argv) {
     sleep(1);
     if (++waited % messageNotice == 0) sim.push().PushMessageNotice();
   }
-  sim.Stop();
   news.Stop();
+  sim.Stop();
   clock.Stop();
   return 0;
 }

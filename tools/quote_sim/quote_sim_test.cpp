@@ -19,11 +19,16 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <set>
 
 #include "client/net/lzw.h"
+#include "tools/market_gen/contract_rules.h"
 #include "tools/market_gen/market_gen_lib.h"
 #include "tools/market_gen/option_model.h"
+#include "tools/quote_sim/day_model.h"
 #include "tools/quote_sim/lzw_encoder.h"
+#include "tools/quote_sim/news_server.h"
 #include "tools/quote_sim/push_link.h"
 
 namespace quote_sim {
@@ -664,7 +669,18 @@ TEST_F(QuoteSimTest, StartUpDownloadKinds) {
     uint8_t mode;
     uint16_t market;
     Bytes want;
-  } valueCases[] = {{1, 1000, values}, {2, 1000, values}, {1, 1001, {}}, {0, 0, values}};
+  };
+  // The values of one market's bonds, in the file's order.
+  auto valuesOf = [&](uint16_t market) {
+    Bytes out;
+    for (size_t at = 0; at + 59 <= values.size(); at += 59)
+      if (U16(&values[at]) == market) out.insert(out.end(), values.begin() + at, values.begin() + at + 59);
+    return out;
+  };
+  ASSERT_FALSE(valuesOf(1000).empty());
+  ASSERT_FALSE(valuesOf(1001).empty());
+  const ValueCase valueCases[] = {
+      {1, 1000, valuesOf(1000)}, {2, 1000, valuesOf(1000)}, {1, 1001, valuesOf(1001)}, {1, 2100, {}}, {0, 0, values}};
   for (const auto& c : valueCases) {
     Bytes b(24, 0);
     b[0] = c.mode;
@@ -1121,7 +1137,7 @@ TEST_F(PushLinkTest, SubscriptionSnapshotsAndMovingQuotes) {
     uint16_t market, row;
     int type;
   } keys[] = {
-      {kSH, 0, 10}, {kSH, 5, 2}, {kQH, 0, 6}, {kZJ, 0, 4}, {kWP, 0, 3},
+      {kSH, 0, 10}, {kSH, 5, 2}, {kQH, 0, 6}, {kZJ, 0, 6}, {kWP, 0, 3},
       {kQH, static_cast<uint16_t>(Rows(kQH) - 1), 1}, {kZJ, static_cast<uint16_t>(Rows(kZJ) - 1), 1},
   };
   const std::map<int, size_t> sizes = {{1, 83}, {2, 147}, {3, 227}, {4, 115}, {6, 151}, {10, 71}};
@@ -1340,7 +1356,9 @@ TEST_F(PushLinkTest, CompressionAndFrameLimits) {
     do {
       ASSERT_TRUE(link.ReadFrame(&f, nullptr, &how));
       ASSERT_EQ(f.command, 'd');
-      EXPECT_EQ(how, method == PushCompression::Lzw ? 1 : 2);
+      // Bodies from compressFrom bytes on go compressed, shorter ones plain.
+      EXPECT_EQ(how, f.body.size() < static_cast<size_t>(opt.compressFrom) ? 0 : method == PushCompression::Lzw ? 1 : 2)
+          << f.body.size();
       EXPECT_LE(f.body.size(), 8192u);
       for (const auto& r : Records(f.body)) {
         EXPECT_EQ(r.body.size(), r.length);  // never cut at a frame's end
@@ -1502,6 +1520,45 @@ TEST_F(TodayTest, TheSeedFixesTheDay) {
   EXPECT_NE(day(7), day(8));
 }
 
+// The fast change (column code 25) compares the last price with the trend's five minutes
+// before, or with the previous close in the session's first five minutes.
+TEST_F(TodayTest, TheFastChangeComparesWithThePriceFiveMinutesBefore) {
+  const struct {
+    int64_t clock;
+    bool early;
+  } clocks[] = {{kAt1015, false}, {kClock - 27 * 60 - 30, true}};  // 10:15:30 and 09:32:30
+  for (const auto& c : clocks) {
+    SCOPED_TRACE(c.clock);
+    QuoteSimOptions opt;
+    opt.clockUtc = c.clock;
+    opt.clockStill = true;
+    opt.liveDay = true;
+    StartSim(opt);
+    RequestLogin();
+    RawClient client(sim_.port());
+    std::vector<Frame> reply;
+    Bytes b(9 + 2 * 4, 0);
+    b[0] = 25;
+    Put16(b, 5, 2);
+    const uint16_t rows[2] = {0, 3};
+    for (uint16_t i = 0; i < 2; ++i) Put16(b, 9 + 4 * i, kSH), Put16(b, 11 + 4 * i, rows[i]);
+    const Bytes records = Ask(client, 101, b, &reply, 1);
+    ASSERT_EQ(records.size(), 2u * 12);
+    b[0] = 0;  // the previous closes
+    const Bytes closes = Ask(client, 101, b, &reply, 1);
+    ASSERT_EQ(closes.size(), 2u * 8);
+    for (uint16_t i = 0; i < 2; ++i) {
+      const std::vector<Minute> trend = Trend(kSH, rows[i]);
+      ASSERT_GE(trend.size(), 3u);
+      const uint8_t* r = &records[i * 12];
+      EXPECT_EQ(static_cast<int32_t>(U32(r + 4)), trend.back().price);
+      const int32_t before = c.early ? static_cast<int32_t>(U32(&closes[i * 8 + 4])) : trend[trend.size() - 6].price;
+      EXPECT_EQ(static_cast<int32_t>(U32(r + 8)), before);
+    }
+    sim_.Stop();
+  }
+}
+
 // Options trade at the model's price of their underlying's price, and their figures record
 // carries the expiry and the volatility and Greeks that reproduce the shown prices.
 TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
@@ -1557,11 +1614,16 @@ TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
     const int expiry = static_cast<int>(items.at(3005));
     EXPECT_GT(expiry, 20260107);
     // The independent computation: the volatility shown (in per cent) prices the option at its
-    // shown price against the index's shown price, to the price's tenth.
+    // shown price against the forward of the index's shown price (the price of the index futures
+    // of its month), to the price's tenth.
     const double years = om::YearsBetween(20260107, expiry);
     const double iv = items.at(3008) / 100;
     ASSERT_GT(iv, 0.05);
-    const auto f = om::Price(call, spot, strike, years, iv, false);
+    const auto* product = korlan::tools::contracts::ProductOf(kZJ, code);
+    const double forward = korlan::tools::contracts::IndexForward(*product, spot, years);
+    EXPECT_LT(forward, spot);
+    EXPECT_GT(forward, spot * 0.99);
+    const auto f = om::Price(call, forward, strike, years, iv, true);
     EXPECT_NEAR(f.price, price, 0.051);
     EXPECT_NEAR(items.at(3009), f.delta, 1e-6);
     EXPECT_EQ(items.at(3009) > 0, call);
@@ -1569,7 +1631,7 @@ TEST_F(TodayTest, OptionFiguresReproduceTheShownPrices) {
 }
 
 // Day bars end with today's, which is the quote; an instrument without a bar file still has a
-// year of them, ending at its previous close.
+// year of them, ending at its previous close (and a contract's at its previous settlement).
 TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
   QuoteSimOptions opt;
   opt.clockUtc = kAt1015;
@@ -1578,16 +1640,20 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
   StartSim(opt);
   RequestLogin();
   const uint16_t stored = 0, bare = static_cast<uint16_t>(Rows(kSH) - 1);
-  auto link = Subscribed({{kSH, stored}, {kSH, bare}});
+  uint16_t contract = 0;  // a commodity contract without a bar file
+  for (uint16_t row = 3; row < Rows(kQH) && !contract; ++row)
+    if (CodeOf(kQH, row).find('-') == std::string::npos) contract = row;
+  ASSERT_GT(contract, 0);
+  auto link = Subscribed({{kSH, stored}, {kSH, bare}, {kQH, contract}});
   sim_.push().PushRound();
   RawClient client(sim_.port());
   std::vector<Frame> reply;
-  for (uint16_t row : {stored, bare}) {
-    SCOPED_TRACE(CodeOf(kSH, row));
+  for (const auto& [market, row] : {std::pair<uint16_t, uint16_t>{kSH, stored}, {kSH, bare}, {kQH, contract}}) {
+    SCOPED_TRACE(CodeOf(market, row));
     Bytes b(40, 0);
     b[0] = 8;
-    Put16(b, 1, kSH);
-    const std::string code = CodeOf(kSH, row);
+    Put16(b, 1, market);
+    const std::string code = CodeOf(market, row);
     std::memcpy(&b[3], code.data(), code.size());
     Put32(b, 24, 5000);
     const Bytes bars = Ask(client, 12, b, &reply, 28);
@@ -1595,7 +1661,7 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
     const size_t n = bars.size() / 46;
     const uint8_t* last = &bars[(n - 1) * 46];
     const uint8_t* before = &bars[(n - 2) * 46];
-    const Bytes quote = sim_.push().Quote(kSH, row);
+    const Bytes quote = sim_.push().Quote(market, row);
     EXPECT_EQ(U32(last + 2), (2026u << 20) | (1u << 16) | (7u << 11));
     EXPECT_EQ(U32(last + 6), U32(&quote[46]));   // close: the last price
     EXPECT_EQ(U32(last + 10), U32(&quote[12]));  // open
@@ -1603,9 +1669,15 @@ TEST_F(TodayTest, DayBarsEndWithTodaysBarWhichIsTheQuote) {
     EXPECT_EQ(U32(last + 18), U32(&quote[42]));  // low
     EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
     EXPECT_EQ(U32(before + 6), U32(&quote[0]));  // yesterday closed at the previous close
-    // Today's minutes in the minute periods: their volumes add up to the quote's, the last
-    // closes at its last price.
+    if (market == kQH) {
+      EXPECT_EQ(U32(before + 38), U32(&quote[4]));  // and settled at the previous settlement
+      EXPECT_GE(U32(before + 14), U32(&quote[4]));
+      EXPECT_LE(U32(before + 18), U32(&quote[4]));
+    }
+    // Today's minutes in the minute periods (of the morning's stock session): their volumes add
+    // up to the quote's, the last closes at its last price.
     for (const auto& [type, size] : {std::pair<uint8_t, size_t>{1, 1}, {4, 5}}) {
+      if (market != kSH) break;
       Bytes m = b;
       m[0] = type;
       const Bytes minutes = Ask(client, 12, m, &reply, 28);
@@ -1645,6 +1717,283 @@ TEST_F(TodayTest, NothingTradesOutsideTheSessions) {
   const std::vector<Minute> trend = Trend(kSH, 5);
   ASSERT_EQ(trend.size(), 120u);  // 09:30 to 11:30
   EXPECT_DOUBLE_EQ(trend.back().volume, F64At(before, 50));
+}
+
+
+// Today's market read through the model directly, on a clock the test moves.
+class DayModelTest : public QuoteSimTest {
+ protected:
+  enum : uint16_t { kSH = 1000, kQH = 2100, kZJ = 2300 };
+  static constexpr int64_t k1000 = 1767751200;  // Wednesday 2026-01-07 10:00 in UTC+8
+
+  void SetUp() override {
+    model_ = std::make_unique<DayModel>(root_, 1, [this] { return now_; });
+    std::string error;
+    ASSERT_TRUE(model_->Load(&error)) << error;
+  }
+  static uint16_t RowOf(const char* shortName, const std::string& code) {
+    const Bytes names = ReadFile(MarketFolder(shortName) + "/nametbl.qx");
+    for (size_t at = 0; at + 55 <= names.size(); at += 55)
+      if (Text(&names[at + 2], 21) == code) return static_cast<uint16_t>(at / 55);
+    ADD_FAILURE() << "no " << code;
+    return 0;
+  }
+  static std::pair<double, double> DivisorAndMultiplier(const char* shortName, uint16_t row) {
+    const Bytes names = ReadFile(MarketFolder(shortName) + "/nametbl.qx");
+    return {U32(&names[row * 55 + 44]), std::max<uint16_t>(1, U16(&names[row * 55 + 48]))};
+  }
+  struct Minute {
+    int32_t price, open, high, low, interest;
+    double volume, amount, minuteVolume;
+  };
+  std::vector<Minute> Minutes(uint16_t market, uint16_t row) {
+    Bytes f;
+    EXPECT_TRUE(model_->TrendFile(market, row, &f));
+    std::vector<Minute> out;
+    for (size_t at = 49; at + 56 <= f.size(); at += 56) {
+      Minute m{};
+      std::memcpy(&m.price, &f[at], 4);
+      std::memcpy(&m.volume, &f[at + 4], 8);
+      std::memcpy(&m.interest, &f[at + 12], 4);
+      std::memcpy(&m.amount, &f[at + 16], 8);
+      std::memcpy(&m.open, &f[at + 24], 4);
+      std::memcpy(&m.high, &f[at + 28], 4);
+      std::memcpy(&m.low, &f[at + 32], 4);
+      float v;
+      std::memcpy(&v, &f[at + 40], 4);
+      m.minuteVolume = v;
+      out.push_back(m);
+    }
+    return out;
+  }
+  static int32_t I32At(const Bytes& b, size_t at) { return static_cast<int32_t>(U32(&b[at])); }
+  static double F64At(const Bytes& b, size_t at) {
+    double v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
+  }
+
+  int64_t now_ = k1000;
+  std::unique_ptr<DayModel> model_;
+};
+
+// The push link trades a minute to the model's volume however often it steps, every trade on
+// the product's tick inside a book one or two ticks wide, the turnover with the contract
+// multiplier and the open interest changing by no more than the lots traded.
+TEST_F(DayModelTest, ALiveMinuteTradesTheModelsVolumeOnTheTick) {
+  const struct {
+    uint16_t market;
+    const char* shortName;
+    std::string code;
+    int32_t tick;
+  } cases[] = {{kQH, "QH", "AU2602", 2}, {kQH, "QH", "CU2602", 10}, {kZJ, "ZJ", "IF2601", 2}, {kSH, "SH", "000300", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    now_ = k1000;
+    const uint16_t row = RowOf(c.shortName, c.code);
+    const auto [divisor, multiplier] = DivisorAndMultiplier(c.shortName, row);
+    const bool futures = c.market != kSH;
+    Bytes before;
+    ASSERT_TRUE(model_->Image(c.market, row, &before));
+    // Two live minutes, 10:00 and 10:01, at twenty steps a second.
+    for (now_ = k1000; now_ < k1000 + 120; ++now_) {
+      for (int step = 0; step < 20; ++step) {
+        Bytes image;
+        ASSERT_TRUE(model_->Trade(c.market, row, &image));
+        const double traded = F64At(image, 50) - F64At(before, 50);
+        const int32_t last = I32At(image, 46);
+        EXPECT_EQ(last % c.tick, 0) << last;
+        if (traded > 0) {
+          EXPECT_NEAR(F64At(image, 62) - F64At(before, 62), traded * last / divisor * (futures ? multiplier : 1),
+                      1e-6 * F64At(image, 62));
+          if (futures) {
+            EXPECT_LE(std::abs(I32At(image, 58) - I32At(before, 58)), traded);
+          }
+        }
+        if (futures) {
+          const int32_t bid = I32At(image, 82), ask = I32At(image, 162);
+          ASSERT_GT(bid, 0);
+          EXPECT_EQ(bid % c.tick, 0);
+          EXPECT_TRUE(ask - bid == c.tick || ask - bid == 2 * c.tick) << bid << " " << ask;
+          EXPECT_TRUE(last == bid || last == ask || traded == 0);
+        }
+        if (I32At(image, 24) > 0) {
+          EXPECT_LE(last, I32At(image, 24));
+        }
+        before = image;
+      }
+    }
+    now_ = k1000 + 120;
+    const std::vector<Minute> minutes = Minutes(c.market, row);
+    ASSERT_GE(minutes.size(), 33u);
+    const size_t live = minutes.size() - 3;  // 10:00; 10:01 follows it, 10:02 is just begun
+    double modelled = 0;
+    for (size_t i = live - 20; i < live; ++i) modelled += minutes[i].minuteVolume / 20;
+    for (size_t i : {live, live + 1}) {
+      EXPECT_GT(minutes[i].minuteVolume, modelled / 4) << i;
+      EXPECT_LT(minutes[i].minuteVolume, modelled * 4) << i;
+    }
+  }
+}
+
+// The day opens at the session's first trade: the push link sends the static block that carries
+// the open before the quote, and the trades go on from the model's open without a jump.
+TEST_F(TodayTest, TheOpenIsSetAtTheSessionsFirstTrade) {
+  int64_t now = kClock - 31 * 60;  // 09:29 in UTC+8
+  QuoteSimOptions opt;
+  opt.clock = [&now] { return now; };
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  uint16_t stock = 0;
+  for (uint16_t row = 0; row < Rows(kSH); ++row)
+    if (CodeOf(kSH, row).rfind("600", 0) == 0 && !stock) stock = row;
+  const struct {
+    uint16_t market, row;
+    int32_t tick;
+  } cases[] = {{kSH, stock, 1}, {kZJ, 0, 2}};
+  std::vector<PushRecord> snapshot;
+  auto link = Subscribed({{kSH, stock}, {kZJ, 0}}, &snapshot);
+  ASSERT_EQ(snapshot.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(U32(&snapshot[2 * i].body[2 + 12]), 0u) << "no open before the session";
+  EXPECT_EQ(sim_.push().PushRound(), 0);
+  now = kClock - 30 * 60 + 5;  // 09:30:05
+  ASSERT_EQ(sim_.push().PushRound(), 2);
+  const std::vector<PushRecord> first = link->Next(8);
+  ASSERT_EQ(first.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const PushRecord& st = first[2 * i];
+    const PushRecord& q = first[2 * i + 1];
+    ASSERT_EQ(st.type, 11);
+    const int32_t open = static_cast<int32_t>(U32(&st.body[2 + 12]));
+    const int32_t prev = static_cast<int32_t>(U32(&st.body[2]));
+    const int32_t last = static_cast<int32_t>(U32(&q.body[14]));
+    EXPECT_GT(open, 0);
+    EXPECT_LE(std::abs(last - open), 2 * cases[i].tick);
+    EXPECT_LT(std::abs(open - prev) / static_cast<double>(prev), 0.02);
+    const std::vector<Minute> trend = Trend(cases[i].market, cases[i].row);
+    ASSERT_EQ(trend.size(), 1u);
+  }
+  // Later trades: quotes only, each a few ticks at most from the one before.
+  int32_t lastOf[2] = {static_cast<int32_t>(U32(&first[1].body[14])), static_cast<int32_t>(U32(&first[3].body[14]))};
+  for (int round = 0; round < 30; ++round) {
+    now += round % 3 == 0;
+    sim_.push().PushRound();
+    const std::vector<PushRecord> recs = link->Next(8);
+    ASSERT_EQ(recs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      ASSERT_NE(recs[i].type, 11);
+      const int32_t last = static_cast<int32_t>(U32(&recs[i].body[14]));
+      EXPECT_LE(std::abs(last - lastOf[i]), std::max(4 * cases[i].tick, lastOf[i] / 500)) << round;
+      lastOf[i] = last;
+    }
+  }
+  const Bytes quote = sim_.push().Quote(kSH, stock);
+  EXPECT_EQ(U32(&quote[12]), U32(&first[0].body[2 + 12]));
+}
+
+// A night session belongs to the next trading day: on a Friday night the commodities trade
+// Monday's day, the days since the folder's last are made whole, and each trading day has one
+// day bar, the last of them the quote; the stock market's day ended at its close.
+TEST_F(TodayTest, ANightSessionTradesTheNextTradingDay) {
+  QuoteSimOptions opt;
+  opt.clockUtc = 1767965400;  // Friday 2026-01-09 21:30 in UTC+8
+  opt.clockStill = true;
+  opt.liveDay = true;
+  StartSim(opt);
+  RequestLogin();
+  const struct {
+    uint16_t market, row;
+    std::vector<int> last;  // the last day bars' dates
+  } cases[] = {{kQH, 0, {20260107, 20260108, 20260109, 20260112}},
+               {kQH, 5, {20260107, 20260108, 20260109, 20260112}},  // no bar file of its own
+               {kSH, 0, {20260106, 20260107, 20260108, 20260109}}};
+  auto link = Subscribed({{kQH, 0}, {kQH, 5}, {kSH, 0}});
+  sim_.push().PushRound();
+  RawClient client(sim_.port());
+  std::vector<Frame> reply;
+  for (const auto& c : cases) {
+    const std::string code = CodeOf(c.market, c.row);
+    SCOPED_TRACE(code);
+    Bytes b(40, 0);
+    b[0] = 8;
+    Put16(b, 1, c.market);
+    std::memcpy(&b[3], code.data(), code.size());
+    Put32(b, 24, 5000);
+    const Bytes bars = Ask(client, 12, b, &reply, 28);
+    const size_t n = bars.size() / 46;
+    ASSERT_GE(n, 100u);
+    std::vector<int> dates;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t t = U32(&bars[i * 46 + 2]);
+      const int ymd = static_cast<int>((t >> 20) * 10000 + (t >> 16 & 0xF) * 100 + (t >> 11 & 0x1F));
+      if (!dates.empty()) {
+        ASSERT_LT(dates.back(), ymd) << "one bar per trading day";
+      }
+      std::tm tm{};
+      tm.tm_year = ymd / 10000 - 1900, tm.tm_mon = ymd / 100 % 100 - 1, tm.tm_mday = ymd % 100, tm.tm_hour = 12;
+      timegm(&tm);
+      EXPECT_TRUE(tm.tm_wday != 0 && tm.tm_wday != 6) << ymd;
+      EXPECT_FALSE(korlan::tools::IsGenHoliday(false, ymd)) << ymd;
+      dates.push_back(ymd);
+    }
+    EXPECT_EQ(std::vector<int>(dates.end() - 4, dates.end()), c.last);
+    const Bytes quote = sim_.push().Quote(c.market, c.row);
+    const uint8_t* last = &bars[(n - 1) * 46];
+    EXPECT_EQ(U32(last + 6), U32(&quote[46]));
+    EXPECT_DOUBLE_EQ(F64At(Bytes(last, last + 46), 22), F64At(quote, 50));
+    // Each made day opens where the day before closed, near it.
+    for (size_t i = n - 3; i < n; ++i) {
+      const double close = static_cast<int32_t>(U32(&bars[(i - 1) * 46 + 6]));
+      EXPECT_LT(std::abs(static_cast<int32_t>(U32(&bars[i * 46 + 10])) - close) / close, 0.03) << i;
+    }
+  }
+  // The commodities' trend is the night's minutes so far, 21:00 to 21:30.
+  EXPECT_EQ(Trend(kQH, 0).size(), 31u);
+}
+
+// The headlines roll on the clock they are given, stamped in UTC as the list carries them, and
+// the rolling ones read apart.
+TEST(NewsServerTest, HeadlinesRollOnTheClockAndDiffer) {
+  int64_t now = 1767749100;  // 2026-01-07 01:25 UTC, 09:25 in Beijing
+  NewsServer news([&now] { return now; });
+  ASSERT_TRUE(news.Start(0));
+  now += 40 * news.headlineEverySeconds;
+  std::string body, type;
+  ASSERT_TRUE(news.Body("/news/headlines.txt", &body, &type));
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(body);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream f(line);
+    for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 6u) << line;
+    lines.push_back(fields);
+  }
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines.back()[3], "20260107");
+  EXPECT_EQ(lines.back()[4], "0138");  // the fortieth, 13 minutes and 20 seconds on
+  std::set<std::string> titles;
+  for (size_t i = 10; i < lines.size(); ++i) {
+    titles.insert(lines[i][5]);
+    // Inventories are a commodity's, options only of the products that list them.
+    const std::string& t = lines[i][5];
+    if (t.find("库存") != std::string::npos) {
+      EXPECT_EQ(t.find("股指"), std::string::npos) << t;
+      EXPECT_EQ(t.find("国债"), std::string::npos) << t;
+    }
+    if (t.find("期权") != std::string::npos) {
+      EXPECT_EQ(t.find("中证500"), std::string::npos) << t;
+      EXPECT_EQ(t.find("国债"), std::string::npos) << t;
+    }
+    if (i > 10) {
+      EXPECT_NE(lines[i][5], lines[i - 1][5]) << i;
+    }
+  }
+  EXPECT_GE(titles.size(), 30u);
+  news.Stop();
 }
 
 }  // namespace

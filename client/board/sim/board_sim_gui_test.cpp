@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <iterator>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +40,10 @@ namespace {
 
 class BoardSimTest : public ::testing::Test {
  protected:
+  // The installation's Setting.ini defaults.
+  virtual std::string Settings() const { return "[Parameter]\r\nEnableWebMsg=0\r\nEnableUpdate=0\r\n"; }
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(env_.SetUp("[Parameter]\r\nEnableWebMsg=0\r\nEnableUpdate=0\r\n", false));
+    ASSERT_NO_FATAL_FAILURE(env_.SetUp(Settings(), false));
     // The main form points the ranking replies at the panes when it is made; here there is none.
     InstallRankingReceivers();
     std::string stored;
@@ -81,6 +86,24 @@ class BoardSimTest : public ::testing::Test {
     while (!done() && GetTickCount() - start < 10000) ktest::Pump(20);
     return done();
   }
+  // A board of the page's first pane on a whole-market block of the market, shown.
+  TReport* OpenMarketBoard(int marketIndex, const char* name, int* blockId) {
+    *blockId = TBlockGroup::AddMarketBlock(name, marketIndex);
+    if (*blockId < 0) return nullptr;
+    TMultiViewChild* pane = page_->panes.GetAt(0);
+    MVCDATA_16* data = pane->PaneData();
+    data->tabCount = 1;
+    data->tabs[0] = static_cast<int16_t>(*blockId);
+    data->blockId = static_cast<uint32_t>(*blockId);
+    VIEW_ATTR_15 a;
+    a.viewType = kViewQuoteBoard;
+    a.stk = STKPTR(static_cast<uint8_t>(marketIndex), 0, 0);
+    auto* board = dynamic_cast<TReport*>(page_->ShowView(pane->Node, &a, 0, 1, 0));
+    if (!board) return nullptr;
+    SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
+    ktest::Pump(30);
+    return board;
+  }
 
   net_testing::SimInstallation env_;
   std::unique_ptr<TNormalClnt> client_;
@@ -90,20 +113,9 @@ class BoardSimTest : public ::testing::Test {
 
 TEST_F(BoardSimTest, AServerColumnSortsTheBoardInTheSimulatorsOrder) {
   constexpr int kSH = 0;
-  const int blockId = TBlockGroup::AddMarketBlock("SH", kSH);
-  ASSERT_GE(blockId, 0);
-  TMultiViewChild* pane = page_->panes.GetAt(0);
-  MVCDATA_16* data = pane->PaneData();
-  data->tabCount = 1;
-  data->tabs[0] = static_cast<int16_t>(blockId);
-  data->blockId = static_cast<uint32_t>(blockId);
-  VIEW_ATTR_15 a;
-  a.viewType = kViewQuoteBoard;
-  a.stk = STKPTR(kSH, 0, 0);
-  auto* board = dynamic_cast<TReport*>(page_->ShowView(pane->Node, &a, 0, 1, 0));
+  int blockId = -1;
+  TReport* board = OpenMarketBoard(kSH, "SH", &blockId);
   ASSERT_NE(board, nullptr);
-  SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-  ktest::Pump(30);
   ASSERT_GT(board->RowCount, 2);
 
   // The simulator answers with each row's last price and previous close from its own real-time
@@ -147,20 +159,9 @@ TEST_F(BoardSimTest, AServerColumnSortsTheBoardInTheSimulatorsOrder) {
 // and the board comes out largest first in those prices.
 TEST_F(BoardSimTest, TheLastPriceColumnSortsTheBoardByTheSimulatorsLastPrices) {
   constexpr int kSH = 0;
-  const int blockId = TBlockGroup::AddMarketBlock("SH", kSH);
-  ASSERT_GE(blockId, 0);
-  TMultiViewChild* pane = page_->panes.GetAt(0);
-  MVCDATA_16* data = pane->PaneData();
-  data->tabCount = 1;
-  data->tabs[0] = static_cast<int16_t>(blockId);
-  data->blockId = static_cast<uint32_t>(blockId);
-  VIEW_ATTR_15 a;
-  a.viewType = kViewQuoteBoard;
-  a.stk = STKPTR(kSH, 0, 0);
-  auto* board = dynamic_cast<TReport*>(page_->ShowView(pane->Node, &a, 0, 1, 0));
+  int blockId = -1;
+  TReport* board = OpenMarketBoard(kSH, "SH", &blockId);
   ASSERT_NE(board, nullptr);
-  SendMessageA(board->PaneWindow(), UM_PANE_SHOWN, 0, 0);
-  ktest::Pump(30);
   ASSERT_GT(board->RowCount, 2);
   std::string real;
   {
@@ -187,6 +188,58 @@ TEST_F(BoardSimTest, TheLastPriceColumnSortsTheBoardByTheSimulatorsLastPrices) {
     if (i > 0) { EXPECT_GE(board->SortValues[i - 1], board->SortValues[i]) << i; }
   }
   EXPECT_EQ(board->Attr.sortColumn, 6u);
+}
+
+// The shipped column tables, as the installation's Setting.ini gives them.
+class ShippedBoardSimTest : public BoardSimTest {
+ protected:
+  std::string Settings() const override {
+    std::ifstream in(KORLAN_INSTALL_DIR "/cfg/Setting.ini", std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = shipped.find("[TableDef1]"), to = shipped.find("[OpCTableDef]");
+    return BoardSimTest::Settings() + shipped.substr(from, to - from);
+  }
+};
+
+// Every futures exchange's board shows the futures columns (open interest, its change, the
+// settlement) and, in the shipped widths, every name and code the simulator serves whole: a
+// text wider than its cell would be drawn as "***".
+TEST_F(ShippedBoardSimTest, FuturesBoardsShowTheFuturesColumnsAndWholeNames) {
+  const struct {
+    int marketId;
+    int table;
+  } boards[] = {{2100, 0}, {2000, 0}, {2200, 0}, {2300, 9}, {3100, 0}};
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.marketId);
+    const int market = GetMarketIndex(b.marketId);
+    ASSERT_GE(market, 0);
+    EXPECT_NE(MarketTable[market]->Info.marketKind, 5) << "no spot titles on a futures board";
+    int blockId = -1;
+    TReport* board = OpenMarketBoard(market, MarketTable[market]->Info.shortName, &blockId);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(ColumnTableForBlock(TBlockGroup::GetBlock(blockId)), b.table);
+    int name = -1, code = -1;
+    std::set<int> ids;
+    for (uint32_t c = 0; c < board->Attr.columnCount; ++c) {
+      ids.insert(board->Attr.columns[c]);
+      if (board->Attr.columns[c] == 1) name = static_cast<int>(c);
+      if (board->Attr.columns[c] == 9) code = static_cast<int>(c);
+    }
+    for (int id : {59, 30, 27}) EXPECT_TRUE(ids.count(id)) << id;  // 持仓量 仓差 结算价
+    ASSERT_GE(name, 0);
+    ASSERT_GE(code, 0);
+    const TMarketData& m = *MarketTable[market];
+    ASSERT_GT(board->RowCount, 10);
+    HDC dc = GetDC(board->DrawGrid1->Handle());
+    for (int i = 0; i < board->RowCount; ++i) {
+      const STKINFO& s = m.NameTable[board->Rows[i].code];
+      const std::string text(s.name, strnlen(s.name, sizeof s.name)), symbol(s.code, strnlen(s.code, sizeof s.code));
+      EXPECT_LE(MeasureBoardText(dc, board->NameFont, text.c_str()).cx + 6, board->DrawGrid1->ColWidths(name)) << symbol;
+      EXPECT_LE(MeasureBoardText(dc, board->NumberFont, symbol.c_str()).cx + 6, board->DrawGrid1->ColWidths(code))
+          << symbol;
+    }
+    ReleaseDC(board->DrawGrid1->Handle(), dc);
+  }
 }
 
 }  // namespace

@@ -103,12 +103,13 @@ class RankingSimTest : public ::testing::Test {
 
 TEST_F(RankingSimTest, TheFirstShowRunsTheChainOfSixRankings) {
   ASSERT_NO_FATAL_FAILURE(Connect());
-  // The A-share type of the generated Shanghai market stands for "SHSE2".
+  // The served Shanghai market names its A-share type "SHSE2", as the ranking command asks.
   TMarketData& sh = *MarketTable[kSH];
   ASSERT_EQ(Val(sh.Info.marketId), 1000);
-  std::snprintf(sh.Info.types[1].typeName, sizeof sh.Info.types[1].typeName, "%s", "SHSE2");
+  const int aShares = FindTypeIndexByName(kSH, "SHSE2");
+  ASSERT_GE(aShares, 0);
   TBlockGroup::Clear(true);
-  const int block = TBlockGroup::AddTypeBlock("上证A股", kSH, 1);
+  const int block = TBlockGroup::AddTypeBlock("上证A股", kSH, aShares);
   ASSERT_EQ(TBlockGroup::FindTypeBlockId(1000, "SHSE2"), block);
   const int members = BlockTable[block].memberCount;
   ASSERT_GT(members, 20);
