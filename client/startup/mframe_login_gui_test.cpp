@@ -1499,8 +1499,10 @@ void CALLBACK AnswerThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
   ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
 }
 
-// The wizard opened from the K-line's instrument picker picks an instrument for the picker and
-// runs no command: 图形切换 there would replace the chart that the running picker belongs to.
+// The wizard opened over a chart's instrument picker picks an instrument for the picker and runs
+// no command: 图形切换 there would replace the chart that the running picker belongs to, on its
+// stack. Each picker a trader opens from a chart: the K-line's 商品叠加 and 变更商品, the
+// intraday chart's overlay.
 TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChart) {
   quote_sim::QuoteSim& sim = StartSim();
   TReport* board = LogInAndShowBoard(sim);
@@ -1510,19 +1512,36 @@ TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChar
   LoadHotKeys();
   form->CycleButtons[1]->Click();  // 日线
   ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
-  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
-  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
-  g_picker = PickerWalk{};
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
-  const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
-  chart->RunPicker(false);  // the chart menu's 商品叠加
-  KillTimer(nullptr, timer);
-  KillTimer(nullptr, answer);
-  EXPECT_TRUE(g_picker.answered);
-  EXPECT_TRUE(g_picker.closed);
-  Pump(50);
-  EXPECT_EQ(page->ActivePane(), chart);
-  EXPECT_EQ(chart->ViewType, kViewKLine);
+  auto* kline = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return kline->Loaded && kline->Series.timeAxisCount > 0; }));
+  const struct {
+    const char* picker;
+    uint16_t view;
+    std::function<void(TMultiViewChild*)> open;
+  } cases[] = {
+      {"商品叠加", kViewKLine, [](TMultiViewChild* c) { dynamic_cast<TTechForm*>(c)->RunPicker(false); }},
+      {"变更商品", kViewKLine, [](TMultiViewChild* c) { dynamic_cast<TDrawView*>(c)->N2->Click(); }},
+      {"分时叠加", kViewIntraday, [](TMultiViewChild* c) { dynamic_cast<TRendForm*>(c)->N13->Click(); }},
+  };
+  for (const auto& c : cases) {
+    if (page->ActivePane()->ViewType != c.view) {
+      ktest::KeyboardKey(VK_F5);  // 图形切换
+      ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType == c.view; })) << c.picker;
+      Pump(20);
+    }
+    TMultiViewChild* chart = page->ActivePane();
+    g_picker = PickerWalk{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
+    const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
+    c.open(chart);
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, answer);
+    EXPECT_TRUE(g_picker.answered) << c.picker;
+    EXPECT_TRUE(g_picker.closed) << c.picker;
+    Pump(50);
+    ASSERT_EQ(page->ActivePane(), chart) << c.picker;
+    EXPECT_EQ(chart->ViewType, c.view) << c.picker;
+  }
 }
 
 }  // namespace
