@@ -23,7 +23,7 @@
 #include "platform/win32/window.h"
 
 bool (*TMultiViewMain::LoadPageFile)(TMultiViewMain* page) = LoadPageOfOpenMode;
-TrendViewCalls TMultiViewMain::TrendCalls;
+constinit TrendViewCalls TMultiViewMain::TrendCalls;
 std::function<bool(TMultiViewChild* pane, char* url, int size)> TMultiViewMain::AskWebAddress;
 std::function<void(TMultiViewChild* pane, VIEW_ATTR_15* attr)> TMultiViewMain::BoardPagingList;
 
@@ -692,6 +692,4 @@ void CloseDragOverlay() {
   g_overlay = nullptr;
 }
 
-TrendViewCalls::TrendViewCalls()
-    : toggleMode([](TMultiViewChild* trend) { trend->Attr.modeBits ^= kViewModeTick; }),
-      loadRecallDay([](TMultiViewChild*, WPARAM) {}) {}
+void TrendViewCalls::FlipTickBit(TMultiViewChild* trend) { trend->Attr.modeBits ^= kViewModeTick; }

@@ -76,6 +76,7 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
       {"relogin-quit", true},
       {"relogin-signal", true},
       {"box-signal", true},
+      {"trend-calls", true},
       // The local market set cannot be read: the terminal says so and ends.
       {"load-error", true, false},
   };
