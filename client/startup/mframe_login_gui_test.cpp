@@ -59,6 +59,7 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/panel_state.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/web_browser.h"
@@ -1343,7 +1344,8 @@ void CALLBACK AnswerWizardThenCountBox(HWND, UINT, UINT_PTR, DWORD) {
     g_countBox.reached.push_back(ktest::KeyboardKey(g_countBox.close));
     return;
   }
-  if (SmartKB && SmartKB->Visible() && !SmartKB->Edit1->Text().IsEmpty()) {
+  // The trader answers the wizard once it is the active window, as it is when it shows on X.
+  if (SmartKB && SmartKB->Visible() && !SmartKB->Edit1->Text().IsEmpty() && GetActiveWindow() == SmartKB->Handle()) {
     g_countBox.wizard = ktest::KeyboardKey(VK_RETURN);
     if (SmartKB->Visible()) SmartKB->SetModalResult(mrCancel);
   }
@@ -1365,10 +1367,22 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
   ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
   chart->SetFocus();
   Pump();
-  const struct { WORD close; bool fromPalette; } cases[] = {{VK_RETURN, false}, {VK_ESCAPE, false}, {VK_RETURN, true}};
-  for (const auto& [close, fromPalette] : cases) {
+  // The last case: the trader was in the trading panel (its 登录 pressed) before clicking the chart.
+  const struct { WORD close; bool fromPalette, panelBefore; } cases[] = {
+      {VK_RETURN, false, false}, {VK_ESCAPE, false, false}, {VK_RETURN, true, false}, {VK_ESCAPE, false, true}};
+  for (const auto& [close, fromPalette, panelBefore] : cases) {
     g_countBox = CountBoxAnswer{};
     g_countBox.close = close;
+    if (panelBefore) {
+      ClickToolButton(form->LineBtn);
+      ASSERT_TRUE(MainLineToolBox() && MainLineToolBox()->Visible());
+      TXPButton* login = GetTradeLoginPage()->XPButton5;
+      ktest::Click(login->Handle(), 5, 5);
+      Pump();
+      ktest::Click(chart->Handle(), chart->Width() / 2, chart->Height() / 3);
+      Pump();
+      ASSERT_EQ(GetFocus(), chart->Handle());
+    }
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
     if (fromPalette) {
       // The drawing palette, a window of its own, was the active one: the box opens over it.
@@ -1408,26 +1422,38 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
 
 namespace {
 
-// F12 twice (the panel hidden and shown again on its login page) leaves the keys with the board:
-// the panel's boxes take them only when the trader clicks into one.
+// F12 twice (the panel hidden and shown again, on its login page or on a statement to confirm)
+// leaves the keys with the board: the panel's boxes and buttons take them only when the trader
+// clicks into one, and its page laid out again does not take them back.
 TEST_F(MFrameFocusWiringTest, F12TwiceLeavesTheKeysWithTheBoard) {
   quote_sim::QuoteSim& sim = StartSim();
   TReport* board = LogInAndShowBoard(sim);
   ASSERT_NE(board, nullptr);
   LoadHotKeys();
   ASSERT_TRUE(form->Panel7->Visible());
-  const int h = board->DrawGrid1->DefaultRowHeight();
-  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
-  Pump();
-  for (int press = 0; press < 2; ++press) {
-    ktest::KeyboardKey(VK_F12);
+  TTradeLoginPage* login = GetTradeLoginPage();
+  ASSERT_NE(login, nullptr);
+  for (const int panelPage : {0, static_cast<int>(kPageStatement)}) {
+    if (panelPage != GetTradePanelState().page) {
+      GetTradePanelState().page = panelPage;
+      login->LayOut();  // the page comes up and takes the keys, as a login's statement does
+      Pump();
+    }
+    const int h = board->DrawGrid1->DefaultRowHeight();
+    ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
     Pump();
+    ASSERT_FALSE(InPanel()) << panelPage;
+    for (int press = 0; press < 2; ++press) {
+      ktest::KeyboardKey(VK_F12);
+      Pump();
+    }
+    ASSERT_TRUE(form->Panel7->Visible()) << panelPage;
+    const int row = board->DrawGrid1->Row();
+    EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), board->DrawGrid1->Handle()) << panelPage;
+    EXPECT_EQ(board->DrawGrid1->Row(), row + 1) << panelPage;
+    EXPECT_FALSE(InPanel()) << panelPage;
   }
-  ASSERT_TRUE(form->Panel7->Visible());
-  const int row = board->DrawGrid1->Row();
-  EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), board->DrawGrid1->Handle());
-  EXPECT_EQ(board->DrawGrid1->Row(), row + 1);
-  EXPECT_FALSE(InPanel());
+  GetTradePanelState().page = 0;
 }
 
 class MFrameOptionBoardFocusTest : public MFrameFocusWiringTest {
