@@ -1422,6 +1422,45 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
 
 namespace {
 
+// With the drawing palette on, "M" typed on the board after a press of the panel's 登录 opens a
+// K-line whose palette shows, then its count box: closed, the box gives the keys to the new chart,
+// not to the palette or to the panel's button.
+TEST_F(MFrameFocusWiringTest, TheCountBoxOverTheChartsPaletteGivesTheKeysToTheChart) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  ClickToolButton(form->LineBtn);
+  ASSERT_TRUE(MainLineToolBox() && MainLineToolBox()->Visible());
+  ktest::KeyboardKey(VK_ESCAPE);  // back to the board, the palette put away with the chart
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+  board = dynamic_cast<TReport*>(page->ActivePane());
+  ASSERT_FALSE(MainLineToolBox()->Visible());
+  ktest::Click(GetTradeLoginPage()->XPButton5->Handle(), 5, 5);
+  Pump();
+  const int h = board->DrawGrid1->DefaultRowHeight();
+  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
+  Pump();
+  ASSERT_FALSE(InPanel());
+  g_countBox = CountBoxAnswer{};
+  g_countBox.close = VK_ESCAPE;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
+  ktest::KeyboardKey('M');
+  Pump(50);
+  KillTimer(nullptr, timer);
+  ASSERT_FALSE(OpenCountBox());
+  ASSERT_EQ(g_countBox.reached.size(), 4u);
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_NE(chart, nullptr);
+  EXPECT_TRUE(MainLineToolBox()->Visible());
+  EXPECT_EQ(ktest::KeyboardKey(VK_UP), chart->Handle());
+  EXPECT_FALSE(InPanel());
+}
+
 // F12 twice (the panel hidden and shown again, on its login page or on a statement to confirm)
 // leaves the keys with the board: the panel's boxes and buttons take them only when the trader
 // clicks into one, and its page laid out again does not take them back.
