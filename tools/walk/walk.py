@@ -468,10 +468,13 @@ class Walk:
                     self.fail("the panel's box %s changed from %r to %r by a key meant for a view" %
                               (name, b0[h][1], text))
         if not modals and self.focus_before_box is not None:
-            was, was_panel = self.focus_before_box
+            was, was_panel, view = self.focus_before_box
             self.focus_before_box = None
             known = {c["h"] for w in after["windows"] for c in w["controls"] if c["h"]}
-            if not keys:
+            if view != self.active_view(after) and self.active_view(after)[0] and \
+                    self.same_view(after, keys, self.active_view(after)[0]):
+                pass  # the box's answer put another view in the pane (a wizard's command): it has the keys
+            elif not keys:
                 self.fail("after the box closed the keys reach no window of the terminal (they were with %s)" %
                           describe(after, was))
             elif was in known and keys != was and not self.same_view(after, keys, was) and \
@@ -493,7 +496,8 @@ class Walk:
             if self.pane_clicked:
                 was = self.pane_clicked
             # A click on a panel button gave that button the keys before its box opened.
-            self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"))
+            self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"),
+                                     self.active_view(before))
 
     def decide(self, code, buy, qty=None):
         """An order the walk decided on: an accepted confirmation or an order button pressed with
@@ -515,6 +519,14 @@ class Walk:
             else:
                 self.decided.remove(match)
         self.orders_seen = len(orders)
+
+    @staticmethod
+    def active_view(state):
+        """The active pane's window and view type."""
+        for p in state["panes"]:
+            if p[6]:
+                return p[0], p[1]
+        return state["pane"], None
 
     @staticmethod
     def same_view(state, a, b):
