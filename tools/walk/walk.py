@@ -717,7 +717,9 @@ class Walk:
 
     @staticmethod
     def keyless(c):
-        return c is not None and ("TabSet" in c["vcl"] or "SCROLLBAR" in c["cls"].upper() or "ScrollBar" in c["vcl"])
+        # Tab strips, scroll bars, panels and windowless controls take no keys when clicked.
+        return c is not None and (not c["h"] or "TabSet" in c["vcl"] or "PageTab" in c["vcl"] or c["vcl"] == "TPanel"
+                                  or "SCROLLBAR" in c["cls"].upper() or "ScrollBar" in c["vcl"])
 
     @staticmethod
     def control_at(state, x, y):
