@@ -543,6 +543,9 @@ bool RunKeyboardWizard(char ch) {
 void ApplyWizardChoice() {
   TSmartKB* kb = SmartKB;
   if (!kb || !kb->chosen) return;
+  // Over an open instrument picker the wizard only picks for it: a command or a page could end
+  // the view whose running picker lives on its stack.
+  if (ActiveInstrumentPicker && kb->resultKind != 1) return;
   PaneHooks& panes = PaneHooksOf();
   switch (kb->resultKind) {
     case 1: {

@@ -227,13 +227,7 @@ void TTechForm::RunPicker(bool arbitrage) {
   if (ActiveInstrumentPicker) return;
   TSelStockDlg picker(this, static_cast<int>(Attr.blockId), arbitrage ? 2 : 1);
   picker.SelectInstrument(Attr.stk);
-  ActiveInstrumentPicker = &picker;
-  const bool showing = ModalDialogShowing;
-  ModalDialogShowing = true;
-  const bool ok = picker.ShowModal() == mrOk;
-  ModalDialogShowing = showing;
-  ActiveInstrumentPicker = nullptr;
-  if (!ok || !picker.instrument.IsValid()) return;
+  if (!RunInstrumentPicker(picker) || !picker.instrument.IsValid()) return;
   if (arbitrage)
     SetArbitrage(picker.instrument, picker.DataItem(), picker.ArbitrageKind(), true);
   else

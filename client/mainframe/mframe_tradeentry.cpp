@@ -94,8 +94,14 @@ void TMFrame::ToolButton17Click(TObject* Sender, const char* endedInvestor) {
       Splitter2->SetVisible(true);
       PlaceTradePanelDocked();
     }
-    // The panel shows its login page until a login, else the page it is on.
+    // The panel shows its login page until a login, else the page it is on. Shown again it
+    // leaves the keys where they were: laid out, its page would hand them to its own button.
+    HWND keys = GetFocus();
+    bool inPanel = false;
+    for (HWND w = keys; w && !inPanel; w = (GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+      inPanel = Panel7->HandleAllocated() && w == Panel7->Handle();
     ShowTradeLoginPage();
+    if (keys && !inPanel && keys != GetFocus() && IsWindow(keys) && IsWindowVisible(keys)) ::SetFocus(keys);
     return;
   }
   char investor[17] = {};

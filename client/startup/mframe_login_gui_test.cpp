@@ -59,6 +59,7 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_lists.h"
+#include "client/tradepanel/panel_state.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/web_browser.h"
@@ -1388,10 +1389,22 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
   ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
   chart->SetFocus();
   Pump();
-  const struct { WORD close; bool fromPalette; } cases[] = {{VK_RETURN, false}, {VK_ESCAPE, false}, {VK_RETURN, true}};
-  for (const auto& [close, fromPalette] : cases) {
+  // The last case: the trader was in the trading panel (its 登录 pressed) before clicking the chart.
+  const struct { WORD close; bool fromPalette, panelBefore; } cases[] = {
+      {VK_RETURN, false, false}, {VK_ESCAPE, false, false}, {VK_RETURN, true, false}, {VK_ESCAPE, false, true}};
+  for (const auto& [close, fromPalette, panelBefore] : cases) {
     g_countBox = CountBoxAnswer{};
     g_countBox.close = close;
+    if (panelBefore) {
+      ClickToolButton(form->LineBtn);
+      ASSERT_TRUE(MainLineToolBox() && MainLineToolBox()->Visible());
+      TXPButton* login = GetTradeLoginPage()->XPButton5;
+      ktest::Click(login->Handle(), 5, 5);
+      Pump();
+      ktest::Click(chart->Handle(), chart->Width() / 2, chart->Height() / 3);
+      Pump();
+      ASSERT_EQ(GetFocus(), chart->Handle());
+    }
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
     if (fromPalette) {
       // The drawing palette, a window of its own, was the active one: the box opens over it.
@@ -1433,26 +1446,77 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
 
 namespace {
 
-// F12 twice (the panel hidden and shown again on its login page) leaves the keys with the board:
-// the panel's boxes take them only when the trader clicks into one.
+// With the drawing palette on, "M" typed on the board after a press of the panel's 登录 opens a
+// K-line whose palette shows, then its count box: closed, the box gives the keys to the new chart,
+// not to the palette or to the panel's button.
+TEST_F(MFrameFocusWiringTest, TheCountBoxOverTheChartsPaletteGivesTheKeysToTheChart) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  ClickToolButton(form->LineBtn);
+  ASSERT_TRUE(MainLineToolBox() && MainLineToolBox()->Visible());
+  ktest::KeyboardKey(VK_ESCAPE);  // back to the board, the palette put away with the chart
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+  board = dynamic_cast<TReport*>(page->ActivePane());
+  ASSERT_FALSE(MainLineToolBox()->Visible());
+  ktest::Click(GetTradeLoginPage()->XPButton5->Handle(), 5, 5);
+  Pump();
+  const int h = board->DrawGrid1->DefaultRowHeight();
+  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
+  Pump();
+  ASSERT_FALSE(InPanel());
+  g_countBox = CountBoxAnswer{};
+  g_countBox.close = VK_ESCAPE;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
+  ktest::KeyboardKey('M');
+  Pump(50);
+  KillTimer(nullptr, timer);
+  ASSERT_FALSE(OpenCountBox());
+  ASSERT_EQ(g_countBox.reached.size(), 4u);
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_NE(chart, nullptr);
+  EXPECT_TRUE(MainLineToolBox()->Visible());
+  EXPECT_EQ(ktest::KeyboardKey(VK_UP), chart->Handle());
+  EXPECT_FALSE(InPanel());
+}
+
+// F12 twice (the panel hidden and shown again, on its login page or on a statement to confirm)
+// leaves the keys with the board: the panel's boxes and buttons take them only when the trader
+// clicks into one, and its page laid out again does not take them back.
 TEST_F(MFrameFocusWiringTest, F12TwiceLeavesTheKeysWithTheBoard) {
   quote_sim::QuoteSim& sim = StartSim();
   TReport* board = LogInAndShowBoard(sim);
   ASSERT_NE(board, nullptr);
   LoadHotKeys();
   ASSERT_TRUE(form->Panel7->Visible());
-  const int h = board->DrawGrid1->DefaultRowHeight();
-  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
-  Pump();
-  for (int press = 0; press < 2; ++press) {
-    ktest::KeyboardKey(VK_F12);
+  TTradeLoginPage* login = GetTradeLoginPage();
+  ASSERT_NE(login, nullptr);
+  for (const int panelPage : {0, static_cast<int>(kPageStatement)}) {
+    if (panelPage != GetTradePanelState().page) {
+      GetTradePanelState().page = panelPage;
+      login->LayOut();  // the page comes up and takes the keys, as a login's statement does
+      Pump();
+    }
+    const int h = board->DrawGrid1->DefaultRowHeight();
+    ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
     Pump();
+    ASSERT_FALSE(InPanel()) << panelPage;
+    for (int press = 0; press < 2; ++press) {
+      ktest::KeyboardKey(VK_F12);
+      Pump();
+    }
+    ASSERT_TRUE(form->Panel7->Visible()) << panelPage;
+    const int row = board->DrawGrid1->Row();
+    EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), board->DrawGrid1->Handle()) << panelPage;
+    EXPECT_EQ(board->DrawGrid1->Row(), row + 1) << panelPage;
+    EXPECT_FALSE(InPanel()) << panelPage;
   }
-  ASSERT_TRUE(form->Panel7->Visible());
-  const int row = board->DrawGrid1->Row();
-  EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), board->DrawGrid1->Handle());
-  EXPECT_EQ(board->DrawGrid1->Row(), row + 1);
-  EXPECT_FALSE(InPanel());
+  GetTradePanelState().page = 0;
 }
 
 class MFrameOptionBoardFocusTest : public MFrameFocusWiringTest {
@@ -1524,8 +1588,10 @@ void CALLBACK AnswerThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
   ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
 }
 
-// The wizard opened from the K-line's instrument picker picks an instrument for the picker and
-// runs no command: 图形切换 there would replace the chart that the running picker belongs to.
+// The wizard opened over a chart's instrument picker picks an instrument for the picker and runs
+// no command: 图形切换 there would replace the chart that the running picker belongs to, on its
+// stack. Each picker a trader opens from a chart: the K-line's 商品叠加 and 变更商品, the
+// intraday chart's overlay.
 TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChart) {
   quote_sim::QuoteSim& sim = StartSim();
   TReport* board = LogInAndShowBoard(sim);
@@ -1535,19 +1601,36 @@ TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChar
   LoadHotKeys();
   form->CycleButtons[1]->Click();  // 日线
   ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
-  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
-  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
-  g_picker = PickerWalk{};
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
-  const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
-  chart->RunPicker(false);  // the chart menu's 商品叠加
-  KillTimer(nullptr, timer);
-  KillTimer(nullptr, answer);
-  EXPECT_TRUE(g_picker.answered);
-  EXPECT_TRUE(g_picker.closed);
-  Pump(50);
-  EXPECT_EQ(page->ActivePane(), chart);
-  EXPECT_EQ(chart->ViewType, kViewKLine);
+  auto* kline = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return kline->Loaded && kline->Series.timeAxisCount > 0; }));
+  const struct {
+    const char* picker;
+    uint16_t view;
+    std::function<void(TMultiViewChild*)> open;
+  } cases[] = {
+      {"商品叠加", kViewKLine, [](TMultiViewChild* c) { dynamic_cast<TTechForm*>(c)->RunPicker(false); }},
+      {"变更商品", kViewKLine, [](TMultiViewChild* c) { dynamic_cast<TDrawView*>(c)->N2->Click(); }},
+      {"分时叠加", kViewIntraday, [](TMultiViewChild* c) { dynamic_cast<TRendForm*>(c)->N13->Click(); }},
+  };
+  for (const auto& c : cases) {
+    if (page->ActivePane()->ViewType != c.view) {
+      ktest::KeyboardKey(VK_F5);  // 图形切换
+      ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType == c.view; })) << c.picker;
+      Pump(20);
+    }
+    TMultiViewChild* chart = page->ActivePane();
+    g_picker = PickerWalk{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
+    const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
+    c.open(chart);
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, answer);
+    EXPECT_TRUE(g_picker.answered) << c.picker;
+    EXPECT_TRUE(g_picker.closed) << c.picker;
+    Pump(50);
+    ASSERT_EQ(page->ActivePane(), chart) << c.picker;
+    EXPECT_EQ(chart->ViewType, c.view) << c.picker;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/panel_state.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
@@ -160,6 +162,11 @@ std::unordered_map<HWND, const char*> PanelNames() {
     add(k->XPEdit2, "XPEdit2");
     add(k->XPEdit1, "XPEdit1");
   }
+  if (TQuickOrderPanel* q = GetQuickOrderPanel()) {
+    add(q->XPComboBoxF1, "XPComboBoxF1");
+    add(q->XPComboBoxF9, "XPComboBoxF9");
+    add(q->XPEditF19, "XPEditF19");
+  }
   if (TQuickDealBar* q = GetQuickDealBar()) {
     add(q->XPComboBox8, "XPComboBox8");
     add(q->XPEdit12, "XPEdit12");
@@ -260,6 +267,26 @@ void Window(Json& j, QWidget* w, HWND focus) {
     j.Close(']');
   }
   if (h && ClassOf(h) == "#32768") MenuItems(j, h);
+  // A combo box's drop-down list: its rows, to click as the trader does.
+  if (h && ClassOf(h) == "ComboLBox") {
+    j.Key("items").Open('[');
+    const int n = static_cast<int>(SendMessageA(h, LB_GETCOUNT, 0, 0));
+    RECT client{};
+    GetClientRect(h, &client);
+    for (int i = 0; i < n; ++i) {
+      RECT r{};
+      if (SendMessageA(h, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == LB_ERR) continue;
+      if (r.bottom <= client.top || r.top >= client.bottom) continue;
+      char text[256] = {};
+      if (SendMessageA(h, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < static_cast<LRESULT>(sizeof text))
+        SendMessageA(h, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      POINT a{r.left, r.top}, b{r.right, std::min(r.bottom, client.bottom)};
+      ClientToScreen(h, &a);
+      ClientToScreen(h, &b);
+      j.Open('[').Gbk(text).Num(a.x).Num(a.y).Num(b.x).Num(b.y).Close(']');
+    }
+    j.Close(']');
+  }
   j.Key("controls").Open('[');
   if (h) Controls(j, w, focus);
   j.Close(']');

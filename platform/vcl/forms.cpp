@@ -509,6 +509,9 @@ void RestoreFormFocus(TCustomForm* form) {
   HWND handle = form->HandleAllocated() ? form->Handle() : nullptr;
   if (!handle) return;
   if (LiesInside(handle, GetFocus())) return;
+  // Disabled under a box, the form keeps the control it had for the box's end: every control of
+  // it reads as disabled then, and its stale active control would take the keys instead.
+  if (!IsWindowEnabled(handle)) return;
   auto it = g_lastFocus.find(form);
   HWND last = it != g_lastFocus.end() ? it->second : nullptr;
   TWinControl* active = form->ActiveControl();

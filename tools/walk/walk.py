@@ -17,6 +17,7 @@ import collections
 import json
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -93,8 +94,8 @@ def alive(pid):
 class Terminal:
     """The run tree, the X server, run.sh with the simulators and the terminal."""
 
-    def __init__(self, build, out, sims):
-        self.build, self.out, self.sims = build, out, sims
+    def __init__(self, build, out, sims, express):
+        self.build, self.out, self.sims, self.express = build, out, sims, express
         self.tree = os.path.join(out, "tree")
         self.sock = os.path.join(out, "probe.sock")
         self.requests = os.path.join(out, "trade_requests.log")
@@ -113,6 +114,13 @@ class Terminal:
         for f in (self.sock, self.requests):
             if os.path.exists(f):
                 os.unlink(f)
+        # The user's folder starts afresh, so that a replay meets the pages and settings the
+        # walk met; the simulator's account trades with or without confirmations.
+        user = os.path.join(self.tree, "run", "KorlanUser")
+        shutil.rmtree(user, ignore_errors=True)
+        os.makedirs(os.path.join(user, "1001"))
+        with open(os.path.join(user, "1001", "Consign.ini"), "w") as f:
+            f.write("[Config]\r\nExpressOrder=%d\r\n" % (1 if self.express else 0))
         n = find_free_display()
         self.display = ":%d" % n
         self.auth = os.path.join(self.out, "xauth")
@@ -153,6 +161,20 @@ class Terminal:
             if comm == name:
                 return pid
         return None
+
+    def cpu_waits(self):
+        """Seconds the terminal's GUI thread, the X server and the walk itself have waited for a
+        CPU so far (the kernel's run-queue time of each)."""
+        total = 0
+        for path in ("/proc/%d/task/%d/schedstat" % (self.pid or 0, self.pid or 0),
+                     "/proc/%d/schedstat" % (self.xvfb.pid if self.xvfb else 0),
+                     "/proc/self/schedstat"):
+            try:
+                with open(path) as f:
+                    total += int(f.read().split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+        return total / 1e9
 
     def probe(self, timeout=1.0):
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -219,12 +241,25 @@ class Terminal:
                     continue
         return None
 
-    def submitted_orders(self):
+    def orders(self):
+        """The orders the trading simulator took, each as its contract, side (True a buy) and
+        quantity, from its request log."""
+        out = []
         try:
             with open(self.requests, encoding="utf-8", errors="replace") as f:
-                return sum(1 for line in f if line.startswith("ordersubmit"))
+                for line in f:
+                    if not line.startswith("ordersubmit"):
+                        continue
+                    tags = dict(t.split("=", 1) for t in line.split()[1:] if "=" in t)
+                    qty = tags.get("QTY", "")
+                    out.append({"code": tags.get("COMMODITY_ID", ""), "buy": tags.get("BUY_SELL") == "1",
+                                "qty": int(qty) if qty.isdigit() else None, "line": line.strip()})
         except OSError:
-            return 0
+            pass
+        return out
+
+    def submitted_orders(self):
+        return len(self.orders())
 
     def stop(self):
         for name in list(self.frozen):
@@ -307,6 +342,14 @@ def describe(state, hwnd):
     return "%d (not shown)" % hwnd
 
 
+def confirmed_order(text):
+    """The contract, side and quantity of an order's confirmation ("cu2701 买入 开仓 2手 价格: ...")."""
+    m = re.match(r"\s*(\S+)\s+(买入|卖出)\s+\S+\s+(\d+)手", text)
+    if not m:
+        return None, "卖出" not in text, None
+    return m.group(1), m.group(2) == "买入", int(m.group(3))
+
+
 def modal_windows(state):
     return [w for w in state["windows"] if w["modal"] or w["box"]]
 
@@ -321,13 +364,16 @@ def main_window(state):
 class Walk:
     def __init__(self, args):
         self.args = args
-        self.term = Terminal(args.build, args.out, args.sims)
+        self.term = Terminal(args.build, args.out, args.sims, args.express)
         self.kinds = collections.Counter()
-        self.decided = 0
+        self.decided = []   # the orders the walk decided on that no request has matched yet
+        self.decisions = 0
+        self.orders_seen = 0
         self.intent_panel = False      # the last click went into the trading panel
         self.clicked_boxes = set()
         self.focus_before_box = None   # the window with the keys when a box opened
         self.slow_probes = 0
+        self.slowest = 0.0  # the longest time over the bound not spent waiting for a CPU
         self.step = 0
         self.action = "start"
         self.failures = []
@@ -337,21 +383,13 @@ class Walk:
     # ---- observing -------------------------------------------------------------------------
 
     def state(self):
-        """The probe's answer once two answers in a row agree on what the checks read; a probe
-        that takes more than a second is counted, and one that has not answered for --hang
-        seconds fails the walk."""
-        last, since, tries = None, time.monotonic(), 0
+        """The probe's answer once two answers in a row agree on what the checks read. An answer
+        slower than --bound seconds fails the walk unless the time over the bound was spent
+        waiting for a CPU (a loaded machine, counted as a slow probe); a terminal that answers
+        none for --hang seconds fails it whatever the load."""
+        last, tries = None, 0
         while True:
-            t = time.monotonic()
-            s = self.term.probe(1.0)
-            if s is None:
-                if not alive(self.term.pid):
-                    raise Failure("the terminal is gone")
-                if time.monotonic() - since > self.args.hang:
-                    raise Failure("the terminal answered no probe for %d s" % self.args.hang)
-                continue
-            if time.monotonic() - t > 1.0:
-                self.slow_probes += 1
+            s = self.timed_probe()
             key = (s["focus"], s["keys"], s["xfocus"], tuple(w["xid"] for w in s["windows"]),
                    tuple(sorted(boxes_of(s).items())), s["pane"], s["panel"]["page"])
             if key == last or tries >= 40:
@@ -359,8 +397,29 @@ class Walk:
                 return s
             last = key
             tries += 1
-            since = time.monotonic()
             time.sleep(0.05)
+
+    def timed_probe(self):
+        t, waited = time.monotonic(), self.term.cpu_waits()
+        while True:
+            left = self.args.hang - (time.monotonic() - t)
+            s = self.term.probe(max(left, 0.1))
+            elapsed = time.monotonic() - t
+            if s is not None:
+                break
+            if not alive(self.term.pid):
+                raise Failure("the terminal is gone")
+            if elapsed >= self.args.hang:
+                raise Failure("the terminal answered no probe for %d s" % self.args.hang)
+            time.sleep(0.05)  # refused or cut off: the listener is busy, ask again
+        if elapsed > self.args.bound:
+            waited = self.term.cpu_waits() - waited
+            self.slow_probes += 1
+            self.slowest = max(self.slowest, elapsed - waited)
+            if elapsed - waited > self.args.bound:
+                self.fail("the terminal answered the probe in %.1f s, %.1f s of it waiting for a CPU" %
+                          (elapsed, waited))
+        return s
 
     def keys_to(self, state):
         """The window a key pressed now reaches, as the X server routes it: to the focus window, or
@@ -391,9 +450,7 @@ class Walk:
     def check(self, before, after):
         if not alive(self.term.pid):
             self.fail("the terminal is gone")
-        sent = self.term.submitted_orders()
-        if sent > self.decided:
-            self.fail("%d orders reached the trading simulator, the walk decided %d" % (sent, self.decided))
+        self.check_orders()
         keys, window = self.keys_to(after)
         after["route"] = keys
         modals = modal_windows(after)
@@ -407,14 +464,17 @@ class Walk:
                           describe(after, keys))
             b0, b1 = boxes_of(before), boxes_of(after)
             for h, (name, text) in b1.items():
-                if h in b0 and b0[h][1] != text and h not in self.clicked_boxes and self.typed_like(b0[h][1], text):
+                if h in b0 and b0[h][1] != text and h not in self.clicked_boxes and self.typed_into(b0[h][1], text):
                     self.fail("the panel's box %s changed from %r to %r by a key meant for a view" %
                               (name, b0[h][1], text))
         if not modals and self.focus_before_box is not None:
-            was, was_panel = self.focus_before_box
+            was, was_panel, view = self.focus_before_box
             self.focus_before_box = None
             known = {c["h"] for w in after["windows"] for c in w["controls"] if c["h"]}
-            if not keys:
+            if view != self.active_view(after) and self.active_view(after)[0] and \
+                    self.same_view(after, keys, self.active_view(after)[0]):
+                pass  # the box's answer put another view in the pane (a wizard's command): it has the keys
+            elif not keys:
                 self.fail("after the box closed the keys reach no window of the terminal (they were with %s)" %
                           describe(after, was))
             elif was in known and keys != was and not self.same_view(after, keys, was) and \
@@ -436,7 +496,37 @@ class Walk:
             if self.pane_clicked:
                 was = self.pane_clicked
             # A click on a panel button gave that button the keys before its box opened.
-            self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"))
+            self.focus_before_box = (was, in_panel(before, was) or kind in ("panel-button", "trade-login"),
+                                     self.active_view(before))
+
+    def decide(self, code, buy, qty=None):
+        """An order the walk decided on: an accepted confirmation or an order button pressed with
+        ExpressOrder on. The code and the quantity are None where the walk cannot know them."""
+        self.decided.append({"code": code, "buy": buy, "qty": qty, "step": self.step})
+        self.decisions += 1
+
+    def check_orders(self):
+        # Each order the simulator took answers one decision: the same side, and the same
+        # contract and quantity where the decision knows them.
+        orders = self.term.orders()
+        for o in orders[self.orders_seen:]:
+            match = next((d for d in self.decided if d["buy"] == o["buy"] and
+                          (d["code"] is None or d["code"].lower() == o["code"].lower()) and
+                          (d["qty"] is None or d["qty"] == o["qty"])), None)
+            if match is None:
+                self.fail("an order nobody decided reached the trading simulator: %s (decided and not yet sent: %s)" %
+                          (o["line"], self.decided))
+            else:
+                self.decided.remove(match)
+        self.orders_seen = len(orders)
+
+    @staticmethod
+    def active_view(state):
+        """The active pane's window and view type."""
+        for p in state["panes"]:
+            if p[6]:
+                return p[0], p[1]
+        return state["pane"], None
 
     @staticmethod
     def same_view(state, a, b):
@@ -453,11 +543,14 @@ class Walk:
             return True
         return bool(pa) and not pb and any(inside(state, p, b) for p in panes)
 
-    @staticmethod
-    def typed_like(old, new):
+    def typed_into(self, old, new):
         # Quotes move the prices and a view's instrument moves the contract: a key typed into a
-        # box adds or removes characters at its end.
-        return new.startswith(old) or old.startswith(new)
+        # box adds a piece of what the step typed, or takes characters away by a deleting key.
+        if new.startswith(old) and len(new) > len(old):
+            return new[len(old):].lower() in self.disp.typed.lower()
+        if old.startswith(new) and len(new) < len(old):
+            return any(k.split("+")[-1] in ("BackSpace", "Delete", "x") for k in self.disp.pressed)
+        return False
 
     def panel_asked_login(self, before, after):
         # A new line on the login page's status (a refused login answered meanwhile) comes with the
@@ -572,7 +665,11 @@ class Walk:
         if not panes:
             return None
         p = rng.choice(panes)
-        x, y = rng.randint(p[2] + 5, max(p[2] + 5, p[4] - 5)), rng.randint(p[3] + 5, max(p[3] + 5, p[5] - 5))
+        # A point of the view that takes the keys: not its tab strip or a scroll bar.
+        for _ in range(10):
+            x, y = rng.randint(p[2] + 5, max(p[2] + 5, p[4] - 5)), rng.randint(p[3] + 5, max(p[3] + 5, p[5] - 5))
+            if not self.keyless(self.control_at(state, x, y)):
+                break
         self.uncover(state, x, y)
         self.disp.click(x, y)
         self.pane_clicked = p[0]
@@ -601,8 +698,9 @@ class Walk:
         x, y = rng.randint(x0, x1), rng.randint(y0, y1)
         how = rng.choice(("click", "click", "double", "right", "drag", "wheel"))
         self.uncover(state, x, y)
-        # A wheel turn or a right click leaves the keys where they are.
-        if how not in ("wheel", "right"):
+        # A wheel turn or a right click leaves the keys where they are, and so does a click on a
+        # part of the view that takes none (its tab strip, a scroll bar).
+        if how not in ("wheel", "right") and not self.keyless(self.control_at(state, x, y)):
             self.intent_panel = False
             self.clicked_boxes.clear()
         if how == "click":
@@ -616,6 +714,20 @@ class Walk:
         else:
             self.disp.drag(x, y, rng.randint(x0, x1), rng.randint(y0, y1))
         return "view", "%s %d,%d (view type %#x)" % (how, x, y, p[1])
+
+    @staticmethod
+    def keyless(c):
+        # Tab strips, scroll bars, panels and windowless controls take no keys when clicked.
+        return c is not None and (not c["h"] or "TabSet" in c["vcl"] or "PageTab" in c["vcl"] or c["vcl"] == "TPanel"
+                                  or "SCROLLBAR" in c["cls"].upper() or "ScrollBar" in c["vcl"])
+
+    @staticmethod
+    def control_at(state, x, y):
+        """The innermost control of the main window under the point."""
+        main = main_window(state)
+        under = [c for c in (main["controls"] if main else [])
+                 if c["r"][0] <= x < c["r"][2] and c["r"][1] <= y < c["r"][3]]
+        return min(under, key=lambda c: (c["r"][2] - c["r"][0]) * (c["r"][3] - c["r"][1])) if under else None
 
     def click_control(self, rng, c, right=False):
         x0, y0, x1, y1 = c["r"]
@@ -704,6 +816,21 @@ class Walk:
             self.disp.key(rng.choice(("Return", "Up", "Down", "Left", "Right", "Tab")))
         return "panel-box", "%s <- %r" % (c["name"], figure)
 
+    def entry_contract(self, state, button):
+        """The contract an order button orders: its bar's or its order entry's contract box."""
+        if inside(state, button["h"] or button["p"], state["panel"]["deal"]):
+            name = "XPComboBox8"
+        else:
+            name = {0: "ComboBox1001", 1: "ComboBox1", 2: "XPComboBoxF1"}.get(state["panel"]["mode"])
+        c = self.named(state, name) if name else None
+        return c["text"].split()[0] if c and c["text"].split() else None
+
+    def button_buys(self, state, text):
+        if text == "下单":  # the quick layout's direction box says
+            c = self.named(state, "XPComboBoxF9")
+            return not (c and "卖" in c["text"])
+        return text.startswith("买")
+
     def named(self, state, name):
         for c in self.targets(state, "panel"):
             if c["name"] == name:
@@ -736,14 +863,7 @@ class Walk:
         kind = self.named(state, "XPComboBoxSecurityType")
         if kind:
             self.click_control(rng, kind)
-            s = self.state()
-            lists = [w for w in s["windows"] if w["h"] != s["main"] and not w["modal"] and not w["box"]]
-            for w in lists:
-                items = [c for c in w["controls"] if "动态" in c["text"]]
-                if items:
-                    self.disp.click(*rect_mid(items[0]["r"]))
-                    break
-            else:
+            if not self.pick_from_list("动态"):
                 self.disp.key("Escape")
             state = self.state()
         self.fill(rng, state, "XPEditSK1", "1234" if good else rng.choice(("", "1234")))
@@ -751,6 +871,15 @@ class Walk:
         if button:
             self.click_control(rng, button)
         return "trade-login", "%s/%s" % (account, "*" * len(password))
+
+    def pick_from_list(self, text):
+        """A click on the row of the open drop-down list that holds the text."""
+        for w in self.state()["windows"]:
+            for item in w.get("items", []):
+                if text in item[0]:
+                    self.disp.click(*rect_mid(item[1:5]))
+                    return True
+        return False
 
     def panel_button(self, rng, state):
         buttons = [c for c in self.targets(state, "panel") if not ("EDIT" in c["cls"].upper() or "Edit" in c["vcl"])
@@ -760,8 +889,8 @@ class Walk:
         c = rng.choice(buttons)
         self.click_control(rng, c)
         self.intent_panel = True
-        if self.express and any(c["text"] == b for b in ORDER_BUTTONS):
-            self.decided += 1
+        if state["panel"]["express"] and c["text"] in ORDER_BUTTONS:
+            self.decide(self.entry_contract(state, c), self.button_buys(state, c["text"]))
         return "panel-button", c["text"] or c["name"]
 
     def wait(self, rng, state):
@@ -805,7 +934,7 @@ class Walk:
             if b:
                 self.disp.click(*rect_mid(b[1:5]))
                 if order and b[0].startswith("是"):
-                    self.decided += 1
+                    self.decide(*confirmed_order(box["text"]))
                 return "box", "%s: %s" % (box["title"], b[0])
             how = "Escape"
         if how == "type" and not box["box"]:
@@ -820,7 +949,7 @@ class Walk:
         if order and key == "Return":
             default = [b for b in box.get("buttons", []) if b[5]]
             if default and default[0][0].startswith("是"):
-                self.decided += 1
+                self.decide(*confirmed_order(box["text"]))
         self.disp.key(key)
         return "box", "%s: %s" % (box["title"] or box["name"], key)
 
@@ -859,16 +988,17 @@ class Walk:
         os.makedirs(a.out, exist_ok=True)
         self.term.start()
         self.disp = Display()
-        print("walk: seed %d, steps %d..%d, display %s, terminal %s, out %s" %
-              (a.seed, a.first, a.steps, self.term.display, self.term.pid, a.out), flush=True)
+        print("walk: seed %d, steps %d..%d, express orders %s, display %s, terminal %s, out %s" %
+              (a.seed, a.first, a.steps, "on" if a.express else "off", self.term.display, self.term.pid, a.out),
+              flush=True)
         self.login()
-        self.express = False
         log = open(os.path.join(a.out, "steps.log"), "w")
         state = self.state()
         try:
             for self.step in range(a.first, a.steps + 1):
                 rng = random.Random("%d:%d" % (a.seed, self.step))
                 self.pane_clicked = None
+                self.disp.pressed, self.disp.typed = [], ""
                 kind, what = self.do(rng, state) or ("none", "")
                 self.action = "%s: %s" % (kind, what)
                 self.kinds[kind] += 1
@@ -904,8 +1034,9 @@ class Walk:
         return 0
 
     def summary(self):
-        return "steps by kind %s, orders decided %d, sent %d, slow probes %d" % (
-            dict(sorted(self.kinds.items())), self.decided, self.term.submitted_orders(), self.slow_probes)
+        return "steps by kind %s, orders decided %d, sent %d, slow probes %d (at most %.2f s not waiting for a CPU)" % (
+            dict(sorted(self.kinds.items())), len(self.decided), self.term.submitted_orders(), self.slow_probes,
+            self.slowest)
 
 
 def main():
@@ -915,13 +1046,18 @@ def main():
     p.add_argument("--steps", type=int, default=300, help="the last step")
     p.add_argument("--from", dest="first", type=int, default=1, help="the first step (a replay)")
     p.add_argument("--sims", action="store_true", help="also kill, freeze and restart the simulators")
+    p.add_argument("--express", choices=("on", "off"),
+                   help="orders without confirmation (ExpressOrder) from the start; default on for odd seeds")
     p.add_argument("--long-waits", action="store_true", help="waits of 11-16 s, past the panel's query timer")
     p.add_argument("--hang", type=int, default=20, help="seconds without an answer that count as hung")
+    p.add_argument("--bound", type=float, default=1.0,
+                   help="seconds a probe may take beyond the time the terminal, its X server and the walk wait for a CPU")
     p.add_argument("--out", help="folder of the logs and the screenshot (default build/walk/SEED)")
     p.add_argument("--keep", action="store_true", help="leave the terminal running at the end")
     p.add_argument("--keep-going", action="store_true", help="note a failed check and walk on")
     a = p.parse_args()
     a.build = os.path.abspath(a.build)
+    a.express = a.express == "on" if a.express else a.seed % 2 == 1
     a.out = os.path.abspath(a.out or os.path.join(a.build, "walk", str(a.seed)))
     sys.exit(Walk(a).walk())
 

@@ -56,6 +56,7 @@ class Display:
         t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.width, self.height = self.screen.width, self.screen.height
         self.pointer = (0, 0)
+        self.pressed, self.typed = [], ""
 
     def sync(self):
         self.lib.XSync(self.d, 0)
@@ -67,10 +68,17 @@ class Display:
         self.xtst.XTestFakeKeyEvent(self.d, code, 1 if down else 0, 0)
         self.sync()
 
+    CHARS = {"period": ".", "minus": "-", "plus": "+", "space": " ", "slash": "/", "asterisk": "*"}
+
     def key(self, spec, hold=0.0):
         """A key such as Down, ctrl+Left or shift+F8, pressed and released; held for `hold` seconds
-        the server repeats it as a held key repeats."""
+        the server repeats it as a held key repeats. `pressed` keeps each key, `typed` the text
+        the plain ones type, until the walk clears them."""
+        self.pressed.append(spec)
         parts = spec.split("+")
+        last = self.CHARS.get(parts[-1], parts[-1])
+        if len(last) == 1 and (len(parts) == 1 or parts[:-1] == ["shift"]):
+            self.typed += last.upper() if len(parts) > 1 else last
         mods = [self.code(MODIFIERS[p]) for p in parts[:-1]]
         k = self.code(parts[-1])
         for m in mods:
