@@ -40,6 +40,12 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The library's own nothrow form would hand out blocks these deletes do not own (the sanitizer's
+// allocator tells them apart): it is replaced too.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (size != 0 && size == g_refusedSize.load()) return nullptr;
+  return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
