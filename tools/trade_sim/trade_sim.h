@@ -117,6 +117,8 @@ struct SimOptions {
   // A running clock (seconds since 1970 UTC), told in the exchanges' time, UTC+8; unset, the
   // clock stands at 2026-01-05 10:00:00. SetClock sets it still from then on.
   std::function<int64_t()> clockUtc;
+  // Told of each request as it arrives, before it is processed, on the connection's thread.
+  std::function<void(const SimRequest&)> onRequest;
 };
 
 class TradeSim {
