@@ -13,15 +13,23 @@
 
 namespace {
 
-using RendFormMinuteTest = rend_testing::RendFormPage;
+class RendFormMinuteTest : public rend_testing::RendFormPage {
+ protected:
+  // A live day of 100 minutes, drawn whole once.
+  TRendForm* OpenDrawnDay() {
+    TRendForm* view = Open();
+    if (!view) return nullptr;
+    FillTrend(view, 100);
+    SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
+    view->Timer1->OnTimer(view->Timer1);
+    ktest::Pump(30);
+    return view;
+  }
+};
 
 TEST_F(RendFormMinuteTest, APushedMinuteDrawsWhatAWholeDrawingDraws) {
-  TRendForm* view = Open();
+  TRendForm* view = OpenDrawnDay();
   ASSERT_NE(view, nullptr);
-  FillTrend(view, 100);
-  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
-  view->Timer1->OnTimer(view->Timer1);
-  ktest::Pump(30);
   CDataAgent& agent = AgentAt(view->TrendAgent);
   auto* minutes = static_cast<TRENDREC*>(agent.series);
   REALDATA& quote = MarketTable[0]->RealData[0];
@@ -76,12 +84,8 @@ TEST_F(RendFormMinuteTest, APushedMinuteDrawsWhatAWholeDrawingDraws) {
 // A cross-hair or the pointer over the chart, and marks of live values, leave every push drawn
 // whole.
 TEST_F(RendFormMinuteTest, ThePointerOverTheChartOrTradeMarksDrawThePushWhole) {
-  TRendForm* view = Open();
+  TRendForm* view = OpenDrawnDay();
   ASSERT_NE(view, nullptr);
-  FillTrend(view, 100);
-  SendMessageA(view->Handle(), UM_AGENT_DATA, kAgentReloaded, view->TrendAgent);
-  view->Timer1->OnTimer(view->Timer1);
-  ktest::Pump(30);
   CDataAgent& agent = AgentAt(view->TrendAgent);
   auto* minutes = static_cast<TRENDREC*>(agent.series);
   HDC window = GetDC(view->Handle());
