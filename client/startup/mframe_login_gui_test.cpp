@@ -1327,9 +1327,26 @@ struct CountBoxAnswer {
   const char* answer = "120";
   WORD close = VK_RETURN;
   HWND wizard = nullptr;
+  bool clicked = false;  // the main window under the box was clicked
+  bool busy = false;     // the timer's own pumping runs it again
+  int ticks = 0;
 } g_countBox;
 
+// The toolkit moves the input focus to a window shown or activated a turn of its loop later, and a
+// trader's next key waits until the box is there: so the timer waits too, a bounded number of its
+// ticks, then types whatever the keyboard reaches.
+bool KeyboardNotYetOn(HWND target) {
+  if (ktest::KeyboardWindow() == target || ++g_countBox.ticks >= 200) {
+    g_countBox.ticks = 0;
+    return false;
+  }
+  return true;
+}
+
 void CALLBACK AnswerWizardThenCountBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_countBox.busy) return;
+  g_countBox.busy = true;
+  struct Done { ~Done() { g_countBox.busy = false; } } done;
   if (TInputTextDlg* box = OpenCountBox()) {
     // Keys that went elsewhere leave it open: the test ends it.
     if (!g_countBox.reached.empty()) {
@@ -1337,13 +1354,19 @@ void CALLBACK AnswerWizardThenCountBox(HWND, UINT, UINT_PTR, DWORD) {
       return;
     }
     g_countBox.edit = box->Edit1->Handle();
-    // A click on the main window under the box activates it, as Qt does without a window manager.
-    ktest::ActivateWindow(MFrame->Handle());
+    if (KeyboardNotYetOn(g_countBox.edit)) return;
+    if (!g_countBox.clicked) {
+      // A click on the main window under the box activates it, as Qt does without a window manager.
+      ktest::ActivateWindow(MFrame->Handle());
+      g_countBox.clicked = true;
+      return;
+    }
     for (const char* c = g_countBox.answer; *c; ++c) g_countBox.reached.push_back(ktest::KeyboardKey(static_cast<WORD>(*c)));
     g_countBox.reached.push_back(ktest::KeyboardKey(g_countBox.close));
     return;
   }
   if (SmartKB && SmartKB->Visible() && !SmartKB->Edit1->Text().IsEmpty()) {
+    if (KeyboardNotYetOn(SmartKB->Edit1->Handle())) return;
     g_countBox.wizard = ktest::KeyboardKey(VK_RETURN);
     if (SmartKB->Visible()) SmartKB->SetModalResult(mrCancel);
   }
@@ -1378,6 +1401,7 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
       ktest::ActivateWindow(palette->Handle());
       ktest::PressKey(chart->Handle(), 'M');
     } else {
+      ASSERT_TRUE(Wait([&] { return ktest::KeyboardWindow() == chart->Handle(); })) << close;
       ASSERT_EQ(ktest::KeyboardKey('M'), chart->Handle()) << close;
     }
     Pump(50);
@@ -1399,6 +1423,7 @@ TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesTh
       continue;
     }
     const int before = chart->Layout.zoomLevel;
+    Wait([&] { return ktest::KeyboardWindow() == chart->Handle(); });
     EXPECT_EQ(ktest::KeyboardKey(before < kKLineZoomLevels - 1 ? VK_UP : VK_DOWN), chart->Handle()) << close;
     EXPECT_NE(chart->Layout.zoomLevel, before) << close;
   }

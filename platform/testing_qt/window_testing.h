@@ -32,6 +32,8 @@ void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
 // the input focus, or that window itself. Returns the window the key reached; nullptr when no
 // window has the input focus and the key is lost.
 HWND KeyboardKey(WORD vk);
+// The window a key from the keyboard would reach now (nullptr when none has the input focus).
+HWND KeyboardWindow();
 // The top-level window made the active one as the toolkit makes it on a click when no window
 // manager runs (whatever the window layer allows), its events served.
 void ActivateWindow(HWND hwnd);

@@ -110,13 +110,25 @@ void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
   kwin::SetKeyDown(VK_CONTROL, false);
 }
 
-HWND KeyboardKey(WORD vk) {
+namespace {
+QWidget* KeyboardWidget() {
   QWindow* input = QGuiApplication::focusWindow();
   QWidget* top = nullptr;
   for (QWidget* t : QApplication::topLevelWidgets())
     if (input && t->windowHandle() == input) top = t;
   if (!top) return nullptr;
-  QWidget* w = top->focusWidget() ? top->focusWidget() : top;
+  return top->focusWidget() ? top->focusWidget() : top;
+}
+}  // namespace
+
+HWND KeyboardWindow() {
+  QWidget* w = KeyboardWidget();
+  return w ? kwin::WindowFromWidget(w) : nullptr;
+}
+
+HWND KeyboardKey(WORD vk) {
+  QWidget* w = KeyboardWidget();
+  if (!w) return nullptr;
   const HWND reached = kwin::WindowFromWidget(w);
   const int key = QtKey(vk);
   const QString text = KeyText(vk, false);
