@@ -9,7 +9,7 @@
 # a socket, a board of one row per key, each quote's row repainted) subscribes the same keys on
 # the same simulator and display, so both get the same quotes. Each round reads the CPU time of
 # the terminal (all its threads, and the main thread) and of the yardstick over the same ten
-# seconds, against the quotes pushed (the terminal) and received (the yardstick) in them, with
+# seconds, against the quotes the yardstick received in them (the terminal got the same), with
 # the load. The simulator's clock is 13:35 of the market's day (KORLAN_SIM_CLOCK says another):
 # every instrument of the board and of the status bar is then in its session until 15:00. The
 # quote watcher run.sh starts beside the terminal is held back, so that every quote pushed is
@@ -66,7 +66,8 @@ for i in "${!builds[@]}"; do
   keys=$(subscription_keys "${live_tree[$s]}/sends.txt")
   [ -n "$keys" ] || live_fail "slot $s: no subscription seen on the push link"
   rm -f "${live_tree[$s]}/yardstick.count"
-  on "$s" "$yardstick" --port "${live_push_port[$s]}" --keys "$keys" \
+  # Started itself, not in a subshell, so that $! is the program whose CPU is read.
+  DISPLAY=${live_display[$s]} XAUTHORITY=${live_auth[$s]} "$yardstick" --port "${live_push_port[$s]}" --keys "$keys" \
     --count "${live_tree[$s]}/yardstick.count" >"${live_tree[$s]}/yardstick.log" 2>&1 &
   yard[$s]=$!
   echo "$s: ${builds[$i]}, terminal ${live_pid[$s]} on ${live_display[$s]}, $rate quotes a second, $(tr -cd , <<<"$keys" | wc -c | awk '{ print $1 + 1 }') keys, yardstick ${yard[$s]}, run tree ${live_tree[$s]}"
@@ -102,19 +103,24 @@ for r in $(seq "$rounds"); do
     t1=$EPOCHREALTIME
     received1=$(received "$s")
     ms=$((ms1 - ms0)) main=$((main1 - main0)) yms=$((yms1 - yms0)) yquotes=$((received1 - received0))
-    quotes=$(awk -v a="$t0" -v b="$t1" -v r="$rate" 'BEGIN { printf "%d", (b - a) * r }')
+    # The simulator passes over instruments out of their session, so fewer than the rate go out:
+    # both sides are divided by the quotes the yardstick counted, which the terminal got too.
+    rated=$(awk -v a="$t0" -v b="$t1" -v r="$rate" 'BEGIN { printf "%d", (b - a) * r }')
+    quotes=$yquotes
     all_ms[$s]=$((${all_ms[$s]:-0} + ms)) all_main[$s]=$((${all_main[$s]:-0} + main))
     all_quotes[$s]=$((${all_quotes[$s]:-0} + quotes))
     all_yard_ms[$s]=$((${all_yard_ms[$s]:-0} + yms)) all_yard_quotes[$s]=$((${all_yard_quotes[$s]:-0} + yquotes))
-    awk -v r="$r" -v s="$s" -v l="$load" -v q="$quotes" -v ms="$ms" -v m="$main" -v yq="$yquotes" -v yms="$yms" 'BEGIN {
-      printf "round %s %s (load %s): %d quotes, CPU %d ms (main thread %d ms): %.3f ms a quote (main thread %.3f); yardstick %d quotes, %d ms: %.3f ms a quote; ratio %.2f\n",
-        r, s, l, q, ms, m, ms / q, m / q, yq, yms, yq ? yms / yq : 0, yq && yms ? (ms / q) / (yms / yq) : 0 }'
+    awk -v r="$r" -v s="$s" -v l="$load" -v q="$quotes" -v n="$rated" -v ms="$ms" -v m="$main" -v yq="$yquotes" -v yms="$yms" 'BEGIN {
+      if (!q) q = 1
+      printf "round %s %s (load %s): %d quotes (of %d at the rate), CPU %d ms (main thread %d ms): %.3f ms a quote (main thread %.3f); yardstick %d ms: %.3f ms a quote; ratio %.2f\n",
+        r, s, l, q, n, ms, m, ms / q, m / q, yms, yms / q, yms ? ms / yms : 0 }'
   done
 done
 for i in "${!builds[@]}"; do
   s=${slots[$i]}
   awk -v s="$s" -v l="$(live_load)" -v q="${all_quotes[$s]}" -v ms="${all_ms[$s]}" -v m="${all_main[$s]}" \
     -v yq="${all_yard_quotes[$s]}" -v yms="${all_yard_ms[$s]}" 'BEGIN {
+    if (!q) q = 1
     printf "%s all (load now %s): %d quotes, %.3f ms a quote (main thread %.3f); yardstick %.3f ms a quote; ratio %.2f (target <= 1.0)\n",
-      s, l, q, ms / q, m / q, yq ? yms / yq : 0, yq && yms ? (ms / q) / (yms / yq) : 0 }'
+      s, l, q, ms / q, m / q, yms / q, yms ? ms / yms : 0 }'
 done

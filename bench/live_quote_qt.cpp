@@ -151,11 +151,13 @@ int main(int argc, char** argv) {
   });
   // A quote record: market id, time, high, low, last, then the volume; the code at 42 (46 in the
   // extended records), the first bid and ask after it.
+  // An index record (type 10): high, low, last and the volume, the code at 50, no book.
   const auto quote = [&](int type, const uint8_t* b, int size) {
+    const bool index = type == 10;
     const bool extended = type == 5 || type == 6;
-    const int codeAt = extended ? 46 : 42, levelsAt = extended ? 71 : 67;
+    const int codeAt = index ? 50 : extended ? 46 : 42, levelsAt = extended ? 71 : 67;
     const int levels = type == 2 || type == 6 ? 5 : type == 3 ? 10 : type == 4 ? 3 : 1;
-    if (type < 1 || type > 6 || size < levelsAt + 16 * levels) return;
+    if (index ? size < 70 : (type < 1 || type > 6 || size < levelsAt + 16 * levels)) return;
     QByteArray key(reinterpret_cast<const char*>(b), 2);
     key.append(reinterpret_cast<const char*>(b + codeAt), static_cast<int>(strnlen(reinterpret_cast<const char*>(b + codeAt), 20)));
     auto found = byCode.find(key);
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
     r.low = I32(b + 10);
     r.last = I32(b + 14);
     r.volume = F64(b + (extended ? 22 : 18));
-    r.bid = I32(b + levelsAt);
-    r.ask = I32(b + levelsAt + 8 * levels);
+    r.bid = index ? 0 : I32(b + levelsAt);
+    r.ask = index ? 0 : I32(b + levelsAt + 8 * levels);
     board.update(r.rect);
     ++received;
   };

@@ -186,6 +186,7 @@ void OrderInsertAgainstRawRoundTrip(benchmark::State& state, bool afterFill) {
   CurlLink curl(sim.Url(), cookie);
   int failures = 0;
   double price = 100;
+  int turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (afterFill) {
@@ -212,17 +213,32 @@ void OrderInsertAgainstRawRoundTrip(benchmark::State& state, bool afterFill) {
     price += 0.01;
     const std::string text = OrderSubmitText(sessionId, price);
     state.ResumeTiming();
-    const auto t0 = Clock::now();
-    char orderNo[16] = {}, error[260] = {};
-    failures += insert("AG01", "M1", price, 1, '0', '0', '1', '2', orderNo, error) != 0;
-    const auto t1 = Clock::now();
-    failures += raw.Post(text, cookie).find("<RETCODE>0</RETCODE>") == std::string::npos;
-    const auto t2 = Clock::now();
-    failures += curl.Post(OrderSubmitText(sessionId, price + 0.005)).find("<RETCODE>0</RETCODE>") ==
-                std::string::npos;
-    viaCurl.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t2).count());
-    ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    theirs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    const auto timed = [](const auto& post) {
+      const auto start = Clock::now();
+      post();
+      return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    const auto placeOurs = [&] {
+      char orderNo[16] = {}, error[260] = {};
+      failures += insert("AG01", "M1", price, 1, '0', '0', '1', '2', orderNo, error) != 0;
+    };
+    const auto placeRaw = [&] {
+      failures += raw.Post(text, cookie).find("<RETCODE>0</RETCODE>") == std::string::npos;
+    };
+    // The first after the wait wakes the simulator, the second meets the library's reading of
+    // its order's record: apart, the two sides take turns at going first. After a fill ours
+    // goes first, as that is the case.
+    if (afterFill || ++turn % 2 == 0) {
+      ours.push_back(timed(placeOurs));
+      theirs.push_back(timed(placeRaw));
+    } else {
+      theirs.push_back(timed(placeRaw));
+      ours.push_back(timed(placeOurs));
+    }
+    viaCurl.push_back(timed([&] {
+      failures += curl.Post(OrderSubmitText(sessionId, price + 0.005)).find("<RETCODE>0</RETCODE>") ==
+                  std::string::npos;
+    }));
   }
   // A poll that meets an order holds it for its own three requests: the medians say what an
   // order costs, the means what the poller adds.

@@ -180,8 +180,55 @@ char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool
   return flag;
 }
 
-void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+namespace {
+
+// The inserted order's record in the week's list: the one the server named, else the first not
+// yet known that has the order's terms (its number then goes into number, and every match
+// becomes known). False when the list cannot be read or holds no such order.
+bool FindInsertedOrder(SessionState& s, OrderStateStore& states, const InsertFollowUp& f, char* number,
+                       size_t numberSize, TradeApiOrder& found, char& foundState) {
+  const bool numbered = !f.named.empty();
+  std::string list;
+  bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
+  std::string reply = Send(listBuilt, list);
+  bool kept = false;
+  if (!ExchangeStatus(reply).ok) return false;
+  for (std::string_view record : SplitRecords(reply)) {
+    TradeApiOrder o = OrderFromRecord(record);
+    if (!UsableOrder(o)) continue;
+    if (numbered) {
+      if (std::strcmp(o.orderNo, f.named.c_str()) != 0) continue;
+    } else {
+      if (states.IsKnownOrder(o.orderNo)) continue;
+      if (strcasecmp(o.code, f.code.c_str()) != 0 || o.direction != f.direction) continue;
+      if (!((f.wanted == '0' && o.offsetFlag == '0') ||
+            ((f.wanted == '1' || f.wanted == '3') && o.offsetFlag == '1')))
+        continue;
+      if (PriceKey(o.price) != PriceKey(f.price) || o.volume != f.volume) continue;
+      CopyText(number, numberSize, o.orderNo);
+      // Every match becomes known, so a later equal order is never matched to this one.
+      states.AddKnownOrder(o.orderNo);
+    }
+    o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag, Settings().processCloseDay);
+    found = o;
+    foundState = TagFirstChar(record, "<STA>");
+    kept = true;
+  }
+  return kept;
+}
+
+void ReportInserted(OrderStateStore& states, ResultSink& sink, bool kept, const TradeApiOrder& found,
+                    char foundState) {
+  // Reported now, so the poller reports only a later change of it, not this state again.
+  if (kept && sink.Record(TRD_RTN_ORDER, &found, sizeof found))
+    states.SetOrderState(found.orderNo, foundState ? std::string(1, foundState) : std::string(), found.volumeTraded);
+}
+
+}  // namespace
+
+InsertFollowUp RunOrderSubmit(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   TradeRequestSlot& slot = s.slot;
+  InsertFollowUp follow;
   std::strcpy(slot.thirdText, "0");
   const auto refuse = [&](const char* text) {
     // Nothing went out, so the order is plainly refused.
@@ -189,13 +236,11 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     slot.insertResult = kOrderNotSent;
     CopyText(slot.insertError, sizeof slot.insertError, text);
     sink.Idle();
+    return follow;
   };
   const char* refusal = CheckOrderArguments(slot.price, slot.volume, (char)slot.direction, (char)slot.offsetFlag);
   if (!refusal) refusal = CheckOrderCode(slot.firstText);
-  if (refusal) {
-    refuse(refusal);
-    return;
-  }
+  if (refusal) return refuse(refusal);
   std::string customerCode;
   {
     std::lock_guard<std::mutex> guard(MarketTableLock());
@@ -216,20 +261,11 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
   terms.closeTodayHandling = Settings().processCloseDay;
   terms.sessionId = s.sessionId;
   std::string request;
-  if (!BuildOrderSubmit(terms, request)) {
-    refuse(kRequestTooLongText);
-    return;
-  }
+  if (!BuildOrderSubmit(terms, request)) return refuse(kRequestTooLongText);
   // The caller may have given up waiting before this request got the exchange.
-  if (!BeginInsertSend()) {
-    refuse("交易服务器没有响应，委托未发出。");
-    return;
-  }
+  if (!BeginInsertSend()) return refuse("交易服务器没有响应，委托未发出。");
   std::string submitReply = Send(true, request);
-  if (LastDelivery() == Delivery::kNotSent) {
-    refuse(LastTransportText().c_str());
-    return;
-  }
+  if (LastDelivery() == Delivery::kNotSent) return refuse(LastTransportText().c_str());
   ReplyStatus status = ExchangeStatus(submitReply, 255);
   if (!status.hasCode) {
     // Sent, but whether the server took it is unknown: the caller must not send it again.
@@ -237,73 +273,61 @@ void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) 
     slot.insertResult = kOrderStateUnknown;
     CopyText(slot.insertError, sizeof slot.insertError, kOrderUnknownText);
     sink.Idle();
-    return;
+    return follow;
   }
   if (!status.ok) {
     slot.insertOutcome = InsertOutcome::kRefused;
     slot.insertResult = (int32_t)status.code;
     CopyText(slot.insertError, sizeof slot.insertError, status.text.c_str());
     sink.Idle();
-    return;
+    return follow;
   }
   // The slot is the next caller's once the worker is idle: what the list walk needs is copied.
-  const std::string code = slot.firstText;
-  const char direction = (char)slot.direction, wanted = (char)slot.offsetFlag;
-  const int32_t volume = slot.volume;
-  const double price = terms.price;
+  follow.code = slot.firstText;
+  follow.direction = (char)slot.direction;
+  follow.wanted = (char)slot.offsetFlag;
+  follow.volume = slot.volume;
+  follow.price = terms.price;
   // A server that names the new order in its answer gives the caller its number at once; the
   // list is then read after the caller has gone on, only for the order's own record.
   char named[32];
-  const bool numbered = FindTagText(submitReply, "<OR_N>", named, sizeof named) &&
-                        OrderNumberText(named);
-  if (numbered) {
+  if (FindTagText(submitReply, "<OR_N>", named, sizeof named) && OrderNumberText(named)) {
+    follow.named = named;
+    follow.listed = true;
     CopyText(slot.thirdText, sizeof slot.thirdText, named);
     states.AddKnownOrder(named);
     slot.insertOutcome = InsertOutcome::kAccepted;
     slot.insertResult = 0;
     slot.insertError[0] = '\0';
     sink.Idle();
+    return follow;
   }
-  std::string list;
-  bool listBuilt = BuildWeekOrderQuery(s.userId, s.sessionId, list);
-  std::string reply = Send(listBuilt, list);
-  bool kept = false;
   TradeApiOrder found;
   char foundState = 0;
-  if (ExchangeStatus(reply).ok) {
-    for (std::string_view record : SplitRecords(reply)) {
-      TradeApiOrder o = OrderFromRecord(record);
-      if (!UsableOrder(o)) continue;
-      if (numbered) {
-        if (std::strcmp(o.orderNo, named) != 0) continue;
-      } else {
-        if (states.IsKnownOrder(o.orderNo)) continue;
-        if (strcasecmp(o.code, code.c_str()) != 0 || o.direction != direction) continue;
-        if (!((wanted == '0' && o.offsetFlag == '0') ||
-              ((wanted == '1' || wanted == '3') && o.offsetFlag == '1')))
-          continue;
-        if (PriceKey(o.price) != PriceKey(price) || o.volume != volume) continue;
-        CopyText(slot.thirdText, sizeof slot.thirdText, o.orderNo);
-        // Every match becomes known, so a later equal order is never matched to this one.
-        states.AddKnownOrder(o.orderNo);
-      }
-      o.offsetFlag = MapCloseKind(ClosePath::kInsert, record, o.offsetFlag,
-                                  Settings().processCloseDay);
-      found = o;
-      foundState = TagFirstChar(record, "<STA>");
-      kept = true;
-    }
+  const bool kept = FindInsertedOrder(s, states, follow, slot.thirdText, sizeof slot.thirdText, found, foundState);
+  slot.insertOutcome = InsertOutcome::kAccepted;
+  slot.insertResult = 0;
+  slot.insertError[0] = '\0';
+  sink.Idle();
+  ReportInserted(states, sink, kept, found, foundState);
+  follow.save = true;
+  return follow;
+}
+
+void RunInsertFollowUp(SessionState& s, OrderStateStore& states, ResultSink& sink, const InsertFollowUp& f) {
+  if (f.listed) {
+    TradeApiOrder found;
+    char foundState = 0;
+    char unused[sizeof s.slot.thirdText];
+    const bool kept = FindInsertedOrder(s, states, f, unused, sizeof unused, found, foundState);
+    ReportInserted(states, sink, kept, found, foundState);
   }
-  if (!numbered) {
-    slot.insertOutcome = InsertOutcome::kAccepted;
-    slot.insertResult = 0;
-    slot.insertError[0] = '\0';
-    sink.Idle();
-  }
-  // Reported now, so the poller reports only a later change of it, not this state again.
-  if (kept && sink.Record(TRD_RTN_ORDER, &found, sizeof found))
-    states.SetOrderState(found.orderNo, foundState ? std::string(1, foundState) : std::string(), found.volumeTraded);
-  states.Save();
+  if (f.listed || f.save) states.Save();
+}
+
+void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink) {
+  const InsertFollowUp f = RunOrderSubmit(s, states, sink);
+  RunInsertFollowUp(s, states, sink, f);
 }
 
 void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink) {
@@ -485,28 +509,28 @@ void RunPollTrades(SessionState& s, OrderStateStore& states, ResultSink& sink) {
   states.Save();
 }
 
-void DoOrderInsert() {
+namespace {
+
+// A handler's run under the exchange lock; the files it changed are written after the lock is
+// let go, so that no exchange waits on them.
+template <typename Run>
+void UnderExchange(Run run) {
+  DeferredSave save;
   ExchangeGuard guard;
   PostingSink sink;
-  RunOrderInsert(Session(), SessionOrderStates(), sink);
+  run(Session(), SessionOrderStates(), sink);
+  save.Take();
 }
 
-void DoOrderAction() {
-  ExchangeGuard guard;
-  PostingSink sink;
-  RunOrderAction(Session(), SessionOrderStates(), sink);
-}
+}  // namespace
 
-void DoQueryOrder() {
-  ExchangeGuard guard;
-  PostingSink sink;
-  RunQueryOrder(Session(), SessionOrderStates(), sink);
-}
+void DoOrderInsert() { UnderExchange(RunOrderInsert); }
+void DoOrderAction() { UnderExchange(RunOrderAction); }
+void DoQueryOrder() { UnderExchange(RunQueryOrder); }
+void DoQueryTrade() { UnderExchange(RunQueryTrade); }
 
-void DoQueryTrade() {
-  ExchangeGuard guard;
-  PostingSink sink;
-  RunQueryTrade(Session(), SessionOrderStates(), sink);
+void DoInsertFollowUp(const InsertFollowUp& f) {
+  UnderExchange([&](SessionState& s, OrderStateStore& states, ResultSink& sink) { RunInsertFollowUp(s, states, sink, f); });
 }
 
 void PollOrderStep() {

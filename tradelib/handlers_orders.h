@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tradelib/session.h"
@@ -62,6 +64,22 @@ char MapCloseKind(ClosePath path, std::string_view record, char offsetFlag, bool
 // The core routines. The caller holds HttpExchangeLock; `states` is the session's store; each
 // saves the store once, after its results were posted.
 void RunOrderInsert(SessionState& s, OrderStateStore& states, ResultSink& sink);
+// The insert in two halves. The first ends with the caller's answer in the slot (and Idle): the
+// checks, the ordersubmit, and for a server that does not name the new order the list walk that
+// finds its number, with the order's record posted. What it leaves for after the caller has
+// gone on: the record of a named order, read from the list, and the save.
+struct InsertFollowUp {
+  bool listed = false;  // the named order's record is still to be read from the list
+  bool save = false;
+  std::string code, named;
+  char direction = 0, wanted = 0;
+  int32_t volume = 0;
+  double price = 0;
+};
+InsertFollowUp RunOrderSubmit(SessionState& s, OrderStateStore& states, ResultSink& sink);
+void RunInsertFollowUp(SessionState& s, OrderStateStore& states, ResultSink& sink, const InsertFollowUp& f);
+// The worker's run of a follow-up, as the Do* handlers run theirs.
+void DoInsertFollowUp(const InsertFollowUp& f);
 // The update it posts is remembered as reported in states, so the poller does not post it again.
 void RunOrderAction(SessionState& s, OrderStateStore& states, ResultSink& sink);
 void RunQueryOrder(SessionState& s, OrderStateStore& states, ResultSink& sink);

@@ -123,17 +123,25 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
     if (errorOut) CopyCut(errorOut, 256, refusal);
     return kOrderNotSent;
   }
-  // One deadline for the whole call: the wait for the worker, the exchange lock and the server.
+  // One deadline for the wait for the slot and the exchange; the server's answer then comes
+  // within the exchange's own time-outs. The order is sent on this thread, which waits for its
+  // answer alone: the order's record and the files are the worker's afterwards.
   const DWORD start = GetTickCount();
   const auto remaining = [&]() -> DWORD {
     const DWORD spent = GetTickCount() - start;
     return spent >= kSyncWaitMs ? 0 : kSyncWaitMs - spent;
   };
-  const bool queued = QueueRequest(kRequestOrderInsert, kSyncWaitMs, [&](TradeRequestSlot& slot) {
+  if (WaitForSingleObject(RequestIdleEvent(), kSyncWaitMs) != WAIT_OBJECT_0) {
+    if (errorOut) CopyCut(errorOut, 256, kWorkerBusyText);
+    return kOrderNotSent;
+  }
+  {
+    TradeRequestSlot& slot = Session().slot;
     CopyCut(slot.firstText, sizeof slot.firstText, code);
     CopyCut(slot.secondText, sizeof slot.secondText, market);
     memset(slot.thirdText, 0, sizeof slot.thirdText);
     memset(slot.insertError, 0, sizeof slot.insertError);
+    slot.type = kRequestOrderInsert;
     slot.price = price;
     slot.volume = volume;
     slot.direction = direction;
@@ -143,19 +151,11 @@ TRADEAPI int32_t OrderInsert(const char* code, const char* market, double price,
     // Until the handler says otherwise the order's fate is unknown.
     slot.insertOutcome = InsertOutcome::kUnknown;
     MarkInsertQueued();
-  });
-  if (!queued) {
-    if (errorOut) CopyCut(errorOut, 256, kWorkerBusyText);
-    return kOrderNotSent;
   }
-  if (WaitForSingleObject(RequestIdleEvent(), remaining()) != WAIT_OBJECT_0) {
-    // The worker still holds the slot; it signals idle itself when it is done.
-    if (WithdrawInsert()) {
-      if (errorOut) CopyCut(errorOut, 256, kNoAnswerNotSentText);
-      return kOrderNotSent;
-    }
-    if (errorOut) CopyCut(errorOut, 256, kOrderUnknownText);
-    return kOrderStateUnknown;
+  if (!SubmitInsert(remaining())) {
+    SignalRequestIdle();
+    if (errorOut) CopyCut(errorOut, 256, kNoAnswerNotSentText);
+    return kOrderNotSent;
   }
   TradeRequestSlot& slot = Session().slot;
   int32_t result;

@@ -277,7 +277,12 @@ void CopyTerminalFilesOnce(const char* baseFolder, const char* userFolder) {
 
 void OrderStateStore::Load(const std::string& userFolder) {
   folder_ = userFolder;
-  FinishCommit();
+  {
+    std::lock_guard<std::mutex> lock(writer_);
+    bool clean = false;
+    FinishCommit(folder_, &clean);
+    leftBehind_ = !clean;
+  }
   const auto read = [](const std::string& path, std::string& text) {
     // A save cut short after its commit whose renames could not be finished: the new file holds
     // the committed content.
@@ -292,18 +297,23 @@ void OrderStateStore::Load(const std::string& userFolder) {
   ParseSection(text, "parttrade", partTraded_);
   const FileRead trades = read(KnownTradesPath(), text);
   ParseSection(text, "trade", knownTrades_);
-  ordersUnreadable_ = orders == FileRead::kUnreadable;
-  statesUnreadable_ = statesUnknown_ = states == FileRead::kUnreadable;
-  tradesUnreadable_ = tradesUnknown_ = trades == FileRead::kUnreadable;
-  ordersDirty_ = statesDirty_ = tradesDirty_ = false;
+  unreadable_[kOrdersFile] = orders == FileRead::kUnreadable;
+  unreadable_[kStatesFile] = statesUnknown_ = states == FileRead::kUnreadable;
+  unreadable_[kTradesFile] = tradesUnknown_ = trades == FileRead::kUnreadable;
+  for (auto& d : dirty_) d = false;
 }
 
-bool OrderStateStore::FinishCommit() {
+bool OrderStateStore::FinishCommit(const std::string& folder, bool* clean) {
+  static const char* const kNames[] = {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"};
+  const std::string commit = folder + "qentstate.cmt";
+  *clean = true;
   std::string list;
-  if (ReadWhole(CommitPath(), list) == FileRead::kMissing) {
+  if (ReadWhole(commit, list) == FileRead::kMissing) {
     // No commit: files a save left beside their targets never became its content.
-    for (const std::string& path : {KnownOrdersPath(), OrderStatesPath(), KnownTradesPath()})
-      if (Exists(path + kNewSuffix)) DeleteFileA((path + kNewSuffix).c_str());
+    for (const char* name : kNames) {
+      const std::string next = folder + name + kNewSuffix;
+      if (Exists(next) && !DeleteFileA(next.c_str())) *clean = false;
+    }
     return true;
   }
   bool done = true;
@@ -314,19 +324,19 @@ bool OrderStateStore::FinishCommit() {
     std::string name = Trimmed(std::string_view(list).substr(start, end - start));
     start = end + 1;
     if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (name != "qentodr.ini" && name != "qentodr1.ini" && name != "qenttrd.ini") continue;
-    const std::string target = folder_ + name, next = target + kNewSuffix;
+    if (name != kNames[0] && name != kNames[1] && name != kNames[2]) continue;
+    const std::string target = folder + name, next = target + kNewSuffix;
     if (Exists(next) && !MoveFileExA(next.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
       done = false;
   }
-  if (done) DeleteFileA(CommitPath().c_str());
+  if (!done || !DeleteFileA(commit.c_str())) *clean = false;
   return done;
 }
 
 void OrderStateStore::AddKnownOrder(const std::string& orderNo) {
   if (!UsableKey(orderNo)) return;
   knownOrders_[orderNo] = "1";
-  ordersDirty_ = true;
+  dirty_[kOrdersFile] = true;
 }
 
 std::string OrderStateStore::OrderState(const std::string& orderNo) const {
@@ -348,81 +358,143 @@ void OrderStateStore::SetOrderState(const std::string& orderNo, const std::strin
     if (c != '\r' && c != '\n') clean += c;
   orderStates_[orderNo] = clean;
   if (clean.rfind('2', 0) == 0) partTraded_[orderNo] = std::to_string(traded);
-  statesDirty_ = true;
+  dirty_[kStatesFile] = true;
 }
 
 void OrderStateStore::AddKnownTrade(const std::string& tradeNo) {
   if (!UsableKey(tradeNo)) return;
   knownTrades_[tradeNo] = "1";
-  tradesDirty_ = true;
+  dirty_[kTradesFile] = true;
 }
 
 void OrderStateStore::ClearOrders() {
   knownOrders_.clear();
   orderStates_.clear();
   partTraded_.clear();
-  ordersDirty_ = statesDirty_ = true;
+  dirty_[kOrdersFile] = dirty_[kStatesFile] = true;
   statesUnknown_ = false;
 }
 
 void OrderStateStore::ClearTrades() {
   knownTrades_.clear();
-  tradesDirty_ = true;
+  dirty_[kTradesFile] = true;
   tradesUnknown_ = false;
 }
 
+namespace {
+thread_local DeferredSave* t_deferredSave = nullptr;
+}  // namespace
+
 bool OrderStateStore::Save() {
   if (folder_.empty()) return false;
-  if (!FinishCommit()) return false;
-  struct Part {
-    std::string name;
+  if (t_deferredSave && t_deferredSave->HoldBack(this)) return true;
+  return WriteChanges(TakeChanges());
+}
+
+OrderStateStore::Changes OrderStateStore::TakeChanges() {
+  Changes c;
+  c.folder = folder_;
+  if (folder_.empty()) {
+    c.complete = false;
+    return c;
+  }
+  c.taken = ++taken_;
+  for (int f = 0; f < kFiles; ++f) {
+    if (!dirty_[f]) continue;
+    // A file that could not be read is never written over.
+    if (unreadable_[f]) {
+      c.complete = false;
+      continue;
+    }
     std::string text;
-    bool* dirty;
+    if (f == kOrdersFile) {
+      AppendSection(text, "order", knownOrders_);
+    } else if (f == kStatesFile) {
+      AppendSection(text, "order", orderStates_);
+      AppendSection(text, "parttrade", partTraded_);
+    } else {
+      AppendSection(text, "trade", knownTrades_);
+    }
+    c.parts.push_back({f, std::move(text)});
+    dirty_[f] = false;
+  }
+  return c;
+}
+
+bool OrderStateStore::WriteChanges(const Changes& c) {
+  static const char* const kNames[] = {"qentodr.ini", "qentodr1.ini", "qenttrd.ini"};
+  if (c.folder.empty()) return false;
+  std::lock_guard<std::mutex> lock(writer_);
+  // What is not written stays pending for the next save.
+  const auto pending = [&](size_t from) {
+    for (size_t i = from; i < c.parts.size(); ++i) dirty_[c.parts[i].file] = true;
   };
-  std::vector<Part> parts;
-  // A file that could not be read is never written over.
-  if (ordersDirty_ && !ordersUnreadable_) {
-    std::string text;
-    AppendSection(text, "order", knownOrders_);
-    parts.push_back({"qentodr.ini", text, &ordersDirty_});
-  }
-  if (statesDirty_ && !statesUnreadable_) {
-    std::string text;
-    AppendSection(text, "order", orderStates_);
-    AppendSection(text, "parttrade", partTraded_);
-    parts.push_back({"qentodr1.ini", text, &statesDirty_});
-  }
-  if (tradesDirty_ && !tradesUnreadable_) {
-    std::string text;
-    AppendSection(text, "trade", knownTrades_);
-    parts.push_back({"qenttrd.ini", text, &tradesDirty_});
-  }
-  bool ok = !(ordersDirty_ && ordersUnreadable_) && !(statesDirty_ && statesUnreadable_) &&
-            !(tradesDirty_ && tradesUnreadable_);
-  if (parts.empty()) return ok;
-  std::string list;
-  for (const Part& part : parts) {
-    if (!WriteFileWhole(folder_ + part.name + kNewSuffix, part.text)) {
-      FinishCommit();  // no commit yet: drops what was written
+  bool clean = true;
+  if (leftBehind_) {
+    const bool done = FinishCommit(c.folder, &clean);
+    leftBehind_ = !clean;
+    if (!done) {
+      pending(0);
       return false;
     }
-    list += part.name + "\r\n";
+  }
+  // Files written since from changes taken later hold newer texts than these.
+  std::vector<const Changes::Part*> parts;
+  for (const Changes::Part& part : c.parts)
+    if (written_[part.file] < c.taken) parts.push_back(&part);
+  if (parts.empty()) return c.complete;
+  const auto cutShort = [&] {
+    // No commit yet: drops what was written.
+    FinishCommit(c.folder, &clean);
+    leftBehind_ = !clean;
+    pending(0);
+    return false;
+  };
+  std::string list;
+  for (const Changes::Part* part : parts) {
+    if (!WriteFileWhole(c.folder + kNames[part->file] + kNewSuffix, part->text)) return cutShort();
+    list += std::string(kNames[part->file]) + "\r\n";
   }
   // The commit: once its file stands, the new files are the content.
-  const std::string commitNext = CommitPath() + kNewSuffix;
+  const std::string commit = c.folder + "qentstate.cmt", commitNext = commit + kNewSuffix;
   if (!WriteFileWhole(commitNext, list) ||
-      !MoveFileExA(commitNext.c_str(), CommitPath().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      !MoveFileExA(commitNext.c_str(), commit.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileA(commitNext.c_str());
-    FinishCommit();
-    return false;
+    return cutShort();
   }
-  for (Part& part : parts) {
-    const std::string target = folder_ + part.name, next = target + kNewSuffix;
-    if (!MoveFileExA(next.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-    *part.dirty = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string target = c.folder + kNames[parts[i]->file], next = target + kNewSuffix;
+    if (!MoveFileExA(next.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      // The commit file stands: the next save or load finishes the renames.
+      leftBehind_ = true;
+      for (size_t k = i; k < parts.size(); ++k) dirty_[parts[k]->file] = true;
+      return false;
+    }
+    written_[parts[i]->file] = c.taken;
   }
-  DeleteFileA(CommitPath().c_str());
-  return ok;
+  if (!DeleteFileA(commit.c_str())) leftBehind_ = true;
+  return c.complete;
+}
+
+DeferredSave::DeferredSave() : outer_(t_deferredSave) { t_deferredSave = this; }
+
+DeferredSave::~DeferredSave() {
+  if (t_deferredSave == this) t_deferredSave = outer_;
+  if (taken_ && store_) store_->WriteChanges(changes_);
+}
+
+bool DeferredSave::HoldBack(OrderStateStore* store) {
+  if (taken_ || (store_ && store_ != store)) return false;
+  store_ = store;
+  wanted_ = true;
+  return true;
+}
+
+void DeferredSave::Take() {
+  if (t_deferredSave == this) t_deferredSave = outer_;
+  if (taken_) return;
+  taken_ = true;
+  if (store_ && wanted_) changes_ = store_->TakeChanges();
 }
 
 OrderStateStore& SessionOrderStates() {

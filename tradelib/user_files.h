@@ -3,9 +3,13 @@
 // plain and enciphered form. Logs never hold a password or a session id.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -29,9 +33,13 @@ struct NoCaseLess {
 // Changes stay in memory until Save, which writes the changed files together: each whole beside
 // its target ("<name>.new"), then a commit file naming them, then the renames, then the commit
 // file goes. A save cut short anywhere leaves either every file old or, once the next Load or
-// Save has finished the renames the commit file names, every file new.
+// Save has finished the renames the commit file names, every file new. What a save cut short
+// left behind is known in memory: a save after a whole one touches the folder only to write.
 class OrderStateStore {
  public:
+  OrderStateStore() = default;
+  OrderStateStore(const OrderStateStore&) = delete;
+  OrderStateStore& operator=(const OrderStateStore&) = delete;
   // Finishes or discards a save cut short, then reads the three files of userFolder. A missing
   // file is empty; a file that exists but cannot be read is never saved over in this session,
   // and what it held counts as unknown until the server's lists have been seen once (see
@@ -60,8 +68,25 @@ class OrderStateStore {
   void OrderStatesSeen() { statesUnknown_ = false; }
 
   // Writes the changed files as described above. False when the save did not complete (changes
-  // not yet in their file stay pending for the next Save).
+  // not yet in their file stay pending for the next Save). While a DeferredSave is open on the
+  // calling thread the changes are left to it, and the answer is true.
   bool Save();
+
+  // Save in two halves: the texts of the changed files, taken where the store is guarded, and
+  // their writing, which needs no guard of the store. Writings of changes taken in another
+  // order than they are written never put an older text over a newer one.
+  struct Changes {
+    struct Part {
+      int file;  // kOrdersFile, kStatesFile, kTradesFile
+      std::string text;
+    };
+    std::string folder;
+    std::vector<Part> parts;
+    uint64_t taken = 0;
+    bool complete = true;  // false: a change is held back for a file that could not be read
+  };
+  Changes TakeChanges();
+  bool WriteChanges(const Changes& changes);
 
   // The file paths under the current folder.
   std::string KnownOrdersPath() const { return folder_ + "qentodr.ini"; }
@@ -70,22 +95,48 @@ class OrderStateStore {
   std::string CommitPath() const { return folder_ + "qentstate.cmt"; }
 
  private:
-  // Renames the files a cut-short save's commit file names; true when none is left.
-  bool FinishCommit();
+  enum { kOrdersFile, kStatesFile, kTradesFile, kFiles };
+  // Renames the files a cut-short save's commit file in folder names, or drops the new files
+  // of one cut short before its commit; true when none is left to rename. *clean: neither a
+  // commit file nor a new file is left.
+  static bool FinishCommit(const std::string& folder, bool* clean);
 
   std::string folder_;
   std::map<std::string, std::string, NoCaseLess> knownOrders_;
   std::map<std::string, std::string, NoCaseLess> orderStates_;
   std::map<std::string, std::string, NoCaseLess> partTraded_;
   std::map<std::string, std::string, NoCaseLess> knownTrades_;
-  bool ordersDirty_ = false;
-  bool statesDirty_ = false;
-  bool tradesDirty_ = false;
-  bool ordersUnreadable_ = false;
-  bool statesUnreadable_ = false;
-  bool tradesUnreadable_ = false;
+  // Set by the changes, cleared when taken; set again by a writing that failed.
+  std::atomic<bool> dirty_[kFiles] = {};
+  bool unreadable_[kFiles] = {};
   bool statesUnknown_ = false;
   bool tradesUnknown_ = false;
+  uint64_t taken_ = 0;
+  // The writer's: one writing at a time, the newest changes written of each file, and whether
+  // a save cut short may have left a commit or new files in the folder.
+  std::mutex writer_;
+  uint64_t written_[kFiles] = {};
+  bool leftBehind_ = false;
+};
+
+// Holds back the saves of the calling thread while it is open: Take, called while the store is
+// still guarded, takes their changes, and the end of the scope writes them, after the exchange
+// lock a handler holds has been let go (declare it before the lock's guard).
+class DeferredSave {
+ public:
+  DeferredSave();
+  ~DeferredSave();
+  DeferredSave(const DeferredSave&) = delete;
+  DeferredSave& operator=(const DeferredSave&) = delete;
+  void Take();
+  // Called by Save: true when this one holds the store's saves back.
+  bool HoldBack(OrderStateStore* store);
+
+ private:
+  DeferredSave* outer_;
+  OrderStateStore* store_ = nullptr;
+  bool wanted_ = false, taken_ = false;
+  OrderStateStore::Changes changes_;
 };
 
 // The store of the session's per-user folder, loaded when the folder changed since last use.

@@ -284,6 +284,65 @@ TEST_F(UserFilesTest, StateFilesStayConsistentWhereverASaveIsCut) {
   }
 }
 
+// The same store saves again after a save cut short: the files come out whole, of its state.
+TEST_F(UserFilesTest, AStoreWhoseSaveWasCutSavesWholeTheNextTime) {
+  for (int n = 1; n <= 5; ++n) {
+    for (const bool renames : {false, true}) {
+      const std::string folder = root + "again\\";
+      std::error_code ec;
+      std::filesystem::remove_all(Posix(folder), ec);
+      MakeDirectoryPath(folder.c_str());
+      OrderStateStore store;
+      store.Load(folder);
+      store.AddKnownOrder("1");
+      store.SetOrderState("1", "1", 0);
+      store.AddKnownTrade("T1");
+      ASSERT_TRUE(store.Save());
+      store.ClearOrders();
+      store.ClearTrades();
+      store.AddKnownOrder("2");
+      store.SetOrderState("2", "2", 1);
+      store.AddKnownTrade("T2");
+      {
+        kwin::testing::FileFaultScope faults({renames ? 0 : n, -1, renames ? n : 0});
+        store.Save();
+      }
+      EXPECT_TRUE(store.Save()) << n << renames;
+      EXPECT_EQ(Generation(folder), 2) << n << renames;
+      EXPECT_FALSE(Exists(folder + "qentstate.cmt")) << n << renames;
+    }
+  }
+}
+
+// Changes taken in one order and written in the other: the newer text stays on the disk, and a
+// save held back by a DeferredSave writes at the end of its scope what it took.
+TEST_F(UserFilesTest, SavesTakenApartNeverPutAnOlderTextOverANewer) {
+  OrderStateStore store;
+  store.Load(root);
+  store.AddKnownTrade("T1");
+  const OrderStateStore::Changes older = store.TakeChanges();
+  store.AddKnownTrade("T2");
+  const OrderStateStore::Changes newer = store.TakeChanges();
+  ASSERT_TRUE(store.WriteChanges(newer));
+  ASSERT_TRUE(store.WriteChanges(older));
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\nT1=1\r\nT2=1\r\n");
+
+  {
+    DeferredSave save;
+    store.AddKnownOrder("1001");
+    EXPECT_TRUE(store.Save());
+    EXPECT_FALSE(Exists(root + "qentodr.ini"));
+    save.Take();
+    // After the take: written by the next save, not by this scope.
+    store.AddKnownTrade("T3");
+    EXPECT_FALSE(Exists(root + "qentodr.ini"));
+  }
+  EXPECT_EQ(Slurp(root + "qentodr.ini"), "[order]\r\n1001=1\r\n");
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\nT1=1\r\nT2=1\r\n");
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(Slurp(root + "qenttrd.ini"), "[trade]\r\nT1=1\r\nT2=1\r\nT3=1\r\n");
+}
+
 TEST_F(UserFilesTest, AStateFileThatCannotBeReadIsNeverSavedOver) {
   ASSERT_TRUE(CreateDirectoryA((root + "qentodr1.ini").c_str(), nullptr));
   Put(root + "qenttrd.ini", "[trade]\r\nT9=1\r\n");

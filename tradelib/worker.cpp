@@ -3,19 +3,26 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include "platform/win32/sync.h"
 #include "platform/win32/error.h"
 #include "platform/win32/thread.h"
+#include "tradelib/handlers_orders.h"
 
 namespace orvo {
 
 namespace {
 
-// Requests queued and not yet finished by the worker; the poller gives way while there are any.
-// Two at most: a handler may still read a list after letting its caller go (an order insert),
-// while the next request waits in the slot.
+// Requests queued and not yet finished by the worker, an insert waiting for or holding the
+// exchange, and inserts' follow-ups not yet run; the poller gives way while there are any.
 std::atomic<int> g_requestsPending{0};
+// A request waits in the slot (the worker's wake-up may also be for a follow-up alone).
+std::atomic<bool> g_slotQueued{false};
+// What accepted inserts left for the worker, run before the request in the slot.
+std::mutex g_followUpsLock;
+std::deque<InsertFollowUp> g_followUps;
 
 enum InsertPhase : int { kInsertIdle, kInsertQueued, kInsertSending, kInsertWithdrawn };
 std::atomic<int> g_insertPhase{kInsertIdle};
@@ -43,11 +50,27 @@ Handler HandlerFor(int32_t type) {
   }
 }
 
+void RunFollowUps() {
+  for (;;) {
+    InsertFollowUp f;
+    {
+      std::lock_guard<std::mutex> lock(g_followUpsLock);
+      if (g_followUps.empty()) return;
+      f = std::move(g_followUps.front());
+      g_followUps.pop_front();
+    }
+    if (!SessionStopping()) DoInsertFollowUp(f);
+    g_requestsPending.fetch_sub(1);
+  }
+}
+
 DWORD WINAPI RequestWorkerThread(LPVOID) {
   EnterSessionThread();
   for (;;) {
     if (WaitForSingleObject(RequestEvent(), INFINITE) != WAIT_OBJECT_0) return 0;
     if (SessionStopping()) return 0;
+    RunFollowUps();
+    if (!g_slotQueued.exchange(false)) continue;
     TradeRequestSlot& slot = Session().slot;
     if (slot.type == kRequestStop) return 0;
     if (Handler handler = HandlerFor(slot.type)) {
@@ -64,6 +87,12 @@ DWORD WINAPI RequestWorkerThread(LPVOID) {
     g_requestsPending.fetch_sub(1);
   }
 }
+
+// The insert's answer is the caller's: the worker has no request to give back.
+class CallerSink : public PostingSink {
+ public:
+  void Idle() override {}
+};
 
 constexpr int32_t H(int h, int m) { return h * 3600 + m * 60; }
 constexpr int32_t kNextDay = 24 * 3600;
@@ -84,13 +113,19 @@ constexpr Rule kRules[] = {
 };
 
 // One poll step under the exchange lock, taken for this step only so that a queued request gets
-// its turn between steps. False when the session is stopping.
+// its turn between steps; the files the step changed are written after the lock is let go. False
+// when the session is stopping.
 template <typename Step>
 bool PollStep(Step step) {
   if (SessionStopping()) return false;
+  DeferredSave save;
   ExchangeGuard guard;
-  if (SessionStopping()) return false;
+  if (SessionStopping()) {
+    save.Take();
+    return false;
+  }
   step();
+  save.Take();
   return true;
 }
 
@@ -144,10 +179,21 @@ DWORD WINAPI PollThread(LPVOID) {
     }
     if (const int change = link.Cycle(answered, held)) PostResult(TRD_CONNECTION_STATE, false, change);
     // A server that did not answer is not asked again in this cycle; a queued request goes first.
+    // Checked again under the lock: an insert sent meanwhile has its order read by its own
+    // follow-up first.
     if (!answered || g_requestsPending.load() > 0) continue;
-    if (!PollStep([] { PollOrderStep(); })) return 0;
-    if (LastDelivery() != Delivery::kAnswered || g_requestsPending.load() > 0) continue;
-    if (!PollStep([] { PollTradeStep(); })) return 0;
+    bool polled = false;
+    if (!PollStep([&] {
+          if (g_requestsPending.load() > 0) return;
+          PollOrderStep();
+          polled = true;
+        }))
+      return 0;
+    if (!polled || LastDelivery() != Delivery::kAnswered || g_requestsPending.load() > 0) continue;
+    if (!PollStep([] {
+          if (g_requestsPending.load() == 0) PollTradeStep();
+        }))
+      return 0;
   }
 }
 
@@ -211,6 +257,11 @@ bool StartSessionThreads() {
   SessionState& s = Session();
   SetSessionStopping(false);
   g_requestsPending = 0;
+  g_slotQueued = false;
+  {
+    std::lock_guard<std::mutex> lock(g_followUpsLock);
+    g_followUps.clear();
+  }
   s.workerThread = CreateThread(nullptr, 0, RequestWorkerThread, nullptr, 0, nullptr);
   if (!s.workerThread) return false;
   s.pollThread = CreateThread(nullptr, 0, PollThread, nullptr, 0, nullptr);
@@ -252,7 +303,31 @@ bool QueueRequest(int32_t type, DWORD idleWait,
   if (fill) fill(slot);
   slot.type = type;
   g_requestsPending.fetch_add(1);
+  g_slotQueued = true;
   SetEvent(RequestEvent());
+  return true;
+}
+
+bool SubmitInsert(DWORD wait) {
+  // The poller gives way from now on: its next step leaves the exchange to this one.
+  g_requestsPending.fetch_add(1);
+  if (!kwin::EnterCriticalSectionWithin(HttpExchangeLock(), wait)) {
+    g_requestsPending.fetch_sub(1);
+    WithdrawInsert();
+    return false;
+  }
+  CallerSink sink;
+  const InsertFollowUp f = RunOrderSubmit(Session(), SessionOrderStates(), sink);
+  const bool follows = f.listed || f.save;
+  if (follows) {
+    // Queued before the exchange is let go, so the poller reads no list before it.
+    std::lock_guard<std::mutex> lock(g_followUpsLock);
+    g_followUps.push_back(f);
+  } else {
+    g_requestsPending.fetch_sub(1);
+  }
+  LeaveCriticalSection(HttpExchangeLock());
+  if (follows) SetEvent(RequestEvent());
   return true;
 }
 

@@ -25,6 +25,12 @@ int MarketTransition(int32_t previous, int32_t current);
 bool QueueRequest(int32_t type, DWORD idleWait,
                   const std::function<void(TradeRequestSlot&)>& fill);
 
+// An order insert on the calling thread, its arguments in the slot (whose idle state the caller
+// holds): waits at most `wait` ms for the exchange, sends the order and leaves its answer in the
+// slot as the insert handler does; the order's record and the save go to the worker. False when
+// the exchange did not come free in time: nothing was sent.
+bool SubmitInsert(DWORD wait);
+
 // A queued order insert is sent only if its caller has not given up on it: the handler calls
 // BeginInsertSend right before the order leaves (false: withdrawn, send nothing), the caller
 // WithdrawInsert when its wait ran out (true: withdrawn in time, nothing was sent).

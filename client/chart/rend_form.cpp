@@ -233,6 +233,19 @@ void TRendForm::TrendFormPaint(TObject*) {
   ReleaseDC(Handle(), dc);
 }
 
+void TRendForm::ShowChartParts(const RECT* parts, int count) {
+  if (!OffscreenBitmap || !HandleAllocated()) return;
+  HDC dc = GetDC(Handle());
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, OffscreenBitmap);
+  for (int i = 0; i < count; ++i)
+    BitBlt(dc, parts[i].left, parts[i].top, parts[i].right - parts[i].left, parts[i].bottom - parts[i].top, mem,
+           parts[i].left, parts[i].top, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(Handle(), dc);
+}
+
 void TRendForm::TrendFormClose(TObject* sender, TCloseAction& action) {
   Timer1->SetEnabled(false);
   DropOverlays();
@@ -396,6 +409,7 @@ void TRendForm::SetLoadPercent(int percent) {
   if (percent == LoadPercent) return;
   LoadPercent = percent;
   if (percent != 100 && HandleAllocated()) {
+    LastMinuteDrawn.valid = false;
     HDC dc = GetDC(Handle());
     DrawLoadProgress(dc);
     ReleaseDC(Handle(), dc);

@@ -203,7 +203,32 @@ class TRendForm : public TDrawView, public TrendViewHost, public TrendRecallSour
   bool LayoutTrend();
   // Redraws the view in its mode; 0 when the minute layout failed.
   int RedrawAll(bool rebuild);
-  void PaintMinuteTrend();
+  // The minute trend into the off-screen bitmap; with `within`, only there (the rest is left as
+  // the last drawing made it).
+  void PaintMinuteTrend(const RECT* within = nullptr);
+  // What the last drawing of one live day's minute trend was made of besides its newest points,
+  // and those points: a pushed minute that leaves the rest as it was is drawn where its points
+  // lie and in the title row, as a whole drawing would draw them there. Invalid once anything
+  // else drew into the bitmap or onto the window.
+  struct MinuteDrawn {
+    bool valid = false;
+    std::vector<unsigned char> key;
+    std::vector<ChartPoint> series[5];
+  };
+  MinuteDrawn LastMinuteDrawn;
+  // Set by a drawing that put marks of live values (orders, positions, the delivery estimate)
+  // across the chart.
+  bool MinuteMarksDrawn = false;
+  bool MinuteDrawKey(std::vector<unsigned char>& key);
+  // The advance-decline bars of an index are drawn.
+  bool LeadBarsShown();
+  void KeepMinuteDrawn();
+  // The parts of the chart the pushed minute changed: the title row, and the columns from the
+  // point before the first changed one to the newest (right below left when no point changed).
+  // False when the minute must be drawn whole.
+  bool MinuteChangeArea(RECT& title, RECT& columns);
+  // Copies those parts of the bitmap onto the window.
+  void ShowChartParts(const RECT* parts, int count);
   void PaintDeliveryMark(HDC dc, _TickData& day, int unit);
   // The order and position marks of the newest day, in the instrument's own price divisor.
   void PaintTradeMarks(HDC dc, _TickData& day, int unit);

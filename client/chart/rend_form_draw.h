@@ -66,11 +66,22 @@ inline void FillWith(HDC dc, const RECT& r, COLORREF c) {
 // (COLOR14) and the thick frame pen (2 px); the scale and time fonts FONT06 and FONT07.
 class TrendCanvas {
  public:
-  TrendCanvas(HWND window, HBITMAP bitmap, const RECT& chart) {
+  // With `within`, everything is drawn only in the chart's top rows down to within->top and in
+  // the columns from within->left to within->right (none when left is right).
+  TrendCanvas(HWND window, HBITMAP bitmap, const RECT& chart, const RECT* within = nullptr) {
     HDC screen = GetDC(window);
     dc = CreateCompatibleDC(screen);
     ReleaseDC(window, screen);
     oldBitmap_ = SelectObject(dc, bitmap);
+    if (within) {
+      IntersectClipRect(dc, chart.left, chart.top, chart.right, chart.bottom);
+      if (within->left < within->right) {
+        ExcludeClipRect(dc, chart.left, within->top, within->left, chart.bottom);
+        ExcludeClipRect(dc, within->right, within->top, chart.right, chart.bottom);
+      } else {
+        ExcludeClipRect(dc, chart.left, within->top, chart.right, chart.bottom);
+      }
+    }
     FillWith(dc, chart, Colour(1));
     SetBkMode(dc, TRANSPARENT);
     grid = CreatePen(PS_SOLID, 1, Colour(12));

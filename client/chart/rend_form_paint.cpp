@@ -92,6 +92,9 @@ int TRendForm::RedrawAll(bool rebuild) {
   const STKINFO* info = GetStkInfo(Attr.stk);
   const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
   const bool tickPages = !(market && market->IsType10_40_120(info->typeIndex));
+  const bool minutes = !((ModeBits & (kTrendModeTickList | kTrendModeDistribution)) && tickPages) &&
+                       ModeBits == 0 && OffscreenBitmap;
+  if (!minutes) LastMinuteDrawn.valid = false;
   if ((ModeBits & kTrendModeTickList) && tickPages) return ShowTickListPage();
   if ((ModeBits & kTrendModeDistribution) && tickPages) return ShowDistributionPage();
   if (ModeBits != 0 || !OffscreenBitmap) return RedrawTickTrend(rebuild);
@@ -100,20 +103,180 @@ int TRendForm::RedrawAll(bool rebuild) {
   if (TrendAgent >= 0) ReloadToday();
   HideTickPages();
   LoadOverlaySlots();
-  if (!LayoutTrend()) return 0;
-  PaintMinuteTrend();
-  TrendFormPaint(this);
+  if (!LayoutTrend()) {
+    LastMinuteDrawn.valid = false;
+    return 0;
+  }
+  RECT parts[2];
+  if (rebuild && MinuteChangeArea(parts[0], parts[1])) {
+    // A pushed minute: the title row and the columns of the points it changed are drawn as a
+    // whole drawing draws them; the rest of the bitmap and the window already hold that.
+    const int count = parts[1].left < parts[1].right ? 2 : 1;
+    const RECT within{parts[1].left, parts[0].bottom, parts[1].right, 0};
+    PaintMinuteTrend(&within);
+    ShowChartParts(parts, count);
+  } else {
+    PaintMinuteTrend();
+    TrendFormPaint(this);
+  }
+  KeepMinuteDrawn();
   RefreshCrossHair();
   return 1;
 }
 
+// ---- A pushed minute drawn where it changed the chart -------------------------------------------
+
+namespace {
+
+// The day's series a minute changes: the price points, the average line, the volume bars, the
+// open-interest line and, where they are drawn, the advance-decline bars (slot 0 their base
+// line), with their counts.
+struct DaySeries {
+  const ChartPoint* points[5];
+  int counts[5];
+};
+DaySeries SeriesOf(const _TickData& d, bool leadBars) {
+  const int n = std::max(d.recordCount, 0);
+  leadBars = leadBars && d.leadBars;
+  return {{d.points, d.avgLine, d.volumeBars, d.oiLine, leadBars ? d.leadBars : nullptr},
+          {d.points ? n : 0, d.avgLine ? n : 0, d.volumeBars ? n : 0, d.oiLine ? n : 0, leadBars ? n + 1 : 0}};
+}
+
+template <typename T>
+void Append(std::vector<unsigned char>& key, const T* v, size_t count = 1) {
+  const auto* p = reinterpret_cast<const unsigned char*>(v);
+  key.insert(key.end(), p, p + sizeof(T) * count);
+}
+
+}  // namespace
+
+bool TRendForm::LeadBarsShown() {
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  if (MultiTrend.days.size() != 1) return false;
+  return (info && IsMainIndexCode(Attr.stk.market, info->code)) || MultiTrend.days[0]->FindBasisIndexOverlay(Attr) >= 0;
+}
+
+bool TRendForm::MinuteDrawKey(std::vector<unsigned char>& key) {
+  const STKINFO* info = GetStkInfo(Attr.stk);
+  const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
+  if (MultiTrend.days.size() != 1 || !info || !market || HasOverlays() || MinuteMarksDrawn) return false;
+  // The cross-hair and its tags lie in the bitmap and on the window; the marks follow live values.
+  if (CrossHairOn || CrossHairX != 0 || CrossHairY != 0 || LoadPercent != 100 || !HandleAllocated()) return false;
+  if (!PointerOutside && MouseX >= 0 && MouseY >= 0) return false;
+  if (Orders[0].volume > 0 || Positions[0].volume > 0) return false;
+  const _TickData& d = *MultiTrend.days[0];
+  if (d.isHistory) return false;
+  key.clear();
+  const bool leadBars = LeadBarsShown();
+  const int width = ClientWidth(), height = ClientHeight();
+  const bool panel = Panel1 && Panel1->Visible();
+  const int32_t ref = GetRefPriceOfStk(Attr.stk);
+  const float ratio = MultiTrend.GetPriceRatio();
+  int top = -1, bottom = -1;
+  d.GetGridVerticalSpan(&top, &bottom);
+  Append(key, &ChartRect);
+  Append(key, &width);
+  Append(key, &height);
+  Append(key, &panel);
+  Append(key, &ModeBits);
+  Append(key, &PaneCount);
+  Append(key, &Attr.property);
+  Append(key, &ConvertedUnits);
+  Append(key, &ConvFactor);
+  Append(key, &ConvDecimals);
+  Append(key, &PercentLabelSize);
+  Append(key, &ref);
+  Append(key, &ratio);
+  Append(key, &leadBars);
+  Append(key, &top);
+  Append(key, &bottom);
+  Append(key, ColorTable, kColorTableSize);
+  Append(key, FontTable, kFontTableSize);
+  Append(key, info->code, sizeof info->code);
+  Append(key, info->name, sizeof info->name);
+  Append(key, &info->typeIndex);
+  Append(key, &info->reserved1);
+  Append(key, &info->priceDivisor);
+  Append(key, &info->volumeUnit);
+  Append(key, &market->Info.marketId);
+  Append(key, &market->Info.marketKind);
+  Append(key, &MultiTrend.marginLeft);
+  Append(key, &MultiTrend.marginRight);
+  Append(key, &MultiTrend.titleHeight);
+  Append(key, &MultiTrend.labelWidth);
+  Append(key, &MultiTrend.frame);
+  Append(key, &MultiTrend.dayRects[0]);
+  Append(key, &d.decimals);
+  Append(key, &d.priceDivisor);
+  Append(key, &d.priceTopLine);
+  Append(key, &d.paneSplitLine);
+  Append(key, &d.topPrice);
+  Append(key, &d.bottomPrice);
+  Append(key, &d.maxVolume);
+  Append(key, &d.maxOpenInterest);
+  Append(key, &d.minOpenInterest);
+  Append(key, &d.refPrice);
+  Append(key, &d.paneSplitY);
+  Append(key, &d.dayPosition);
+  Append(key, &d.priceRect);
+  Append(key, &d.volumeRect);
+  Append(key, &d.gridStep);
+  Append(key, &d.priceLineCount);
+  Append(key, d.priceLines, static_cast<size_t>(std::clamp(d.priceLineCount, 0, kMaxScaleLines)));
+  Append(key, &d.volumeLineCount);
+  Append(key, d.volumeLines, static_cast<size_t>(std::clamp(d.volumeLineCount, 0, kMaxScaleLines)));
+  Append(key, &d.timeLineCount);
+  Append(key, d.timeLines, static_cast<size_t>(std::clamp(d.timeLineCount, 0, kMaxTimeLines)));
+  Append(key, &d.timeLabelCount);
+  Append(key, d.timeLabels, static_cast<size_t>(std::clamp(d.timeLabelCount, 0, kMaxTimeLabels)));
+  Append(key, d.titleAnchors, 3);
+  return true;
+}
+
+void TRendForm::KeepMinuteDrawn() {
+  MinuteDrawn& kept = LastMinuteDrawn;
+  kept.valid = MinuteDrawKey(kept.key);
+  if (!kept.valid) return;
+  const DaySeries s = SeriesOf(*MultiTrend.days[0], LeadBarsShown());
+  for (int k = 0; k < 5; ++k) kept.series[k].assign(s.points[k], s.points[k] + s.counts[k]);
+}
+
+bool TRendForm::MinuteChangeArea(RECT& title, RECT& columns) {
+  const MinuteDrawn& was = LastMinuteDrawn;
+  if (!was.valid) return false;
+  std::vector<unsigned char> key;
+  key.reserve(was.key.size());
+  if (!MinuteDrawKey(key) || key != was.key) return false;
+  const DaySeries now = SeriesOf(*MultiTrend.days[0], LeadBarsShown());
+  int left = INT32_MAX, right = INT32_MIN;
+  for (int k = 0; k < 5; ++k) {
+    const ChartPoint* p = now.points[k];
+    const ChartPoint* q = was.series[k].data();
+    const int n = now.counts[k], m = static_cast<int>(was.series[k].size());
+    int first = 0;
+    while (first < std::min(n, m) && std::memcmp(&p[first], &q[first], sizeof(ChartPoint)) == 0) ++first;
+    if (first == n && first == m) continue;
+    // More than the newest points is not a pushed minute's change.
+    if (n - first > 2 || m - first > 2) return false;
+    // A line's segments to and from a changed point, and the last one's flat end a pixel on.
+    for (int i = std::max(first - 1, 0); i < n; ++i) left = std::min(left, p[i].x), right = std::max(right, p[i].x);
+    for (int i = std::max(first - 1, 0); i < m; ++i) left = std::min(left, q[i].x), right = std::max(right, q[i].x);
+  }
+  // The title row with the quote's figures; its texts may reach below the row.
+  title = {ChartRect.left, ChartRect.top, ChartRect.right, std::min<LONG>(ChartRect.bottom, ChartRect.top + 2 * kTrendTitleHeight)};
+  columns = {std::max<LONG>(ChartRect.left, left - 1), ChartRect.top, std::min<LONG>(ChartRect.right, right + 2), ChartRect.bottom};
+  if (left > right) columns.left = columns.right;
+  return true;
+}
+
 // ---- Minute trend ------------------------------------------------------------------------------
 
-void TRendForm::PaintMinuteTrend() {
+void TRendForm::PaintMinuteTrend(const RECT* within) {
   if (!OffscreenBitmap) return;
   const STKINFO* info = GetStkInfo(Attr.stk);
   const TMarketData* market = info ? GetMarketData(Attr.stk.market) : nullptr;
-  TrendCanvas canvas(HandleAllocated() ? Handle() : nullptr, OffscreenBitmap, ChartRect);
+  TrendCanvas canvas(HandleAllocated() ? Handle() : nullptr, OffscreenBitmap, ChartRect, within);
+  MinuteMarksDrawn = false;
   StatusSpace = 0;
   HDC dc = canvas.dc;
   HPEN grid = canvas.grid, frame = canvas.frame, thick = canvas.thick;
@@ -224,8 +387,10 @@ void TRendForm::PaintMinuteTrend() {
     if (d.avgLine && d.recordCount > 1) PaintSeries(dc, d.avgLine, d.recordCount, Colour(45), mainClock);
     if (d.avgLine && last && !d.isHistory && info && market && info->typeIndex == 0 &&
         (market->Info.marketId == 2300 || market->Info.marketId == 2310 || market->Info.marketId == 21004) &&
-        std::strncmp(info->code + 2, "0401", 4) == 0)
+        std::strncmp(info->code + 2, "0401", 4) == 0) {
       PaintDeliveryMark(dc, d, u);
+      MinuteMarksDrawn = true;
+    }
     if (d.leadBars && (mainIndex || leadBarSlot >= 0) && leadBarCount > 1) {
       const int base = d.leadBars[0].y;
       HPEN fall = CreatePen(PS_SOLID, 1, Colour(19)), rise = CreatePen(PS_SOLID, 1, Colour(21));
@@ -242,8 +407,10 @@ void TRendForm::PaintMinuteTrend() {
     if (HasOverlays())
       for (int slot = 0; slot < kOverlaySlots; ++slot)
         PaintSeries(dc, d.overlayPoints[slot], d.GetOverlayRecordCount(slot), Colour(6 + slot), &clock);
-    if (last && !d.isHistory && !(Attr.property & 0x4000) && d.points && d.recordCount > 0)
+    if (last && !d.isHistory && !(Attr.property & 0x4000) && d.points && d.recordCount > 0) {
       PaintTradeMarks(dc, d, u);
+      MinuteMarksDrawn = MinuteMarksDrawn || Orders[0].volume > 0 || Positions[0].volume > 0;
+    }
 
     // Volume scale and bars.
     if (volumePane) {

@@ -229,6 +229,8 @@ static IntRect CrossRect(const TRendForm& view, uint32_t bits) {
 }
 
 void TRendForm::MoveCrossHair(int x, int y, const char* value, const char* time, int n, int ty) {
+  // Drawn into the bitmap or onto the window beside the chart's drawing.
+  LastMinuteDrawn.valid = false;
   if (!OffscreenBitmap || !HandleAllocated()) return;
   const IntRect r = CrossRect(*this, kTrendModeTickTrend | kTrendModeTickList | kTrendModeDistribution);
   const int oldX = CrossHairX, oldY = CrossHairY;
@@ -259,6 +261,7 @@ void TRendForm::MoveCrossHair(int x, int y, const char* value, const char* time,
 }
 
 void TRendForm::ShowCursorTags(int x, int y, const char* value, const char* time, int n, int ty) {
+  LastMinuteDrawn.valid = false;
   if (!OffscreenBitmap || !HandleAllocated()) return;
   HDC window = GetDC(Handle());
   for (HBITMAP& b : TagBitmaps)
@@ -318,6 +321,7 @@ void TRendForm::ShowCursorTags(int x, int y, const char* value, const char* time
 }
 
 void TRendForm::EraseCrossHair() {
+  LastMinuteDrawn.valid = false;
   if (!OffscreenBitmap || !HandleAllocated()) return;
   if (CrossHairX != 0 || CrossHairY != 0) {
     const IntRect r = CrossRect(*this, 0xFu);
@@ -330,6 +334,7 @@ void TRendForm::EraseCrossHair() {
 }
 
 void TRendForm::MoveSplitLine(int x0, int y0, int x1, int y1, int oldX0, int oldY0, int oldX1, int oldY1) {
+  LastMinuteDrawn.valid = false;
   if (!OffscreenBitmap || !HandleAllocated()) return;
   const bool old = oldY0 != 0 && oldY1 != 0;
   {

@@ -1,6 +1,10 @@
 #include "platform/inet/internet.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,12 +34,46 @@ struct InetConnectionCore {
   INTERNET_PORT port = 0;
   bool secure = false;
   CURL* easy = nullptr;  // null once closed
+  // The handle's open sockets: a request's head and a small body are held back together and
+  // leave in one segment, so the server wakes once for them.
+  std::vector<curl_socket_t> sockets;
+  bool corked = false;
   ~InetConnectionCore() {
     if (easy) curl_easy_cleanup(easy);
   }
 };
 
 namespace {
+
+void Cork(InetConnectionCore& c, bool on) {
+  const int value = on ? 1 : 0;
+  for (curl_socket_t fd : c.sockets) setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+  c.corked = on;
+}
+
+int NoteSocket(void* user, curl_socket_t fd, curlsocktype) {
+  static_cast<InetConnectionCore*>(user)->sockets.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+int ForgetSocket(void* user, curl_socket_t fd) {
+  auto& sockets = static_cast<InetConnectionCore*>(user)->sockets;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+  return close(fd);
+}
+
+// Connected (and through any TLS handshake): what follows is the request.
+int HoldRequest(void* user, char*, char*, int, int) {
+  Cork(*static_cast<InetConnectionCore*>(user), true);
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called after each turn of sending: once the whole body is handed over, it all goes.
+int ReleaseRequest(void* user, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
+  auto* c = static_cast<InetConnectionCore*>(user);
+  if (c->corked && upNow >= upTotal) Cork(*c, false);
+  return 0;
+}
 
 // Never a proxy for these, whatever the environment says.
 constexpr const char kLoopbackHosts[] = "127.0.0.0/8,localhost,::1";
@@ -509,6 +547,18 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
 
   kwin::BodySource source{static_cast<const char*>(optional), optional ? optionalLen : 0u, 0};
+  InetConnectionCore* core = connection_.get();
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, kwin::NoteSocket);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, core);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, kwin::ForgetSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, core);
+  if (post_ && source.size > 0) {
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, kwin::HoldRequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, core);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, kwin::ReleaseRequest);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, core);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
   if (post_) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, kwin::ReadBody);
@@ -542,6 +592,8 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLen, LPVOID optional,
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
 
   CURLcode code = curl_easy_perform(easy);
+  // Whatever ended the exchange, the kept connection sends at once again.
+  if (core->corked) kwin::Cork(*core, false);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   // The request left once libcurl took body bytes, or (no body) once it reached the transfer.

@@ -280,6 +280,14 @@ bool CountedFault(int FaultState::*calls, int FileFaults::*failAt) {
 
 bool RenameFaults() { return CountedFault(&FaultState::renameCalls, &FileFaults::failRename); }
 
+// The test's hook before a flush, copied out so that it runs without the lock.
+std::function<void()> FlushHook() {
+  if (!g_faultsInstalled.load(std::memory_order_acquire)) return {};
+  FaultState& s = Faults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.installed ? s.faults.beforeFlush : std::function<void()>();
+}
+
 // True when an installed fault forbids making a new entry at posix (its folder is read-only).
 bool CreateDenied(const std::string& posix) {
   if (!g_faultsInstalled.load(std::memory_order_acquire)) return false;
@@ -703,6 +711,7 @@ BOOL FlushFileBuffers(HANDLE file) {
   if (!f) return FALSE;
   if (kwin::CountedFault(&kwin::FaultState::flushCalls, &kwin::testing::FileFaults::failFlush))
     return kwin::Fail(ERROR_WRITE_FAULT);
+  if (const std::function<void()> hook = kwin::FlushHook()) hook();
   if (kwin::testing::g_skipDiskSyncs.load(std::memory_order_relaxed)) return TRUE;
   return fsync(f->fd()) == 0 ? TRUE : kwin::FailErrno();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -238,6 +239,9 @@ struct FileFaults {
   // name in it, fail with ERROR_ACCESS_DENIED. Files already there open and write as before.
   // Its initializer, as every field's, lets a brace list give only the first faults.
   std::string createDeniedIn{};
+  // Runs before every FlushFileBuffers call, on the caller's thread and outside the faults'
+  // lock: a test can hold a writer there.
+  std::function<void()> beforeFlush{};
 };
 
 // Installs faults for the whole process (all threads) while it lives; the previous faults, if

@@ -408,66 +408,104 @@ TEST(GdiText, ExtentIsWhatTextOutCovers) {
   }
 }
 
+// A font of the GDI text tests and what the layer's TextOutA and GetTextExtentPoint32A make of a
+// text in it against Qt's drawText in the QFont the layer makes: the pixels that differ and
+// both widths.
+struct TextFont {
+  int height, weight;
+  BYTE italic, underline;
+  const char* face;
+  bool wide;  // the font's cell holds double-byte glyphs (the layer cuts a glyph at its cell)
+};
+struct AgainstQt {
+  int differ;
+  LONG cx;
+  int qtCx;
+};
+AgainstQt DrawnAgainstQt(HFONT font, const TextFont& f, const char* utf8) {
+  const std::string gbk = Gbk(utf8);
+  const int n = static_cast<int>(gbk.size());
+  Surface s(400, 40);
+  HGDIOBJ old = SelectObject(s.dc(), font);
+  SetBkMode(s.dc(), TRANSPARENT);
+  SetTextColor(s.dc(), RGB(0, 0, 0));
+  EXPECT_TRUE(TextOutA(s.dc(), 5, 4, gbk.c_str(), n));
+  SIZE size{};
+  GetTextExtentPoint32A(s.dc(), gbk.c_str(), n, &size);
+  SelectObject(s.dc(), old);
+  QFont q;
+  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(Gbk(f.face).c_str())),
+                 QStringLiteral("WenQuanYi Micro Hei")});
+  q.setPixelSize(-f.height);
+  q.setWeight(static_cast<QFont::Weight>(f.weight));
+  q.setItalic(f.italic != 0);
+  q.setUnderline(f.underline != 0);
+  q.setKerning(false);
+  q.setStyleStrategy(QFont::NoAntialias);
+  QImage qt(400, 40, QImage::Format_RGB32);
+  qt.fill(Qt::white);
+  {
+    QPainter p(&qt);
+    p.setFont(q);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(5, 4 + QFontMetrics(q).ascent()), QString::fromUtf8(utf8));
+  }
+  AgainstQt a{0, size.cx, QFontMetrics(q).horizontalAdvance(QString::fromUtf8(utf8))};
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 400; ++x) a.differ += (s.At(x, y) == RGB(0, 0, 0)) != (qGray(qt.pixel(x, y)) < 128);
+  return a;
+}
+
+const TextFont kTextFonts[] = {{-12, FW_NORMAL, 0, 0, "宋体", true},         {-12, FW_BOLD, 0, 0, "宋体", true},
+                               {-13, FW_NORMAL, 1, 0, "宋体", true},         {-15, FW_NORMAL, 0, 0, "Arial", true},
+                               {-16, FW_BOLD, 0, 0, "Courier New", false},   {-11, FW_NORMAL, 0, 1, "Tahoma", false},
+                               {-24, FW_NORMAL, 0, 0, "Times New Roman", true}, {-12, FW_NORMAL, 0, 0, "Tahoma", true}};
+
+HFONT MakeTextFont(const TextFont& f) {
+  return CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                     Gbk(f.face).c_str());
+}
+
 // Figures, prices, times and amounts in 万 and 亿 are written as Qt writes them in the font,
 // pixel for pixel, and take the width it measures, whatever the font's face, size, weight or
 // slant.
 TEST(GdiText, FiguresAreThePixelsQtDraws) {
-  // Amounts only in the faces whose cell holds the glyphs of 万 and 亿: the layer cuts a
-  // glyph at its font's cell.
-  const struct {
-    int height, weight;
-    BYTE italic, underline;
-    const char* face;
-    bool amounts;
-  } fonts[] = {{-12, FW_NORMAL, 0, 0, "宋体", true}, {-12, FW_BOLD, 0, 0, "宋体", true},
-               {-13, FW_NORMAL, 1, 0, "宋体", true}, {-15, FW_NORMAL, 0, 0, "Arial", true},
-               {-16, FW_BOLD, 0, 0, "Courier New", false}, {-11, FW_NORMAL, 0, 1, "Tahoma", false},
-               {-24, FW_NORMAL, 0, 0, "Times New Roman", true}};
   const char* const texts[] = {"3520.37", "-0.25%", "09:30:05", "1,234,567", "(12.50)",
                                "+7/8 (1) 3:45", "1111.1111", "    00", "[#1] @3 ~4"};
   const char* const amounts[] = {"1.23万", "-45.67亿", "8.00万亿", "万1亿"};
-  for (const auto& f : fonts) {
-    HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, 0,
-                             DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, Gbk(f.face).c_str());
+  for (const TextFont& f : kTextFonts) {
+    HFONT font = MakeTextFont(f);
     std::vector<const char*> all(std::begin(texts), std::end(texts));
-    if (f.amounts) all.insert(all.end(), std::begin(amounts), std::end(amounts));
+    if (f.wide) all.insert(all.end(), std::begin(amounts), std::end(amounts));
     for (const char* text : all) {
       SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.height) + " " + text);
-      const std::string gbk = Gbk(text);
-      const int n = static_cast<int>(gbk.size());
-      Surface s(240, 40);
-      HGDIOBJ old = SelectObject(s.dc(), font);
-      SetBkMode(s.dc(), TRANSPARENT);
-      SetTextColor(s.dc(), RGB(0, 0, 0));
-      ASSERT_TRUE(TextOutA(s.dc(), 5, 4, gbk.c_str(), n));
-      SIZE size{};
-      GetTextExtentPoint32A(s.dc(), gbk.c_str(), n, &size);
-      SelectObject(s.dc(), old);
-      // The font as the layer makes it for Qt.
-      QFont q;
-      q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(Gbk(f.face).c_str())),
-                     QStringLiteral("WenQuanYi Micro Hei")});
-      q.setPixelSize(-f.height);
-      q.setWeight(static_cast<QFont::Weight>(f.weight));
-      q.setItalic(f.italic != 0);
-      q.setUnderline(f.underline != 0);
-      q.setKerning(false);
-      q.setStyleStrategy(QFont::NoAntialias);
-      QImage qt(240, 40, QImage::Format_RGB32);
-      qt.fill(Qt::white);
-      {
-        QPainter p(&qt);
-        p.setFont(q);
-        p.setPen(Qt::black);
-        p.drawText(QPoint(5, 4 + QFontMetrics(q).ascent()), QString::fromUtf8(text));
-      }
-      EXPECT_EQ(size.cx, QFontMetrics(q).horizontalAdvance(QString::fromUtf8(text)));
-      int differ = 0;
-      for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 240; ++x)
-          differ += (s.At(x, y) == RGB(0, 0, 0)) != (qGray(qt.pixel(x, y)) < 128);
-      EXPECT_EQ(differ, 0);
+      const AgainstQt a = DrawnAgainstQt(font, f, text);
+      EXPECT_EQ(a.cx, a.qtCx);
+      EXPECT_EQ(a.differ, 0);
     }
+    DeleteObject(font);
+  }
+}
+
+// Any other text too, the first time it is written (its glyphs prepared, its pairs not yet
+// seen) and every time after (from the glyphs): letters that fonts join or move (f-ligatures,
+// kerning pairs), names in Chinese, codes, and the three mixed.
+TEST(GdiText, AnyTextIsThePixelsQtDrawsTheFirstTimeAndAfter) {
+  const char* const texts[] = {"Korlan", "office fluff ffi", "AV To Wa LT yy", "rn m ij", "IF2406 cu2512",
+                               "Tokyo & Wall St.", "a_b|c{d}e\\f'g\"h", "MA5:3520.37 MACD(12,26,9)"};
+  const char* const wide[] = {"期货 行情", "沪深300 IF2406", "螺纹钢rb2510", "黄金AU2612 +0.25%",
+                              "（全角）“引号”，。", "甲乙丙丁戊己庚辛"};
+  for (const TextFont& f : kTextFonts) {
+    HFONT font = MakeTextFont(f);
+    std::vector<const char*> all(std::begin(texts), std::end(texts));
+    if (f.wide) all.insert(all.end(), std::begin(wide), std::end(wide));
+    for (int round = 0; round < 3; ++round)
+      for (const char* text : all) {
+        SCOPED_TRACE(std::string(f.face) + " " + std::to_string(f.height) + " round " + std::to_string(round) + " " + text);
+        const AgainstQt a = DrawnAgainstQt(font, f, text);
+        EXPECT_EQ(a.cx, a.qtCx);
+        EXPECT_EQ(a.differ, 0);
+      }
     DeleteObject(font);
   }
 }

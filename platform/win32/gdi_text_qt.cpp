@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -21,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win32/error.h"
@@ -202,6 +207,23 @@ struct TextCache {
   std::atomic<Chars> wide{Chars::kUntried};  // the double-byte ones, proved apart
   std::array<ShapedLine, kSlots> glyphs;
   std::array<int, kSlots> advance64{};  // the glyphs' exact advances, in 64ths of a pixel
+  // The glyphs of any other character, prepared when a text first holds it (AnyGlyphFor), and
+  // what is proven of putting them side by side: a pair of glyphs of one face that a font's
+  // shaping rules may join or move is put together only once a line holding it came out as Qt
+  // draws it (provenPairs), never after one did not (refusedPairs).
+  struct AnyGlyph {
+    ShapedLine line;
+    int advance64 = 0;
+    uint16_t face = 0;
+  };
+  static constexpr uint16_t kNoGlyph = 0, kUnusableGlyph = 0xFFFF;
+  static constexpr size_t kMaxAnyGlyphs = 4096;
+  // By GBK code, lead byte (0 for single bytes) then the other: the glyph's index + 1.
+  std::array<std::unique_ptr<std::array<uint16_t, 256>>, 256> anyIndex;
+  std::vector<std::unique_ptr<AnyGlyph>> any;
+  std::vector<bool> faceFree;  // by face: no shaping rule of its font acts across glyphs
+  std::vector<std::pair<QString, QString>> faces;  // family and style
+  std::unordered_set<uint32_t> provenPairs, refusedPairs;  // first glyph's index << 16 | second's
   std::mutex mutex;
   LineTable lines, older;
   std::string lastText;  // the text Find answered last, with its line
@@ -722,6 +744,215 @@ bool LayOut(const Font& f, std::string_view gbk, bool glyphs, Layout& out) {
   return true;
 }
 
+// ---- Lines of any characters from their glyphs ----
+
+// Whether the rules of a face's GSUB or GPOS table are all of those that the shaping of a line
+// applies only when asked for by name, or kerning, which the layer's fonts turn off: a face
+// with no other draws any line as its glyphs side by side. The table's feature list is read.
+bool OnlyOptionalRules(const QByteArray& table) {
+  if (table.isEmpty()) return true;
+  const auto u16 = [&](qsizetype at) {
+    return at >= 0 && at + 2 <= table.size()
+               ? static_cast<int>(static_cast<uint8_t>(table[at]) << 8 | static_cast<uint8_t>(table[at + 1]))
+               : -1;
+  };
+  const int list = u16(6), count = u16(list);
+  if (list < 0 || count < 0 || list + 2 + 6 * qsizetype{count} > table.size()) return false;
+  static const std::unordered_set<std::string> kOptional = {
+      "kern", "vert", "vrt2", "vkrn", "vpal", "valt", "vhal", "dlig", "hlig", "salt", "swsh", "cswh",
+      "smcp", "c2sc", "pcap", "c2pc", "unic", "titl", "case", "cpsp", "onum", "lnum", "pnum", "tnum",
+      "zero", "frac", "afrc", "numr", "dnom", "sinf", "subs", "sups", "ordn", "ornm", "aalt", "hist",
+      "nalt", "palt", "halt", "fwid", "hwid", "pwid", "twid", "qwid", "jp78", "jp83", "jp90", "jp04",
+      "nlck", "trad", "smpl", "expt", "hojo", "ruby", "ital", "lfbd", "opbd", "rtbd", "size", "mgrk",
+      "ssty"};
+  for (int i = 0; i < count; ++i) {
+    const std::string tag(table.constData() + list + 2 + 6 * i, 4);
+    const bool numbered = (tag.compare(0, 2, "ss") == 0 || tag.compare(0, 2, "cv") == 0) &&
+                          std::isdigit(static_cast<unsigned char>(tag[2])) &&
+                          std::isdigit(static_cast<unsigned char>(tag[3]));
+    if (!numbered && !kOptional.count(tag)) return false;
+  }
+  return true;
+}
+
+// The face that draws a character alone in the font, as an index of the cache's faces; false
+// when the character does not come out as one glyph.
+bool FaceOf(const Font& f, TextCache& cache, const QString& s, uint16_t& face) {
+  QTextLayout layout(s, *f.qfont);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1) return false;
+  const QRawFont raw = runs[0].rawFont();
+  const std::pair<QString, QString> key{raw.familyName(), raw.styleName()};
+  for (size_t i = 0; i < cache.faces.size(); ++i)
+    if (cache.faces[i] == key) {
+      face = static_cast<uint16_t>(i);
+      return true;
+    }
+  cache.faces.push_back(key);
+  cache.faceFree.push_back(OnlyOptionalRules(raw.fontTable("GSUB")) && OnlyOptionalRules(raw.fontTable("GPOS")) &&
+                           raw.fontTable("morx").isEmpty() && raw.fontTable("mort").isEmpty() &&
+                           raw.fontTable("kerx").isEmpty());
+  face = static_cast<uint16_t>(cache.faces.size() - 1);
+  return true;
+}
+
+// The prepared glyph of a character (lead byte 0 for a single byte), made at its first use;
+// null for one that is not put together (its advance no whole 64th, more than one glyph, not
+// GBK), and once the font holds kMaxAnyGlyphs. Under the cache's lock.
+const TextCache::AnyGlyph* AnyGlyphFor(const Font& f, TextCache& cache, unsigned lead, unsigned byte,
+                                       uint16_t& index) {
+  std::unique_ptr<std::array<uint16_t, 256>>& page = cache.anyIndex[lead];
+  if (!page) {
+    page = std::make_unique<std::array<uint16_t, 256>>();
+    page->fill(TextCache::kNoGlyph);
+  }
+  uint16_t& slot = (*page)[byte];
+  if (slot == TextCache::kUnusableGlyph) return nullptr;
+  if (slot != TextCache::kNoGlyph) {
+    index = slot;
+    return cache.any[slot - 1].get();
+  }
+  if (cache.any.size() >= TextCache::kMaxAnyGlyphs) return nullptr;
+  slot = TextCache::kUnusableGlyph;
+  QString s;
+  if (lead == 0) {
+    s = QChar::fromLatin1(static_cast<char>(byte));
+  } else {
+    const char two[2] = {static_cast<char>(lead), static_cast<char>(byte)};
+    std::string utf8;
+    if (!GbkToUtf8Strict(std::string_view(two, 2), utf8)) return nullptr;
+    s = QString::fromStdString(utf8);
+    if (s.size() != 1) return nullptr;
+  }
+  auto g = std::make_unique<TextCache::AnyGlyph>();
+  const double exact = QFontMetricsF(*f.qfont).horizontalAdvance(s) * 64;
+  g->advance64 = static_cast<int>(std::lround(exact));
+  if (g->advance64 != exact || g->advance64 < 0) return nullptr;
+  // A glyph after one of an advance in part of a pixel lies at the sum cut down, which the
+  // font's proven figures show is where Qt draws it.
+  if (g->advance64 % 64 != 0 && !CharsUsable(f, cache)) return nullptr;
+  g->line.advance = Advance(f, s);
+  if (!FaceOf(f, cache, s, g->face)) return nullptr;
+  Rasterize(f, s, g->line);
+  cache.any.push_back(std::move(g));
+  slot = static_cast<uint16_t>(cache.any.size());
+  index = slot;
+  return cache.any.back().get();
+}
+
+// The pixels a laid-out or shaped line covers, relative to its cell, in order.
+std::vector<std::pair<int, int>> PixelsOf(const GlyphRun* runs, size_t count, int at,
+                                          std::vector<std::pair<int, int>>& out) {
+  for (size_t i = 0; i < count; ++i)
+    for (int x = runs[i].x0; x < runs[i].x1; ++x) out.emplace_back(runs[i].y, at + x);
+  return out;
+}
+bool SamePixels(const Layout& laid, const ShapedLine& drawn) {
+  std::vector<std::pair<int, int>> put, qt;
+  for (size_t i = 0; i < laid.count; ++i)
+    PixelsOf(laid.glyphs[i].glyph->runs.data(), laid.glyphs[i].glyph->runs.size(), laid.glyphs[i].x, put);
+  PixelsOf(drawn.runs.data(), drawn.runs.size(), 0, qt);
+  for (auto* v : {&put, &qt}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  return put == qt;
+}
+
+// A line of any characters put together from their glyphs, as LayOut puts figures together,
+// where every two neighbours are of different faces, of a face whose rules never act across
+// glyphs, or a pair proven before. With `learn`, a line with pairs not yet proven is drawn once
+// through Qt and compared, which proves or refuses them. False: the line is shaped whole. Under
+// the cache's lock.
+bool LayOutAnyLocked(const Font& f, TextCache& cache, std::string_view gbk, bool learn, Layout& out) {
+  if (f.lf.lfUnderline || f.lf.lfStrikeOut || f.lf.lfEscapement % 3600 != 0 || gbk.empty()) return false;
+  std::array<const TextCache::AnyGlyph*, kMaxComposed> g;
+  std::array<uint16_t, kMaxComposed> index;
+  size_t n = 0;
+  for (size_t i = 0; i < gbk.size(); ++n) {
+    if (n == kMaxComposed) return false;
+    const unsigned char c = static_cast<unsigned char>(gbk[i]);
+    unsigned lead = 0, byte = c;
+    if (c >= 0x80) {
+      if (!IsGbkLeadByte(c) || i + 1 >= gbk.size()) return false;
+      lead = c;
+      byte = static_cast<unsigned char>(gbk[i + 1]);
+      i += 2;
+    } else {
+      if (c < 0x20 || c == 0x7F) return false;
+      ++i;
+    }
+    g[n] = AnyGlyphFor(f, cache, lead, byte, index[n]);
+    if (!g[n]) return false;
+  }
+  std::array<uint32_t, kMaxComposed> unproven;
+  size_t unprovenCount = 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (g[i - 1]->face != g[i]->face || cache.faceFree[g[i]->face]) continue;
+    const uint32_t pair = static_cast<uint32_t>(index[i - 1]) << 16 | index[i];
+    if (cache.provenPairs.count(pair)) continue;
+    if (!learn || cache.refusedPairs.count(pair)) return false;
+    unproven[unprovenCount++] = pair;
+  }
+  int x64 = 0, left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  out.count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const ShapedLine& line = g[i]->line;
+    const int at = x64 >> 6;
+    x64 += g[i]->advance64;
+    if (line.runs.empty()) continue;
+    out.glyphs[out.count++] = PlacedGlyph{&line, at};
+    left = std::min(left, at + line.ink.left());
+    right = std::max(right, at + line.ink.right());
+    top = std::min(top, line.ink.top());
+    bottom = std::max(bottom, line.ink.bottom());
+  }
+  out.advance = (x64 + 32) >> 6;
+  out.ink = out.count ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
+  if (unprovenCount == 0) return true;
+  const QString text = ToQString(gbk.data(), static_cast<int>(gbk.size()));
+  ShapedLine drawn;
+  drawn.advance = Advance(f, text);
+  Rasterize(f, text, drawn);
+  const bool same = drawn.advance == out.advance && SamePixels(out, drawn);
+  for (size_t k = 0; k < unprovenCount; ++k) (same ? cache.provenPairs : cache.refusedPairs).insert(unproven[k]);
+  return same;
+}
+
+bool LayOutAny(const Font& f, std::string_view gbk, bool glyphs, Layout& out) {
+  TextCache& cache = *f.texts;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return LayOutAnyLocked(f, cache, gbk, glyphs, out);
+}
+
+// A laid-out line as a shaped one: its glyphs' runs row by row, as Compose gives them.
+void LineFromLayout(const Layout& laid, ShapedLine& line) {
+  line.rasterized = true;
+  line.advance = laid.advance;
+  line.ink = laid.ink;
+  size_t runs = 0;
+  for (size_t i = 0; i < laid.count; ++i) runs += laid.glyphs[i].glyph->runs.size();
+  line.runs.reserve(runs);
+  std::array<size_t, kMaxComposed> next{};
+  if (laid.count == 0) return;
+  for (int y = laid.ink.top(); y <= laid.ink.bottom(); ++y) {
+    for (size_t i = 0; i < laid.count; ++i) {
+      const std::vector<GlyphRun>& g = laid.glyphs[i].glyph->runs;
+      for (size_t& k = next[i]; k < g.size() && g[k].y == y; ++k) {
+        const GlyphRun r{y, laid.glyphs[i].x + g[k].x0, laid.glyphs[i].x + g[k].x1};
+        GlyphRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+        if (last && last->y == y && r.x0 >= last->x0 && r.x0 <= last->x1)
+          last->x1 = std::max(last->x1, r.x1);
+        else
+          line.runs.push_back(r);
+      }
+    }
+  }
+}
+
 // The line of GBK text shaped for the font, from the font's cache; its glyphs too when asked.
 // A new line of composable characters is put together from their glyphs, which costs far less
 // than Qt's shaping and drawing of it.
@@ -736,8 +967,11 @@ std::shared_ptr<const ShapedLine> Shape(const Font& f, std::string_view gbk, boo
   std::shared_ptr<ShapedLine> line = cache.Find(gbk, [&](ShapedLine& l) {
     Slots chars;
     const int kind = ToSlots(gbk, chars);
+    Layout laid;
     if (kind >= 0 && CharsUsable(f, cache) && (kind == 0 || WideUsable(f, cache)))
       Compose(cache, chars, l);
+    else if (kind < 0 && LayOutAnyLocked(f, cache, gbk, false, laid))
+      LineFromLayout(laid, l);
     else
       l.advance = Advance(f, unicode());
   });
@@ -899,7 +1133,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
   const std::string_view s(text ? text : "", static_cast<size_t>(count));
   Layout laid;
   if (count == 0) size->cx = 0;
-  else if (LayOut(*t.font, s, false, laid)) size->cx = laid.advance;
+  else if (LayOut(*t.font, s, false, laid) || LayOutAny(*t.font, s, false, laid)) size->cx = laid.advance;
   else size->cx = Shape(*t.font, s, false)->advance;
   size->cy = t.font->ascent + t.font->descent;
   return TRUE;
@@ -950,7 +1184,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   static const ShapedLine kEmpty{0, true, {}, QRect()};
   const std::string_view s(text ? text : "", static_cast<size_t>(count));
   Layout laid;
-  const bool composed = count > 0 && LayOut(f, s, true, laid);
+  const bool composed = count > 0 && (LayOut(f, s, true, laid) || LayOutAny(f, s, true, laid));
   std::shared_ptr<const ShapedLine> shaped;
   if (count > 0 && !composed) shaped = Shape(f, s, true);
   if (shaped && f.lf.lfEscapement % 3600 != 0) {

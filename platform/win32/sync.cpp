@@ -1,6 +1,7 @@
 #include "platform/win32/sync.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -136,6 +137,23 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_unlock(MutexOf(cs)); }
+
+BOOL kwin::EnterCriticalSectionWithin(LPCRITICAL_SECTION cs, DWORD milliseconds) {
+  if (milliseconds == INFINITE) {
+    pthread_mutex_lock(MutexOf(cs));
+    return TRUE;
+  }
+  // The monotonic clock: a change of the wall clock neither cuts nor stretches the wait.
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += milliseconds / 1000;
+  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_nsec -= 1000000000;
+    ++until.tv_sec;
+  }
+  return pthread_mutex_clocklock(MutexOf(cs), CLOCK_MONOTONIC, &until) == 0 ? TRUE : FALSE;
+}
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(MutexOf(cs)); }
 

@@ -28,6 +28,11 @@ KWIN_API void EnterCriticalSection(LPCRITICAL_SECTION cs);
 KWIN_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 KWIN_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 KWIN_API void DeleteCriticalSection(LPCRITICAL_SECTION cs);
+namespace kwin {
+// Enters within `milliseconds` (INFINITE: without limit); FALSE when another thread kept it
+// that long.
+KWIN_API BOOL EnterCriticalSectionWithin(LPCRITICAL_SECTION cs, DWORD milliseconds);
+}  // namespace kwin
 
 // A new event, manual-reset (stays signaled until ResetEvent) or auto-reset (one satisfied wait
 // clears it). The name is ignored: every call makes a new unnamed event of this process.

@@ -13,7 +13,10 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@
 #include <dlfcn.h>
 
 #include "platform/testing/temp_tree.h"
+#include "platform/win32/files.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
@@ -488,6 +492,46 @@ TEST_F(TradeHarness, BusyWorkerFailsQueriesThatDoNotWait) {
   ASSERT_TRUE(WaitListEnd(orvo::TRD_CONTRACT, from));
   Pump();
   EXPECT_EQ(CountRequests(sim_, "holding_query"), 0);
+}
+
+// The poller writes what it saw of a fill after it has let the server's line go: an order placed
+// while that write is held up is sent and answered all the same.
+TEST_F(TradeHarness, AnOrderRightAfterAFillDoesNotWaitForThePollersWrites) {
+  ASSERT_EQ(Login(), orvo::kLoginOk);
+  char orderNo[16] = {}, error[260] = {};
+  ASSERT_EQ(api_.OrderInsert("AG01", "M1", 4000, 1, '0', '0', '0', '0', orderNo, error), 0) << error;
+  // Every write of the library's files from now on waits at its flush until the order is done.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false, released = false;
+  kwin::testing::FileFaults faults;
+  faults.beforeFlush = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+  };
+  kwin::testing::FileFaultScope scope(faults);
+  const size_t from = g_results.size();
+  sim_.SetPrice("AG01", 3990);
+  // The library is writing down what it saw (the poller, of the fill).
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return held;
+  }));
+  const int32_t result = api_.OrderInsert("AG01", "M1", 4001, 1, '0', '0', '0', '0', orderNo, error);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(result, 0) << error;
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_EQ(std::to_string(Orders()[1].orderNo), orderNo);
+  // The new order's own record follows once the writes go on.
+  EXPECT_TRUE(PumpUntil([&] {
+    return FindResult(orvo::TRD_RTN_ORDER, from, [&](const Result& r) { return r.code == "AG01" && std::string(r.order.orderNo) == orderNo; }) >= 0;
+  }));
 }
 
 // History trades are not offered: the caller hears so instead of getting today's list.
