@@ -122,12 +122,13 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # runs ("CODE PRICE" lines), so that orders priced from the quotes can meet them.
   tradeprices=$here/run/trade_prices.txt
   [ -f "$tradeprices" ] || printf '# CODE PRICE, e.g. AG01 7530: the trading simulator reads this file every second.\n' >"$tradeprices"
-  # Its clock is the host's; numbers from the time of the start keep a new run's orders and
-  # trades apart from those the trade library remembers of an earlier run on that day.
+  # Its log counts every request it takes. Its clock is the host's; numbers from the time of the
+  # start keep a new run's orders and trades apart from those the trade library remembers of an
+  # earlier run on that day.
   first_no=${EPOCHSECONDS}0
   : >"$tradelog"
   "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" \
-    --first-order-no "$first_no" --first-trade-no "$first_no" >>"$tradelog" 2>&1 &
+    --first-order-no "$first_no" --first-trade-no "$first_no" --log-requests >>"$tradelog" 2>&1 &
   tradesim=$!
   started+=("$tradesim")
   # Both say where they listen once they do (the time and news servers' lines come before the

@@ -242,6 +242,7 @@ void TradeSim::Impl::Serve(Connection* c) {
     {
       std::lock_guard<std::mutex> lock(mu);
       requests.push_back({name, target, headers["cookie"], body});
+      if (options.onRequest) options.onRequest(requests.back());
     }
     Fault fault = TakeFault(name);
     if (fault.kind == FaultKind::DropBefore) break;

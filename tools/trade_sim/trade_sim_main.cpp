@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   int day = 0;
   std::vector<std::pair<std::string, double>> prices;
   std::string priceFile;
+  bool logRequests = false;
   korlan::cli::Parser parser(
       "trade_sim", "[options]",
       "Runs the trading-server simulator on 127.0.0.1 until Ctrl-C or SIGTERM.");
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
                 return ok;
               })
       .Text("price-file", &priceFile, "FILE", "\"CODE PRICE\" lines, read again every second while it runs")
+      .Flag("log-requests", &logRequests, "print a line \"request N NAME\" for each request taken")
       .Integer("first-order-no", &options.firstOrderNo, 1, 99999999999LL, "N", "the first order number")
       .Integer("first-trade-no", &options.firstTradeNo, 1, 99999999999LL, "N", "the first trade number")
       .Integer("day", &day, 0, 99999999, "D", "the <DAY> the clock reports; 0 none")
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
   // Without --clock the server's clock is the host's, so trades, transfers and the trade date
   // are those of the run.
   options.clockUtc = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  if (logRequests) {
+    options.onRequest = [n = 0](const trade_sim::SimRequest& r) mutable {
+      std::printf("request %d %s\n", ++n, r.name.empty() ? "-" : r.name.c_str());
+    };
+  }
   trade_sim::TradeSim sim(options);
   if (!clock.empty()) {
     sim.SetClock(clock.substr(0, 10), clock.substr(11), day);
