@@ -506,6 +506,9 @@ void OnPositionList(Result& r) {
     return;
   }
   ListRefreshed(r.kind);
+  bool marginsKnown = true;
+  for (int i = 0; i < positions.GetCount(); ++i) marginsKnown &= positions.GetData()[i].margin != orvo::kMarginUnknown;
+  NoteMarginsKnown(marginsKnown);
   if (st.markers.positionsIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分持仓未能保存");
   SortPositions();
   RecalcFrozenVolumes();

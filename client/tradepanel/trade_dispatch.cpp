@@ -323,6 +323,13 @@ std::vector<InvestorPosition_Lite> g_keptPositions;
 bool g_ordersKept = false, g_tradesKept = false, g_positionsKept = false;
 bool g_staleNotice = false;  // the list notice tells of a failed query
 std::string g_staleText;     // what it told, shown again once an order call's wait is over
+bool g_marginsUnknown = false;  // the last position list holds margins the server did not give
+constexpr char kMarginsUnknownText[] = "部分持仓的保证金未能查到，显示为“未知”，请稍后刷新持仓。";
+
+// What the list notice says when nothing is going on: a stale list first, then unknown margins.
+const char* StandingNotice() {
+  return g_staleNotice ? g_staleText.c_str() : g_marginsUnknown ? kMarginsUnknownText : "";
+}
 
 template <typename T>
 void Keep(const EArray<T>& list, std::vector<T>* kept, bool* flag) {
@@ -396,7 +403,13 @@ void trade_results::ListRefreshed(int kind) {
   DropKeptList(kind);
   if (!g_staleNotice) return;
   g_staleNotice = false;
-  GetTradePanelSurface().SetListNotice("", 0);
+  GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
+}
+
+void trade_results::NoteMarginsKnown(bool known) {
+  if (g_marginsUnknown == !known) return;
+  g_marginsUnknown = !known;
+  if (!g_staleNotice) GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
 }
 
 void TradePanelSurface::RefreshOrders() {
@@ -523,7 +536,7 @@ const bool g_orderCallsTold = [] {
     }
     // The wait is over once the call returned, before any box its result opens. A list still
     // stale is told again: the wait's notice stood in its place.
-    if (told) GetTradePanelSurface().SetListNotice(g_staleNotice ? g_staleText.c_str() : "", kRed);
+    if (told) GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
     told = false;
     // The held results follow the sender's own handling of its result.
     if (state == OrderCallsState::kReturned) return;

@@ -324,7 +324,7 @@ int ListedPositionParts(const orvo::TradeApiPosition& record, InvestorPosition_L
     p.openAvgPrice2 = p.openAvgPrice;
     p.holdAvgPrice2 = p.holdAvgPrice;
     // The server reports one margin for the whole holding; each part shows its share by lots.
-    if (v + t > 0) {
+    if (v + t > 0 && record.margin != orvo::kMarginUnknown) {
       today.margin = record.margin * t / (v + t);
       p.margin = record.margin - today.margin;
     }
@@ -374,7 +374,7 @@ void OnPositionUpdate(const orvo::TradeApiPosition& r) {
   for (int i = 0; i < positions.GetCount(); ++i) {
     InvestorPosition_Lite& q = positions.GetData()[i];
     if (!same(q)) continue;
-    q.margin = sum > 0 ? r.margin * q.volume / static_cast<double>(sum) : r.margin;
+    q.margin = sum > 0 && r.margin != orvo::kMarginUnknown ? r.margin * q.volume / static_cast<double>(sum) : r.margin;
     RewritePositionMargin(i);
   }
   if (sum != r.volume || !FindContractInfo(code)) return;
