@@ -406,6 +406,8 @@ void OnOrderList(Result& r) {
       ConvertApiOrder(*r.block.As<orvo::TradeApiOrder>(), &order);
     r.block.GiveBack();
     if (!order.insertTime[0]) ReadOrderTime(order.orderNo, order.insertTime);
+    // One order is one record, whichever of its list record and its reports came first.
+    if (MergeListedOrder(order)) return;
     if (orders.Add(order) < 0) {
       st.markers.ordersIncomplete = 1;
       if (st.page == kPageLoadOrders) Status("内存不足，部分委托未能保存，程序可能无法正常运行。");

@@ -201,6 +201,15 @@ void WriteOrderTime(const char* orderNo, const char* insertTime) {
   WritePrivateProfileStringA("Insert", key.c_str(), value, ini.c_str());
 }
 
+bool MergeListedOrder(const CKorlanOrderField& listed) {
+  CKorlanOrderField* s = FindStoredOrder(listed.orderNo);
+  if (!s) return false;
+  const bool storedLater =
+      s->volumeTraded > listed.volumeTraded || (IsFinalStatus(s->status) && !IsFinalStatus(listed.status));
+  if (!storedLater) MergeOrderCopy(s, listed);
+  return true;
+}
+
 OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
   OrderUpdateOutcome out;
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
