@@ -33,6 +33,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_queries.h"
 #include "platform/vcl/comctrls_bars.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/input.h"
@@ -622,6 +623,7 @@ void TQuickOrderPanel::QueryOpenable(bool byUser) {
   const int rc =
       g_TradeApi.QueryMaxOrderVolume(c.code, c.exchange, price, '1', '0', GetTradePanelOptions().HedgeFlagChar);
   if (rc == 0) {
+    NoteVolumeQuery(byUser);
     LabelF65->SetCaption("");
     LabelF66->SetCaption("");
   } else if (byUser) {

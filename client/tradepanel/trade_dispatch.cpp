@@ -564,6 +564,7 @@ void CloseTradingLogin() {
   st.page = kPageLogin;
   st.tradingReady = false;
   st.autoRelogin = false;
+  ForgetVolumeQueries();
   // The ended session's link state goes with it: the strip no longer tells of a dead link.
   st.markers.connectionState = 0;
   st.markers.rearmAfterReload = false;
