@@ -522,7 +522,7 @@ void OnPositionList(Result& r) {
   if (st.page == kPageLoadPositions) StartBankLoading();
   st.markers.refreshChain = 0;
   Surface().PostTradeUpdate();
-  if (st.markers.rearmAfterReload && IsLoggedInPage(st.page) && st.markers.connectionState >= 0) {
+  if (st.markers.rearmAfterReload && ShowsAccountLists(st.page) && st.markers.connectionState >= 0) {
     st.markers.rearmAfterReload = false;
     Surface().AfterLoginQueries(false);
   }
@@ -540,7 +540,11 @@ void OnWithdrawalLimit(Result& r) {
   }
   r.block.GiveBack();
   if (st.page != kPageLoadPositions) return;  // a limit asked for by the bank page
-  Surface().AfterLoginQueries(st.autoRelogin);
+  // The relogin after a session end arms at once, unless the trader had not confirmed the
+  // checklist when the session ended.
+  const bool unattended = st.autoRelogin && !st.checklistOwed;
+  st.checklistOwed = false;
+  Surface().AfterLoginQueries(unattended);
 }
 
 }  // namespace trade_results

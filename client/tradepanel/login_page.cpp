@@ -71,6 +71,12 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void Logout() override { OnTradeCloseClick(true); }
   void FloatPanel() override { FloatTradePanel(); }
   void ShowQuickDealBar() override { ::ShowQuickDealBar(); }
+  bool SessionLive() override {
+    const TradePanelState& st = GetTradePanelState();
+    return InSession(st) && st.markers.connectionState >= 0;
+  }
+  HWND BoxOwner() override { return GetTradePanelSurface().MainWindow(); }
+  void OweChecklist(bool owed) override { GetTradePanelState().checklistOwed = owed; }
 };
 PanelForAutoOrders g_autoOrderPanel;
 
