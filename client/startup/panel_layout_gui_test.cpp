@@ -366,7 +366,7 @@ TEST_F(PanelLayoutTest, TheQuickLayoutsAccountRowShowsWholeDockedAndFloating) {
 }
 
 // The panel as the user sees it: docked on page 12, floating with its frame and title band, and
-// the red link state replacing the title.
+// the link state replacing the title, readable on a red band.
 TEST_F(PanelLayoutTest, TheDockedAndFloatingPanelsLook) {
   GoTo(kPageTrading);
   ktest::Pump(10);
@@ -381,7 +381,11 @@ TEST_F(PanelLayoutTest, TheDockedAndFloatingPanelsLook) {
   panel->Invalidate();
   ktest::Pump(10);
   const ktest::Image lost = ktest::Grab(panel->Handle());
-  EXPECT_GT(lost.Count(3, 3, 400, 24, RGB(255, 0, 0)), 20);
+  const COLORREF band = lost.At(3, 3);
+  EXPECT_GT(GetRValue(band), 2 * (GetGValue(band) + GetBValue(band))) << std::hex << band << " is no red";
+  const COLORREF text = tradepanel_testing::MostContrastingIn(lost, 3, 3, 400, 22, band);
+  EXPECT_GT(lost.Count(3, 3, 400, 22, text), 20);
+  EXPECT_GE(tradepanel_testing::ContrastRatio(text, band), 4.5) << std::hex << text << " on " << band;
   GetTradePanelState().markers.connectionState = 0;
 }
 
