@@ -149,11 +149,11 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     } else {
       b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
     }
-    b->OnClick = [this, key](TObject*) {
+    b->OnClick = [this, key](TObject* s) {
       if (key == 7) QueryOpenable(true);
       else if (key == 8) ConditionOrderClick();
       else if (key == 0) { if (OrderCancelAllClick) OrderCancelAllClick(); }
-      else ButtonClick(key);
+      else if (!SecondPressOfDoubleClick(s)) ButtonClick(key);
     };
     b->OnEnter = [this](TObject*) { OwnerDrawPanel1Enter(); };
     // Whether the focus left the grid is known only once it has moved: the main form is asked

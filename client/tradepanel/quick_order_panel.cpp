@@ -235,7 +235,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   LabelF84->OnDblClick = [this](TObject*) { ClearTicks(1); };
   XPCheckBoxF5->OnClick = [this](TObject*) { if (!writing_) OneKeyClick(); };
   XPCheckBoxF4->OnClick = [this](TObject*) { if (!writing_) BlockKeysClick(); };
-  XPButtonF53->OnClick = [this](TObject*) { SendClick(); };
+  XPButtonF53->OnClick = [this](TObject* s) { if (!SecondPressOfDoubleClick(s, true)) SendClick(); };
   XPButtonF54->OnClick = [this](TObject*) { QueryOpenable(true); };
   XPButtonF55->OnClick = [this](TObject*) { LockClick(); };
   PanelF24->OnClick = [this](TObject*) { PanelClick(); };

@@ -38,6 +38,9 @@ void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style = Repeats::kMarkedPa
 void TypeText(HWND hwnd, const char* gbk);
 // A left click at a client point of the window (press and release through the widget).
 void Click(HWND hwnd, int x, int y);
+// A left double-click at a client point, as the window system delivers it: press, release, the
+// second press as a double-click, release.
+void DoubleClick(HWND hwnd, int x, int y);
 // A mouse move at a client point.
 void MoveMouse(HWND hwnd, int x, int y);
 // Puts the cursor on a client point of the window, where GetCursorPos reads it (no event).
