@@ -4,7 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+# KORLAN_NO_BUILD runs what is built (a walk or a bench whose build is up to date already).
+[ -n "${KORLAN_NO_BUILD:-}" ] || "$here/scripts/build.sh"
 build=${KORLAN_BUILD_DIR:-$here/build}
 inst=$here/run/korlan
 mkdir -p "$inst/bin" "$inst/cfg" "$inst/data" "$here/run/KorlanUser"
@@ -122,13 +123,14 @@ if [ -x "$build/bin/KorlanClient" ]; then
   # runs ("CODE PRICE" lines), so that orders priced from the quotes can meet them.
   tradeprices=$here/run/trade_prices.txt
   [ -f "$tradeprices" ] || printf '# CODE PRICE, e.g. AG01 7530: the trading simulator reads this file every second.\n' >"$tradeprices"
-  # Its log counts every request it takes. Its clock is the host's; numbers from the time of the
-  # start keep a new run's orders and trades apart from those the trade library remembers of an
-  # earlier run on that day.
+  # Its clock is the host's; numbers from the time of the start keep a new run's orders and
+  # trades apart from those the trade library remembers of an earlier run on that day.
   first_no=${EPOCHSECONDS}0
   : >"$tradelog"
+  # KORLAN_TRADE_SIM_REQUEST_LOG names a file that gets a line for each request it receives.
   "$build/bin/trade_sim" --port "${KORLAN_TRADE_SIM_PORT:-0}" --price-file "$tradeprices" \
-    --first-order-no "$first_no" --first-trade-no "$first_no" --log-requests >>"$tradelog" 2>&1 &
+    --first-order-no "$first_no" --first-trade-no "$first_no" \
+    ${KORLAN_TRADE_SIM_REQUEST_LOG:+--request-log "$KORLAN_TRADE_SIM_REQUEST_LOG"} >>"$tradelog" 2>&1 &
   tradesim=$!
   started+=("$tradesim")
   # Both say where they listen once they do (the time and news servers' lines come before the

@@ -275,32 +275,55 @@ double LoopDefaultChart(const KLINEREC* b, uint32_t n, ChartSeries& s) {
 }
 
 // The full pass of the default chart (K, MA, VOL, MACD) against the same series by hand, side
-// by side in each iteration.
+// by side in each iteration, cold and warm apart. Cold is the first pass of indicators just
+// copied from the store, as when a chart opens (its output columns are made in the pass),
+// against the hand loop writing into series just made; warm is the pass again over the same
+// indicators against the loop over its series again. The copies, and the freeing of the last
+// ones, are outside the timed parts.
 void DefaultChartAgainstLoop(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const char* const kChart[] = {"K", "MA", "VOL", "MACD"};
-  CQxIndex chart[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!Store().CopyByName(kChart[i], &chart[i])) return state.SkipWithError(kChart[i]);
-  }
-  ChartSeries series(n);
-  double formulaNs = 0, loopNs = 0;
+  const KLINEREC* bars = Bars().data();
+  double coldNs = 0, warmNs = 0, coldLoopNs = 0, warmLoopNs = 0;
   for (auto _ : state) {
+    auto chart = std::make_unique<CQxIndex[]>(4);
+    for (int i = 0; i < 4; ++i) {
+      if (!Store().CopyByName(kChart[i], &chart[i])) return state.SkipWithError(kChart[i]);
+    }
     double t0 = NowNs();
-    for (CQxIndex& ind : chart) kformula_tool::Calculate(&ind, Bars().data(), n, false);
+    for (int i = 0; i < 4; ++i) kformula_tool::Calculate(&chart[i], bars, n, false);
     benchmark::ClobberMemory();
     double t1 = NowNs();
-    double v = LoopDefaultChart(Bars().data(), n, series);
+    auto series = std::make_unique<ChartSeries>(n);
+    double v = LoopDefaultChart(bars, n, *series);
     benchmark::DoNotOptimize(v);
     benchmark::ClobberMemory();
     double t2 = NowNs();
-    formulaNs += t1 - t0;
-    loopNs += t2 - t1;
+    for (int i = 0; i < 4; ++i) kformula_tool::Calculate(&chart[i], bars, n, false);
+    benchmark::ClobberMemory();
+    double t3 = NowNs();
+    v = LoopDefaultChart(bars, n, *series);
+    benchmark::DoNotOptimize(v);
+    benchmark::ClobberMemory();
+    double t4 = NowNs();
+    coldNs += t1 - t0;
+    coldLoopNs += t2 - t1;
+    warmNs += t3 - t2;
+    warmLoopNs += t4 - t3;
+    state.PauseTiming();
+    chart.reset();
+    series.reset();
+    state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["formula us"] = formulaNs / iterations / 1000;
-  state.counters["loop us"] = loopNs / iterations / 1000;
-  state.counters["ratio"] = loopNs > 0 ? formulaNs / loopNs : 0;
+  state.counters["cold us"] = coldNs / iterations / 1000;
+  state.counters["cold loop us"] = coldLoopNs / iterations / 1000;
+  state.counters["cold ratio"] = coldLoopNs > 0 ? coldNs / coldLoopNs : 0;
+  state.counters["formula us"] = warmNs / iterations / 1000;
+  state.counters["loop us"] = warmLoopNs / iterations / 1000;
+  state.counters["ratio"] = warmLoopNs > 0 ? warmNs / warmLoopNs : 0;
+  // The first pass against the loop's second: what the opening costs over work already laid out.
+  state.counters["cold/warm loop"] = warmLoopNs > 0 ? coldNs / warmLoopNs : 0;
 }
 
 using Loop = double (*)(const KLINEREC*, uint32_t, uint32_t, std::vector<double>&);
@@ -366,8 +389,11 @@ void Register() {
   }
   benchmark::RegisterBenchmark("DefaultChartQuote", DefaultChartQuote)
       ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  // Several iterations at each size, so that a cold figure is more than one first pass.
   benchmark::RegisterBenchmark("DefaultChartAgainstLoop", DefaultChartAgainstLoop)
-      ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+      ->Arg(15000)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DefaultChartAgainstLoop", DefaultChartAgainstLoop)
+      ->Arg(1000000)->Iterations(5)->Unit(benchmark::kMicrosecond);
   for (const Yardstick& y : kYardsticks) {
     benchmark::RegisterBenchmark((std::string("AgainstLoop/") + y.name).c_str(), AgainstLoop, &y)
         ->Arg(15000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -377,6 +403,9 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The bars and the store are made before any timing.
+  Bars();
+  Store();
   Register();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,7 +4,9 @@
 // window from its memory DC against drawImage; a chart's compose of its 24-bit picture onto the
 // window against the same with QPainter; twenty rows drawn into a shown window and painted to
 // the screen against QPainter; 80 board labels written with TextOutA against
-// QPainter::drawText of the same texts in the same font, timed side by side.
+// QPainter::drawText of the same texts in the same font, timed side by side: the same texts
+// again, new figures, and new texts of every kind (names in Chinese and codes in letters, each
+// with a new contract month, beside new figures).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +16,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/side_by_side.h"
+#include "bench/view_font.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
@@ -338,9 +340,25 @@ const std::vector<Label>& Labels() {
   return labels;
 }
 
-// The same labels each time (a repaint), or with new prices each time (quotes moving: every
-// price text is one the font has not written before).
-void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
+// The same labels each time (a repaint), with new prices each time (quotes moving: every price
+// text is one the font has not written before), or with every label new each time: a name and
+// a code with another contract month, and new prices.
+enum class NewTexts { kNone, kFigures, kAll };
+
+// Instrument names (GBK) and codes as a board or an order list writes them.
+const std::vector<std::string>& Names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const char* utf8 : {"沪铜", "沪铝", "沪锌", "沪金", "沪银", "螺纹钢", "热轧卷板", "铁矿石", "焦炭", "玉米",
+                             "豆粕", "白糖", "棉花", "原油", "燃料油", "天然橡胶"})
+      out.push_back(kwin::Utf8ToGbk(utf8));
+    return out;
+  }();
+  return names;
+}
+constexpr const char* kCodes[] = {"cu", "al", "zn", "au", "ag", "rb", "hc", "i", "j", "c", "m", "SR", "CF", "sc", "fu", "ru"};
+
+void TextOutAgainstDrawText(benchmark::State& state, NewTexts newTexts) {
   MemoryDc m;
   const char kFace[] = "\xCB\xCE\xCC\xE5";  // "宋体"
   HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0,
@@ -349,23 +367,27 @@ void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
   SetBkMode(m.dc, TRANSPARENT);
   SetTextColor(m.dc, RGB(255, 255, 0));
   QImage img(kWidth, kHeight, QImage::Format_RGB32);
-  QFont q;
-  q.setFamilies({QString::fromLatin1(kwin::SubstituteFaceName(kFace)),
-                 QStringLiteral("WenQuanYi Micro Hei")});
-  q.setPixelSize(12);
-  q.setKerning(false);
-  q.setStyleStrategy(QFont::NoAntialias);
+  const QFont q = ViewFont(kFace, 12);
   const int ascent = QFontMetrics(q).ascent();
   bench_pair::SideBySide pair;
   std::vector<Label> labels = Labels();
   int serial = 0;
   for (auto _ : state) {
-    if (newTexts) {
+    if (newTexts != NewTexts::kNone) {
       state.PauseTiming();
-      for (Label& l : labels) {
-        if (!std::isdigit(static_cast<unsigned char>(l.gbk[0]))) continue;
-        l.gbk = std::to_string(1000 + serial / 100) + "." + std::to_string(10 + serial % 90);
-        l.text = QString::fromStdString(l.gbk);
+      for (size_t i = 0; i < labels.size(); ++i) {
+        Label& l = labels[i];
+        const size_t row = i / 5, column = i % 5;
+        const int month = 2501 + (serial / 7 + static_cast<int>(row) * 5) % 1200;
+        if (column >= 2) {
+          l.gbk = std::to_string(1000 + serial / 100) + "." + std::to_string(10 + serial % 90);
+        } else if (newTexts == NewTexts::kAll) {
+          l.gbk = (column == 0 ? Names()[row % Names().size()] : std::string(kCodes[row % std::size(kCodes)])) +
+                  std::to_string(month);
+        } else {
+          continue;
+        }
+        l.text = QString::fromStdString(kwin::GbkToUtf8(l.gbk));
         ++serial;
       }
       state.ResumeTiming();
@@ -389,10 +411,12 @@ void TextOutAgainstDrawText(benchmark::State& state, bool newTexts) {
   SelectObject(m.dc, oldFont);
   DeleteObject(font);
 }
-void BM_TextOutAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, false); }
+void BM_TextOutAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, NewTexts::kNone); }
 BENCHMARK(BM_TextOutAgainstDrawText)->Unit(benchmark::kMicrosecond);
-void BM_NewTextsAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, true); }
+void BM_NewTextsAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, NewTexts::kFigures); }
 BENCHMARK(BM_NewTextsAgainstDrawText)->Unit(benchmark::kMicrosecond);
+void BM_NewWordsAgainstDrawText(benchmark::State& state) { TextOutAgainstDrawText(state, NewTexts::kAll); }
+BENCHMARK(BM_NewWordsAgainstDrawText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

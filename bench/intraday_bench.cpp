@@ -3,8 +3,8 @@
 // agent's notification, the view's timer redraw of the day and its copy to the window), a quote
 // within the newest minute and a new minute in turn, against QPainter's redraw of what the view
 // paints (the scale lines and labels, the time lines and labels, the price and average lines,
-// the volume sticks and the title text) into a 32-bit QImage of the view's size, the two in turn
-// in every run, and their ratio with the load average.
+// the volume sticks and the title text, in the view's own font) into a 32-bit QImage of the view's
+// size, the two in turn in every run, and their ratio with the load average.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 50).
 #include <QApplication>
 #include <QImage>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/generated_set.h"
+#include "bench/view_font.h"
 #include "client/chart/rend_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/market/data_agent.h"
@@ -170,8 +171,8 @@ int main(int argc, char** argv) {
       Pump();
       QImage image(view->ChartRect.right - view->ChartRect.left, view->ChartRect.bottom - view->ChartRect.top,
                    QImage::Format_RGB32);
-      QFont font;
-      font.setPixelSize(12);
+      // The view's scale and title font (the bench's font table: Tahoma, 12 pixels).
+      const QFont font = ViewFont("Tahoma", 12);
       // A pushed minute as the view takes it: the notification, then its timer's redraw.
       const auto pushed = [&] {
         const double start = NowMs();

@@ -11,6 +11,10 @@
 //   of what the quote changes (the newest bars' column and the title texts) into the same image;
 //   the same two in the thread's CPU time, and how many quotes lost the core to another process
 //   (a preemption, the cause of single wall times of several milliseconds on a loaded machine);
+//   how many quotes changed the window's pixels (each should: the close moves by a quarter of
+//   the bar's range and the volume grows);
+// - the once-a-second pass the quotes leave (the averages and the panes below, with its
+//   redraw) against QPainter's redraw of the same column;
 // - the zoom (Down, Up) and page (Ctrl+Left) keys from the key event to the pixels in the window.
 // Not a Google Benchmark: each figure is the mean of --runs repetitions (default 20); --zoom N
 // measures that level alone.
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "bench/generated_set.h"
+#include "bench/view_font.h"
 #include "client/chart/tech_form.h"
 #include "client/foundation/display_prefs.h"
 #include "client/formula/index_store.h"
@@ -132,9 +137,9 @@ void FillStore() {
 // the window's own format (a 32-bit image) so the ratio is against what the screen would cost.
 class QPainterChart {
  public:
-  explicit QPainterChart(const TTechForm& chart) : chart_(chart), image_(kWidth, kHeight, QImage::Format_RGB32) {
-    font_.setPixelSize(12);
-  }
+  // The texts in the chart's own font (the bench's font table: Tahoma, 12 pixels).
+  explicit QPainterChart(const TTechForm& chart)
+      : chart_(chart), image_(kWidth, kHeight, QImage::Format_RGB32), font_(ViewFont("Tahoma", 12)) {}
   // One whole drawing, in milliseconds.
   double Draw();
   // What a pushed quote changes, in milliseconds: the newest bars' column (its background, the
@@ -369,6 +374,12 @@ int main(int argc, char** argv) {
       double load[3] = {0, 0, 0};
       std::printf("K-line chart %dx%d, %d bars, K+MA, VOL, MACD; %d runs each\n", kWidth, kHeight,
                   chart->Series.barCount, runs);
+      // The newest bar as loaded: every zoom level's quotes start from it.
+      int count = 0;
+      auto* newest = const_cast<KLINEREC*>(KLineSeries::AgentBars(chart->Series.mainAgent, &count));
+      if (newest && count > 0) newest += count - 1;
+      else newest = nullptr;
+      const KLINEREC loaded = newest ? *newest : KLINEREC{};
       // The narrowest bars (the most of the series in view), then the default width.
       for (int level : {0, kKLineDefaultZoom}) {
         if (onlyZoom >= 0 && level != onlyZoom) continue;
@@ -395,29 +406,42 @@ int main(int argc, char** argv) {
           compose += NowMs() - start;
         }
         compose /= runs;
-        // A pushed quote moves the newest close inside its bar (as most quotes do): the view's
-        // handling of it, then the same with the paint that shows it.
-        int count = 0;
-        auto* newest = const_cast<KLINEREC*>(KLineSeries::AgentBars(chart->Series.mainAgent, &count));
-        if (newest && count > 0) newest += count - 1;
-        const int32_t close = newest ? newest->close : 0;
-        // The agent says which bar it changed, as its build does for a pushed quote.
+        // A pushed quote moves the newest close inside its bar and adds to its volume, as most
+        // quotes do: the close goes between a quarter and three quarters of the bar's range,
+        // which moves the body by pixels at every zoom level. Each level starts from the bar as
+        // it was loaded.
         const auto tick = [&](int run) {
-          if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
+          if (!newest) return;
+          newest->close = run % 2 ? (3 * newest->high + newest->low) / 4 : (newest->high + 3 * newest->low) / 4;
+          newest->volume += 7;
+          // The agent says which bar it changed, as its build does for a pushed quote.
           CDataAgent::MarkChanged(chart->Series.mainAgent, count - 1);
+        };
+        if (newest) *newest = loaded;
+        SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+        chart->RunDeferredPasses();
+        UpdateWindow(chart->Handle());
+        // Whether the window's picture changed since the last look (outside the timed parts).
+        QImage before = kwin::BackingImage(chart->Handle())->copy();
+        const auto changed = [&] {
+          const QImage* now = kwin::BackingImage(chart->Handle());
+          const bool moved = *now != before;
+          before = now->copy();
+          return moved;
         };
         const int partialBefore = chart->IncrementalDraws;
         double handle = 0, push = 0, worst = 0, column = 0, pushCpu = 0, columnCpu = 0;
+        double pass = 0, passWorst = 0, passColumn = 0;
         // Quotes whose wall time held a preemption, and the worst wall time of the others.
-        int preempted = 0;
+        int preempted = 0, drawnQuotes = 0, passes = 0, drawnPasses = 0;
         double worstKept = 0;
-        UpdateWindow(chart->Handle());
         for (int run = 0; run < runs; ++run) {
           tick(2 * run + 1);
           double start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
           handle += NowMs() - start;
           UpdateWindow(chart->Handle());
+          drawnQuotes += changed();
           tick(2 * run);
           const long switches = Preemptions();
           const double cpu = ThreadMs();
@@ -430,26 +454,46 @@ int main(int argc, char** argv) {
           worst = std::max(worst, ms);
           if (Preemptions() != switches) ++preempted;
           else worstKept = std::max(worstKept, ms);
+          drawnQuotes += changed();
           const double columnStart = ThreadMs();
           column += qt.DrawColumn();
           columnCpu += ThreadMs() - columnStart;
+          // The once-a-second pass the quotes left (the averages and the panes below), with
+          // the redraw it makes, against the same column drawn again.
+          if (!chart->PendingQuickCalc) continue;
+          start = NowMs();
+          chart->OnNotify(kNotifySecondTick, chart->Attr.stk, 3, 0);
+          UpdateWindow(chart->Handle());
+          const double passMs = NowMs() - start;
+          pass += passMs;
+          passWorst = std::max(passWorst, passMs);
+          ++passes;
+          drawnPasses += changed();
+          passColumn += qt.DrawColumn();
         }
         const int partial = chart->IncrementalDraws - partialBefore;
         // The same quote unannounced: the view compares its whole copy with the agent's bars.
         double unannounced = 0;
         for (int run = 0; run < runs; ++run) {
-          if (newest) newest->close = run % 2 ? (newest->high + newest->low) / 2 : close;
+          if (newest) newest->close = run % 2 ? (3 * newest->high + newest->low) / 4 : (newest->high + 3 * newest->low) / 4;
           const double start = NowMs();
           SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
           unannounced += NowMs() - start;
           UpdateWindow(chart->Handle());
         }
+        if (newest) *newest = loaded;
+        SendMessageA(chart->Handle(), UM_AGENT_DATA, 0, chart->Series.mainAgent);
+        chart->RunDeferredPasses();
         unannounced /= runs;
         handle /= runs;
         push /= runs;
         column /= runs;
         pushCpu /= runs;
         columnCpu /= runs;
+        if (passes > 0) {
+          pass /= passes;
+          passColumn /= passes;
+        }
         getloadavg(load, 3);
         std::printf(" zoom level %d, %u bars in view:\n", level, visible);
         std::printf("  whole repaint:       %8.2f ms (of which composing onto the window %.2f ms)\n", draw, compose);
@@ -464,7 +508,9 @@ int main(int argc, char** argv) {
                     columnCpu, columnCpu > 0 ? pushCpu / columnCpu : 0.0);
         std::printf("  preempted quotes:    %d of %d (another process took the core); worst of the rest %.3f ms\n",
                     preempted, runs, worstKept);
-        std::printf("  drawn by columns:    %d of %d quotes\n", partial, 2 * runs);
+        std::printf("  drawn by columns:    %d of %d quotes; %d of them changed pixels\n", partial, 2 * runs, drawnQuotes);
+        std::printf("  once-a-second pass:  %8.3f ms mean, %.3f ms worst, against the column %.3f ms; ratio %.2f (target <= 1.0); %d of %d passes changed pixels\n",
+                    pass, passWorst, passColumn, passColumn > 0 ? pass / passColumn : 0.0, drawnPasses, passes);
       }
       // Zoom and page keys as the keyboard gives them (a Qt key event to the view's widget,
       // turned into messages by the window layer), each timed until its pixels are in the

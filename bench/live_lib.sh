@@ -5,7 +5,7 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 live_root=${KORLAN_LIVE_DIR:-$here/run/live}
 width=1280 height=1024
-declare -A live_display live_auth live_sid live_pid live_sim live_tree
+declare -A live_display live_auth live_sid live_pid live_sim live_tree live_push_port
 
 # live_builds BUILD_DIR...: the build dirs to run (default build/, at most two) into `builds`, the
 # slots they run in into `slots`, and whatever they started ended when the script ends.
@@ -90,7 +90,9 @@ live_start() {
   rm -f "$tree/display"
   # Not a job of its own, so setsid makes this one the session's leader without a fork. Without
   # CI, as CI makes build.sh configure again, from the run tree, which holds no sources.
-  setsid xvfb-run -a -f "$tree/xauth" -s "-screen 0 ${width}x${height}x24" \
+  # KORLAN_LIVE_DISPLAY: the first display number tried (a developer's own range on a shared
+  # machine); the next free one from there.
+  setsid xvfb-run -a -n "${KORLAN_LIVE_DISPLAY:-99}" -f "$tree/xauth" -s "-screen 0 ${width}x${height}x24" \
     sh -c 'echo "$DISPLAY" >"$0.new" && mv "$0.new" "$0" && exec "$@"' "$tree/display" \
     env -u CI TZ=Asia/Shanghai KORLAN_BUILD_DIR="$build" "$tree/run.sh" >"$tree/run.log" 2>&1 &
   live_sid[$slot]=$!
@@ -112,6 +114,7 @@ live_start() {
     news_port=$(sed -n 's/^quote_sim news server on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")
     port=$(sed -n 's/^quote_sim listening on 127\.0\.0\.1:\([0-9]*\) (push link \([0-9]*\)).*/\1/p' "$log")
     push_port=$(sed -n 's/^quote_sim listening on 127\.0\.0\.1:\([0-9]*\) (push link \([0-9]*\)).*/\2/p' "$log")
+    live_push_port[$slot]=$push_port
     kill "$old"
     while kill -0 "$old" 2>/dev/null; do sleep 0.05; done
     # The later of two same options counts: run.sh's arguments, its ports, and the rate.
@@ -129,6 +132,10 @@ live_start() {
   login=$(on "$slot" timeout 600 xdotool search --sync --onlyvisible --name "连接至服务器") ||
     live_fail "slot $slot: no login window"
   login=${login%%$'\n'*}
+  # A script that watches the login defines live_before_login SLOT PID.
+  if declare -F live_before_login >/dev/null; then
+    live_before_login "$slot" "$(pgrep -o -s "${live_sid[$slot]}" -x KorlanClient)"
+  fi
   eval "$(on "$slot" xdotool getwindowgeometry --shell "$login")"
   # "联    机", the login without an account of the trading system.
   on "$slot" xdotool mousemove $((X + 522)) $((Y + 299)) click 1

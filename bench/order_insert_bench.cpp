@@ -1,8 +1,10 @@
 // OrderInsert against a raw HTTP round trip of the same order request to the trading simulator,
 // side by side in each iteration: the library loaded by name and logged in as the terminal does,
-// the raw side a plain keep-alive socket carrying the same request text and session. Between
-// iterations, untimed, the library's notice of its new order is awaited, as a trader's orders
-// are apart; both sides' orders stay in the simulator's list.
+// the raw side a plain keep-alive socket carrying the same request text and session; both
+// sides' orders stay in the simulator's list. Two cases: orders apart (between iterations,
+// untimed, the library is done with the previous order and the poller has asked after it), and
+// an order right after a fill (every order fills at once; the next is placed the moment the
+// poller's notice of the last fill reaches the window, as a trader answers a fill).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -33,12 +35,15 @@ namespace {
 constexpr UINT kResultMessage = WM_USER + 301;
 
 void (*g_free)(void*) = nullptr;
+// The fills the poller has reported.
+int g_fills = 0;
 
 LRESULT CALLBACK ResultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kResultMessage) return DefWindowProcA(hwnd, message, wParam, lParam);
   const int kind = static_cast<int>(wParam & 0xFFFF);
   const bool hasBlock = lParam && kind != orvo::TRD_CONNECTING && kind != orvo::TRD_MARKET_STATE &&
                         kind != orvo::TRD_CONNECTION_STATE;
+  if (kind == orvo::TRD_RTN_TRADE && !(wParam & orvo::TRD_FAILED)) ++g_fills;
   if (hasBlock) g_free(reinterpret_cast<void*>(lParam));
   return 0;
 }
@@ -141,7 +146,7 @@ std::string OrderSubmitText(const std::string& sessionId, double price) {
   return text;
 }
 
-void BM_OrderInsertAgainstRawRoundTrip(benchmark::State& state) {
+void OrderInsertAgainstRawRoundTrip(benchmark::State& state, bool afterFill) {
   const std::string binFolder = kwin::ProgramFolder();
   kwin::testing::TempTree tree;
   tree.LayOutInstallation();
@@ -149,6 +154,8 @@ void BM_OrderInsertAgainstRawRoundTrip(benchmark::State& state) {
   trade_sim::TradeSim sim;
   if (!sim.Start()) return state.SkipWithError("simulator did not start");
   sim.SetClock("2026-01-05", "10:00:00");
+  // Below every order's price: each buy fills as it is placed.
+  if (afterFill) sim.SetPrice("AG01", 90);
   tree.WriteFile("korlan/cfg/consign.ini", "[qent]\r\ns1=main\r\ns1a=" + sim.Url() + "\r\ns1t=0\r\n");
   HMODULE module = LoadLibraryA("Orvotrader.dll");
   if (!module) return state.SkipWithError("Orvotrader not found");
@@ -181,18 +188,27 @@ void BM_OrderInsertAgainstRawRoundTrip(benchmark::State& state) {
   double price = 100;
   for (auto _ : state) {
     state.PauseTiming();
-    // The worker done with the previous order (its list read, its files written): the poller's
-    // trade query, the last request of a poll, has come after that order.
-    const size_t sent = sim.Requests().size();
-    for (int waited = 0; waited < 4000 && price > 100; ++waited) {
-      const std::vector<trade_sim::SimRequest> requests = sim.Requests();
-      bool polled = false;
-      for (size_t i = sent; i < requests.size() && !polled; ++i) polled = requests[i].name == "querytrade";
-      if (polled) break;
+    if (afterFill) {
+      // The poller's notice of the last order's fill: the next order goes at once.
+      const int fills = g_fills;
+      for (int waited = 0; waited < 40000 && price > 100 && g_fills == fills; ++waited) {
+        Pump();
+        if (g_fills == fills) usleep(50);
+      }
+    } else {
+      // The worker done with the previous order (its list read, its files written): the
+      // poller's trade query, the last request of a poll, has come after that order.
+      const size_t sent = sim.Requests().size();
+      for (int waited = 0; waited < 4000 && price > 100; ++waited) {
+        const std::vector<trade_sim::SimRequest> requests = sim.Requests();
+        bool polled = false;
+        for (size_t i = sent; i < requests.size() && !polled; ++i) polled = requests[i].name == "querytrade";
+        if (polled) break;
+        Pump();
+        usleep(500);
+      }
       Pump();
-      usleep(500);
     }
-    Pump();
     price += 0.01;
     const std::string text = OrderSubmitText(sessionId, price);
     state.ResumeTiming();
@@ -233,7 +249,10 @@ void BM_OrderInsertAgainstRawRoundTrip(benchmark::State& state) {
   sim.Stop();
   FreeLibrary(module);
 }
+void BM_OrderInsertAgainstRawRoundTrip(benchmark::State& state) { OrderInsertAgainstRawRoundTrip(state, false); }
 BENCHMARK(BM_OrderInsertAgainstRawRoundTrip)->Iterations(40)->Unit(benchmark::kMillisecond);
+void BM_OrderInsertAfterFillAgainstRawRoundTrip(benchmark::State& state) { OrderInsertAgainstRawRoundTrip(state, true); }
+BENCHMARK(BM_OrderInsertAfterFillAgainstRawRoundTrip)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

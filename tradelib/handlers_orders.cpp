@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +107,9 @@ TradeApiOrder OrderFromRecord(std::string_view record) {
   o.price = TagDouble(record, "<PRI>");
   o.volume = TagInt(record, "<QTY>");
   o.volumeLeft = TagInt(record, "<BAL>");
-  if (o.volume > 0) o.volumeTraded = o.volume - o.volumeLeft;
+  // A balance outside 0..quantity is the server's error: what is traded stays within the order.
+  if (o.volume > 0)
+    o.volumeTraded = static_cast<int32_t>(std::clamp<int64_t>(int64_t{o.volume} - o.volumeLeft, 0, o.volume));
   Field(record, "<WD_T>", o.cancelTime, sizeof o.cancelTime);
   switch (TagFirstChar(record, "<STA>")) {
     case '1': o.status = '3'; o.submitStatus = '3'; CopyText(o.statusText, 64, "已报"); break;

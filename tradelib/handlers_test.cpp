@@ -265,6 +265,28 @@ TEST_F(HandlersTest, OrderInsertNamedByTheServer) {
   EXPECT_FALSE(states.IsKnownOrder("1001"));
 }
 
+// An order record's traded volume is its quantity less its balance, kept within the order
+// whatever the server's figures.
+TEST(OrderRecord, TradedVolumeStaysWithinTheOrder) {
+  const struct {
+    const char* qty;
+    const char* bal;
+    int32_t traded;
+  } cases[] = {
+      {"10", "4", 6}, {"10", "10", 0}, {"0", "5", 0},
+      {"2147483647", "-1", 2147483647},  // once past int
+      {"5", "-3", 5}, {"5", "9", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.qty) + "/" + c.bal);
+    const std::string record = std::string("<REC><OR_N>1</OR_N><QTY>") + c.qty + "</QTY><BAL>" + c.bal +
+                               "</BAL><STA>2</STA></REC>";
+    const orvo::TradeApiOrder o = OrderFromRecord(record);
+    const int32_t traded = o.volumeTraded;
+    EXPECT_EQ(traded, c.traded);
+  }
+}
+
 TEST_F(HandlersTest, OrderQueryThenPolls) {
   const std::string list = ReadTestFile("orders_list.xml");
   Serve({list});

@@ -1,8 +1,6 @@
 #include "tradelib/session.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/path.h"
+#include "platform/win32/process.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/time.h"
 #include "platform/win32/files.h"
@@ -109,18 +108,9 @@ bool WriteOwnerOnlyFile(const char* path, const std::string& text) {
   return ok;
 }
 
-// Keeps the process's memory, which holds the session's password, out of core dumps and from
-// other processes of the user.
-void ExcludeProcessFromCoreDumps() {
-  // Not dumpable: no core file and no other process of the user reading the memory. The core
-  // limit as well, for systems that dump even what is not dumpable (to root).
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  rlimit core{};
-  if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
-    core.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &core);
-  }
-}
+// The library made the process non-dumpable when it was loaded; a host that made it dumpable
+// again since loses that at the login, which puts the password in memory.
+void ExcludeProcessFromCoreDumps() { kwin::KeepMemoryOutOfCoreDumps(); }
 
 void ClearSessionVariables(SessionState& s) {
   memset(s.userId, 0, sizeof s.userId);

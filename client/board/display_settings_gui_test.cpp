@@ -38,6 +38,7 @@ class DisplaySettingsTest : public ::testing::Test {
       boxes.push_back(std::string(caption) + ": " + text);
       return IDOK;
     });
+    savedStyle = SelectedRowStyle;
     SelectedRowStyle = 1;
     AddIndicator("K", 2);
     AddIndicator("MA", 1);
@@ -49,7 +50,9 @@ class DisplaySettingsTest : public ::testing::Test {
     kwin::SetMessageBoxHandler(savedBoxes);
     QxIndexManager.Clear();
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    SelectedRowStyle = savedStyle;
   }
+  int savedStyle = 0;
   // The dialog as an opener makes it.
   TQuoteOptionDlg& Open(int page, bool list, uint16_t viewType = 0, STKPTR stk = STKPTR(255, 255, 0xFFFF)) {
     dialog = std::make_unique<TQuoteOptionDlg>(nullptr);

@@ -373,15 +373,24 @@ void TSmartKB::DrawCell(int col, int row, TRect rect, TGridDrawState) {
 }
 
 void TSmartKB::FitColumns() {
-  TCanvas* c = Canvas();
-  c->SetFont(Font());
+  // Measured in the grid's own font on a screen DC: a canvas has none outside a paint.
+  HWND window = DrawGrid1->HandleAllocated() ? DrawGrid1->Handle() : nullptr;
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, DrawGrid1->Font()->Handle());
+  const auto width = [dc](const AnsiString& text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), text.Length(), &size);
+    return static_cast<int>(size.cx);
+  };
   int w0 = 50, w1 = 101;
   const int top = DrawGrid1->TopRow(), rows = DrawGrid1->RowCount();
   const int shown = DrawGrid1->ClientHeight() / 18 + 1;
   for (int r = top; r < rows && r < top + shown; ++r) {
-    w0 = std::max(w0, c->TextWidth(CellText(0, r)));
-    w1 = std::max(w1, c->TextWidth(CellText(1, r)));
+    w0 = std::max(w0, width(CellText(0, r)));
+    w1 = std::max(w1, width(CellText(1, r)));
   }
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
   if (w0 > 40) w0 += 10;
   if (w1 > 101) w1 += 10;
   if (DrawGrid1->ColWidths(0) == w0 && DrawGrid1->ColWidths(1) == w1) return;

@@ -349,22 +349,12 @@ void TReport::RepaintColumn21() {
   int x = 0;
   for (int c = 0; c < fixed && c < i; ++c) x += DrawGrid1->ColWidths(c);
   for (int c = left; c < i; ++c) x += DrawGrid1->ColWidths(c);
-  const int width = DrawGrid1->ColWidths(i);
   RECT client{};
   GetClientRect(DrawGrid1->Handle(), &client);
   if (x >= client.right) return;
-
-  HDC dc = GetDC(DrawGrid1->Handle());
-  HDC saved = DrawGrid1->Canvas()->Handle();
-  DrawGrid1->Canvas()->SetHandle(dc);
-  int y = DrawGrid1->DefaultRowHeight();
-  for (int r = DrawGrid1->TopRow(); r <= RowCount && y < client.bottom; ++r) {
-    const int h = DrawGrid1->RowHeights(r);
-    TGridDrawState state;
-    if (r == DrawGrid1->Row()) state << gdSelected;
-    DrawGrid1DrawCell(DrawGrid1, i, r, TRect(x, y, x + width, y + h), state);
-    y += h;
-  }
-  DrawGrid1->Canvas()->SetHandle(saved);
-  ReleaseDC(DrawGrid1->Handle(), dc);
+  // Each shown row as a pushed quote paints it: the cells whose look changed, each stopping
+  // where the cell beside it stays (the current row's frame would otherwise leave a mark there).
+  const int top = DrawGrid1->TopRow();
+  const int last = top + DrawGrid1->VisibleRowCount();
+  for (int r = top; r <= RowCount && r <= last; ++r) PaintRowNow(r);
 }

@@ -476,8 +476,10 @@ TEST_F(BoardSortTest, RefreshAndFastChangeTicksAskWhatTheirColumnsNeed) {
 }
 
 // Column 21 repainted in place, without a grid repaint: the new values change that column's
-// cells of the visible rows and nothing else, with the columns scrolled or not.
+// cells of the visible rows and nothing else, with the columns scrolled or not and the current
+// row framed or not, and the grid then shows what a whole paint shows.
 TEST_F(BoardSortTest, TheFastChangeColumnRepaintsItsOwnCellsOnly) {
+  const int savedStyle = SelectedRowStyle;
   for (int32_t& f : ColumnTables->fixedCol) f = 2;
   // Narrow enough for the columns to scroll.
   page->SetBounds(0, 0, 420, 500);
@@ -490,8 +492,10 @@ TEST_F(BoardSortTest, TheFastChangeColumnRepaintsItsOwnCellsOnly) {
   ASSERT_LT(at, static_cast<int>(board->Attr.columnCount));
   board->Attr.columns[at] = 21;
   ASSERT_EQ(fixed, 2);
+  for (int style : {1, 3})
   for (int left : {fixed, fixed + 1}) {
-    SCOPED_TRACE(left);
+    SCOPED_TRACE(testing::Message() << "style " << style << ", left column " << left);
+    SelectedRowStyle = style;
     for (int m = 0; m < board->RowCount; ++m) BoardMarket::Real(m).rapidChange = 0;
     board->DrawGrid1->SetLeftCol(left);
     ASSERT_EQ(board->DrawGrid1->LeftCol(), left);
@@ -518,7 +522,15 @@ TEST_F(BoardSortTest, TheFastChangeColumnRepaintsItsOwnCellsOnly) {
     // partly shown last row.
     const TRect first = board->DrawGrid1->CellRect(at, top);
     EXPECT_EQ(changedIn(all), changedIn(RECT{first.left, first.top, first.right + 1, all.bottom}));
+    board->DrawGrid1->Invalidate();
+    ktest::Pump(20);
+    const ktest::Image whole = ktest::Grab(board->DrawGrid1->Handle());
+    int differ = 0;
+    for (int y = all.top; y < all.bottom; ++y)
+      for (int x = all.left; x < all.right; ++x) differ += after.At(x, y) != whole.At(x, y);
+    EXPECT_EQ(differ, 0) << "pixels the repaint left otherwise than a whole paint";
   }
+  SelectedRowStyle = savedStyle;
 }
 
 // A header title of the user's own, keyed by market id and column id in usersetting.ini.

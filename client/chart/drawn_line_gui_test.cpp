@@ -3,6 +3,9 @@
 // line's dialog, the stored fields, and one approved picture per type over fixture bars.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdint>
 
 #include <cstring>
@@ -442,8 +445,46 @@ TEST(LineStoreTest, StoredFieldsRestoreTheLine) {
     std::unique_ptr<TLine> huge(RestoreDrawObject(stored, host.context));
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->fontHeight, height < 0 ? -kMaxTextLineFontHeight : kMaxTextLineFontHeight);
-    EXPECT_GT(huge->textHeight, 500);
+    EXPECT_GE(huge->textHeight, kMaxTextLineFontHeight * 3 / 4);
   }
+}
+
+// The damaged record found in a user's line file: a text line of font height -473,177,667 and
+// 255 bytes of text. Restored, laid out, drawn and hit-tested it costs about what an ordinary
+// text line does: the memory the process peaks at grows by little more than for that one.
+TEST(LineRestoreTest, ADamagedTextRecordCostsWhatAnOrdinaryOneDoes) {
+  SetColours();
+  LineHost host;
+  auto peakKb = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<long>(u.ru_maxrss);
+  };
+  auto work = [&](int32_t fontHeight, const std::string& text) {
+    std::unique_ptr<TLine> made(host.Make(kLineText));
+    made->anchors[0].time = host.times[5];
+    made->anchors[0].price = 150;
+    StoredLineFields stored;
+    StoreLineFields(*made, stored);
+    std::memset(stored.text, 0, sizeof stored.text);
+    std::memcpy(stored.text, text.data(), std::min(text.size(), sizeof stored.text));
+    stored.fontHeight = fontHeight;
+    std::unique_ptr<TLine> line(RestoreDrawObject(stored, host.context));
+    ASSERT_NE(line, nullptr);
+    plot_testing::ChartCanvas canvas(kChart.right + 10, kChart.bottom + 10, RGB(0, 0, 0));
+    line->CalcPoints(canvas.dc(), false);
+    line->Redraw(canvas.dc(), false);
+    for (int x = kChart.left; x < kChart.right; x += 40) line->HitTest(POINT{x, 120});
+  };
+  work(15, "Breakout");  // fonts, caches and the canvas as any line needs them
+  const long before = peakKb();
+  work(15, std::string(255, 'W'));
+  const long ordinary = peakKb() - before;
+  work(-473177667, std::string(255, 'W'));
+  const long damaged = peakKb() - before - ordinary;
+  RecordProperty("ordinary_kb", static_cast<int>(ordinary));
+  RecordProperty("damaged_kb", static_cast<int>(damaged));
+  EXPECT_LT(damaged, ordinary + 48 * 1024) << "ordinary " << ordinary << " KB, damaged " << damaged << " KB";
 }
 
 // One picture per type over the fixture bars.

@@ -262,6 +262,22 @@ TEST(LineGeometryTest, FansStayPutWhileTheSecondAnchorLiesLeft) {
   EXPECT_EQ(fan->HitTest(POINT{90, 100}), 1);  // its anchors still are
 }
 
+// A fan whose anchors are under 5 px apart in height has level rays 5 to 8: with its first
+// anchor above or below the chart, as a fan scrolled off it has, they end level on the right
+// edge off the chart and are not drawn.
+TEST(LineGeometryTest, ALevelFanOffTheChartKeepsItsRaysLevel) {
+  LineHost host;
+  for (int y0 : {kChart.top - 60, kChart.bottom + 60}) {
+    SCOPED_TRACE(y0);
+    auto fan = Complete(host, kLineGannFan, 100, y0, 140, y0 + 3);
+    for (int ray = 5; ray < 9; ++ray) {
+      EXPECT_EQ(fan->points[2 * ray + 1].x, kChart.right) << ray;
+      EXPECT_EQ(fan->points[2 * ray + 1].y, y0) << ray;
+    }
+    EXPECT_EQ(fan->HitTest(POINT{200, kChart.top + 5}), -1);
+  }
+}
+
 TEST(LineGeometryTest, TheRegressionBandIsTheLeastSquaresLineOfTheClosesAfterTheFirst) {
   LineHost host;
   const int b = 4, e = 14;

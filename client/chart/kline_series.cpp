@@ -149,12 +149,7 @@ bool KLineSeries::OpenSeriesAgents(int mode, const STKPTR& p, COverlappedStock* 
   stkInfo = GetStkInfo(p);
   if (!stkInfo) return false;
   instrument = p;
-  const STKINFOEX* ex = GetStkInfoEx(p);
-  const char* code = ex && ex->exchangeCode[0] ? ex->exchangeCode : stkInfo->code;
-  std::memset(formulaCode, 0, sizeof formulaCode);
-  for (size_t i = 0; i < sizeof(STKINFO::code) && code[i]; ++i) {
-    formulaCode[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
-  }
+  UpperContractCode(p, formulaCode, sizeof formulaCode);
   const intptr_t w = reinterpret_cast<intptr_t>(window);
 
   if (mode == 0) {

@@ -95,7 +95,7 @@ TLine* RestoreDrawObject(const StoredLineFields& in, const CLineContext& pane) {
   if (line->type == kLineText) {
     std::memcpy(line->text, in.text, sizeof line->text);
     line->text[sizeof line->text - 1] = 0;
-    // The stored height is the file's: a font beyond any screen is cut to the largest one.
+    // The stored height is the file's: a font beyond what a chart shows is cut to the largest.
     line->fontHeight = std::clamp(in.fontHeight, -kMaxTextLineFontHeight, kMaxTextLineFontHeight);
     line->fontStyle = in.fontStyle;
     std::memcpy(line->fontName, in.fontName, sizeof line->fontName);

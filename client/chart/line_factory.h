@@ -121,8 +121,11 @@ class DrawCOMPLEXPERLINE : public TLine {
 // The caller owns it.
 TLine* CreateDrawObject(int code);
 
-// The largest text-line font height (either sign) a restored line keeps.
-constexpr int32_t kMaxTextLineFontHeight = 1000;
+// The largest text-line font height (either sign) a restored line keeps: above the largest
+// size the text dialog lists (72 points, 96 px) with room to spare. A text is measured and
+// drawn whole, so its cost grows with the square of its height: 255 bytes at 1,000 px ask for
+// a picture of some 600 MB; at this height some 20 MB.
+constexpr int32_t kMaxTextLineFontHeight = 128;
 
 // What the view keeps of a line; pixel values are recomputed after a restore.
 struct StoredLineFields {

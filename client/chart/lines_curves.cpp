@@ -6,6 +6,7 @@
 
 #include "client/foundation/chart_utils.h"
 #include "client/chart/drawn_line.h"
+#include "client/formula/index_paint.h"
 #include "client/market/kline_files.h"
 
 namespace {
@@ -60,9 +61,9 @@ void RayEnd(LINEPOINT& end, int x0, int y0, double dx, double dy, const RECT& r)
   double x = x0 + dx / dy * (edge - y0);
   if (x > r.right) {
     end.x = r.right;
-    end.y = static_cast<int>(y0 + dy / dx * (r.right - x0));
+    end.y = kformula::TruncPixel(y0 + dy / dx * (r.right - x0));
   } else {
-    end.x = static_cast<int>(x);
+    end.x = kformula::TruncPixel(x);
     end.y = edge;
   }
 }
@@ -115,16 +116,20 @@ void TLine::CalcGannFan(const LINEPOINT& a0, int x1, int y1) {
         end.x = x0;
         end.y = dy < 0 ? r.top : r.bottom;
         if (dy == 0) end.x = r.right, end.y = y0;
+      } else if (dy == 0) {
+        // Anchors under 5 px apart in height: the ray is level, whether or not it is on the chart.
+        end.x = r.right;
+        end.y = y0;
       } else {
         // Towards the right edge, or the top or bottom edge when it lies first.
         double y = y0 + dy / (x1 - x0) * (r.right - x0);
         if (y < r.top || y > r.bottom) {
           const int edge = y < r.top ? r.top : r.bottom;
-          end.x = static_cast<int>(x0 + (x1 - x0) / dy * (edge - y0));
+          end.x = kformula::TruncPixel(x0 + (x1 - x0) / dy * (edge - y0));
           end.y = edge;
         } else {
           end.x = r.right;
-          end.y = static_cast<int>(y);
+          end.y = kformula::TruncPixel(y);
         }
       }
     }

@@ -51,6 +51,8 @@ TChildView* MakeIntraday(TMultiViewMain* container, const VIEW_ATTR_15* attr, MV
 
 }  // namespace
 
+void ForgetIntradayReloadForTesting() { lastReload = LastReload{}; }
+
 void RegisterIntradayView() {
   RegisterViewFactory(kViewIntraday, &MakeIntraday);
   // The page's tick/minute switch and a recalled day go to the view itself.

@@ -317,3 +317,5 @@ extern bool KeyPagingActive;
 
 // Installs the view's factory for its type code and its answers to the page's trend calls.
 void RegisterIntradayView();
+// Forgets the last reload, as at the program's start: every test starts its clock afresh.
+void ForgetIntradayReloadForTesting();

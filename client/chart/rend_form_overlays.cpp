@@ -93,12 +93,7 @@ void TRendForm::AddOverlay(const STKPTR& stk, bool redraw) {
 
   auto* entry = new COverlappedStock;
   entry->record = record;
-  const STKINFOEX* ex = GetStkInfoEx(stk);
-  const char* code = ex && ex->exchangeCode[0] ? ex->exchangeCode : record->code;
-  const size_t length = std::min(strnlen(code, sizeof entry->code - 1), sizeof record->code);
-  std::memset(entry->code, 0, sizeof entry->code);
-  for (size_t i = 0; i < length; ++i)
-    entry->code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
+  UpperContractCode(stk, entry->code, sizeof entry->code);
   entry->instrument = stk;
   if (HWND w = Window()) entry->agentB = CDataAgent::Open(stk, kTrendAgentKind, 0, reinterpret_cast<intptr_t>(w), 0);
   entry->flag = 0;

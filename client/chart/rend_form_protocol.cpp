@@ -55,6 +55,9 @@ int TRendForm::OnNotify(int code, STKPTR stk, int param, intptr_t extra) {
         given->pagingList = nullptr;
         given->pagingPos = 0;
       }
+      // The record's copy is what views opened from this one take: never the list let go.
+      Attr.pagingList = PagingListPtr;
+      Attr.pagingPos = PagingIndex;
       Attr.stk = stk;
       Attr.blockId = param;
       if (Active) CallHook(PaneHooksOf().setOrderContract, stk, true);

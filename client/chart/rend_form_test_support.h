@@ -117,6 +117,7 @@ class RendFormPage : public ::testing::Test {
     using namespace market_records;
     tree.LayOutInstallation();
     ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    ForgetIntradayReloadForTesting();
     tables.Pin({{1, RGB(0, 0, 0)}, {12, RGB(90, 0, 0)}, {14, RGB(170, 0, 0)}, {19, RGB(0, 200, 0)},
                 {20, RGB(230, 230, 230)}, {21, RGB(230, 40, 40)}, {30, RGB(190, 190, 190)},
                 {33, RGB(220, 220, 0)}, {44, RGB(255, 255, 255)}, {45, RGB(240, 200, 0)},

@@ -46,12 +46,13 @@ struct PictureFormat {
   const char* writer;  // null: written as BMP here
 };
 
-// The formats a writer exists for; PNG first as the one to choose. GIF has no writer.
+// The formats a writer exists for; PNG first as the one to choose.
 std::vector<PictureFormat> Formats() {
   std::vector<PictureFormat> formats;
   if (kwin::CanEncodePicture("png")) formats.push_back({"PNG(*.PNG) 推荐选用的格式", "*.png", ".png", "png"});
   if (kwin::CanEncodePicture("jpg")) formats.push_back({"JPG(*.JPG)", "*.jpg", ".jpg", "jpg"});
   formats.push_back({"位图(*.BMP)", "*.bmp", ".bmp", nullptr});
+  if (kwin::CanEncodePicture("gif")) formats.push_back({"GIF(*.GIF)", "*.gif", ".gif", "gif"});
   return formats;
 }
 

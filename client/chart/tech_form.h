@@ -248,6 +248,8 @@ class TTechForm : public TDrawView {
   int LineEditState = 0;
   // The pointer is held inside the plot of the line being placed or moved.
   bool LinePointerHeld = false;
+  // Where the press that put down an anchor or picked up a line was; (-1, -1) after its release.
+  POINT LinePress{-1, -1};
   // The rectangle the pointer keeps to while line moves: the line's plot, narrowed for a whole
   // line moved so that its anchors stay inside.
   RECT LineMoveRect(const TLine* line) const;

@@ -295,13 +295,12 @@ void TTechForm::AddIndicator(const char* name, int recompute) {
       std::snprintf(Attr.indicators[0], sizeof Attr.indicators[0], "%s", name);
       refill(PaneIndex[0], name);
       if (KLineMaOnK && strcasecmp(name, "K") == 0) AddIndicator("MA", recompute);
-      int n = 0;
-      for (COverlappedStock* e = Overlays; e; e = e->next, ++n) {
+      for (COverlappedStock* e = Overlays; e; e = e->next) {
         if (!e->indicator) continue;
         QxIndexManager.CopyByName(name, e->indicator);
         CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
-        for (CQxIndexVariable* v = e->indicator->outputs; v; v = v->next) v->colour = ColorTable[4 + n % 7];
       }
+      AssignOverlayColours();
       reloadLines();
       if (compute) {
         RecalcIndicators(nullptr, false);

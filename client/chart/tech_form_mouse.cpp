@@ -68,6 +68,9 @@ bool IsRegressionMain(const char* name) {
 
 bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
+// Farther than a line's hit tolerance from the press, a release ends a drag, not a click.
+constexpr int kDragSlop = 3;
+
 }  // namespace
 
 bool TTechForm::InPlotSpan(int x) const { return x >= Layout.PlotLeft() && x < Layout.PlotRight(); }
@@ -253,6 +256,7 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
   if (dc) ReleaseDC(Handle(), dc);
   // A line picked up or begun holds the pointer at once; one dropped or finished frees it.
   KeepLinePointer();
+  LinePress = done && LineEditState != 0 ? POINT{x, y} : POINT{-1, -1};
   if (done) {
     SetCursor(kCursors[CursorIndex]);
     return;
@@ -490,8 +494,18 @@ void TTechForm::KeepLinePointer() {
 
 // ---- Release ----------------------------------------------------------------------------------
 
-void TTechForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int x, int y) {
+void TTechForm::FormMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
   if (BarTableShown() || !Loaded) return;
+  // A line dragged out from its first anchor, or a line dragged to its place, is put down
+  // where the button comes up, as a press there would.
+  const POINT press = LinePress;
+  LinePress = POINT{-1, -1};
+  if (button == mbLeft && press.x >= 0 && LineEditState != 0 &&
+      (std::abs(x - press.x) > kDragSlop || std::abs(y - press.y) > kDragSlop)) {
+    FormMouseDown(this, button, shift, x, y);
+    LinePress = POINT{-1, -1};
+    return;
+  }
   if (SplitterDrag || ZoneSelecting) ClipCursorToRect(this, nullptr);
   if (SplitterDrag) {
     DrawSplitterGuide(nullptr);

@@ -42,8 +42,7 @@ void TTechForm::FillEntry(COverlappedStock* e, const STKPTR& instrument) {
   STKINFO* record = GetStkInfo(instrument);
   e->record = record;
   e->instrument = instrument;
-  std::memset(e->code, 0, sizeof e->code);
-  if (record) std::memcpy(e->code, record->code, strnlen(record->code, sizeof record->code));
+  UpperContractCode(instrument, e->code, sizeof e->code);
   // Before the first show the agents are opened with the main series.
   if (HandleAllocated() && Loaded) {
     int kind = 7;
@@ -58,8 +57,12 @@ void TTechForm::AssignOverlayColours() {
   // One palette colour per overlay, 4 to 10 and round again.
   int colour = 4;
   for (COverlappedStock* e = Overlays; e; e = e->next) {
+    // Given, so that candles too take it rather than the rise and fall colours.
     if (e->indicator)
-      for (CQxIndexVariable* v = e->indicator->outputs; v; v = v->next) v->colour = ColorTable[colour];
+      for (CQxIndexVariable* v = e->indicator->outputs; v; v = v->next) {
+        v->colour = ColorTable[colour];
+        v->flags = (v->flags | kVarColorGiven) & ~kVarColorIsSlot;
+      }
     colour = colour >= 10 ? 4 : colour + 1;
   }
 }

@@ -360,6 +360,13 @@ void TTechForm::DrawChart() {
     const int x = Layout.StripOnRight() ? cr.right - strip : cr.left + strip;
     Line(dc, x, cr.top + kKLineTitleBand, x, cr.bottom);
   }
+  // The border towards the side panel.
+  if (Panel1->Visible()) {
+    if (Panel1->Align() == alLeft)
+      Line(dc, cr.left, cr.top, cr.left, cr.bottom);
+    else
+      Line(dc, cr.right - 1, cr.top, cr.right - 1, cr.bottom - 2);
+  }
   for (int k = 0; k + 1 < panes; ++k)
     Line(dc, cr.left, Layout.paneRects[k].bottom, cr.right, Layout.paneRects[k].bottom);
   SelectObject(dc, oldPen);
@@ -376,10 +383,17 @@ void TTechForm::DrawChart() {
   const char* adjust = Series.exRights == ExRightsMode::kForward    ? "前复权"
                        : Series.exRights == ExRightsMode::kBackward ? "后复权"
                                                                     : nullptr;
-  if (adjust)
-    std::snprintf(title, sizeof title, "%s(%s)<%s %s>", name, code, period, adjust);
+  // An option's name and code together run into the quote strip: its code says it alone.
+  const TMarketData* market = GetMarketData(Attr.stk.market);
+  char who[64];
+  if (market && (market->IsOptionType(info->typeIndex) || market->IsType211(info->typeIndex)))
+    std::snprintf(who, sizeof who, "%s", code);
   else
-    std::snprintf(title, sizeof title, "%s(%s)<%s>", name, code, period);
+    std::snprintf(who, sizeof who, "%s(%s)", name, code);
+  if (adjust)
+    std::snprintf(title, sizeof title, "%s<%s %s>", who, period, adjust);
+  else
+    std::snprintf(title, sizeof title, "%s<%s>", who, period);
   if (PartialLeft < 0) PutText(dc, cr.left + 2, 3, title, Colour(30));
   HFONT smallFont = EntryFont(7);
   SelectObject(dc, smallFont);

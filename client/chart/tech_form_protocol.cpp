@@ -151,6 +151,8 @@ void TTechForm::OnIndexChanged(const char* name) {
       QxIndexManager.CopyByName(name, e->indicator);
       CQxIndex::LoadParamOverrides(e->indicator, Series.cycle);
     }
+    // Compiled again they have the formula's colours: the overlays' own ones go back on.
+    if (matched) AssignOverlayColours();
     for (COverlappedStock* e = Overlays; e; e = e->next)
       if (e->indicator && strcasecmp(e->indicator->name, name) == 0) EvaluateOverlay(e, false);
   }
@@ -241,6 +243,9 @@ void TTechForm::TakeInstrument(STKPTR stk, int block, intptr_t extra) {
     given->pagingList = nullptr;
     given->pagingPos = 0;
   }
+  // The record's copy is what views opened from this one take: never the list just let go.
+  Attr.pagingList = PagingListPtr;
+  Attr.pagingPos = PagingIndex;
   Attr.stk = stk;
   Attr.blockId = static_cast<uint32_t>(block);
   if (Active) CallHook(PaneHooksOf().setOrderContract, Attr.stk, true);

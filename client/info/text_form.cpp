@@ -1,8 +1,7 @@
 #include "client/info/text_form.h"
 
-#include <expat.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "client/foundation/dir_path.h"
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/main_form_port.h"
+#include "client/info/markup.h"
 #include "client/info/msg_form.h"
 #include "client/market/market_data.h"
 #include "client/market/market_lookup.h"
@@ -62,61 +62,6 @@ std::string ReadWhole(const std::string& path) {
   }
   CloseHandle(h);
   return text;
-}
-
-// The elements read from a reply: each Indexes/Index's ID and Title text, or News/Content.
-struct F10Reply {
-  std::vector<std::string> path;
-  std::string text;
-  struct Entry {
-    long id;
-    bool hasTitle;
-    std::string title;
-  };
-  std::vector<Entry> indexes;
-  bool sawIndexes = false, sawContent = false;
-  std::string content;
-};
-
-void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attrs) {
-  auto* r = static_cast<F10Reply*>(data);
-  r->path.push_back(name);
-  r->text.clear();
-  if (r->path.size() == 1 && r->path[0] == "Indexes") r->sawIndexes = true;
-  if (r->path.size() == 2 && r->path[0] == "Indexes" && r->path[1] == "Index") {
-    long id = 0;
-    for (int i = 0; attrs[i]; i += 2)
-      if (std::strcmp(attrs[i], "ID") == 0) id = std::strtol(attrs[i + 1], nullptr, 10);
-    r->indexes.push_back({id, false, ""});
-  }
-}
-
-void XMLCALL End(void* data, const XML_Char*) {
-  auto* r = static_cast<F10Reply*>(data);
-  const auto& p = r->path;
-  if (p.size() == 3 && p[0] == "Indexes" && p[1] == "Index" && p[2] == "Title" && !r->indexes.empty()) {
-    r->indexes.back().hasTitle = true;
-    r->indexes.back().title = r->text;
-  }
-  if (p.size() == 2 && p[0] == "News" && p[1] == "Content") {
-    r->sawContent = true;
-    r->content = r->text;
-  }
-  r->path.pop_back();
-  r->text.clear();
-}
-
-void XMLCALL Chars(void* data, const XML_Char* s, int n) { static_cast<F10Reply*>(data)->text.append(s, n); }
-
-bool ParseReply(const std::string& bytes, F10Reply* reply) {
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  if (!parser) return false;
-  XML_SetUserData(parser, reply);
-  XML_SetElementHandler(parser, Start, End);
-  XML_SetCharacterDataHandler(parser, Chars);
-  const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
 }
 
 }  // namespace
@@ -296,16 +241,21 @@ bool TTextForm::LoadF10Titles() {
                               "&code=" + PercentEncode(code);
     if (!Fetch(query, path, 3000)) return false;
   }
-  F10Reply reply;
-  if (!ParseReply(ReadWhole(path), &reply) || !reply.sawIndexes) return false;
+  CMarkup xml;
+  if (!xml.SetDoc(ReadWhole(path)) || !xml.FindElem("Indexes")) return false;
+  xml.IntoElem();
   Title loaded[kMaxTitles] = {};
   int n = 0;
-  for (const auto& e : reply.indexes) {
-    if (n == kMaxTitles) break;
-    if (!e.hasTitle) continue;
-    if (!GetUtf8Converter().Convert(e.title.c_str())) return false;
+  while (n < kMaxTitles && xml.FindElem("Index")) {
+    const long id = std::strtol(xml.GetAttrib("ID").c_str(), nullptr, 10);
+    xml.IntoElem();
+    const bool titled = xml.FindElem("Title");
+    const std::string title = xml.GetData();
+    xml.OutOfElem();
+    if (!titled) continue;
+    if (!GetUtf8Converter().Convert(title.c_str())) return false;
     std::snprintf(loaded[n].text, sizeof loaded[n].text, "%s", GetUtf8Converter().out.c_str());
-    loaded[n].id = static_cast<int32_t>(e.id);
+    loaded[n].id = static_cast<int32_t>(id);
     ++n;
   }
   std::memcpy(titles_, loaded, sizeof titles_);
@@ -325,13 +275,13 @@ bool TTextForm::LoadF10Page() {
                               "&code=" + PercentEncode(code) + "&no=" + std::to_string(titles_[curTitle_].id);
     if (!Fetch(query, path, 1500)) return false;
   }
-  F10Reply reply;
-  if (!ParseReply(ReadWhole(path), &reply)) return false;
-  if (!reply.sawContent) {
+  CMarkup xml;
+  if (!xml.SetDoc(ReadWhole(path))) return false;
+  if (!xml.FindElem("News") || !xml.IntoElem() || !xml.FindElem("Content")) {
     GetUtf8Converter().out.clear();
     return true;
   }
-  return GetUtf8Converter().Convert(reply.content.c_str());
+  return GetUtf8Converter().Convert(xml.GetData().c_str());
 }
 
 void TTextForm::ShowF10Page() {
@@ -461,7 +411,13 @@ void TTextForm::FormPaint() {
 void TTextForm::FormResize() {
   const bool narrow = ClientWidth() < 810;
   const int h = std::max(0, ClientHeight() - 64 - (narrow ? 24 : 0));
-  RichEdit1->SetBounds(12, ClientHeight() - h, std::max(0, ClientWidth() - 12), h);
+  const int width = std::max(0, ClientWidth() - 12);
+  RichEdit1->SetBounds(12, ClientHeight() - h, width, h);
+  // Lines of a wide pane stop near 780 pixels, as they read best; small changes are ignored.
+  const int indent = width > 781 ? (width - 782) * 25 / 34 : 0;
+  TParaAttributes* para = RichEdit1->Paragraph();
+  if ((indent == 0 && para->RightIndent() != 0) || std::abs(indent - para->RightIndent()) > 4)
+    para->SetRightIndent(indent);
   Invalidate();
 }
 

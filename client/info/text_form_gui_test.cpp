@@ -187,6 +187,39 @@ TEST_F(TextFormTest, TheHeadHasColumnsFromTheWidth) {
   }
 }
 
+// On a wide pane the lines stop about 780 pixels in; a narrow one uses its whole width again.
+TEST_F(TextFormTest, AWidePanesLinesStopShortOfItsRightEdge) {
+  const COLORREF paper = ColorTable[26], ink = ColorTable[45];
+  const FontEntry font = FontTable[1];
+  ColorTable[26] = RGB(255, 255, 255);
+  ColorTable[45] = RGB(0, 0, 0);
+  FontTable[1] = FontEntry{0, "宋体", 14};
+  TTextForm* view = Open(0);
+  ASSERT_NE(view, nullptr);
+  ktest::Pump(100);  // the server's first page is in: it is replaced below
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "trade ";
+  view->RichEdit1->SetText(words.c_str());
+  struct Case {
+    int width, leftMost, rightMost;  // of the text's rightmost pixel in the edit
+  } cases[] = {{1500, 700, 800}, {900, 700, 800}, {700, 600, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    view->SetClientWidth(c.width);
+    ktest::Pump(30);
+    const ktest::Image shot = ktest::Grab(view->RichEdit1->Handle());
+    int right = -1;
+    for (int x = 4; x < shot.width - 40; ++x)  // inside the frame, clear of the scroll bar
+      for (int y = 4; y < shot.height - 4 && right < x; ++y)
+        if (shot.At(x, y) != RGB(255, 255, 255)) right = x;
+    EXPECT_GT(right, c.leftMost);
+    EXPECT_LT(right, c.rightMost);
+  }
+  ColorTable[26] = paper;
+  ColorTable[45] = ink;
+  FontTable[1] = font;
+}
+
 // The shown page takes the skin's font style and follows the font buttons, ten steps at most.
 TEST_F(TextFormTest, ThePageTextTakesTheSkinsFontAndTheFontButtons) {
   const FontEntry saved = FontTable[1];

@@ -59,6 +59,7 @@ struct SkinColorSet {
 };
 
 class QuoteLogin;
+class TRealDataClnt;
 class TClientRight;
 
 
@@ -164,6 +165,8 @@ class TMFrame : public TForm, public MainFormPort {
   std::string TradePassword;
   bool CycleQuotes = false;
   bool Closing = false;
+  // The after-login set-up has read the window's place and the menus' states.
+  bool SetUpRun = false;
   uint32_t BoardScrollTick = 0;
   std::string TitleText;
   int ReconnectTries = -1;
@@ -294,6 +297,10 @@ class TMFrame : public TForm, public MainFormPort {
 
   TMenuItem* N73 = nullptr;
   uint32_t MainTimerTicks = 0;
+  // The push link open but silent in trading hours past what a live server allows: the status
+  // bar and the link indicator show the quotes as stale until records come again.
+  bool QuotesStale = false;
+  SYSTEMTIME QuotesStaleSince{};  // local time of the last record before the silence
   // Per market index: ticks left until its name table is requested again; 0 none pending.
   int NameTableCountdown[256] = {};
   bool ForceNameTableRefresh = false;
@@ -302,6 +309,8 @@ class TMFrame : public TForm, public MainFormPort {
 
  private:
   void StepLinkIndicator(bool congested);
+  void WatchQuoteFeed(const TRealDataClnt& push, DWORD now);
+  void EndQuoteStaleness();
   void StepReconnection();
   void StartReconnectAttempt();
   void StopReconnectAttempt();

@@ -143,6 +143,12 @@ void TMFrame::HandleWizardChoice(const KeyboardWizardResult& r, bool& Handled) {
   TMultiViewMain* page = GetMainViewContainer();
   TMultiViewChild* active = page ? CallHook(Hooks().activePane) : nullptr;
   const uint16_t type = active ? active->ViewType : 0;
+  // Over an open instrument picker the wizard only picks for it: a command or a page would
+  // replace the view the running picker belongs to.
+  if (OpenInstrumentPicker && r.kind != 1) {
+    Handled = true;
+    return;
+  }
   if (r.kind == 1) {
     if (OpenInstrumentPicker) {
       CallHook(Hooks().pickerChoose, r.stk);

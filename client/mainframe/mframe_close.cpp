@@ -202,7 +202,10 @@ void TMFrame::FormClose(TObject* Sender, TCloseAction& Action) {
     if (LineToolBox) CallHook(h.closeLineToolBox);
     LineToolBox = nullptr;
   });
-  CloseStep("parameter keys", [&] { WriteParameterKeys(); });
+  // Before the set-up they hold the form's defaults, not the trader's: the stored ones stay.
+  CloseStep("parameter keys", [&] {
+    if (SetUpRun) WriteParameterKeys();
+  });
   CloseStep("table definitions", [&] {
     CallHook(h.saveTableDefs);
     CallHook(h.saveOptionColumnDefs);

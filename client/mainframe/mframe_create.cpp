@@ -107,6 +107,7 @@ void TMFrame::CreateUpToLogin() {
 }
 
 void TMFrame::SetUpAfterLogin() {
+  SetUpRun = true;
   MFrameHooks& h = Hooks();
   ConfigureMgr* config = ConfigureMgr::GetInstance();
   BlockGroup = new TBlockGroup();

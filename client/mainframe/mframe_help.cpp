@@ -11,6 +11,8 @@
 #include "client/net/user_rights.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/program_start.h"
+#include "platform/win32/shell_execute.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -111,7 +113,10 @@ void TMFrame::N66Click(TObject*) {
 }
 
 void TMFrame::F1Click(TObject*) {
-  if (!OpenLinkOrDocument(HelpText("Help", "MailURL", kFeedbackUrl).c_str()))
+  // The feedback target is usually a mailto: address, which only the shell hands to a mail program.
+  const std::string target = HelpText("Help", "MailURL", kFeedbackUrl);
+  const HINSTANCE mail = ShellExecuteA(Handle(), "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<intptr_t>(mail) <= 32 && !OpenLinkOrDocument(target.c_str()))
     MessageBoxA(Handle(), "无法启动邮件编辑程序。  ", "错误", MB_ICONERROR | MB_TOPMOST);
 }
 

@@ -78,10 +78,11 @@ class MFrameLinkTest : public ::testing::Test {
     ASSERT_TRUE(env.tree.WriteFile("KorlanUser/Server.ini",
                                    "[Server]\r\nUserName=demo\r\nPassword=" + stored + "\r\n"));
   }
-  quote_sim::QuoteSim& StartSim(int port = 0, int pushPort = 0, uint8_t stalled = 0) {
+  quote_sim::QuoteSim& StartSim(int port = 0, int pushPort = 0, uint8_t stalled = 0,
+                                int64_t clockUtc = net_testing::kSimClockUtc) {
     quote_sim::QuoteSimOptions o;
     o.dataRoot = env.tree.Path("server");
-    o.clockUtc = net_testing::kSimClockUtc;
+    o.clockUtc = clockUtc;
     o.port = static_cast<uint16_t>(port);
     o.pushPort = static_cast<uint16_t>(pushPort);
     if (stalled) {
@@ -111,6 +112,7 @@ class MFrameLinkTest : public ::testing::Test {
     clock->Advance(1000);
     form->Timer1Timer(nullptr);
   }
+  void SilentFeed(int64_t clockUtc, bool told);
   bool Posted(UINT message) {
     MSG msg;
     return PeekMessageA(&msg, form->Handle(), message, message, PM_NOREMOVE);
@@ -217,6 +219,61 @@ TEST_F(MFrameLinkTest, SimulatorStoppedAndRestartedIsReconnectedWithOnlyTheLogin
   Tick();  // 62
   ASSERT_TRUE(Wait([&] { return sim->receivedCommands().size() > requestSeen + 1; }));
   EXPECT_EQ(After(sim->receivedCommands(), requestSeen), (Commands{kHeartbeat, kNameTable}));
+}
+
+// The push link open and the server silent: in trading hours, past 30 s without a record the
+// quotes are told stale, while the keep-alives go on and both links stay; the next records end
+// it. In the midday break a silent feed is no fault.
+void MFrameLinkTest::SilentFeed(int64_t clockUtc, bool told) {
+  // The ticks come from the test, on the clock the link and the market clocks read.
+  clock = std::make_unique<TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
+  form->Timer1->SetEnabled(false);
+  quote_sim::QuoteSim& sim = StartSim(0, 0, 0, clockUtc);
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  form->TitleText = "Korlan";
+  auto fire = [&] {
+    clock->Advance(1000);
+    form->Timer1->OnTimer(form->Timer1);
+  };
+  auto recordsCame = [&] {
+    const DWORD now = GetTickCount();
+    return Wait([&] { return GetRealDataClnt() && GetRealDataClnt()->lastRecordTick == now; });
+  };
+  clock->Advance(1);
+  auto* list = new EArray<STKMS>(4);
+  for (uint16_t row = 0; row < 3; ++row) list->Add(STKMS(0, row));
+  ASSERT_EQ(GetRealDataClnt()->Subscribe(list, 3), 0);
+  ASSERT_TRUE(recordsCame());  // the subscription's snapshots
+
+  const size_t pushSeen = sim.push().receivedCommands().size();
+  for (int second = 1; second < 30; ++second) fire();
+  EXPECT_FALSE(form->QuotesStale);
+  fire();
+  EXPECT_EQ(form->QuotesStale, told);
+  EXPECT_EQ(std::string(form->Panel5->Hint().c_str()), told ? "已联机，行情停止更新" : "已联机，网络正常");
+  // The link as it was: a keep-alive after each 10 s of silence, nothing closed.
+  ASSERT_TRUE(Wait([&] { return sim.push().receivedCommands().size() >= pushSeen + 3; }));
+  EXPECT_EQ(After(sim.push().receivedCommands(), pushSeen), (Commands{kHeartbeat, kHeartbeat, kHeartbeat}));
+  ASSERT_NE(GetRealDataClnt(), nullptr);
+  ASSERT_NE(GetNormalClnt(), nullptr);
+  fire();
+  EXPECT_EQ(form->QuotesStale, told);  // still silent
+  if (!told) return;
+
+  clock->Advance(1);
+  ASSERT_GT(sim.push().PushRound(), 0);
+  ASSERT_TRUE(recordsCame());
+  fire();
+  EXPECT_FALSE(form->QuotesStale);
+  EXPECT_EQ(std::string(form->Panel5->Hint().c_str()), "已联机，网络正常");
+}
+
+TEST_F(MFrameLinkTest, ASilentFeedInTradingHoursIsToldStaleUntilRecordsComeAgain) {
+  SilentFeed(net_testing::kSimClockUtc, true);  // 10:00 in Shanghai
+}
+
+TEST_F(MFrameLinkTest, ASilentFeedInTheMiddayBreakIsNoFault) {
+  SilentFeed(net_testing::kSimClockUtc + 2 * 3600, false);  // 12:00
 }
 
 TEST_F(MFrameLinkTest, WithoutTheAccountLibraryTheServerChangesThePassword) {

@@ -71,6 +71,7 @@ void TMFrame::OnDataNotify(WPARAM wParam, LPARAM lParam) {
                 unsigned{raw.code});
       return;
     }
+    if (QuotesStale) EndQuoteStaleness();
     TimeRecorder* recorder = TimeRecorder::Instance();
     recorder->Mark(0, 0, 1);
     STKPTR stk;

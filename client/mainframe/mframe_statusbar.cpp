@@ -138,6 +138,20 @@ void TMFrame::WireStatusPanels() {
 
 void TMFrame::Panel2Draw(TObject*, HDC dc, RECT* area) {
   StatusPanelDraw(Panel2, dc, *area);
+  if (QuotesStale) {
+    // Old prices in the status bar would read as live ones: the warning stands in their place.
+    char text[96];
+    std::snprintf(text, sizeof text, "行情停止更新，最后更新于 %02d:%02d:%02d，报价为旧数据",
+                  QuotesStaleSince.wHour, QuotesStaleSince.wMinute, QuotesStaleSince.wSecond);
+    HFONT font = StatusFont(-12, 700, "宋体");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, SkinColors.StatusTextRed);
+    TextOutA(dc, 9, (Panel2->Height() - TextSize(dc, text).cy) / 2, text, static_cast<int>(std::strlen(text)));
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    return;
+  }
   for (int slot = 0; slot < 3; ++slot) DrawIndexSlot(slot, dc);
 }
 
@@ -285,12 +299,14 @@ void TMFrame::Panel5Draw(TObject*, HDC dc, RECT* area) {
     x += size.cx;
   }
   if (TitleText.empty()) y = (height - TextSize(dc, "k").cy) / 2;
-  HPEN pen = CreatePen(PS_SOLID, 1, tag < 0 ? SkinColors.StatusTextRed : SkinColors.StatusText);
+  const bool stale = QuotesStale && tag != 0;
+  HPEN pen = CreatePen(PS_SOLID, 1, tag < 0 || stale ? SkinColors.StatusTextRed : SkinColors.StatusText);
   HGDIOBJ oldPen = SelectObject(dc, pen);
   const int gx = x + 10;
   DrawSegments(dc, gx, y, kAerial);
+  // Stale quotes: the aerial alone, no bars, since nothing is received.
   if (tag == 0) DrawSegments(dc, gx, y, kCross);
-  else DrawSegments(dc, gx, y, std::span<const Segment>(kBars).first(tag > 0 ? 8 : 4));
+  else if (!stale) DrawSegments(dc, gx, y, std::span<const Segment>(kBars).first(tag > 0 ? 8 : 4));
   SelectObject(dc, oldPen);
   DeleteObject(pen);
   SelectObject(dc, oldFont);

@@ -143,6 +143,34 @@ TEST_F(StatusBarTest, IndexSlotsShowPriceChangeAndFigureInTheirColours) {
   }
 }
 
+// Quotes gone stale: the warning with the time of the last record stands in place of the
+// status-bar instruments, whose old prices would read as live; fresh quotes bring them back.
+TEST_F(StatusBarTest, StaleQuotesShowTheWarningInPlaceOfTheInstruments) {
+  Stk(0).priceDivisor = 100;
+  Real(0) = REALDATA{};
+  Real(0).last = 300000;
+  Real(0).prevClose = 300000;
+  SlotOfRow0(2);
+  const int width = form->Panel2->Width(), height = form->Panel2->Height();
+  RECT area{0, 0, width, height};
+  const char* warning = "行情停止更新，最后更新于 10:31:05，报价为旧数据";
+  for (bool stale : {true, false}) {
+    SCOPED_TRACE(stale);
+    form->QuotesStale = stale;
+    form->QuotesStaleSince = SYSTEMTIME{2026, 1, 3, 7, 10, 31, 5, 0};
+    Picture drawn(width, height, kBackground), expected(width, height, kBackground);
+    form->Panel2Draw(form->Panel2, drawn.dc(), &area);
+    if (stale) {
+      ExpectedText(expected.dc(), warning, 9, height, warning, kRed);
+      EXPECT_EQ(drawn.Differences(expected, 0, 0, width, height), 0);
+      EXPECT_EQ(drawn.Count(0, 0, width, height, kText), 0);
+    } else {
+      EXPECT_EQ(drawn.Count(0, 0, width, height, kRed), 0);
+      EXPECT_GT(drawn.Count(0, 0, 220, height, kText), 0);
+    }
+  }
+}
+
 TEST_F(StatusBarTest, PanelsStandInTheirOrderAcrossTheBar) {
   // Panel5's width changes at creation; the order from the right stays Panel6, Panel5.
   for (int titleWidth : {83, 140, 40}) {
@@ -289,6 +317,7 @@ TEST_F(IndicatorTest, TagChoosesTheHighlightedByteAndTheGlyph) {
     int highlighted;  // -1 none
     COLORREF pen;
     std::vector<Point> drawn, blank;
+    bool stale = false;
   } rows[] = {
       // Aerial, then the cross; no bars. A line's last point is not drawn.
       {0, -1, kText, {{0, 1}, {9, 2}, {4, 11}, {3, 5}, {12, 6}, {11, 12}, {17, 12}}, {{10, 1}, {20, 2}, {10, 12}}},
@@ -296,10 +325,14 @@ TEST_F(IndicatorTest, TagChoosesTheHighlightedByteAndTheGlyph) {
       {3, 2, kText, {{0, 1}, {10, 11}, {13, 8}, {16, 5}, {19, 2}, {20, 12}}, {{12, 6}, {10, 13}, {19, 1}}},
       // Congested: the two lowest bars only, in red.
       {-1, 0, kRed, {{0, 1}, {5, 5}, {10, 11}, {14, 8}}, {{16, 5}, {19, 2}, {12, 6}}},
+      // Stale quotes: the aerial alone, in red, whatever the network state.
+      {3, 2, kRed, {{0, 1}, {9, 2}, {4, 11}, {3, 5}}, {{10, 11}, {13, 8}, {16, 5}, {19, 2}, {12, 6}}, true},
+      {-2, 1, kRed, {{0, 1}, {9, 2}, {4, 11}, {3, 5}}, {{10, 11}, {13, 8}, {12, 6}}, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tag);
     form->Panel5->Tag = row.tag;
+    form->QuotesStale = row.stale;
     Picture drawn(160, height, kBackground);
     RECT area{0, 0, 160, height};
     form->Panel5Draw(form->Panel5, drawn.dc(), &area);

@@ -11,6 +11,7 @@
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_hooks.h"
 #include "client/foundation/system_messages.h"
+#include "client/market/market_clock.h"
 #include "client/market/market_data.h"
 #include "client/net/login_threads.h"
 #include "client/net/normal_clnt.h"
@@ -18,6 +19,7 @@
 #include "client/pages/multi_view_child.h"
 #include "client/pages/view_attr.h"
 #include "client/trade/trading_params.h"
+#include "platform/win32/log.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/profile.h"
@@ -35,6 +37,24 @@ constexpr uint32_t kHeartbeatEvery = 57;
 constexpr uint32_t kReconnectEvery = 5;
 constexpr uint32_t kNameTableEvery = 60;
 constexpr DWORD kWheelSettleMs = 350;
+// In trading hours a live server pushes every change of the subscribed instruments and, with
+// its quotes, the markets' time; the link's own idle limit is 10 s. Three idle periods without a
+// record while a subscribed instrument is in session is a feed that has stopped, not a quiet one.
+constexpr DWORD kFeedSilenceMs = 30000;
+
+// Whether an instrument of the subscription is in session by its market's clock, moved on by
+// the time since the server last set it (pushes no longer move it).
+bool SubscriptionInSession(const EArray<STKMS>* keys) {
+  if (!keys) return false;
+  for (int i = 0; i < keys->GetCount(); ++i) {
+    const STKMS& k = keys->GetData()[i];
+    TMarketData* m = k.market < MarketCount ? MarketTable[k.market] : nullptr;
+    if (!m || !IsLive(*m)) continue;
+    const STKPTR stk(static_cast<uint8_t>(k.market), 0, k.code);
+    if (stk.kind != 255 && TypeTradesAt(*m, stk.kind, ClockNow(*m))) return true;
+  }
+  return false;
+}
 
 // The all-zero handle of the periodic notifications.
 STKPTR PeriodicInstrument() {
@@ -105,8 +125,10 @@ void TMFrame::Timer1Timer(TObject*) {
   }
 
   if (request && push) {
+    WatchQuoteFeed(*push, now);
     StepLinkIndicator(push->slowNetwork != 0);
   } else {
+    EndQuoteStaleness();
     SYSTEMTIME utc;
     GetSystemTime(&utc);
     MarketClock = utc.wHour * 60 + utc.wMinute;
@@ -121,7 +143,40 @@ void TMFrame::Timer1Timer(TObject*) {
   RunTradePanelIdleRules();
 }
 
+void TMFrame::WatchQuoteFeed(const TRealDataClnt& push, DWORD now) {
+  if (!TickElapsed(push.lastRecordTick, now, kFeedSilenceMs) || !SubscriptionInSession(push.subscription)) {
+    EndQuoteStaleness();
+    return;
+  }
+  if (QuotesStale) return;
+  QuotesStale = true;
+  // The tick count says how long ago the last record came; the status bar shows that moment.
+  GetLocalTime(&QuotesStaleSince);
+  FILETIME at{};
+  SystemTimeToFileTime(&QuotesStaleSince, &at);
+  uint64_t t = (uint64_t{at.dwHighDateTime} << 32 | at.dwLowDateTime) -
+               uint64_t{now - push.lastRecordTick} * 10000u;
+  at.dwLowDateTime = static_cast<DWORD>(t);
+  at.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  FileTimeToSystemTime(&at, &QuotesStaleSince);
+  kwin::Log("quote feed silent for %u ms in trading hours: quotes shown as stale",
+            static_cast<unsigned>(now - push.lastRecordTick));
+  Panel2->Invalidate();
+  Panel5->Invalidate();
+}
+
+void TMFrame::EndQuoteStaleness() {
+  if (!QuotesStale) return;
+  QuotesStale = false;
+  kwin::Log("quote feed moves again");
+  if (Panel5->Tag != 0)
+    Panel5->SetHint(Panel5->Tag < 0 ? "已联机，行情堵塞" : "已联机，网络正常");
+  Panel2->Invalidate();
+  Panel5->Invalidate();
+}
+
 void TMFrame::StepLinkIndicator(bool congested) {
+  static const char kStaleHint[] = "已联机，行情停止更新";
   static const char kNormal[] = "已联机，网络正常";
   static const char kCongested[] = "已联机，行情堵塞";
   intptr_t tag = Panel5->Tag;
@@ -148,6 +203,7 @@ void TMFrame::StepLinkIndicator(bool congested) {
   if (tag == n + 1) tag = 1;
   else if (tag == -(n + 1)) tag = -1;
   Panel5->Tag = tag;
+  if (QuotesStale) Panel5->SetHint(kStaleHint);
   Panel5->Invalidate();
 }
 

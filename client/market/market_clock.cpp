@@ -135,6 +135,29 @@ void SetServerTime(TMarketData& market, const DateTimeRec& time) {
   SetMinuteOfDay(market);
 }
 
+namespace {
+
+// The last server time moved on by the time elapsed since it was set.
+DateTimeRec ElapsedClock(const TMarketData& market) {
+  DateTimeRec r = market.LastServerTime;
+  // The whole elapsed time is added, not only its seconds: between pushes the clock keeps
+  // the right minute instead of stopping 59 seconds after the last server time.
+  const uint32_t elapsed = (GetTickCount() - market.LastServerTick) / 1000;
+  int64_t seconds = r.second + int64_t{elapsed};
+  int64_t minutes = r.minute + seconds / 60;
+  r.second = static_cast<int>(seconds % 60);
+  int64_t hours = r.hour + minutes / 60;
+  r.minute = static_cast<int>(minutes % 60);
+  while (hours >= 48) {
+    hours -= 24;
+    r.NextDay();
+  }
+  r.hour = static_cast<int>(hours);
+  return r;
+}
+
+}  // namespace
+
 bool AdvanceClock(TMarketData& market, int hhmmss) {
   if (market.MarketState != 2) return false;
   DateTimeRec r = market.LastServerTime;
@@ -143,19 +166,7 @@ bool AdvanceClock(TMarketData& market, int hhmmss) {
     r.minute = hhmmss % 10000 / 100;
     r.second = hhmmss % 100;
   } else {
-    // The whole elapsed time is added, not only its seconds: between pushes the clock keeps
-    // the right minute instead of stopping 59 seconds after the last server time.
-    const uint32_t elapsed = (GetTickCount() - market.LastServerTick) / 1000;
-    int64_t seconds = r.second + int64_t{elapsed};
-    int64_t minutes = r.minute + seconds / 60;
-    r.second = static_cast<int>(seconds % 60);
-    int64_t hours = r.hour + minutes / 60;
-    r.minute = static_cast<int>(minutes % 60);
-    while (hours >= 48) {
-      hours -= 24;
-      r.NextDay();
-    }
-    r.hour = static_cast<int>(hours);
+    r = ElapsedClock(market);
   }
   if (!(r > market.MarketTime)) return false;
   market.MarketTime = r;
@@ -186,6 +197,20 @@ bool CalendarTradingDay(uint8_t marketIndex, const DateTimeRec& date) {
 }
 
 }  // namespace
+
+DateTimeRec ClockNow(const TMarketData& market) {
+  const DateTimeRec r = ElapsedClock(market);
+  return r > market.MarketTime ? r : market.MarketTime;
+}
+
+bool TypeTradesAt(const TMarketData& market, int typeIndex, const DateTimeRec& time) {
+  const MKTTYPE* t = TypeEntry(market, typeIndex);
+  if (!t || !CalendarTradingDay(market.MarketIndex, GetTradingDateOf(market, time))) return false;
+  const int minute = MinuteOf(time);
+  for (int s = 0; s < SessionCount(*t); ++s)
+    if (t->sessionOpen[s] <= minute && minute < t->sessionClose[s]) return true;
+  return false;
+}
 
 void UpdateSessionDate(TMarketData& market) {
   DateTimeRec d = market.MarketTime;

@@ -25,6 +25,10 @@ void SetServerTime(TMarketData& market, const DateTimeRec& time);
 // date, or with 0 by the time elapsed since the last server time. Never moves back. True when
 // the clock moved.
 bool AdvanceClock(TMarketData& market, int hhmmss);
+// The market time now, as AdvanceClock without a pushed time would make it, without moving it.
+DateTimeRec ClockNow(const TMarketData& market);
+// Whether the type entry is in session at that market time on a trading day.
+bool TypeTradesAt(const TMarketData& market, int typeIndex, const DateTimeRec& time);
 // The calendar date of the current session: the market date (one day back before the market
 // open), stepped back until its trading date is a trading day.
 void UpdateSessionDate(TMarketData& market);

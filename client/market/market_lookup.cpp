@@ -1,5 +1,7 @@
 #include "client/market/market_lookup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +73,18 @@ STKINFOEX* GetStkInfoEx(const STKPTR& p) {
   TMarketData* m = MarketAt(p.market);
   if (!m || !m->ExchangeCodes || p.code >= m->InstrumentCount) return nullptr;
   return &m->ExchangeCodes[p.code];
+}
+
+void UpperContractCode(const STKPTR& p, char* out, size_t size) {
+  if (!out || size == 0) return;
+  std::memset(out, 0, size);
+  const STKINFO* record = GetStkInfo(p);
+  if (!record) return;
+  const STKINFOEX* ex = GetStkInfoEx(p);
+  const bool exchange = ex && ex->exchangeCode[0];
+  const char* code = exchange ? ex->exchangeCode : record->code;
+  const size_t length = strnlen(code, std::min(size - 1, exchange ? sizeof ex->exchangeCode : sizeof record->code));
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
 }
 
 STKINFO* FindStkByCode(const char* code, TMarketData* market) {

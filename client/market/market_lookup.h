@@ -25,6 +25,9 @@ int FindTypeIndexByName(int marketIndex, const char* typeName);
 STKINFO* GetStkInfo(const STKPTR& p);
 // The exchange-code record; null out of range or without exchange codes.
 STKINFOEX* GetStkInfoEx(const STKPTR& p);
+// The code formulas and overlay entries know the instrument by: its exchange contract code, else
+// its name-table code, in upper case; at most size - 1 characters and zeros after them.
+void UpperContractCode(const STKPTR& p, char* out, size_t size);
 // First record of the market whose code equals code ignoring case; null when none, for an
 // empty code or an index out of range.
 STKINFO* FindStkInMarket(const char* code, int marketIndex);

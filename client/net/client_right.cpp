@@ -317,8 +317,8 @@ void TClientRight::LoadServerSpeeds() {
     char key[32];
     std::snprintf(key, sizeof key, "Speed%d", i);
     servers_[i].speed = static_cast<int>(GetPrivateProfileIntA("RIGHT", key, 0, kServerIni));
-    ListBox1->Items()->SetStrings(i, FormatSpeedItem(servers_[i].name, servers_[i].speed,
-                                                     serverCount_).c_str());
+    ListBox1->Items()->SetStrings(i, FormatServerItem(servers_[i].name, servers_[i].speed,
+                                                      serverCount_, 27).c_str());
   }
 }
 

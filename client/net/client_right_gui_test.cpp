@@ -344,6 +344,33 @@ TEST_F(ClientRightTest, AnAcceptedSpeedTestKeepsWhatTheUserTyped) {
   EXPECT_NE(GetPrivateProfileIntA("SpeedTest", "LastSpeedTestData", 0, ".\\SERVER.INI"), 20260101u);
 }
 
+// The list shows each stored speed in its own columns: the status ends 27 bytes on (25 beside
+// the scroll bar of more than five servers), two blanks before its word.
+TEST_F(ClientRightTest, ServerListLinesShowTheStoredSpeeds) {
+  struct Case {
+    std::vector<int> speeds;
+    std::vector<std::string> lines;  // names s0, s1, ...
+  } cases[] = {
+      {{0, 35, 2000},
+       {"s0", "s1" + std::string(23, ' ') + "35ms  很快", "s2" + std::string(25, ' ') + "测试失败"}},
+      {{75, 150, -3, 0, 49, 1999},
+       {"s0" + std::string(21, ' ') + "75ms  一般", "s1" + std::string(20, ' ') + "150ms  较慢",
+        "s2" + std::string(23, ' ') + "测试失败", "s3", "s4" + std::string(21, ' ') + "49ms  很快",
+        "s5" + std::string(19, ' ') + "1999ms  较慢"}},
+  };
+  for (const Case& c : cases) {
+    std::string speeds;
+    for (size_t i = 0; i < c.speeds.size(); ++i)
+      speeds += "Speed" + std::to_string(i) + "=" + std::to_string(c.speeds[i]) + "\r\n";
+    std::vector<int> ports(c.speeds.size(), FreePort());
+    Servers(ports, speeds);  // still in [RIGHT], beside the entries
+    TClientRight& w = Open();
+    ASSERT_EQ(w.ListBox1->Items()->Count(), static_cast<int>(c.lines.size()));
+    for (size_t i = 0; i < c.lines.size(); ++i)
+      EXPECT_EQ(Utf8(w.ListBox1->Items()->Strings(static_cast<int>(i)).c_str()), c.lines[i]) << i;
+  }
+}
+
 TEST_F(ClientRightTest, OfflineQuitAndEmptyServerList) {
   ASSERT_TRUE(tree_.WriteFile("korlan/bin/SERVER.INI", "[Option]\r\nLoginTimeout=100\r\n"));
   for (BYTE reLogin : {BYTE(0), BYTE(1)}) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/testing/thread_state.h"
 #include "platform/win32/sync.h"
 
 #include <atomic>
@@ -322,12 +323,15 @@ TEST_F(ESockTest, CloseFromAnotherThreadEndsABlockedReceive) {
   Serve();  // never sends
   std::atomic<int> result{1};
   std::atomic<int> error{0};
+  std::atomic<pid_t> tid{0};
   std::thread reader([&] {
+    tid = kwin::testing::CurrentThreadId();
     char byte;
     result = c.Receive(&byte, 1, 0);
     error = WSAGetLastError();
   });
-  Sleep(100);
+  while (tid.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(kwin::testing::WaitUntilBlocked(tid, kwin::testing::kSocketWaits));
   c.Close();
   reader.join();
   EXPECT_LE(result.load(), 0);

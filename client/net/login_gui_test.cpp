@@ -18,6 +18,7 @@
 #include "client/net/normal_clnt.h"
 #include "platform/testing/packed_value.h"
 #include "platform/testing/temp_tree.h"
+#include "platform/testing/thread_state.h"
 #include "platform/win32/module.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/protect.h"
@@ -399,8 +400,13 @@ TEST_F(LoginTest, CloseFromAnotherThreadEndsABlockedLogin) {
   ServerIni("127.0.0.1", server.port());
   TNormalClnt client;  // the full time-out: only the close can end the wait early
   std::atomic<int> result{-1};
-  std::thread login([&] { result = client.ConnectAndLogin(nullptr); });
-  Sleep(200);
+  std::atomic<pid_t> tid{0};
+  std::thread login([&] {
+    tid = kwin::testing::CurrentThreadId();
+    result = client.ConnectAndLogin(nullptr);
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(kwin::testing::WaitUntilBlocked(tid, kwin::testing::kSocketWaits));
   EXPECT_EQ(result.load(), -1) << "the login waits for its reply";
   client.Close();  // as the re-login cancel does
   login.join();

@@ -42,16 +42,23 @@ std::string Cut(const AnsiString& s, size_t n) {
 
 }  // namespace
 
-std::string FormatNetworkItem(const char* name, int speed, int count) {
+std::string FormatServerItem(const char* name, int speed, int count, int width) {
   if (speed == 0) return name;
-  int width = (count > 5 ? 24 : 26) - static_cast<int>(std::strlen(name));
+  width -= (count > 5 ? 2 : 0) + static_cast<int>(std::strlen(name));
   if (width < 0) width = 0;
   std::string text = name;
-  if (speed == -1) return text + std::string(width, ' ') + "正在测试";
   if (speed >= kFailed || speed < 0) return text + std::string(width, ' ') + "测试失败";
   const std::string number = std::to_string(speed);
   if (static_cast<int>(number.size()) < width) text += std::string(width - number.size(), ' ');
   return text + number + "ms  " + (speed < 50 ? "很快" : speed < 100 ? "一般" : "较慢");
+}
+
+std::string FormatNetworkItem(const char* name, int speed, int count) {
+  if (speed == -1) {
+    const int width = (count > 5 ? 24 : 26) - static_cast<int>(std::strlen(name));
+    return name + std::string(width > 0 ? width : 0, ' ') + "正在测试";
+  }
+  return FormatServerItem(name, speed, count, 26);
 }
 
 TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner) {

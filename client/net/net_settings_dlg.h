@@ -92,3 +92,6 @@ class TQuoteNetworkDlg : public TForm {
 // or "正在测试" in the status column; the name alone when never measured. The columns end
 // two characters earlier when a scroll bar shows (more than 5 servers).
 std::string FormatNetworkItem(const char* name, int speed, int count);
+// The same line without the measuring state (a negative speed failed), its status column
+// ending at width (width - 2 beside a scroll bar): 27 in the login window's list.
+std::string FormatServerItem(const char* name, int speed, int count, int width);

@@ -26,6 +26,7 @@
 #include "client/market/data_center.h"
 #include "client/market/options_data_center.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/time.h"
 
 namespace {
 
@@ -498,6 +499,8 @@ int TRealDataClnt::DispatchRecords(const BYTE* body, int length) {
     default:
       return length;
   }
+  // Proof that the feed still moves; keep-alives and sends are no such proof.
+  if (length >= 2) lastRecordTick = GetTickCount();
   int pos = 0;
   int prefetched = 0;  // records before this position have had their hints
   while (length - pos >= 2) {

@@ -49,7 +49,7 @@ FRAMEHEAD OutgoingHead(uint8_t command, uint16_t length) {
 
 TRealDataClnt::TRealDataClnt()
     : head{}, bodyPending(0), testMarket(0), recvCount(0), pendingCount(0),
-      decoder(new LCompressLite), slowNetTime(0), lastActivity(GetTickCount()), slowNetwork(0),
+      decoder(new LCompressLite), slowNetTime(0), lastActivity(GetTickCount()), lastRecordTick(lastActivity), slowNetwork(0),
       subscription(nullptr) {
   std::memset(textLogCode, 0, sizeof textLogCode);
   std::memset(testCode, 0, sizeof testCode);
@@ -102,6 +102,7 @@ int TRealDataClnt::ConnectAndLogin(const char* userName16) {
   }
   QuoteClientTrace("已连接 (ConnectAndLogin)");
   lastActivity = GetTickCount();
+  lastRecordTick = lastActivity;
   return 1;
 }
 

@@ -88,6 +88,7 @@ class TRealDataClnt : public ESock {
   LCompressLite* decoder;                // owned
   DWORD slowNetTime;                     // tick count of the last slow-network notice acted on
   DWORD lastActivity;                    // tick count of the last send or receive attempt
+  DWORD lastRecordTick;                  // tick count of the last record list received (login at first)
   int slowNetwork;                       // the latest accepted head carried '#'
   EArray<STKMS>* subscription;           // owned; the list sent last
   char errorText[256];

@@ -45,7 +45,7 @@ bool OpenWebAddress(HWND owner, const std::string& address) {
   if (Opened(ShellExecuteA(owner, "open", "IEXPLORE.EXE", address.c_str(), nullptr, SW_SHOWNORMAL)) ||
       Opened(ShellExecuteA(owner, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)))
     return true;
-  MessageBoxA(owner, "无法启动浏览器。  ", "错误", MB_ICONERROR);
+  MessageBoxA(owner, "无法启动浏览器。  ", "错误", MB_ICONERROR | MB_TOPMOST);
   return false;
 }
 

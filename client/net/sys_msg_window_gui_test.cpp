@@ -201,6 +201,9 @@ TEST_F(SysMsgTest, AddressesOpenOnlyAsWebUrls) {
     } else {
       EXPECT_TRUE(shell.Opened().empty());
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法启动浏览器。  "});
+      // The opener of the news and company information panes too: its box stays on top.
+      ASSERT_FALSE(boxes.Boxes().empty());
+      EXPECT_EQ(boxes.Boxes()[0].type & (MB_ICONERROR | MB_TOPMOST), UINT(MB_ICONERROR | MB_TOPMOST));
     }
   }
 

@@ -281,9 +281,11 @@ void TReportTStl::ScrollBar1Scroll(TObject*, TScrollCode code, int& pos) {
       break;
     }
   }
+  // Past the end of the bar the left column goes back only as far as the columns from it to the
+  // last still fit: stopping at the bar's end itself would leave the last column cut off.
   int p = SumWidths(DrawGrid1, fixed, c);
-  while (p > limit && c > fixed) p = SumWidths(DrawGrid1, fixed, --c);
-  pos = p;
+  while (p > limit && c > fixed && SumWidths(DrawGrid1, fixed, c - 1) >= limit) p = SumWidths(DrawGrid1, fixed, --c);
+  pos = std::min(p, limit);
   HScrollPos = p;
   SetLeftColumn(c);
   RefreshAll();

@@ -23,7 +23,7 @@
 #include "platform/win32/window.h"
 
 bool (*TMultiViewMain::LoadPageFile)(TMultiViewMain* page) = LoadPageOfOpenMode;
-TrendViewCalls TMultiViewMain::TrendCalls;
+constinit TrendViewCalls TMultiViewMain::TrendCalls;
 std::function<bool(TMultiViewChild* pane, char* url, int size)> TMultiViewMain::AskWebAddress;
 std::function<void(TMultiViewChild* pane, VIEW_ATTR_15* attr)> TMultiViewMain::BoardPagingList;
 
@@ -146,7 +146,13 @@ void TMultiViewMain::Host::FocusPane(TMultiViewChild* pane) {
   HWND w = pane->PaneWindow();
   if (!w) return;
   if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOWNOACTIVATE);
-  ::SetFocus(w);
+  // A view that names the control with its keys (the option board's grid) gets them there: its
+  // window itself answers no key.
+  TWinControl* keys = pane->HandleAllocated() && pane->Handle() == w ? pane->ActiveControl() : nullptr;
+  if (keys && keys->HandleAllocated() && IsWindowVisible(keys->Handle()) && IsWindowEnabled(keys->Handle()))
+    ::SetFocus(keys->Handle());
+  else
+    ::SetFocus(w);
 }
 
 void TMultiViewMain::Host::Repaint() {
@@ -429,6 +435,13 @@ void TMultiViewMain::WndProc(TMessage& m) {
       }
       break;
     }
+    case WM_SETFOCUS:
+      // Given the focus (the trading panel put away), the page passes it on to its active view.
+      TForm::WndProc(m);
+      if (TMultiViewChild* active = ActivePane(); active && active->PaneWindow() &&
+          IsWindowVisible(active->PaneWindow()) && GetFocus() == PageHandle())
+        host.FocusPane(active);
+      return;
     case WM_KEYDOWN:
       if (TMultiViewChild* active = ActivePane(); active && active->PaneWindow())
         PostMessageA(active->PaneWindow(), WM_KEYDOWN, m.WParam, m.LParam);
@@ -679,6 +692,4 @@ void CloseDragOverlay() {
   g_overlay = nullptr;
 }
 
-TrendViewCalls::TrendViewCalls()
-    : toggleMode([](TMultiViewChild* trend) { trend->Attr.modeBits ^= kViewModeTick; }),
-      loadRecallDay([](TMultiViewChild*, WPARAM) {}) {}
+void TrendViewCalls::FlipTickBit(TMultiViewChild* trend) { trend->Attr.modeBits ^= kViewModeTick; }

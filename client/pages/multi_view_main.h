@@ -24,10 +24,13 @@ enum class PageFileError;
 
 // What the page asks of a trend view (the view fills these in): its tick/minute switch, and a
 // recalled day (a PackedTime) loaded. Until then the switch flips the attributes' tick bit.
+// Plain pointers, constant-initialised: the view fills them in from a start-up object of
+// another unit, which may run before this one's dynamic initialisation.
 struct TrendViewCalls {
-  std::function<void(TMultiViewChild* trend)> toggleMode;
-  std::function<void(TMultiViewChild* trend, WPARAM packedDay)> loadRecallDay;
-  TrendViewCalls();
+  static void FlipTickBit(TMultiViewChild* trend);
+  static void IgnoreRecallDay(TMultiViewChild*, WPARAM) {}
+  void (*toggleMode)(TMultiViewChild* trend) = &FlipTickBit;
+  void (*loadRecallDay)(TMultiViewChild* trend, WPARAM packedDay) = &IgnoreRecallDay;
 };
 
 class TMultiViewMain : public TForm {

@@ -11,6 +11,9 @@
 //   box-signal     脱机浏览, the main window's ×, and SIGTERM while the close's question is up:
 //                  the question is a real box nobody answers
 //   load-error     脱机浏览 without market data: the terminal cannot go on and closes
+//   trend-calls    脱机浏览, a past day recalled into the active pane as a K-line's Enter asks,
+//                  then that trend switched to its tick chart as the toolbar asks: the view shows
+//                  the day, then reads the ticks; the main window's × ends
 // What the test must see as a fault is printed to stderr with "fault:".
 #include <QApplication>
 #include <QMessageBox>
@@ -22,10 +25,15 @@
 #include <cstring>
 #include <string>
 
+#include "client/chart/rend_form.h"
+#include "client/foundation/packed_time.h"
+#include "client/foundation/system_messages.h"
 #include "client/mainframe/mframe.h"
 #include "client/mainframe/mframe_login.h"
 #include "client/mainframe/startup_checks.h"
 #include "client/net/client_right.h"
+#include "client/pages/multi_view_main.h"
+#include "client/pages/view_attr.h"
 #include "client/startup/production_hooks.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/web_browser.h"
@@ -37,6 +45,41 @@ QMessageBox* ShownBox() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
   return nullptr;
+}
+
+// 16 bytes, as the main form keeps the quote password.
+const char kHeldPassword[16] = {'p', 'w', '-', '5', '1', '7', '3', '-', 'h', 'e', 'l', 'd', '-', 'q', 'l', 0};
+
+// What the views posted to themselves (their first show, a follow-up switch) is handled.
+void Settle() {
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
+
+// A K-line of the first instrument of the first market (it has the generated intraday files)
+// asks for a past day's trend, then the toolbar for the tick chart.
+void CheckTrendCalls() {
+  TMultiViewMain* page = MFrame->PageContainer;
+  TMultiViewChild* pane = page->ActivePane();
+  if (!pane) return (void)std::fprintf(stderr, "fault: no active pane\n");
+  VIEW_ATTR_15 attr;
+  InitDefaultViewAttr(static_cast<int16_t>(kViewKLine), &attr);
+  attr.stk = STKPTR(0, 0, 0);
+  TChildView* kline = page->ShowView(pane->Node, &attr, 1, 1, 1);
+  if (!kline) return (void)std::fprintf(stderr, "fault: no K-line view\n");
+  const PackedTime day = MakePackedTime(2026, 1, 6);
+  SendMessageA(page->PageHandle(), UM_PANE_SHOW_TREND, day, kline->PaneIdentity());
+  Settle();
+  auto* trend = dynamic_cast<TRendForm*>(page->ActivePane());
+  if (!trend || trend->MultiTrend.days.empty()) return (void)std::fprintf(stderr, "fault: no trend view\n");
+  const _TickData& shown = *trend->MultiTrend.days.back();
+  if (!shown.isHistory || !shown.tradeDate.SameDate(DateTimeRec(2026, 1, 6)))
+    std::fprintf(stderr, "fault: the recalled day is not shown\n");
+  SendMessageA(page->PageHandle(), UM_PANE_SHOW_TICK, 0, trend->PaneIdentity());
+  Settle();
+  if (page->ActivePane() != trend || !(trend->ModeBits & kTrendModeTickTrend))
+    return (void)std::fprintf(stderr, "fault: the trend did not switch to its tick chart\n");
+  // Offline the day's ticks depend on the machine's date; the chart must at least ask for them.
+  if (trend->FullTickAgent < 0) std::fprintf(stderr, "fault: the tick chart holds no tick series\n");
 }
 
 }  // namespace
@@ -103,6 +146,15 @@ int main(int argc, char** argv) {
       }
     }
     if (way == "box-signal") PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    if (way == "trend-calls") {
+      CheckTrendCalls();
+      PostMessageA(MFrame->Handle(), WM_CLOSE, 0, 0);
+    }
+    if (way == "crash") {
+      // A quote password in memory, as the login leaves it, then a fault.
+      std::memcpy(MFrame->QuotePassword, kHeldPassword, sizeof MFrame->QuotePassword);
+      std::abort();
+    }
   });
   act.start();
   // Once the end is under way no box may wait for an answer; one that does is noted and taken

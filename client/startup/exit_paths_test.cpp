@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
       {"relogin-quit", true},
       {"relogin-signal", true},
       {"box-signal", true},
+      {"trend-calls", true},
       // The local market set cannot be read: the terminal says so and ends.
       {"load-error", true, false},
   };
@@ -87,6 +89,9 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
       const std::string gen = std::string(KORLAN_MARKET_GEN) + " --seed 1 --out " + tree.Path("korlan") + " >/dev/null";
       ASSERT_EQ(std::system(gen.c_str()), 0);
     }
+    // The trader's window place and menu states of the last run.
+    const std::string stored = "[Parameter]\r\nWndPos=0,100,100,800,600\r\nQuoteBoard=1\r\n";
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini", stored));
     const std::string errors = tree.Path("stderr.txt");
     const int status = RunDriver(tree, c.way, errors);
     const std::string printed = ReadAll(errors);
@@ -98,8 +103,36 @@ TEST(ExitPaths, EveryWayEndsWithStatusZeroAndNothingLeftForStaticDestruction) {
     if (c.closesTheMainForm) {
       // The close saved the window's place.
       EXPECT_NE(tree.ReadFile("KorlanUser/Setting.ini").find("WndPos="), std::string::npos);
+    } else {
+      // Ended before the main window was set up: what the last run stored stays.
+      const std::string kept = tree.ReadFile("KorlanUser/Setting.ini");
+      EXPECT_NE(kept.find("WndPos=0,100,100,800,600"), std::string::npos) << kept;
+      EXPECT_NE(kept.find("QuoteBoard=1"), std::string::npos) << kept;
     }
   }
+}
+
+// Cores allowed as a user would allow them: a crash with the quote password in memory leaves no
+// core file that could hold it.
+TEST(ExitPaths, ACrashWithThePasswordInMemoryWritesNoCore) {
+  kwin::testing::TempTree tree;
+  for (const char* d : {"korlan/bin", "korlan/cfg", "korlan/data", "KorlanUser"}) ASSERT_TRUE(tree.MakeFolder(d));
+  const std::string gen = std::string(KORLAN_MARKET_GEN) + " --seed 1 --out " + tree.Path("korlan") + " >/dev/null";
+  ASSERT_EQ(std::system(gen.c_str()), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+  if (saved.rlim_max == 0) GTEST_SKIP() << "cores are forbidden here whatever the program does";
+  rlimit allowed = saved;
+  allowed.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &allowed), 0);
+  const std::string errors = tree.Path("stderr.txt");
+  const int status = RunDriver(tree, "crash", errors);
+  setrlimit(RLIMIT_CORE, &saved);
+  ASSERT_TRUE(WIFSIGNALED(status)) << ReadAll(errors);
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_FALSE(WCOREDUMP(status));
+  for (const auto& entry : fs::recursive_directory_iterator(tree.Path("")))
+    EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

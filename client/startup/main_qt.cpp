@@ -7,6 +7,7 @@
 
 #include "client/mainframe/startup_checks.h"
 #include "client/startup/production_hooks.h"
+#include "client/startup/walk_probe.h"
 #include "platform/win32/window.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   QApplication app(argc, argv);
   InstallProductionHooks();
+  if (!StartWalkProbe()) return 1;
   // A display shows a frame every 16 ms or so: at 1,000 pushed quotes a second, showing each
   // quote's row on its own costs a paint, a flush to the display server and its answer apiece.
   kwin::SetShowPeriod(16);

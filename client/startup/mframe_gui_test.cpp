@@ -498,6 +498,7 @@ class MFrameCloseTest : public MFrameTest {
     h.tradeLog = [this](int code, const char* text) { Note("tradeLog " + std::to_string(code) + " " + text); };
   }
   void Close() {
+    form->SetUpRun = true;  // a run past the login
     form->PageContainer = new TMultiViewMain();
     SetMainViewContainer(form->PageContainer);
     form->LineToolBox = reinterpret_cast<TLineToolBox*>(form);  // only its presence counts here
@@ -547,6 +548,7 @@ TEST_F(MFrameCloseTest, AMaximisedWindowThatDoesNotCoverTheScreenKeepsItsSize) {
     const char* stored;
   } cases[] = {{500, 400, "0,10,20,500,400"}, {work.Width(), work.Height(), "2,"}};
   InstallCloseRecorders();
+  form->SetUpRun = true;
   for (const auto& c : cases) {
     form->SetBounds(10, 20, c.width, c.height);
     form->SetWindowState(wsMaximized);

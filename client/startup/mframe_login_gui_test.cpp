@@ -17,7 +17,9 @@
 #include "client/board/inte_sort.h"
 #include "client/board/keyboard_wizard.h"
 #include "client/board/report.h"
+#include "client/board/stock_picker.h"
 #include "client/chart/line_toolbox.h"
+#include "client/chart/rend_form.h"
 #include "client/chart/tech_form.h"
 #include "client/info/alarm.h"
 #include "client/info/alarm_dialogs.h"
@@ -27,6 +29,7 @@
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
 #include "client/controls/xp_img_edit.h"
+#include "client/formula/input_text_dlg.h"
 #include "client/foundation/configure_mgr.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/menu_bar.h"
@@ -34,6 +37,7 @@
 #include "client/foundation/util_data.h"
 #include "client/info/text_form.h"
 #include "client/mainframe/mframe.h"
+#include "client/options/option_board.h"
 #include "client/startup/production_hooks.h"
 #include "client/mainframe/mframe_login.h"
 #include "client/foundation/system_messages.h"
@@ -638,7 +642,8 @@ TEST_F(MFrameWiringTest, AClosedLinkReconnectsAndSortsTheBoardAgainUntilReconnec
   TReport* board = LogInAndShowBoard(*sim);
   ASSERT_NE(board, nullptr);
   clock = std::make_unique<kwin::testing::TestClock>(SYSTEMTIME{2026, 1, 3, 7, 2, 0, 0, 0}, 480);
-  GetRealDataClnt()->lastActivity = GetTickCount();
+  // The clock's tick count is not the machine's: the link's last traffic and records move to it.
+  GetRealDataClnt()->lastActivity = GetRealDataClnt()->lastRecordTick = GetTickCount();
   form->TitleText = "Korlan";
   Tick();
   EXPECT_EQ(form->Panel5->Tag, 1);
@@ -1251,6 +1256,298 @@ TEST_F(MFrameKeysWiringTest, EscFromTheNewsLeavesTheCompanyInformationWithTheKey
   ASSERT_TRUE(Wait([&] { return dynamic_cast<TTextForm*>(page->ActivePane()) != nullptr; }));
   ktest::PressKey(GetFocus(), VK_ESCAPE);
   EXPECT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+class MFramePagingWiringTest : public MFrameKeysWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameKeysWiringTest::SetUp());
+    RegisterIntradayView();
+  }
+  void TearDown() override {
+    MFrameKeysWiringTest::TearDown();
+    RegisterViewFactory(kViewIntraday, nullptr);
+  }
+};
+
+// A chart opened from the board pages through the board's rows; an instrument picked in the
+// wizard ends that, and the list it let go of (freed) is not handed on to F5's intraday chart
+// opened from it, whose paging would read it.
+TEST_F(MFramePagingWiringTest, AChartLettingGoOfTheBoardsRowsHandsNoneOnToTheNextView) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  board->DrawGrid1->SetFocus();
+  form->CycleButtons[1]->Click();  // 日线, from the board's rows
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_NE(chart->PagingListPtr, nullptr);
+  chart->SetFocus();
+  Pump();
+
+  WizardTyped = OtherCode(chart->Attr.stk);
+  ASSERT_EQ(TypeCode(GetFocus()), 1);
+  ASSERT_EQ(page->ActivePane(), chart);
+  ASSERT_EQ(GetStkInfo(chart->Attr.stk)->code, WizardTyped);
+  EXPECT_EQ(chart->PagingListPtr, nullptr);
+  EXPECT_EQ(chart->Attr.pagingList, nullptr);
+
+  ASSERT_NE(ktest::KeyboardKey(VK_F5), nullptr);
+  ASSERT_TRUE(Wait([&] { return page->ActivePane() && page->ActivePane()->ViewType == kViewIntraday; }));
+  TMultiViewChild* trend = page->ActivePane();
+  EXPECT_EQ(trend->Attr.pagingList, nullptr);
+  // Paging there reads no freed list.
+  ASSERT_EQ(ktest::KeyboardKey(VK_NEXT), trend->PaneWindow());
+  Pump();
+  EXPECT_NE(GetStkInfo(trend->Attr.stk), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The count box of the K-line's 任意分钟, found among the forms while it runs.
+TInputTextDlg* OpenCountBox() {
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (auto* box = dynamic_cast<TInputTextDlg*>(Screen->Forms(i)); box && box->Visible()) return box;
+  return nullptr;
+}
+
+// What the timer saw of the count box: where each key typed into it went, as the keyboard sends it.
+struct CountBoxAnswer {
+  std::vector<HWND> reached;
+  HWND edit = nullptr;
+  const char* answer = "120";
+  WORD close = VK_RETURN;
+  HWND wizard = nullptr;
+  bool clicked = false;  // the main window under the box was clicked
+  bool busy = false;     // the timer's own pumping runs it again
+  int ticks = 0;
+} g_countBox;
+
+// The toolkit moves the input focus to a window shown or activated a turn of its loop later, and a
+// trader's next key waits until the box is there: so the timer waits too, a bounded number of its
+// ticks, then types whatever the keyboard reaches.
+bool KeyboardNotYetOn(HWND target) {
+  if (ktest::KeyboardWindow() == target || ++g_countBox.ticks >= 200) {
+    g_countBox.ticks = 0;
+    return false;
+  }
+  return true;
+}
+
+void CALLBACK AnswerWizardThenCountBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_countBox.busy) return;
+  g_countBox.busy = true;
+  struct Done { ~Done() { g_countBox.busy = false; } } done;
+  if (TInputTextDlg* box = OpenCountBox()) {
+    // Keys that went elsewhere leave it open: the test ends it.
+    if (!g_countBox.reached.empty()) {
+      box->SetModalResult(mrCancel);
+      return;
+    }
+    g_countBox.edit = box->Edit1->Handle();
+    if (KeyboardNotYetOn(g_countBox.edit)) return;
+    if (!g_countBox.clicked) {
+      // A click on the main window under the box activates it, as Qt does without a window manager.
+      ktest::ActivateWindow(MFrame->Handle());
+      g_countBox.clicked = true;
+      return;
+    }
+    for (const char* c = g_countBox.answer; *c; ++c) g_countBox.reached.push_back(ktest::KeyboardKey(static_cast<WORD>(*c)));
+    g_countBox.reached.push_back(ktest::KeyboardKey(g_countBox.close));
+    return;
+  }
+  if (SmartKB && SmartKB->Visible() && !SmartKB->Edit1->Text().IsEmpty()) {
+    if (KeyboardNotYetOn(SmartKB->Edit1->Handle())) return;
+    g_countBox.wizard = ktest::KeyboardKey(VK_RETURN);
+    if (SmartKB->Visible()) SmartKB->SetModalResult(mrCancel);
+  }
+}
+
+// "M" typed on a K-line chart and Enter in the wizard run 任意分钟: its count box, opened as the
+// wizard closes, has the keyboard (each typed key reaches its edit) and, closed by Enter or Esc,
+// gives it back to the chart, as the keyboard sends the next key.
+TEST_F(MFrameFocusWiringTest, TheCountBoxOpenedFromTheWizardHasTheKeysAndGivesThemBackToTheChart) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  chart->SetFocus();
+  Pump();
+  const struct { WORD close; bool fromPalette; } cases[] = {{VK_RETURN, false}, {VK_ESCAPE, false}, {VK_RETURN, true}};
+  for (const auto& [close, fromPalette] : cases) {
+    g_countBox = CountBoxAnswer{};
+    g_countBox.close = close;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerWizardThenCountBox);
+    if (fromPalette) {
+      // The drawing palette, a window of its own, was the active one: the box opens over it.
+      ClickToolButton(form->LineBtn);
+      TLineToolBox* palette = MainLineToolBox();
+      ASSERT_NE(palette, nullptr);
+      ktest::ActivateWindow(palette->Handle());
+      ktest::PressKey(chart->Handle(), 'M');
+    } else {
+      ASSERT_TRUE(Wait([&] { return ktest::KeyboardWindow() == chart->Handle(); })) << close;
+      ASSERT_EQ(ktest::KeyboardKey('M'), chart->Handle()) << close;
+    }
+    Pump(50);
+    KillTimer(nullptr, timer);
+    ASSERT_FALSE(OpenCountBox()) << close;
+    ASSERT_EQ(g_countBox.wizard, SmartKB->Edit1->Handle()) << close;
+    ASSERT_EQ(g_countBox.reached.size(), 4u) << close;
+    for (HWND h : g_countBox.reached) {
+      EXPECT_EQ(h, g_countBox.edit) << close;
+    }
+    if (close == VK_RETURN) {
+      EXPECT_EQ(chart->Series.cycleN, 120);
+    }
+    ASSERT_EQ(page->ActivePane(), chart) << close;
+    if (fromPalette) {
+      ClickToolButton(form->LineBtn);
+      chart->SetFocus();
+      ktest::ActivateWindow(form->Handle());
+      continue;
+    }
+    const int before = chart->Layout.zoomLevel;
+    Wait([&] { return ktest::KeyboardWindow() == chart->Handle(); });
+    EXPECT_EQ(ktest::KeyboardKey(before < kKLineZoomLevels - 1 ? VK_UP : VK_DOWN), chart->Handle()) << close;
+    EXPECT_NE(chart->Layout.zoomLevel, before) << close;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// F12 twice (the panel hidden and shown again on its login page) leaves the keys with the board:
+// the panel's boxes take them only when the trader clicks into one.
+TEST_F(MFrameFocusWiringTest, F12TwiceLeavesTheKeysWithTheBoard) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  LoadHotKeys();
+  ASSERT_TRUE(form->Panel7->Visible());
+  const int h = board->DrawGrid1->DefaultRowHeight();
+  ktest::Click(board->DrawGrid1->Handle(), 30, 2 * h + h / 2);
+  Pump();
+  for (int press = 0; press < 2; ++press) {
+    ktest::KeyboardKey(VK_F12);
+    Pump();
+  }
+  ASSERT_TRUE(form->Panel7->Visible());
+  const int row = board->DrawGrid1->Row();
+  EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), board->DrawGrid1->Handle());
+  EXPECT_EQ(board->DrawGrid1->Row(), row + 1);
+  EXPECT_FALSE(InPanel());
+}
+
+class MFrameOptionBoardFocusTest : public MFrameFocusWiringTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MFrameFocusWiringTest::SetUp());
+    RegisterOptionBoardView();
+  }
+  void TearDown() override {
+    MFrameFocusWiringTest::TearDown();
+    RegisterViewFactory(kViewOptionBoard, nullptr);
+  }
+};
+
+// The option board put in the pane (as 查看期权 and the menu's 期权报价 put it) has the keys in
+// its grid, with the trader in the panel's password box before.
+TEST_F(MFrameOptionBoardFocusTest, TheOptionBoardShownHasTheKeysInItsGrid) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  TTradeLoginPage* login = GetTradeLoginPage();
+  ASSERT_NE(login, nullptr);
+  ktest::Click(login->XPEdit5->Handle(), 5, 5);
+  Pump();
+  ASSERT_TRUE(InPanel());
+  form->T5->Click();
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TReportTStl*>(page->ActivePane()) != nullptr; }));
+  auto* tboard = dynamic_cast<TReportTStl*>(page->ActivePane());
+  Pump();
+  EXPECT_EQ(ktest::KeyboardKey(VK_DOWN), tboard->DrawGrid1->Handle());
+  EXPECT_FALSE(InPanel());
+}
+
+}  // namespace
+
+namespace {
+
+// What the picker's timer did: the code typed into the wizard opened over the picker.
+struct PickerWalk {
+  bool typed = false, answered = false, closed = false;
+  int ticks = 0;
+} g_picker;
+
+void CALLBACK TypeACommandInThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
+  // A broken run ends: whatever is open is closed.
+  if (++g_picker.ticks > 300) {
+    if (SmartKB && SmartKB->Visible()) SmartKB->SetModalResult(mrCancel);
+    if (ActiveInstrumentPicker) ActiveInstrumentPicker->SetModalResult(mrCancel);
+    return;
+  }
+  if (SmartKB && SmartKB->Visible()) return;
+  TSelStockDlg* picker = ActiveInstrumentPicker;
+  if (!picker || !picker->Visible()) return;
+  if (!g_picker.typed) {
+    g_picker.typed = true;
+    ktest::TypeText(picker->ListBox1->Handle(), "0");
+  } else if (g_picker.answered && !g_picker.closed) {
+    g_picker.closed = true;
+    picker->SetModalResult(mrCancel);
+  }
+}
+
+// A timer of its own: the first one is still in its call while the wizard it opened runs.
+void CALLBACK AnswerThePickersWizard(HWND, UINT, UINT_PTR, DWORD) {
+  if (!SmartKB || !SmartKB->Visible() || g_picker.answered) return;
+  g_picker.answered = true;
+  ktest::TypeText(SmartKB->Edit1->Handle(), "5");  // "05": 图形切换, a command
+  ktest::PressKey(SmartKB->Edit1->Handle(), VK_RETURN);
+}
+
+// The wizard opened from the K-line's instrument picker picks an instrument for the picker and
+// runs no command: 图形切换 there would replace the chart that the running picker belongs to.
+TEST_F(MFramePagingWiringTest, AWizardCommandTypedInTheChartsPickerLeavesTheChart) {
+  quote_sim::QuoteSim& sim = StartSim();
+  TReport* board = LogInAndShowBoard(sim);
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  form->CycleButtons[1]->Click();  // 日线
+  ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+  auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+  ASSERT_TRUE(Wait([&] { return chart->Loaded && chart->Series.timeAxisCount > 0; }));
+  g_picker = PickerWalk{};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, TypeACommandInThePickersWizard);
+  const UINT_PTR answer = SetTimer(nullptr, 0, 10, AnswerThePickersWizard);
+  chart->RunPicker(false);  // the chart menu's 商品叠加
+  KillTimer(nullptr, timer);
+  KillTimer(nullptr, answer);
+  EXPECT_TRUE(g_picker.answered);
+  EXPECT_TRUE(g_picker.closed);
+  Pump(50);
+  EXPECT_EQ(page->ActivePane(), chart);
+  EXPECT_EQ(chart->ViewType, kViewKLine);
 }
 
 }  // namespace

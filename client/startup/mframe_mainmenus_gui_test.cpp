@@ -257,6 +257,28 @@ TEST_F(MainMenusTest, HelpSeparatorsFollowTheItemsShown) {
   }
 }
 
+TEST_F(MainMenusTest, FeedbackOpensTheMailAddressOrPageOfTheSettings) {
+  struct Case {
+    const char* target;
+    const char* opened;  // "" when refused
+  } cases[] = {
+      {"mailto:support@korlan.example.com?subject=Korlan", "mailto:support@korlan.example.com?subject=Korlan"},
+      {"https://korlan.example.com/feedback/", "https://korlan.example.com/feedback/"},
+      {"javascript:alert(1)", ""},
+  };
+  for (const Case& c : cases) {
+    Write("KorlanUser/usersetting.ini", std::string("[Help]\nMailURL=") + c.target + "\n");
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    boxes.Clear();
+    kwin::testing::ShellRecorder shell;
+    form->F1->Click();
+    const std::vector<std::string> opened = c.opened[0] ? std::vector<std::string>{c.opened} : std::vector<std::string>{};
+    EXPECT_EQ(shell.Opened(), opened) << c.target;
+    EXPECT_EQ(Boxes(), c.opened[0] ? std::vector<std::string>{} : std::vector<std::string>{"错误:无法启动邮件编辑程序。  "})
+        << c.target;
+  }
+}
+
 TEST_F(MainMenusTest, WebMenusComeFromTheSettingsAndOpenInTheBrowserWindow) {
   // Menu 2 names no entry and stays hidden; menu 3 has no name and is the last one read.
   Write("KorlanUser/usersetting.ini",

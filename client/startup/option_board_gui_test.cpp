@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -606,6 +607,50 @@ TEST_F(OptionBoardTest, HorizontalPagingStopsAtTheEnds) {
   }
   EXPECT_EQ(board->DrawGrid1->LeftCol(), fixed);
   EXPECT_EQ(board->HScrollPos, 0);
+}
+
+// A column added last, kept in the settings file, is read again at the next start and can be
+// scrolled wholly into view on both sides, its title drawn, by the bar's arrow, by clicks into
+// its track and by its thumb dragged to the end: the bar's end used to stop the left column one
+// short, leaving the last column cut off and blank.
+TEST_F(OptionBoardTest, TheLastColumnScrollsWhollyIntoView) {
+  ASSERT_TRUE(tree.WriteFile("KorlanUser/Setting.ini",
+                             "[OpCTableDef]\nCount=12\nId=6,10,11,7,59,30,24,25,28,26,29,85\n"
+                             "ColWidth=8,8,8,8,8,6,6,6,6,7,8,8\n"));
+  const STKPTR underlying = Find("000300");
+  Quote(underlying);
+  const struct {
+    const char* how;
+    int width, times;
+    std::function<void(TScrollBar*)> scroll;
+  } cases[] = {
+      {"arrow", 520, 20, [](TScrollBar* b) { ktest::Click(b->Handle(), b->Width() - 8, 8); }},
+      {"arrow, wider", 700, 20, [](TScrollBar* b) { ktest::Click(b->Handle(), b->Width() - 8, 8); }},
+      {"track", 600, 20, [](TScrollBar* b) { ktest::Click(b->Handle(), b->Width() - 24, 8); }},
+      {"thumb", 640, 1, [](TScrollBar* b) { ktest::Drag(b->Handle(), 30, 8, b->Width() - 2, 8); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ConfigureMgr::GetInstance()->ClearCachesForTesting();
+    FreeOptionColumnTables();  // a new start
+    page->SetBounds(0, 0, c.width, 330);
+    ktest::Pump(30);
+    TReportTStl* board = Open(underlying);
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(JoinIntList(board->ColumnIds, board->ColumnCount), "6,10,11,7,59,30,24,25,28,26,29,85");
+    ASSERT_TRUE(board->ScrollBar1->Visible());
+    for (int i = 0; i < c.times; ++i) c.scroll(board->ScrollBar1);
+    ktest::Pump(30);
+    const int last = board->ColumnCount - 1;
+    for (TMsgDrawGrid* grid : {board->DrawGrid1, board->DrawGrid2}) {
+      const TRect cell = grid->CellRect(last, 0);
+      ASSERT_GT(cell.right, cell.left) << "the last column is out of view";
+      EXPECT_LE(cell.right, grid->ClientWidth());
+      const ktest::Image shown = ktest::Grab(grid->Handle());
+      EXPECT_GT(shown.Count(cell.left, cell.top, cell.right, cell.bottom, RGB(220, 220, 220)), 20)
+          << "no title 隐含波动率";
+    }
+  }
 }
 
 TEST_F(OptionBoardTest, PaintsMoneynessAndTheEnlargedSelectedRowAndPrints) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/controls/xp_button.h"
@@ -12,7 +13,9 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/quick_deal.h"
+#include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/comctrls_bars.h"
@@ -102,6 +105,23 @@ TEST_F(QuickDealTest, TheBarMirrorsTheEntryBothWays) {
   bar->XPEdit12->SetText("9");
   EXPECT_EQ(Text(panel->XPEdit1001), "5");
   SetOrderEntryMode(0);
+}
+
+// The quantity and tick boxes of the bar and of every layout take digits only, typed as the
+// trader types them.
+TEST_F(QuickDealTest, TheQuantityAndTickBoxesOfEveryLayoutTakeDigitsOnly) {
+  TKbdOrderPanel* kbd = GetKbdOrderPanel();
+  TQuickOrderPanel* quick = GetQuickOrderPanel();
+  ASSERT_TRUE(kbd && quick);
+  const std::pair<const char*, TEdit*> boxes[] = {
+      {"bar", bar->XPEdit12},           {"standard", panel->XPEdit1001}, {"keyboard", kbd->XPEdit1},
+      {"quick", quick->XPEditF19},      {"ticks 1", quick->XPEditF20},   {"ticks 2", quick->XPEditF21}};
+  for (const auto& [name, box] : boxes) {
+    SCOPED_TRACE(name);
+    box->SetText("");
+    ktest::TypeText(box->Handle(), "3a-.9");
+    EXPECT_EQ(Text(box), "39");
+  }
 }
 
 TEST_F(QuickDealTest, EachButtonSendsWhatTheBarShowsWithItsDirectionAndOffset) {

@@ -33,6 +33,7 @@
 #include "client/tradepanel/quick_order_panel.h"
 #include "client/tradepanel/trade_dispatch.h"
 #include "client/tradepanel/trade_key_panel.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/forms.h"
@@ -116,6 +117,8 @@ class QuickPanelTest : public PanelTest {
     GetOrderEntryOptions() = OrderEntryOptions();
     GetTradePanelOptions().HedgeFlagChar = '1';
     OrderInstrument = NoInstrument();
+    LastVolumeQueryTick = 0;
+    LastVolumeQueryCode[0] = 0;
     SetOrderEntryMode(kEntryQuick);
     GetTradePanelState().page = kPageTrading;
     ShowOrderEntryLayout();
@@ -377,6 +380,12 @@ TEST_F(QuickPanelTest, TheOpenableVolumeIsAskedNoOftenerThanTheIntervalAndItsAns
   // The focus returns of the trading panel leave the quick layout alone.
   EXPECT_TRUE(quick->XPPriceEditF7->Focused());
   EXPECT_EQ(lib.queries.size(), 1u);
+  // The same contract typed in capitals is held back too.
+  quick->SetContractText("CU2602");
+  quick->QueryOpenable(true);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(lib.queries.size(), 1u);
+  quick->SetContractText("cu2602");
   clock.Advance(3000);
   quick->SetPriceText("3400");
   quick->QueryOpenable(true);

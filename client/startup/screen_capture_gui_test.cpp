@@ -102,14 +102,29 @@ TEST_F(CaptureFormTest, SavingWritesTheChosenFormatAndReplacesOnlyAfterYes) {
   ASSERT_EQ(requests.size(), 1u);
   const kwin::DialogRequest& asked = requests[0];
   EXPECT_EQ(asked.title, "保存图片");
-  ASSERT_GE(asked.filters.size(), 2u);
-  EXPECT_EQ(asked.filters[0].second, "*.png");
-  EXPECT_EQ(asked.filters.back().second, "*.bmp");
+  std::vector<std::string> patterns;
+  for (const auto& f : asked.filters) patterns.push_back(f.second);
+  EXPECT_EQ(patterns, (std::vector<std::string>{"*.png", "*.jpg", "*.bmp", "*.gif"}));
+  EXPECT_EQ(asked.filters[3].first, "GIF(*.GIF)");
   EXPECT_EQ(tree.ReadFile("shot.png").substr(1, 3), "PNG");
   EXPECT_EQ(tree.Names(), (std::vector<std::string>{"shot.png"}));  // no stray bitmap
 
+  // GIF: the cut's size in its screen descriptor, the name given its extension.
+  form->SetModalResult(mrNone);
+  Drag(2, 3, 13, 9);
+  dialogs.Clear();
+  dialogs.QueueFile(tree.Path("shot"), 4);
+  form->FormDblClick();
+  const std::string gif = tree.ReadFile("shot.gif");
+  ASSERT_GE(gif.size(), 13u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(uint8_t(gif[6]) | uint8_t(gif[7]) << 8, 10);
+  EXPECT_EQ(uint8_t(gif[8]) | uint8_t(gif[9]) << 8, 5);
+  EXPECT_EQ(gif.back(), ';');
+  EXPECT_EQ(tree.Names(), (std::vector<std::string>{"shot.gif", "shot.png"}));
+
   // An existing name: no asks again and leaves the file; yes replaces it whole.
-  const int bmpFilter = static_cast<int>(asked.filters.size());
+  const int bmpFilter = 3;
   ASSERT_TRUE(tree.WriteFile("old.BMP", "keep"));
   form->SetModalResult(mrNone);
   Drag(2, 3, 13, 9);
@@ -132,7 +147,7 @@ TEST_F(CaptureFormTest, SavingWritesTheChosenFormatAndReplacesOnlyAfterYes) {
   EXPECT_EQ(Le32(bmp, 18), 10u);
   EXPECT_EQ(uint8_t(bmp[54]), 3);  // the frame's inside starts at x 3
   EXPECT_EQ(uint8_t(bmp[55]), 8);  // the lowest row inside is y 8
-  EXPECT_EQ(tree.Names(), (std::vector<std::string>{"old.BMP", "shot.png"}));
+  EXPECT_EQ(tree.Names(), (std::vector<std::string>{"old.BMP", "shot.gif", "shot.png"}));
 }
 
 // A picture too large for the memory says so and leaves the capture open instead of throwing

@@ -12,8 +12,13 @@
 #include "client/foundation/workday_mgr.h"
 #include "client/net/clock_check.h"
 #include "client/options/option_board.h"
+#include "platform/win32/process.h"
 
 namespace {
+
+// Before every other object of the program: from the start no core file can hold a password
+// the quote or trading login later reads, whatever is logged in.
+__attribute__((constructor(101))) void KeepProgramOutOfCoreDumps() { kwin::KeepMemoryOutOfCoreDumps(); }
 
 // The constructed-flags are constant-initialised, so they hold before any constructor runs.
 constinit bool systemNowConstructed = false;

@@ -689,6 +689,77 @@ TEST_F(TechFormTest, TheOverlayLinkGivesWayToTheQuoteStrip) {
   EXPECT_EQ(chart->OptionButtonRect.right, 0);
 }
 
+// The title band as the window shows it: an option goes by its code alone, any other instrument
+// by name and code; each against the text drawn alone in the title's font and colour.
+TEST_F(TechFormTest, AnOptionsTitleIsItsCodeAloneAndOthersNameAndCode) {
+  STKPTR option;
+  bool found = false;
+  for (int m = 0; m < MarketCount && !found; ++m)
+    for (int i = 0; MarketTable[m] && i < MarketTable[m]->InstrumentCount && !found; ++i)
+      if (MarketTable[m]->IsOptionType(MarketTable[m]->NameTable[i].typeIndex)) {
+        option = STKPTR(static_cast<uint8_t>(m), 0, static_cast<uint16_t>(i));
+        found = true;
+      }
+  ASSERT_TRUE(found) << "the generated set holds options";
+  const auto text = [](const char* field) { return std::string(field, strnlen(field, 21)); };
+  const STKINFO* o = GetStkInfo(option);
+  const STKINFO* s = GetStkInfo(Stock(0));
+  const struct {
+    STKPTR stk;
+    std::string title;
+  } cases[] = {{option, text(o->code) + "<日线>"}, {Stock(0), text(s->name) + "(" + text(s->code) + ")<日线>"}};
+  SavePanes({"K", "VOL"}, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TTechForm* chart = Open(c.stk);
+    ASSERT_TRUE(chart && chart->Loaded);
+    const ktest::Image shown = ktest::Grab(chart->Handle());
+    plot_testing::ChartCanvas alone(180, kKLineTitleBand, ColorTable[0]);
+    HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(alone.dc(), font);
+    SetTextColor(alone.dc(), ColorTable[29]);
+    TextOutA(alone.dc(), 2, 3, c.title.c_str(), static_cast<int>(c.title.size()));
+    SIZE size{};
+    GetTextExtentPoint32A(alone.dc(), c.title.c_str(), static_cast<int>(c.title.size()), &size);
+    SelectObject(alone.dc(), old);
+    DeleteObject(font);
+    ASSERT_LT(2 + size.cx, 180) << "short of the quote strip";
+    int differ = 0;
+    for (int y = 3; y < kKLineTitleBand; ++y)
+      for (int x = 0; x < 2 + size.cx; ++x) differ += shown.At(x, y) != alone.At(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// With the side panel shown, a COLOR14 line parts it from the chart: at the chart's last column
+// with the panel on the right, at its first column with the panel on the left.
+TEST_F(TechFormTest, TheSidePanelIsFramedOffTheChart) {
+  SavePanes({"K", "VOL"}, 2);
+  Data()->infoVisible = 1;
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  ASSERT_TRUE(chart->Panel1->Visible());
+  const COLORREF frame = ColorTable[13];
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "panel on the left" : "panel on the right");
+    if (left) {
+      VIEW_ATTR_15 attr = chart->Attr;
+      attr.property |= kKLineSidePanelLeft;
+      attr.SaveProperty();
+      chart->ApplyViewAttr();
+      ASSERT_EQ(chart->Panel1->Align(), alLeft);
+    }
+    const RECT r = chart->ChartRect;
+    ASSERT_GT(r.bottom, 100);
+    const ktest::Image shown = ktest::Grab(chart->Handle());
+    const int x = left ? r.left : r.right - 1;
+    const int rows = left ? r.bottom : r.bottom - 2;
+    // The scales and series drawn later may cross it; nothing else is drawn on it in the title band.
+    EXPECT_EQ(shown.Count(x, 0, x + 1, kKLineTitleBand, frame), kKLineTitleBand);
+    EXPECT_GT(shown.Count(x, 0, x + 1, rows, frame), rows / 2);
+  }
+}
+
 // The side panel's information page shows a pushed quote at once: the trend agent's news
 // paints it onto the panel, the picture a full repaint would give, with no paint event waited
 // for.

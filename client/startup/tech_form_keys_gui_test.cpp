@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "client/foundation/display_prefs.h"
 #include "client/foundation/hotkey_table.h"
 #include "client/foundation/my_thread.h"
+#include "client/foundation/system_messages.h"
 #include "client/formula/index_manager_dlg.h"
 #include "client/formula/index_param_dlg.h"
 #include "client/formula/index_params.h"
@@ -63,6 +65,7 @@ void FillStore() {
       {"DMA", "D:MA(C,10)-MA(C,50);", 0, {}},
       {"JZBD", "J:C-O;", 0, {}},
       {"SECRET", "S:C-L;", kIndexPasswordProtected, {}},
+      {"KX", "K:C,KSTICK;", 2, {}},
   };
   tech_form_testing::FillStore(all);
 }
@@ -421,15 +424,36 @@ TEST_F(TechFormKeysTest, DeleteRemovesTheSelectedLineOverlayIndicatorOrSubChart)
   EXPECT_EQ(KLineMaOnK, 1);
 
   // A selected overlay goes alone; the rest is recoloured from COLOR05 and kept in the pane data.
+  // The overlays' candles are drawn in their own colours, not the rise and fall ones: the second
+  // one's COLOR06 is in the main chart and goes with the recolouring (COLOR05 is the averages'
+  // too).
+  const RECT plot = chart->Layout.PlotRect(0);
+  const auto shown = [&](COLORREF c) {
+    return ktest::Grab(chart->Handle()).Count(plot.left, plot.top, plot.right, plot.bottom, c);
+  };
+  ASSERT_EQ(shown(ColorTable[5]), 0);
+  const int averages = shown(ColorTable[4]);
   chart->AddOverlay(Stock(1), true, true);
   chart->AddOverlay(Stock(2), true, true);
+  EXPECT_GT(shown(ColorTable[5]), 100) << "COLOR06 candles";
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles";
   chart->Overlays->indicator->selected = 1;
   Press(chart, VK_DELETE);
   ASSERT_EQ(CountOf(chart->Overlays), 1);
   EXPECT_EQ(chart->Overlays->instrument.code, 2);
   EXPECT_EQ(chart->Overlays->indicator->outputs->colour, ColorTable[4]) << "COLOR05";
+  EXPECT_EQ(shown(ColorTable[5]), 0);
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles";
   EXPECT_EQ(Data()->overlayStks[0][2], 2);
   EXPECT_EQ(Data()->overlayStks[1][0], 255);
+  // Another main chart refills the overlay's indicator: its candles keep their own colour.
+  chart->AddIndicator("KX", 1);
+  ASSERT_STREQ(chart->Overlays->indicator->name, "KX");
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles of the new main chart";
+  // So does its formula changed in the store, as the main window relays the change.
+  static char changed[16] = "KX";
+  SendMessageA(chart->Handle(), UM_INDEX_CHANGED, reinterpret_cast<WPARAM>(changed), 0);
+  EXPECT_GT(shown(ColorTable[4]), averages + 100) << "COLOR05 candles of the changed formula";
 }
 
 // ---- Overlays and arbitrage from the view -------------------------------------------------------
@@ -464,6 +488,30 @@ TEST_F(TechFormKeysTest, ArbitrageDropsOverlaysAndThePaneKeepsEightOfTen) {
   ASSERT_EQ(CountOf(chart->Overlays), 8);
   int code = 1;
   for (const COverlappedStock* e = chart->Overlays; e; e = e->next) EXPECT_EQ(e->instrument.code, code++);
+}
+
+// An overlay's entry names its instrument as the chart's own formulas name it: by the exchange
+// code in upper case where the instrument has one that the name table does not spell so.
+TEST_F(TechFormKeysTest, AnOverlaysCodeIsTheExchangeCodeInUpperCase) {
+  SavePanes({"K", "VOL"});
+  // A contract the exchange spells otherwise than the name table does.
+  STKPTR other;
+  for (int m = 0; m < MarketCount && !other.IsValid(); ++m)
+    if (MarketTable[m] && MarketTable[m]->ExchangeCodes && MarketTable[m]->InstrumentCount > 0)
+      other = STKPTR(static_cast<uint8_t>(m), 0, 0);
+  ASSERT_TRUE(other.IsValid()) << "a market with exchange codes";
+  STKINFOEX* ex = GetStkInfoEx(other);
+  ASSERT_NE(ex, nullptr);
+  std::snprintf(ex->exchangeCode, sizeof ex->exchangeCode, "%s", "xq2701-c-5");
+  TTechForm* chart = Open(Stock(0));
+  ASSERT_TRUE(chart && chart->Loaded);
+  chart->AddOverlay(other, true, true);
+  ASSERT_EQ(CountOf(chart->Overlays), 1);
+  EXPECT_STREQ(chart->Overlays->code, "XQ2701-C-5");
+  // The chart of that instrument gives its formulas the same code.
+  chart = Open(other);
+  ASSERT_TRUE(chart && chart->Loaded);
+  EXPECT_STREQ(chart->Series.formulaCode, "XQ2701-C-5");
 }
 
 TEST_F(TechFormKeysTest, TheAbsoluteAxisWidensTheMainRangeOverTheOverlay) {

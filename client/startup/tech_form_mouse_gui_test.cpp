@@ -86,6 +86,7 @@ class TechFormMouseTest : public GeneratedSetTest {
     ktest::Pump(30);
   }
   void TearDown() override {
+    SetMainViewContainer(nullptr);
     delete page;
     RegisterViewFactory(kViewKLine, nullptr);
     CallHook(Hooks().closeLineToolBox);
@@ -422,6 +423,78 @@ TEST_F(TechFormMouseTest, ALinePlacedWithTheToolIsKeptAndTheNextChartLoadsIt) {
   EXPECT_EQ(RecordsOnDisk(), 2u);
   chart = Open({"K", "MACD"}, kCycleWeek);
   EXPECT_EQ(chart->LineCount, 0u);
+}
+
+// A line dragged out with the mouse is put down where the button comes up: both anchors stay on
+// the bars the trader chose, in the chart at once, in the line file, and after the period was
+// changed to weeks and back through the main form's buttons. A line picked up and dragged is
+// dropped where it is let go the same way.
+TEST_F(TechFormMouseTest, ADraggedLineKeepsTheAnchorsItWasDrawnWithThroughAPeriodChange) {
+  SetMainViewContainer(page);
+  TTechForm* chart = Open({"K"});
+  ASSERT_TRUE(chart);
+  chart->Activate();
+  const HWND w = chart->Handle();
+  const auto timeAt = [&](int x) {
+    const uint32_t first = chart->Layout.GetFirstVisibleBar(chart->Series.timeAxisCount, chart->Series.firstBar);
+    const int slot = chart->Layout.SlotAtX(x, first, chart->Series.timeAxisCount);
+    return slot < 0 ? 0u : chart->Series.timeAxis[slot];
+  };
+  const auto stored = [&] {
+    const std::string bytes = tree.ReadFile(kLineFile);
+    std::vector<LKEEPER> records((bytes.size() - 8) / sizeof(LKEEPER));
+    if (!records.empty()) std::memcpy(records.data(), bytes.data() + 8, records.size() * sizeof(LKEEPER));
+    return records;
+  };
+  const auto button = [&](int period) {
+    for (TToolButton* b : form->CycleButtons)
+      if (b && b->Tag == period) return b;
+    return static_cast<TToolButton*>(nullptr);
+  };
+  ASSERT_TRUE(button(kCycleWeek) && button(kCycleDay));
+  const POINT a = InPane(chart, 0, 0.2, 0.2), b = InPane(chart, 0, 0.7, 0.8);
+  const uint32_t timeA = timeAt(a.x), timeB = timeAt(b.x);
+  ASSERT_NE(timeB, chart->Series.timeAxis[chart->Series.timeAxisCount - 1]) << "not on the newest bar";
+
+  form->LineToolIndex = kLineStraight;
+  ktest::Drag(w, a.x, a.y, b.x, b.y);
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->state, 1);
+  EXPECT_EQ(chart->LineEditState, 0);
+  EXPECT_EQ(form->LineToolIndex, -1);
+  EXPECT_EQ(chart->Lines[0]->anchors[0].time, timeA);
+  EXPECT_EQ(chart->Lines[0]->anchors[1].time, timeB);
+  const float priceA = chart->Lines[0]->anchors[0].price, priceB = chart->Lines[0]->anchors[1].price;
+  EXPECT_GT(priceA, priceB) << "drawn down from the upper left";
+  std::vector<LKEEPER> records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].time[0], timeA);
+  EXPECT_EQ(records[0].time[1], timeB);
+  EXPECT_EQ(records[0].value[1], priceB);
+
+  button(kCycleWeek)->Click();
+  ASSERT_EQ(chart->Series.cycle, kCycleWeek);
+  EXPECT_EQ(chart->LineCount, 0u);
+  button(kCycleDay)->Click();
+  ASSERT_EQ(chart->Series.cycle, kCycleDay);
+  ASSERT_EQ(chart->LineCount, 1u);
+  EXPECT_EQ(chart->Lines[0]->anchors[0].time, timeA);
+  EXPECT_EQ(chart->Lines[0]->anchors[1].time, timeB);
+  EXPECT_EQ(chart->Lines[0]->anchors[1].price, priceB);
+
+  // Picked up by its first anchor and dragged to the right: dropped there, the other kept.
+  chart->DrawChart();
+  chart->Repaint(1);
+  const LINEPOINT grip = chart->Lines[0]->anchors[0];
+  const POINT c = InPane(chart, 0, 0.4, 0.2);
+  ktest::Drag(w, grip.x, grip.y, c.x, grip.y);
+  EXPECT_EQ(chart->LineEditState, 0);
+  EXPECT_EQ(chart->Lines[0]->anchors[0].time, timeAt(c.x));
+  EXPECT_EQ(chart->Lines[0]->anchors[1].time, timeB);
+  records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].time[0], timeAt(c.x));
+  EXPECT_EQ(records[0].time[1], timeB);
 }
 
 TEST_F(TechFormMouseTest, The129thLineIsRefusedUntilOneIsDeleted) {

@@ -150,7 +150,8 @@ TEST_F(LinkPortTest, PositionPagesOrdersAndSubscriptions) {
   ChartPositionMark foreign = PositionPage(1, 0, "cu2602", 5);
   stranger.Send(port.LocalPort(), "POS|", &foreign, sizeof foreign);
   peer.Send(port.LocalPort(), "POS|", &foreign, sizeof foreign - 1);
-  Sleep(100);
+  // The port answers a registration only after reading everything sent before it.
+  Register(peer, 1);
   EXPECT_EQ(CachedPositions("cu2602"), 0);  // the list is not complete yet
   ChartPositionMark last = PositionPage(3, 2, "CU2602", 12);
   peer.Send(port.LocalPort(), "POS|", &last, sizeof last);

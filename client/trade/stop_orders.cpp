@@ -23,6 +23,7 @@
 #include "platform/win32/log.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/profile.h"
+#include "platform/win32/text.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -70,6 +71,21 @@ void ReleaseList(InvestorPosition_Lite* position) {
 }
 
 bool HedgeCanNameFile(char hedge) { return hedge >= '1' && hedge <= '3'; }
+
+// A code as its stop file's name holds it. The file layer names files in UTF-8, and a GBK pair
+// outside its table has no name there: such a code, and one that could be taken for the form
+// below, is written as '~' and its bytes in hexadecimal, a name any file system can make.
+std::string StopFileCode(const char* code) {
+  std::string mapped;
+  if (code[0] != '~' && kwin::GbkToUtf8Strict(code, mapped)) return code;
+  std::string out = "~";
+  for (const char* c = code; *c; ++c) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(*c));
+    out += hex;
+  }
+  return out;
+}
 
 // The code and the hedge flag come from the server and name the stop file: a holding whose
 // fields cannot keeps its stops in memory, and the trader is told why, once a holding.
@@ -542,7 +558,7 @@ std::string StopOrderFilePath(const InvestorPosition_Lite& position) {
       !HedgeCanNameFile(position.hedgeFlag))
     return "";
   const char direction = position.direction == '2' || position.direction == '3' ? position.direction : '1';
-  return folder + code + direction + position.hedgeFlag + ".sto";
+  return folder + StopFileCode(code) + direction + position.hedgeFlag + ".sto";
 }
 
 bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
@@ -573,10 +589,14 @@ bool LoadStopOrders(int tradeDate, bool positionsQueryOk) {
       const char hedge = name[name.size() - 5];
       const std::string code = name.substr(0, name.size() - 6);
       bool owned = false;
-      for (int i = 0; i < count && !owned; ++i)
+      for (int i = 0; i < count && !owned; ++i) {
+        char heldCode[sizeof held[i].code + 1] = {};
+        std::memcpy(heldCode, held[i].code, sizeof held[i].code);
+        const std::string named = StopFileCode(heldCode);
         owned = held[i].direction == direction && held[i].hedgeFlag == hedge &&
-                CodeEqualsNoCase(held[i].code, sizeof held[i].code, code.c_str(),
+                CodeEqualsNoCase(named.c_str(), static_cast<int>(named.size()) + 1, code.c_str(),
                                  static_cast<int>(code.size()) + 1);
+      }
       if (owned) continue;
       char text[256];
       std::snprintf(text, sizeof text, "1|由于没有持仓，删除%s%s%s止损设置", code.c_str(),

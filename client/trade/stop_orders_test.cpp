@@ -274,6 +274,20 @@ TEST_F(StopOrdersTest, FilesRoundTripIncludingTheOlderLayout) {
   EXPECT_EQ(Entries(At(2)->stops), "3:69000/0 1:0/70000");
 }
 
+// A code named in hexadecimal is found again by the load: its stops come back and its file is
+// not taken for an orphan; an orphan of that form still goes.
+TEST_F(StopOrdersTest, ACodeTheFileLayerCannotMapRoundTripsThroughItsFile) {
+  ASSERT_TRUE(tree.WriteFile(StopRel("~6375AAA121.sto"), Magic(2) + Record(2, 3000, 0, 0, 0, 0)));
+  ASSERT_TRUE(tree.WriteFile(StopRel("~6375AAA221.sto"), Magic(2) + Record(1, 2900, 0, 0, 0, 0)));
+  Add(Position("cu\xAA\xA1", '2', 3));
+  ASSERT_TRUE(GetTradeLogBook().OpenTradeLog("880001", 20261215));
+  EXPECT_FALSE(LoadStopOrders(20261215, true));
+  EXPECT_EQ(Entries(At(0)->stops), "2:3000/0");
+  EXPECT_TRUE(tree.Exists(StopRel("~6375AAA121.sto")));
+  EXPECT_FALSE(tree.Exists(StopRel("~6375AAA221.sto")));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(StopOrdersTest, TheOldSettingsFileIsReadOnceIntoStopFiles) {
   ASSERT_TRUE(tree.WriteFile(InvestorRel("stopordr.ini"),
                              "[Stop]\r\nag260621=3000,5,3300,3010,x\r\ncu260131=0,5,70000,0,\r\n"
@@ -447,6 +461,9 @@ TEST_F(StopOrdersTest, FieldsThatCannotNameAFileKeepTheStopsInMemoryAndSayWhy) {
       {"ag2606", '1', "..", "交易帐号不能用作文件夹名", nullptr},
       {"ag2606", '2', "880001", nullptr, "ag260622.sto"},
       {"ag2606", '3', "880001", nullptr, "ag260623.sto"},
+      // A GBK pair the file layer has no name for: the code is written out in hexadecimal.
+      {"cu\xAA\xA1", '1', "880001", nullptr, "~6375AAA121.sto"},
+      {"~1", '1', "880001", nullptr, "~7E3121.sto"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + c.hedge + c.investor);

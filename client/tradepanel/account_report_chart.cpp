@@ -19,14 +19,16 @@ double Pow10(int k) { return std::pow(10.0, k); }
 
 // Two significant digits: the top rounded up, the bottom down, whatever their sign.
 double RoundUp(double v) {
-  if (v == 0) return 0;
+  if (v == 0 || !std::isfinite(v)) return v;
   const int k = static_cast<int>(std::log10(std::fabs(v))) - 1;
-  return std::ceil(v / Pow10(k)) * Pow10(k);
+  const double up = std::ceil(v / Pow10(k)) * Pow10(k);
+  return std::isfinite(up) ? up : v;  // the largest figures have no rounded top
 }
 double RoundDown(double v) {
-  if (v == 0) return 0;
+  if (v == 0 || !std::isfinite(v)) return v;
   const int k = static_cast<int>(std::log10(std::fabs(v))) - 1;
-  return std::floor(v / Pow10(k)) * Pow10(k);
+  const double down = std::floor(v / Pow10(k)) * Pow10(k);
+  return std::isfinite(down) ? down : v;
 }
 
 void CentredText(HDC dc, int left, int top, int right, int bottom, const char* text) {
@@ -61,12 +63,16 @@ std::unique_ptr<TBitmap> DrawEquityChart(const char* templatePath) {
   SetBkMode(dc, TRANSPARENT);
 
   const PriceBegin* p = series.GetData();
-  double hi = 0, lo = p[0].Value;
+  // A day whose figure is not a number (a damaged statement) takes no part in the scale.
+  double hi = 0, lo = 0;
+  bool any = false;
   for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(p[i].Value)) continue;
     hi = std::max(hi, p[i].Value);
-    lo = std::min(lo, p[i].Value);
+    lo = any ? std::min(lo, p[i].Value) : p[i].Value;
+    any = true;
   }
-  if (n == 1) {
+  if (n == 1 && any) {
     // One day alone: a range around it, so it stands in the middle of the plot.
     const double d = std::max(std::fabs(p[0].Value) * 0.1, 1.0);
     lo = p[0].Value - d;
@@ -79,11 +85,18 @@ std::unique_ptr<TBitmap> DrawEquityChart(const char* templatePath) {
   }
   for (int j = 0; j < 5; ++j) {
     char label[32];
-    std::snprintf(label, sizeof label, "%.2f", (lo + (hi - lo) * 0.2 * (j + 1)) * 0.0001);
+    std::snprintf(label, sizeof label, "%.2f", (lo + (hi / 2 - lo / 2) * 0.4 * (j + 1)) * 0.0001);
     CentredText(dc, 0, kTop + 31 * (4 - j), kLeft, 40 + 31 * (4 - j), label);
   }
   auto x = [n](int i) { return n == 1 ? kLeft + kWidth / 2 : static_cast<int>(i * kWidth / (n - 1.0) + kLeft); };
-  auto y = [&](int i) { return static_cast<int>(kBottom - (p[i].Value - lo) / (hi - lo) * kHeight); };
+  // Halves, so that the span of the largest figures is still a number; a day beyond the scale
+  // (not a number, or infinite) stands at the plot's edge.
+  const double half = hi / 2 - lo / 2;
+  auto y = [&](int i) {
+    const double at = kBottom - (p[i].Value / 2 - lo / 2) / half * kHeight;
+    if (std::isnan(at)) return kBottom;
+    return static_cast<int>(std::clamp(at, static_cast<double>(kTop), static_cast<double>(kBottom)));
+  };
 
   TPen line, grid, tick;
   line.SetColor(static_cast<TColor>(RGB(255, 127, 40)));

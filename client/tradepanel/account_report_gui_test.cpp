@@ -2,9 +2,11 @@
 // one point alone, a series that falls below 0), and the dialog driven by the results.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -67,6 +69,44 @@ TEST(EquityChart, SeriesAgainstApprovedPictures) {
       for (int x = 0; x < image.width; ++x)
         if (image.At(x, y) == RGB(255, 127, 40) && (x < 58 || x > 367 || y < 23 || y > 184)) ++outside;
     EXPECT_EQ(outside, 0);
+  }
+  ClearReportTables();
+}
+
+// Days a damaged statement made infinite, not a number or as large as a double goes: the scale
+// is the other days', those days stand at the plot's edge, and nothing leaves the plot.
+TEST(EquityChart, DaysBeyondAnyScaleStayInsideThePlot) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    std::vector<POINT> points;  // where the line must pass
+  } cases[] = {
+      {"an infinite day", {1000, inf, 2000}, {{60, 181}, {212, 25}, {365, 25}}},
+      {"a day below any scale", {1000, -inf, 2000}, {{60, 181}, {212, 181}, {365, 25}}},
+      {"a day that is no number", {1000, nan, 2000}, {{60, 181}, {212, 181}, {365, 25}}},
+      {"one day, no number", {nan}, {{212, 181}}},
+      {"the largest doubles", {1.7e308, -1.7e308, 5}, {{60, 25}, {212, 181}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReportTables();
+    for (double v : c.values) AddPoint(GetReportTables().priceBegin, "20261214", v);
+    std::unique_ptr<TBitmap> chart = DrawEquityChart(nullptr);
+    ASSERT_TRUE(chart);
+    const ktest::Image image = ImageOf(*chart);
+    auto line = [&](int x, int y) { return image.At(x, y) == RGB(255, 127, 40); };
+    int outside = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (line(x, y) && (x < 58 || x > 367 || y < 23 || y > 184)) ++outside;
+    EXPECT_EQ(outside, 0);
+    for (const POINT& p : c.points) {
+      bool near = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) near = near || line(p.x + dx, p.y + dy);
+      EXPECT_TRUE(near) << p.x << "," << p.y;
+    }
   }
   ClearReportTables();
 }

@@ -717,10 +717,9 @@ void LoadTradePanelSettingsAndPage(int mode) {
 }
 
 void ShowTradeLoginPage() {
-  if (!g_page) return;
-  g_page->ShowPanel();
-  if (!IsLoggedInPage(GetTradePanelState().page) && g_page->XPComboBox1->CanFocus())
-    g_page->XPComboBox1->SetFocus();
+  // Shown, the panel leaves the keys where they are: its boxes take them when the trader clicks
+  // into one, or when the panel itself asks for the login again.
+  if (g_page) g_page->ShowPanel();
 }
 
 void OnTradeCloseClick(bool byButton) {

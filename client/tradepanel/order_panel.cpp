@@ -204,6 +204,7 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
   Caption(p, 6, 87, "数量");
   XPEdit1001 = xpc::Place<TXPEdit>(p, 40, 84, 72, 20);
   XPEdit1001->SetText("1");
+  XPEdit1001->SetNumbersOnly(true);
   UpDown1001 = xpc::Place<TUpDown>(p, 112, 84, 18, 20);
   UpDown1001->SetMin(1);
   UpDown1001->SetMax(32767);

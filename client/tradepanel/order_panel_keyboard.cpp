@@ -121,6 +121,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   Label3 = xpc::MakeLabel(p, 6, 59, "数 量:");
   XPEdit1 = xpc::Place<TXPEdit>(p, 44, 56, 56, 20);
   XPEdit1->SetText("1");
+  XPEdit1->SetNumbersOnly(true);
   UpDown1 = xpc::Place<TUpDown>(p, 100, 56, 16, 20);
   UpDown1->SetMin(1);
   UpDown1->SetMax(32767);

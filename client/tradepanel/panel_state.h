@@ -121,9 +121,6 @@ struct TradePanelState {
   int ordersFilter = 10;         // tens digit page 12, units pages 13 and 14; 1 only cancellable
   int stdPriceKind = 0;          // price words of the standard and keyboard layouts
   int kbdPriceKind = 0;
-  // The quick layout's last openable-volume query, for the interval between two of them.
-  uint32_t lastOpenableQueryTick = 0;
-  std::string lastOpenableQueryCode;
 };
 TradePanelState& GetTradePanelState();
 // A trading page always stands on a session; before it, the login call opened one.

@@ -73,6 +73,7 @@ TQuickDealBar::TQuickDealBar(TWinControl* form) {
   Label37 = xpc::MakeLabel(p, 96, 7, "数量:");
   XPEdit12 = xpc::Place<TXPEdit>(p, 128, 4, 44, 20);
   XPEdit12->SetText("1");
+  XPEdit12->SetNumbersOnly(true);
   XPUpDown1 = xpc::Place<TUpDown>(p, 172, 4, 16, 20);
   XPUpDown1->SetMin(1);
   XPUpDown1->SetMax(32767);

@@ -209,6 +209,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   LabelF84 = Caption(pad, 232, 28, "超价点数");
   XPEditF21 = xpc::Place<TXPEdit>(pad, 290, 25, 36, 20);
   XPUpDownF15 = xpc::Place<TXPUpDown>(pad, 326, 25, 16, 20);
+  for (TXPEdit* e : {XPEditF19, XPEditF20, XPEditF21}) e->SetNumbersOnly(true);
 
   XPComboBoxF1->OnChange = [this](TObject*) { if (!writing_) ContractChange(); };
   XPComboBoxF1->OnExit = [this](TObject*) { if (!writing_) XPComboBoxF1Exit(true, GetFocus()); };
@@ -595,18 +596,18 @@ void TQuickOrderPanel::QueryOpenable(bool byUser) {
   if (XPComboBoxF10->ItemIndex() != 0) return;
   const std::string code = ContractText();
   if (code.empty()) return;
-  TradePanelState& st = GetTradePanelState();
-  const DWORD now = GetTickCount();
-  if (byUser && code == st.lastOpenableQueryCode &&
-      now - st.lastOpenableQueryTick < static_cast<DWORD>(st.queryIntervalMs)) {
+  // The other layouts' volume interval: the same contract in any case is held back.
+  if (byUser && !AcceptVolumeQuery(code.c_str())) {
     char text[64];
-    std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", static_cast<unsigned>(st.queryIntervalMs / 1000));
+    std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", QueryIntervalSeconds());
     MessageBoxA(nullptr, text, "提示", MB_TOPMOST | MB_ICONWARNING);
     GetTradePanelFocus().RefocusOrderEntry();
     return;
   }
-  st.lastOpenableQueryTick = now;
-  st.lastOpenableQueryCode = code;
+  if (!byUser) {
+    LastVolumeQueryTick = QueryTickNow();
+    std::snprintf(LastVolumeQueryCode, sizeof LastVolumeQueryCode, "%.31s", code.c_str());
+  }
   CContractInfo* found = FindContractInfo(code.c_str());
   if (!found || !g_TradeApi.QueryMaxOrderVolume) return;
   const CContractInfo c = *found;

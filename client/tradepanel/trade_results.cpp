@@ -65,6 +65,17 @@ bool ExchangeTellsToday(const char* code, bool* found) {
 
 bool IsQent() { return std::strncmp(TradeSystemShortName, "QENT", 4) == 0; }
 
+// The server's volumes are taken as they come: their difference and sums are kept within int.
+int32_t UntradedVolume(const CKorlanOrderField& o) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{o.volume} - o.volumeTraded, 0, INT32_MAX));
+}
+int32_t Unfrozen(const InvestorPosition_Lite& p) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.volume} - p.frozenVolume, 0, INT32_MAX));
+}
+int32_t SaturatedSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+
 // Adds the lots of the working close orders of one key (code, hedge flag, closing position
 // direction) onto its positions; frozenVolume of those positions starts from 0. Offsets 1 and 7
 // (specified close) freeze the part held from before today (today's part for what it lacks), 3
@@ -86,7 +97,7 @@ void FreezeKey(const char* code, char hedge, char positionDirection) {
         !SameCode(o.code, code))
       continue;
     const char offset = FreezingOffset(o);
-    const int32_t r = std::max(0, o.volume - o.volumeTraded);
+    const int32_t r = UntradedVolume(o);
     if (offset == '5') {
       second = true;
       continue;
@@ -98,7 +109,7 @@ void FreezeKey(const char* code, char hedge, char positionDirection) {
       for (int pass = 0; pass < 2 && left > 0; ++pass) {
         for (int i = 0; i < n && left > 0; ++i) {
           if (!matches(p[i]) || (p[i].positionDate == 2) != (pass == 1)) continue;
-          const int32_t take = std::min(left, std::max(0, p[i].volume - p[i].frozenVolume));
+          const int32_t take = std::min(left, Unfrozen(p[i]));
           p[i].frozenVolume += take;
           left -= take;
         }
@@ -108,7 +119,7 @@ void FreezeKey(const char* code, char hedge, char positionDirection) {
     for (int i = 0; i < n; ++i) {
       if (!matches(p[i])) continue;
       const bool today = p[i].positionDate == 2;
-      if ((offset == '3' && today) || offset == '6') p[i].frozenVolume += r;
+      if ((offset == '3' && today) || offset == '6') p[i].frozenVolume = SaturatedSum(p[i].frozenVolume, r);
     }
   }
   if (second) {
@@ -117,10 +128,10 @@ void FreezeKey(const char* code, char hedge, char positionDirection) {
       if (!IsWorking(o) || o.hedgeFlag != hedge || ClosingPositionOf(o.direction) != positionDirection ||
           !SameCode(o.code, code) || FreezingOffset(o) != '5')
         continue;
-      int32_t r = std::max(0, o.volume - o.volumeTraded);
+      int32_t r = UntradedVolume(o);
       for (int i = 0; i < n && r > 0; ++i) {
         if (!matches(p[i]) || p[i].positionDate == 2) continue;
-        const int32_t free = std::max(0, p[i].volume - p[i].frozenVolume);
+        const int32_t free = Unfrozen(p[i]);
         if (free < r) {
           r -= free;
           p[i].frozenVolume = std::max(p[i].frozenVolume, p[i].volume);
@@ -455,7 +466,7 @@ void UpdateFrozenVolume(const CKorlanOrderField& o) {
 }
 
 int32_t AvailableVolume(const InvestorPosition_Lite& p) {
-  return std::clamp(p.volume - p.frozenVolume, 0, std::max(0, p.volume));
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.volume} - p.frozenVolume, 0, std::max(0, p.volume)));
 }
 
 // ---- The results ------------------------------------------------------------------------------

@@ -167,6 +167,12 @@ TEST_F(TradeResultsTest, FrozenVolumesOfEveryOffsetAgreeOnTheFullAndThePerOrderP
        {0, 0}},
       {"buy closes the short position only", false, {Position('2', 0, 10), Position('3', 0, 10)},
        {Order("1", '0', '1', '3', 6, 0)}, {0, 6}},
+      // The server's volumes at the ends of int: the untraded part and the sums stay within it.
+      {"a close of the largest volume with traded -1", false, {Position('2', 0, 10)},
+       {Order("1", '1', '1', '3', INT32_MAX, -1)}, {10}},
+      {"two closes of the largest volume on each part", true, {Position('2', 1, 10), Position('2', 2, 10)},
+       {Order("1", '1', '6', '3', INT32_MAX, 0), Order("2", '1', '6', '3', INT32_MAX, 0)},
+       {INT32_MAX, INT32_MAX}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +201,13 @@ TEST_F(TradeResultsTest, AvailableVolumeNeverShowsMoreThanHeldNorBelowZero) {
   InvestorPosition_Lite odd = Position('2', 0, 3);
   odd.frozenVolume = -4;
   EXPECT_EQ(AvailableVolume(odd), 3);
+  // Figures at the ends of int, as a damaged position or an overflowing freeze leaves them.
+  InvestorPosition_Lite most = Position('2', 0, INT32_MAX);
+  most.frozenVolume = -1;
+  EXPECT_EQ(AvailableVolume(most), INT32_MAX);
+  InvestorPosition_Lite least = Position('2', 0, INT32_MIN);
+  least.frozenVolume = INT32_MAX;
+  EXPECT_EQ(AvailableVolume(least), 0);
 }
 
 // ---- Today's opens and the listed positions ----------------------------------------------------

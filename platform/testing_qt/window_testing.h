@@ -28,6 +28,15 @@ Image Grab(HWND hwnd);
 // A key press and release on the window's widget: WM_KEYDOWN, WM_CHAR for keys that type,
 // WM_KEYUP. Shift and Ctrl are held for the key when asked.
 void PressKey(HWND hwnd, WORD vk, bool shift = false, bool ctrl = false);
+// A key press and release as the keyboard delivers it: to the focus widget of the window that has
+// the input focus, or that window itself. Returns the window the key reached; nullptr when no
+// window has the input focus and the key is lost.
+HWND KeyboardKey(WORD vk);
+// The window a key from the keyboard would reach now (nullptr when none has the input focus).
+HWND KeyboardWindow();
+// The top-level window made the active one as the toolkit makes it on a click when no window
+// manager runs (whatever the window layer allows), its events served.
+void ActivateWindow(HWND hwnd);
 // How X reports the repeats of a held key: release and press pairs marked as repeats, unmarked
 // presses alone (detectable repeat), or unmarked release and press pairs sharing a time stamp.
 enum class Repeats { kMarkedPairs, kPresses, kStampedPairs };
@@ -43,6 +52,9 @@ void Click(HWND hwnd, int x, int y);
 void DoubleClick(HWND hwnd, int x, int y);
 // A mouse move at a client point.
 void MoveMouse(HWND hwnd, int x, int y);
+// A left-button drag through the widget: the press at (x0, y0), moves with the button held in
+// `steps` even steps, the release at (x1, y1).
+void Drag(HWND hwnd, int x0, int y0, int x1, int y1, int steps = 4);
 // Puts the cursor on a client point of the window, where GetCursorPos reads it (no event).
 void PlaceCursor(HWND hwnd, int x, int y);
 // Serves Qt's events for about ms milliseconds.

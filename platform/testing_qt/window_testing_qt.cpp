@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -106,6 +110,39 @@ void PressKey(HWND hwnd, WORD vk, bool shift, bool ctrl) {
   kwin::SetKeyDown(VK_CONTROL, false);
 }
 
+namespace {
+QWidget* KeyboardWidget() {
+  QWindow* input = QGuiApplication::focusWindow();
+  QWidget* top = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (input && t->windowHandle() == input) top = t;
+  if (!top) return nullptr;
+  return top->focusWidget() ? top->focusWidget() : top;
+}
+}  // namespace
+
+HWND KeyboardWindow() {
+  QWidget* w = KeyboardWidget();
+  return w ? kwin::WindowFromWidget(w) : nullptr;
+}
+
+HWND KeyboardKey(WORD vk) {
+  QWidget* w = KeyboardWidget();
+  if (!w) return nullptr;
+  const HWND reached = kwin::WindowFromWidget(w);
+  const int key = QtKey(vk);
+  const QString text = KeyText(vk, false);
+  QPointer<QWidget> alive = w;
+  Send(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  if (alive) Send(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+  return reached;
+}
+
+void ActivateWindow(HWND hwnd) {
+  if (QWidget* w = kwin::WindowWidget(hwnd)) w->activateWindow();
+  Pump(20);
+}
+
 void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style) {
   const int key = QtKey(vk);
   const QString text = KeyText(vk, false);
@@ -180,6 +217,26 @@ void MoveMouse(HWND hwnd, int x, int y) {
                           Qt::NoButton, Qt::NoModifier));
 }
 
+void Drag(HWND hwnd, int x0, int y0, int x1, int y1, int steps) {
+  const auto at = [hwnd](int x, int y) {
+    RECT wr{};
+    GetWindowRect(hwnd, &wr);
+    POINT o{0, 0};
+    ClientToScreen(hwnd, &o);
+    return QPoint(x + (o.x - wr.left), y + (o.y - wr.top));
+  };
+  const auto send = [hwnd](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    if (QWidget* w = kwin::WindowWidget(hwnd))
+      Send(w, new QMouseEvent(type, QPointF(p), QPointF(w->mapToGlobal(p)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier));
+  };
+  send(QEvent::MouseButtonPress, at(x0, y0), Qt::LeftButton);
+  const int n = steps < 1 ? 1 : steps;
+  for (int i = 1; i <= n; ++i)
+    send(QEvent::MouseMove, at(x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at(x1, y1), Qt::NoButton);
+}
+
 void PlaceCursor(HWND hwnd, int x, int y) {
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
@@ -226,18 +283,23 @@ QImage ToQImage(const Image& image) {
     return ::testing::AssertionSuccess();
   }
   QImage approved(path);
-  const QString actual = QFileInfo(path).completeBaseName() + ".actual.png";
+  // Beside the test program (build/bin), not in the test's current folder: that is often a
+  // temporary tree, gone by the time anyone looks.
+  const QString actual = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QFileInfo(path).completeBaseName() + ".actual.png");
   if (approved.isNull()) {
     ToQImage(image).save(actual, "PNG");
     return ::testing::AssertionFailure()
-           << "no approved picture " << pngPath << " (run with KORLAN_APPROVE=1 to write it)";
+           << "no approved picture " << pngPath
+           << " (run with KORLAN_APPROVE=1 to write it); the image is in " << actual.toStdString();
   }
   approved = approved.convertToFormat(QImage::Format_RGB32);
   if (approved.width() != image.width || approved.height() != image.height) {
     ToQImage(image).save(actual, "PNG");
     return ::testing::AssertionFailure() << pngPath << " is " << approved.width() << "x"
                                          << approved.height() << ", the image " << image.width
-                                         << "x" << image.height;
+                                         << "x" << image.height << " (in " << actual.toStdString()
+                                         << ")";
   }
   int bad = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < image.height; ++y) {

@@ -386,9 +386,16 @@ int TCustomForm::ShowModal() {
   DoCreate();
   if (visible_ || modal_) return mrNone;
   TCustomForm* opener = Screen->activeForm_;
+  // The window with the keys goes back to being the active one when the form closes, as the
+  // VCL does: without a window manager nothing else would give the keyboard back.
+  HWND activeBefore = GetActiveWindow();
+  HWND focusBefore = GetFocus();
   modal_ = true;
   modalResult_ = mrNone;
-  if (handle_ && opener) RecreateWnd();  // owned by the opener from now on
+  // Owned by the opener from now on; a window it already owns is kept.
+  if (handle_ && opener && opener != this &&
+      reinterpret_cast<HWND>(GetWindowLongPtrA(handle_, GWLP_HWNDPARENT)) != opener->handle_)
+    RecreateWnd();
   std::vector<HWND> disabled;
   for (TCustomForm* f : Screen->forms_) {
     if (f == this || !f->handle_ || !IsWindowVisible(f->handle_) || !IsWindowEnabled(f->handle_)) continue;
@@ -417,11 +424,20 @@ int TCustomForm::ShowModal() {
     if (IsWindow(h)) EnableWindow(h, TRUE);
   }
   modal_ = false;
-  if (opener && std::find(Screen->forms_.begin(), Screen->forms_.end(), opener) != Screen->forms_.end() &&
-      opener->handle_) {
-    Screen->activeForm_ = opener;
+  const bool openerLives =
+      opener && std::find(Screen->forms_.begin(), Screen->forms_.end(), opener) != Screen->forms_.end() &&
+      opener->handle_;
+  if (activeBefore == handle_ || !IsWindow(activeBefore) || !IsWindowVisible(activeBefore))
+    activeBefore = openerLives && IsWindowVisible(opener->handle_) ? opener->handle_ : nullptr;
+  if (activeBefore) SetActiveWindow(activeBefore);
+  if (openerLives) Screen->activeForm_ = opener;
+  // Disabled under the form, the window may have passed its focus on; the control that had it
+  // has it again.
+  if (activeBefore && focusBefore && IsWindow(focusBefore) && IsWindowVisible(focusBefore) &&
+      IsWindowEnabled(focusBefore) && TopLevelOf(focusBefore) == activeBefore)
+    ::SetFocus(focusBefore);
+  else if (openerLives)
     RestoreFormFocus(opener);
-  }
   return result;
 }
 

@@ -172,6 +172,16 @@ void TParaAttributes::SetAlignment(TAlignment a) {
   owner_->Invalidate();
 }
 
+int TParaAttributes::RightIndent() const { return owner_->rightIndent_; }
+
+void TParaAttributes::SetRightIndent(int points) {
+  if (points < 0) points = 0;
+  if (points == owner_->rightIndent_) return;
+  owner_->rightIndent_ = points;
+  owner_->Relayout();
+  owner_->Invalidate();
+}
+
 // ---- TRichEdit ----
 
 TRichEdit::TRichEdit(TComponent* AOwner)
@@ -393,7 +403,8 @@ int TRichEdit::LinkAt(int pos) const {
 
 void TRichEdit::Relayout() {
   layout_.clear();
-  int width = wordWrap_ && handle_ ? std::max(1, ClientWidth() - 2 * kMargin) : 1 << 30;
+  const int indent = rightIndent_ * TFont::PixelsPerInch / 72;
+  int width = wordWrap_ && handle_ ? std::max(1, ClientWidth() - 2 * kMargin - indent) : 1 << 30;
   HDC dc = CreateCompatibleDC(nullptr);
   std::unordered_map<uint64_t, int> widths;
   int selected = -1;

@@ -78,6 +78,9 @@ class TParaAttributes : public TPersistent {
   explicit TParaAttributes(TRichEdit* owner) : owner_(owner) {}
   TAlignment Alignment() const;
   void SetAlignment(TAlignment a);
+  // In points, from the right edge; every paragraph wraps short of it.
+  int RightIndent() const;
+  void SetRightIndent(int points);
 
  private:
   TRichEdit* owner_;
@@ -191,6 +194,7 @@ class TRichEdit : public TCustomControl {
   bool readOnly_ = false, wordWrap_ = true, hideSelection_ = true, autoUrl_ = false;
   bool dragging_ = false;
   TAlignment alignment_ = taLeftJustify;
+  int rightIndent_ = 0;
   TScrollStyle scrollBars_ = ssNone;
   TBorderStyle borderStyle_ = bsSingle;
   DWORD eventMask_ = 0;

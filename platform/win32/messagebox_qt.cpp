@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -121,8 +122,12 @@ int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
   HeldKeyFilter held;
   qApp->installEventFilter(&held);
   bool ended = false;
+  // The window that had the keys has them again when the box goes, as on Windows: without a
+  // window manager no other part would activate it.
+  QPointer<QWidget> before = QApplication::activeWindow();
   OpenBoxes().push_back({&box, &ended});
   box.exec();
+  if (before && before != &box && before->isVisible()) before->activateWindow();
   std::erase_if(OpenBoxes(), [&](const OpenBox& b) { return b.box == &box; });
   qApp->removeEventFilter(&held);
   // Ended unanswered: its Cancel where it has one, the answer that does the least.

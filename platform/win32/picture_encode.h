@@ -9,7 +9,7 @@
 namespace kwin {
 
 // Encodes width x height pixels (rows top-down, each stride bytes of B, G, R, x) as format
-// ("png" or "jpg") into out; false when the format has no writer or the encoding fails.
+// ("png", "jpg" or "gif") into out; false when the format has no writer or the encoding fails.
 KWIN_API bool EncodePicture(const char* format, const uint8_t* pixels, int width, int height, int stride,
                             std::string* out);
 // Whether a writer for the format exists.

@@ -1,6 +1,8 @@
 #include "platform/win32/process.h"
 
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,3 +121,16 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
   }
   return TRUE;
 }
+
+namespace kwin {
+
+void KeepMemoryOutOfCoreDumps() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit core{};
+  if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+}
+
+}  // namespace kwin

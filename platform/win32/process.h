@@ -35,3 +35,12 @@ KWIN_API BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                              LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
                              DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
                              LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+
+namespace kwin {
+
+// Keeps the process's memory, which holds passwords from the first login on, out of core files
+// and from other processes of the user: not dumpable, and a core size limit of 0 for systems
+// that dump what is not dumpable as well. Called before any secret is read; idempotent.
+KWIN_API void KeepMemoryOutOfCoreDumps();
+
+}  // namespace kwin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/thread_state.h"
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -111,9 +113,17 @@ TEST(Wait, AllWakesOnlyWhenTheLastObjectIsSet) {
   HANDLE b = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   HANDLE both[] = {a, b};
   DWORD result = 0;
-  std::thread waiter([&] { result = WaitForMultipleObjects(2, both, TRUE, INFINITE); });
+  std::atomic<pid_t> tid{0};
+  std::thread waiter([&] {
+    tid = kwin::testing::CurrentThreadId();
+    result = WaitForMultipleObjects(2, both, TRUE, INFINITE);
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(kwin::testing::WaitUntilBlocked(tid, kwin::testing::kEventWaits));
+  const long before = kwin::testing::ReadThreadState(tid).blockings;
   SetEvent(a);
-  Sleep(20);  // give the waiter a chance to take a alone (it must not)
+  // The set wakes the waiter; it has looked at a once it sleeps again.
+  EXPECT_TRUE(kwin::testing::WaitUntilBlocked(tid, kwin::testing::kEventWaits, before));
   EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0) << "a was taken without b";
   SetEvent(a);
   SetEvent(b);

@@ -1464,6 +1464,42 @@ BOOL ShowWindow(HWND hwnd, int command) {
   return kwin::ApplyShow(rec, command) ? TRUE : FALSE;
 }
 
+namespace {
+
+// The shown top-level windows a window owns, raised above it as on Windows, where an owned window
+// is never below its owner; the last one raised that takes input, or null.
+WindowPtr RaiseOwned(const kwin::WindowRecord& owner, int depth = 0) {
+  WindowPtr taker;
+  if (depth > 8) return taker;
+  for (const WindowPtr& w : kwin::AllWindowRecords()) {
+    if (!w->alive || w->owner != owner.hwnd || (w->style & WS_CHILD) || !w->widget) continue;
+    // A hidden one (a closed wizard) may still own a shown box.
+    if (kwin::Visible(*w)) {
+      w->widget->raise();
+      if (!(w->style & WS_DISABLED)) taker = w;
+    }
+    if (WindowPtr inner = RaiseOwned(*w, depth + 1)) taker = inner;
+  }
+  return taker;
+}
+
+// The box a disabled window waits on when it owns none: the newest shown top-level window that
+// takes input (every other form is disabled under a modal one), as Windows finds the enabled
+// popup of the windows' common owner.
+WindowPtr EnabledBoxOver(const kwin::WindowRecord& disabled) {
+  WindowPtr box;
+  for (const WindowPtr& w : kwin::AllWindowRecords()) {
+    if (!w->alive || w->hwnd == disabled.hwnd || (w->style & WS_CHILD) || (w->style & WS_DISABLED) ||
+        !kwin::Visible(*w) || !w->widget || !w->widget->isWindow() || w->widget->windowType() == Qt::Popup ||
+        w->widget->windowType() == Qt::ToolTip)
+      continue;
+    if (!box || reinterpret_cast<uintptr_t>(w->hwnd) > reinterpret_cast<uintptr_t>(box->hwnd)) box = w;
+  }
+  return box;
+}
+
+}  // namespace
+
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   WindowPtr rec = kwin::OwnWindow(hwnd);
   if (!rec) return FALSE;
@@ -1528,6 +1564,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         rec->widget->stackUnder(above->widget);
       } else if (!above) {
         rec->widget->raise();
+        if (!(rec->style & WS_CHILD) && !RaiseOwned(*rec) && (rec->style & WS_DISABLED))
+          if (WindowPtr box = EnabledBoxOver(*rec)) box->widget->raise();
       }
     }
   }
@@ -1702,7 +1740,18 @@ HWND SetActiveWindow(HWND hwnd) {
   HWND previous = GetActiveWindow();
   if (rec->widget) {
     rec->widget->raise();
-    rec->widget->activateWindow();
+    // Disabled under a box it owns (a modal form's opener), the window gives the activation to
+    // that box, which stays in front.
+    WindowPtr taker = RaiseOwned(*rec);
+    if ((rec->style & WS_DISABLED) && !taker) {
+      taker = EnabledBoxOver(*rec);
+      if (taker) {
+        taker->widget->raise();
+        RaiseOwned(*taker);
+      }
+    }
+    if ((rec->style & WS_DISABLED) && taker) taker->widget->activateWindow();
+    else rec->widget->activateWindow();
   }
   return previous;
 }

@@ -520,6 +520,9 @@ void KWindowWidget::changeEvent(QEvent* e) {
   rec->active = active;
   CallWindowRecord(rec, WM_ACTIVATE,
                    MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, isMinimized() ? 1 : 0), 0);
+  // Activated while disabled under a box of its own (a click on it does that without a window
+  // manager), the window hands the activation to the box, as on Windows, so the keys stay there.
+  if (active && rec->alive && (rec->style & WS_DISABLED)) SetActiveWindow(hwnd_);
 }
 
 void KWindowWidget::enterEvent(QEnterEvent*) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/thread_state.h"
 #include "platform/win32/error.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/time.h"
@@ -356,12 +357,15 @@ TEST_F(SocketTest, CloseFromAnotherThreadEndsBlockedCalls) {
     std::atomic<int> result{1};
     std::atomic<int> error{0};
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+      tid = kwin::testing::CurrentThreadId();
       result = call();
       error = WSAGetLastError();
       returned = true;
     });
-    Sleep(150);
+    while (tid.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(kwin::testing::WaitUntilBlocked(tid, kwin::testing::kSocketWaits));
     EXPECT_FALSE(returned.load()) << "the call did not block";
     closesocket(s);
     t.join();

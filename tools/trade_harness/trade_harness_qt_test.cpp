@@ -21,6 +21,9 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <dlfcn.h>
 
 #include "platform/testing/temp_tree.h"
 #include "platform/win32/messagebox.h"
@@ -286,6 +289,25 @@ TEST_F(TradeHarness, ALoginKeepsThePasswordOutOfCoreDumps) {
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
   EXPECT_EQ(core.rlim_cur, 0u);
+}
+
+// Whatever the host did before, loading the library makes the process non-dumpable, before a
+// login can be asked for: a copy of the library loaded fresh in a child shows it.
+TEST(TradeLibraryLoad, MakesTheProcessNonDumpableBeforeAnyLogin) {
+  kwin::testing::TempTree tree;
+  const std::string copy = tree.Path("libOrvotraderCopy.so");
+  std::filesystem::copy_file("libOrvotrader.so", copy);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) _exit(2);
+    if (!dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL)) _exit(3);
+    _exit(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TradeHarness, WrongPasswordStopsWithoutTryingTheOtherServers) {

@@ -117,8 +117,7 @@ struct SimOptions {
   // A running clock (seconds since 1970 UTC), told in the exchanges' time, UTC+8; unset, the
   // clock stands at 2026-01-05 10:00:00. SetClock sets it still from then on.
   std::function<int64_t()> clockUtc;
-  // Called with each request as it is taken, before it is answered, on the connection's thread
-  // (one call at a time).
+  // Told of each request as it arrives, before it is processed, on the connection's thread.
   std::function<void(const SimRequest&)> onRequest;
 };
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   int day = 0;
   std::vector<std::pair<std::string, double>> prices;
   std::string priceFile;
-  bool logRequests = false;
+  std::string requestLog;
   korlan::cli::Parser parser(
       "trade_sim", "[options]",
       "Runs the trading-server simulator on 127.0.0.1 until Ctrl-C or SIGTERM.");
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
                 return ok;
               })
       .Text("price-file", &priceFile, "FILE", "\"CODE PRICE\" lines, read again every second while it runs")
-      .Flag("log-requests", &logRequests, "print a line \"request N NAME\" for each request taken")
+      .Text("request-log", &requestLog, "FILE", "appends a line for each request as it arrives")
       .Integer("first-order-no", &options.firstOrderNo, 1, 99999999999LL, "N", "the first order number")
       .Integer("first-trade-no", &options.firstTradeNo, 1, 99999999999LL, "N", "the first trade number")
       .Integer("day", &day, 0, 99999999, "D", "the <DAY> the clock reports; 0 none")
@@ -76,9 +76,21 @@ int main(int argc, char** argv) {
   // Without --clock the server's clock is the host's, so trades, transfers and the trade date
   // are those of the run.
   options.clockUtc = [] { return static_cast<int64_t>(std::time(nullptr)); };
-  if (logRequests) {
-    options.onRequest = [n = 0](const trade_sim::SimRequest& r) mutable {
-      std::printf("request %d %s\n", ++n, r.name.empty() ? "-" : r.name.c_str());
+  // One line a request, written before the request is processed, so that a count of the file's
+  // lines holds every request the simulator saw even when it is killed.
+  std::FILE* requests = requestLog.empty() ? nullptr : std::fopen(requestLog.c_str(), "a");
+  if (!requestLog.empty() && !requests) {
+    std::fprintf(stderr, "trade_sim: cannot open %s\n", requestLog.c_str());
+    return 1;
+  }
+  if (requests) {
+    options.onRequest = [requests](const trade_sim::SimRequest& r) {
+      std::string line = r.name.empty() ? "-" : r.name;
+      if (r.name == "ordersubmit")
+        for (const char* tag : {"COMMODITY_ID", "BUY_SELL", "SETTLE_BASIS", "PRICE", "QTY"})
+          line += std::string(" ") + tag + "=" + trade_sim::TagValue(r.body, tag);
+      std::fprintf(requests, "%s\n", line.c_str());
+      std::fflush(requests);
     };
   }
   trade_sim::TradeSim sim(options);

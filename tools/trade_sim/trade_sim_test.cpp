@@ -661,5 +661,21 @@ TEST(TradeSimClock, ARunningClockDatesTheServerTimeTradesAndTransfers) {
   EXPECT_EQ(TagValue(ask("sys_time_query"), "CU_T"), "09:15:00");
 }
 
+// The request hook hears each request as it arrives, a refused order too.
+TEST(TradeSimRequestHook, TellsEachRequest) {
+  SimOptions options;
+  std::vector<std::string> heard;  // the hook runs under the simulator's lock
+  options.onRequest = [&](const SimRequest& r) { heard.push_back(r.name + " " + TagValue(r.body, "COMMODITY_ID")); };
+  TradeSim sim(options);
+  ASSERT_TRUE(sim.Start()) << sim.ErrorText();
+  Client c(sim.Port());
+  HttpReply r = c.Post(Req("userlogin", {{"USER_ID", "1001"}, {"PASSWORD", "111111"}}));
+  const std::string s = TagValue(r.body, "RETCODE");
+  ASSERT_EQ(Code(c.Post(Submit("1001", s, "1", "99AG01", "5000.00", "1", "1")).body), 0);
+  EXPECT_NE(Code(c.Post(Submit("1001", s, "1", "99XX99", "5000.00", "1", "1")).body), 0);
+  sim.Stop();
+  EXPECT_EQ(heard, (std::vector<std::string>{"userlogin ", "ordersubmit 99AG01", "ordersubmit 99XX99"}));
+}
+
 }  // namespace
 }  // namespace trade_sim
