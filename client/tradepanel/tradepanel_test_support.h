@@ -168,6 +168,8 @@ class PanelTest : public trade_testing::TradeStateTest {
     GetTradeLists().contractNames.Clear();
     GetConditionOrders().Clear();
     ForgetVolumeQueries();
+    LastVolumeQueryTick = 0;  // a query of the last test would hold the next one's back
+    LastVolumeQueryCode[0] = 0;
   }
 
   // Instruments named after their letters: "cu2602" is "copper2602".
