@@ -201,6 +201,8 @@ void RunQueryMaxOrderVolume(SessionState& s, ResultSink& sink) {
                                   request);
   std::string reply = Send(built, request);
   ReplyStatus status = ExchangeStatus(reply);
+  // A reply without the volume is answered too: the panel's "正在查询可开数量..." line stands
+  // until an answer comes.
   if (!status.ok || !HasTag(reply, "<TRADENUM>")) {
     sink.Idle();
     sink.FailureText(TRD_MAX_ORDER_VOLUME, !built      ? kRequestTooLongText
@@ -240,16 +242,16 @@ void RunQueryPositions(SessionState& s, ResultSink& sink, bool single) {
       bool lineBuilt = BuildHoldPositionByPrice(s.userId, p.code, s.sessionId, request);
       std::string lines = Send(lineBuilt, request);
       ReplyStatus lineStatus = ExchangeStatus(lines);
+      // The holding stands without its margin lines: it is listed, its margin marked unknown
+      // rather than shown as 0.
       if (!lineStatus.ok) {
-        // Margins that could not be read must not be shown as 0: the list fails.
-        sink.Idle();
-        sink.FailureText(kind, lineBuilt ? lineStatus.text : kRequestTooLongText);
-        return;
-      }
-      for (std::string_view line : SplitRecords(lines)) {
-        if (!HasTag(line, "<MAR>")) continue;
-        double margin = TagDouble(line, "<MAR>");
-        if (TagInt(line, "<BS>") == 1) longMargin += margin; else shortMargin += margin;
+        longMargin = shortMargin = kMarginUnknown;
+      } else {
+        for (std::string_view line : SplitRecords(lines)) {
+          if (!HasTag(line, "<MAR>")) continue;
+          double margin = TagDouble(line, "<MAR>");
+          if (TagInt(line, "<BS>") == 1) longMargin += margin; else shortMargin += margin;
+        }
       }
     }
     p.hedgeFlag = '1';

@@ -615,7 +615,7 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
       {{"<RETCODE>-202</RETCODE>"}, false, false, 0},
       {{"<RETCODE>-202</RETCODE>"}, true, true, 0},
       {{""}, false, true, 0},
-      {{holding, ""}, false, true, 0},  // margins unreadable
+      {{holding, ""}, false, false, 3},  // margins unreadable: listed, margin unknown
       {{holding, lines, lines}, true, false, 1},
   };
   std::strcpy(Session().slot.firstText, "ag100");
@@ -627,6 +627,9 @@ TEST_F(HandlersTest, PositionsAndMaxVolume) {
     EXPECT_EQ(sink.messages.back().kind, kind);
     EXPECT_EQ(sink.messages.back().failed, c.failed);
     EXPECT_EQ(sink.RecordsOf<TradeApiPosition>(kind).size(), c.records);
+    if (c.replies.size() == 2 && c.replies[1].empty()) {
+      for (const TradeApiPosition& p : sink.RecordsOf<TradeApiPosition>(kind)) EXPECT_EQ(p.margin, kMarginUnknown);
+    }
   }
 
   std::strcpy(Session().slot.firstText, "AG100");

@@ -151,8 +151,9 @@ struct TradeApiPosition {
   double plFactor;
   char extraText1[32];
   char extraText2[32];
-  double margin;
+  double margin;  // kMarginUnknown when the server's margin lines could not be read
 };
+constexpr double kMarginUnknown = -1.0;
 
 struct TradeApiMaxVolume {
   char code[32];

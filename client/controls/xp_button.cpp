@@ -360,9 +360,17 @@ void TXPButton::OnFocusChange(bool focused) {
 }
 
 void TXPButton::WndProc(TMessage& m) {
-  if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;  // a fast second click presses again
+  const bool release = m.Msg == WM_LBUTTONUP;
+  if (m.Msg == WM_LBUTTONDBLCLK) {
+    m.Msg = WM_LBUTTONDOWN;  // a fast second click presses again
+    doubleClickPress_ = true;
+  } else if (m.Msg == WM_LBUTTONDOWN) {
+    doubleClickPress_ = false;
+  }
   if (xpc::OwnerDrawButtonMessage(this, m, {}, [this](HDC dc) { OnPaint(dc); })) return;
   TButton::WndProc(m);
+  // The release has clicked (or not) by now: no later click is taken for that press's.
+  if (release) doubleClickPress_ = false;
   state_.Handle(this, m);
   if (m.Msg == WM_SETFOCUS) OnFocusChange(true);
   if (m.Msg == WM_KILLFOCUS) OnFocusChange(false);

@@ -61,6 +61,8 @@ class TXPButton : public TButton {
   bool Pressed() const { return state_.Pressed; }
   // The focused look is shown (and OnEnter was raised for it).
   bool FocusLook() const { return focusLook_; }
+  // True only while the click of a double-click's second press is being handled.
+  bool ClickOfDoubleClick() const { return doubleClickPress_; }
 
   void WndProc(TMessage& Message) override;
 
@@ -86,6 +88,7 @@ class TXPButton : public TButton {
   int imageNormal_ = 0, imageHover_ = 0, imageDown_ = 0, imageDisable_ = 0;
   TColor faceColor_ = clBtnFace;
   bool focusLook_ = false;
+  bool doubleClickPress_ = false;
 };
 
 void RegisterXPButton();

@@ -281,14 +281,16 @@ void TMFrame::ScheduleNameTables(DWORD seed) {
 
 namespace {
 
-// An edit, or a combo box with an edit field: a window that takes typed text at a caret.
-bool FocusHoldsCaret(HWND focus) {
+// An edit, or a combo box with an edit field: a window that takes typed text at a caret; or a
+// combo box whose list the trader has open.
+bool FocusInTraderInput(HWND focus) {
   if (!focus) return false;
   if (SendMessageA(focus, EM_GETLINECOUNT, 0, 0) >= 1) return true;
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  return GetComboBoxInfo(focus, &info) &&
-         (GetWindowLongPtrA(focus, GWL_STYLE) & CBS_TYPEMASK) != CBS_DROPDOWNLIST;
+  if (!GetComboBoxInfo(focus, &info)) return false;
+  return (GetWindowLongPtrA(focus, GWL_STYLE) & CBS_TYPEMASK) != CBS_DROPDOWNLIST ||
+         SendMessageA(focus, CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
 
 }  // namespace
@@ -304,10 +306,10 @@ void TMFrame::RunTradePanelIdleRules() {
     CallHook(h.lockTradePanel);
     return;
   }
-  // The grid never takes the focus from a field the trader is typing in: a digit meant for the
-  // quantity or the contract would send an order there.
+  // The grid never takes the focus from a field the trader is typing in, nor from a list the
+  // trader has open: a digit meant for the quantity or the contract would send an order there.
   const int focusSeconds = params.FocusInputOrder;
-  if (idle >= static_cast<DWORD>(focusSeconds) * 1000u && !FocusHoldsCaret(GetFocus()) &&
+  if (idle >= static_cast<DWORD>(focusSeconds) * 1000u && !FocusInTraderInput(GetFocus()) &&
       CallHook(h.keyboardEntryWaiting))
     CallHook(h.clickKeyboardEntry);
 }

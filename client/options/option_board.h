@@ -201,6 +201,8 @@ class TReportTStl : public TChildView, public OptionColumnState {
   int StrikeColumnWidth = 0;
   int HScrollPos = 0;
   int MayTakeFocus = 1;
+  // A sort selects the row of the view's instrument again: the order entry is not told again.
+  bool Reselecting = false;
   uint8_t Created = 0;
   uint32_t SeriesExpiry = 0;
   HFONT TextFont = nullptr, NumberFont = nullptr, TitleFont = nullptr, BigNumberFont = nullptr;

@@ -371,7 +371,9 @@ void TReportTStl::ApplySort() {
         // The user may be choosing in a selector: the focus stays there.
         const int mayTakeFocus = MayTakeFocus;
         MayTakeFocus = 0;
+        Reselecting = true;
         SelectRow(grid, found, scroll);
+        Reselecting = false;
         MayTakeFocus = mayTakeFocus;
       } else {
         SelectRow(DrawGrid1, 1, scroll);
@@ -494,8 +496,11 @@ void TReportTStl::SetCurrentOption(TMsgDrawGrid* grid, int r) {
   const bool put = grid == DrawGrid2 ? row->hasPut != 0 : row->hasCall == 0;
   TMsgDrawGrid* taken = put ? DrawGrid2 : DrawGrid1;
   if (GridMayTakeFocus() && taken->HandleAllocated() && taken->CanFocus()) taken->SetFocus();
+  const STKPTR before = Attr.stk;
   Attr.stk = OptionOf(put ? row->put : row->call);
-  if (Active) PublishInstrument();
+  // The order entry hears of every option selected, whichever pane is active; a sort that selects
+  // the same one again leaves alone the contract the trader chose since.
+  if (!Reselecting || Attr.stk.AsInt() != before.AsInt()) PublishInstrument();
 }
 
 void TReportTStl::RepaintRow(int r) {

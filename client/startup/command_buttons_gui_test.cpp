@@ -338,7 +338,8 @@ TEST_F(CommandStripTest, TheSavedGeometryHoldsThePanelsOwnShares) {
   EXPECT_EQ(Account("UI", "FloatPos"), "120,60,640,320");
 }
 
-TEST_F(CommandStripTest, ALostLinkIsToldInRedOnTheSplitter) {
+// The splitter tells a lost link on a red band, in text readable on it (at least 4.5:1).
+TEST_F(CommandStripTest, ALostLinkIsToldReadablyInRedOnTheSplitter) {
   struct Case {
     int state;
     const char* text;
@@ -361,17 +362,22 @@ TEST_F(CommandStripTest, ALostLinkIsToldInRedOnTheSplitter) {
   auto* splitter = new TSplitter(&host);
   splitter->SetParent(&host);
   splitter->SetAlign(alClient);
-  splitter->SetColor(clWhite);
+  splitter->SetColor(static_cast<TColor>(RGB(38, 92, 150)));  // the main form's
   splitter->OnPaint = [splitter](TObject*) { Splitter2Paint(splitter); };
   host.Show();
-  auto redOnSplitter = [&] {
+  auto grab = [&] {
     splitter->Invalidate();
-    return ktest::Grab(host.Handle()).Count(0, 0, 400, 22, RGB(255, 0, 0));
+    return ktest::Grab(host.Handle());
   };
   GetTradePanelState().markers.connectionState = -2;
-  EXPECT_GT(redOnSplitter(), 20);
+  const ktest::Image lost = grab();
+  const COLORREF band = lost.At(1, 1);
+  EXPECT_GT(GetRValue(band), 2 * (GetGValue(band) + GetBValue(band))) << std::hex << band << " is no red";
+  const COLORREF text = tradepanel_testing::MostContrastingIn(lost, 0, 0, 400, 22, band);
+  EXPECT_GT(lost.Count(0, 0, 400, 22, text), 20);
+  EXPECT_GE(tradepanel_testing::ContrastRatio(text, band), 4.5) << std::hex << text << " on " << band;
   GetTradePanelState().markers.connectionState = 1;
-  EXPECT_EQ(redOnSplitter(), 0);
+  EXPECT_EQ(grab().Count(0, 0, 400, 22, band), 0);
 }
 
 }  // namespace

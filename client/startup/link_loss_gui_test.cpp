@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
 #include "client/controls/xp_edit.h"
+#include "client/controls/xp_list_view.h"
 #include "client/mainframe/mframe.h"
 #include "client/startup/tradepanel_gui_test_support.h"
 #include "client/trade/auto_order_checklist.h"
+#include "client/trade/condition_orders.h"
 #include "client/trade/order_calls.h"
 #include "client/trade/trade_api_slots.h"
 #include "client/trade/trade_binding.h"
@@ -25,13 +28,17 @@
 #include "client/trade/trader_seats.h"
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
+#include "client/tradepanel/panel_layout.h"
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_queries.h"
 #include "client/tradepanel/tradepanel_test_support.h"
 #include "platform/testing_qt/window_testing.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/module.h"
 #include "tools/trade_sim/trade_sim.h"
@@ -137,6 +144,16 @@ class LinkLossTest : public PanelTest {
     for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
     return texts;
   }
+  static int Count(const std::string& text, const char* part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  // 确认 on the checklist page, clicked.
+  static void ConfirmChecklist() {
+    TXPButton* ok = GetTradeLoginPage()->Panel21->XPButton50;
+    ktest::Click(ok->Handle(), ok->Width() / 2, ok->Height() / 2);
+  }
   static bool Told(const std::vector<std::string>& texts, const char* part) {
     for (const std::string& t : texts)
       if (t.find(part) != std::string::npos) return true;
@@ -206,6 +223,153 @@ TEST_F(LinkLossTest, AFrozenThenKilledServerIsToldSendsNothingAndTheRestartedOne
   }
   EXPECT_EQ(GetTradeLists().orders.GetCount(), 0) << "the new server's lists, not the old session's";
   EXPECT_EQ(Submits(*again), 0);
+}
+
+// The checklist stands on the session's link too: a link lost while it stands is told at once,
+// its confirmation over the dead link arms nothing and says so, and the relogin to the restarted
+// server asks for it again.
+TEST_F(LinkLossTest, TheChecklistOverALostLinkArmsNothingAndIsAskedForAgain) {
+  ASSERT_TRUE(LogIn()) << "page " << GetTradePanelState().page;
+  ASSERT_TRUE(PumpUntil([] { return autoOrdersArmed == 1; }));
+  ConditionOrder waiting = {};
+  std::snprintf(waiting.code, sizeof waiting.code, "%s", "AG01");
+  waiting.direction = '0', waiting.offsetFlag = '0', waiting.hedgeFlag = '1';
+  waiting.triggerKind = kTriggerAtOpen;
+  waiting.orderPriceKind = 1;
+  waiting.volume = 1;
+  waiting.stk = STKPTR(3, 0, 0);
+  ASSERT_GE(GetConditionOrders().Add(waiting), 0);
+  SaveConditionOrders();
+  TSplitter* strip = wired->form->Splitter2;
+
+  // Frozen and found again: the reload ends on the checklist, which waits for the trader.
+  sim.AddFault({trade_sim::FaultKind::DropBefore, "", -1});
+  ASSERT_TRUE(PumpUntil([&] { return strip->Height() == 22; }));
+  EXPECT_EQ(autoOrdersArmed, 0);
+  sim.ClearFaults();
+  ASSERT_TRUE(PumpUntil([] { return GetTradePanelState().page == kPageChecklist; }))
+      << "page " << GetTradePanelState().page;
+  EXPECT_EQ(strip->Height(), 10);
+
+  // Killed while it stands: told at once, on the checklist page.
+  const uint16_t port = sim.Port();
+  const int losses = Count(TradeLog(), "3016|3|");
+  sim.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return strip->Height() == 22 && Count(TradeLog(), "3016|3|") == losses + 1; }))
+      << TradeLog();
+  EXPECT_EQ(GetTradePanelState().page, kPageChecklist);
+
+  // 确认 over the dead link arms nothing and tells why.
+  boxes.Clear();
+  const int armings = Count(TradeLog(), "3010|4|");
+  ConfirmChecklist();
+  ktest::Pump(20);
+  EXPECT_EQ(autoOrdersArmed, 0);
+  EXPECT_EQ(Count(TradeLog(), "3010|4|"), armings) << TradeLog();
+  EXPECT_TRUE(Told(BoxTexts(), "自动委托未启用")) << testing::PrintToString(BoxTexts());
+
+  // The restarted server ends the old session; the relogin shows the checklist again, and only
+  // its confirmation arms.
+  trade_sim::SimOptions options;
+  options.port = port;
+  options.firstOrderNo = 200001;
+  again = std::make_unique<trade_sim::TradeSim>(options);
+  ASSERT_TRUE(again->Start()) << again->ErrorText();
+  ASSERT_TRUE(PumpUntil([] {
+    const int page = GetTradePanelState().page;
+    if (page == kPageLoginNotice || page == kPageBrokerTerms || page == kPageSystemNotice || page == kPageStatement) {
+      TXPButton* ok = GetTradeLoginPage()->XPButton19;
+      ktest::Click(ok->Handle(), ok->Width() / 2, ok->Height() / 2);
+    }
+    return page == kPageChecklist && !LoginCallPending() && GetTradePanelState().markers.connectionState >= 0;
+  })) << "page " << GetTradePanelState().page;
+  EXPECT_EQ(autoOrdersArmed, 0);
+  ConfirmChecklist();
+  ASSERT_TRUE(PumpUntil([] { return autoOrdersArmed == 1; }));
+  EXPECT_EQ(Count(TradeLog(), "3010|4|"), armings + 1);
+  EXPECT_EQ(GetTradePanelState().page, kPageTrading);
+}
+
+// A link lost while the box of an order's unknown state stands is told under it: the trader
+// may leave that box standing for as long as he likes.
+TEST_F(LinkLossTest, ALinkLostWhileAnOrderBoxStandsIsToldAtOnce) {
+  ASSERT_TRUE(LogIn()) << "page " << GetTradePanelState().page;
+  TSplitter* strip = wired->form->Splitter2;
+  bool toldUnderTheBox = false;
+  std::vector<std::string> shown;
+  std::function<int(HWND, const char*, const char*, UINT)> standing = [&](HWND, const char* text, const char*, UINT) {
+    shown.push_back(text);
+    if (std::strstr(text, "委托状态未知"))
+      toldUnderTheBox = PumpUntil([&] {
+        return strip->Height() == 22 && TradeLog().find("3016|3|-1") != std::string::npos &&
+               Told(shown, "与交易服务器的网络连接已断开");
+      }, 15000);
+    return IDOK;
+  };
+  const kwin::MessageBoxHandler previous = kwin::SetMessageBoxHandler(standing);
+  // Frozen: the order is sent behind a poll the server holds unanswered, so the loss comes while
+  // the order call waits, before its deadline and its box.
+  const size_t asked = sim.Requests().size();
+  sim.AddFault({trade_sim::FaultKind::StallBefore, "", -1});
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto requests = sim.Requests();
+    return requests.size() > asked && requests.back().name == "sys_time_query";
+  }));
+  ClickBuy();
+  ASSERT_TRUE(PumpUntil([&] { return strip->Height() == 22; }));
+  EXPECT_TRUE(OrderCallsPending());
+  ASSERT_TRUE(PumpUntil([] { return !OrderCallsPending(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Told(shown, "委托状态未知"); }));
+  kwin::SetMessageBoxHandler(previous);
+  EXPECT_TRUE(toldUnderTheBox) << testing::PrintToString(shown) << TradeLog();
+  EXPECT_EQ(autoOrdersArmed, 0);
+}
+
+// The direct-order warning is the logged-in account's: a login without the option shows none of
+// the last session's.
+TEST_F(LinkLossTest, TheDirectOrderWarningFollowsEachLoginsAccount) {
+  const auto line = [] {
+    TStdOrderPanel* p = GetStdOrderPanel();
+    return p->Label1005->Visible() ? std::string(p->Label1005->Caption().c_str()) : std::string();
+  };
+  for (const bool express : {true, false}) {
+    SCOPED_TRACE(express);
+    ASSERT_TRUE(tree.WriteFile("KorlanUser/1001/Consign.ini",
+                               std::string("[Config]\r\nExpressOrder=") + (express ? "1" : "0") + "\r\n"));
+    ASSERT_TRUE(LogIn()) << "page " << GetTradePanelState().page;
+    EXPECT_EQ(line().find("直接下单") != std::string::npos, express) << line();
+    boxes.QueueAnswer(IDYES);
+    OnTradeCloseClick(true);
+    ASSERT_TRUE(PumpUntil([] { return GetTradePanelState().page == kPageLogin && !LoginCallPending(); }));
+  }
+}
+
+// A holding whose margin lines the server refused is listed all the same, its margin marked
+// unknown and the notice saying so, rather than the whole list failing or a margin of 0.
+TEST_F(LinkLossTest, AHoldingWhoseMarginLinesFailIsListedWithItsMarginUnknown) {
+  ASSERT_TRUE(LogIn()) << "page " << GetTradePanelState().page;
+  ClickBuy();  // fills at the simulator's price
+  ASSERT_TRUE(PumpUntil([] { return !OrderCallsPending() && GetTradeLists().positions.GetCount() == 1; }));
+  sim.AddFault({trade_sim::FaultKind::ErrorCode, "holdpositionbyprice", -1, -9, "系统忙"});
+  TXPListView* list = PositionListView3();
+  TPanel* notice = GetTradePanelParts()->PanelListNotice;
+  const auto margin = [list] {
+    TListItem* row = list->Items()->Count() == 1 ? list->Items()->Item(0) : nullptr;
+    return row && row->SubItems()->Count() > 11 ? std::string(row->SubItems()->Strings(11).c_str()) : std::string();
+  };
+  EXPECT_NE(margin(), "未知");
+  XPButton4Click(true);
+  ASSERT_TRUE(PumpUntil([&] { return margin() == "未知"; })) << margin();
+  EXPECT_EQ(GetTradeLists().positions.GetCount(), 1);
+  EXPECT_TRUE(notice->Visible());
+  EXPECT_NE(std::string(notice->Caption().c_str()).find("保证金未能查到"), std::string::npos) << notice->Caption().c_str();
+
+  // Read again, the margin and the list are whole and the notice goes.
+  sim.ClearFaults();
+  ClearManualQueryTime();
+  XPButton4Click(true);
+  ASSERT_TRUE(PumpUntil([&] { return !margin().empty() && margin() != "未知"; })) << margin();
+  EXPECT_FALSE(notice->Visible() && std::string(notice->Caption().c_str()).find("保证金") != std::string::npos);
 }
 
 }  // namespace

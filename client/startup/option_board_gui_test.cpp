@@ -864,4 +864,45 @@ TEST_F(OptionBoardTest, RankingRecordsGiveTheSortValueOfTheirColumn) {
   }
 }
 
+// The board hands each option selected to the order entry, whether its pane is the active one or
+// not, also the same one selected again; a re-sort that selects the same option again hands
+// nothing, so that it leaves alone the contract the trader chose in the entry since.
+TEST_F(OptionBoardTest, TheBoardHandsEachOptionSelectedToTheOrderEntryOnce) {
+  TReportTStl* board = Open(Find("000300"));
+  ASSERT_NE(board, nullptr);
+  ASSERT_GE(board->RowOrder.size(), 4u);
+  std::vector<std::string> handed;
+  Hooks().setOrderContract = [&handed](STKPTR stk, bool) { handed.push_back(Code(stk)); };
+  auto callOf = [&](int r) {
+    const TStlStk* row = board->RowAt(r);
+    return Code(OptionOf(row->hasCall ? row->call : row->put));
+  };
+  struct Case {
+    bool active;
+    int first;  // the row selected first
+  };
+  for (const Case& c : {Case{true, 2}, Case{false, 4}}) {
+    SCOPED_TRACE(c.active ? "active pane" : "another pane active");
+    board->Active = c.active;
+    handed.clear();
+    const std::string first = callOf(c.first);
+    board->SelectRow(board->DrawGrid1, c.first, true);
+    EXPECT_EQ(handed, std::vector<std::string>{first});
+    // A refresh's re-sort selects the option's row again.
+    board->PendingSortSide = 2;
+    board->PendingSortColumn = 1;
+    board->PendingSortDescending = static_cast<uint8_t>(!board->PendingSortDescending);
+    board->SortReason = 0;
+    board->SortByColumn();
+    ASSERT_EQ(callOf(board->SelectedRow), first);
+    EXPECT_EQ(handed, std::vector<std::string>{first});
+    board->SelectRow(board->DrawGrid1, board->SelectedRow, true);
+    EXPECT_EQ(handed, (std::vector<std::string>{first, first}));
+    const int other = board->SelectedRow % static_cast<int>(board->RowOrder.size()) + 1;
+    const std::string second = callOf(other);
+    board->SelectRow(board->DrawGrid1, other, true);
+    EXPECT_EQ(handed, (std::vector<std::string>{first, first, second}));
+  }
+}
+
 }  // namespace

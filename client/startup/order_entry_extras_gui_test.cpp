@@ -187,6 +187,36 @@ TEST_F(OrderEntryExtrasTest, TheTickAsksForTheFlaggedPositionsEveryThirdTickWhil
   EXPECT_EQ(positions.GetData()[1].pricesStale, 1);
 }
 
+// A query that finds the library busy is answered with its busy text: the trader who pressed
+// reads it; the panel's own query after a fill is not told but asked again at the next tick.
+TEST_F(OrderEntryExtrasTest, TheLibrarysBusyAnswerGoesOnlyToTheTraderWhoAsked) {
+  const MFrameHooks h = ProductionHooks();
+  LastVolumeQueryTick = 0;
+  LastVolumeQueryCode[0] = 0;
+  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+  panel->SetPriceText("3600");
+  const std::string busy = "前次查询尚未完成，请稍后重试（P4）。";
+  const auto answerBusy = [&] { OnTradeEvent(orvo::TRD_FAILED | 15, lib.Block(busy.c_str(), busy.size() + 1)); };
+  const auto line = [&] { return std::string(panel->Label1005->Caption().c_str()); };
+  Calls();
+  ktest::Click(panel->XPButton1026->Handle(), 5, 5);
+  EXPECT_EQ(Calls(), "max cu2602 3600 001; ");
+  answerBusy();
+  EXPECT_EQ(line(), busy);
+
+  panel->Label1005->SetCaption("可买开:12 可卖开:8");
+  NoteOrderEntryFundsChanged();
+  h.tradeTimer();
+  EXPECT_EQ(Calls(), "max cu2602 3600 001; ");
+  answerBusy();
+  EXPECT_EQ(line(), "正在查询可开数量...");
+  h.tradeTimer();
+  EXPECT_EQ(Calls(), "max cu2602 3600 001; ");
+  h.tradeTimer();
+  EXPECT_EQ(Calls(), "");
+  for (const auto& b : lib.blocks) EXPECT_EQ(lib.frees[b.get()], 1);
+}
+
 // While logged in the charts mark the account's own positions and open orders of the chart's
 // contract; logged out, the companion program's (none here).
 TEST_F(OrderEntryExtrasTest, AChartGetsTheAccountsPositionsAndOpenOrdersOfItsContract) {

@@ -231,6 +231,35 @@ TEST_F(OrderListsTest, EveryPartOfAPositionShowsItsShareOfTheServersMargin) {
   }
 }
 
+// The average price column grows to hold the prices written into it, by a refill and by a
+// position's own answer; the margin the server could not give reads as unknown, never as 0.
+TEST_F(OrderListsTest, ThePositionsPricesShowWholeAndAnUnknownMarginSaysSo) {
+  TListColumn* average = views[2]->Columns()->Items(5);
+  const auto fits = [&](int row) {
+    return tradepanel_testing::TextWidthOf(views[2], CellOf(views[2], row, 5).c_str()) + 12 <= average->Width();
+  };
+  GetTradeLists().positions.Add(Position('2', 1, 6, 123456.789));
+  XPPushRadioButton1Click();
+  ASSERT_EQ(CellOf(views[2], 0, 5), "123456.789");
+  EXPECT_TRUE(fits(0)) << average->Width();
+
+  GetTradeLists().positions.Clear();
+  GetTradeLists().positions.Add(Position('2', 1, 6, 3500));
+  average->SetWidth(60);
+  XPPushRadioButton1Click();
+  orvo::TradeApiPosition r{};
+  std::snprintf(r.code, sizeof r.code, "cu2602");
+  r.direction = '2';
+  r.hedgeFlag = '1';
+  r.volume = 6;
+  r.openAvgPrice = r.holdAvgPrice = 3502345.125;
+  r.margin = orvo::kMarginUnknown;
+  OnPositionUpdate(r);
+  EXPECT_EQ(CellOf(views[2], 0, 5), "3502345.125");
+  EXPECT_TRUE(fits(0)) << average->Width();
+  EXPECT_EQ(CellOf(views[2], 0, 12), "未知");
+}
+
 // RADIZ names the hedge columns of all three lists by its own words, whole in their width.
 TEST_F(OrderListsTest, RadizCaptionsTheHedgeColumnsWhole) {
   RadizMode = true;

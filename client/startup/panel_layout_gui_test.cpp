@@ -14,6 +14,9 @@
 
 #include "client/controls/owner_draw_panel.h"
 #include "client/controls/xp_button.h"
+#include "client/controls/xp_combo_box.h"
+#include "client/controls/xp_edit.h"
+#include "client/controls/xp_list_box.h"
 #include "client/controls/xp_list_view.h"
 #include "client/controls/xp_memo.h"
 #include "client/controls/xp_push_radio_button.h"
@@ -365,8 +368,50 @@ TEST_F(PanelLayoutTest, TheQuickLayoutsAccountRowShowsWholeDockedAndFloating) {
   GoTo(kPageTrading);
 }
 
+// The keyboard layout's price row reads 报 价: before the price type, whole and clear of every
+// other control, and a click on it acts as one on the panel; 价 格: lies under the button that
+// offers the price words, which takes the clicks there.
+TEST_F(PanelLayoutTest, TheKeyboardLayoutsPriceRowCarriesItsCaptions) {
+  TKbdOrderPanel* k = GetKbdOrderPanel();
+  ASSERT_NE(k, nullptr);
+  GoTo(kPageTrading, kEntryKeyboard);
+  ASSERT_TRUE(k->Label17 && k->Label2);
+  EXPECT_STREQ(k->Label17->Caption().c_str(), "报 价:");
+  EXPECT_STREQ(k->Label2->Caption().c_str(), "价 格:");
+  const auto overlaps = [](const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  const auto whole = [&](TLabel* l) {
+    const Box b = In(l);
+    return Box{b.x, b.y, tradepanel_testing::TextWidthOf(l, l->Caption().c_str()), b.h};
+  };
+  const Box quote = whole(k->Label17), kind = In(k->ComboBox5), button = In(k->XPButton127);
+  EXPECT_TRUE(Shown(k->Label17));
+  EXPECT_LE(quote.x + quote.w, kind.x) << quote << kind;
+  EXPECT_TRUE(overlaps(quote, Box{quote.x, kind.y, quote.w, kind.h})) << "on the price type's row";
+  for (int i = 0; i < k->Panel12->ControlCount(); ++i) {
+    TControl* c = k->Panel12->Controls(i);
+    if (c != k->Label17 && c->Visible()) {
+      EXPECT_FALSE(overlaps(quote, In(c))) << In(c);
+    }
+  }
+  const Box price = whole(k->Label2);
+  EXPECT_TRUE(price.x >= button.x && price.x + price.w <= button.x + button.w) << price << button;
+  EXPECT_LE(button.x + button.w, In(k->XPEdit2).x);
+
+  // 报 价: takes the focus to the contract box; the button over 价 格: offers the words.
+  k->XPEdit1->SetFocus();
+  TPanel* host = k->Panel12;
+  ktest::Click(host->Handle(), k->Label17->Left() + 4, k->Label17->Top() + 4);
+  EXPECT_EQ(GetFocus(), k->ComboBox1->Handle());
+  ktest::Click(k->XPButton127->Handle(), price.x - button.x + 4, 4);
+  EXPECT_TRUE(k->XPListBox2->Visible());
+  k->XPListBox2->SetVisible(false);
+  GoTo(kPageTrading);
+}
+
 // The panel as the user sees it: docked on page 12, floating with its frame and title band, and
-// the red link state replacing the title.
+// the link state replacing the title, readable on a red band.
 TEST_F(PanelLayoutTest, TheDockedAndFloatingPanelsLook) {
   GoTo(kPageTrading);
   ktest::Pump(10);
@@ -381,7 +426,11 @@ TEST_F(PanelLayoutTest, TheDockedAndFloatingPanelsLook) {
   panel->Invalidate();
   ktest::Pump(10);
   const ktest::Image lost = ktest::Grab(panel->Handle());
-  EXPECT_GT(lost.Count(3, 3, 400, 24, RGB(255, 0, 0)), 20);
+  const COLORREF band = lost.At(3, 3);
+  EXPECT_GT(GetRValue(band), 2 * (GetGValue(band) + GetBValue(band))) << std::hex << band << " is no red";
+  const COLORREF text = tradepanel_testing::MostContrastingIn(lost, 3, 3, 400, 22, band);
+  EXPECT_GT(lost.Count(3, 3, 400, 22, text), 20);
+  EXPECT_GE(tradepanel_testing::ContrastRatio(text, band), 4.5) << std::hex << text << " on " << band;
   GetTradePanelState().markers.connectionState = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,7 @@
 #include "client/tradepanel/login_page.h"
 #include "client/tradepanel/order_entry.h"
 #include "client/tradepanel/order_entry_extras.h"
+#include "client/tradepanel/order_cancel.h"
 #include "client/tradepanel/order_lists.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
@@ -151,6 +153,35 @@ class PanelWiringTest : public PanelTest {
     for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
     return texts;
   }
+  // The keyboard layout on the shown form with the main form's key hook, its contract cu2602,
+  // the direct order on and the grid's idle time 3 s; the timer's ticks come from the test.
+  TKbdOrderPanel* ShowKeyboardLayout() {
+    SetOrderEntryMode(kEntryKeyboard);
+    ShowPage(kPageTrading);
+    TKbdOrderPanel* k = GetKbdOrderPanel();
+    EXPECT_NE(k, nullptr);
+    // On the screen and in front, without the quote login of the form's first showing.
+    form->OnCreate = nullptr;
+    form->OnShow = nullptr;
+    form->OnActivate = nullptr;
+    form->Timer1->SetEnabled(false);
+    form->Show();
+    SetActiveWindow(form->Handle());
+    EXPECT_TRUE(ktest::PumpUntil([](void* f) { return GetActiveWindow() == static_cast<TMFrame*>(f)->Handle(); },
+                                 form, 5000));
+    Hooks().installAppHooks();  // the main form's message hook, as the form's creation installs it
+    Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+    GetOrderEntryOptions().expressOrder = true;
+    GetTradingParams().FocusInputOrder = 3;
+    form->ReconnectTries = -1;
+    return k;
+  }
+  bool InGrid(TKbdOrderPanel* k) const {
+    for (HWND w = GetFocus(); w; w = GetParent(w))
+      if (w == k->OwnerDrawPanel1->Handle()) return true;
+    return false;
+  }
+  static bool Dropped(TWinControl* combo) { return SendMessageA(combo->Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
   static std::string Text(TControl* c) { return c->Text().c_str(); }
 
   std::unique_ptr<WiredMainForm> wired;
@@ -618,29 +649,9 @@ TEST_F(PanelWiringTest, TheKeyboardLayoutTakesItsPanelsClickAfterTheTradingComma
 // digit typed there later is typed, and sends nothing and asks nothing.
 TEST_F(PanelWiringTest, TheIdleRuleNeverTakesTheFocusFromAClickedEntryField) {
   kwin::testing::TestClock clock(TradingMorningUtc(), 480);
-  SetOrderEntryMode(kEntryKeyboard);
-  ShowPage(kPageTrading);
-  TKbdOrderPanel* k = GetKbdOrderPanel();
+  TKbdOrderPanel* k = ShowKeyboardLayout();
   ASSERT_NE(k, nullptr);
-  // On the screen and in front, without the quote login of the form's first showing.
-  form->OnCreate = nullptr;
-  form->OnShow = nullptr;
-  form->OnActivate = nullptr;
-  form->Timer1->SetEnabled(false);  // its ticks come from the test, on the test's clock
-  form->Show();
-  SetActiveWindow(form->Handle());
-  ASSERT_TRUE(ktest::PumpUntil([](void* f) { return GetActiveWindow() == static_cast<TMFrame*>(f)->Handle(); },
-                               form, 5000));
-  Hooks().installAppHooks();  // the main form's message hook, as the form's creation installs it
-  Hooks().setOrderContract(STKPTR(0, 0, 0), false);
-  GetOrderEntryOptions().expressOrder = true;
-  GetTradingParams().FocusInputOrder = 3;
-  form->ReconnectTries = -1;
-  auto inGrid = [&] {
-    for (HWND w = GetFocus(); w; w = GetParent(w))
-      if (w == k->OwnerDrawPanel1->Handle()) return true;
-    return false;
-  };
+  auto inGrid = [&] { return InGrid(k); };
   // The timer's own event, on the settable clock.
   auto tick = [&](DWORD ms) {
     clock.Advance(ms);
@@ -664,6 +675,59 @@ TEST_F(PanelWiringTest, TheIdleRuleNeverTakesTheFocusFromAClickedEntryField) {
   }
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(boxes.Boxes().empty());
+  Application->OnMessage = nullptr;
+}
+
+// The keyboard layout's price-type list, dropped by a click and closed again, leaves the keyboard
+// with its box, also while it stands open past the idle time: a digit typed next selects or
+// types nothing and sends nothing. A list dropped by the click that left an unknown contract
+// does not open under the box that says so.
+TEST_F(PanelWiringTest, ThePriceTypeListGivesTheKeyboardBackToItsBoxWhenItCloses) {
+  kwin::testing::TestClock clock(TradingMorningUtc(), 480);
+  TKbdOrderPanel* k = ShowKeyboardLayout();
+  ASSERT_NE(k, nullptr);
+  TXPComboBox* kind = k->ComboBox5;
+  const int arrowX = kind->Width() - 6, y = kind->Height() / 2;
+  auto tick = [&](DWORD ms) {
+    clock.Advance(ms);
+    form->Timer1->OnTimer(form->Timer1);
+  };
+  struct Case {
+    const char* name;
+    DWORD openMs;  // how long the list stands open, the main form's timer ticking
+    bool byEscape;  // else a second click on its arrow
+  };
+  for (const Case& c : {Case{"Esc", 0, true}, Case{"arrow", 0, false}, Case{"Esc after the idle time", 4000, true},
+                        Case{"arrow after the idle time", 4000, false}}) {
+    SCOPED_TRACE(c.name);
+    k->ComboBox1->SetText("cu2602");
+    k->ComboBox1Exit(false);
+    ktest::Click(kind->Handle(), arrowX, y);
+    ASSERT_TRUE(Dropped(kind));
+    ASSERT_EQ(GetFocus(), kind->Handle());
+    kwin::NoteUserInput();
+    for (DWORD t = 0; t < c.openMs; t += 1000) tick(1000);
+    EXPECT_TRUE(Dropped(kind)) << "the grid takes no keyboard from an open list";
+    if (c.byEscape) ktest::PressKey(kind->Handle(), VK_ESCAPE);
+    else ktest::Click(kind->Handle(), arrowX, y);
+    EXPECT_FALSE(Dropped(kind));
+    EXPECT_EQ(GetFocus(), kind->Handle());
+    EXPECT_FALSE(InGrid(k));
+    ktest::PressKey(GetFocus(), '4');
+    EXPECT_EQ(GetFocus(), kind->Handle());
+    EXPECT_STREQ(kind->Text().c_str(), "1.限价");
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // An unknown contract is told as the click into the price type leaves it; the list stays shut.
+  ktest::Click(k->ComboBox1->Handle(), 4, 4);
+  k->ComboBox1->SetText("zz9999");
+  ktest::Click(kind->Handle(), arrowX, y);
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"指定的商品不存在或不可交易。  "});
+  EXPECT_FALSE(Dropped(kind));
+  EXPECT_EQ(GetFocus(), k->ComboBox1->Handle());
+  EXPECT_TRUE(calls.empty());
   Application->OnMessage = nullptr;
 }
 
@@ -706,8 +770,9 @@ TEST_F(PanelWiringTest, TheChecklistPageLaysItselfOutByItsWidth) {
 
 namespace {
 
-// The server's update of a task's order, as the library hands it to the main window.
-void OrderUpdate(TMFrame* form, const char* orderNo, char status, int traded) {
+// The server's update of a task's order, as the library hands it to the main window; with kind
+// TRD_ORDER a record of the order list.
+void OrderUpdate(TMFrame* form, const char* orderNo, char status, int traded, WPARAM kind = orvo::TRD_RTN_ORDER) {
   orvo::TradeApiOrder o{};
   std::strcpy(o.exchange, "SHFE");
   std::strcpy(o.code, "cu2602");
@@ -727,7 +792,7 @@ void OrderUpdate(TMFrame* form, const char* orderNo, char status, int traded) {
   static std::vector<char> block(orvo::kResultBlockSize);
   std::fill(block.begin(), block.end(), 0);
   std::memcpy(block.data(), &o, sizeof o);
-  SendMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_RTN_ORDER, reinterpret_cast<LPARAM>(block.data()));
+  SendMessageA(form->Handle(), UM_TRADE_RESULT, kind, reinterpret_cast<LPARAM>(block.data()));
 }
 
 }  // namespace
@@ -853,4 +918,172 @@ TEST_F(PanelWiringTest, TheWaitingNoticeGoesBeforeTheResultsBox) {
   EXPECT_EQ(seen, std::vector<std::string>{"资金不足 | "});
   EXPECT_FALSE(notice->Visible());
   g_frozen = nullptr;
+}
+
+// One order is one record in the store whatever order a refresh, its reports and its list record
+// come in: the list shows it once and 全部撤单 cancels it once.
+TEST_F(PanelWiringTest, AnOrderIsOneRecordWhateverOrderItsReportsAndListRecordComeIn) {
+  kwin::testing::TestClock clock(TradingMorningUtc(), 480);
+  g_TradeApi.QueryOrder = [](int32_t) -> int32_t {
+    g_calls->push_back("query orders");
+    return 0;
+  };
+  g_TradeApi.QueryTrade = [](const char*, const char*, int32_t) -> int32_t { return 0; };
+  g_TradeApi.QueryInvestorPositionDetail = []() -> int32_t { return 0; };
+  g_TradeApi.OrderAction = [](const orvo::TradeApiOrder* o, const char*) -> int32_t {
+    g_calls->push_back(std::string("cancel ") + o->orderNo);
+    return 0;
+  };
+  ShowPage(kPageTrading);
+  GetTradePanelState().ordersFilter = 0;
+  OrderActionButtons* buttons = GetOrderActionButtons();
+  ASSERT_NE(buttons, nullptr);
+  auto click = [](TXPButton* b) { ktest::Click(b->Handle(), b->Width() / 2, b->Height() / 2); };
+  struct Step {
+    WPARAM kind;  // a report, a list record, or the list's end
+    int traded;
+  };
+  const Step report{orvo::TRD_RTN_ORDER, 1}, listed{orvo::TRD_ORDER, 1}, listedEarlier{orvo::TRD_ORDER, 0},
+      end{0, 0};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int traded;  // what the one record holds at the end
+  };
+  for (const Case& c : {Case{"report, then the list", {report, listed, end}, 1},
+                        Case{"the list, then the report", {listed, report, end}, 1},
+                        Case{"report, then an earlier list record", {report, listedEarlier, end}, 1},
+                        Case{"an earlier list record, then the report", {listedEarlier, report, end}, 1}}) {
+    SCOPED_TRACE(c.name);
+    GetTradeLists().orders.Clear();
+    OrderUpdate(form, "4711", '3', 0);
+    ASSERT_EQ(GetTradeLists().orders.GetCount(), 1);
+    calls.clear();
+    ClearManualQueryTime();
+    click(buttons->XPButton4);  // 刷新
+    ASSERT_EQ(calls, std::vector<std::string>{"query orders"});
+    for (const Step& step : c.steps) {
+      if (step.kind == 0) SendMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_ORDER, 0);
+      else OrderUpdate(form, "4711", '1', step.traded, step.kind);
+    }
+    // The reload's chain ends with its trade and position lists.
+    SendMessageA(form->Handle(), UM_TRADE_RESULT, orvo::TRD_TRADE, 0);
+    SendMessageA(form->Handle(), UM_TRADE_RESULT, 17, 0);
+    ASSERT_EQ(GetTradeLists().orders.GetCount(), 1);
+    EXPECT_EQ(GetTradeLists().orders.GetData()[0].volumeTraded, c.traded);
+    EXPECT_EQ(form->XPListView1->Items()->Count(), 1);
+    calls.clear();
+    click(buttons->XPButton3);  // 全部撤单
+    EXPECT_EQ(calls, std::vector<std::string>{"cancel 4711"});
+  }
+}
+
+// With the direct order on, the two presses of a double-click on an order button are one
+// decision: one order, however fast its call returned. Two clicks a moment apart are two orders.
+TEST_F(PanelWiringTest, ADoubleClickOnAnOrderButtonWithTheDirectOrderSendsOneOrder) {
+  kwin::testing::TestClock clock(TradingMorningUtc(), 480);
+  TKbdOrderPanel* k = ShowKeyboardLayout();
+  ASSERT_NE(k, nullptr);
+  struct Case {
+    const char* name;
+    int layout;
+    std::function<TXPButton*()> button;
+    const char* insert;
+  };
+  const Case cases[] = {
+      {"买入", kEntryStandard, [] { return GetStdOrderPanel()->XPButton1032; }, "insert cu2602 00 2"},
+      {"卖出", kEntryStandard, [] { return GetStdOrderPanel()->XPButton1033; }, "insert cu2602 10 2"},
+      {"4 卖订立", kEntryKeyboard, [k] { return k->GridButton[4]; }, "insert cu2602 10 2"},
+      {"1 买订立", kEntryKeyboard, [k] { return k->GridButton[1]; }, "insert cu2602 00 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOrderEntryMode(c.layout);
+    ShowPage(kPageTrading);
+    OrderInstrument = NoInstrument();
+    Hooks().setOrderContract(STKPTR(0, 0, 0), false);
+    if (c.layout == kEntryStandard) GetStdOrderPanel()->SetPriceText("3500");
+    TXPButton* b = c.button();
+    calls.clear();
+    clock.Advance(1000);
+    ktest::DoubleClick(b->Handle(), b->Width() / 2, b->Height() / 2);
+    EXPECT_EQ(calls, std::vector<std::string>{c.insert});
+    for (int i = 0; i < 2; ++i) {
+      clock.Advance(1000);
+      ktest::Click(b->Handle(), b->Width() / 2, b->Height() / 2);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{c.insert, c.insert, c.insert}));
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+  Application->OnMessage = nullptr;
+}
+
+// The order entry's boxes stand over the main form (which centres them on itself): the
+// confirmation, and the reason a press sent nothing.
+TEST_F(PanelWiringTest, TheOrderBoxesStandOverTheMainFormAndSayWhyNothingWasSent) {
+  ShowPage(kPageTrading);
+  GetOrderEntryOptions().expressOrder = false;
+  TStdOrderPanel* s = GetStdOrderPanel();
+  struct Seen {
+    HWND owner;
+    std::string caption, text;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  const kwin::MessageBoxHandler previous = kwin::SetMessageBoxHandler([](HWND owner, const char* text, const char* caption, UINT type) {
+    seen.push_back({owner, caption, text});
+    return kwin::DefaultMessageBoxAnswer(type);
+  });
+  struct Case {
+    const char* name;
+    const char* contract;
+    const char* price;
+    const char* caption;
+    const char* text;  // the start of it
+  };
+  for (const Case& c : {Case{"asked", "cu2602", "3500", "确认", "cu2602 买入 订立 2手 价格: 3500"},
+                        Case{"a price off the tick", "cu2602", "3500.5", "下单出错", "下单价格应为"},
+                        Case{"no contract", "", "3500", "下单出错", "未指定可交易的商品，委托未发出。"},
+                        Case{"unknown contract", "zz9999", "3500", "下单出错", "未指定可交易的商品，委托未发出。"}}) {
+    SCOPED_TRACE(c.name);
+    OrderInstrument = NoInstrument();
+    s->SetContractText(c.contract);
+    s->ComboBox1001Exit(false);
+    s->SetPriceText(c.price);
+    seen.clear();
+    TXPButton* buy = s->XPButton1032;
+    ktest::Click(buy->Handle(), buy->Width() / 2, buy->Height() / 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, form->Handle());
+    EXPECT_EQ(seen[0].caption, c.caption);
+    EXPECT_EQ(seen[0].text.rfind(c.text, 0), 0u) << seen[0].text;
+  }
+  kwin::SetMessageBoxHandler(previous);
+  EXPECT_TRUE(calls.empty());
+}
+
+// A saved change of the open-trigger orders (here a cancel from the order list) tells the main
+// form, whose charts redraw their order marks.
+TEST_F(PanelWiringTest, ASavedChangeOfTheOpenTriggerOrdersTellsTheCharts) {
+  ASSERT_TRUE(tree.WriteFile(InvestorRel("keep"), ""));
+  ShowPage(kPageTrading);
+  GetTradePanelState().ordersFilter = 0;
+  int updates = 0;
+  const auto previous = Hooks().tradeUpdate;
+  Hooks().tradeUpdate = [&](WPARAM w, LPARAM l) {
+    ++updates;
+    if (previous) previous(w, l);
+  };
+  GetTradeLists().orders.Add(tradepanel_testing::Order("10000001", '0', '0', 'p', 1, 0));
+  OnOrderRadioClick();
+  TXPListView* view = form->XPListView1;
+  ASSERT_EQ(view->Items()->Count(), 1);
+  view->Items()->Item(0)->SetSelected(true);
+  ktest::Pump(0);
+  updates = 0;
+  TXPButton* cancel = GetOrderActionButtons()->XPButton1;
+  ktest::Click(cancel->Handle(), cancel->Width() / 2, cancel->Height() / 2);
+  EXPECT_EQ(GetTradeLists().orders.GetCount(), 0);
+  ASSERT_TRUE(ktest::PumpUntil([](void* n) { return *static_cast<int*>(n) > 0; }, &updates, 5000));
+  Hooks().tradeUpdate = previous;
 }

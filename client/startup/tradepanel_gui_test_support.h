@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "platform/testing_qt/window_testing.h"
 
 namespace tradepanel_testing {
 
@@ -64,6 +68,31 @@ inline int TextWidthOf(TControl* control, const char* gbk) {
   DeleteDC(dc);
   EXPECT_TRUE(measured && (size.cx > 0 || !*gbk)) << "not measured: " << gbk;
   return size.cx;
+}
+
+// The contrast ratio of two colours as the accessibility guidelines reckon it (1 to 21; text
+// wants 4.5 at least).
+inline double ContrastRatio(COLORREF a, COLORREF b) {
+  auto luminance = [](COLORREF c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of a grabbed rectangle that stands out most from its background colour: the text
+// drawn on it.
+inline COLORREF MostContrastingIn(const ktest::Image& image, int left, int top, int right, int bottom,
+                                  COLORREF background) {
+  COLORREF best = background;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (ContrastRatio(image.At(x, y), background) > ContrastRatio(best, background)) best = image.At(x, y);
+  return best;
 }
 
 }  // namespace tradepanel_testing

@@ -19,6 +19,7 @@
 #include "client/trade/trading_params.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/messagebox.h"
 
 namespace {
 
@@ -314,14 +315,27 @@ void TAutoOrderChecklist::XPButton50Click(TObject*) {
   LogStopSettings(book);
   LogConditionOrders();
   LogOpenTriggerOrders();
-  book.TradeLog(kLogOpenTriggerOrders, "4|");
-  book.TradeLog(kLogStops, "4|");
-  book.TradeLog(kLogConditionOrders, "4|");
+  // Nothing is armed over a lost link or an ended session: the link's return reloads the lists
+  // and asks again.
+  const bool live = panel.SessionLive();
+  panel.OweChecklist(!live);
+  if (live) {
+    book.TradeLog(kLogOpenTriggerOrders, "4|");
+    book.TradeLog(kLogStops, "4|");
+    book.TradeLog(kLogConditionOrders, "4|");
+  }
   const EArray<InvestorPosition_Lite>& positions = GetTradeLists().positions;
   for (int j = 0; j < positions.GetCount(); ++j) ShowPositionStops(&positions.GetData()[j], true, j);
-  autoOrdersArmed = 1;
-  SendOpenTriggerOrders(nullptr);
+  if (live) {
+    autoOrdersArmed = 1;
+    SendOpenTriggerOrders(nullptr);
+  }
   panel.LayOut();
+  if (!live) {
+    book.TradeLog(kLogRemark, "0|交易连接已断开，自动委托未启用");
+    MessageBoxA(panel.BoxOwner(), "与交易服务器的连接已断开，止损止盈、条件单等自动委托未启用；连接恢复后将再次请您确认。  ",
+                "提示", MB_TOPMOST | MB_ICONWARNING);
+  }
   GetTradePanelFocus().RefocusTradePanel();
   panel.PostTradeUpdate();
 }

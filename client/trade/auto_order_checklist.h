@@ -38,6 +38,12 @@ class AutoOrderPanel {
   virtual void PostTradeUpdate() {}
   // The panel's logout command.
   virtual void Logout() {}
+  // A session whose link stands: the automatic orders may be armed over it.
+  virtual bool SessionLive() { return true; }
+  // A confirmation that armed nothing: the relogin after the session's end asks again.
+  virtual void OweChecklist(bool owed) { (void)owed; }
+  // The window the checklist's boxes stand over.
+  virtual HWND BoxOwner() { return nullptr; }
 };
 AutoOrderPanel& GetAutoOrderPanel();
 void SetAutoOrderPanel(AutoOrderPanel* panel);

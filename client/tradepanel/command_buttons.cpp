@@ -166,9 +166,13 @@ void Splitter2Paint(TSplitter* splitter) {
   if (!splitter || !text) return;
   HDC dc = splitter->Canvas()->Handle();
   if (!dc) return;
+  RECT band{0, 0, splitter->Width(), splitter->Height()};
+  HBRUSH brush = CreateSolidBrush(kLinkLostBand);
+  FillRect(dc, &band, brush);
+  DeleteObject(brush);
   HFONT font = CreateFontA(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "宋体");
   HGDIOBJ old = SelectObject(dc, font);
-  SetTextColor(dc, RGB(255, 0, 0));
+  SetTextColor(dc, kLinkLostText);
   SetBkMode(dc, TRANSPARENT);
   RECT r{2, 0, splitter->Width() - 2, splitter->Height()};
   DrawTextA(dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER);

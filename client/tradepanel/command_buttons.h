@@ -45,7 +45,11 @@ void XPButtonCmdCloseDrawCaption(TXPButton* button, HDC dc, TRect rect);
 
 // The text of a lost trade link (a negative state); null while the link stands.
 const char* ConnectionStateText(int state);
-// The state text drawn on the splitter above the docked panel, in red, while the link is lost.
+// A lost link is told in white on a red band (contrast 7:1): red text on the splitter's blue
+// or the floating title's could hardly be read.
+constexpr COLORREF kLinkLostBand = 0x0000B0;  // RGB(176, 0, 0)
+constexpr COLORREF kLinkLostText = 0xFFFFFF;
+// The state text drawn on the splitter above the docked panel while the link is lost.
 void Splitter2Paint(TSplitter* splitter);
 
 // The idle rules: the keyboard layout waits for the focus (its layout in use, the panel shown

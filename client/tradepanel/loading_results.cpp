@@ -406,6 +406,8 @@ void OnOrderList(Result& r) {
       ConvertApiOrder(*r.block.As<orvo::TradeApiOrder>(), &order);
     r.block.GiveBack();
     if (!order.insertTime[0]) ReadOrderTime(order.orderNo, order.insertTime);
+    // One order is one record, whichever of its list record and its reports came first.
+    if (MergeListedOrder(order)) return;
     if (orders.Add(order) < 0) {
       st.markers.ordersIncomplete = 1;
       if (st.page == kPageLoadOrders) Status("内存不足，部分委托未能保存，程序可能无法正常运行。");
@@ -506,6 +508,9 @@ void OnPositionList(Result& r) {
     return;
   }
   ListRefreshed(r.kind);
+  bool marginsKnown = true;
+  for (int i = 0; i < positions.GetCount(); ++i) marginsKnown &= positions.GetData()[i].margin != orvo::kMarginUnknown;
+  NoteMarginsKnown(marginsKnown);
   if (st.markers.positionsIncomplete) GetTradeLogBook().TradeLog(kLogRemark, "2|内存不足，部分持仓未能保存");
   SortPositions();
   RecalcFrozenVolumes();
@@ -517,7 +522,7 @@ void OnPositionList(Result& r) {
   if (st.page == kPageLoadPositions) StartBankLoading();
   st.markers.refreshChain = 0;
   Surface().PostTradeUpdate();
-  if (st.markers.rearmAfterReload && IsLoggedInPage(st.page) && st.markers.connectionState >= 0) {
+  if (st.markers.rearmAfterReload && ShowsAccountLists(st.page) && st.markers.connectionState >= 0) {
     st.markers.rearmAfterReload = false;
     Surface().AfterLoginQueries(false);
   }
@@ -535,7 +540,11 @@ void OnWithdrawalLimit(Result& r) {
   }
   r.block.GiveBack();
   if (st.page != kPageLoadPositions) return;  // a limit asked for by the bank page
-  Surface().AfterLoginQueries(st.autoRelogin);
+  // The relogin after a session end arms at once, unless the trader had not confirmed the
+  // checklist when the session ended.
+  const bool unattended = st.autoRelogin && !st.checklistOwed;
+  st.checklistOwed = false;
+  Surface().AfterLoginQueries(unattended);
 }
 
 }  // namespace trade_results

@@ -24,6 +24,7 @@
 #include "client/foundation/system_messages.h"
 #include "client/trade/auto_order_checklist.h"
 #include "client/trade/condition_orders.h"
+#include "client/trade/open_trigger_orders.h"
 #include "client/trade/order_tasks.h"
 #include "client/trade/stop_monitor.h"
 #include "client/trade/trade_api_slots.h"
@@ -71,6 +72,12 @@ class PanelForAutoOrders : public AutoOrderPanel {
   void Logout() override { OnTradeCloseClick(true); }
   void FloatPanel() override { FloatTradePanel(); }
   void ShowQuickDealBar() override { ::ShowQuickDealBar(); }
+  bool SessionLive() override {
+    const TradePanelState& st = GetTradePanelState();
+    return InSession(st) && st.markers.connectionState >= 0;
+  }
+  HWND BoxOwner() override { return GetTradePanelSurface().MainWindow(); }
+  void OweChecklist(bool owed) override { GetTradePanelState().checklistOwed = owed; }
 };
 PanelForAutoOrders g_autoOrderPanel;
 
@@ -680,6 +687,8 @@ void InstallTradeLoginPage(TWinControl* panel, HWND mainWindow, TControl* splitt
   g_page = std::make_unique<TTradeLoginPage>(panel, mainWindow, splitter);
   SetTradePanelSurface(g_page.get());
   SetAutoOrderPanel(&g_autoOrderPanel);
+  // A saved change of the open-trigger orders moves the charts' order marks.
+  g_OnOpenTriggerOrdersSaved = [] { GetTradePanelSurface().PostTradeUpdate(); };
   GetOrderTaskRunner().SetConsole(&g_taskConsole);
   g_keys = std::make_unique<PanelKeys>(g_page.get());
   TradeKeys = g_keys.get();
@@ -690,6 +699,7 @@ void RemoveTradeLoginPage() {
   if (TradeKeys == g_keys.get()) TradeKeys = nullptr;
   g_keys.reset();
   SetAutoOrderPanel(nullptr);
+  g_OnOpenTriggerOrdersSaved = nullptr;
   GetOrderTaskRunner().SetConsole(nullptr);
   SetTradePanelSurface(nullptr);
   RemoveQueryPage();

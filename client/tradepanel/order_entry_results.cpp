@@ -12,6 +12,7 @@
 #include "client/trade/trade_api_slots.h"
 #include "client/tradepanel/bank_state.h"
 #include "client/tradepanel/order_entry.h"
+#include "client/tradepanel/order_entry_timer.h"
 #include "client/tradepanel/order_panel.h"
 #include "client/tradepanel/order_panel_keyboard.h"
 #include "client/tradepanel/funds_result_views.h"
@@ -93,6 +94,16 @@ void OnFunds(Result& r) {
 
 void OnMaxVolume(Result& r) {
   TStdOrderPanel* p = GetStdOrderPanel();
+  const bool byTrader = TakeVolumeAnswerForTrader();
+  const VolumeAnswerScope scope(byTrader);
+  // The library was busy with another request when the panel asked on its own: nobody asked,
+  // so nobody is told; the standard layout asks again at the next tick.
+  if (r.failed && !byTrader && !r.block.Empty() &&
+      std::strncmp(r.block.Text(), "前次查询尚未完成", std::strlen("前次查询尚未完成")) == 0) {
+    r.block.GiveBack();
+    if (OrderEntryMode == 0) AskOpenableAgain();
+    return;
+  }
   if (r.failed || r.block.Empty()) {
     if (OrderEntryMode == 0 && p) {
       p->SetLine(r.block.Empty() ? "查询可订转数量失败，系统内存不足。" : r.FailureText(), kRed);

@@ -15,8 +15,19 @@ bool OrderEntryFundsDue = false;
 
 void NoteOrderEntryFundsChanged() { OrderEntryFundsDue = true; }
 
+namespace {
+bool g_openableAgain = false;
+}  // namespace
+
+void AskOpenableAgain() { g_openableAgain = true; }
+
 void RefreshOrderEntryFunds() {
-  if (!OrderEntryFundsDue || !IsLoggedInPage(GetTradePanelState().page)) return;
+  if (!IsLoggedInPage(GetTradePanelState().page)) return;
+  if (g_openableAgain && OrderEntryMode == 0) {
+    g_openableAgain = false;
+    return QueryMaxOrderVolume(false, '0');
+  }
+  if (!OrderEntryFundsDue) return;
   // The library takes one request at a time: the fill's positions are asked for first.
   const auto& positions = GetTradeLists().positions;
   for (int i = 0; i < positions.GetCount(); ++i)

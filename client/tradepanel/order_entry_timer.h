@@ -17,3 +17,6 @@ void OnTradeTimer();
 extern bool OrderEntryFundsDue;
 void NoteOrderEntryFundsChanged();
 void RefreshOrderEntryFunds();
+// The standard layout's own openable-volume query found the library busy: it asks again on the
+// next tick.
+void AskOpenableAgain();

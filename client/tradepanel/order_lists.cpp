@@ -23,6 +23,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/win32/commctrl.h"
 #include "platform/win32/gdi.h"
+#include "tradelib/trade_api.h"
 
 namespace {
 
@@ -201,6 +202,25 @@ void SetUpView(TXPListView* view, int list) {
   };
 }
 
+// The width of a text in the list's font; a memory DC measures without a screen.
+int TextWidthIn(TXPListView* view, const char* text, int length) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, view->Font()->Handle());
+  SIZE size{};
+  if (!GetTextExtentPoint32A(dc, text, length, &size)) size.cx = 0;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return static_cast<int>(size.cx);
+}
+
+// A shown column grows to hold a value written into it, so a price is never cut to "6980.8…".
+void WidenForValue(TXPListView* view, int column, const std::string& text) {
+  if (!view || text.empty() || view->Columns()->Count() <= column) return;
+  TListColumn* c = view->Columns()->Items(column);
+  const int needed = TextWidthIn(view, text.c_str(), static_cast<int>(text.size())) + 12;
+  if (c->Width() > 0 && c->Width() < needed) c->SetWidth(needed);
+}
+
 }  // namespace
 
 // ---- Views and modes --------------------------------------------------------------------------
@@ -301,7 +321,7 @@ std::vector<std::string> PositionRowTexts(const InvestorPosition_Lite& p) {
     PositionProfit(p, &t[7], &t[8]);
   }
   t[11] = HedgeFlagName(p.hedgeFlag);
-  t[12] = PriceText(p.margin);
+  t[12] = p.margin == orvo::kMarginUnknown ? "未知" : PriceText(p.margin);
   if (!PositionsByVariety) {
     t[13] = Field(p.extraText1, sizeof p.extraText1);
     t[14] = Field(p.extraText2, sizeof p.extraText2);
@@ -361,6 +381,7 @@ void XPPushRadioButton1Click() {
       ShowPositionStops(&p, false, i);
       while (item->SubItems()->Count() < 10) item->SubItems()->Add("");
       for (int c = 11; c <= 14; ++c) item->SubItems()->Add(t[c].c_str());
+      WidenForValue(g_positions, 5, t[5]);
     }
   }
   items->EndUpdate();
@@ -417,6 +438,7 @@ void RewritePositionRow(int index, bool prices) {
   if (prices) {
     SetCell(item, 5, t[5]);
     SetCell(item, 6, t[6]);
+    WidenForValue(g_positions, 5, t[5]);
   }
   // The margin is the server's for every part, today's included.
   SetCell(item, 12, t[12]);
@@ -514,16 +536,9 @@ constexpr int kOrderNumberWidth = 84;
 
 void WidenForOrderNumbers(TXPListView* view, int column) {
   if (!view || view->Columns()->Count() <= column) return;
-  // A memory DC measures without a screen; eleven of the widest digit hold any number.
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, view->Font()->Handle());
+  // Eleven of the widest digit hold any number.
   int widest = 0;
-  for (char digit = '0'; digit <= '9'; ++digit) {
-    SIZE size{};
-    if (GetTextExtentPoint32A(dc, &digit, 1, &size)) widest = std::max(widest, static_cast<int>(size.cx));
-  }
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  for (char digit = '0'; digit <= '9'; ++digit) widest = std::max(widest, TextWidthIn(view, &digit, 1));
   TListColumn* c = view->Columns()->Items(column);
   if (c->Width() < 11 * widest + 12) c->SetWidth(11 * widest + 12);
 }

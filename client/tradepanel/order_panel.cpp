@@ -281,8 +281,8 @@ TStdOrderPanel::TStdOrderPanel(TWinControl* parent) {
     Panel22->SetVisible(true);
     Panel22->BringToFront();
   };
-  XPButton1032->OnClick = [this](TObject*) { OrderButtonClick(true); };
-  XPButton1033->OnClick = [this](TObject*) { OrderButtonClick(false); };
+  XPButton1032->OnClick = [this](TObject* s) { if (!SecondPressOfDoubleClick(s)) OrderButtonClick(true); };
+  XPButton1033->OnClick = [this](TObject* s) { if (!SecondPressOfDoubleClick(s)) OrderButtonClick(false); };
   XPButton1026->OnClick = [this](TObject*) { QueryOpenable(true); };
   XPButton1002->OnClick = [this](TObject*) { Reset(); };
   FillOffsets();
@@ -990,6 +990,9 @@ void ResetOrderEntryAfterLogin() {
   if (TStdOrderPanel* p = GetStdOrderPanel()) {
     p->FillOffsets();
     p->SetContractText("");
+    // The last session's line goes: its direct-order warning holds only if this account says so.
+    p->Label1005->SetCaption("");
+    p->Label1005->SetVisible(false);
     p->Reset();
     p->RefreshPrice(nullptr);
   }

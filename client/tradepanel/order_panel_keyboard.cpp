@@ -101,15 +101,19 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   XPCheckBox3 = xpc::Place<TXPCheckBox>(p, 190, 8, 46, 18);
   XPCheckBox3->SetCaption("自动");
 
-  XPButton127 = xpc::Place<TXPButton>(p, 4, 31, 38, 20);
-  XPButton127->SetCaption("价 格");
-  ComboBox5 = xpc::Place<TXPComboBox>(p, 44, 31, 64, 20);
+  Label17 = xpc::MakeLabel(p, 6, 34, "报 价:");
+  ComboBox5 = xpc::Place<TXPComboBox>(p, 44, 31, 60, 20);
   ComboBox5->SetStyle(csDropDownList);
   ComboBox5->Items()->Add("1.限价");
   ComboBox5->Items()->Add("3.市价");
   ComboBox5->SetItemIndex(0);
-  XPEdit2 = xpc::Place<TXPEdit>(p, 112, 31, 72, 20);
-  XPUpDown3 = xpc::Place<TXPUpDown>(p, 184, 31, 16, 20);
+  // The price's caption lies under the button that offers the price words: a click there picks a
+  // word.
+  Label2 = xpc::MakeLabel(p, 108, 34, "价 格:");
+  XPButton127 = xpc::Place<TXPButton>(p, 106, 31, 38, 20);
+  XPButton127->SetCaption("价 格");
+  XPEdit2 = xpc::Place<TXPEdit>(p, 146, 31, 60, 20);
+  XPUpDown3 = xpc::Place<TXPUpDown>(p, 206, 31, 16, 20);
   XPUpDown3->SetMin(-1);
   XPUpDown3->SetMax(1);
   XPUpDown3->SetPosition(0);
@@ -146,11 +150,11 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     } else {
       b->OnDrawCaption = [this, b, key](TObject*, HDC dc, TRect r) { DrawGridButton(b, key, dc, r); };
     }
-    b->OnClick = [this, key](TObject*) {
+    b->OnClick = [this, key](TObject* s) {
       if (key == 7) QueryOpenable(true);
       else if (key == 8) ConditionOrderClick();
       else if (key == 0) { if (OrderCancelAllClick) OrderCancelAllClick(); }
-      else ButtonClick(key);
+      else if (!SecondPressOfDoubleClick(s)) ButtonClick(key);
     };
     b->OnEnter = [this](TObject*) { OwnerDrawPanel1Enter(); };
     // Whether the focus left the grid is known only once it has moved: the main form is asked
@@ -165,7 +169,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
   OwnerDrawPanel1->OnEnter = [this](TObject*) { OwnerDrawPanel1Enter(); };
   Label20->OnClick = [this](TObject*) { TakeQuotePrice(Label20); };
   Panel12->OnClick = [this](TObject*) { PanelClick(); };
-  for (TLabel* l : {Label3, Label5, Label9}) l->OnClick = [this](TObject*) { PanelClick(); };
+  for (TLabel* l : {Label3, Label5, Label9, Label17}) l->OnClick = [this](TObject*) { PanelClick(); };
   Panel12->OnMouseMove = [this](TObject*, TShiftState, int, int) {
     if (Panel24->Visible()) Panel24->SetVisible(false);
     if (XPListBox2->Visible()) XPListBox2->SetVisible(false);
@@ -194,7 +198,7 @@ TKbdOrderPanel::TKbdOrderPanel(TWinControl* parent) {
     Panel24->SetVisible(false);
     SyncQuickDealFromOrderEntry(false, true, false);
   };
-  XPListBox2 = xpc::Place<TXPListBox>(p, 112, 51, 72, 84);
+  XPListBox2 = xpc::Place<TXPListBox>(p, 146, 51, 72, 84);
   for (int i = 0; i < 5; ++i) XPListBox2->Items()->Add(PriceWordText(i));
   XPListBox2->SetVisible(false);
 

@@ -39,6 +39,8 @@ class TKbdOrderPanel {
   TLabel* Label9 = nullptr;              // 可 开
   TLabel* Label3 = nullptr;              // the captions a click on which acts as the panel's
   TLabel* Label5 = nullptr;
+  TLabel* Label17 = nullptr;             // 报 价: the price type's
+  TLabel* Label2 = nullptr;              // 价 格: under the word list's button
   TXPEdit* XPEdit6 = nullptr;            // funds
   TPanel* Panel24 = nullptr;             // the quick quantity pad
   TPanel* OwnerDrawPanel1 = nullptr;     // the button grid

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "client/controls/xp_button.h"
 #include "client/controls/xp_check_box.h"
 #include "client/controls/xp_combo_box.h"
 #include "client/controls/xp_edit.h"
@@ -45,6 +46,9 @@ namespace {
 
 constexpr const char* kManual = "手工下单";
 
+// The order's boxes stand over the main form, where the trader looks, not on the screen's centre.
+HWND BoxOwner() { return GetTradePanelSurface().MainWindow(); }
+
 bool HoldsAny(const char* text, std::initializer_list<const char*> words) {
   for (const char* w : words)
     if (std::strstr(text, w)) return true;
@@ -78,7 +82,7 @@ bool KeepOpenTriggerOrder(const CContractInfo& c, bool buy, char offset, char he
   TradeLogBook& log = GetTradeLogBook();
   if (GetTradeLists().orders.Add(o) < 0) {
     log.TradeLog(kLogRemark, "2|内存不足，添加开盘触发单失败");
-    MessageBoxA(nullptr, "内存不足，保存委托失败。  ", "错误", MB_TOPMOST | MB_ICONERROR);
+    MessageBoxA(BoxOwner(), "内存不足，保存委托失败。  ", "错误", MB_TOPMOST | MB_ICONERROR);
     return false;
   }
   char text[256];
@@ -229,6 +233,17 @@ void TellOrderCallWaiting() {
   GetTradePanelSurface().SetListNotice(kOrderCallWaitingText, 0x0000FF);
 }
 
+bool SecondPressOfDoubleClick(TObject* sender, bool sendsWithoutAsking) {
+  auto* button = dynamic_cast<TXPButton*>(sender);
+  if (!sendsWithoutAsking || !button || !button->ClickOfDoubleClick()) return false;
+  GetTradeLogBook().TradeLog(kLogRemark, "0|双击的第二次按下，不另下单");
+  return true;
+}
+
+bool SecondPressOfDoubleClick(TObject* sender) {
+  return SecondPressOfDoubleClick(sender, GetOrderEntryOptions().expressOrder);
+}
+
 bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<void(bool placed)> then) {
   // The panel decides one order at a time: a click while the last one's call is out (the second
   // click of a double-click, a key pressed meanwhile) is no new decision.
@@ -237,7 +252,15 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<v
     return false;
   }
   EntryInputs in;
-  if (!ActiveInputs(&in) || !in.contract) return false;
+  if (!ActiveInputs(&in)) return false;
+  // A press that sends nothing says why: the entry may have lost its contract to another view.
+  if (!in.contract) {
+    GetTradeLogBook().TradeLog(kLogRemark, "0|未指定可交易的商品，本次未下单");
+    MessageBoxA(BoxOwner(), "未指定可交易的商品，委托未发出。请在“合约”中选择要交易的商品。  ", "下单出错",
+                MB_TOPMOST | MB_ICONWARNING);
+    if (TradePanelShowing()) ClickEntryTarget();
+    return false;
+  }
   const CContractInfo c = *in.contract;
   const OrderEntryOptions& options = GetOrderEntryOptions();
   const STKINFO* info = c.stk.IsValid() ? GetStkInfo(c.stk) : nullptr;
@@ -245,7 +268,7 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<v
   const OrderPrice price = ResolveOrderPrice(market, in.price.c_str(), buy, c,
                                              c.stk.IsValid() ? QuoteOfInstrument(c.stk) : nullptr, info, options);
   if (!price.ok) {
-    MessageBoxA(nullptr, price.message.c_str(), "下单出错", MB_TOPMOST | MB_ICONWARNING);
+    MessageBoxA(BoxOwner(), price.message.c_str(), "下单出错", MB_TOPMOST | MB_ICONWARNING);
     if (TradePanelShowing()) in.refocusPrice();
     return false;
   }
@@ -269,11 +292,11 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<v
   }
   if (RadizMode && hedge == '2') {
     if (buy && offset == '0') {
-      MessageBoxA(nullptr, "仓单不能买开仓。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+      MessageBoxA(BoxOwner(), "仓单不能买开仓。", "下单出错", MB_TOPMOST | MB_ICONERROR);
       return false;
     }
     if (!buy && offset != '0') {
-      MessageBoxA(nullptr, "仓单不能卖平仓或卖平今。", "下单出错", MB_TOPMOST | MB_ICONERROR);
+      MessageBoxA(BoxOwner(), "仓单不能卖平仓或卖平今。", "下单出错", MB_TOPMOST | MB_ICONERROR);
       return false;
     }
   }
@@ -286,7 +309,7 @@ bool PlaceManualOrder(bool buy, char offset, int volumeOverride, std::function<v
       std::snprintf(question, sizeof question, "%s %s %s %i手 价格: %s，确认吗？  ", c.code, buy ? "买入" : "卖出",
                     OffsetFlagName(offset), volume, OrderPriceText(info, price.price).c_str());
     }
-    const int answer = MessageBoxA(nullptr, question, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
+    const int answer = MessageBoxA(BoxOwner(), question, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO);
     if (TradePanelShowing()) ClickEntryTarget();
     if (answer != IDYES) {
       log.TradeLog(kLogRemark, "0|用户放弃下单");
@@ -349,10 +372,10 @@ bool ManualOrderReturned(const OrderCallResult& r, const CContractInfo& c, bool 
       HoldsAny(OrderMessageBuffer, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
     message += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
     if (options.autopending1 == 1 ||
-        MessageBoxA(nullptr, message.c_str(), "下单出错", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
+        MessageBoxA(BoxOwner(), message.c_str(), "下单出错", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
       kept = KeepOpenTriggerOrder(c, buy, offset, hedge, sentPrice, volume);
   } else if (std::strcmp(OrderMessageBuffer, kManual) != 0) {
-    MessageBoxA(nullptr, message.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
+    MessageBoxA(BoxOwner(), message.c_str(), "错误", MB_TOPMOST | MB_ICONWARNING);
   }
   if (TradePanelShowing()) GetTradePanelFocus().RefocusTradePanel();
   return kept;

@@ -15,6 +15,14 @@ bool PlaceManualOrder(bool buy, char offset, int volume, std::function<void(bool
 
 // Tells that a click came while an order call was out and placed nothing.
 void TellOrderCallWaiting();
+
+class TObject;
+// The second press of a double-click on an order button that sends without asking (ExpressOrder,
+// the quick layout's 下单) is the decision its first press made, never a second order: true for
+// that press, which is logged and sends nothing. Without it the first press's box takes the
+// second.
+bool SecondPressOfDoubleClick(TObject* sender, bool sendsWithoutAsking);
+bool SecondPressOfDoubleClick(TObject* sender);  // the entry's buttons: ExpressOrder decides
 inline constexpr const char* kOrderCallWaitingText = "正在等待交易服务器对委托的应答，此间的下单操作不会发出委托。";
 
 // The order-message buffer of the last OrderInsert call: "手工下单" or the ticket block before

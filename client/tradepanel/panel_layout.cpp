@@ -559,16 +559,16 @@ void Panel7Draw(TWinControl* panel, HDC dc, const RECT& rect) {
     DeleteObject(b);
     r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
   }
+  const char* lost = ConnectionStateText(GetTradePanelState().markers.connectionState);
   RECT band{r.left, r.top, r.right, std::min(r.bottom, r.top + 21)};
-  fill(band, RGB(0, 72, 241));
+  fill(band, lost ? kLinkLostBand : RGB(0, 72, 241));
   fill(RECT{r.left, band.bottom, r.right, r.bottom}, face);
   HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
-  const char* lost = ConnectionStateText(GetTradePanelState().markers.connectionState);
   char title[64] = {};
   if (lost) {
-    SetTextColor(dc, RGB(255, 0, 0));
+    SetTextColor(dc, kLinkLostText);
     std::snprintf(title, sizeof title, "%s", lost);
   } else {
     SetTextColor(dc, RGB(255, 255, 255));

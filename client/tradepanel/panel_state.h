@@ -36,6 +36,9 @@ enum PanelTagPage : int {
   kPageBrokerTerms = 23,
 };
 inline bool IsLoggedInPage(int page) { return page >= kPageTrading; }
+// The pages that show the account's lists: the trading pages and the checklist that follows the
+// loading (or a reload after the link came back).
+inline bool ShowsAccountLists(int page) { return IsLoggedInPage(page) || page == kPageChecklist; }
 
 // Order-entry layouts.
 enum : int { kEntryStandard = 0, kEntryKeyboard = 1, kEntryQuick = 2, kEntryArbitrage = 3 };
@@ -94,6 +97,12 @@ struct TradePanelState {
   bool tradingLocked = false;
   bool tradingReady = false;
   bool autoRelogin = false;
+  // From a login call the library took until the trading login ends: the library's link and
+  // session events belong to this session, whatever page the panel shows.
+  bool sessionOpen = false;
+  // The checklist stood unconfirmed, or was confirmed over a dead link, when the session ended:
+  // the relogin shows it again rather than arming the automatic orders by itself.
+  bool checklistOwed = false;
   int page = kPageLogin;
   int consoleReturnPage = 0;  // the page the order-task console goes back to: 15, else 12
   LoginAccountState login;
@@ -114,6 +123,8 @@ struct TradePanelState {
   int kbdPriceKind = 0;
 };
 TradePanelState& GetTradePanelState();
+// A trading page always stands on a session; before it, the login call opened one.
+inline bool InSession(const TradePanelState& st) { return st.sessionOpen || IsLoggedInPage(st.page); }
 
 // The password typed at the last login attempt that passed the input checks; compared on unlock.
 extern SecretText<48> UnlockPassword;

@@ -88,7 +88,7 @@ TQuickDealBar::TQuickDealBar(TWinControl* form) {
     TXPButton* b = xpc::Place<TXPButton>(p, 318 + tag * 56, 3, 54, 22);
     b->Tag = tag;
     b->SetCaption(kCaptions[tag]);
-    b->OnClick = [this, tag](TObject*) { ButtonClick(tag); };
+    b->OnClick = [this, tag](TObject* s) { if (!SecondPressOfDoubleClick(s)) ButtonClick(tag); };
     b->OnDrawCaption = [this, tag](TObject*, HDC dc, TRect r) { DrawButton(tag, dc, r); };
     Buttons[tag] = b;
   }

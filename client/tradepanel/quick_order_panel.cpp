@@ -236,7 +236,7 @@ TQuickOrderPanel::TQuickOrderPanel(TWinControl* parent) {
   LabelF84->OnDblClick = [this](TObject*) { ClearTicks(1); };
   XPCheckBoxF5->OnClick = [this](TObject*) { if (!writing_) OneKeyClick(); };
   XPCheckBoxF4->OnClick = [this](TObject*) { if (!writing_) BlockKeysClick(); };
-  XPButtonF53->OnClick = [this](TObject*) { SendClick(); };
+  XPButtonF53->OnClick = [this](TObject* s) { if (!SecondPressOfDoubleClick(s, true)) SendClick(); };
   XPButtonF54->OnClick = [this](TObject*) { QueryOpenable(true); };
   XPButtonF55->OnClick = [this](TObject*) { LockClick(); };
   PanelF24->OnClick = [this](TObject*) { PanelClick(); };
@@ -624,6 +624,7 @@ void TQuickOrderPanel::QueryOpenable(bool byUser) {
   const int rc =
       g_TradeApi.QueryMaxOrderVolume(c.code, c.exchange, price, '1', '0', GetTradePanelOptions().HedgeFlagChar);
   if (rc == 0) {
+    NoteVolumeQuery(byUser);
     LabelF65->SetCaption("");
     LabelF66->SetCaption("");
   } else if (byUser) {

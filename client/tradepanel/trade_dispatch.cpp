@@ -82,30 +82,22 @@ bool CarriesNumber(int kind, bool failed, WPARAM wParam) {
   }
 }
 
-// Kind 2: the link state. Negative: lost (the router has disarmed the automatic orders);
-// positive after a loss: back with the same session.
-void OnConnectionState(LPARAM lParam) {
+constexpr char kLinkLostWarning[] =
+    "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
+    "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
+    "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。";
+
+// A lost link is told as it comes: the strip, the log's event and the day's warning, also while
+// its result waits behind an order call or a box (boxNow: the warning stands over that box).
+void TellLinkLost(int state, bool boxNow) {
   TradePanelState& st = GetTradePanelState();
-  st.markers.refreshChain = 0;
-  if (!IsLoggedInPage(st.page)) return;
-  const int state = static_cast<int>(lParam);
-  const bool lost = state < 0 && st.markers.connectionState >= 0;
-  const bool reestablished = st.markers.connectionState < 0 && state > 0;
+  const bool lost = st.markers.connectionState >= 0;
   st.markers.connectionState = state;
-  GetTradePanelSurface().ShowLinkState(state < 0);
+  GetTradePanelSurface().ShowLinkState(true);
   if (lost) {
     char text[32];
     std::snprintf(text, sizeof text, "3|%i", state);
     GetTradeLogBook().TradeLog(kLogSessionEvents, text);
-  }
-  // Back online: the reload is not held back by the last manual query, and it runs the whole
-  // chain; the automatic orders are armed again through the checklist once it is complete.
-  if (reestablished) {
-    GetTradeLogBook().TradeLog(kLogSessionEvents, "4|");
-    ClearManualQueryTime();
-    st.markers.rearmAfterReload = true;
-    st.markers.refreshChain = 1;
-    XPButton4Click(false);
   }
   if (state != -1) return;
   // The warning comes at most once a calendar day.
@@ -118,10 +110,32 @@ void OnConnectionState(LPARAM lParam) {
   char text[16];
   std::snprintf(text, sizeof text, "%u%02u%02u", now.wYear, now.wMonth, now.wDay);
   WritePrivateProfileStringA("Config", "lndw", text, ini.c_str());
-  TellFromHandler("与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
-                  "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
-                  "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。",
-                  "警告", MB_TOPMOST | MB_ICONWARNING);
+  if (boxNow) MessageBoxA(GetTradePanelSurface().MainWindow(), kLinkLostWarning, "警告", MB_TOPMOST | MB_ICONWARNING);
+  else TellFromHandler(kLinkLostWarning, "警告", MB_TOPMOST | MB_ICONWARNING);
+}
+
+// Kind 2: the link state. Negative: lost (the router has disarmed the automatic orders);
+// positive after a loss: back with the same session. Told on every page of a session: the
+// post-login sequence and the checklist stand on the same link.
+void OnConnectionState(LPARAM lParam) {
+  TradePanelState& st = GetTradePanelState();
+  st.markers.refreshChain = 0;
+  if (!InSession(st)) return;
+  const int state = static_cast<int>(lParam);
+  if (state < 0) return TellLinkLost(state, false);
+  const bool reestablished = st.markers.connectionState < 0 && state > 0;
+  st.markers.connectionState = state;
+  GetTradePanelSurface().ShowLinkState(false);
+  if (!reestablished) return;
+  GetTradeLogBook().TradeLog(kLogSessionEvents, "4|");
+  // Back online: the reload is not held back by the last manual query, and it runs the whole
+  // chain; the automatic orders are armed again through the checklist once it is complete.
+  // The loading of a login that is still under way goes on by itself.
+  if (!ShowsAccountLists(st.page)) return;
+  ClearManualQueryTime();
+  st.markers.rearmAfterReload = true;
+  st.markers.refreshChain = 1;
+  XPButton4Click(false);
 }
 
 // Kind 30: the end of the trading day logs in again; market open, close and a login elsewhere.
@@ -129,8 +143,14 @@ void OnMarketState(LPARAM lParam) {
   TradePanelState& st = GetTradePanelState();
   TradeLogBook& log = GetTradeLogBook();
   if (lParam == 0) {
-    if (!IsLoggedInPage(st.page)) return;
+    if (!InSession(st)) return;
     log.TradeLog(kLogSessionEvents, "0|");
+    // A login still on its way has nothing to log in again to: it ends and says why.
+    if (!ShowsAccountLists(st.page)) {
+      EndLoginWithText("交易服务器已结束本次会话，请重新登录。");
+      return;
+    }
+    const bool checklistOwed = st.page == kPageChecklist || st.checklistOwed;
     char user[16] = {}, password[48] = {};
     if (g_TradeApi.GetInvestor) g_TradeApi.GetInvestor(nullptr, user, password);
     CloseTradingLogin();
@@ -143,6 +163,7 @@ void OnMarketState(LPARAM lParam) {
     // Nobody is there to read the drawn code: the relogin answers it itself.
     if (form.securityType == 0) form.securityText = VerifyCode;
     GetTradePanelState().autoRelogin = true;
+    GetTradePanelState().checklistOwed = checklistOwed;
     XPButton5Click(form);
     return;
   }
@@ -293,6 +314,9 @@ void TradePanelSurface::AfterLoginQueries(bool autoRelogin) {
 
 namespace {
 
+// The login's own steps ask with the wait flag; the checklist's lists are loaded already.
+bool IsLoadingStep(int page) { return page <= 10 && page != kPageChecklist; }
+
 // A refused refresh: its loading page ends the login, any other page but its own shows a box.
 void RefreshRefused(const char* format, int32_t rc, int loadingPage, int listPage, const char* caption) {
   char text[64];
@@ -323,6 +347,13 @@ std::vector<InvestorPosition_Lite> g_keptPositions;
 bool g_ordersKept = false, g_tradesKept = false, g_positionsKept = false;
 bool g_staleNotice = false;  // the list notice tells of a failed query
 std::string g_staleText;     // what it told, shown again once an order call's wait is over
+bool g_marginsUnknown = false;  // the last position list holds margins the server did not give
+constexpr char kMarginsUnknownText[] = "部分持仓的保证金未能查到，显示为“未知”，请稍后刷新持仓。";
+
+// What the list notice says when nothing is going on: a stale list first, then unknown margins.
+const char* StandingNotice() {
+  return g_staleNotice ? g_staleText.c_str() : g_marginsUnknown ? kMarginsUnknownText : "";
+}
 
 template <typename T>
 void Keep(const EArray<T>& list, std::vector<T>* kept, bool* flag) {
@@ -380,7 +411,7 @@ std::string trade_results::StaleListText(int kind, const char* failure) {
 void trade_results::KeepListAfterFailure(int kind, const char* failure) {
   RestoreKeptList(kind);
   // The trade list's notice tells its own failures already.
-  if (kind == 12 || !IsLoggedInPage(GetTradePanelState().page)) return;
+  if (kind == 12 || !ShowsAccountLists(GetTradePanelState().page)) return;
   g_staleText = StaleListText(kind, failure);
   GetTradePanelSurface().SetListNotice(g_staleText.c_str(), kRed);
   g_staleNotice = true;
@@ -396,15 +427,21 @@ void trade_results::ListRefreshed(int kind) {
   DropKeptList(kind);
   if (!g_staleNotice) return;
   g_staleNotice = false;
-  GetTradePanelSurface().SetListNotice("", 0);
+  GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
+}
+
+void trade_results::NoteMarginsKnown(bool known) {
+  if (g_marginsUnknown == !known) return;
+  g_marginsUnknown = !known;
+  if (!g_staleNotice) GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
 }
 
 void TradePanelSurface::RefreshOrders() {
   TradePanelState& st = GetTradePanelState();
   st.markers.ordersIncomplete = 0;
-  if (IsLoggedInPage(st.page) && !g_ordersKept) Keep(GetTradeLists().orders, &g_keptOrders, &g_ordersKept);
+  if (ShowsAccountLists(st.page) && !g_ordersKept) Keep(GetTradeLists().orders, &g_keptOrders, &g_ordersKept);
   GetTradeLists().orders.Clear();
-  const int wait = st.page <= 10 ? 1 : 0;
+  const int wait = IsLoadingStep(st.page) ? 1 : 0;
   const int32_t rc = g_TradeApi.QueryOrder ? g_TradeApi.QueryOrder(wait) : -1;
   if (rc != 0) return RefreshRefused("查询当日委托失败 (%i) ", rc, kPageLoadOrders, 13, "提示");
   if (st.page == kPageLoadOrders) SetStatus("正在查询当日委托...", kBlue, 9);
@@ -413,9 +450,9 @@ void TradePanelSurface::RefreshOrders() {
 void TradePanelSurface::RefreshTrades() {
   TradePanelState& st = GetTradePanelState();
   st.markers.tradesIncomplete = 0;
-  if (IsLoggedInPage(st.page) && !g_tradesKept) Keep(GetTradeLists().trades, &g_keptTrades, &g_tradesKept);
+  if (ShowsAccountLists(st.page) && !g_tradesKept) Keep(GetTradeLists().trades, &g_keptTrades, &g_tradesKept);
   GetTradeLists().trades.Clear();
-  const int wait = st.page <= 10 ? 1 : 0;
+  const int wait = IsLoadingStep(st.page) ? 1 : 0;
   const int32_t rc = g_TradeApi.QueryTrade ? g_TradeApi.QueryTrade(nullptr, nullptr, wait) : -1;
   if (rc != 0) {
     // Off the login's steps the trade pane tells the refusal too.
@@ -433,11 +470,11 @@ void TradePanelSurface::RefreshTrades() {
 void TradePanelSurface::RefreshPositions() {
   TradePanelState& st = GetTradePanelState();
   st.markers.positionsIncomplete = 0;
-  if (IsLoggedInPage(st.page) && !g_positionsKept)
+  if (ShowsAccountLists(st.page) && !g_positionsKept)
     Keep(GetTradeLists().positions, &g_keptPositions, &g_positionsKept);
   ReleaseAllStops();
   GetTradeLists().positions.Clear();
-  const int wait = st.page <= 10 ? 1 : 0;
+  const int wait = IsLoadingStep(st.page) ? 1 : 0;
   int32_t rc = -1;
   if (PositionsByVariety) {
     if (g_TradeApi.QueryInvestorPosition) rc = g_TradeApi.QueryInvestorPosition(wait);
@@ -482,12 +519,11 @@ void OnTradeEvent(WPARAM wParam, LPARAM lParam) {
   // the code that sent it learns the order number first.
   if (g_inHandler || LoginCallPending() || OrderCallsPending()) {
     g_held.emplace_back(wParam, lParam);
-    // A lost link is shown at once, though its handling waits its turn: an order call out to a
-    // frozen server waits for the library's deadline. The held results set the strip again as
-    // they are handled, in their order.
-    if (kind == orvo::TRD_CONNECTION_STATE && static_cast<int>(lParam) < 0 &&
-        IsLoggedInPage(GetTradePanelState().page))
-      GetTradePanelSurface().ShowLinkState(true);
+    // A lost link is told at once, though its handling waits its turn: an order call out to a
+    // frozen server waits for the library's deadline, and the box its answer opens stands as
+    // long as the trader leaves it.
+    if (kind == orvo::TRD_CONNECTION_STATE && static_cast<int>(lParam) < 0 && InSession(GetTradePanelState()))
+      TellLinkLost(static_cast<int>(lParam), true);
     return;
   }
   g_inHandler = true;
@@ -523,7 +559,7 @@ const bool g_orderCallsTold = [] {
     }
     // The wait is over once the call returned, before any box its result opens. A list still
     // stale is told again: the wait's notice stood in its place.
-    if (told) GetTradePanelSurface().SetListNotice(g_staleNotice ? g_staleText.c_str() : "", kRed);
+    if (told) GetTradePanelSurface().SetListNotice(StandingNotice(), kRed);
     told = false;
     // The held results follow the sender's own handling of its result.
     if (state == OrderCallsState::kReturned) return;
@@ -551,6 +587,9 @@ void CloseTradingLogin() {
   st.page = kPageLogin;
   st.tradingReady = false;
   st.autoRelogin = false;
+  st.sessionOpen = false;
+  st.checklistOwed = false;
+  ForgetVolumeQueries();
   // The ended session's link state goes with it: the strip no longer tells of a dead link.
   st.markers.connectionState = 0;
   st.markers.rearmAfterReload = false;

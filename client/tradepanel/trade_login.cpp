@@ -229,6 +229,7 @@ void OnLoginReturned(int32_t result) {
   TradePanelState& st = GetTradePanelState();
   TradePanelSurface& s = GetTradePanelSurface();
   if (result == 0) {
+    st.sessionOpen = true;
     s.SetStatus(LoginResultText(0), kBlue, 9);
     SetOrderEntryMode(g_layout == kEntryKeyboard || g_layout == kEntryQuick || g_layout == kEntryArbitrage
                           ? g_layout : kEntryStandard);

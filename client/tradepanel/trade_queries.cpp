@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <strings.h>
 
 #include "client/controls/xp_button.h"
@@ -102,6 +103,25 @@ double MaxVolumeQueryPrice(const CContractInfo& c, bool market, const char* pric
   return raw / static_cast<double>(info->priceDivisor);
 }
 
+namespace {
+std::deque<bool> g_volumeAsks;     // true: the trader's
+bool g_answeringForTrader = false;  // a query asked while the trader's answer is handled
+}  // namespace
+
+void NoteVolumeQuery(bool byTrader) { g_volumeAsks.push_back(byTrader || g_answeringForTrader); }
+
+bool TakeVolumeAnswerForTrader() {
+  if (g_volumeAsks.empty()) return true;
+  const bool byTrader = g_volumeAsks.front();
+  g_volumeAsks.pop_front();
+  return byTrader;
+}
+
+void ForgetVolumeQueries() { g_volumeAsks.clear(); }
+
+VolumeAnswerScope::VolumeAnswerScope(bool byTrader) : saved(g_answeringForTrader) { g_answeringForTrader = byTrader; }
+VolumeAnswerScope::~VolumeAnswerScope() { g_answeringForTrader = saved; }
+
 void QueryMaxOrderVolume(bool bySender, char direction) {
   TStdOrderPanel* p = GetStdOrderPanel();
   TKbdOrderPanel* k = GetKbdOrderPanel();
@@ -163,6 +183,7 @@ void QueryMaxOrderVolume(bool bySender, char direction) {
   if (!c || !g_TradeApi.QueryMaxOrderVolume) return;
   const int rc = g_TradeApi.QueryMaxOrderVolume(c->code, c->exchange, price, direction, '0',
                                                 GetTradePanelOptions().HedgeFlagChar);
+  if (rc == 0) NoteVolumeQuery(bySender);
   char text[96];
   if (standard) {
     if (rc != 0) {

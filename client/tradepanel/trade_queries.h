@@ -36,6 +36,20 @@ bool AcceptVolumeQuery(const char* code);
 // answer asks again for the sell side without. Only an open asks; the price is the typed one, 0
 // for a market order, or the quote price the price word names.
 void QueryMaxOrderVolume(bool bySender, char direction);
+// Whom the answers of those queries (result kind 15) are for, in the order the queries went
+// out: the trader (a press, or the sell side a pressed query's buy answer asks for) or the panel
+// on its own (a contract entered, the funds refreshed after a fill).
+void NoteVolumeQuery(bool byTrader);
+// The next answer's: taken once per answer; an answer nobody noted counts as the trader's.
+bool TakeVolumeAnswerForTrader();
+// The session ended: no answer of its queries is awaited any more.
+void ForgetVolumeQueries();
+// While the answer for the trader is handled, the query it asks next is the trader's too.
+struct VolumeAnswerScope {
+  explicit VolumeAnswerScope(bool byTrader);
+  ~VolumeAnswerScope();
+  bool saved;
+};
 // The price such a query is asked at from a price edit's text (a number above 0.0001, or a price
 // word), or market; 0: no usable price. Without the instrument's record *known is false.
 double MaxVolumeQueryPrice(const CContractInfo& contract, bool market, const char* priceText, bool buy, bool* known);

@@ -212,6 +212,15 @@ void WriteOrderTime(const char* orderNo, const char* insertTime) {
   WritePrivateProfileStringA("Insert", key.c_str(), value, ini.c_str());
 }
 
+bool MergeListedOrder(const CKorlanOrderField& listed) {
+  CKorlanOrderField* s = FindStoredOrder(listed.orderNo);
+  if (!s) return false;
+  const bool storedLater =
+      s->volumeTraded > listed.volumeTraded || (IsFinalStatus(s->status) && !IsFinalStatus(listed.status));
+  if (!storedLater) MergeOrderCopy(s, listed);
+  return true;
+}
+
 OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u) {
   OrderUpdateOutcome out;
   EArray<CKorlanOrderField>& orders = GetTradeLists().orders;
@@ -335,7 +344,7 @@ int ListedPositionParts(const orvo::TradeApiPosition& record, InvestorPosition_L
     p.openAvgPrice2 = p.openAvgPrice;
     p.holdAvgPrice2 = p.holdAvgPrice;
     // The server reports one margin for the whole holding; each part shows its share by lots.
-    if (v + t > 0) {
+    if (v + t > 0 && record.margin != orvo::kMarginUnknown) {
       today.margin = record.margin * t / (v + t);
       p.margin = record.margin - today.margin;
     }
@@ -385,7 +394,7 @@ void OnPositionUpdate(const orvo::TradeApiPosition& r) {
   for (int i = 0; i < positions.GetCount(); ++i) {
     InvestorPosition_Lite& q = positions.GetData()[i];
     if (!same(q)) continue;
-    q.margin = sum > 0 ? r.margin * q.volume / static_cast<double>(sum) : r.margin;
+    q.margin = sum > 0 && r.margin != orvo::kMarginUnknown ? r.margin * q.volume / static_cast<double>(sum) : r.margin;
     RewritePositionMargin(i);
   }
   if (sum != r.volume || !FindContractInfo(code)) return;

@@ -33,6 +33,10 @@ struct OrderUpdateOutcome {
 // update reports goes to the trade list) and updates the frozen volumes. u becomes the stored
 // state.
 OrderUpdateOutcome MergeOrderUpdate(CKorlanOrderField* u);
+// A record of the order list (kind 13) whose order an update stored while the list was on its
+// way: merged into that one record, unless the stored state is the later; false when the order
+// is not stored yet.
+bool MergeListedOrder(const CKorlanOrderField& listed);
 
 // The insert time of an order in the day's order-time file; "" when none.
 void ReadOrderTime(const char* orderNo, char* out /* 9 bytes */);

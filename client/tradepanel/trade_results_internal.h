@@ -33,6 +33,8 @@ void RestoreKeptList(int kind);
 void DropKeptList(int kind);
 void ListRefreshed(int kind);
 std::string StaleListText(int kind, const char* failure);
+// The position list's notice that some margins could not be read ("未知" in their column).
+void NoteMarginsKnown(bool known);
 
 void OnLogin(Result& r);              // 9
 void OnBrokerNotice(Result& r);       // 28

@@ -19,6 +19,7 @@
 #include "client/tradepanel/panel_settings.h"
 #include "client/tradepanel/panel_state.h"
 #include "client/tradepanel/trade_dispatch.h"
+#include "client/tradepanel/trade_queries.h"
 #include "platform/win32/types.h"
 #include "tradelib/trade_api.h"
 
@@ -166,6 +167,9 @@ class PanelTest : public trade_testing::TradeStateTest {
     GetTradeLists().trades.Clear();
     GetTradeLists().contractNames.Clear();
     GetConditionOrders().Clear();
+    ForgetVolumeQueries();
+    LastVolumeQueryTick = 0;  // a query of the last test would hold the next one's back
+    LastVolumeQueryCode[0] = 0;
   }
 
   // Instruments named after their letters: "cu2602" is "copper2602".

@@ -47,6 +47,9 @@ void HoldKey(HWND hwnd, WORD vk, int repeats, Repeats style = Repeats::kMarkedPa
 void TypeText(HWND hwnd, const char* gbk);
 // A left click at a client point of the window (press and release through the widget).
 void Click(HWND hwnd, int x, int y);
+// A left double-click at a client point, as the window system delivers it: press, release, the
+// second press as a double-click, release.
+void DoubleClick(HWND hwnd, int x, int y);
 // A mouse move at a client point.
 void MoveMouse(HWND hwnd, int x, int y);
 // A left-button drag through the widget: the press at (x0, y0), moves with the button held in

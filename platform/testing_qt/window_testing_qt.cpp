@@ -176,23 +176,34 @@ void TypeText(HWND hwnd, const char* gbk) {
   }
 }
 
-void Click(HWND hwnd, int x, int y) {
+namespace {
+
+// Presses of the left button at a client point, each followed by its release; the presses after
+// the first of kind `again` (the second press of a double-click).
+void Presses(HWND hwnd, int x, int y, int count, QEvent::Type again) {
   QWidget* w = kwin::WindowWidget(hwnd);
   if (!w) return;
-  RECT wr{}, cr{};
+  RECT wr{};
   GetWindowRect(hwnd, &wr);
   POINT o{0, 0};
   ClientToScreen(hwnd, &o);
   QPoint p(x + (o.x - wr.left), y + (o.y - wr.top));
   QPoint g = w->mapToGlobal(p);
-  (void)cr;
-  Send(w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(p), QPointF(g), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier));
-  if ((w = kwin::WindowWidget(hwnd))) {
-    Send(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), QPointF(g), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier));
+  for (int i = 0; i < count && (w = kwin::WindowWidget(hwnd)); ++i) {
+    Send(w, new QMouseEvent(i == 0 ? QEvent::MouseButtonPress : again, QPointF(p), QPointF(g), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier));
+    if ((w = kwin::WindowWidget(hwnd))) {
+      Send(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), QPointF(g), Qt::LeftButton,
+                              Qt::NoButton, Qt::NoModifier));
+    }
   }
 }
+
+}  // namespace
+
+void Click(HWND hwnd, int x, int y) { Presses(hwnd, x, y, 1, QEvent::MouseButtonPress); }
+
+void DoubleClick(HWND hwnd, int x, int y) { Presses(hwnd, x, y, 2, QEvent::MouseButtonDblClick); }
 
 void MoveMouse(HWND hwnd, int x, int y) {
   QWidget* w = kwin::WindowWidget(hwnd);

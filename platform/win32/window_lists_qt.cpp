@@ -1219,6 +1219,9 @@ LRESULT ComboMessage(const WindowPtr& rec, ListControl& c, UINT message, WPARAM 
       if (GetFocus() != hwnd) SetFocus(hwnd);
       if (!FindWindowRecord(hwnd)) return 0;
       if (kind == CBS_DROPDOWNLIST || (kind == CBS_DROPDOWN && OnButton(c, lParam))) {
+        // A list drops only for the box that has the keyboard: the focus change may have been
+        // turned away (a box opened as the last field lost it took the focus elsewhere).
+        if (GetFocus() != hwnd) return 0;
         if (c.dropped) {
           CloseUp(rec, c, false);
         } else {
