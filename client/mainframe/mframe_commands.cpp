@@ -291,7 +291,10 @@ TMultiViewChild* TMFrame::ShowQuoteBoard(int block) {
       }
       attr.blockId = static_cast<uint32_t>(block);
     }
-    return ShowViewInActivePane(&attr);
+    // A pane with stored tabs makes its board from them, whatever the attributes ask: the block
+    // is shown once the board stands, as on a board already there.
+    board = ShowViewInActivePane(&attr);
+    if (!board) return nullptr;
   }
   if (block != -1)
     if (auto* report = dynamic_cast<TReport*>(board)) report->ShowBlock(block);

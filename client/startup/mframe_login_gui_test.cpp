@@ -1078,6 +1078,33 @@ int32_t AcceptTradeInitialize(HWND, UINT, int32_t, const char*, const char*, con
 // login page (whose account box took the caret when it was shown): after a click on a board row,
 // a tool-bar period, a wizard pick, a palette click and a click on a chart, each key is sent to
 // the window that has the focus, as the keyboard sends it, and the view answers.
+// A board command typed over a chart shows its exchange type block, though the pane's stored
+// tabs hold other blocks and the chart's instrument belongs to none of them.
+TEST_F(MFrameKeysWiringTest, ABoardCommandTypedOverAChartShowsItsBlock) {
+  quote_sim::QuoteSim& sim = StartSim();
+  ASSERT_NE(LogInAndShowBoard(sim), nullptr);
+  ASSERT_NE(SmartKB, nullptr);
+  TMultiViewMain* page = GetMainViewContainer();
+  LoadHotKeys();
+  const struct { const char* typed; int market; const char* type; } cases[] = {
+      {"65", 1000, "SHSE8"}, {"66", 1001, "SZSE10"}, {"62", 1000, "SHSE3"}, {"64", 1001, "SZSE3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const int wanted = TBlockGroup::FindTypeBlockId(c.market, c.type);
+    ASSERT_GE(wanted, 0);
+    form->CycleButtons[1]->Click();  // 日线
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TTechForm*>(page->ActivePane()) != nullptr; }));
+    auto* chart = dynamic_cast<TTechForm*>(page->ActivePane());
+    ASSERT_TRUE(Wait([&] { return chart->Loaded; }));
+    WizardTyped = c.typed;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, FinishTypingInWizard);
+    ktest::TypeText(chart->Handle(), WizardTyped.substr(0, 1).c_str());
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(Wait([&] { return dynamic_cast<TReport*>(page->ActivePane()) != nullptr; }));
+    EXPECT_EQ(static_cast<int>(page->ActivePane()->Attr.blockId), wanted);
+  }
+}
+
 class MFrameFocusWiringTest : public MFrameKeysWiringTest {
  protected:
   void SetUp() override {
