@@ -89,13 +89,6 @@ TEST(StartupChecks, UpdateIsPendingOnlyWithResultOneAndTheCopier) {
   EXPECT_FALSE(UpdatePending());
 }
 
-std::string ProgramFolder() {
-  char exe[1024] = {};
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string path(exe, n > 0 ? n : 0);
-  return path.substr(0, path.rfind('/'));
-}
-
 void Throw() { throw std::runtime_error("ledger out of step"); }
 // Nothing may catch it: the call ends in terminate at the throw.
 void ThrowUncaught() noexcept {
@@ -108,7 +101,11 @@ void ThrowUncaught() noexcept {
 // through the viewer and ends with SIGABRT's number. One test: both write the same dump folder
 // under names that differ only by the second.
 TEST(CrashHandler, ASignalAndAnUncaughtExceptionWriteTheirReportsAndExit) {
-  const std::string dumps = ProgramFolder() + "/dump";
+  // A program folder of this run's own: runs of the program side by side would take each other's
+  // reports from a shared one.
+  kwin::testing::TempTree tree;
+  tree.LayOutInstallation();
+  const std::string dumps = tree.Path("korlan/bin/dump");
   // The reports in the dump folder, removed once read.
   auto takeReports = [&dumps] {
     std::vector<std::string> texts;
