@@ -316,6 +316,50 @@ TEST_F(PanelWiringTest, TheBankNodeAsksTheFundsPasswordInThePrompt) {
   EXPECT_EQ(GetTradePanelState().page, kPageTrading);
 }
 
+// The start-up's two trading dialogs stand hidden; its funds prompt serves each transfer and
+// holds no password typed for an earlier one.
+struct PromptUse {
+  TIOfundsValidateDiag* prompt = nullptr;
+  std::string textAtOpen;
+} g_promptUse;
+void CALLBACK AnswerPromptNoting(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    auto* d = dynamic_cast<TIOfundsValidateDiag*>(Screen->Forms(i));
+    if (!d || !d->Modal()) continue;
+    KillTimer(hwnd, id);
+    g_promptUse = {d, d->XPEdit1->Text().c_str()};
+    d->XPEdit1->SetText("111111");
+    d->XPButton1->Click();
+    return;
+  }
+}
+
+TEST_F(PanelWiringTest, TheStartUpsFundsPromptIsEmptyAtEveryTransfer) {
+  ASSERT_TRUE(tree.WriteFile("korlan/cfg/Trading.ini", "[Option]\r\nIOfundpwd=1\r\n"));
+  CallHook(Hooks().createTradingDialogs);
+  ASSERT_NE(IOfundsValidateDiag, nullptr);
+  ASSERT_NE(FundtableDlg, nullptr);
+  EXPECT_FALSE(IOfundsValidateDiag->Visible());
+  EXPECT_FALSE(FundtableDlg->Visible());
+  ShowPage(kPageTrading);
+  for (int use = 0; use < 2; ++use) {
+    g_promptUse = PromptUse{};
+    bool allow = true;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerPromptNoting);
+    TradePageChanging(nullptr, kTreeBankTransfer, allow);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_promptUse.prompt, IOfundsValidateDiag) << use;
+    EXPECT_EQ(g_promptUse.textAtOpen, "") << use;
+    EXPECT_EQ(std::string(IOfundsValidateDiag->XPEdit1->Text().c_str()), "") << use;
+    EXPECT_FALSE(IOfundsValidateDiag->Visible()) << use;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"111111", "111111"}));
+  delete IOfundsValidateDiag;
+  IOfundsValidateDiag = nullptr;
+  delete FundtableDlg;
+  FundtableDlg = nullptr;
+}
+
 // The quick layout takes an order row's contract and a position row's close.
 TEST_F(PanelWiringTest, TheQuickLayoutTakesTheListsRows) {
   SetOrderEntryMode(kEntryQuick);

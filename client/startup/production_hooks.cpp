@@ -158,9 +158,7 @@ MFrameHooks ProductionHooks() {
   h.freeBoardTableBuffer = [] { FreeColumnTables(); };
   // The quote clients' socket window goes last, when no client is left to use it.
   h.destroySockWindow = [] { DestroySockWnd(); };
-  // createTradingDialogs stays empty: the funds-settlement window opens the logged-in
-  // account's page as it is made and the funds-password prompt must not keep a password
-  // typed for an earlier transfer, so both are made when asked for and end with their use.
+  h.createTradingDialogs = [] { CreateTradingDialogs(); };
   // The connect command and the reconnection follow-up are the main form's own.
   h.connectClick = [] { if (MFrame) MFrame->C1Click(nullptr); };
   h.onReconnected = [] { if (MFrame) MFrame->OnReconnected(); };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "client/controls/close_strip.h"
 #include "client/controls/control_pack.h"
@@ -152,6 +153,11 @@ TFundtableDlg::TFundtableDlg(TComponent* owner) : TForm(owner) {
     key = 0;
     SetModalResult(mrCancel);
   };
+  // Made at start-up no account is logged in yet: the page is opened when it is shown.
+  if (GetTradePanelState().login.account[0]) OpenPage();
+}
+
+void TFundtableDlg::OpenPage() {
   const std::string address = FundSettlementAddress(GetTradePanelState().login.account);
   if (!address.empty()) CppWebBrowser1->Navigate(address.c_str());
 }
@@ -160,7 +166,22 @@ void TFundtableDlg::FormResize() {
   CppWebBrowser1->SetBounds(0, 0, ClientWidth(), std::max(0, ClientHeight() - kCloseStripHeight));
 }
 
+TFundtableDlg* FundtableDlg = nullptr;
+TIOfundsValidateDiag* IOfundsValidateDiag = nullptr;
+
+void CreateTradingDialogs() {
+  Application->CreateForm(IOfundsValidateDiag);
+  Application->CreateForm(FundtableDlg);
+}
+
 void ShowFundSettlement(TComponent* owner) {
+  if (FundtableDlg) {
+    // The account logged in now, not the one of an earlier showing.
+    FundtableDlg->OpenPage();
+    ModalDialogScope modal;
+    FundtableDlg->ShowModal();
+    return;
+  }
   TFundtableDlg dialog(owner);
   ModalDialogScope modal;
   dialog.ShowModal();
@@ -200,14 +221,18 @@ void TIOfundsValidateDiag::XPButton1Click() {
 }
 
 bool PromptFundsPassword(TComponent* owner, SecretText<64>& password) {
-  TIOfundsValidateDiag prompt(owner);
+  std::unique_ptr<TIOfundsValidateDiag> own;
+  TIOfundsValidateDiag* prompt = IOfundsValidateDiag;
+  if (!prompt) prompt = (own = std::make_unique<TIOfundsValidateDiag>(owner)).get();
+  // The start-up's prompt serves every transfer: no password typed for one waits for the next.
+  prompt->XPEdit1->SetText("");
   int result = mrCancel;
   {
     ModalDialogScope modal;
-    result = prompt.ShowModal();
+    result = prompt->ShowModal();
   }
-  if (result != mrOk) return false;
-  password.Set(prompt.XPEdit1->Text().c_str());
-  prompt.XPEdit1->SetText("");
-  return true;
+  const bool ok = result == mrOk;
+  if (ok) password.Set(prompt->XPEdit1->Text().c_str());
+  prompt->XPEdit1->SetText("");
+  return ok;
 }

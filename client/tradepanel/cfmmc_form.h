@@ -66,13 +66,16 @@ class TFundtableDlg : public TForm {
  public:
   explicit TFundtableDlg(TComponent* owner);
   void FormResize();
+  // Opens the logged-in account's settlement page.
+  void OpenPage();
   TWebBrowser* CppWebBrowser1 = nullptr;
 };
 // "https://host:port/tradeweb/hq/zjjs.jsp?firmID=<account>", the host and port from [FundSettle]
 // Server of usersetting.ini ("" when it holds more than a host and a port); the account
 // percent-encoded.
 std::string FundSettlementAddress(const char* account);
-// The post-login sequence's page: shown modally, then destroyed.
+// The post-login sequence's page, shown modally: the start-up's dialog when there is one (kept
+// hidden for the next time), else one made for the call.
 void ShowFundSettlement(TComponent* owner);
 
 class TIOfundsValidateDiag : public TForm {
@@ -85,6 +88,12 @@ class TIOfundsValidateDiag : public TForm {
   // Message boxes of the prompt go here (tests record them); the default shows them.
   std::function<void(const char* text, const char* title, UINT flags)> ShowBox;
 };
-// The prompt run modally between the modal flags: true on OK with its text (at most 63
-// characters) moved into password and its edit emptied; false when it was closed otherwise.
+// The prompt run modally between the modal flags (the start-up's when there is one): true on OK
+// with its text (at most 63 characters) moved into password; its edit is empty before and after
+// every use. false when it was closed otherwise.
 bool PromptFundsPassword(TComponent* owner, SecretText<64>& password);
+
+// The two dialogs the start-up makes hidden, after the main form; null until then.
+extern TFundtableDlg* FundtableDlg;
+extern TIOfundsValidateDiag* IOfundsValidateDiag;
+void CreateTradingDialogs();
